@@ -228,6 +228,15 @@ void applyTo(QWidget* root, Brightness b) {
     root->setAutoFillBackground(true);
 }
 
+QString textRule(const TextStyle& style, const QColor& color) {
+    return fontRule(style) + QStringLiteral(" color: %1; background: transparent;").arg(css(style.color.value_or(color)));
+}
+
+void styleText(QWidget* widget, const TextStyle& style, const QColor& color) {
+    widget->setFont(style.font());
+    widget->setStyleSheet(textRule(style, color));
+}
+
 QString fontLicence() {
     QFile f(QStringLiteral(":/assets/fonts/OFL-Inter.txt"));
     if (!f.open(QIODevice::ReadOnly)) return {};

@@ -31,6 +31,11 @@ void applyToApplication(Brightness b);
 // Gives one widget tree its own theme (the specimen page, tests).
 void applyTo(QWidget* root, Brightness b);
 
+// Gives a label (or any text widget) a text style and colour. A style sheet
+// rule is used, so the application's sheet does not override it.
+void styleText(QWidget* widget, const TextStyle& style, const QColor& color);
+QString textRule(const TextStyle& style, const QColor& color);
+
 // The licence text of the shipped font.
 QString fontLicence();
 

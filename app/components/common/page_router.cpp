@@ -10,8 +10,9 @@ PageRouter::PageRouter(QStackedWidget* stack, Registry& registry)
 }
 
 PageRouter::~PageRouter() {
-    // The stack may already be tearing its children down; close what is ours.
-    while (!pages_.empty()) closeTop();
+    // The stack may be tearing its children down already (the router is one
+    // of them), so the pages are closed without touching it.
+    while (!pages_.empty()) closeTop(true);
 }
 
 void PageRouter::add(RouteDef route) {
@@ -43,16 +44,16 @@ void PageRouter::open(const QString& name, const QVariant& arguments) {
     pages_.push_back(std::move(page));
 }
 
-void PageRouter::closeTop() {
+void PageRouter::closeTop(bool tearingDown) {
     OpenPage page = std::move(pages_.back());
     pages_.pop_back();
     // The view goes first, so nothing watches the controller when it is removed.
     if (page.widget) {
-        stack_->removeWidget(page.widget);
-        delete page.widget;
+        if (!tearingDown) stack_->removeWidget(page.widget);
+        delete page.widget.data();
     }
     page.scope->close();
-    if (!pages_.empty()) stack_->setCurrentWidget(pages_.back().widget);
+    if (!tearingDown && !pages_.empty()) stack_->setCurrentWidget(pages_.back().widget);
 }
 
 void PageRouter::publish() { current.set(pages_.empty() ? QString() : pages_.back().name); }

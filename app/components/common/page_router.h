@@ -9,6 +9,7 @@
 //               std::make_shared<OtpBinding>()});
 //   router.toNamed("/auth/otp", QStringLiteral("ana@example.org"));
 #include <QObject>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QString>
 #include <QVariant>
@@ -75,11 +76,11 @@ private:
         QString name;
         QVariant arguments;
         std::unique_ptr<BindingScope> scope;
-        QWidget* widget = nullptr;
+        QPointer<QWidget> widget;
     };
     const RouteDef& route(const QString& name) const;
     void open(const QString& name, const QVariant& arguments);
-    void closeTop();
+    void closeTop(bool tearingDown = false);
     void publish();
 
     QStackedWidget* stack_;

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/reactive/guard.h"
-#include "app/theme/app_tokens.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/painting.h"
 
 namespace qrd {
@@ -101,14 +101,8 @@ void SnackbarHost::place() {
 
 void SnackbarHost::restyle() {
     const AppThemeData& t = AppThemeContext::of(this);
-    for (QLabel* label : {title_, text_}) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, t.scheme.onInverseSurface);
-        label->setPalette(p);
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(t.scheme.onInverseSurface.name()));
-    }
-    title_->setFont(TextStyle{700, 12.5, 20, 0, false, {}}.font());
-    text_->setFont(TextStyle{500, 12.5, 20, 0, false, {}}.font());
+    AppTheme::styleText(title_, TextStyle{700, 12.5, 20, 0, false, {}}, t.scheme.onInverseSurface);
+    AppTheme::styleText(text_, TextStyle{500, 12.5, 20, 0, false, {}}, t.scheme.onInverseSurface);
 }
 
 void SnackbarHost::changeEvent(QEvent* event) {
