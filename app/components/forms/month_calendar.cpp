@@ -182,3 +182,45 @@ void MonthCalendar::keyPressEvent(QKeyEvent* event) {
 }
 
 }  // namespace qrd
+
+#include <QPushButton>
+
+#include "app/components/common/layout_builders.h"
+#include "app/components/forms/field_parts.h"
+
+namespace qrd {
+
+DatePickerDialog::DatePickerDialog(const QDate& initial, std::optional<QDate> first, std::optional<QDate> last)
+    : calendar_(new MonthCalendar({initial, first, last})) {
+    setObjectName(QStringLiteral("date_picker"));
+    auto* card = new SurfaceCard(&ColorScheme::surfaceContainerHigh, 16, false);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("date_picker.cancel"));
+    cancel->setProperty("variant", QStringLiteral("text"));
+    connect(cancel, &QPushButton::clicked, this, [this] { this->cancel(); });
+    card->setLayout(Column{Flex{calendar_, 1}, Row{Stretch{}, cancel}.margins(12, 0, 12, 12)}.build());
+    setLayout(Column{card}.build());
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(calendar_, &MonthCalendar::picked, this, [this](const QDate& day) {
+        auto done = std::move(done_);
+        done_ = nullptr;
+        if (auto* layer = OverlayLayer::of(this)) layer->dismiss();
+        if (done) callBack("date picker", done, day);
+    });
+}
+
+DatePickerDialog* DatePickerDialog::open(QWidget* anchor, const QDate& initial, std::optional<QDate> first,
+                                         std::optional<QDate> last, std::function<void(const QDate&)> done) {
+    auto* dialog = new DatePickerDialog(initial, first, last);
+    dialog->done_ = std::move(done);
+    OverlayLayer::openDialog(anchor, dialog);
+    dialog->calendar_->setFocus(Qt::PopupFocusReason);
+    return dialog;
+}
+
+void DatePickerDialog::cancel() {
+    done_ = nullptr;
+    if (auto* layer = OverlayLayer::of(this)) layer->dismiss();
+}
+
+}  // namespace qrd

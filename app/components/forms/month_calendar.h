@@ -7,6 +7,7 @@
 // picks.
 #include <QDate>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 namespace qrd {
@@ -57,6 +58,26 @@ private:
     int year_;
     int month_;
     QDate cursor_;
+};
+
+}  // namespace qrd
+
+namespace qrd {
+
+// The date picker dialog: the month calendar on a card with Cancel, over
+// the anchor's window. done receives the picked day only.
+class DatePickerDialog : public QWidget {
+public:
+    static DatePickerDialog* open(QWidget* anchor, const QDate& initial, std::optional<QDate> first,
+                                  std::optional<QDate> last, std::function<void(const QDate&)> done);
+    MonthCalendar* calendar() const { return calendar_; }
+    void cancel();
+    QSize sizeHint() const override { return {340, 400}; }
+
+private:
+    DatePickerDialog(const QDate& initial, std::optional<QDate> first, std::optional<QDate> last);
+    MonthCalendar* calendar_;
+    std::function<void(const QDate&)> done_;
 };
 
 }  // namespace qrd

@@ -251,7 +251,7 @@ void DropdownBase::setEnabled(bool enabled) {
 
 QWidget* DropdownBase::button() const { return button_; }
 
-QWidget* DropdownBase::menu() const { return layer_ ? layer_->content() : nullptr; }
+QWidget* DropdownBase::menu() const { return isMenuOpen() ? layer_->content() : nullptr; }
 
 QStringList DropdownBase::shownEntries() const {
     QStringList out;
@@ -266,7 +266,7 @@ void DropdownBase::setSearchText(const QString& text) {
 }
 
 void DropdownBase::openMenu() {
-    if (!isActive() || layer_) return;
+    if (!isActive() || isMenuOpen()) return;
     const AppThemeData& t = AppThemeContext::of(this);
     auto* card = new SurfaceCard(&ColorScheme::surfaceContainer, 12, true);
     card->setObjectName(QStringLiteral("dropdown.menu"));
@@ -326,6 +326,9 @@ void DropdownBase::openMenu() {
     connect(layer_, &OverlayLayer::closed, this, [this] {
         // Every opening starts with an empty search.
         filter_->setQuery(QString());
+        search_.clear();
+        list_.clear();
+        noMatches_.clear();
     });
     refilter();
     const int start = selectedIndex_ >= 0 ? filter_->mapFromSource(model_.index(selectedIndex_, 0)).row() : 0;
@@ -342,7 +345,7 @@ void DropdownBase::closeMenu() {
 }
 
 void DropdownBase::refilter() {
-    if (!layer_) return;
+    if (!isMenuOpen()) return;
     const bool none = filter_->rowCount() == 0;
     if (noMatches_) noMatches_->setVisible(none);
     if (list_) {

@@ -74,7 +74,7 @@ public:
 
     void openMenu();       // an open signal connects here
     void closeMenu();
-    bool isMenuOpen() const { return layer_ != nullptr; }
+    bool isMenuOpen() const { return layer_ && !layer_->isClosing(); }
     QWidget* menu() const;
     QLineEdit* searchBox() const { return search_; }
     QListView* menuList() const { return list_; }

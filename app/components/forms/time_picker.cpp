@@ -61,6 +61,7 @@ TimePickerDialog* TimePickerDialog::open(QWidget* anchor, const QString& title, 
 
 void TimePickerDialog::confirm() {
     const QTime picked = edit_->time();
+    setProperty("confirmed", true);
     auto done = std::move(done_);
     done_ = nullptr;
     if (auto* layer = OverlayLayer::of(this)) layer->dismiss();

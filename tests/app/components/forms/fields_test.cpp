@@ -10,24 +10,12 @@
 #include "app/theme/app_theme.h"
 #include "support/artefacts.h"
 #include "support/fixed_tz.h"
+#include "window_fixture.h"
 
 namespace qrd {
 namespace {
 
-// A themed window holding a column of fields.
-struct Window {
-    QWidget root;
-    explicit Window(std::initializer_list<LayoutBuilder::Entry> children, QSize size = {520, 640}) {
-        AppTheme::applyTo(&root, Brightness::light);
-        auto* column = Column(children).margins(24).spacing(16).build();
-        column->addStretch(1);
-        root.setLayout(column);
-        root.resize(size);
-        root.show();
-        QApplication::setActiveWindow(&root);
-        QCoreApplication::processEvents();
-    }
-};
+using Window = test::FormWindow;
 
 TEST(FormRow, ShowsItsLabelInCapitalsAndCutsALongHint) {
     auto* row = new FormRow(QStringLiteral("Started again"), new QWidget,
