@@ -1,6 +1,6 @@
 #include "app/components/common/status_pill_texts.h"
 
-#include "app/components/common/fmt_access.h"
+#include "app/core/fmt.h"
 
 namespace qrd {
 
@@ -8,14 +8,14 @@ using shell::SyncState;
 
 namespace {
 QString records(int n) {
-    return ui_fmt::loads(n) + (n == 1 ? QStringLiteral(" record") : QStringLiteral(" records"));
+    return Fmt::loads(n) + (n == 1 ? QStringLiteral(" record") : QStringLiteral(" records"));
 }
 }  // namespace
 
 QString syncPillLabel(SyncState state, int pending) {
     switch (state) {
     case SyncState::synced: return QStringLiteral("Synced");
-    case SyncState::pending: return QStringLiteral("Syncing ") + ui_fmt::loads(pending);
+    case SyncState::pending: return QStringLiteral("Syncing ") + Fmt::loads(pending);
     case SyncState::failed: return QStringLiteral("Sync failed");
     case SyncState::offline: return QStringLiteral("Offline");
     }
