@@ -1,6 +1,7 @@
 #pragma once
-// Raised on misuse or misconfiguration: a call the program should never make,
-// or a set-up it cannot work with. The message is a whole sentence.
+// Misuse and misconfiguration: a programming or set-up fault, raised with a
+// whole sentence that says what is wrong and what to do.
+#include <QString>
 #include <stdexcept>
 
 namespace qrd {
@@ -8,6 +9,8 @@ namespace qrd {
 class StateError : public std::logic_error {
 public:
     using std::logic_error::logic_error;
+    explicit StateError(const QString& sentence) : std::logic_error(sentence.toStdString()) {}
+    QString sentence() const { return QString::fromUtf8(what()); }
 };
 
 }  // namespace qrd
