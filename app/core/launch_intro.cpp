@@ -1,17 +1,10 @@
 #include "app/core/launch_intro.h"
 
+#include "app/core/reactive/registry.h"
+
 namespace qrd {
 
-namespace {
-QPointer<LaunchIntro>& registered() {
-    static QPointer<LaunchIntro> intro;
-    return intro;
-}
-}  // namespace
-
-LaunchIntro* LaunchIntro::maybe() { return registered().data(); }
-
-void LaunchIntro::registerIntro(LaunchIntro* intro) { registered() = intro; }
+LaunchIntro* LaunchIntro::maybe() { return Registry::instance().tryFind<LaunchIntro>(); }
 
 void LaunchIntro::land(const QRectF& rect) {
     if (phase_ != LaunchPhase::awaitingSlot) return;

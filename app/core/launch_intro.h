@@ -2,7 +2,6 @@
 // Hands the splash's mark over to the title bar's mark slot: the splash starts
 // the flight, the slot reports where it lies, the flight lands and finishes.
 #include <QObject>
-#include <QPointer>
 #include <QRectF>
 #include <optional>
 
@@ -15,10 +14,8 @@ class LaunchIntro : public QObject {
 public:
     explicit LaunchIntro(QObject* parent = nullptr) : QObject(parent) {}
 
-    // The registered intro, or null. Registration lasts until the intro is
-    // destroyed or another one is registered.
+    // The intro in the service registry, or null when none is registered.
     static LaunchIntro* maybe();
-    static void registerIntro(LaunchIntro* intro);
 
     LaunchPhase phase() const { return phase_; }
     std::optional<QRectF> slot() const { return slot_; }

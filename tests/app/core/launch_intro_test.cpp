@@ -1,4 +1,5 @@
 #include "app/core/launch_intro.h"
+#include "app/core/reactive/registry.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -25,13 +26,11 @@ TEST(LaunchIntro, PhasesRunIdleAwaitingFlightDone) {
     EXPECT_FALSE(intro.hidesSlot());
 }
 
-TEST(LaunchIntro, RegistrationEndsWithTheIntro) {
+TEST(LaunchIntro, FoundThroughTheRegistry) {
     EXPECT_EQ(LaunchIntro::maybe(), nullptr);
-    {
-        LaunchIntro intro;
-        LaunchIntro::registerIntro(&intro);
-        EXPECT_EQ(LaunchIntro::maybe(), &intro);
-    }
+    LaunchIntro& intro = Registry::instance().put(std::make_unique<LaunchIntro>());
+    EXPECT_EQ(LaunchIntro::maybe(), &intro);
+    Registry::instance().remove<LaunchIntro>({}, true);
     EXPECT_EQ(LaunchIntro::maybe(), nullptr);
 }
 
