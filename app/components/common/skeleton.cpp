@@ -307,8 +307,8 @@ std::optional<qreal> SkeletonSlot::held(qreal width, bool fallback) const {
 
 int SkeletonSlot::childHeight(int w) const {
     if (!child_) return 0;
-    if (child_->hasHeightForWidth()) return child_->heightForWidth(w);
-    return child_->sizeHint().height();
+    int h = child_->hasHeightForWidth() ? child_->heightForWidth(w) : child_->sizeHint().height();
+    return std::clamp(h, child_->minimumHeight(), child_->maximumHeight());
 }
 
 int SkeletonSlot::heightForWidth(int w) const {
