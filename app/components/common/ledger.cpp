@@ -3,7 +3,7 @@
 #include "app/components/common/glyph_painter.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/status_pill.h"
-#include "app/components/common/theme_access.h"
+#include "app/theme/app_tokens.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -14,7 +14,7 @@ namespace qrd {
 
 namespace {
 QFont bodyAt(const QWidget* w, qreal size, QFont::Weight weight) {
-    QFont f = AppThemeContext::text(w).bodyMedium.font;
+    QFont f = AppThemeContext::of(w).textTheme.bodyMedium.font();
     f.setPointSizeF(size * 0.75);
     f.setPixelSize(qRound(size));
     f.setWeight(weight);
@@ -45,8 +45,8 @@ LedgerSection::LedgerSection(const QString& title, const QList<QWidget*>& childr
     col->addWidget(new PanelHeader(title));
     if (!subtitle.isEmpty()) {
         col->addSpacing(4);
-        const auto& st = AppThemeContext::text(this).bodySmall;
-        col->addWidget(styledLabel(subtitle, st.font, st.color));
+        const auto& st = AppThemeContext::of(this).textTheme.bodySmall;
+        col->addWidget(styledLabel(subtitle, st.font(), st.color.value_or(QColor())));
     }
     col->addSpacing(12);
     for (QWidget* c : children) col->addWidget(c);
@@ -59,20 +59,20 @@ LedgerFact::LedgerFact(const QString& label, const QString& value, bool last, bo
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, last ? 0 : 10);
     row->setSpacing(0);
-    const auto& ls = AppThemeContext::text(this).labelSmall;
+    const auto& ls = AppThemeContext::of(this).textTheme.labelSmall;
     if (loading) {
         auto* l = new SkeletonLine(ls, std::nullopt, 72);
         row->addWidget(l, 0, Qt::AlignTop);
         row->addSpacing(120 - 72);
-        TextStyle body = AppThemeContext::text(this).bodyMedium;
-        body.font = bodyAt(this, 12.5, QFont::Normal);
+        TextStyle body = AppThemeContext::of(this).textTheme.bodyMedium;
+        body.size = 12.5;
         row->addWidget(new SkeletonLine(body, 0.55), 1, Qt::AlignTop);
         return;
     }
-    auto* l = styledLabel(label.toUpper(), ls.font, ls.color);
+    auto* l = styledLabel(label.toUpper(), ls.font(), ls.color.value_or(QColor()));
     l->setFixedWidth(120);
     row->addWidget(l, 0, Qt::AlignTop);
-    QFont vf = figures ? AppThemeContext::appText(this).factValue.font : bodyAt(this, 12.5, QFont::Medium);
+    QFont vf = figures ? AppThemeContext::appText(this).factValue.font() : bodyAt(this, 12.5, QFont::Medium);
     auto* v = styledLabel(value, vf, AppThemeContext::scheme(this).onSurface);
     v->setObjectName(QStringLiteral("ledger.value"));
     v->setWordWrap(true);
@@ -105,7 +105,7 @@ QWidget* identityBody(const QString& initials, const QString& name, const QStrin
                               .arg(s.primary.name()));
     col->addWidget(avatar, 0, Qt::AlignHCenter);
     col->addSpacing(12);
-    auto* n = styledLabel(name, AppThemeContext::text(body).titleLarge.font, s.onSurface);
+    auto* n = styledLabel(name, AppThemeContext::of(body).textTheme.titleLarge.font(), s.onSurface);
     n->setAlignment(Qt::AlignCenter);
     col->addWidget(n);
     col->addSpacing(6);
@@ -176,8 +176,8 @@ LedgerIndexRow::LedgerIndexRow(const QString& title, const QString& detail, std:
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
     col->addWidget(styledLabel(title, bodyAt(this, 13, QFont::Medium), AppThemeContext::scheme(this).onSurface));
-    const auto& bs = AppThemeContext::text(this).bodySmall;
-    col->addWidget(styledLabel(detail, bs.font, bs.color));
+    const auto& bs = AppThemeContext::of(this).textTheme.bodySmall;
+    col->addWidget(styledLabel(detail, bs.font(), bs.color.value_or(QColor())));
     row->addLayout(col, 1);
     row->addWidget(new GlyphIcon(Glyph::chevronRight, 18, AppThemeContext::appColors(this).faint));
 }

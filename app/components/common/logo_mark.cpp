@@ -1,6 +1,6 @@
 #include "app/components/common/logo_mark.h"
 
-#include "app/components/common/theme_access.h"
+#include "app/theme/app_tokens.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "app/components/common/section_card.h"
 
-#include "app/components/common/theme_access.h"
+#include "app/theme/app_tokens.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -59,8 +59,8 @@ PanelHeader::PanelHeader(const QString& title, QWidget* trailing, QWidget* paren
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    const auto& t = AppThemeContext::text(this).titleMedium;
-    auto* label = styledLabel(title, t.font, AppThemeContext::scheme(this).onSurface);
+    const auto& t = AppThemeContext::of(this).textTheme.titleMedium;
+    auto* label = styledLabel(title, t.font(), AppThemeContext::scheme(this).onSurface);
     label->setObjectName(QStringLiteral("panelHeader.title"));
     row->addWidget(label, 1);
     if (trailing) row->addWidget(trailing);
@@ -76,8 +76,8 @@ QWidget* sectionBody(const QString& title, const QList<QWidget*>& children, cons
     col->addWidget(new PanelHeader(title, trailing));
     if (!subtitle.isEmpty()) {
         col->addSpacing(2);
-        const auto& st = AppThemeContext::text(body).bodySmall;
-        col->addWidget(styledLabel(subtitle, st.font, st.color));
+        const auto& st = AppThemeContext::of(body).textTheme.bodySmall;
+        col->addWidget(styledLabel(subtitle, st.font(), st.color.value_or(QColor())));
     }
     col->addSpacing(12);
     for (QWidget* c : children) col->addWidget(c);
@@ -99,13 +99,13 @@ KeyValueRow::KeyValueRow(const QString& label, const std::optional<QString>& val
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 10);
     row->setSpacing(0);
-    const auto& ls = AppThemeContext::text(this).labelSmall;
-    auto* l = styledLabel(label.toUpper(), ls.font, ls.color);
+    const auto& ls = AppThemeContext::of(this).textTheme.labelSmall;
+    auto* l = styledLabel(label.toUpper(), ls.font(), ls.color.value_or(QColor()));
     l->setFixedWidth(120);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     row->addWidget(l, 0, Qt::AlignTop);
-    QFont vf = figures ? AppThemeContext::appText(this).factValue.font
-                       : AppThemeContext::text(this).bodyMedium.font;
+    QFont vf = figures ? AppThemeContext::appText(this).factValue.font()
+                       : AppThemeContext::of(this).textTheme.bodyMedium.font();
     if (!figures) {
         vf.setPixelSize(13);
         vf.setPointSizeF(12.5 * 0.75);

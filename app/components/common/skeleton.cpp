@@ -14,6 +14,10 @@ namespace qrd {
 
 // ---- tone ----
 
+namespace {
+bool isDark(const QWidget* w) { return AppThemeContext::of(w).brightness == Brightness::dark; }
+}  // namespace
+
 QString SkeletonTone::toString() const {
     return QStringLiteral("SkeletonTone(%1, %2)")
         .arg(base.name(QColor::HexArgb), highlight.name(QColor::HexArgb));
@@ -21,13 +25,13 @@ QString SkeletonTone::toString() const {
 
 SkeletonTone SkeletonTone::of(const QWidget* w) {
     const ColorScheme& s = AppThemeContext::scheme(w);
-    if (!s.dark) return {s.surfaceContainerHighest, s.surfaceContainerLow};
+    if (!isDark(w)) return {s.surfaceContainerHighest, s.surfaceContainerLow};
     return {s.surfaceContainerHighest, AppThemeContext::appColors(w).rule};
 }
 
 SkeletonTone SkeletonTone::onCanvas(const QWidget* w) {
     const ColorScheme& s = AppThemeContext::scheme(w);
-    if (!s.dark) return {s.outlineVariant, s.surfaceContainerLow};
+    if (!isDark(w)) return {s.outlineVariant, s.surfaceContainerLow};
     return {s.surfaceContainerHigh, AppThemeContext::appColors(w).rule};
 }
 
@@ -250,7 +254,7 @@ void SkeletonBars::paintEvent(QPaintEvent*) {
 }
 
 qreal SkeletonLine::lineBox(const TextStyle& style, qreal textScale) {
-    qreal size = style.font.pixelSize() > 0 ? style.font.pixelSize() : 14;
+    const qreal size = style.size > 0 ? style.size : 14;
     std::optional<qreal> factor;
     if (style.lineHeight > 0) factor = style.lineHeight / size;
     return skeleton::lineBox(size, factor, textScale);
@@ -259,7 +263,7 @@ qreal SkeletonLine::lineBox(const TextStyle& style, qreal textScale) {
 SkeletonLine::SkeletonLine(const TextStyle& style, std::optional<qreal> widthFactor,
                            std::optional<qreal> width, QWidget* parent)
     : SkeletonBox({width, width ? std::nullopt : widthFactor, lineBox(style), 6, false}, parent),
-      bar_(skeleton::lineBar(style.font.pixelSize() > 0 ? style.font.pixelSize() : 14, 1.0)) {}
+      bar_(skeleton::lineBar(style.size > 0 ? style.size : 14, 1.0)) {}
 
 SkeletonCard::SkeletonCard(QWidget* child, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);

@@ -5,7 +5,7 @@
 // the height its real content had at a width and holds it while loading, so
 // the page does not jump when the data arrives.
 #include "app/components/common/skeleton_math.h"
-#include "app/components/common/theme_access.h"
+#include "app/theme/app_tokens.h"
 
 #include <QColor>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "app/components/common/small_controls.h"
 
-#include "app/components/common/theme_access.h"
+#include "app/theme/app_tokens.h"
 #include "app/core/reactive/guard.h"
 
 #include <QDesktopServices>
@@ -297,8 +297,8 @@ LegalLinks::LegalLinks(const QString& lead, QString termsUrl, QString privacyUrl
     : QLabel(parent), terms_(std::move(termsUrl)), privacy_(std::move(privacyUrl)) {
     setObjectName(QStringLiteral("legal.links"));
     const ColorScheme& s = AppThemeContext::scheme(this);
-    const auto& body = AppThemeContext::text(this).bodySmall;
-    setFont(body.font);
+    const auto& body = AppThemeContext::of(this).textTheme.bodySmall;
+    setFont(body.font());
     const QString link = QStringLiteral("<a href=\"%1\" style=\"color:%2;font-weight:600;text-decoration:underline\">%3</a>");
     setText(QStringLiteral("<span style=\"color:%1\">%2 %3 and %4.</span>")
                 .arg(s.onSurfaceVariant.name(), lead.toHtmlEscaped(),

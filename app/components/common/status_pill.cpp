@@ -2,7 +2,7 @@
 
 #include "app/components/common/section_card.h"
 #include "app/components/common/status_pill_texts.h"
-#include "app/components/common/theme_access.h"
+#include "app/theme/app_tokens.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -150,7 +150,7 @@ SyncStrip::SyncStrip(SyncState state, int pending, QWidget* parent) : QWidget(pa
     row->addWidget(dot_, 0, Qt::AlignVCenter);
     const auto& d = AppThemeContext::appText(this).detail;
     text_ = new ElidedLabel({}, this);
-    text_->setFont(d.font);
+    text_->setFont(d.font());
     text_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(text_, 0, Qt::AlignVCenter);
     row->addStretch(1);
@@ -193,9 +193,9 @@ TagChip::TagChip(const QString& label, TagChipOptions o, QWidget* parent) : QWid
     const auto& tag = AppThemeContext::appText(this).tag;
     if (o.shrink) {
         label_ = new ElidedLabel(label.toUpper(), this);
-        label_->setFont(tag.font);
+        label_->setFont(tag.font());
     } else {
-        label_ = styledLabel(label.toUpper(), tag.font, textColor_, this);
+        label_ = styledLabel(label.toUpper(), tag.font(), textColor_, this);
     }
     QPalette pal = label_->palette();
     pal.setColor(QPalette::WindowText, textColor_);

@@ -2,7 +2,7 @@
 
 #include "app/components/common/glyph_painter.h"
 #include "app/components/common/section_card.h"
-#include "app/components/common/theme_access.h"
+#include "app/theme/app_tokens.h"
 #include "app/core/breakpoints.h"
 
 #include <QGuiApplication>
@@ -82,7 +82,7 @@ StepRailRow::StepRailRow(const StepRailItem& item, bool last, const QString& key
     auto* tl = new QHBoxLayout(titleLine);
     tl->setContentsMargins(0, 0, 0, 0);
     tl->setSpacing(8);
-    QFont tf = AppThemeContext::text(this).bodyMedium.font;
+    QFont tf = AppThemeContext::of(this).textTheme.bodyMedium.font();
     tf.setWeight(item.current ? QFont::Bold : QFont::Medium);
     auto* title = styledLabel(item.title, tf, item.mark == StepMark::done ? s.onSurfaceVariant : s.onSurface);
     title->setObjectName(QStringLiteral("step.title"));
@@ -91,7 +91,7 @@ StepRailRow::StepRailRow(const StepRailItem& item, bool last, const QString& key
     col->addWidget(titleLine);
     if (!item.detail.isEmpty()) {
         col->addSpacing(2);
-        col->addWidget(styledLabel(item.detail, AppThemeContext::appText(this).caption.font, s.onSurfaceVariant));
+        col->addWidget(styledLabel(item.detail, AppThemeContext::appText(this).caption.font(), s.onSurfaceVariant));
     }
     if (item.extra) {
         col->addSpacing(2);

@@ -4,7 +4,7 @@
 #include "app/components/common/section_card.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/status_pill.h"
-#include "app/components/common/theme_access.h"
+#include "app/theme/app_tokens.h"
 #include "app/components/data/grid_math.h"
 #include "app/components/data/grid_widths.h"
 #include "app/core/fmt.h"
@@ -70,9 +70,9 @@ AppGridTheme::AppGridTheme(QTableView* grid, bool tallHeader, QWidget* parent) :
                             .arg(s.surfaceContainer.name(), s.outlineVariant.name(), rgba(alpha(s.onSurface, 0.12)),
                                  s.onSurface.name(), rgba(alpha(s.onSurface, 0.04)), s.surfaceContainerHigh.name(),
                                  s.onSurfaceVariant.name(), rgba(alpha(s.onSurface, 0.06))));
-    QFont hf = sized(AppThemeContext::appText(this).sectionLabel.font, 12);
+    QFont hf = sized(AppThemeContext::appText(this).sectionLabel.font(), 12);
     grid->horizontalHeader()->setFont(hf);
-    grid->setFont(AppThemeContext::text(this).bodyMedium.font);
+    grid->setFont(AppThemeContext::of(this).textTheme.bodyMedium.font());
 }
 
 void AppGridTheme::followWidths(GridWidths* widths) {
@@ -108,7 +108,7 @@ void AppGridTheme::paintEvent(QPaintEvent*) {}
 // ---- cells ----
 
 GridHeader::GridHeader(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    setFont(sized(AppThemeContext::appText(this).sectionLabel.font, 12));
+    setFont(sized(AppThemeContext::appText(this).sectionLabel.font(), 12));
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, AppThemeContext::scheme(this).onSurfaceVariant);
     setPalette(pal);
@@ -119,7 +119,7 @@ GridHeader::GridHeader(const QString& text, QWidget* parent) : QLabel(text, pare
 GridCell::GridCell(const QString& text, std::optional<QFont> font, Qt::Alignment alignment, QWidget* parent)
     : QLabel(grid::cellText(text), parent) {
     setObjectName(QStringLiteral("grid.cell"));
-    setFont(font.value_or(AppThemeContext::text(this).bodyMedium.font));
+    setFont(font.value_or(AppThemeContext::of(this).textTheme.bodyMedium.font()));
     setContentsMargins(12, 0, 12, 0);
     setAlignment(alignment);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -128,7 +128,7 @@ GridCell::GridCell(const QString& text, std::optional<QFont> font, Qt::Alignment
 GridChip::GridChip(const QString& text, const QColor& fill, const QColor& textColor, const QString& tooltip,
                    QWidget* parent)
     : QWidget(parent), text_(text), fill_(fill), textColor_(textColor) {
-    setFont(sized(AppThemeContext::appText(this).tag.font, 10));
+    setFont(sized(AppThemeContext::appText(this).tag.font(), 10));
     if (!tooltip.isEmpty()) setToolTip(tooltip);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -229,7 +229,7 @@ GridBulkBar::GridBulkBar(int selected, std::function<void()> onClear, const QLis
     const QColor content = s.onPrimaryContainer.isValid() ? s.onPrimaryContainer : s.onPrimary;
     icon_ = new GlyphIcon(Glyph::checkCircle, 18, content, this);
     text_ = new ElidedLabel(grid::bulkBarText(selected), this);
-    text_->setFont(AppThemeContext::text(this).titleSmall.font);
+    text_->setFont(AppThemeContext::of(this).textTheme.titleSmall.font());
     QPalette pal = text_->palette();
     pal.setColor(QPalette::WindowText, content);
     text_->setPalette(pal);
@@ -303,7 +303,7 @@ GridEmpty::GridEmpty(const QString& text, QWidget* glyph, QWidget* parent) : QWi
     const ColorScheme& s = AppThemeContext::scheme(this);
     col->addWidget(glyph ? glyph : new GlyphIcon(Glyph::info, 38, s.onSurfaceVariant), 0, Qt::AlignHCenter);
     col->addSpacing(12);
-    auto* label = styledLabel(text, AppThemeContext::text(this).titleMedium.font, s.onSurface);
+    auto* label = styledLabel(text, AppThemeContext::of(this).textTheme.titleMedium.font(), s.onSurface);
     label->setAlignment(Qt::AlignCenter);
     col->addWidget(label, 0, Qt::AlignHCenter);
     col->addStretch(1);
@@ -382,7 +382,7 @@ GridNotice::GridNotice(const QString& text, std::function<void()> onDismiss, QWi
     row->setSpacing(0);
     row->addWidget(new GlyphIcon(Glyph::info, 17, c.onWarnContainer), 0, Qt::AlignVCenter);
     row->addSpacing(10);
-    auto* label = styledLabel(text, AppThemeContext::appText(this).caption.font, c.onWarnContainer);
+    auto* label = styledLabel(text, AppThemeContext::appText(this).caption.font(), c.onWarnContainer);
     label->setWordWrap(true);
     row->addWidget(label, 1);
     if (onDismiss) {
@@ -422,12 +422,12 @@ VarianceCell::VarianceCell(double value, const QString& unit, bool arrow, QWidge
         row->addWidget(arrow_, 0, Qt::AlignBaseline);
         row->addSpacing(2);
     }
-    value_ = styledLabel(Fmt::signedChange(value), AppThemeContext::appText(this).variance.font, color_);
+    value_ = styledLabel(Fmt::signedChange(value), AppThemeContext::appText(this).variance.font(), color_);
     value_->setObjectName(QStringLiteral("variance.value"));
     row->addWidget(value_, 0, Qt::AlignBaseline);
     if (!unit.isEmpty()) {
         row->addSpacing(4);
-        auto* u = styledLabel(unit, AppThemeContext::appText(this).detail.font, color_);
+        auto* u = styledLabel(unit, AppThemeContext::appText(this).detail.font(), color_);
         u->setObjectName(QStringLiteral("variance.unit"));
         row->addWidget(u, 0, Qt::AlignBaseline);
     }

@@ -107,7 +107,7 @@ TEST(SkeletonBox, WidthFactorAndUnscopedLeaf) {
 
 TEST(SkeletonLine, HeightOfTheLineAndItsBar) {
     TextStyle style;
-    style.font.setPixelSize(16);
+    style.size = 16;
     style.lineHeight = 24;
     SkeletonLine line(style);
     line.resize(200, line.height());
