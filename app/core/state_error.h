@@ -1,13 +1,16 @@
 #pragma once
-// Raised on misuse or misconfiguration: a call the program should never make,
-// or a set-up it cannot work with. The message is a whole sentence.
+// Misuse or misconfiguration: the program asked for something that it must
+// never ask for. The message is a whole sentence.
 #include <stdexcept>
+
+#include <QString>
 
 namespace qrd {
 
 class StateError : public std::logic_error {
 public:
-    using std::logic_error::logic_error;
+    explicit StateError(const QString& message) : std::logic_error(message.toStdString()) {}
+    explicit StateError(const char* message) : std::logic_error(message) {}
 };
 
 }  // namespace qrd
