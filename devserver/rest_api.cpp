@@ -120,6 +120,17 @@ HttpReply RestApi::rows(int status, const QByteArray& json, qint64 count, const 
     return HttpReply::json(status, json);
 }
 
+HttpReply RestApi::change(int status, const QByteArray& sql, const SqlParams& params, const HttpRequest& req,
+                          const Caller& caller, bool representation) {
+    QByteArray json;
+    try {
+        runAs(db_, caller, [&] { json = db_.exec(sql, params.values()).scalar().value_or("[]"); });
+    } catch (const PgError& e) {
+        return fromPg(e, caller.signedIn()).reply();
+    }
+    return rows(status, json, -1, req, representation);
+}
+
 HttpReply RestApi::read(const Relation& rel, const HttpRequest& req, const Caller& caller) {
     Prefer prefer = preferOf(req);
     SqlParams params;
@@ -191,13 +202,7 @@ HttpReply RestApi::insert(const Relation& rel, const HttpRequest& req, const Cal
         }
     }
     sql += " returning *) select coalesce(json_agg(_r), '[]'::json)::text from (select " + cols + " from _w) _r";
-    QByteArray json;
-    try {
-        runAs(db_, caller, [&] { json = db_.exec(sql, params.values()).scalar().value_or("[]"); });
-    } catch (const PgError& e) {
-        return fromPg(e, caller.signedIn()).reply();
-    }
-    return rows(201, json, -1, req, prefer.representation);
+    return change(201, sql, params, req, caller, prefer.representation);
 }
 
 HttpReply RestApi::update(const Relation& rel, const HttpRequest& req, const Caller& caller) {
@@ -217,13 +222,7 @@ HttpReply RestApi::update(const Relation& rel, const HttpRequest& req, const Cal
     QByteArray sql = "with _w as (update " + t + " set " + sets.join(", ") + " from json_populate_record(null::" + t +
                      ", " + source + "::json) _p" + where + " returning " + t +
                      ".*) select coalesce(json_agg(_r), '[]'::json)::text from (select " + cols + " from _w) _r";
-    QByteArray json;
-    try {
-        runAs(db_, caller, [&] { json = db_.exec(sql, params.values()).scalar().value_or("[]"); });
-    } catch (const PgError& e) {
-        return fromPg(e, caller.signedIn()).reply();
-    }
-    return rows(200, json, -1, req, prefer.representation);
+    return change(200, sql, params, req, caller, prefer.representation);
 }
 
 HttpReply RestApi::remove(const Relation& rel, const HttpRequest& req, const Caller& caller) {
@@ -234,13 +233,7 @@ HttpReply RestApi::remove(const Relation& rel, const HttpRequest& req, const Cal
     QByteArray sql = "with _w as (delete from " + ident(rel.name) + where +
                      " returning *) select coalesce(json_agg(_r), '[]'::json)::text from (select " + cols +
                      " from _w) _r";
-    QByteArray json;
-    try {
-        runAs(db_, caller, [&] { json = db_.exec(sql, params.values()).scalar().value_or("[]"); });
-    } catch (const PgError& e) {
-        return fromPg(e, caller.signedIn()).reply();
-    }
-    return rows(200, json, -1, req, prefer.representation);
+    return change(200, sql, params, req, caller, prefer.representation);
 }
 
 HttpReply RestApi::rpc(const QString& name, const HttpRequest& req, const Caller& caller) {

@@ -26,6 +26,9 @@ private:
     HttpReply insert(const Relation& rel, const HttpRequest& req, const Caller& caller);
     HttpReply update(const Relation& rel, const HttpRequest& req, const Caller& caller);
     HttpReply remove(const Relation& rel, const HttpRequest& req, const Caller& caller);
+    // Runs a write that answers its rows as JSON, as the caller.
+    HttpReply change(int status, const QByteArray& sql, const SqlParams& params, const HttpRequest& req,
+                     const Caller& caller, bool representation);
     HttpReply rows(int status, const QByteArray& json, qint64 count, const HttpRequest& req, bool representation);
 
     PgConn& db_;
