@@ -8,8 +8,8 @@ namespace qrd {
 
 class StateError : public std::logic_error {
 public:
-    using std::logic_error::logic_error;
     explicit StateError(const QString& sentence) : std::logic_error(sentence.toStdString()) {}
+    explicit StateError(const char* sentence) : std::logic_error(sentence) {}
     QString sentence() const { return QString::fromUtf8(what()); }
 };
 
