@@ -38,19 +38,7 @@ LedgerSection::LedgerSection(const QString& title, const QList<QWidget*>& childr
     : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, first ? 0 : 14, 0, 0);
-    auto* body = new QWidget;
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    col->addWidget(new PanelHeader(title));
-    if (!subtitle.isEmpty()) {
-        col->addSpacing(4);
-        const auto& st = AppThemeContext::of(this).textTheme.bodySmall;
-        col->addWidget(styledLabel(subtitle, st.font(), st.color.value_or(QColor())));
-    }
-    col->addSpacing(12);
-    for (QWidget* c : children) col->addWidget(c);
-    outer->addWidget(new PanelCard(body));
+    outer->addWidget(new PanelCard(panelColumn(title, children, subtitle, 4)));
 }
 
 LedgerFact::LedgerFact(const QString& label, const QString& value, bool last, bool figures, bool loading,

@@ -66,16 +66,15 @@ PanelHeader::PanelHeader(const QString& title, QWidget* trailing, QWidget* paren
     if (trailing) row->addWidget(trailing);
 }
 
-namespace {
-QWidget* sectionBody(const QString& title, const QList<QWidget*>& children, const QString& subtitle,
-                     QWidget* trailing) {
+QWidget* panelColumn(const QString& title, const QList<QWidget*>& children, const QString& subtitle,
+                     int subtitleGap, QWidget* trailing) {
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     col->addWidget(new PanelHeader(title, trailing));
     if (!subtitle.isEmpty()) {
-        col->addSpacing(2);
+        col->addSpacing(subtitleGap);
         const auto& st = AppThemeContext::of(body).textTheme.bodySmall;
         col->addWidget(styledLabel(subtitle, st.font(), st.color.value_or(QColor())));
     }
@@ -83,11 +82,10 @@ QWidget* sectionBody(const QString& title, const QList<QWidget*>& children, cons
     for (QWidget* c : children) col->addWidget(c);
     return body;
 }
-}  // namespace
 
 SectionCard::SectionCard(const QString& title, const QList<QWidget*>& children, const QString& subtitle,
                          QWidget* trailing, QWidget* parent)
-    : PanelCard(sectionBody(title, children, subtitle, trailing), {}, parent) {}
+    : PanelCard(panelColumn(title, children, subtitle, 2, trailing), {}, parent) {}
 
 QString keyValueText(const std::optional<QString>& value) {
     return value && !value->isEmpty() ? *value : QStringLiteral("\u2014");

@@ -64,6 +64,11 @@ private:
     QLabel* value_;
 };
 
+// The column of a titled card: header, optional subtitle `subtitleGap` px
+// below it, 12 px, then the children.
+QWidget* panelColumn(const QString& title, const QList<QWidget*>& children, const QString& subtitle,
+                     int subtitleGap, QWidget* trailing = nullptr);
+
 // Helpers shared by the component families.
 QLabel* styledLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 
