@@ -1,14 +1,16 @@
 #pragma once
-// Misuse and misconfiguration: the program was asked to do something it cannot
-// do in its present state. The message is a whole sentence for the person
-// reading the log or the start-up screen.
+// Misuse or misconfiguration: the program asked for something that it must
+// never ask for. The message is a whole sentence.
 #include <stdexcept>
+
+#include <QString>
 
 namespace qrd {
 
 class StateError : public std::logic_error {
 public:
-    using std::logic_error::logic_error;
+    explicit StateError(const QString& message) : std::logic_error(message.toStdString()) {}
+    explicit StateError(const char* message) : std::logic_error(message) {}
 };
 
 }  // namespace qrd

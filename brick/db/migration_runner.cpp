@@ -17,7 +17,7 @@ struct ColumnInfo {
     QString name;
     QString type;
     bool notNull = false;
-    SqlValue defaultValue;
+    QVariant defaultValue;
     bool primaryKey = false;
 };
 
@@ -74,12 +74,8 @@ std::vector<IndexDef> indexesOf(SqliteDb& db, const QString& table) {
     return out;
 }
 
-QString literal(const SqlValue& v) {
-    if (auto i = std::get_if<std::int64_t>(&v)) return QString::number(*i);
-    if (auto d = std::get_if<double>(&v)) return QString::number(*d, 'g', 17);
-    if (auto s = std::get_if<QString>(&v)) return *s;  // table_info gives the default's SQL text
-    return QStringLiteral("NULL");
-}
+// table_info gives a default as the text of its SQL expression.
+QString literal(const QVariant& v) { return v.isNull() ? QStringLiteral("NULL") : v.toString(); }
 
 void run(SqliteDb& db, const QString& sql, std::int64_t version) {
     qCDebug(lcMigrations).noquote() << "Running migration (" << version << "): " << sql;
@@ -116,7 +112,7 @@ void rebuildTable(SqliteDb& db, const QString& table, const QString& dropColumn,
         QString def = quoted(c.name);
         if (!c.type.isEmpty()) def += QLatin1Char(' ') + c.type;
         if (c.notNull) def += QStringLiteral(" NOT NULL");
-        if (!isNull(c.defaultValue)) def += QStringLiteral(" DEFAULT ") + literal(c.defaultValue);
+        if (!c.defaultValue.isNull()) def += QStringLiteral(" DEFAULT ") + literal(c.defaultValue);
         if (c.primaryKey) def += QStringLiteral(" PRIMARY KEY");
         if (unique.contains(c.name)) def += QStringLiteral(" UNIQUE");
         definitions << def;

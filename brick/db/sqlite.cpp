@@ -29,18 +29,32 @@ void SqliteStatement::check(int rc) const {
     if (rc != SQLITE_OK) throw SqliteError(rc, messageOf(db_, rc));
 }
 
-SqliteStatement& SqliteStatement::bind(int index, const SqlValue& value) {
-    std::visit(
-        [&](const auto& v) {
-            using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, std::monostate>) {
-                bindNull(index);
-            } else {
-                bind(index, v);
-            }
-        },
-        value);
-    return *this;
+SqliteStatement& SqliteStatement::bind(int index, const QVariant& value) {
+    if (value.isNull()) return bindNull(index);
+    switch (value.typeId()) {
+        case QMetaType::Bool:
+            return bind(index, static_cast<std::int64_t>(value.toBool() ? 1 : 0));
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return bind(index, static_cast<std::int64_t>(value.toLongLong()));
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return bind(index, value.toDouble());
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            check(sqlite3_bind_blob(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()),
+                                    SQLITE_TRANSIENT));
+            return *this;
+        }
+        default:
+            return bind(index, value.toString());
+    }
 }
 
 SqliteStatement& SqliteStatement::bindNull(int index) {
@@ -94,14 +108,18 @@ QString SqliteStatement::columnText(int i) const {
     return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, i));
 }
 
-SqlValue SqliteStatement::column(int i) const {
+QVariant SqliteStatement::column(int i) const {
     switch (sqlite3_column_type(stmt_, i)) {
         case SQLITE_INTEGER:
-            return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, i));
+            return QVariant::fromValue<qint64>(sqlite3_column_int64(stmt_, i));
         case SQLITE_FLOAT:
             return sqlite3_column_double(stmt_, i);
         case SQLITE_NULL:
-            return std::monostate{};
+            return {};
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+            return QByteArray(data, sqlite3_column_bytes(stmt_, i));
+        }
         default:
             return columnText(i);
     }

@@ -1,16 +1,17 @@
 #pragma once
 // A thin RAII layer over libsqlite3: one open connection, prepared statements
 // that finalise themselves, and SqliteError carrying SQLite's own message.
-// Values cross the boundary as SqlValue (null, integer, real or text).
+// Values cross the boundary as QVariant: NULL as an invalid QVariant, INTEGER
+// as qint64, REAL as double, TEXT as QString; booleans bind as 1 or 0.
 #include <sqlite3.h>
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
-#include <variant>
 
 namespace qrd {
 
@@ -23,11 +24,6 @@ private:
     int code_;
 };
 
-// One column value. Booleans are stored as the integers 1 and 0.
-using SqlValue = std::variant<std::monostate, std::int64_t, double, QString>;
-
-inline bool isNull(const SqlValue& v) { return std::holds_alternative<std::monostate>(v); }
-
 class SqliteStatement {
 public:
     SqliteStatement() = default;
@@ -39,7 +35,7 @@ public:
     ~SqliteStatement();
 
     // Parameters are numbered from 1, as in SQLite.
-    SqliteStatement& bind(int index, const SqlValue& value);
+    SqliteStatement& bind(int index, const QVariant& value);
     SqliteStatement& bindNull(int index);
     SqliteStatement& bind(int index, std::int64_t value);
     SqliteStatement& bind(int index, double value);
@@ -54,7 +50,7 @@ public:
 
     int columnCount() const;
     QString columnName(int i) const;
-    SqlValue column(int i) const;
+    QVariant column(int i) const;
     std::int64_t columnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
     QString columnText(int i) const;
     bool columnIsNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
