@@ -1,5 +1,6 @@
 #include "app/data/app_repository.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
@@ -116,12 +117,163 @@ void AppRepository::emptyMirror() {
     factory_->remove(paths_.mirror);
     mirror_ = factory_->open(paths_.mirror);
     clearCache();
-    emit mirrorReset();
+    emit events_.mirrorReset();
     applyMigrations(mirror_, *migrations_);
     queue_->prepare();
 }
 
-void AppRepository::clearCache() {}
+void AppRepository::clearCache() { cache_.clear(); }
+
+void AppRepository::requireSent(const brick::AdapterBase& adapter, const char* action) const {
+    if (!adapter.sendsToBackend()) {
+        throw StateError(QStringLiteral("%1 records change on the backend alone and are never %2 "
+                                        "through the repository.")
+                             .arg(adapter.recordType(), QLatin1String(action)));
+    }
+}
+
+void AppRepository::logSendFailure(const char* action, const QString& table, const QString& detail) {
+    qDebug().noquote() << QStringLiteral("repository: %1 of %2 failed: %3")
+                              .arg(QLatin1String(action), table, detail);
+}
+
+namespace {
+
+QString conditionSql(const QString& column, const Condition& c, QVariantList& binds) {
+    const QString col = QLatin1Char('`') + column + QLatin1Char('`');
+    using Op = Condition::Op;
+    switch (c.op) {
+        case Op::isNull: return col + QStringLiteral(" IS NULL");
+        case Op::notNull: return col + QStringLiteral(" IS NOT NULL");
+        case Op::in: {
+            const QVariantList values = c.value.toList();
+            if (values.isEmpty()) return QStringLiteral("0");
+            QStringList marks;
+            for (const auto& v : values) {
+                marks << QStringLiteral("?");
+                binds << v;
+            }
+            return col + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        default: break;
+    }
+    binds << c.value;
+    switch (c.op) {
+        case Op::equals: return col + QStringLiteral(" = ?");
+        case Op::notEquals: return col + QStringLiteral(" IS NOT ?");
+        case Op::less: return col + QStringLiteral(" < ?");
+        case Op::lessOrEqual: return col + QStringLiteral(" <= ?");
+        case Op::greater: return col + QStringLiteral(" > ?");
+        case Op::greaterOrEqual: return col + QStringLiteral(" >= ?");
+        default: return {};
+    }
+}
+
+QString columnOf(const brick::AdapterBase& adapter, const QString& field) {
+    for (const auto& c : adapter.mirrorColumns()) {
+        if (c.field == field) return c.column;
+    }
+    throw StateError(QStringLiteral("%1 records have no field named %2.").arg(adapter.recordType(), field));
+}
+
+}  // namespace
+
+QList<QVariantMap> AppRepository::selectRows(const brick::AdapterBase& adapter, const Query& query) {
+    QString sql = QStringLiteral("SELECT * FROM `%1`").arg(adapter.mirrorTable());
+    QVariantList binds;
+    QStringList conditions;
+    for (const auto& c : query.where) conditions << conditionSql(columnOf(adapter, c.field), c, binds);
+    if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    QStringList order;
+    for (const auto& o : query.orderBy) {
+        order << QStringLiteral("`%1` %2").arg(columnOf(adapter, o.field),
+                                              o.ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
+    }
+    if (order.isEmpty()) order << QStringLiteral("`_local_id` ASC");
+    sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    if (query.limit) sql += QStringLiteral(" LIMIT %1").arg(*query.limit);
+
+    auto& st = mirror_.cached(sql);
+    for (int i = 0; i < binds.size(); ++i) st.bind(i + 1, binds[i]);
+    QList<QVariantMap> rows;
+    try {
+        const int n = st.columnCount();
+        QStringList names;
+        for (int i = 0; i < n; ++i) names << st.columnName(i);
+        while (st.step()) {
+            QVariantMap row;
+            for (int i = 0; i < n; ++i) row.insert(names[i], st.column(i));
+            rows.append(std::move(row));
+        }
+    } catch (...) {
+        st.reset();
+        throw;
+    }
+    st.reset();
+    return rows;
+}
+
+qint64 AppRepository::storeRow(const brick::AdapterBase& adapter, const QList<QVariant>& values,
+                               const QVariant& uniqueValue, std::optional<qint64> ownKey) {
+    const QString& table = adapter.mirrorTable();
+    auto& lookup = mirror_.cached(adapter.lookupSql());
+    lookup.bind(1, uniqueValue);
+    std::optional<qint64> stored;
+    if (lookup.step()) {
+        for (int i = 0; i < lookup.columnCount(); ++i) {
+            if (lookup.columnName(i) == QLatin1String("_local_id")) stored = lookup.columnInt(i);
+        }
+    }
+    lookup.reset();
+
+    QStringList columns;
+    for (const auto& c : adapter.mirrorColumns()) {
+        if (c.column != QLatin1String("_local_id")) columns << c.column;
+    }
+    if (columns.size() != values.size()) {
+        throw StateError(QStringLiteral("A %1 mirror row has %2 values for %3 columns.")
+                             .arg(table).arg(values.size()).arg(columns.size()));
+    }
+    auto update = [&](qint64 key) {
+        QStringList sets;
+        for (const auto& c : columns) sets << QStringLiteral("`%1` = ?").arg(c);
+        auto& st = mirror_.cached(QStringLiteral("UPDATE `%1` SET %2 WHERE `_local_id` = ?")
+                                      .arg(table, sets.join(QStringLiteral(", "))));
+        int i = 1;
+        for (const auto& v : values) st.bind(i++, v);
+        st.bind(i, key);
+        st.run();
+        st.reset();
+        return mirror_.changes() > 0;
+    };
+    if (stored) {
+        update(*stored);
+        return *stored;
+    }
+    if (ownKey && update(*ownKey)) return *ownKey;
+    QStringList quoted, marks;
+    for (const auto& c : columns) {
+        quoted << QStringLiteral("`%1`").arg(c);
+        marks << QStringLiteral("?");
+    }
+    auto& insert = mirror_.cached(QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
+                                      .arg(table, quoted.join(QStringLiteral(", ")),
+                                           marks.join(QStringLiteral(", "))));
+    int i = 1;
+    for (const auto& v : values) insert.bind(i++, v);
+    insert.run();
+    insert.reset();
+    return mirror_.lastInsertRowId();
+}
+
+bool AppRepository::deleteRow(const brick::AdapterBase& adapter, const QVariant& uniqueValue) {
+    auto& st = mirror_.cached(QStringLiteral("DELETE FROM `%1` WHERE `%2` = ?")
+                                  .arg(adapter.mirrorTable(), adapter.uniqueColumn()));
+    st.bind(1, uniqueValue);
+    st.run();
+    st.reset();
+    return mirror_.changes() > 0;
+}
 
 void AppRepository::close() { slot().reset(); }
 

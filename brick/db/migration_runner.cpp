@@ -185,7 +185,7 @@ int applyMigrations(SqliteDb& db, const std::vector<Migration>& all) {
             }
             current = QStringLiteral("INSERT INTO MigrationVersions(version) VALUES(?)");
             auto insert = db.prepare(current);
-            insert.bind(1, static_cast<std::int64_t>(m->version()));
+            insert.bind(1, static_cast<qint64>(m->version()));
             insert.run();
             tx.commit();
         } catch (const std::exception& e) {

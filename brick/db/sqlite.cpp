@@ -33,7 +33,7 @@ SqliteStatement& SqliteStatement::bind(int index, const QVariant& value) {
     if (value.isNull()) return bindNull(index);
     switch (value.typeId()) {
         case QMetaType::Bool:
-            return bind(index, static_cast<std::int64_t>(value.toBool() ? 1 : 0));
+            return bind(index, static_cast<qint64>(value.toBool() ? 1 : 0));
         case QMetaType::Int:
         case QMetaType::UInt:
         case QMetaType::LongLong:
@@ -42,7 +42,7 @@ SqliteStatement& SqliteStatement::bind(int index, const QVariant& value) {
         case QMetaType::ULong:
         case QMetaType::Short:
         case QMetaType::UShort:
-            return bind(index, static_cast<std::int64_t>(value.toLongLong()));
+            return bind(index, static_cast<qint64>(value.toLongLong()));
         case QMetaType::Double:
         case QMetaType::Float:
             return bind(index, value.toDouble());
@@ -62,7 +62,7 @@ SqliteStatement& SqliteStatement::bindNull(int index) {
     return *this;
 }
 
-SqliteStatement& SqliteStatement::bind(int index, std::int64_t value) {
+SqliteStatement& SqliteStatement::bind(int index, qint64 value) {
     check(sqlite3_bind_int64(stmt_, index, value));
     return *this;
 }

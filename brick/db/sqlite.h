@@ -37,7 +37,7 @@ public:
     // Parameters are numbered from 1, as in SQLite.
     SqliteStatement& bind(int index, const QVariant& value);
     SqliteStatement& bindNull(int index);
-    SqliteStatement& bind(int index, std::int64_t value);
+    SqliteStatement& bind(int index, qint64 value);
     SqliteStatement& bind(int index, double value);
     SqliteStatement& bind(int index, const QString& value);
 
@@ -51,7 +51,7 @@ public:
     int columnCount() const;
     QString columnName(int i) const;
     QVariant column(int i) const;
-    std::int64_t columnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
+    qint64 columnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
     QString columnText(int i) const;
     bool columnIsNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
 
@@ -85,7 +85,7 @@ public:
     // every call; for statements the program runs again and again.
     SqliteStatement& cached(const QString& sql);
 
-    std::int64_t lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+    qint64 lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
     int changes() const { return sqlite3_changes(db_); }
     bool inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
     sqlite3* raw() const { return db_; }

@@ -184,7 +184,7 @@ TEST_F(RepositorySetUp, ResetLocalCacheEmptiesTheMirrorAndKeepsTheQueue) {
             "INSERT INTO waiting VALUES('/rest/v1/shifts', '{\"id\":\"h1\"}'), ('/rest/v1/sites', NULL)"));
     }
     int resets = 0;
-    QObject::connect(&repo, &AppRepository::mirrorReset, [&] { ++resets; });
+    QObject::connect(&repo.events(), &MirrorEvents::mirrorReset, [&] { ++resets; });
 
     AppRepository::resetLocalCache();
 
