@@ -83,6 +83,7 @@ AppRepository::AppRepository(RepositorySetup setup, std::shared_ptr<DatabaseFact
 
 AppRepository::~AppRepository() {
     if (queue_) queue_->stop();
+    statements_.clear();  // before the connection they belong to
 }
 
 void AppRepository::openStores() {
@@ -113,6 +114,7 @@ void AppRepository::resetLocalCache() {
 }
 
 void AppRepository::emptyMirror() {
+    statements_.clear();
     mirror_.close();
     factory_->remove(paths_.mirror);
     mirror_ = factory_->open(paths_.mirror);
@@ -123,6 +125,8 @@ void AppRepository::emptyMirror() {
 }
 
 void AppRepository::clearCache() { cache_.clear(); }
+
+void AppRepository::close() { slot().reset(); }
 
 void AppRepository::requireSent(const brick::AdapterBase& adapter, const char* action) const {
     if (!adapter.sendsToBackend()) {
@@ -213,68 +217,81 @@ QList<QVariantMap> AppRepository::selectRows(const brick::AdapterBase& adapter, 
     return rows;
 }
 
+AppRepository::TableStatements& AppRepository::statementsFor(const brick::AdapterBase& adapter) {
+    auto& slot = statements_[&adapter];
+    if (slot) return *slot;
+    const QString& table = adapter.mirrorTable();
+    QStringList quoted, marks, sets;
+    for (const auto& c : adapter.mirrorColumns()) {
+        if (c.column == QLatin1String("_local_id")) continue;
+        quoted << QStringLiteral("`%1`").arg(c.column);
+        marks << QStringLiteral("?");
+        sets << QStringLiteral("`%1` = ?").arg(c.column);
+    }
+    auto made = std::make_unique<TableStatements>();
+    made->columns = static_cast<int>(quoted.size());
+    made->lookup = mirror_.prepare(adapter.lookupSql());
+    made->insert = mirror_.prepare(QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
+                                       .arg(table, quoted.join(QStringLiteral(", ")),
+                                            marks.join(QStringLiteral(", "))));
+    made->update = mirror_.prepare(QStringLiteral("UPDATE `%1` SET %2 WHERE `_local_id` = ?")
+                                       .arg(table, sets.join(QStringLiteral(", "))));
+    made->remove = mirror_.prepare(QStringLiteral("DELETE FROM `%1` WHERE `%2` = ?")
+                                       .arg(table, adapter.uniqueColumn()));
+    slot = std::move(made);
+    return *slot;
+}
+
+namespace {
+
+// Rewinds a statement however its use ends, so it holds no read snapshot.
+struct Rewind {
+    SqliteStatement& st;
+    ~Rewind() { st.reset(); }
+};
+
+}  // namespace
+
 qint64 AppRepository::storeRow(const brick::AdapterBase& adapter, const QList<QVariant>& values,
                                const QVariant& uniqueValue, std::optional<qint64> ownKey) {
-    const QString& table = adapter.mirrorTable();
-    auto& lookup = mirror_.cached(adapter.lookupSql());
-    lookup.bind(1, uniqueValue);
+    TableStatements& t = statementsFor(adapter);
+    if (t.columns != values.size()) {
+        throw StateError(QStringLiteral("A %1 mirror row has %2 values for %3 columns.")
+                             .arg(adapter.mirrorTable()).arg(values.size()).arg(t.columns));
+    }
     std::optional<qint64> stored;
-    if (lookup.step()) {
-        for (int i = 0; i < lookup.columnCount(); ++i) {
-            if (lookup.columnName(i) == QLatin1String("_local_id")) stored = lookup.columnInt(i);
+    {
+        Rewind r{t.lookup};
+        t.lookup.bind(1, uniqueValue);
+        if (t.lookup.step()) {
+            for (int i = 0; i < t.lookup.columnCount(); ++i) {
+                if (t.lookup.columnName(i) == QLatin1String("_local_id")) stored = t.lookup.columnInt(i);
+            }
         }
     }
-    lookup.reset();
-
-    QStringList columns;
-    for (const auto& c : adapter.mirrorColumns()) {
-        if (c.column != QLatin1String("_local_id")) columns << c.column;
-    }
-    if (columns.size() != values.size()) {
-        throw StateError(QStringLiteral("A %1 mirror row has %2 values for %3 columns.")
-                             .arg(table).arg(values.size()).arg(columns.size()));
-    }
-    auto update = [&](qint64 key) {
-        QStringList sets;
-        for (const auto& c : columns) sets << QStringLiteral("`%1` = ?").arg(c);
-        auto& st = mirror_.cached(QStringLiteral("UPDATE `%1` SET %2 WHERE `_local_id` = ?")
-                                      .arg(table, sets.join(QStringLiteral(", "))));
+    auto write = [&](SqliteStatement& st, std::optional<qint64> key) {
+        Rewind r{st};
         int i = 1;
         for (const auto& v : values) st.bind(i++, v);
-        st.bind(i, key);
+        if (key) st.bind(i, *key);
         st.run();
-        st.reset();
         return mirror_.changes() > 0;
     };
     if (stored) {
-        update(*stored);
+        write(t.update, stored);
         return *stored;
     }
-    if (ownKey && update(*ownKey)) return *ownKey;
-    QStringList quoted, marks;
-    for (const auto& c : columns) {
-        quoted << QStringLiteral("`%1`").arg(c);
-        marks << QStringLiteral("?");
-    }
-    auto& insert = mirror_.cached(QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
-                                      .arg(table, quoted.join(QStringLiteral(", ")),
-                                           marks.join(QStringLiteral(", "))));
-    int i = 1;
-    for (const auto& v : values) insert.bind(i++, v);
-    insert.run();
-    insert.reset();
+    if (ownKey && write(t.update, ownKey)) return *ownKey;
+    write(t.insert, std::nullopt);
     return mirror_.lastInsertRowId();
 }
 
 bool AppRepository::deleteRow(const brick::AdapterBase& adapter, const QVariant& uniqueValue) {
-    auto& st = mirror_.cached(QStringLiteral("DELETE FROM `%1` WHERE `%2` = ?")
-                                  .arg(adapter.mirrorTable(), adapter.uniqueColumn()));
-    st.bind(1, uniqueValue);
-    st.run();
-    st.reset();
+    TableStatements& t = statementsFor(adapter);
+    Rewind r{t.remove};
+    t.remove.bind(1, uniqueValue);
+    t.remove.run();
     return mirror_.changes() > 0;
 }
-
-void AppRepository::close() { slot().reset(); }
 
 }  // namespace qrd

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "app/core/env.h"
@@ -167,6 +168,13 @@ private:
     std::shared_ptr<RemoteProvider> remote_;
     const std::vector<Migration>* migrations_ = nullptr;
     std::unique_ptr<OfflineRequestQueue> queue_;
+    // The prepared statements of one mirror table, made on its first write.
+    struct TableStatements {
+        SqliteStatement lookup, insert, update, remove;
+        int columns = 0;
+    };
+    TableStatements& statementsFor(const brick::AdapterBase& adapter);
+    std::unordered_map<const brick::AdapterBase*, std::unique_ptr<TableStatements>> statements_;
     SqliteDb mirror_;
     MemoryCache cache_;
     MirrorEvents events_;
