@@ -1,0 +1,29 @@
+#pragma once
+// A machine operator at a site, known by name alone.
+#include <optional>
+
+#include <QString>
+
+#include "app/core/instant.h"
+#include "app/data/models/enums.h"
+
+namespace qrd {
+
+struct Operator {
+    QString id;
+    QString orgId;
+    QString siteId;
+    QString name;
+    bool active = false;
+    std::optional<QString> notes;
+    std::optional<Instant> createdAt;
+    std::optional<Instant> updatedAt;
+
+    // The mirror row number; set only on records read from the mirror.
+    std::optional<qint64> primaryKey;
+
+    // Field-by-field equality, for tests; lists are searched by id.
+    bool operator==(const Operator&) const = default;
+};
+
+}  // namespace qrd
