@@ -1,12 +1,11 @@
 #pragma once
-// Fakes of the window manager, the screens and the timers.
+// Fakes of the window manager and the screens.
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
-#include "app/core/desktop/one_shot_timer.h"
 #include "app/core/desktop/window_port.h"
 
 namespace qrd::test {
@@ -116,57 +115,6 @@ public:
         if (fail) throw std::runtime_error("no cursor");
         return cursorAt;
     }
-};
-
-// Timers that fire only when the test says so.
-class FakeTimers {
-public:
-    struct State {
-        int ms = 0;
-        bool active = false;
-        std::function<void()> fire;
-    };
-    class Timer final : public OneShotTimer {
-    public:
-        explicit Timer(std::shared_ptr<State> s) : s_(std::move(s)) {}
-        void start(int ms, std::function<void()> fire) override {
-            s_->ms = ms;
-            s_->active = true;
-            s_->fire = std::move(fire);
-        }
-        void stop() override { s_->active = false; }
-        bool isActive() const override { return s_->active; }
-
-    private:
-        std::shared_ptr<State> s_;
-    };
-
-    TimerFactory factory() {
-        return [this] {
-            auto s = std::make_shared<State>();
-            states.push_back(s);
-            return std::make_unique<Timer>(s);
-        };
-    }
-    // Fires every active timer started with this interval; returns how many.
-    int fire(int ms) {
-        int n = 0;
-        auto copy = states;
-        for (auto& s : copy) {
-            if (s->active && s->ms == ms) {
-                s->active = false;
-                ++n;
-                s->fire();
-            }
-        }
-        return n;
-    }
-    bool anyActive(int ms) const {
-        for (auto& s : states)
-            if (s->active && s->ms == ms) return true;
-        return false;
-    }
-    std::vector<std::shared_ptr<State>> states;
 };
 
 }  // namespace qrd::test

@@ -1,5 +1,7 @@
 #pragma once
-// Collects the debug lines that the code under test logs, for the life of a scope.
+// Collects the debug lines written while it lives.
+#include <QMutex>
+#include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
@@ -8,27 +10,29 @@ namespace qrd::test {
 class LogCapture {
 public:
     LogCapture() {
-        current() = this;
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) {
-            if (current()) current()->lines << msg;
-        });
+        active() = this;
+        previous_ = qInstallMessageHandler(&LogCapture::handle);
     }
     ~LogCapture() {
         qInstallMessageHandler(previous_);
-        current() = nullptr;
+        active() = nullptr;
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    bool has(const QString& line) const { return lines.contains(line); }
-    QStringList lines;
+    QStringList lines() const { return lines_; }
+    bool contains(const QString& line) const { return lines_.contains(line); }
 
 private:
-    static LogCapture*& current() {
-        static LogCapture* c = nullptr;
-        return c;
+    static LogCapture*& active() {
+        static LogCapture* current = nullptr;
+        return current;
+    }
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& msg) {
+        if (auto* self = active()) self->lines_.append(msg);
     }
     QtMessageHandler previous_ = nullptr;
+    QStringList lines_;
 };
 
 }  // namespace qrd::test

@@ -25,8 +25,8 @@ CaptionColours CaptionColours::dark() {
 
 QWidget* AppTitleBar::dragRegion(QWidget* child) { return new DragToMoveArea(child); }
 
-WindowButton::WindowButton(Icon icon, QString label, bool danger, int height, TimerFactory timers, QWidget* parent)
-    : QWidget(parent), icon_(icon), label_(std::move(label)), danger_(danger), tooltipTimer_(timers()) {
+WindowButton::WindowButton(Icon icon, QString label, bool danger, int height, Scheduler& scheduler, QWidget* parent)
+    : QWidget(parent), icon_(icon), label_(std::move(label)), danger_(danger), tooltipTimer_(scheduler) {
     setFixedSize(buttonWidth, height);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::ArrowCursor);
@@ -52,14 +52,14 @@ void WindowButton::enterEvent(QEnterEvent* e) {
     QWidget::enterEvent(e);
     hover_ = true;
     update();
-    tooltipTimer_->start(tooltipDelayMs, [this] { showTooltip(); });
+    tooltipTimer_.start(tooltipDelayMs, [this] { showTooltip(); });
 }
 
 void WindowButton::leaveEvent(QEvent* e) {
     QWidget::leaveEvent(e);
     hover_ = false;
     update();
-    tooltipTimer_->stop();
+    tooltipTimer_.stop();
     QToolTip::hideText();
 }
 
@@ -69,7 +69,7 @@ void WindowButton::showTooltip() {
 }
 
 void WindowButton::mousePressEvent(QMouseEvent* e) {
-    tooltipTimer_->stop();
+    tooltipTimer_.stop();
     e->accept();
 }
 
@@ -120,11 +120,11 @@ void WindowButton::paintEvent(QPaintEvent*) {
     }
 }
 
-WindowButtons::WindowButtons(WindowPort& window, int height, TimerFactory timers, QWidget* parent)
+WindowButtons::WindowButtons(WindowPort& window, int height, Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), window_(window) {
-    minimise_ = new WindowButton(WindowButton::Icon::dash, QStringLiteral("Minimise"), false, height, timers, this);
-    maximise_ = new WindowButton(WindowButton::Icon::square, QStringLiteral("Maximise"), false, height, timers, this);
-    close_ = new WindowButton(WindowButton::Icon::cross, QStringLiteral("Close"), true, height, timers, this);
+    minimise_ = new WindowButton(WindowButton::Icon::dash, QStringLiteral("Minimise"), false, height, scheduler, this);
+    maximise_ = new WindowButton(WindowButton::Icon::square, QStringLiteral("Maximise"), false, height, scheduler, this);
+    close_ = new WindowButton(WindowButton::Icon::cross, QStringLiteral("Close"), true, height, scheduler, this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -174,7 +174,7 @@ void WindowButtons::setColours(const CaptionColours& c) {
     for (WindowButton* b : {minimise_, maximise_, close_}) b->setColours(c);
 }
 
-WindowCaptionStrip::WindowCaptionStrip(const QString& title, WindowPort& window, TimerFactory timers, QWidget* parent)
+WindowCaptionStrip::WindowCaptionStrip(const QString& title, WindowPort& window, Scheduler& scheduler, QWidget* parent)
     : QWidget(parent) {
     setFixedHeight(stripHeight);
     title_ = new QLabel(title);
@@ -185,7 +185,7 @@ WindowCaptionStrip::WindowCaptionStrip(const QString& title, WindowPort& window,
     title_->setFont(f);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);  // one line, never widens the strip
     dragArea_ = AppTitleBar::dragRegion(title_);
-    buttons_ = new WindowButtons(window, stripHeight, std::move(timers));
+    buttons_ = new WindowButtons(window, stripHeight, scheduler);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

@@ -40,7 +40,7 @@ public:
     static constexpr int buttonWidth = 46;
     static constexpr int tooltipDelayMs = 600;
 
-    WindowButton(Icon icon, QString label, bool danger, int height, TimerFactory timers = qtTimers(),
+    WindowButton(Icon icon, QString label, bool danger, int height, Scheduler& scheduler = Scheduler::system(),
                  QWidget* parent = nullptr);
 
     QString label() const { return label_; }
@@ -69,13 +69,13 @@ private:
     bool danger_;
     bool hover_ = false;
     CaptionColours colours_ = CaptionColours::light();
-    std::unique_ptr<OneShotTimer> tooltipTimer_;
+    OneShotTimer tooltipTimer_;
 };
 
 class WindowButtons : public QWidget {
     Q_OBJECT
 public:
-    WindowButtons(WindowPort& window, int height = 32, TimerFactory timers = qtTimers(), QWidget* parent = nullptr);
+    WindowButtons(WindowPort& window, int height = 32, Scheduler& scheduler = Scheduler::system(), QWidget* parent = nullptr);
 
     WindowButton* minimiseButton() const { return minimise_; }
     WindowButton* maximiseButton() const { return maximise_; }
@@ -98,7 +98,7 @@ class WindowCaptionStrip : public QWidget {
 public:
     static constexpr int stripHeight = 32;
 
-    WindowCaptionStrip(const QString& title, WindowPort& window, TimerFactory timers = qtTimers(),
+    WindowCaptionStrip(const QString& title, WindowPort& window, Scheduler& scheduler = Scheduler::system(),
                        QWidget* parent = nullptr);
 
     WindowButtons* buttons() const { return buttons_; }

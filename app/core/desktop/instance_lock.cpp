@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <stdexcept>
 
+#include "app/core/state_error.h"
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
@@ -190,7 +192,7 @@ QString InstanceLock::serverName(const QString& env) {
 }
 
 void InstanceLock::listen() {
-    if (!held()) throw failure(QStringLiteral("Only the copy that holds the lock can listen for other copies."));
+    if (!held()) throw StateError("Only the copy that holds the lock can listen for other copies; claim the lock first.");
     if (server_) return;
     const QString name = serverName(env_);
     auto* server = new QLocalServer(this);

@@ -39,8 +39,8 @@ public:
 
     // The owner listens for the arguments of later copies. A socket left by
     // an owner that died is removed first: holding the lock proves it stale.
-    // Throws std::runtime_error when called without the lock or when the
-    // socket cannot be opened.
+    // Throws StateError when called without the lock, std::runtime_error
+    // when the socket cannot be opened.
     void listen();
 
     // A refused copy hands its arguments to the owner of the environment's

@@ -1,45 +1,37 @@
 #pragma once
-// A restartable single-shot timer behind a seam, so that services with
-// debounces and time-outs run in virtual time under test.
-#include <QTimer>
+// A restartable single-shot timer on the Scheduler seam, for the debounces
+// and time-outs of the desktop services (virtual time under test).
+#include <chrono>
 #include <functional>
-#include <memory>
+
+#include "app/core/reactive/scheduler.h"
 
 namespace qrd {
 
 class OneShotTimer {
 public:
-    virtual ~OneShotTimer() = default;
+    explicit OneShotTimer(Scheduler& scheduler) : scheduler_(scheduler) {}
+    ~OneShotTimer() { stop(); }
+    OneShotTimer(const OneShotTimer&) = delete;
+    OneShotTimer& operator=(const OneShotTimer&) = delete;
+
     // (Re)starts the timer; `fire` runs once when it elapses.
-    virtual void start(int ms, std::function<void()> fire) = 0;
-    virtual void stop() = 0;
-    virtual bool isActive() const = 0;
-};
-
-using TimerFactory = std::function<std::unique_ptr<OneShotTimer>()>;
-
-class QtOneShotTimer final : public OneShotTimer {
-public:
-    QtOneShotTimer() {
-        timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (fire_) fire_();
+    void start(int ms, std::function<void()> fire) {
+        stop();
+        id_ = scheduler_.singleShot(std::chrono::milliseconds(ms), [this, fire = std::move(fire)] {
+            id_ = 0;
+            fire();
         });
     }
-    void start(int ms, std::function<void()> fire) override {
-        fire_ = std::move(fire);
-        timer_.start(ms);
+    void stop() {
+        if (id_) scheduler_.cancel(id_);
+        id_ = 0;
     }
-    void stop() override { timer_.stop(); }
-    bool isActive() const override { return timer_.isActive(); }
+    bool isActive() const { return id_ != 0; }
 
 private:
-    QTimer timer_;
-    std::function<void()> fire_;
+    Scheduler& scheduler_;
+    Scheduler::TimerId id_ = 0;
 };
-
-inline TimerFactory qtTimers() {
-    return [] { return std::make_unique<QtOneShotTimer>(); };
-}
 
 }  // namespace qrd

@@ -14,14 +14,14 @@ void logLine(const QString& line) { qDebug().noquote() << line; }
 }  // namespace
 
 WindowBoundsService::WindowBoundsService(WindowPort& window, ScreenPort& screens, Preferences& prefs, QString env,
-                                         std::optional<bool> startHidden, TimerFactory timers, QObject* parent)
+                                         std::optional<bool> startHidden, Scheduler& scheduler, QObject* parent)
     : QObject(parent),
       window_(window),
       screens_(screens),
       prefs_(prefs),
       env_(std::move(env)),
       startHidden_(startHidden.value_or(qEnvironmentVariable("QRD_START_HIDDEN") == QLatin1String("1"))),
-      debounce_(timers()) {}
+      debounce_(scheduler) {}
 
 WindowBoundsService::~WindowBoundsService() { close(); }
 
@@ -35,11 +35,11 @@ void WindowBoundsService::watch() {
     });
     connections_ << connect(&window_, &WindowPort::maximised, this, [this] {
         maximised_ = true;
-        debounce_->stop();
+        debounce_.stop();
         captureFromEvent();
     });
     connections_ << connect(&window_, &WindowPort::hidden, this, [this] {
-        debounce_->stop();
+        debounce_.stop();
         captureFromEvent();
     });
     connections_ << connect(&window_, &WindowPort::shown, this, [this] {
@@ -57,14 +57,14 @@ void WindowBoundsService::watch() {
 }
 
 void WindowBoundsService::close() {
-    debounce_->stop();
+    debounce_.stop();
     for (const auto& c : connections_) disconnect(c);
     connections_.clear();
     watching_ = false;
 }
 
 void WindowBoundsService::restartDebounce() {
-    debounce_->start(debounceMs, [this] { captureFromEvent(); });
+    debounce_.start(debounceMs, [this] { captureFromEvent(); });
 }
 
 void WindowBoundsService::apply(const QRect& r) {
@@ -176,7 +176,7 @@ void WindowBoundsService::captureFromEvent() {
 }
 
 void WindowBoundsService::saveNow() {
-    debounce_->stop();
+    debounce_.stop();
     try {
         capture();
     } catch (const WindowFeatureMissing&) {

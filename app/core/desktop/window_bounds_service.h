@@ -26,7 +26,7 @@ public:
 
     // startHidden: nullopt reads QRD_START_HIDDEN ("1" starts hidden) once, here.
     WindowBoundsService(WindowPort& window, ScreenPort& screens, Preferences& prefs, QString env,
-                        std::optional<bool> startHidden = std::nullopt, TimerFactory timers = qtTimers(),
+                        std::optional<bool> startHidden = std::nullopt, Scheduler& scheduler = Scheduler::system(),
                         QObject* parent = nullptr);
     ~WindowBoundsService() override;
 
@@ -61,7 +61,7 @@ private:
     bool maximiseWhenShown_ = false;
     std::optional<WindowPlacement> lastNormal_;
     std::optional<QRect> pendingTarget_;
-    std::unique_ptr<OneShotTimer> debounce_;
+    OneShotTimer debounce_;
     std::optional<QString> lastWritten_;
     bool watching_ = false;
     QList<QMetaObject::Connection> connections_;

@@ -7,7 +7,7 @@
 #include <QSystemTrayIcon>
 #include <stdexcept>
 
-static void initDesktopAssets() { Q_INIT_RESOURCE(desktop_assets); }
+#include "app/core/state_error.h"
 
 namespace qrd {
 
@@ -39,7 +39,7 @@ public:
             QAction* action = menu->addAction(row.label);
             if (!action) {
                 delete menu;
-                throw std::logic_error(("no menu row: " + row.label).toStdString());
+                throw StateError(QStringLiteral("no menu row: ") + row.label);
             }
             action->setEnabled(row.enabled);
             if (row.onClick) QObject::connect(action, &QAction::triggered, menu, row.onClick);
@@ -49,7 +49,7 @@ public:
         menu_ = menu;
     }
     void setRowLabel(int row, const QString& label) override {
-        if (!menu_ || row >= menu_->actions().size()) throw std::logic_error("no menu");
+        if (!menu_ || row >= menu_->actions().size()) throw StateError("no menu");
         menu_->actions().at(row)->setText(label);
     }
     void setToolTip(const QString& text) override { icon_->setToolTip(text); }
@@ -71,7 +71,7 @@ private:
     std::function<void(TrayEvent)> listener_;
 };
 
-QtTrayPort::QtTrayPort(QObject* parent) : QObject(parent) { initDesktopAssets(); }
+QtTrayPort::QtTrayPort(QObject* parent) : QObject(parent) {}
 
 QtTrayPort::~QtTrayPort() = default;
 

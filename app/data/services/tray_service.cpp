@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/core/desktop/window_bounds_service.h"
+#include "app/core/state_error.h"
 
 namespace qrd {
 
@@ -30,13 +31,13 @@ void whenFinished(QObject* context, QFuture<T> future, F fn) {
 }  // namespace
 
 TrayService::TrayService(WindowPort& window, TrayPort& tray, NotifierPort& notifier, WindowBoundsService* bounds,
-                         TimerFactory timers, std::function<void()> hardExit, QObject* parent)
+                         Scheduler& scheduler, std::function<void()> hardExit, QObject* parent)
     : QObject(parent),
       window_(window),
       tray_(tray),
       notifier_(notifier),
       bounds_(bounds),
-      timers_(std::move(timers)),
+      scheduler_(scheduler),
       hardExit_(hardExit ? std::move(hardExit) : [] { std::exit(0); }) {}
 
 TrayService::~TrayService() { close(); }
@@ -51,7 +52,7 @@ void TrayService::init() {
     bringUp(trayTimeoutMs, QStringLiteral("tray setup timed out after 8s"), QStringLiteral("tray unavailable: "));
 
     auto timedOut = std::make_shared<bool>(false);
-    auto& wait = waits_.emplace_back(timers_());
+    auto& wait = waits_.emplace_back(std::make_unique<OneShotTimer>(scheduler_));
     wait->start(notifierTimeoutMs, [timedOut] {
         *timedOut = true;
         logLine(QStringLiteral("notifications timed out; tray continues without them"));
@@ -79,7 +80,7 @@ void TrayService::init() {
 }
 
 void TrayService::bringUp(int timeoutMs, const QString& timeoutLine, const QString& failurePrefix) {
-    auto& wait = waits_.emplace_back(timers_());
+    auto& wait = waits_.emplace_back(std::make_unique<OneShotTimer>(scheduler_));
     wait->start(timeoutMs, [timeoutLine] { logLine(timeoutLine); });
     OneShotTimer* waitPtr = wait.get();
     QFuture<std::shared_ptr<TrayIcon>> created;
@@ -105,10 +106,10 @@ void TrayService::bringUp(int timeoutMs, const QString& timeoutLine, const QStri
 }
 
 void TrayService::finishBringUp(const std::shared_ptr<TrayIcon>& icon) {
-    if (!icon) throw std::logic_error("no tray");
+    if (!icon) throw StateError("no tray");
     if (!icon->setImage(iconAsset)) {
         icon->dispose();
-        throw std::logic_error("tray icon asset missing");
+        throw StateError("tray icon asset missing");
     }
     // A stand-aside (or a quit) that came first wins.
     if (standingAside_ || quitting_) {

@@ -66,7 +66,7 @@ public:
     // `bounds` (may be null) stores the window placement on quit; `hardExit`
     // ends the program when the window cannot be destroyed.
     TrayService(WindowPort& window, TrayPort& tray, NotifierPort& notifier, WindowBoundsService* bounds = nullptr,
-                TimerFactory timers = qtTimers(), std::function<void()> hardExit = {}, QObject* parent = nullptr);
+                Scheduler& scheduler = Scheduler::system(), std::function<void()> hardExit = {}, QObject* parent = nullptr);
     ~TrayService() override;
 
     // Page controllers add a guard while their page is open and remove the
@@ -126,7 +126,7 @@ private:
     TrayPort& tray_;
     NotifierPort& notifier_;
     WindowBoundsService* bounds_;
-    TimerFactory timers_;
+    Scheduler& scheduler_;
     std::function<void()> hardExit_;
 
     bool notifierReady_ = false;

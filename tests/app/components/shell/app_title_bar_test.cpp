@@ -10,13 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "app/core/desktop/desktop_window.h"
+#include "fakes/fake_scheduler.h"
 #include "fakes/fake_window.h"
 #include "support/artefacts.h"
 
 namespace qrd {
 namespace {
 
-using test::FakeTimers;
+using test::FakeScheduler;
+using namespace std::chrono_literals;
 using test::FakeWindowPort;
 
 void hover(QWidget* w, bool in) {
@@ -33,11 +35,11 @@ QColor centrePixel(QWidget* w, QPoint at) { return w->grab().toImage().pixelColo
 
 struct CaptionTest : ::testing::Test {
     FakeWindowPort window;
-    FakeTimers timers;
+    FakeScheduler sched;
 };
 
 TEST_F(CaptionTest, TheStripIs32HighWithThreeButtonsOf46AtTheRight) {
-    WindowCaptionStrip strip(QStringLiteral("QRD"), window, timers.factory());
+    WindowCaptionStrip strip(QStringLiteral("QRD"), window, sched);
     strip.resize(800, 40);
     strip.show();
     QCoreApplication::processEvents();
@@ -54,7 +56,7 @@ TEST_F(CaptionTest, TheStripIs32HighWithThreeButtonsOf46AtTheRight) {
 
 TEST_F(CaptionTest, TheMiddleButtonFollowsTheWindowsMaximisedState) {
     window.max = true;
-    WindowButtons buttons(window, 32, timers.factory());
+    WindowButtons buttons(window, 32, sched);
     EXPECT_EQ(buttons.maximiseButton()->label(), QStringLiteral("Restore"));
     EXPECT_EQ(buttons.maximiseButton()->icon(), WindowButton::Icon::overlappingSquares);
     window.restore();  // by any means other than the button
@@ -65,7 +67,7 @@ TEST_F(CaptionTest, TheMiddleButtonFollowsTheWindowsMaximisedState) {
 }
 
 TEST_F(CaptionTest, TheButtonsDriveTheWindow) {
-    WindowButtons buttons(window, 32, timers.factory());
+    WindowButtons buttons(window, 32, sched);
     buttons.show();
     QTest::mouseClick(buttons.maximiseButton(), Qt::LeftButton);
     EXPECT_TRUE(window.max);
@@ -83,7 +85,7 @@ TEST_F(CaptionTest, TheButtonsDriveTheWindow) {
 }
 
 TEST_F(CaptionTest, AFailedCloseRequestIsLoggedAndSwallowed) {
-    WindowButtons buttons(window, 32, timers.factory());
+    WindowButtons buttons(window, 32, sched);
     buttons.show();
     window.failWith = [](const QString& call) {
         if (call == QLatin1String("requestClose")) throw std::runtime_error("window manager gone");
@@ -92,7 +94,7 @@ TEST_F(CaptionTest, AFailedCloseRequestIsLoggedAndSwallowed) {
 }
 
 TEST_F(CaptionTest, HoverFillsTheCloseButtonRedAndTheOthersWithTheRaisedSurface) {
-    WindowCaptionStrip strip(QStringLiteral("QRD"), window, timers.factory());
+    WindowCaptionStrip strip(QStringLiteral("QRD"), window, sched);
     strip.resize(600, 32);
     strip.show();
     QCoreApplication::processEvents();
@@ -115,19 +117,20 @@ TEST_F(CaptionTest, HoverFillsTheCloseButtonRedAndTheOthersWithTheRaisedSurface)
 }
 
 TEST_F(CaptionTest, TheTooltipWaits600ms) {
-    WindowButtons buttons(window, 32, timers.factory());
+    WindowButtons buttons(window, 32, sched);
     buttons.show();
     hover(buttons.closeButton(), true);
-    EXPECT_TRUE(timers.anyActive(600));
+    EXPECT_EQ(sched.pending(), 1u);
+    sched.advance(599ms);
     EXPECT_FALSE(QToolTip::isVisible());
-    EXPECT_EQ(timers.fire(600), 1);
+    sched.advance(1ms);
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Close"));
     hover(buttons.closeButton(), false);
-    EXPECT_FALSE(timers.anyActive(600));
+    EXPECT_EQ(sched.pending(), 0u);
     // Leaving before the delay shows nothing.
     hover(buttons.minimiseButton(), true);
     hover(buttons.minimiseButton(), false);
-    EXPECT_EQ(timers.fire(600), 0);
+    EXPECT_EQ(sched.pending(), 0u);
 }
 
 // A window with its caption, kept for a person to look at.

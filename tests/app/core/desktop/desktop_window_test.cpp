@@ -23,7 +23,7 @@ TEST(DesktopWindow, AFailedRestoreFallsBackToTheDefaultSizeAndStillShows) {
     test::LogCapture log;
     DesktopWindow w;
     w.ensureInitialized([] { throw std::runtime_error("bad placement"); }, false);
-    EXPECT_TRUE(log.has(QStringLiteral("window placement: bad placement")));
+    EXPECT_TRUE(log.contains(QStringLiteral("window placement: bad placement")));
     EXPECT_EQ(w.size(), QSize(1440, 900));
     EXPECT_TRUE(w.isVisible());
 }

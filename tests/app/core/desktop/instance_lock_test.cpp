@@ -1,5 +1,7 @@
 #include "app/core/desktop/instance_lock.h"
 
+#include "app/core/state_error.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
@@ -109,7 +111,7 @@ TEST(InstanceLock, AMissingFolderIsAFailureNotARefusal) {
     InstanceLock lock(dir.filePath(QStringLiteral("absent/deeper")), QStringLiteral("prod"));
     EXPECT_THROW(lock.claim(), std::runtime_error);
     EXPECT_FALSE(lock.held());
-    EXPECT_THROW(lock.listen(), std::runtime_error);
+    EXPECT_THROW(lock.listen(), StateError);
 }
 
 TEST(InstanceLock, SocketNamesAreKeptPlain) {

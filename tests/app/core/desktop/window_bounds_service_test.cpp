@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/fake_scheduler.h"
 #include "fakes/fake_window.h"
 
 namespace qrd {
 namespace {
 
 using test::FakeScreenPort;
-using test::FakeTimers;
+using test::FakeScheduler;
+using namespace std::chrono_literals;
 using test::FakeWindowPort;
 
 const QString key = QStringLiteral("window_placement.prod");
@@ -24,12 +26,12 @@ struct WindowBoundsServiceTest : ::testing::Test {
     FakeWindowPort window;
     FakeScreenPort screens;
     MemoryPreferences prefs;
-    FakeTimers timers;
+    FakeScheduler sched;
     std::unique_ptr<WindowBoundsService> service;
 
     void make(bool hidden = false) {
         service = std::make_unique<WindowBoundsService>(window, screens, prefs, QStringLiteral("prod"), hidden,
-                                                        timers.factory());
+                                                        sched);
     }
     std::optional<WindowPlacement> stored() { return WindowPlacement::fromJson(prefs.string(key)); }
 };
@@ -80,7 +82,7 @@ TEST_F(WindowBoundsServiceTest, InvalidStoredTextIsIgnoredAndOverwrittenByTheNex
 TEST_F(WindowBoundsServiceTest, AnUnreadableOrUnwritableStoreIsIgnored) {
     ThrowingPreferences broken;
     screens.list = {{QRect(0, 0, 1920, 1040), 1.0}};
-    WindowBoundsService s(window, screens, broken, QStringLiteral("prod"), false, timers.factory());
+    WindowBoundsService s(window, screens, broken, QStringLiteral("prod"), false, sched);
     EXPECT_NO_THROW(s.restore());
     EXPECT_NO_THROW(s.saveNow());
 }
@@ -93,11 +95,14 @@ TEST_F(WindowBoundsServiceTest, ResizesAreStoredOnceAfterTheDebounce) {
     emit window.metricsChanged();
     emit window.metricsChanged();
     EXPECT_FALSE(prefs.contains(key));
-    EXPECT_EQ(timers.fire(400), 1);
+    EXPECT_EQ(sched.pending(), 1u);
+    sched.advance(399ms);
+    EXPECT_FALSE(prefs.contains(key));
+    sched.advance(1ms);
     EXPECT_EQ(stored(), (WindowPlacement{10, 20, 1000, 700, false}));
     // A move alone captures nothing; the next capture picks it up.
     window.geometry.moveTopLeft(QPointF(50, 60));
-    EXPECT_FALSE(timers.anyActive(400));
+    EXPECT_EQ(sched.pending(), 0u);
     EXPECT_EQ(stored()->x, 10);
     emit window.hidden();
     EXPECT_EQ(stored(), (WindowPlacement{50, 60, 1000, 700, false}));
@@ -111,13 +116,13 @@ TEST_F(WindowBoundsServiceTest, MaximisingKeepsTheNormalRectangleAndRestoresMaxi
     emit window.metricsChanged();
     window.geometry = QRectF(0, 0, 1920, 1040);
     window.maximise();  // cancels the debounce and captures at once
-    EXPECT_FALSE(timers.anyActive(400));
+    EXPECT_EQ(sched.pending(), 0u);
     EXPECT_EQ(stored(), (WindowPlacement{240, 70, 1440, 900, true}));
     service->saveNow();  // unchanged: the same text is not written again
 
     // The next run, started hidden, maximises only on first show.
     FakeWindowPort next;
-    WindowBoundsService later(next, screens, prefs, QStringLiteral("prod"), true, timers.factory());
+    WindowBoundsService later(next, screens, prefs, QStringLiteral("prod"), true, sched);
     later.restore();
     EXPECT_EQ(next.geometry.toRect(), QRect(240, 70, 1440, 900));
     EXPECT_FALSE(next.max);

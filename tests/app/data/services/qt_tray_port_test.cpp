@@ -26,10 +26,10 @@ TEST(QtTrayPort, WithoutATrayHostTheServiceRunsWithoutATray) {
     QtTrayPort port;
     TrayService service(window, port, port);
     service.init();
-    for (int i = 0; i < 50 && !log.has(QStringLiteral("tray unavailable: no tray")); ++i) {
+    for (int i = 0; i < 50 && !log.contains(QStringLiteral("tray unavailable: no tray")); ++i) {
         QCoreApplication::processEvents();
     }
-    EXPECT_TRUE(log.has(QStringLiteral("tray unavailable: no tray")));
+    EXPECT_TRUE(log.contains(QStringLiteral("tray unavailable: no tray")));
     EXPECT_EQ(service.closeAction(), CloseAction::minimize);
     EXPECT_NO_THROW(service.toast(QStringLiteral("t"), QStringLiteral("b")));
 }

@@ -8,6 +8,7 @@
 
 #include "app/core/desktop/window_bounds_service.h"
 #include "fakes/fake_tray.h"
+#include "fakes/fake_scheduler.h"
 #include "fakes/fake_window.h"
 #include "support/log_capture.h"
 
@@ -15,7 +16,8 @@ namespace qrd {
 namespace {
 
 using test::FakeNotifier;
-using test::FakeTimers;
+using test::FakeScheduler;
+using namespace std::chrono_literals;
 using test::FakeTrayPort;
 using test::FakeWindowPort;
 using test::LogCapture;
@@ -62,12 +64,12 @@ struct TrayTest : ::testing::Test {
     FakeWindowPort window;
     FakeTrayPort tray;
     FakeNotifier notifier;
-    FakeTimers timers;
+    FakeScheduler sched;
     int hardExits = 0;
     std::unique_ptr<TrayService> service;
 
     void make(WindowBoundsService* bounds = nullptr) {
-        service = std::make_unique<TrayService>(window, tray, notifier, bounds, timers.factory(),
+        service = std::make_unique<TrayService>(window, tray, notifier, bounds, sched,
                                                 [this] { ++hardExits; });
     }
     void start() {
@@ -120,7 +122,7 @@ TEST_F(TrayTest, TheMenuFollowsSyncByRelabellingAndUpdatesByRebuilding) {
 TEST_F(TrayTest, AFailedMenuBuildIsLoggedAndTriedAgainOnTheNextChange) {
     tray.next->failMenu = true;
     start();
-    EXPECT_TRUE(log.has(QStringLiteral("tray menu: no menu")));
+    EXPECT_TRUE(log.contains(QStringLiteral("tray menu: no menu")));
     EXPECT_FALSE(service->trayReady());
     icon().failMenu = false;
     FakeSync sync;
@@ -149,7 +151,7 @@ TEST_F(TrayTest, TheFirstCloseHidesAndSaysItIsStillRunningOnce) {
 TEST_F(TrayTest, WithoutATrayTheCloseButtonMinimises) {
     tray.noTray = true;
     start();
-    EXPECT_TRUE(log.has(QStringLiteral("tray unavailable: no tray")));
+    EXPECT_TRUE(log.contains(QStringLiteral("tray unavailable: no tray")));
     EXPECT_EQ(service->closeAction(), CloseAction::minimize);
     window.visible = true;
     window.requestClose();
@@ -160,7 +162,7 @@ TEST_F(TrayTest, WithoutATrayTheCloseButtonMinimises) {
 TEST_F(TrayTest, AMissingIconAssetLeavesNoTray) {
     tray.next->hasImage = false;
     start();
-    EXPECT_TRUE(log.has(QStringLiteral("tray unavailable: tray icon asset missing")));
+    EXPECT_TRUE(log.contains(QStringLiteral("tray unavailable: tray icon asset missing")));
     EXPECT_TRUE(icon().disposed);
     EXPECT_EQ(service->closeAction(), CloseAction::minimize);
 }
@@ -187,7 +189,7 @@ TEST_F(TrayTest, QuittingAsksOnlyGuardsWithSomethingToLoseThenSavesAndEnds) {
     MemoryPreferences prefs;
     test::FakeScreenPort screens;
     screens.list = {{QRect(0, 0, 1920, 1040), 1.0}};
-    WindowBoundsService bounds(window, screens, prefs, QStringLiteral("prod"), false, timers.factory());
+    WindowBoundsService bounds(window, screens, prefs, QStringLiteral("prod"), false, sched);
     bounds.restore();
     make(&bounds);
     service->init();
@@ -225,7 +227,7 @@ TEST_F(TrayTest, AWindowThatCannotBeDestroyedEndsTheProgramHard) {
         if (call == QLatin1String("destroy")) throw std::runtime_error("window gone");
     };
     service->quit();
-    EXPECT_TRUE(log.has(QStringLiteral("quit: window gone")));
+    EXPECT_TRUE(log.contains(QStringLiteral("quit: window gone")));
     EXPECT_EQ(hardExits, 1);
 }
 
@@ -267,8 +269,10 @@ TEST_F(TrayTest, AStandAsideBeforeTheBringUpFinishesWins) {
 TEST_F(TrayTest, ASlowTrayIsLoggedAfter8sAndMayStillComeUp) {
     tray.hold = true;
     start();
-    EXPECT_EQ(timers.fire(8000), 1);
-    EXPECT_TRUE(log.has(QStringLiteral("tray setup timed out after 8s")));
+    sched.advance(7999ms);
+    EXPECT_FALSE(log.contains(QStringLiteral("tray setup timed out after 8s")));
+    sched.advance(1ms);
+    EXPECT_TRUE(log.contains(QStringLiteral("tray setup timed out after 8s")));
     tray.release();
     settle();
     EXPECT_TRUE(service->trayReady());
@@ -277,8 +281,8 @@ TEST_F(TrayTest, ASlowTrayIsLoggedAfter8sAndMayStillComeUp) {
 TEST_F(TrayTest, ASlowNotifierIsGivenUpAfter4s) {
     notifier.setUpMode = FakeNotifier::SetUp::hold;
     start();
-    EXPECT_EQ(timers.fire(4000), 1);
-    EXPECT_TRUE(log.has(QStringLiteral("notifications timed out; tray continues without them")));
+    sched.advance(4000ms);
+    EXPECT_TRUE(log.contains(QStringLiteral("notifications timed out; tray continues without them")));
     notifier.release();
     settle();
     EXPECT_FALSE(service->notifierReady());
@@ -289,7 +293,7 @@ TEST_F(TrayTest, ASlowNotifierIsGivenUpAfter4s) {
 TEST_F(TrayTest, AFailedNotifierIsLogged) {
     notifier.setUpMode = FakeNotifier::SetUp::fail;
     start();
-    EXPECT_TRUE(log.has(QStringLiteral("notifications unavailable: no notification daemon")));
+    EXPECT_TRUE(log.contains(QStringLiteral("notifications unavailable: no notification daemon")));
     EXPECT_FALSE(service->notifierReady());
 }
 
@@ -309,10 +313,10 @@ TEST_F(TrayTest, ToastFailuresAreLoggedAndSwallowed) {
     start();
     service->toast(QStringLiteral("t"), QStringLiteral("b"), [] { throw std::runtime_error("target gone"); });
     EXPECT_NO_THROW(notifier.shown[0].onClick());
-    EXPECT_TRUE(log.has(QStringLiteral("tray toast: target gone")));
+    EXPECT_TRUE(log.contains(QStringLiteral("tray toast: target gone")));
     notifier.failShow = true;
     EXPECT_NO_THROW(service->toast(QStringLiteral("t"), QStringLiteral("b")));
-    EXPECT_TRUE(log.has(QStringLiteral("tray toast: notification refused")));
+    EXPECT_TRUE(log.contains(QStringLiteral("tray toast: notification refused")));
 }
 
 TEST_F(TrayTest, ATrayClickShowsTheWindowAndMenuRowsOpenTheirPages) {
