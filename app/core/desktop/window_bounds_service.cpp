@@ -43,16 +43,13 @@ void WindowBoundsService::watch() {
         captureFromEvent();
     });
     connections_ << connect(&window_, &WindowPort::shown, this, [this] {
-        try {
+        guarded([this] {
             if (maximiseWhenShown_) {
                 maximiseWhenShown_ = false;
                 window_.maximise();
             }
             verify();
-        } catch (const WindowFeatureMissing&) {
-        } catch (const std::exception& e) {
-            logLine(QStringLiteral("window placement: ") + QString::fromUtf8(e.what()));
-        }
+        });
     });
 }
 
@@ -167,8 +164,13 @@ void WindowBoundsService::capture() {
 }
 
 void WindowBoundsService::captureFromEvent() {
+    guarded([this] { capture(); });
+}
+
+void WindowBoundsService::guarded(const std::function<void()>& step) {
+    // Event handlers and the debounce: nothing may escape them.
     try {
-        capture();
+        step();
     } catch (const WindowFeatureMissing&) {
     } catch (const std::exception& e) {
         logLine(QStringLiteral("window placement: ") + QString::fromUtf8(e.what()));

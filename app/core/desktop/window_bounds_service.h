@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,7 @@ public:
 private:
     void capture();
     void captureFromEvent();
+    void guarded(const std::function<void()>& step);
     void restartDebounce();
     void apply(const QRect& physical);
     void verify();
