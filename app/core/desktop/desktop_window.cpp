@@ -1,6 +1,7 @@
 #include "app/core/desktop/desktop_window.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDebug>
 #include <QGuiApplication>
@@ -112,9 +113,12 @@ public:
     }
     void requestClose() override { w_.close(); }
     void setPreventClose(bool prevent) override { w_.preventClose_ = prevent; }
+    // The end of the run: a hidden window's close would not end the event
+    // loop by itself.
     void destroy() override {
         w_.destroying_ = true;
         w_.close();
+        QCoreApplication::exit(0);
     }
 
 private:

@@ -1,6 +1,8 @@
 #include "app/core/desktop/desktop_window.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -46,6 +48,21 @@ TEST(DesktopWindow, WithPreventCloseTheCloseButtonOnlyAsks) {
     EXPECT_TRUE(w.isVisible());
     w.port().setPreventClose(false);
     w.port().requestClose();
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST(DesktopWindow, DestroyClosesEvenWithPreventCloseAndEndsTheEventLoop) {
+    DesktopWindow w;
+    w.show();
+    w.port().setPreventClose(true);
+    QSignalSpy asked(&w.port(), &WindowPort::closeRequested);
+    QEventLoop loop;
+    int code = -1;
+    QTimer::singleShot(0, &w, [&] { w.port().destroy(); });
+    QTimer::singleShot(5000, &loop, [&] { loop.exit(99); });
+    code = loop.exec();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(asked.size(), 0);
     EXPECT_FALSE(w.isVisible());
 }
 
