@@ -49,7 +49,6 @@ class SystemBackFilter : public QObject {
 public:
     SystemBackFilter(ShellController& shell, QObject* parent = nullptr);
 
-protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
