@@ -97,12 +97,13 @@ Utilisation TimeRollUp::utilisation() const {
     return Utilisation::of(metered == 0 ? std::nullopt : std::optional<qint64>(meterTenths), meteredAvailableMinutes);
 }
 
+// The summed minutes read as one machine's time: sums first, divided once.
 std::optional<qint64> TimeRollUp::productionAvailability() const {
-    return availability(windowMinutes - engineeringMinutes - otherMinutes, windowMinutes);
+    return MachineTime{windowMinutes, engineeringMinutes, otherMinutes, std::nullopt}.productionAvailability();
 }
 
 std::optional<qint64> TimeRollUp::engineeringAvailability() const {
-    return availability(windowMinutes - engineeringMinutes, windowMinutes);
+    return MachineTime{windowMinutes, engineeringMinutes, otherMinutes, std::nullopt}.engineeringAvailability();
 }
 
 TimeRollUp& TimeRollUp::operator+=(const TimeRollUp& o) {
