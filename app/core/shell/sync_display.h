@@ -1,6 +1,7 @@
 #pragma once
 // What the shell tells the user about synchronisation, derived from the sync
 // service's own state and its count of unsent writes.
+#include "app/core/shell_sync_state.h"
 #include "app/data/models/enums.h"
 
 namespace qrd {
@@ -17,9 +18,7 @@ struct EnumTraits<SyncPhase> {
 
 namespace shell {
 
-// The display state that the sync pill and strip draw.
-enum class SyncState { synced, pending, failed, offline };
-
+// The display state (SyncState) that the sync pill and strip draw:
 // error -> failed; offline -> offline; idle or syncing -> pending while
 // writes wait, else synced.
 constexpr SyncState displaySyncState(SyncPhase phase, int pending) {
