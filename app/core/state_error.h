@@ -1,16 +1,16 @@
 #pragma once
-// Misuse or misconfiguration: the program asked for something that it must
-// never ask for. The message is a whole sentence.
-#include <stdexcept>
-
+// Misuse and misconfiguration: a programming or set-up fault, raised with a
+// whole sentence that says what is wrong and what to do.
 #include <QString>
+#include <stdexcept>
 
 namespace qrd {
 
 class StateError : public std::logic_error {
 public:
-    explicit StateError(const QString& message) : std::logic_error(message.toStdString()) {}
-    explicit StateError(const char* message) : std::logic_error(message) {}
+    explicit StateError(const QString& sentence) : std::logic_error(sentence.toStdString()) {}
+    explicit StateError(const char* sentence) : std::logic_error(sentence) {}
+    QString sentence() const { return QString::fromUtf8(what()); }
 };
 
 }  // namespace qrd

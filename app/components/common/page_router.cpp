@@ -1,0 +1,95 @@
+#include "app/components/common/page_router.h"
+
+#include "app/core/motion.h"
+
+namespace qrd {
+
+PageRouter::PageRouter(QStackedWidget* stack, Registry& registry)
+    : QObject(stack), stack_(stack), registry_(registry) {
+    static_assert(Motion::routeDuration.count() == 0, "pages switch without a transition");
+}
+
+PageRouter::~PageRouter() {
+    // The stack may be tearing its children down already (the router is one
+    // of them), so the pages are closed without touching it.
+    while (!pages_.empty()) closeTop(true);
+}
+
+void PageRouter::add(RouteDef route) {
+    if (route.name.isEmpty() || !route.page) {
+        throw StateError(QStringLiteral("A route needs a name and a page builder."));
+    }
+    if (routes_.count(route.name)) {
+        throw StateError(QStringLiteral("The route \"%1\" is declared twice.").arg(route.name));
+    }
+    const QString name = route.name;
+    routes_.emplace(name, std::move(route));
+}
+
+const RouteDef& PageRouter::route(const QString& name) const {
+    auto it = routes_.find(name);
+    if (it == routes_.end()) throw StateError(QStringLiteral("There is no route named \"%1\".").arg(name));
+    return it->second;
+}
+
+void PageRouter::open(const QString& name, const QVariant& arguments) {
+    const RouteDef& def = route(name);
+    OpenPage page{name, arguments, std::make_unique<BindingScope>(registry_, name), nullptr};
+    if (def.binding) def.binding->dependencies(*page.scope);
+    page.widget = def.page(RouteContext(name, arguments, *page.scope));
+    if (!page.widget) throw StateError(QStringLiteral("The route \"%1\" built no page.").arg(name));
+    page.widget->setProperty("qrdRoute", name);
+    stack_->addWidget(page.widget);
+    stack_->setCurrentWidget(page.widget);
+    pages_.push_back(std::move(page));
+}
+
+void PageRouter::closeTop(bool tearingDown) {
+    OpenPage page = std::move(pages_.back());
+    pages_.pop_back();
+    // The view goes first, so nothing watches the controller when it is removed.
+    if (page.widget) {
+        if (!tearingDown) stack_->removeWidget(page.widget);
+        delete page.widget.data();
+    }
+    page.scope->close();
+    if (!tearingDown && !pages_.empty()) stack_->setCurrentWidget(pages_.back().widget);
+}
+
+void PageRouter::publish() { current.set(pages_.empty() ? QString() : pages_.back().name); }
+
+void PageRouter::toNamed(const QString& name, const QVariant& arguments) {
+    route(name);  // an unknown name changes nothing
+    open(name, arguments);
+    publish();
+}
+
+void PageRouter::offNamed(const QString& name, const QVariant& arguments) {
+    route(name);
+    if (!pages_.empty()) closeTop();
+    open(name, arguments);
+    publish();
+}
+
+void PageRouter::offAllNamed(const QString& name, const QVariant& arguments) {
+    route(name);
+    while (!pages_.empty()) closeTop();
+    open(name, arguments);
+    publish();
+}
+
+bool PageRouter::back() {
+    if (pages_.size() <= 1) return false;
+    closeTop();
+    publish();
+    return true;
+}
+
+const QVariant& PageRouter::arguments() const {
+    static const QVariant none;
+    return pages_.empty() ? none : pages_.back().arguments;
+}
+
+QWidget* PageRouter::currentPage() const { return pages_.empty() ? nullptr : pages_.back().widget; }
+
+}  // namespace qrd

@@ -1,0 +1,63 @@
+#include "app/components/icons/app_icons.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace qrd {
+
+QString assetResource(const QString& asset) {
+    if (asset.startsWith(QLatin1Char(':'))) return asset;
+    return QStringLiteral(":/") + asset;
+}
+
+QRectF fitContain(const QSizeF& source, const QRectF& box) {
+    if (source.isEmpty()) return {box.center(), QSizeF(0, 0)};
+    const double scale = std::min(box.width() / source.width(), box.height() / source.height());
+    const QSizeF size = source * scale;
+    return {box.left() + (box.width() - size.width()) / 2, box.top() + (box.height() - size.height()) / 2,
+            size.width(), size.height()};
+}
+
+QImage renderTintedIcon(const QString& asset, int size, const QColor& color, qreal dpr) {
+    QSvgRenderer svg(assetResource(asset));
+    if (!svg.isValid()) return {};
+    const int px = qMax(1, qRound(size * dpr));
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        svg.render(&p, fitContain(svg.viewBoxF().size(), QRectF(0, 0, px, px)));
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), color);
+    }
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+ConIcon::ConIcon(QString asset, int size, std::optional<QColor> color, QWidget* parent)
+    : QWidget(parent), color_(std::move(color)), asset_(std::move(asset)), size_(size) {
+    setFixedSize(size_, size_);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void ConIcon::setColor(std::optional<QColor> color) {
+    color_ = std::move(color);
+    update();
+}
+
+void ConIcon::setAsset(QString asset) {
+    asset_ = std::move(asset);
+    update();
+}
+
+QColor ConIcon::effectiveColor() const { return color_.value_or(palette().color(QPalette::WindowText)); }
+
+void ConIcon::paintEvent(QPaintEvent*) {
+    const QImage image = renderTintedIcon(asset_, size_, effectiveColor(), devicePixelRatioF());
+    if (image.isNull()) return;
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), image);
+}
+
+}  // namespace qrd

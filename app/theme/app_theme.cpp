@@ -1,0 +1,268 @@
+#include "app/theme/app_theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QVariant>
+
+#include "app/core/reactive/guard.h"
+#include "app/theme/painting.h"
+
+namespace qrd {
+
+namespace {
+
+const char* const kThemeProperty = "qrdBrightness";
+
+using Paint::withOpacity;
+
+// A colour as a style-sheet value.
+QString css(const QColor& c) {
+    if (c.alpha() == 255) return c.name(QColor::HexRgb);
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+// Logical pixels as points, the way TextStyle::font() sizes text.
+QString pt(double px) { return QString::number(px * 72.0 / 96.0, 'f', 3) + QStringLiteral("pt"); }
+
+QString fontRule(const TextStyle& s) {
+    return QStringLiteral("font-family: \"%1\"; font-size: %2; font-weight: %3;")
+        .arg(s.family(), pt(s.size))
+        .arg(s.weight);
+}
+
+}  // namespace
+
+namespace AppTheme {
+
+AppThemeData build(Brightness b) {
+    const bool light = b == Brightness::light;
+    const ColorScheme& scheme = ColorScheme::of(b);
+    AppThemeData t{b,
+                   scheme,
+                   AppColors::of(b),
+                   AppTextStyles::forBrightness(b),
+                   TextTheme::of(b),
+                   ComponentMetrics{},
+                   withOpacity(scheme.onSurface, light ? 0.04 : 0.08),
+                   withOpacity(scheme.onSurface, light ? 0.08 : 0.14),
+                   withOpacity(scheme.onSurface, light ? 0.05 : 0.10),
+                   withOpacity(scheme.onSurface, light ? 0.08 : 0.14),
+                   withOpacity(scheme.onSurface, light ? 0.20 : 0.28)};
+    return t;
+}
+
+const AppThemeData& shared(Brightness b) {
+    static const AppThemeData lightTheme = build(Brightness::light);
+    static const AppThemeData darkTheme = build(Brightness::dark);
+    return b == Brightness::light ? lightTheme : darkTheme;
+}
+
+QPalette palette(const AppThemeData& t) {
+    const ColorScheme& s = t.scheme;
+    QPalette p;
+    auto all = [&p](QPalette::ColorRole role, const QColor& c) { p.setColor(QPalette::All, role, c); };
+    all(QPalette::Window, s.surface);
+    all(QPalette::WindowText, s.onSurface);
+    all(QPalette::Base, s.surfaceContainerLowest);
+    all(QPalette::AlternateBase, s.surfaceContainerLow);
+    all(QPalette::Text, s.onSurface);
+    all(QPalette::Button, s.surfaceContainerHigh);
+    all(QPalette::ButtonText, s.onSurface);
+    all(QPalette::BrightText, s.onError);
+    all(QPalette::Highlight, t.selection);
+    all(QPalette::HighlightedText, s.onSurface);
+    all(QPalette::PlaceholderText, t.colors.faint);
+    all(QPalette::ToolTipBase, s.inverseSurface);
+    all(QPalette::ToolTipText, s.onInverseSurface);
+    all(QPalette::Link, t.colors.info);
+    all(QPalette::LinkVisited, t.colors.info);
+    all(QPalette::Light, s.surfaceContainerLowest);
+    all(QPalette::Midlight, s.outlineVariant);
+    all(QPalette::Mid, s.outline);
+    all(QPalette::Dark, s.outline);
+    all(QPalette::Shadow, s.scrim);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        p.setColor(QPalette::Disabled, role, s.onSurfaceVariant);
+    }
+    return p;
+}
+
+QString styleSheet(const AppThemeData& t) {
+    const ColorScheme& s = t.scheme;
+    const AppColors& c = t.colors;
+    const ComponentMetrics& m = t.metrics;
+    const TextTheme& tt = t.textTheme;
+    QString q;
+    auto add = [&q](const QString& rule) { q += rule + QLatin1Char('\n'); };
+    auto r = [](double v) { return QString::number(v) + QStringLiteral("px"); };
+
+    add(QStringLiteral("QWidget { %1 color: %2; }").arg(fontRule(tt.bodyMedium), css(s.onSurface)));
+    add(QStringLiteral("QMainWindow, QStackedWidget#qrdPages { background: %1; }").arg(css(s.surface)));
+    add(QStringLiteral("QDialog { background: %1; border-radius: %2; }").arg(css(s.surfaceContainer), r(m.dialogRadius)));
+
+    // Cards.
+    add(QStringLiteral("QFrame[card=\"true\"] { background: %1; border: 1px solid %2; border-radius: %3; }")
+            .arg(css(s.surfaceContainer), css(s.outlineVariant), r(m.cardRadius)));
+    add(QStringLiteral("QFrame[divider=\"true\"] { background: %1; max-height: 1px; min-height: 1px; border: none; }")
+            .arg(css(s.outlineVariant)));
+
+    // Buttons: filled is the default; variant "outlined" and "text".
+    add(QStringLiteral("QPushButton { %1 background: %2; color: %3; border: none; border-radius: %4;"
+                       " min-width: %5; min-height: %6; padding: 0 16px; }")
+            .arg(fontRule(TextStyle{700, 13.5, 20, 0, false, {}}), css(s.primary), css(s.onPrimary),
+                 r(m.buttonRadius), r(m.filledButtonMin.width() - 32), r(m.filledButtonMin.height())));
+    add(QStringLiteral("QPushButton:hover { background: %1; }").arg(css(s.primary.lighter(120))));
+    add(QStringLiteral("QPushButton:pressed { background: %1; }").arg(css(s.primary.lighter(135))));
+    add(QStringLiteral("QPushButton:disabled { background: %1; color: %2; }")
+            .arg(css(s.surfaceContainerHighest), css(s.onSurfaceVariant)));
+    add(QStringLiteral("QPushButton[variant=\"outlined\"] { %1 background: transparent; color: %2;"
+                       " border: 1px solid %3; min-height: %4; }")
+            .arg(fontRule(TextStyle{600, 12, 16, 0, false, {}}), css(s.onSurface), css(s.outline),
+                 r(m.outlinedButtonMin.height() - 2)));
+    add(QStringLiteral("QPushButton[variant=\"text\"] { %1 background: transparent; color: %2; border: none;"
+                       " min-height: 0; min-width: 0; padding: 6px 10px; }")
+            .arg(fontRule(TextStyle{600, 12.5, 20, 0, false, {}}), css(s.onSurface)));
+    add(QStringLiteral("QPushButton[variant=\"outlined\"]:hover, QPushButton[variant=\"text\"]:hover { background: %1; }")
+            .arg(css(t.hover)));
+    add(QStringLiteral("QPushButton[variant=\"outlined\"]:pressed, QPushButton[variant=\"text\"]:pressed { background: %1; }")
+            .arg(css(t.highlight)));
+    add(QStringLiteral("QPushButton[variant=\"danger\"] { background: %1; color: %2; }")
+            .arg(css(c.danger), css(s.onError)));
+
+    // Inputs.
+    const QString inputs = QStringLiteral(
+        "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox, QDateEdit, QTimeEdit, "
+        "QDateTimeEdit");
+    add(QStringLiteral("%1 { background: %2; color: %3; border: 1px solid %4; border-radius: %5;"
+                       " padding: %6 %7; selection-background-color: %8; selection-color: %3; }")
+            .arg(inputs, css(s.surfaceContainerLowest), css(s.onSurface), css(s.outlineVariant), r(m.inputRadius),
+                 r(m.inputPaddingV - 1), r(m.inputPaddingH - 1), css(t.selection)));
+    add(QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus,"
+                       " QComboBox:focus, QDateEdit:focus, QTimeEdit:focus, QDateTimeEdit:focus { border-color: %1; }")
+            .arg(css(s.onSurface)));
+    add(QStringLiteral("QLineEdit[error=\"true\"], QPlainTextEdit[error=\"true\"], QComboBox[error=\"true\"]"
+                       " { border-color: %1; }")
+            .arg(css(c.danger)));
+    add(QStringLiteral("QComboBox::drop-down { border: none; width: 24px; }"));
+    add(QStringLiteral("QComboBox QAbstractItemView { background: %1; border: 1px solid %2; selection-background-color: %3;"
+                       " selection-color: %4; outline: none; }")
+            .arg(css(s.surfaceContainer), css(s.outlineVariant), css(s.primaryContainer), css(s.onPrimaryContainer)));
+
+    // Popup menus.
+    add(QStringLiteral("QMenu { background: %1; border: 1px solid %2; border-radius: %3; padding: 6px; %4 color: %5; }")
+            .arg(css(s.surfaceContainer), css(s.outlineVariant), r(m.popupRadius),
+                 fontRule(TextStyle{500, 12.5, 20, 0, false, {}}), css(s.onSurface)));
+    add(QStringLiteral("QMenu::item { padding: 8px 14px; border-radius: 8px; background: transparent; }"));
+    add(QStringLiteral("QMenu::item:selected { background: %1; }").arg(css(t.focus)));
+    add(QStringLiteral("QMenu::item:disabled { color: %1; }").arg(css(s.onSurfaceVariant)));
+    add(QStringLiteral("QMenu::separator { height: 1px; background: %1; margin: 4px 8px; }").arg(css(s.outlineVariant)));
+
+    // Tooltips.
+    add(QStringLiteral("QToolTip { background: %1; color: %2; border: none; border-radius: %3; padding: 6px 8px; %4 }")
+            .arg(css(s.inverseSurface), css(s.onInverseSurface), r(m.tooltipRadius),
+                 fontRule(TextStyle{400, 11, 16, 0, false, {}})));
+
+    // Scroll bars: 6 px in every state, the thumb in the outline colour.
+    const double thumbRadius = std::min(m.scrollThumbRadius, m.scrollBarThickness / 2.0);
+    add(QStringLiteral("QScrollBar:vertical { background: transparent; width: %1; margin: 0; border: none; }")
+            .arg(r(m.scrollBarThickness)));
+    add(QStringLiteral("QScrollBar:horizontal { background: transparent; height: %1; margin: 0; border: none; }")
+            .arg(r(m.scrollBarThickness)));
+    add(QStringLiteral("QScrollBar::handle { background: %1; border-radius: %2; min-height: 24px; min-width: 24px; }")
+            .arg(css(s.outline), r(thumbRadius)));
+    add(QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"));
+    add(QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
+
+    // Check boxes.
+    add(QStringLiteral("QCheckBox::indicator { width: 16px; height: 16px; border: 1px solid %1; border-radius: %2;"
+                       " background: transparent; }")
+            .arg(css(s.outline), r(m.checkboxRadius)));
+    add(QStringLiteral("QCheckBox::indicator:checked { background: %1; image: url(:/assets/icons/app/check.svg); }")
+            .arg(css(s.primary)));
+
+    // List rows.
+    add(QStringLiteral("QListView, QTreeView, QTableView { background: %1; border: none; outline: none; }")
+            .arg(css(s.surfaceContainer)));
+    add(QStringLiteral("QListView::item { padding: %1 8px; }").arg(r(m.listTileMinVerticalPadding)));
+    add(QStringLiteral("QListView::item:selected, QTreeView::item:selected { background: %1; color: %2; }")
+            .arg(css(s.primaryContainer), css(s.onPrimaryContainer)));
+    add(QStringLiteral("QListView::item:hover, QTreeView::item:hover { background: %1; }").arg(css(t.hover)));
+    return q;
+}
+
+int registerFonts() {
+    static int registered = [] {
+        int count = 0;
+        const QDir dir(QStringLiteral(":/assets/fonts"));
+        for (const QString& name : dir.entryList({QStringLiteral("*.otf"), QStringLiteral("*.ttf")}, QDir::Files)) {
+            if (QFontDatabase::addApplicationFont(dir.filePath(name)) >= 0) {
+                ++count;
+            } else {
+                logLine(QStringLiteral("fonts"), QStringLiteral("could not register ") + name);
+            }
+        }
+        return count;
+    }();
+    return registered;
+}
+
+void applyToApplication(Brightness b) {
+    registerFonts();
+    const AppThemeData& t = shared(b);
+    QApplication::setPalette(palette(t));
+    QFont base = t.textTheme.bodyMedium.font();
+    QApplication::setFont(base);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(styleSheet(t));
+    AppThemeContext::active().set(b);
+}
+
+void applyTo(QWidget* root, Brightness b) {
+    registerFonts();
+    const AppThemeData& t = shared(b);
+    root->setProperty(kThemeProperty, int(b));
+    root->setPalette(palette(t));
+    root->setFont(t.textTheme.bodyMedium.font());
+    root->setStyleSheet(styleSheet(t));
+    root->setAutoFillBackground(true);
+}
+
+QString textRule(const TextStyle& style, const QColor& color) {
+    return fontRule(style) + QStringLiteral(" color: %1; background: transparent;").arg(css(style.color.value_or(color)));
+}
+
+void styleText(QWidget* widget, const TextStyle& style, const QColor& color) {
+    widget->setFont(style.font());
+    widget->setStyleSheet(textRule(style, color));
+}
+
+QString fontLicence() {
+    QFile f(QStringLiteral(":/assets/fonts/OFL-Inter.txt"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+}  // namespace AppTheme
+
+namespace AppThemeContext {
+
+const AppThemeData& of(const QWidget* place) {
+    for (const QWidget* w = place; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kThemeProperty);
+        if (v.isValid()) return AppTheme::shared(Brightness(v.toInt()));
+    }
+    return AppTheme::shared(active().get());
+}
+
+const AppColors& appColors(const QWidget* place) { return of(place).colors; }
+const AppTextStyles& appText(const QWidget* place) { return of(place).text; }
+const ColorScheme& scheme(const QWidget* place) { return of(place).scheme; }
+
+Observable<Brightness>& active() {
+    static Observable<Brightness> brightness{Brightness::light};
+    return brightness;
+}
+
+}  // namespace AppThemeContext
+}  // namespace qrd

@@ -1,0 +1,43 @@
+#pragma once
+// Painting helpers on the tokens: the shapes and text of the component
+// themes, for widgets that paint themselves.
+#include <QColor>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include "app/theme/app_tokens.h"
+
+namespace qrd::Paint {
+
+QColor withOpacity(QColor c, double opacity);
+// Channel-wise blend from a to b (t = 0 gives a, t = 1 gives b).
+QColor lerpColor(const QColor& a, const QColor& b, double t);
+// A colour laid over another (an overlay such as hover on a fill).
+QColor over(const QColor& top, const QColor& bottom);
+
+QPainterPath roundedRect(const QRectF& rect, double radius);
+
+// A card: surfaceContainer, radius 16, a 1 px outlineVariant border.
+void card(QPainter& p, const QRectF& rect, const AppThemeData& theme);
+
+enum class InputState { enabled, focused, error, focusedError, disabled };
+// The border colour and width of an input in a state.
+struct Stroke {
+    QColor color;
+    double width;
+};
+Stroke inputStroke(const AppThemeData& theme, InputState state);
+// An input field's frame: filled surfaceContainerLowest, radius 12.
+void inputFrame(QPainter& p, const QRectF& rect, const AppThemeData& theme, InputState state);
+
+// The box a style's line takes for a text: the advance width and the line height.
+QSizeF textBox(const TextStyle& style, const QString& text);
+// Draws one line of text in the style, centred vertically in a line box of
+// the style's line height placed at the top of rect (leading spread evenly).
+void text(QPainter& p, const QRectF& rect, const QString& text, const TextStyle& style, const QColor& color,
+          Qt::Alignment horizontal = Qt::AlignLeft);
+
+}  // namespace qrd::Paint

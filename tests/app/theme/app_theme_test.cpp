@@ -1,0 +1,72 @@
+#include "app/theme/app_theme.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "support/artefacts.h"
+
+namespace qrd {
+namespace {
+
+TEST(AppTheme, ShipsInterAndItsTabularCopyWithTheLicence) {
+    EXPECT_EQ(AppTheme::registerFonts(), 8);
+    const QStringList families = QFontDatabase::families();
+    EXPECT_TRUE(families.contains(QStringLiteral("Inter")));
+    EXPECT_TRUE(families.contains(QStringLiteral("Inter Tabular")));
+    EXPECT_TRUE(AppTheme::fontLicence().contains(QStringLiteral("SIL OPEN FONT LICENSE Version 1.1")));
+}
+
+TEST(AppTheme, FigureStylesDrawEveryDigitAtOneWidth) {
+    AppTheme::registerFonts();
+    const AppTextStyles& s = AppTextStyles::forBrightness(Brightness::light);
+    const QFontMetricsF figures(s.cellFigure.font());
+    const QFontMetricsF plain(TextStyle{400, 12.5, 20, 0, false, {}}.font());
+    EXPECT_EQ(QFontInfo(s.cellFigure.font()).family(), QStringLiteral("Inter Tabular"));
+    EXPECT_DOUBLE_EQ(figures.horizontalAdvance(QStringLiteral("1111")), figures.horizontalAdvance(QStringLiteral("8888")));
+    EXPECT_NE(plain.horizontalAdvance(QStringLiteral("1111")), plain.horizontalAdvance(QStringLiteral("8888")));
+}
+
+TEST(AppTheme, ThePaletteAndStyleSheetCarryTheTokens) {
+    const AppThemeData t = AppTheme::dark();
+    const QPalette p = AppTheme::palette(t);
+    EXPECT_EQ(p.color(QPalette::Window), t.scheme.surface);
+    EXPECT_EQ(p.color(QPalette::Base), t.scheme.surfaceContainerLowest);
+    EXPECT_EQ(p.color(QPalette::PlaceholderText), t.colors.faint);
+    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Text), t.scheme.onSurfaceVariant);
+    const QString qss = AppTheme::styleSheet(t);
+    EXPECT_TRUE(qss.contains(QStringLiteral("border-radius: 16px"))) << "cards";
+    EXPECT_TRUE(qss.contains(QStringLiteral("min-height: 44px"))) << "filled buttons";
+    EXPECT_TRUE(qss.contains(QStringLiteral("width: 6px"))) << "scroll bars";
+    EXPECT_TRUE(qss.contains(t.scheme.primary.name())) << "filled button background";
+}
+
+TEST(AppThemeContext, TheNearestThemedAncestorDecides) {
+    QWidget root;
+    AppTheme::applyTo(&root, Brightness::dark);
+    auto* child = new QLabel(&root);
+    QWidget loose;
+    EXPECT_EQ(AppThemeContext::of(child).brightness, Brightness::dark);
+    EXPECT_EQ(&AppThemeContext::appColors(child), &AppTheme::shared(Brightness::dark).colors);
+    EXPECT_EQ(AppThemeContext::scheme(&loose).brightness, AppThemeContext::active().get());
+}
+
+TEST(AppTheme, AWidgetGrabsWithTheBackgroundOfEachTheme) {
+    for (auto b : {Brightness::light, Brightness::dark}) {
+        QWidget page;
+        page.resize(240, 120);
+        AppTheme::applyTo(&page, b);
+        auto* box = new QVBoxLayout(&page);
+        box->addWidget(new QLabel(QStringLiteral("Loads 1 284 BCM 9 630")));
+        const QImage image = page.grab().toImage();
+        const QString name = b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+        ASSERT_TRUE(image.save(test::artefactPath(QStringLiteral("theme_background_%1.png").arg(name))));
+        EXPECT_EQ(image.pixelColor(2, 2).rgba(), ColorScheme::of(b).surface.rgba()) << name.toStdString();
+        EXPECT_EQ(image.pixelColor(237, 117).rgba(), ColorScheme::of(b).surface.rgba());
+    }
+}
+
+}  // namespace
+}  // namespace qrd
