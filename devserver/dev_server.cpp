@@ -1,0 +1,339 @@
+#include "devserver/dev_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+#include "devserver/jwt.h"
+
+namespace qrd::devserver {
+
+namespace {
+
+const char* reasonPhrase(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Status";
+    }
+}
+
+HttpRequest copyOf(const QHttpServerRequest& r) {
+    HttpRequest out;
+    QByteArray m = QVariant::fromValue(r.method()).toString().toLatin1().toUpper();
+    out.method = m.startsWith("UNKNOWN") ? QByteArray("UNKNOWN") : m;
+    out.path = r.url().path();
+    out.query = r.query();
+    for (const auto& h : r.headers()) out.headers.append(qMakePair(h.first, h.second));
+    out.body = r.body();
+    out.remote = r.remoteAddress();
+    return out;
+}
+
+void deferAbort(QTcpSocket* socket) {
+    QPointer<QTcpSocket> s(socket);
+    QTimer::singleShot(0, socket, [s] { if (s) s->abort(); });
+}
+
+}  // namespace
+
+DevServer::DevServer(Settings settings, QObject* parent)
+    : QAbstractHttpServer(parent), settings_(std::move(settings)), cluster_(QRD_PG_BIN_DIR),
+      auth_(db_, settings_), rest_(db_, catalog_, settings_) {
+    hub_ = std::make_unique<RealtimeHub>(db_, catalog_, auth_, settings_.publicKey);
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+        while (hasPendingWebSocketConnections()) {
+            std::unique_ptr<QWebSocket> ws = nextPendingWebSocketConnection();
+            if (ws->requestUrl().path() == "/realtime/v1/websocket") hub_->accept(std::move(ws));
+            else ws->close(QWebSocketProtocol::CloseCodePolicyViolated, "No socket at this path.");
+        }
+    });
+}
+
+DevServer::~DevServer() { stop(); }
+
+QString DevServer::url() const { return QString("http://%1:%2").arg(settings_.host).arg(port_); }
+
+void DevServer::loadSql(PgConn& db) {
+    QDir dir(settings_.sqlDir);
+    if (!dir.exists())
+        throw std::runtime_error(("The SQL folder " + settings_.sqlDir + " does not exist.").toStdString());
+    QStringList files;
+    for (const QString& f : dir.entryList({"*.sql"}, QDir::Files, QDir::Name))
+        if (f != "demo.sql") files.append(dir.filePath(f));
+    for (const QString& f : QDir(dir.filePath("rpc")).entryList({"*.sql"}, QDir::Files, QDir::Name))
+        files.append(dir.filePath("rpc/" + f));
+    if (settings_.demo) files.append(dir.filePath("demo.sql"));
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(("Could not read " + path + ".").toStdString());
+        try {
+            db.script("begin;\n" + file.readAll() + "\ncommit;");
+        } catch (const PgError& e) {
+            try { db.exec("rollback"); } catch (...) {}
+            throw std::runtime_error(("Loading " + path + " failed: " + e.message +
+                                      (e.details.isEmpty() ? QString() : " (" + e.details + ")")).toStdString());
+        }
+    }
+}
+
+void DevServer::createDatabase() {
+    PgConn admin;
+    admin.open(cluster_.conninfo("postgres"));
+    admin.exec("drop database if exists qrd with (force)");
+    admin.exec("create database qrd template qrd_template");
+}
+
+void DevServer::start() {
+    cluster_.start();
+    {
+        PgConn admin;
+        admin.open(cluster_.conninfo("postgres"));
+        admin.exec("create database qrd_template");
+        PgConn tmpl;
+        tmpl.open(cluster_.conninfo("qrd_template"));
+        loadSql(tmpl);
+    }
+    createDatabase();
+    db_.open(cluster_.conninfo("qrd"));
+    catalog_.load(db_);
+    hub_->listen(cluster_.conninfo("qrd"));
+    QHostAddress address(settings_.host);
+    if (address.isNull())
+        throw std::runtime_error(("The host " + settings_.host + " is not an IP address.").toStdString());
+    port_ = listen(address, quint16(settings_.port));
+    if (port_ == 0)
+        throw std::runtime_error(QString("Could not listen on %1:%2; is the port in use?")
+                                     .arg(settings_.host).arg(settings_.port).toStdString());
+}
+
+void DevServer::stop() {
+    if (hub_) {
+        hub_->closeAll();
+        hub_->stopListening();
+    }
+    db_.close();
+    cluster_.stop();
+}
+
+void DevServer::reset() {
+    hub_->stopListening();
+    db_.close();
+    createDatabase();
+    db_.open(cluster_.conninfo("qrd"));
+    catalog_.load(db_);
+    hub_->listen(cluster_.conninfo("qrd"));
+    faults_.clear();
+    healthUp_ = true;
+}
+
+QJsonArray DevServer::accounts() {
+    QJsonArray out;
+    PgResult r = db_.exec(R"(
+        select u.email, coalesce(string_agg(distinct ur.role_code, ','), ''), coalesce(o.code, ''),
+               coalesce(s.code, ''), u.status, u.must_change_password,
+               coalesce(a.banned_until > now(), false), u.id::text, coalesce(u.org_id::text, '')
+          from users u join auth.users a on a.id = u.id
+          left join user_roles ur on ur.user_id = u.id
+          left join orgs o on o.id = u.org_id
+          left join sites s on s.id = u.default_site_id
+         group by u.id, u.email, o.code, s.code, u.status, u.must_change_password, a.banned_until
+         order by u.email)");
+    for (const auto& row : r.rows) {
+        out.append(QJsonObject{{"email", QString::fromUtf8(*row[0])}, {"roles", QString::fromUtf8(*row[1])},
+                               {"org", QString::fromUtf8(*row[2])}, {"site", QString::fromUtf8(*row[3])},
+                               {"status", QString::fromUtf8(*row[4])}, {"must_change_password", *row[5] == "t"},
+                               {"banned", *row[6] == "t"}, {"id", QString::fromUtf8(*row[7])},
+                               {"org_id", QString::fromUtf8(*row[8])}});
+    }
+    return out;
+}
+
+QString DevServer::subjectOf(const HttpRequest& req) const {
+    QByteArray h = req.header("Authorization");
+    if (!h.startsWith("Bearer ")) return {};
+    auto claims = verifyJwt(h.mid(7).trimmed(), settings_.jwtSecret, QDateTime::currentSecsSinceEpoch());
+    return claims ? claims->value("sub").toString() : QString();
+}
+
+void DevServer::write(QTcpSocket* socket, const HttpReply& reply, bool head) {
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
+    bool body = reply.hasBody && reply.status != 204 && reply.status != 304;
+    out += "Content-Length: " + QByteArray::number(body ? reply.body.size() : 0) + "\r\n\r\n";
+    if (body && !head) out += reply.body;
+    socket->write(out);
+}
+
+bool DevServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    HttpRequest req = copyOf(request);
+    if (req.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
+        return true;  // answered by the WebSocket handshake
+    bool head = req.method == "HEAD";
+    auto respond = [this, head](QTcpSocket* s, const HttpRequest& r) {
+        HttpReply reply = process(r);
+        write(s, reply, head);
+    };
+    if (req.path.startsWith("/__admin")) {
+        respond(socket, req);
+        return true;
+    }
+    if (!healthUp_ && req.path == "/auth/v1/health") {
+        deferAbort(socket);
+        return true;
+    }
+    std::optional<FaultRule> fault = faults_.take(req, subjectOf(req));
+    if (!fault) {
+        respond(socket, req);
+        return true;
+    }
+    FaultRule f = *fault;
+    QPointer<QTcpSocket> guard(socket);
+    auto act = [this, f, req, guard, head] {
+        if (!guard) return;
+        if (f.drop) {
+            deferAbort(guard);
+        } else if (f.status > 0) {
+            HttpReply r = HttpReply::json(f.status, f.body.isEmpty()
+                ? QJsonDocument(QJsonObject{{"code", "QRD500"}, {"message", "Forced by a fault switch."},
+                                            {"details", QJsonValue()}, {"hint", QJsonValue()}}).toJson(QJsonDocument::Compact)
+                : f.body);
+            write(guard, r, head);
+        } else {
+            HttpReply reply = process(req);  // committed
+            if (f.loseAnswer) deferAbort(guard);
+            else write(guard, reply, head);
+        }
+    };
+    if (f.delayMs > 0) QTimer::singleShot(f.delayMs, this, act);
+    else act();
+    return true;
+}
+
+void DevServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    write(socket, ApiError{404, "QRD404", "Nothing answers " + request.url().path() + " here.", {}, {}}.reply(), false);
+}
+
+HttpReply DevServer::process(const HttpRequest& req) {
+    try {
+        if (req.path.startsWith("/__admin")) return admin(req);
+        QByteArray apikey = req.header("apikey");
+        if (apikey.isEmpty()) apikey = req.query.queryItemValue("apikey").toUtf8();
+        bool gated = req.path.startsWith("/rest/v1") || req.path.startsWith("/auth/v1");
+        if (gated && apikey.isEmpty())
+            return HttpReply::json(401, QJsonObject{{"message", "No API key found in request"}});
+        if (gated && apikey != settings_.publicKey)
+            return HttpReply::json(401, QJsonObject{{"message", "Invalid API key"}});
+        if (req.path.startsWith("/auth/v1/")) return auth_.handle(req.path.mid(9), req);
+        if (req.path.startsWith("/rest/v1/")) {
+            QByteArray bearer;
+            QByteArray h = req.header("Authorization").trimmed();
+            if (h.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0) bearer = h.mid(7).trimmed();
+            Caller caller = auth_.callerOf(bearer);
+            QString rest = req.path.mid(9);
+            if (rest.startsWith("rpc/")) {
+                if (req.method != "POST" && req.method != "GET")
+                    return ApiError{405, "PGRST101", "Remote procedures are called with POST or GET.", {}, {}}.reply();
+                return rest_.rpc(rest.mid(4), req, caller);
+            }
+            if (rest.contains('/')) return ApiError{404, "PGRST125", "Invalid path specified in request URL", {}, {}}.reply();
+            return rest_.table(rest, req, caller);
+        }
+        return ApiError{404, "QRD404", "Nothing answers " + req.path + " here.", {}, {}}.reply();
+    } catch (const ApiError& e) {
+        return e.reply();
+    } catch (const PgError& e) {
+        return ApiError{500, e.code, e.message, e.details, e.hint}.reply();
+    } catch (const std::exception& e) {
+        return ApiError{500, "QRD500", QString::fromUtf8(e.what()), {}, {}}.reply();
+    }
+}
+
+HttpReply DevServer::admin(const HttpRequest& req) {
+    if (!req.remote.isLoopback())
+        return ApiError{403, "QRD403", "The admin switches answer loopback callers only.", {}, {}}.reply();
+    QByteArray token = req.header("x-admin-token");
+    QByteArray h = req.header("Authorization");
+    if (token.isEmpty() && h.startsWith("Bearer ")) token = h.mid(7).trimmed();
+    if (token != settings_.adminToken)
+        return ApiError{401, "QRD401", "The admin switches need the admin token.", {}, {}}.reply();
+    QString p = req.path.mid(QString("/__admin").size());
+    QJsonObject body = QJsonDocument::fromJson(req.body).object();
+    const QByteArray& m = req.method;
+    if (p == "/info" && m == "GET")
+        return HttpReply::json(200, QJsonObject{{"url", url()}, {"public_key", QString::fromLatin1(settings_.publicKey)},
+                                                {"health", healthUp_}, {"realtime_clients", hub_->clientCount()},
+                                                {"max_rows", settings_.maxRows}});
+    if (p == "/faults" && m == "GET") return HttpReply::json(200, QJsonDocument(faults_.list()).toJson(QJsonDocument::Compact));
+    if (p == "/faults" && m == "POST") {
+        int id = faults_.add(FaultRule::fromJson(body));
+        return HttpReply::json(201, QJsonObject{{"id", id}});
+    }
+    if (p == "/faults" && m == "DELETE") {
+        faults_.clear();
+        return HttpReply::empty(204);
+    }
+    if (p.startsWith("/faults/") && m == "DELETE") {
+        bool ok = false;
+        int id = p.mid(8).toInt(&ok);
+        if (!ok || !faults_.remove(id)) return ApiError{404, "QRD404", "There is no fault with that id.", {}, {}}.reply();
+        return HttpReply::empty(204);
+    }
+    if (p == "/health" && m == "POST") {
+        healthUp_ = body.value("up").toBool(true);
+        return HttpReply::json(200, QJsonObject{{"up", healthUp_}});
+    }
+    if (p == "/recovery-code" && m == "GET") {
+        QString email = req.query.queryItemValue("email", QUrl::FullyDecoded);
+        PgResult r = db_.exec("select code, to_char(expires_at at time zone 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"') "
+                              "from auth.one_time_codes where lower(email) = lower($1) and used_at is null "
+                              "order by created_at desc, id desc limit 1", {email.toUtf8()});
+        if (r.rows.empty()) return ApiError{404, "QRD404", "No unused recovery code for that address.", {}, {}}.reply();
+        return HttpReply::json(200, QJsonObject{{"email", email}, {"code", QString::fromLatin1(*r.rows[0][0])},
+                                                {"expires_at", QString::fromLatin1(*r.rows[0][1])}});
+    }
+    if (p == "/expire-codes" && m == "POST") {
+        QString email = body.value("email").toString();
+        db_.exec("update auth.one_time_codes set expires_at = now() - interval '1 second' where lower(email) = lower($1)",
+                 {email.toUtf8()});
+        return HttpReply::empty(204);
+    }
+    if (p == "/settings" && m == "POST") {
+        if (body.contains("access_token_ttl")) settings_.accessTokenTtl = body.value("access_token_ttl").toInt();
+        if (body.contains("recovery_code_ttl")) settings_.recoveryCodeTtl = body.value("recovery_code_ttl").toInt();
+        if (body.contains("max_rows")) settings_.maxRows = body.value("max_rows").toInt();
+        if (body.contains("sign_in_attempts")) settings_.signInAttempts = body.value("sign_in_attempts").toInt();
+        return HttpReply::json(200, QJsonObject{{"access_token_ttl", settings_.accessTokenTtl},
+                                                {"recovery_code_ttl", settings_.recoveryCodeTtl},
+                                                {"max_rows", settings_.maxRows},
+                                                {"sign_in_attempts", settings_.signInAttempts}});
+    }
+    if (p == "/reset" && m == "POST") {
+        reset();
+        return HttpReply::empty(204);
+    }
+    return ApiError{404, "QRD404", "There is no admin switch " + QString::fromLatin1(m) + " " + p + ".", {}, {}}.reply();
+}
+
+}  // namespace qrd::devserver

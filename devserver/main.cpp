@@ -1,0 +1,136 @@
+// qrd-devserver: the local backend that the tests and the demo run against.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+#include "devserver/dev_server.h"
+
+using namespace qrd::devserver;
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    char c = 1;
+    [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
+}
+
+// The password every account of the demo data signs in with (set in sql/demo.sql).
+constexpr const char* kDemoPassword = "Demo-pass1";
+
+QString option(const QCommandLineParser& p, const QString& name, const char* env, const QString& fallback) {
+    if (p.isSet(name)) return p.value(name);
+    QByteArray e = qgetenv(env);
+    return e.isEmpty() ? fallback : QString::fromUtf8(e);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("qrd-devserver");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("The local QRD backend: PostgreSQL with REST, RPC, auth and realtime on one port.");
+    parser.addHelpOption();
+    parser.addOptions({
+        {"demo", "Load the demo mine and print its accounts."},
+        {"host", "Address to listen on (default 127.0.0.1).", "address"},
+        {"port", "Port to listen on (default 54321; 0 picks a free one).", "port"},
+        {"sql-dir", "Folder of the SQL to load.", "dir"},
+        {"info-file", "Write url, keys and accounts as JSON to this file once ready.", "file"},
+        {"jwt-secret", "HS256 secret of the tokens (env QRD_DEVSERVER_JWT_SECRET).", "secret"},
+        {"public-key", "The public key clients send as apikey (env QRD_DEVSERVER_PUBLIC_KEY).", "key"},
+        {"admin-token", "Token of the admin switches (env QRD_DEVSERVER_ADMIN_TOKEN).", "token"},
+        {"max-rows", "Most rows one read answers (default 1000).", "n"},
+        {"access-token-ttl", "Seconds an access token lives (default 3600).", "seconds"},
+    });
+    parser.process(app);
+
+    Settings s;
+    s.demo = parser.isSet("demo");
+    s.host = option(parser, "host", "QRD_DEVSERVER_HOST", s.host);
+    s.port = option(parser, "port", "QRD_DEVSERVER_PORT", QString::number(s.port)).toInt();
+    s.sqlDir = option(parser, "sql-dir", "QRD_DEVSERVER_SQL_DIR", QRD_DEVSERVER_SQL_DIR);
+    s.infoFile = option(parser, "info-file", "QRD_DEVSERVER_INFO_FILE", {});
+    s.jwtSecret = option(parser, "jwt-secret", "QRD_DEVSERVER_JWT_SECRET",
+                         "qrd-devserver-local-secret-not-for-production-use").toUtf8();
+    s.adminToken = option(parser, "admin-token", "QRD_DEVSERVER_ADMIN_TOKEN", "qrd-devserver-admin").toUtf8();
+    s.maxRows = option(parser, "max-rows", "QRD_DEVSERVER_MAX_ROWS", QString::number(s.maxRows)).toInt();
+    s.accessTokenTtl = option(parser, "access-token-ttl", "QRD_DEVSERVER_ACCESS_TOKEN_TTL",
+                              QString::number(s.accessTokenTtl)).toInt();
+    {
+        Settings probe = s;
+        PgConn none;
+        AuthApi keys(none, probe);
+        s.publicKey = option(parser, "public-key", "QRD_DEVSERVER_PUBLIC_KEY", QString::fromLatin1(keys.anonKeyFor())).toUtf8();
+    }
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+        std::fprintf(stderr, "qrd-devserver: could not set up signal handling.\n");
+        return 1;
+    }
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] {
+        char c;
+        [[maybe_unused]] auto n = ::read(signalPipe[0], &c, 1);
+        QCoreApplication::quit();
+    });
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    DevServer server(s);
+    try {
+        server.start();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qrd-devserver: %s\n", e.what());
+        server.stop();
+        return 1;
+    }
+
+    QJsonArray accounts = s.demo ? server.accounts() : QJsonArray();
+    QJsonObject info{{"url", server.url()}, {"public_key", QString::fromLatin1(s.publicKey)},
+                     {"admin_url", server.url() + "/__admin"}, {"admin_token", QString::fromLatin1(s.adminToken)},
+                     {"realtime_url", QString(server.url()).replace("http://", "ws://") + "/realtime/v1/websocket"},
+                     {"pid", qint64(QCoreApplication::applicationPid())}, {"data_dir", server.dataDir()},
+                     {"binary", QCoreApplication::applicationFilePath()}, {"sql_dir", s.sqlDir},
+                     {"demo_password", s.demo ? QString::fromLatin1(kDemoPassword) : QString()},
+                     {"accounts", accounts}};
+    if (!s.infoFile.isEmpty()) {
+        QSaveFile f(s.infoFile);
+        if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(info).toJson()) < 0 || !f.commit()) {
+            std::fprintf(stderr, "qrd-devserver: could not write %s.\n", qPrintable(s.infoFile));
+            server.stop();
+            return 1;
+        }
+    }
+    std::printf("qrd-devserver listening on %s\n", qPrintable(server.url()));
+    std::printf("  public key (apikey): %s\n", s.publicKey.constData());
+    std::printf("  admin: %s/__admin (x-admin-token: %s)\n", qPrintable(server.url()), s.adminToken.constData());
+    if (s.demo) {
+        std::printf("  demo accounts (password %s):\n", kDemoPassword);
+        for (const QJsonValue& a : accounts) {
+            QJsonObject o = a.toObject();
+            std::printf("    %-26s %-20s %s %s%s\n", qPrintable(o.value("email").toString()),
+                        qPrintable(o.value("roles").toString()), qPrintable(o.value("org").toString()),
+                        qPrintable(o.value("site").toString()),
+                        o.value("banned").toBool() ? " (banned)"
+                        : o.value("status").toString() != "active" ? qPrintable(" (" + o.value("status").toString() + ")")
+                        : o.value("must_change_password").toBool() ? " (must change password)" : "");
+        }
+    }
+    std::fflush(stdout);
+
+    int rc = app.exec();
+    server.stop();
+    return rc;
+}

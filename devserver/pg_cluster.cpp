@@ -1,0 +1,80 @@
+#include "devserver/pg_cluster.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTcpServer>
+#include <pwd.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace qrd::devserver {
+
+PgCluster::PgCluster(QString binDir) : binDir_(std::move(binDir)) {}
+
+PgCluster::~PgCluster() { stop(); }
+
+static int freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
+int PgCluster::run(const QStringList& args, QString* output) const {
+    QProcess p;
+    QStringList full = args;
+    QString program = full.takeFirst();
+    if (geteuid() == 0) {
+        full = QStringList{"-u", "postgres", "--", program} + full;
+        program = "runuser";
+    }
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, full);
+    if (!p.waitForStarted(10000)) return -1;
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    if (output) *output = QString::fromLocal8Bit(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+void PgCluster::start() {
+    if (running_) return;
+    QByteArray tmpl = QDir::tempPath().toLocal8Bit() + "/qrd-devserver-XXXXXX";
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("Could not create a temporary folder for PostgreSQL.");
+    dir_ = QString::fromLocal8Bit(tmpl);
+    if (geteuid() == 0) {
+        passwd* pw = getpwnam("postgres");
+        if (!pw || chown(tmpl.constData(), pw->pw_uid, pw->pw_gid) != 0)
+            throw std::runtime_error("Could not hand the PostgreSQL folder to the postgres user.");
+    }
+    QString out;
+    if (run({binDir_ + "/initdb", "-D", dataDir(), "-A", "trust", "-U", "qrd", "-E", "UTF8",
+             "--no-sync", "--locale=C"}, &out) != 0)
+        throw std::runtime_error(("initdb failed: " + out).toStdString());
+    for (int attempt = 0; attempt < 5 && !running_; ++attempt) {
+        port_ = freePort();
+        QString opts = QString("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
+                               "-c synchronous_commit=off -c full_page_writes=off -c timezone=UTC")
+                           .arg(port_).arg(dir_);
+        if (run({binDir_ + "/pg_ctl", "-D", dataDir(), "-o", opts, "-l", dir_ + "/log", "-w", "start"}, &out) == 0)
+            running_ = true;
+    }
+    if (!running_) throw std::runtime_error(("PostgreSQL did not start: " + out).toStdString());
+}
+
+void PgCluster::stop() {
+    if (running_) {
+        run({binDir_ + "/pg_ctl", "-D", dataDir(), "-m", "immediate", "-w", "stop"});
+        running_ = false;
+    }
+    if (!dir_.isEmpty()) {
+        QDir(dir_).removeRecursively();
+        dir_.clear();
+    }
+}
+
+QByteArray PgCluster::conninfo(const QString& database) const {
+    return QString("host=127.0.0.1 port=%1 user=qrd dbname=%2 options='-c search_path=public -c timezone=UTC'")
+        .arg(port_).arg(database).toUtf8();
+}
+
+}  // namespace qrd::devserver

@@ -1,0 +1,297 @@
+#include "devserver/rest_api.h"
+
+#include <QJsonArray>
+#include <QSet>
+
+namespace qrd::devserver {
+
+void runAs(PgConn& db, const Caller& caller, const std::function<void()>& work) {
+    db.exec("begin");
+    try {
+        db.exec("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+                "set_config('statement_timeout', '15s', true)",
+                {caller.role, QJsonDocument(caller.claims).toJson(QJsonDocument::Compact)});
+        work();
+        db.exec("commit");
+    } catch (...) {
+        try { db.exec("rollback"); } catch (...) {}
+        throw;
+    }
+}
+
+namespace {
+
+struct Prefer {
+    bool representation = false;
+    bool count = false;
+    QString resolution;  // merge-duplicates, ignore-duplicates or empty
+};
+
+Prefer preferOf(const HttpRequest& req) {
+    Prefer p;
+    for (const QByteArray& raw : req.header("Prefer").split(',')) {
+        QByteArray v = raw.trimmed();
+        if (v == "return=representation") p.representation = true;
+        else if (v.startsWith("count=")) p.count = true;
+        else if (v.startsWith("resolution=")) p.resolution = QString::fromLatin1(v.mid(11));
+    }
+    return p;
+}
+
+const QSet<QString>& reserved() {
+    static const QSet<QString> r{"select", "order", "limit", "offset", "on_conflict", "columns"};
+    return r;
+}
+
+QList<QPair<QString, QString>> filtersOf(const HttpRequest& req) {
+    QList<QPair<QString, QString>> out;
+    for (const auto& [k, v] : req.query.queryItems(QUrl::FullyDecoded))
+        if (!reserved().contains(k)) out.append({k, v});
+    return out;
+}
+
+bool wantsObject(const HttpRequest& req) {
+    return req.header("Accept").contains("application/vnd.pgrst.object+json");
+}
+
+qint64 intParam(const HttpRequest& req, const QString& key, qint64 fallback) {
+    if (!req.query.hasQueryItem(key)) return fallback;
+    bool ok = false;
+    qint64 v = req.query.queryItemValue(key).toLongLong(&ok);
+    if (!ok || v < 0)
+        throw ApiError{400, "PGRST100", QString("The %1 must be a whole number of zero or more.").arg(key), {}, {}};
+    return v;
+}
+
+// The body as a list of objects, with the columns they name (all checked).
+QJsonArray bodyRows(const Relation& rel, const HttpRequest& req, QStringList& columns) {
+    QJsonParseError perr{};
+    QJsonDocument doc = QJsonDocument::fromJson(req.body, &perr);
+    if (perr.error != QJsonParseError::NoError)
+        throw ApiError{400, "PGRST102", "The request body is not valid JSON.", perr.errorString(), {}};
+    QJsonArray rows;
+    if (doc.isObject()) rows.append(doc.object());
+    else if (doc.isArray()) rows = doc.array();
+    else throw ApiError{400, "PGRST102", "The request body must be an object or a list of objects.", {}, {}};
+    for (const QJsonValue& v : rows) {
+        if (!v.isObject()) throw ApiError{400, "PGRST102", "Every element of the body must be an object.", {}, {}};
+        for (const QString& key : v.toObject().keys()) {
+            if (!rel.has(key))
+                throw ApiError{400, "PGRST204",
+                               QString("Could not find the '%1' column of '%2' in the schema cache").arg(key, rel.name),
+                               {}, {}};
+            if (!columns.contains(key)) columns.append(key);
+        }
+    }
+    return rows;
+}
+
+QByteArray joined(const QStringList& cols, const QByteArray& prefix = {}) {
+    QByteArrayList out;
+    for (const QString& c : cols) out.append(prefix + ident(c));
+    return out.join(", ");
+}
+
+}  // namespace
+
+HttpReply RestApi::table(const QString& name, const HttpRequest& req, const Caller& caller) {
+    const Relation* rel = catalog_.relation(name);
+    if (!rel)
+        return ApiError{404, "42P01", QString("relation \"public.%1\" does not exist").arg(name), {}, {}}.reply();
+    if (req.method == "GET" || req.method == "HEAD") return read(*rel, req, caller);
+    if (req.method == "POST") return insert(*rel, req, caller);
+    if (req.method == "PATCH") return update(*rel, req, caller);
+    if (req.method == "DELETE") return remove(*rel, req, caller);
+    return ApiError{405, "PGRST117", QString("Unsupported HTTP method: %1").arg(QString::fromLatin1(req.method)), {}, {}}.reply();
+}
+
+HttpReply RestApi::rows(int status, const QByteArray& json, qint64 count, const HttpRequest& req, bool representation) {
+    if (wantsObject(req)) {
+        QJsonArray arr = QJsonDocument::fromJson(json).array();
+        if (arr.size() != 1)
+            return ApiError{406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
+                            QString("The result contains %1 rows").arg(arr.size()), {}}.reply();
+        HttpReply r = HttpReply::json(status, QJsonDocument(arr.first().toObject()).toJson(QJsonDocument::Compact));
+        r.headers[0].second = "application/vnd.pgrst.object+json; charset=utf-8";
+        return r;
+    }
+    if (!representation) return HttpReply::empty(status == 200 ? 204 : status);
+    (void)count;
+    return HttpReply::json(status, json);
+}
+
+HttpReply RestApi::change(int status, const QByteArray& sql, const SqlParams& params, const HttpRequest& req,
+                          const Caller& caller, bool representation) {
+    QByteArray json;
+    try {
+        runAs(db_, caller, [&] { json = db_.exec(sql, params.values()).scalar().value_or("[]"); });
+    } catch (const PgError& e) {
+        return fromPg(e, caller.signedIn()).reply();
+    }
+    return rows(status, json, -1, req, representation);
+}
+
+HttpReply RestApi::read(const Relation& rel, const HttpRequest& req, const Caller& caller) {
+    Prefer prefer = preferOf(req);
+    SqlParams params;
+    QByteArray cols = selectList(rel, req.query.queryItemValue("select", QUrl::FullyDecoded));
+    QByteArray where = whereClause(rel, filtersOf(req), params);
+    QByteArray order = orderClause(rel, req.query.queryItemValue("order", QUrl::FullyDecoded));
+    qint64 offset = intParam(req, "offset", 0);
+    qint64 limit = intParam(req, "limit", settings_.maxRows);
+    QByteArray range = req.header("Range");
+    if (!range.isEmpty()) {
+        QList<QByteArray> ends = range.split('-');
+        bool okA = false, okB = false;
+        qint64 a = ends.value(0).trimmed().toLongLong(&okA), b = ends.value(1).trimmed().toLongLong(&okB);
+        if (okA) offset = a;
+        if (okA && okB && b >= a) limit = std::min(limit, b - a + 1);
+    }
+    if (settings_.maxRows > 0) limit = std::min<qint64>(limit, settings_.maxRows);
+    QByteArray from = " from " + ident(rel.name) + where;
+    QByteArray sql = "select coalesce(json_agg(_r), '[]'::json)::text, count(*) from (select " + cols + from + order +
+                     " limit " + QByteArray::number(limit) + " offset " + QByteArray::number(offset) + ") _r";
+    QByteArray json;
+    qint64 n = 0, total = -1;
+    try {
+        runAs(db_, caller, [&] {
+            PgResult r = db_.exec(sql, params.values());
+            json = r.scalar().value_or("[]");
+            n = r.rows[0][1]->toLongLong();
+            if (prefer.count) total = db_.exec("select count(*)" + from, params.values()).scalar()->toLongLong();
+        });
+    } catch (const PgError& e) {
+        return fromPg(e, caller.signedIn()).reply();
+    }
+    HttpReply reply = rows(200, json, total, req, true);
+    QByteArray totalText = total >= 0 ? QByteArray::number(total) : QByteArray("*");
+    QByteArray span = n > 0 ? QByteArray::number(offset) + '-' + QByteArray::number(offset + n - 1) : QByteArray("*");
+    reply.headers.append(qMakePair(QByteArray("Content-Range"), span + '/' + totalText));
+    if (req.method == "HEAD") reply.hasBody = false;
+    return reply;
+}
+
+HttpReply RestApi::insert(const Relation& rel, const HttpRequest& req, const Caller& caller) {
+    Prefer prefer = preferOf(req);
+    QStringList columns;
+    QJsonArray input = bodyRows(rel, req, columns);
+    QByteArray cols = selectList(rel, req.query.queryItemValue("select", QUrl::FullyDecoded));
+    if (input.isEmpty()) return rows(201, "[]", 0, req, prefer.representation);
+    SqlParams params;
+    QByteArray source = params.add(QJsonDocument(input).toJson(QJsonDocument::Compact));
+    QByteArray sql = "with _w as (insert into " + ident(rel.name) + " (" + joined(columns) + ") select " +
+                     joined(columns) + " from json_populate_recordset(null::" + ident(rel.name) + ", " + source +
+                     "::json)";
+    if (!prefer.resolution.isEmpty()) {
+        QStringList target;
+        QString onConflict = req.query.queryItemValue("on_conflict", QUrl::FullyDecoded);
+        if (onConflict.isEmpty()) target = rel.primaryKey;
+        else for (const QString& c : onConflict.split(',')) target.append(c.trimmed());
+        for (const QString& c : target) checkedColumn(rel, c);
+        if (target.isEmpty())
+            throw ApiError{400, "PGRST100", "An upsert needs on_conflict= naming a unique key of the table.", {}, {}};
+        sql += " on conflict (" + joined(target) + ")";
+        QStringList updated;
+        for (const QString& c : columns) if (!target.contains(c)) updated.append(c);
+        if (prefer.resolution == "ignore-duplicates" || updated.isEmpty()) {
+            sql += " do nothing";
+        } else {
+            QByteArrayList sets;
+            for (const QString& c : updated) sets.append(ident(c) + " = excluded." + ident(c));
+            sql += " do update set " + sets.join(", ");
+        }
+    }
+    sql += " returning *) select coalesce(json_agg(_r), '[]'::json)::text from (select " + cols + " from _w) _r";
+    return change(201, sql, params, req, caller, prefer.representation);
+}
+
+HttpReply RestApi::update(const Relation& rel, const HttpRequest& req, const Caller& caller) {
+    Prefer prefer = preferOf(req);
+    QStringList columns;
+    QJsonArray input = bodyRows(rel, req, columns);
+    if (input.size() != 1)
+        throw ApiError{400, "PGRST102", "An update takes one object of the columns to change.", {}, {}};
+    QByteArray cols = selectList(rel, req.query.queryItemValue("select", QUrl::FullyDecoded));
+    if (columns.isEmpty()) return rows(200, "[]", 0, req, prefer.representation);
+    SqlParams params;
+    QByteArray source = params.add(QJsonDocument(input.first().toObject()).toJson(QJsonDocument::Compact));
+    QByteArray t = ident(rel.name);
+    QByteArray where = whereClause(rel, filtersOf(req), params, t + '.');
+    QByteArrayList sets;
+    for (const QString& c : columns) sets.append(ident(c) + " = _p." + ident(c));
+    QByteArray sql = "with _w as (update " + t + " set " + sets.join(", ") + " from json_populate_record(null::" + t +
+                     ", " + source + "::json) _p" + where + " returning " + t +
+                     ".*) select coalesce(json_agg(_r), '[]'::json)::text from (select " + cols + " from _w) _r";
+    return change(200, sql, params, req, caller, prefer.representation);
+}
+
+HttpReply RestApi::remove(const Relation& rel, const HttpRequest& req, const Caller& caller) {
+    Prefer prefer = preferOf(req);
+    QByteArray cols = selectList(rel, req.query.queryItemValue("select", QUrl::FullyDecoded));
+    SqlParams params;
+    QByteArray where = whereClause(rel, filtersOf(req), params);
+    QByteArray sql = "with _w as (delete from " + ident(rel.name) + where +
+                     " returning *) select coalesce(json_agg(_r), '[]'::json)::text from (select " + cols +
+                     " from _w) _r";
+    return change(200, sql, params, req, caller, prefer.representation);
+}
+
+HttpReply RestApi::rpc(const QString& name, const HttpRequest& req, const Caller& caller) {
+    const Procedure* proc = catalog_.procedure(name);
+    QJsonObject args;
+    if (req.method == "GET") {
+        for (const auto& [k, v] : req.query.queryItems(QUrl::FullyDecoded)) args.insert(k, v);
+    } else if (!req.body.trimmed().isEmpty()) {
+        QJsonParseError perr{};
+        QJsonDocument doc = QJsonDocument::fromJson(req.body, &perr);
+        if (perr.error != QJsonParseError::NoError || !doc.isObject())
+            return ApiError{400, "PGRST102", "The parameters of a remote procedure are one JSON object.",
+                            perr.errorString(), {}}.reply();
+        args = doc.object();
+    }
+    auto notFound = [&] {
+        QStringList keys = args.keys();
+        return ApiError{404, "PGRST202",
+                        QString("Could not find the function public.%1(%2) in the schema cache").arg(name, keys.join(", ")),
+                        {}, {}}.reply();
+    };
+    if (!proc) return notFound();
+    for (const QString& key : args.keys())
+        if (!proc->argNames.contains(key)) return notFound();
+    for (int i = 0; i < proc->required; ++i)
+        if (!args.contains(proc->argNames[i])) return notFound();
+
+    SqlParams params;
+    QByteArrayList callArgs;
+    for (int i = 0; i < proc->argNames.size(); ++i) {
+        const QString& arg = proc->argNames[i];
+        if (!args.contains(arg)) continue;
+        QJsonValue v = args.value(arg);
+        PgValue text;
+        if (v.isString()) text = v.toString().toUtf8();
+        else if (v.isBool()) text = QByteArray(v.toBool() ? "true" : "false");
+        else if (v.isDouble()) text = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        else if (v.isArray()) text = QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
+        else if (v.isObject()) text = QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact);
+        QByteArray type = proc->argTypes[i].toUtf8();
+        QByteArray p = params.add(text);
+        QByteArray expr = type.endsWith("[]") && v.isArray()
+                              ? "array(select jsonb_array_elements_text(" + p + "::jsonb))::" + type
+                              : p + "::" + type;
+        callArgs.append(ident(arg) + " => " + expr);
+    }
+    QByteArray call = "public." + ident(name) + '(' + callArgs.join(", ") + ')';
+    QByteArray sql = proc->returnsSet ? "select coalesce(json_agg(_r), '[]'::json)::text from " + call + " _r"
+                     : proc->returnsVoid ? "select " + call + " is null"
+                                         : "select to_json(" + call + ")::text";
+    PgValue json;
+    try {
+        runAs(db_, caller, [&] { json = db_.exec(sql, params.values()).scalar(); });
+    } catch (const PgError& e) {
+        return fromPg(e, caller.signedIn()).reply();
+    }
+    if (proc->returnsVoid) return HttpReply::empty(204);
+    return HttpReply::json(200, json.value_or("null"));
+}
+
+}  // namespace qrd::devserver

@@ -1,0 +1,39 @@
+#pragma once
+// The REST interface over the tables and views, and the remote procedures.
+// Each request runs in its own transaction as the caller's database role with
+// the caller's claims, so row-level security decides what it may touch.
+#include <functional>
+#include "devserver/catalog.h"
+#include "devserver/http_types.h"
+#include "devserver/rest_sql.h"
+#include "devserver/settings.h"
+
+namespace qrd::devserver {
+
+// Runs `work` in one transaction as `caller`; rolls back when it throws.
+void runAs(PgConn& db, const Caller& caller, const std::function<void()>& work);
+
+class RestApi {
+public:
+    RestApi(PgConn& db, const Catalog& catalog, const Settings& settings)
+        : db_(db), catalog_(catalog), settings_(settings) {}
+
+    HttpReply table(const QString& name, const HttpRequest& req, const Caller& caller);
+    HttpReply rpc(const QString& name, const HttpRequest& req, const Caller& caller);
+
+private:
+    HttpReply read(const Relation& rel, const HttpRequest& req, const Caller& caller);
+    HttpReply insert(const Relation& rel, const HttpRequest& req, const Caller& caller);
+    HttpReply update(const Relation& rel, const HttpRequest& req, const Caller& caller);
+    HttpReply remove(const Relation& rel, const HttpRequest& req, const Caller& caller);
+    // Runs a write that answers its rows as JSON, as the caller.
+    HttpReply change(int status, const QByteArray& sql, const SqlParams& params, const HttpRequest& req,
+                     const Caller& caller, bool representation);
+    HttpReply rows(int status, const QByteArray& json, qint64 count, const HttpRequest& req, bool representation);
+
+    PgConn& db_;
+    const Catalog& catalog_;
+    const Settings& settings_;
+};
+
+}  // namespace qrd::devserver

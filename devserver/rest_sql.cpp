@@ -1,0 +1,163 @@
+#include "devserver/rest_sql.h"
+
+namespace qrd::devserver {
+
+static ApiError parseError(const QString& message, const QString& details = {}) {
+    return ApiError{400, "PGRST100", message, details, {}};
+}
+
+QByteArray checkedColumn(const Relation& rel, const QString& column) {
+    if (!rel.has(column))
+        throw ApiError{400, "42703", QString("column %1.%2 does not exist").arg(rel.name, column), {}, {}};
+    return ident(column);
+}
+
+// Splits "(a,b,\"c,d\")" into its items; quotes keep commas.
+static QStringList listItems(const QString& value) {
+    QString v = value.trimmed();
+    if (!v.startsWith('(') || !v.endsWith(')'))
+        throw parseError("A list filter takes its values in parentheses, such as in.(a,b).", value);
+    v = v.mid(1, v.size() - 2);
+    QStringList out;
+    if (v.isEmpty()) return out;
+    QString cur;
+    bool quoted = false, wasQuoted = false;
+    for (int i = 0; i < v.size(); ++i) {
+        QChar c = v[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < v.size()) cur += v[++i];
+            else if (c == '"') quoted = false;
+            else cur += c;
+        } else if (c == '"') {
+            quoted = wasQuoted = true;
+        } else if (c == ',') {
+            out.append(wasQuoted ? cur : cur.trimmed());
+            cur.clear();
+            wasQuoted = false;
+        } else {
+            cur += c;
+        }
+    }
+    out.append(wasQuoted ? cur : cur.trimmed());
+    return out;
+}
+
+static QByteArray oneFilter(const Relation& rel, const QString& column, const QString& expr, SqlParams& params,
+                            const QByteArray& qualifier) {
+    QByteArray col = qualifier + checkedColumn(rel, column);
+    QString rest = expr;
+    bool negate = false;
+    if (rest.startsWith("not.")) {
+        negate = true;
+        rest = rest.mid(4);
+    }
+    int dot = rest.indexOf('.');
+    if (dot < 0) throw parseError(QString("The filter on %1 needs an operator, such as eq.value.").arg(column), expr);
+    QString op = rest.left(dot);
+    QString value = rest.mid(dot + 1);
+    QByteArray sql;
+    static const QHash<QString, QByteArray> compare{{"eq", "="}, {"neq", "<>"}, {"gt", ">"},
+                                                    {"gte", ">="}, {"lt", "<"}, {"lte", "<="}};
+    if (compare.contains(op)) {
+        sql = col + ' ' + compare.value(op) + ' ' + params.add(value.toUtf8());
+    } else if (op == "like" || op == "ilike") {
+        QString pattern = value;
+        pattern.replace('*', '%');
+        sql = col + "::text " + op.toLatin1() + ' ' + params.add(pattern.toUtf8());
+    } else if (op == "in") {
+        QStringList items = listItems(value);
+        if (items.isEmpty()) {
+            sql = "false";
+        } else {
+            QByteArrayList ps;
+            for (const QString& item : items) ps.append(params.add(item.toUtf8()));
+            sql = col + " in (" + ps.join(", ") + ')';
+        }
+    } else if (op == "is") {
+        static const QHash<QString, QByteArray> states{{"null", "null"}, {"not_null", "not null"},
+                                                       {"true", "true"}, {"false", "false"},
+                                                       {"unknown", "unknown"}};
+        QString v = value.toLower();
+        if (!states.contains(v))
+            throw parseError(QString("The filter is.%1 is not one of is.null, is.true, is.false, is.unknown.").arg(value));
+        sql = col + " is " + states.value(v);
+    } else {
+        throw parseError(QString("The filter operator %1 is not supported.").arg(op), expr);
+    }
+    return negate ? "not (" + sql + ')' : sql;
+}
+
+QByteArray whereClause(const Relation& rel, const QList<QPair<QString, QString>>& filters, SqlParams& params,
+                       const QByteArray& qualifier) {
+    QByteArrayList parts;
+    for (const auto& [column, expr] : filters) parts.append('(' + oneFilter(rel, column, expr, params, qualifier) + ')');
+    return parts.isEmpty() ? QByteArray() : " where " + parts.join(" and ");
+}
+
+QPair<QString, QString> splitFeedFilter(const QString& filter) {
+    int eq = filter.indexOf('=');
+    if (eq <= 0) throw parseError("A change filter has the form column=op.value.", filter);
+    return {filter.left(eq).trimmed(), filter.mid(eq + 1).trimmed()};
+}
+
+QByteArray selectList(const Relation& rel, const QString& select) {
+    QString s = select.trimmed();
+    if (s.isEmpty() || s == "*") return "*";
+    QByteArrayList items;
+    for (QString item : s.split(',')) {
+        item = item.trimmed();
+        if (item.isEmpty()) continue;
+        if (item.contains('(') || item.contains(')'))
+            throw parseError("This server does not embed related tables in a read; select the table's own columns.", item);
+        if (item == "*") {
+            items.append("*");
+            continue;
+        }
+        QString alias, column = item;
+        int colon = item.indexOf(':');
+        if (colon > 0 && item.mid(colon, 2) != "::") {
+            alias = item.left(colon).trimmed();
+            column = item.mid(colon + 1).trimmed();
+        }
+        if (column.contains("::")) throw parseError("Casts in a select list are not supported.", item);
+        QByteArray col = checkedColumn(rel, column);
+        items.append(alias.isEmpty() ? col : col + " as " + ident(alias));
+    }
+    return items.isEmpty() ? QByteArray("*") : items.join(", ");
+}
+
+QByteArray orderClause(const Relation& rel, const QString& order) {
+    if (order.trimmed().isEmpty()) return {};
+    QByteArrayList terms;
+    for (const QString& term : order.split(',')) {
+        QStringList bits = term.trimmed().split('.');
+        QByteArray sql = checkedColumn(rel, bits.value(0));
+        for (int i = 1; i < bits.size(); ++i) {
+            const QString& b = bits[i];
+            if (b == "asc") sql += " asc";
+            else if (b == "desc") sql += " desc";
+            else if (b == "nullsfirst") sql += " nulls first";
+            else if (b == "nullslast") sql += " nulls last";
+            else throw parseError(QString("The order %1 is not asc, desc, nullsfirst or nullslast.").arg(b), order);
+        }
+        terms.append(sql);
+    }
+    return " order by " + terms.join(", ");
+}
+
+ApiError fromPg(const PgError& e, bool signedIn) {
+    const QByteArray& c = e.code;
+    int status = 400;
+    if (c == "23505" || c == "23503") status = 409;
+    else if (c == "42501") status = signedIn ? 403 : 401;
+    else if (c == "42P01" || c == "42883" || c == "P0002") status = 404;
+    else if (c == "25006") status = 405;
+    else if (c.startsWith("08")) status = 503;
+    else if (c.startsWith("28")) status = 403;
+    else if (c == "57014" || c == "53400" || c.startsWith("XX") || c.startsWith("09") || c.startsWith("25")
+             || c.startsWith("2D") || c.startsWith("2F") || c.startsWith("53") || c.startsWith("58"))
+        status = 500;
+    return ApiError{status, c, e.message, e.details, e.hint};
+}
+
+}  // namespace qrd::devserver

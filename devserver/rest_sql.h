@@ -1,0 +1,50 @@
+#pragma once
+// Turns the REST interface's query language (filters, select lists, order)
+// into parameterised SQL. Column names are checked against the catalogue and
+// quoted; values only ever travel as parameters.
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include "devserver/catalog.h"
+#include "devserver/http_types.h"
+#include "devserver/pg.h"
+
+namespace qrd::devserver {
+
+// Who is asking: the database role and the token's claims.
+struct Caller {
+    QByteArray role = "anon";
+    QJsonObject claims;
+    bool signedIn() const { return role == "authenticated"; }
+};
+
+class SqlParams {
+public:
+    QByteArray add(PgValue v) {
+        values_.push_back(std::move(v));
+        return "$" + QByteArray::number(qsizetype(values_.size()));
+    }
+    const PgParams& values() const { return values_; }
+private:
+    PgParams values_;
+};
+
+// A column of `rel` or the 42703 refusal that names it.
+QByteArray checkedColumn(const Relation& rel, const QString& column);
+
+// "where ..." (or empty) from filters given as column and "op.value" pairs.
+// `qualifier` (such as the quoted table name and a dot) goes before each column.
+QByteArray whereClause(const Relation& rel, const QList<QPair<QString, QString>>& filters, SqlParams& params,
+                       const QByteArray& qualifier = {});
+
+// One filter in the change feed's form "column=op.value".
+QPair<QString, QString> splitFeedFilter(const QString& filter);
+
+QByteArray selectList(const Relation& rel, const QString& select);
+QByteArray orderClause(const Relation& rel, const QString& order);
+
+// The interface's status for a database error (signed-out callers get 401
+// where a signed-in one would get 403).
+ApiError fromPg(const PgError& e, bool signedIn);
+
+}  // namespace qrd::devserver

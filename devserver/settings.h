@@ -1,0 +1,26 @@
+#pragma once
+// The server's settings: command-line options over environment variables
+// over these defaults.
+#include <QByteArray>
+#include <QString>
+
+namespace qrd::devserver {
+
+struct Settings {
+    QString host = "127.0.0.1";
+    int port = 54321;
+    bool demo = false;
+    QString sqlDir;
+    QString infoFile;          // where to write url, keys and accounts as JSON
+    QByteArray jwtSecret;      // HS256 secret of every token
+    QByteArray publicKey;      // the anonymous key clients send as "apikey"
+    QByteArray adminToken;     // guards /__admin
+    int accessTokenTtl = 3600;     // seconds
+    int recoveryCodeTtl = 3600;    // seconds
+    int maxRows = 1000;            // cap on rows a read answers
+    int signInAttempts = 10;       // failed sign-ins per address per window
+    int signInWindow = 300;        // seconds
+    int minPasswordLength = 8;
+};
+
+}  // namespace qrd::devserver

@@ -1,0 +1,81 @@
+-- Stamps the backend owns, and the change feed.
+
+create or replace function qrd.touch_updated_at() returns trigger
+language plpgsql as $$
+begin
+  new.updated_at := now();
+  return new;
+end $$;
+
+do $$
+declare t text;
+begin
+  for t in select c.table_name from information_schema.columns c
+            join information_schema.tables tb on tb.table_schema = c.table_schema
+                                             and tb.table_name = c.table_name
+           where c.table_schema = 'public' and c.column_name = 'updated_at'
+             and tb.table_type = 'BASE TABLE'
+  loop
+    execute format('create trigger touch_updated_at before update on %I '
+                   'for each row execute function qrd.touch_updated_at()', t);
+  end loop;
+end $$;
+
+-- A load's BCM is the backend's figure: loads times the line's factor.
+create or replace function qrd.price_transaction() returns trigger
+language plpgsql as $$
+begin
+  new.bcm := round((new.loads * new.factor)::numeric, 3)::double precision;
+  return new;
+end $$;
+create trigger price_transaction before insert or update of loads, factor on production_transactions
+  for each row execute function qrd.price_transaction();
+
+-- Audit columns of machine factors.
+create or replace function qrd.stamp_factor_author() returns trigger
+language plpgsql as $$
+begin
+  if tg_op = 'INSERT' then
+    new.created_by := auth.uid();
+    new.created_at := now();
+  end if;
+  new.updated_by := auth.uid();
+  new.updated_at := now();
+  return new;
+end $$;
+create trigger stamp_factor_author before insert or update on machine_factors
+  for each row execute function qrd.stamp_factor_author();
+
+-- Every insert and update of a table is announced on the channel
+-- "qrd_changes" with the table, the operation and the row's key; the server
+-- reads the row back for each subscriber under that subscriber's rights.
+create or replace function qrd.announce_change() returns trigger
+language plpgsql as $$
+declare
+  key_column text := coalesce(tg_argv[0], 'id');
+  row_json jsonb := to_jsonb(new);
+begin
+  perform pg_notify('qrd_changes', json_build_object(
+    'table', tg_table_name,
+    'type', tg_op,
+    'key_column', key_column,
+    'key', row_json ->> key_column,
+    'at', to_char(clock_timestamp() at time zone 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.US"Z"'))::text);
+  return null;
+end $$;
+
+do $$
+declare t record;
+begin
+  for t in select tb.table_name,
+                  (select a.attname from pg_index i
+                     join pg_attribute a on a.attrelid = i.indrelid and a.attnum = i.indkey[0]
+                    where i.indrelid = format('public.%I', tb.table_name)::regclass
+                      and i.indisprimary) as key_column
+             from information_schema.tables tb
+            where tb.table_schema = 'public' and tb.table_type = 'BASE TABLE'
+  loop
+    execute format('create trigger announce_change after insert or update on %I '
+                   'for each row execute function qrd.announce_change(%L)', t.table_name, t.key_column);
+  end loop;
+end $$;

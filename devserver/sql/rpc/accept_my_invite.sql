@@ -1,0 +1,28 @@
+-- Redeems the caller's pending invitations: grants their roles and makes an
+-- invited account active.
+create or replace function public.accept_my_invite()
+returns jsonb language plpgsql security definer set search_path = public, pg_temp as $$
+declare
+  me uuid := auth.uid();
+  my_email text;
+  accepted integer := 0;
+  inv record;
+begin
+  if me is null then
+    raise exception 'Sign in to accept an invitation.' using errcode = '42501';
+  end if;
+  select email into my_email from users where id = me;
+  for inv in select * from invites
+              where lower(email) = lower(my_email) and accepted_at is null
+              order by created_at for update
+  loop
+    insert into user_roles (org_id, user_id, role_code, site_id, granted_by)
+    values (inv.org_id, me, inv.role_code, inv.site_id, inv.invited_by)
+    on conflict do nothing;
+    update users set org_id = coalesce(org_id, inv.org_id) where id = me;
+    update invites set accepted_at = now() where id = inv.id;
+    accepted := accepted + 1;
+  end loop;
+  update users set status = 'active' where id = me and status = 'invited';
+  return jsonb_build_object('accepted', accepted);
+end $$;

@@ -1,0 +1,29 @@
+-- Registers (or refreshes) the caller's device and answers its row. A device
+-- that signs in again after being signed out is in use again.
+create or replace function public.register_device(
+  p_device_uuid text, p_platform text default 'unknown', p_name text default null,
+  p_model text default null, p_manufacturer text default null,
+  p_os_version text default null, p_app_version text default null)
+returns jsonb language plpgsql security definer set search_path = public, pg_temp as $$
+declare
+  me uuid := auth.uid();
+  saved devices;
+begin
+  if me is null then
+    raise exception 'Sign in to register a device.' using errcode = '42501';
+  end if;
+  if coalesce(btrim(p_device_uuid), '') = '' then
+    raise exception 'A device needs its device id.' using errcode = '22023';
+  end if;
+  insert into devices as d (user_id, device_uuid, platform, name, model, manufacturer,
+                            os_version, app_version, last_seen_at, revoked_at)
+  values (me, p_device_uuid, coalesce(p_platform, 'unknown'), p_name, p_model, p_manufacturer,
+          p_os_version, p_app_version, now(), null)
+  on conflict (user_id, device_uuid) do update
+     set platform = excluded.platform, name = excluded.name, model = excluded.model,
+         manufacturer = excluded.manufacturer, os_version = excluded.os_version,
+         app_version = excluded.app_version, last_seen_at = now(), revoked_at = null
+  returning * into saved;
+  update users set last_seen_at = now() where id = me;
+  return to_jsonb(saved);
+end $$;

@@ -1,0 +1,44 @@
+#include "app/core/shift_window.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+
+#include "support/fixed_tz.h"
+
+namespace qrd {
+namespace {
+
+QDateTime L(int y, int mo, int d, int h, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime); }
+
+TEST(ShiftWindow, ContainingBuildsTheShiftOfAnInstant) {
+    test::FixedTz tz("Africa/Johannesburg");  // two hours ahead of UTC
+    const auto w = ShiftWindow::containing(ShiftSpec(), L(2026, 6, 2, 5, 59));
+    EXPECT_EQ(w.day, L(2026, 6, 1, 0));
+    EXPECT_EQ(w.kind, ShiftKind::night);
+    EXPECT_EQ(w.start, L(2026, 6, 1, 18));
+    EXPECT_EQ(w.end, L(2026, 6, 2, 6));
+    EXPECT_TRUE(w.contains(L(2026, 6, 1, 18)));
+    EXPECT_FALSE(w.contains(L(2026, 6, 2, 6)));
+    EXPECT_EQ(w.hours().size(), 12);
+    EXPECT_EQ(w.hours().first(), L(2026, 6, 1, 18));
+    EXPECT_EQ(w.hours().last(), L(2026, 6, 2, 5));
+
+    const auto day = ShiftWindow::containing(ShiftSpec(), L(2026, 6, 2, 6).toUTC());
+    EXPECT_EQ(day.kind, ShiftKind::day);
+    EXPECT_EQ(day.keyAt(QStringLiteral("site-1")), "site-1@2026-06-02T04:00:00.000Z");
+}
+
+TEST(ShiftWindow, EqualityIsByMomentAndKind) {
+    test::FixedTz tz("Africa/Johannesburg");
+    const auto a = ShiftWindow::containing(ShiftSpec(), L(2026, 6, 2, 7));
+    ShiftWindow b{QDateTime(), ShiftKind::day, a.start.toUTC(), a.end.toUTC()};
+    EXPECT_EQ(a, b);  // same moments held in another zone; `day` takes no part
+    EXPECT_EQ(qHash(a), qHash(b));
+    b.kind = ShiftKind::night;
+    EXPECT_NE(a, b);
+    QSet<ShiftWindow> set{a, ShiftWindow::containing(ShiftSpec(), L(2026, 6, 2, 17))};
+    EXPECT_EQ(set.size(), 1);
+}
+
+}  // namespace
+}  // namespace qrd

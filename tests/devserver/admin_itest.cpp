@@ -1,0 +1,93 @@
+// The admin switches: forced answers, delays, dropped sockets, lost answers,
+// health and reset. Rules here match a header of this test only, so other
+// tests running at the same time are not disturbed.
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include "devserver/backend_client.h"
+
+namespace qrd::test {
+namespace {
+
+QJsonObject scoped(const QString& tag, QJsonObject rule, const QString& path, const QString& method = {}) {
+    rule["match"] = QJsonObject{{"path", path}, {"method", method},
+                                {"header", QJsonObject{{"name", "x-test"}, {"value", tag}}}};
+    return rule;
+}
+
+TEST(AdminTest, NeedsTheAdminToken) {
+    Backend be;
+    EXPECT_EQ(be.send("GET", "/__admin/info", {}, {}, false).status, 401);
+    EXPECT_EQ(be.admin("GET", "/info").status, 200);
+}
+
+TEST(AdminTest, ForcedStatusDelayDropAndLostAnswer) {
+    Backend be;
+    QByteArray clerk = be.tokenFor("tally_clerk");
+    QString tag = newId();
+    QList<QPair<QByteArray, QByteArray>> mark{{"x-test", tag.toUtf8()}};
+
+    ASSERT_EQ(be.admin("POST", "/faults", scoped(tag, {{"status", 503}, {"times", 1}}, "/rest/v1/sites", "GET")).status, 201);
+    EXPECT_EQ(be.get("/rest/v1/sites", clerk, mark).status, 503);
+    EXPECT_EQ(be.get("/rest/v1/sites", clerk, mark).status, 200);  // used up
+    EXPECT_EQ(be.get("/rest/v1/sites", clerk).status, 200);
+
+    Answer added = be.admin("POST", "/faults", scoped(tag, {{"delay_ms", 600}}, "/rest/v1/orgs"));
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(be.get("/rest/v1/orgs", clerk, mark).status, 200);
+    EXPECT_GE(t.elapsed(), 550);
+    EXPECT_EQ(be.admin("DELETE", "/faults/" + QString::number(added.json().toObject()["id"].toInt())).status, 204);
+
+    // Unlimited: the network stack tries a dropped request again by itself.
+    ASSERT_EQ(be.admin("POST", "/faults", scoped(tag, {{"drop", true}}, "/auth/v1/health")).status, 201);
+    Answer dropped = be.send("HEAD", "/auth/v1/health", {}, mark);
+    EXPECT_EQ(dropped.status, 0);
+    EXPECT_NE(dropped.error, QNetworkReply::NoError);
+
+    QString id = newId();
+    ASSERT_EQ(be.admin("POST", "/faults", scoped(tag, {{"lose_answer", true}}, "/rest/v1/operators", "POST")).status, 201);
+    Answer lost = be.json("POST", "/rest/v1/operators", QJsonObject{{"id", id}, {"org_id", kKestrel},
+                          {"site_id", kNorthPit}, {"name", "Replayed"}}, clerk, mark);
+    EXPECT_EQ(lost.status, 0);
+    EXPECT_EQ(be.get("/rest/v1/operators?id=eq." + id, clerk).rows().size(), 1);  // committed all the same
+    EXPECT_EQ(be.admin("DELETE", "/faults").status, 204);
+
+    EXPECT_EQ(be.admin("POST", "/faults", QJsonObject{{"status", 42}}).status, 400);
+    EXPECT_EQ(be.admin("POST", "/faults", QJsonObject{}).status, 400);
+}
+
+TEST(AdminTest, HealthOffAndResetOnAPrivateServer) {
+    QTemporaryDir dir;
+    QString infoPath = dir.filePath("info.json");
+    QProcess server;
+    server.start(DevserverInfo::get().binary, {"--demo", "--port", "0", "--info-file", infoPath});
+    ASSERT_TRUE(server.waitForStarted());
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(infoPath) && t.elapsed() < 60000) QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(infoPath)) << server.readAll().constData();
+    {
+        Backend be(DevserverInfo::fromFile(infoPath));
+        QByteArray clerk = be.tokenFor("tally_clerk");
+        ASSERT_EQ(be.admin("POST", "/health", QJsonObject{{"up", false}}).status, 200);
+        EXPECT_EQ(be.send("HEAD", "/auth/v1/health", {}, {}, true, 3000).status, 0);
+        ASSERT_EQ(be.admin("POST", "/health", QJsonObject{{"up", true}}).status, 200);
+        EXPECT_EQ(be.send("HEAD", "/auth/v1/health").status, 200);
+
+        ASSERT_EQ(be.json("DELETE", "/rest/v1/site_breaks?site_id=eq." + kNorthPit, QJsonValue(), clerk).status, 204);
+        EXPECT_EQ(be.get("/rest/v1/site_breaks?site_id=eq." + kNorthPit, clerk).rows().size(), 0);
+        ASSERT_EQ(be.admin("POST", "/reset").status, 204);
+        EXPECT_EQ(be.get("/rest/v1/site_breaks?site_id=eq." + kNorthPit, clerk).rows().size(), 2);
+    }
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(15000));
+    EXPECT_EQ(server.exitCode(), 0);
+    QString dataDir = QJsonDocument::fromJson([&] { QFile f(infoPath); f.open(QIODevice::ReadOnly); return f.readAll(); }())
+                          .object()["data_dir"].toString();
+    EXPECT_FALSE(QFile::exists(dataDir)) << "the cluster's folder is left behind";
+}
+
+}  // namespace
+}  // namespace qrd::test

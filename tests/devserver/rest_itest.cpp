@@ -1,0 +1,246 @@
+// The REST interface: verbs, filters, headers and the error codes.
+#include "devserver/backend_client.h"
+
+namespace qrd::test {
+namespace {
+
+class RestTest : public ::testing::Test {
+protected:
+    Backend be;
+    QByteArray clerk = be.tokenFor("tally_clerk");
+    QByteArray manager = be.tokenFor("mine_manager");
+};
+
+TEST_F(RestTest, ReadsSelectedColumnsInOrder) {
+    Answer a = be.get("/rest/v1/sites?select=code,name&order=code.desc", clerk);
+    ASSERT_EQ(a.status, 200) << a.body.constData();
+    QJsonArray rows = a.rows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toObject().value("code").toString(), "SPIT");
+    EXPECT_EQ(rows[1].toObject().value("code").toString(), "NPIT");
+    EXPECT_EQ(rows[0].toObject().keys(), (QStringList{"code", "name"}));
+    Answer aliased = be.get("/rest/v1/sites?select=pit:code&code=eq.NPIT", clerk);
+    EXPECT_EQ(aliased.rows()[0].toObject().value("pit").toString(), "NPIT");
+}
+
+TEST_F(RestTest, EachFilterOperatorSelectsItsRows) {
+    // North Pit's four materials have sort orders 1 to 4.
+    struct Case { const char* filter; int rows; } cases[] = {
+        {"sort_order=eq.2", 1}, {"sort_order=neq.2", 3}, {"sort_order=gt.2", 2}, {"sort_order=gte.2", 3},
+        {"sort_order=lt.2", 1}, {"sort_order=lte.2", 2}, {"sort_order=in.(1,3,9)", 2}, {"sort_order=in.()", 0},
+        {"name=like.Seam*", 2}, {"name=ilike.*COAL", 2}, {"description=is.null", 4}, {"active=is.true", 4},
+        {"sort_order=not.eq.2", 3}, {"name=in.(\"Seam 2 coal\",Overburden)", 2},
+    };
+    for (const Case& c : cases) {
+        Answer a = be.get("/rest/v1/materials?site_id=eq." + kNorthPit + "&" + QString(c.filter), clerk);
+        ASSERT_EQ(a.status, 200) << c.filter << " " << a.body.constData();
+        EXPECT_EQ(a.rows().size(), c.rows) << c.filter;
+    }
+}
+
+TEST_F(RestTest, OrdersWithNullsLastAndPagesWithLimitAndOffset) {
+    Answer all = be.get("/rest/v1/machines?select=fleet_no&site_id=eq." + kNorthPit + "&order=fleet_no.asc", clerk);
+    Answer page = be.get("/rest/v1/machines?select=fleet_no&site_id=eq." + kNorthPit +
+                             "&order=fleet_no.asc&limit=3&offset=2", clerk, {{"Prefer", "count=exact"}});
+    ASSERT_EQ(page.status, 200);
+    ASSERT_EQ(page.rows().size(), 3);
+    EXPECT_EQ(page.rows()[0], all.rows()[2]);
+    EXPECT_EQ(page.headers.value("content-range"), "2-4/10");
+    Answer nulls = be.get("/rest/v1/machines?select=hourly_cube_rate&site_id=eq." + kNorthPit +
+                              "&order=hourly_cube_rate.desc.nullslast", clerk);
+    EXPECT_FALSE(nulls.rows().first().toObject().value("hourly_cube_rate").isNull());
+    EXPECT_TRUE(nulls.rows().last().toObject().value("hourly_cube_rate").isNull());
+    Answer empty = be.get("/rest/v1/machines?fleet_no=eq.none", clerk, {{"Prefer", "count=exact"}});
+    EXPECT_EQ(empty.headers.value("content-range"), "*/0");
+}
+
+TEST_F(RestTest, ReadsAreCappedAtTheMaximumRows) {
+    Answer a = be.get("/rest/v1/production_transactions?select=id", clerk);
+    ASSERT_EQ(a.status, 200);
+    EXPECT_EQ(a.rows().size(), 1000);
+}
+
+TEST_F(RestTest, InsertUpsertPatchAndDeleteARow) {
+    QString id = newId();
+    QJsonObject op{{"id", id}, {"org_id", kKestrel}, {"site_id", kNorthPit}, {"name", "Test operator"}, {"active", true}};
+    Answer minimal = be.json("POST", "/rest/v1/operators", op, clerk);
+    EXPECT_EQ(minimal.status, 201);
+    EXPECT_TRUE(minimal.body.isEmpty());
+
+    Answer dup = be.json("POST", "/rest/v1/operators", op, clerk);
+    EXPECT_EQ(dup.status, 409);
+    EXPECT_EQ(dup.code(), "23505");
+    for (const char* key : {"code", "message", "details", "hint"}) EXPECT_TRUE(dup.json().toObject().contains(key)) << key;
+
+    op["name"] = "Renamed operator";
+    Answer up = be.json("POST", "/rest/v1/operators?on_conflict=id", QJsonArray{op}, clerk,
+                        {{"Prefer", "return=representation,resolution=merge-duplicates"}});
+    ASSERT_EQ(up.status, 201) << up.body.constData();
+    EXPECT_EQ(up.rows()[0].toObject().value("name").toString(), "Renamed operator");
+
+    Answer patch = be.json("PATCH", "/rest/v1/operators?id=eq." + id, QJsonObject{{"notes", "night crew"}}, clerk,
+                           {{"Prefer", "return=representation"}});
+    ASSERT_EQ(patch.status, 200) << patch.body.constData();
+    EXPECT_EQ(patch.rows()[0].toObject().value("notes").toString(), "night crew");
+    Answer quiet = be.json("PATCH", "/rest/v1/operators?id=eq." + id, QJsonObject{{"active", false}}, clerk);
+    EXPECT_EQ(quiet.status, 204);
+
+    Answer single = be.get("/rest/v1/operators?id=eq." + id, clerk, {{"Accept", "application/vnd.pgrst.object+json"}});
+    EXPECT_EQ(single.json().toObject().value("active").toBool(true), false);
+
+    Answer del = be.json("DELETE", "/rest/v1/operators?id=eq." + id, QJsonValue(), clerk, {{"Prefer", "return=representation"}});
+    EXPECT_EQ(del.rows().size(), 1);
+    EXPECT_EQ(be.get("/rest/v1/operators?id=eq." + id, clerk).rows().size(), 0);
+}
+
+TEST_F(RestTest, ArraysInsertEveryRowAndIgnoreDuplicatesKeepsTheFirst) {
+    QString a = newId(), b = newId();
+    QJsonArray rows{QJsonObject{{"id", a}, {"org_id", kKestrel}, {"site_id", kNorthPit}, {"name", "A"}},
+                    QJsonObject{{"id", b}, {"org_id", kKestrel}, {"site_id", kNorthPit}, {"name", "B"}}};
+    EXPECT_EQ(be.json("POST", "/rest/v1/operators", rows, clerk).status, 201);
+    QJsonObject again{{"id", a}, {"org_id", kKestrel}, {"site_id", kNorthPit}, {"name", "changed"}};
+    EXPECT_EQ(be.json("POST", "/rest/v1/operators", again, clerk, {{"Prefer", "resolution=ignore-duplicates"}}).status, 201);
+    Answer read = be.get("/rest/v1/operators?id=in.(" + a + "," + b + ")&order=name", clerk);
+    ASSERT_EQ(read.rows().size(), 2);
+    EXPECT_EQ(read.rows()[0].toObject().value("name").toString(), "A");
+}
+
+TEST_F(RestTest, RefusalsCarryTheDatabaseCodeAndStatus) {
+    QString machine = be.get("/rest/v1/machines?select=id&fleet_no=eq.NPIT-AD01", manager).rows()[0].toObject()["id"].toString();
+    QJsonObject missingParent{{"id", newId()}, {"org_id", kKestrel}, {"site_id", newId()}, {"name", "x"}};
+    Answer fk = be.json("POST", "/rest/v1/operators", missingParent, clerk);
+    EXPECT_EQ(fk.status, 409);
+    EXPECT_EQ(fk.code(), "23503");
+
+    auto factor = [&](const char* from, const char* to) {
+        return QJsonObject{{"id", newId()}, {"org_id", kKestrel}, {"machine_id", machine}, {"material_kind", "rehandle"},
+                           {"basis", "per_load"}, {"factor", 7.5}, {"effective_from", from}, {"effective_to", to}};
+    };
+    EXPECT_EQ(be.json("POST", "/rest/v1/machine_factors", factor("2031-02-01", "2031-02-10"), manager).status, 201);
+    Answer overlap = be.json("POST", "/rest/v1/machine_factors", factor("2031-02-05T00:00:00.000", "2031-02-20"), manager);
+    EXPECT_EQ(overlap.status, 400);
+    EXPECT_EQ(overlap.code(), "23P01");
+    Answer same = be.json("POST", "/rest/v1/machine_factors", factor("2031-02-01", "2031-02-10"), manager);
+    EXPECT_EQ(same.code(), "23505");
+
+    Answer col = be.get("/rest/v1/sites?select=id,no_such_column", clerk);
+    EXPECT_EQ(col.status, 400);
+    EXPECT_EQ(col.code(), "42703");
+    Answer bodyCol = be.json("POST", "/rest/v1/operators", QJsonObject{{"id", newId()}, {"bogus", 1}}, clerk);
+    EXPECT_EQ(bodyCol.status, 400);
+    EXPECT_EQ(bodyCol.code(), "PGRST204");
+
+    Answer foreign = be.json("POST", "/rest/v1/operators",
+                             QJsonObject{{"id", newId()}, {"org_id", kBasalt}, {"site_id", kBasaltPit}, {"name", "spy"}}, clerk);
+    EXPECT_EQ(foreign.status, 403);
+    EXPECT_EQ(foreign.code(), "42501");
+    Answer readOnly = be.json("POST", "/rest/v1/roles", QJsonObject{{"code", "x"}, {"name", "x"}, {"scope", "org"}, {"rank", 1}}, clerk);
+    EXPECT_EQ(readOnly.status, 403);
+
+    Answer signedOut = be.get("/rest/v1/sites", {});
+    EXPECT_EQ(signedOut.status, 401);
+    EXPECT_EQ(signedOut.code(), "42501");
+    EXPECT_EQ(be.get("/rest/v1/sites", "not.a.token").status, 401);
+    EXPECT_EQ(be.send("GET", "/rest/v1/sites", {}, {}, false).status, 401);
+    EXPECT_EQ(be.get("/rest/v1/no_such_table", clerk).status, 404);
+}
+
+TEST_F(RestTest, RowLevelSecurityKeepsOrganisationsApart) {
+    QByteArray basalt = be.tokenFor("tally_clerk", "BASALT");
+    Answer theirs = be.get("/rest/v1/sites?select=code", basalt);
+    ASSERT_EQ(theirs.rows().size(), 1);
+    EXPECT_EQ(theirs.rows()[0].toObject()["code"].toString(), "BPIT");
+    EXPECT_EQ(be.get("/rest/v1/sites?id=eq." + kBasaltPit, clerk).rows().size(), 0);
+    EXPECT_EQ(be.get("/rest/v1/machines?org_id=eq." + kBasalt, clerk).rows().size(), 0);
+    Answer patch = be.json("PATCH", "/rest/v1/sites?id=eq." + kBasaltPit, QJsonObject{{"name", "taken"}}, clerk,
+                           {{"Prefer", "return=representation"}});
+    EXPECT_EQ(patch.rows().size(), 0);
+    EXPECT_EQ(be.get("/rest/v1/sites?select=name&id=eq." + kBasaltPit, basalt).rows()[0].toObject()["name"].toString(),
+              "Basalt Pit");
+    // The North Pit clerk holds a personal grant besides the clerk's role.
+    QByteArray northClerk = be.token("clerk@kestrel.test");
+    QString northClerkId = be.get("/auth/v1/user", northClerk).json().toObject()["id"].toString();
+    Answer access = be.get("/rest/v1/v_my_access?select=site_id,role_code,role_name,role_scope,permission_code&user_id=eq." +
+                               northClerkId, northClerk);
+    ASSERT_GT(access.rows().size(), 0);
+    bool granted = false;
+    for (const auto& r : access.rows()) granted |= r.toObject()["role_code"].toString() == "granted";
+    EXPECT_TRUE(granted);
+}
+
+TEST_F(RestTest, SmuggledSqlIsALiteralOrARefusal) {
+    Answer value = be.get("/rest/v1/sites?code=eq.NPIT' or '1'='1", clerk);
+    EXPECT_EQ(value.status, 200);
+    EXPECT_EQ(value.rows().size(), 0);
+    Answer list = be.get("/rest/v1/sites?code=in.(NPIT) or true --)", clerk);
+    EXPECT_EQ(list.rows().size(), 0);
+    for (const char* path : {"/rest/v1/sites?select=code;drop table sites", "/rest/v1/sites?order=code;drop table sites",
+                             "/rest/v1/sites?code\";drop table sites;--=eq.x",
+                             "/rest/v1/sites?select=(select password from auth.users)"}) {
+        Answer a = be.get(path, clerk);
+        EXPECT_EQ(a.status, 400) << path << " " << a.body.constData();
+    }
+    Answer body = be.json("PATCH", "/rest/v1/sites?code=eq.NPIT", QJsonObject{{"name = 'x', code", "y"}}, clerk);
+    EXPECT_EQ(body.status, 400);
+    EXPECT_EQ(be.get("/rest/v1/sites", clerk).rows().size(), 2);
+}
+
+TEST_F(RestTest, RemoteProceduresTakeNamedParameters) {
+    QString deviceUuid = newId();
+    Answer reg = be.json("POST", "/rest/v1/rpc/register_device",
+                         QJsonObject{{"p_device_uuid", deviceUuid}, {"p_platform", "windows"}, {"p_name", "PC-1"},
+                                     {"p_model", "M"}, {"p_manufacturer", "X"}, {"p_os_version", "11"},
+                                     {"p_app_version", "1.0.0+1"}}, clerk);
+    ASSERT_EQ(reg.status, 200) << reg.body.constData();
+    QString deviceId = reg.json().toObject()["id"].toString();
+    EXPECT_EQ(reg.json().toObject()["device_uuid"].toString(), deviceUuid);
+    Answer revoke = be.json("POST", "/rest/v1/rpc/revoke_device", QJsonObject{{"p_device_id", deviceId}}, clerk);
+    ASSERT_EQ(revoke.status, 200) << revoke.body.constData();
+    EXPECT_FALSE(revoke.json().toObject()["revoked_at"].isNull());
+    EXPECT_EQ(be.json("POST", "/rest/v1/rpc/revoke_device", QJsonObject{{"p_device_id", deviceId}}, manager).status, 404);
+
+    Answer filed = be.json("POST", "/rest/v1/rpc/file_refused_captures",
+                           QJsonObject{{"p_rows", QJsonArray{QJsonObject{{"org_id", kKestrel}, {"site_id", kNorthPit},
+                               {"shift_id", QJsonValue()}, {"table_name", "downtime"}, {"row_id", newId()},
+                               {"method", "POST"}, {"status", 409}, {"error", "duplicate"},
+                               {"payload", QJsonObject{{"a", 1}}}, {"refused_at", "2026-09-01T10:00:00.000Z"}}}}}, clerk);
+    ASSERT_EQ(filed.status, 200) << filed.body.constData();
+    EXPECT_EQ(filed.json().toObject()["filed"].toInt(), 1);
+
+    EXPECT_EQ(be.json("POST", "/rest/v1/rpc/no_such_procedure", QJsonObject{}, clerk).code(), "PGRST202");
+    EXPECT_EQ(be.json("POST", "/rest/v1/rpc/revoke_device", QJsonObject{{"p_wrong", 1}}, clerk).status, 404);
+    EXPECT_EQ(be.json("POST", "/rest/v1/rpc/register_device", QJsonObject{{"p_device_uuid", "x"}}, {}).status, 401);
+}
+
+TEST_F(RestTest, EndMachineHourEndsTheLinesAndLoadsOfThatHour) {
+    QJsonObject line = be.get("/rest/v1/logsheet_lines?end_date=is.null&site_id=eq." + kNorthPit +
+                                  "&order=hour_slot.asc&limit=1", clerk).rows()[0].toObject();
+    QJsonObject params{{"p_shift_id", line["shift_id"]}, {"p_machine_id", line["excavator_id"]},
+                       {"p_hour_slot", line["hour_slot"]}, {"p_reason", "Wrong unit"},
+                       {"p_ended_at", "2026-09-01T12:00:00.000Z"}, {"p_excavator_id", ""}};
+    Answer ended = be.json("POST", "/rest/v1/rpc/end_machine_hour", params, clerk);
+    ASSERT_EQ(ended.status, 200) << ended.body.constData();
+    QJsonObject counts = ended.rows()[0].toObject();
+    EXPECT_EQ(counts["lines_ended"].toInt(), 2);
+    EXPECT_GT(counts["loads_ended"].toInt(), 0);
+    EXPECT_GT(counts["bcm_removed"].toDouble(), 0.0);
+    Answer after = be.get("/rest/v1/logsheet_lines?id=eq." + line["id"].toString(), clerk);
+    EXPECT_EQ(after.rows()[0].toObject()["end_reason"].toString(), "Wrong unit");
+    Answer again = be.json("POST", "/rest/v1/rpc/end_machine_hour", params, clerk);
+    EXPECT_EQ(again.rows()[0].toObject()["lines_ended"].toInt(), 0);
+}
+
+TEST_F(RestTest, AcceptingAnInvitationGrantsItsRoleAndActivatesTheAccount) {
+    QByteArray invited = be.token("invited@kestrel.test");
+    Answer a = be.json("POST", "/rest/v1/rpc/accept_my_invite", QJsonObject{}, invited);
+    ASSERT_EQ(a.status, 200) << a.body.constData();
+    Answer me = be.get("/rest/v1/users?select=status&email=eq.invited@kestrel.test", invited);
+    EXPECT_EQ(me.rows()[0].toObject()["status"].toString(), "active");
+    QString invitedId = be.get("/auth/v1/user", invited).json().toObject()["id"].toString();
+    Answer roles = be.get("/rest/v1/user_roles?select=role_code,site_id&user_id=eq." + invitedId, invited);
+    ASSERT_EQ(roles.rows().size(), 1);
+    EXPECT_EQ(roles.rows()[0].toObject()["role_code"].toString(), "tally_clerk");
+}
+
+}  // namespace
+}  // namespace qrd::test
