@@ -40,7 +40,7 @@ QPushButton* iconButton(const QString& text, FieldIcon icon, const QColor& ink) 
 // ---- DownNotice ----------------------------------------------------------------
 
 DownNotice::DownNotice(Params params, QWidget* parent)
-    : QWidget(parent), params_(std::move(params)), headline_(new ElidedLabel), detail_(new QLabel) {
+    : QWidget(parent), params_(std::move(params)), headline_(new ElidedLabel(QString())), detail_(new QLabel) {
     setObjectName(QStringLiteral("down_notice"));
     const AppThemeData& t = AppThemeContext::of(this);
     AppTheme::styleText(headline_, t.textTheme.bodyMedium, t.colors.onWarnContainer);

@@ -129,30 +129,6 @@ bool OverlayLayer::focusNextPrevChild(bool next) {
     return true;
 }
 
-// ---- ElidedLabel -------------------------------------------------------------
-
-ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-QSize ElidedLabel::sizeHint() const {
-    const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(text()) + 1, QLabel::sizeHint().height()};
-}
-
-QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
-
-QString ElidedLabel::shownText() const {
-    return QFontMetrics(font()).elidedText(text(), Qt::ElideRight, contentsRect().width());
-}
-
-void ElidedLabel::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setFont(font());
-    p.setPen(palette().color(foregroundRole()));
-    p.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownText());
-}
-
 // ---- WrappedText -------------------------------------------------------------
 
 WrappedText::WrappedText(int maxLines, QWidget* parent) : QLabel(parent), maxLines_(maxLines) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/components/common/status_pill.h"  // ElidedLabel
 #include "app/components/forms/field_icons.h"
 #include "app/core/reactive/guard.h"
 #include "app/theme/app_tokens.h"
@@ -70,20 +71,6 @@ private:
     Placement place_;
     Options options_;
     bool closing_ = false;
-};
-
-// One line of text cut with an ellipsis when it is too long; it gives way
-// when its row is short.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
-    QSize minimumSizeHint() const override;
-    QSize sizeHint() const override;
-    // The text as drawn in the current width.
-    QString shownText() const;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
 };
 
 // A text that wraps to at most n lines (error and supporting texts).

@@ -11,9 +11,11 @@ namespace qrd {
 FormRow::FormRow(const QString& label, QWidget* child, std::optional<QString> hint, QWidget* parent)
     : QWidget(parent), label_(new ElidedLabel(labelText(label))), child_(child) {
     label_->setObjectName(QStringLiteral("form_row.label"));
+    label_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     if (hint) {
         hint_ = new ElidedLabel(*hint);
         hint_->setObjectName(QStringLiteral("form_row.hint"));
+        hint_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     auto* line = Row{Flex{label_, 0}}.spacing(6).build();
     if (hint_) line->addWidget(hint_, 1);
