@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "stop_fixture.h"
 #include "support/fixed_tz.h"
 
 using namespace std::chrono;
@@ -11,15 +12,7 @@ namespace {
 
 using downtime_bits::downFor;
 
-Downtime stopAt(Instant stoppedAt, DowntimeCategory category, std::optional<QString> machineId = QStringLiteral("m1")) {
-    Downtime d;
-    d.id = QStringLiteral("d1");
-    d.machineId = std::move(machineId);
-    d.category = category;
-    d.description = QStringLiteral("Hydraulic hose");
-    d.stoppedAt = stoppedAt.toUtc();
-    return d;
-}
+using test::stopAt;
 
 TEST(DowntimeBits, DownForTruncatesToWholeMinutesAndNeverMakesDays) {
     const std::pair<Instant::Micros, const char*> cases[] = {

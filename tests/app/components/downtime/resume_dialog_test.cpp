@@ -9,19 +9,14 @@
 #include "app/components/icons/machine_glyph.h"
 #include "app/theme/app_theme.h"
 #include "support/artefacts.h"
+#include "stop_fixture.h"
 #include "support/fixed_tz.h"
 
 namespace qrd {
 namespace {
 
-Downtime stopAt(Instant stoppedAt, DowntimeCategory category, std::optional<QString> machineId = QStringLiteral("m1")) {
-    Downtime d;
-    d.id = QStringLiteral("d1");
-    d.machineId = std::move(machineId);
-    d.category = category;
-    d.description = QStringLiteral("PROPSHAFT BROKEN");
-    d.stoppedAt = stoppedAt.toUtc();
-    return d;
+Downtime stopAt(Instant at, DowntimeCategory c, std::optional<QString> machineId = QStringLiteral("m1")) {
+    return test::stopAt(at, c, std::move(machineId), QStringLiteral("PROPSHAFT BROKEN"));
 }
 
 struct Page {
