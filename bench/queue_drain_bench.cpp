@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include "app/data/db/database_factory_io.h"
 #include "app/data/request_queue.h"
 
 using namespace qrd;
@@ -150,7 +151,7 @@ void BM_QueueDrains1000(benchmark::State& state) {
     QTemporaryDir dir;
     NoTimers timers;
     FixedSession session(s.user, s.token);
-    RequestQueue queue(SqliteDb(dir.filePath("brick_queue_bench.sqlite")), std::make_unique<NetworkHttpClient>(),
+    RequestQueue queue(platformDatabaseFactory()->open(dir.filePath("brick_queue_bench.sqlite")), std::make_unique<NetworkHttpClient>(),
                        timers, &session, s.url, s.key);
     for (auto _ : state) {
         state.PauseTiming();

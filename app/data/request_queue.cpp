@@ -60,7 +60,7 @@ RequestQueue::~RequestQueue() {
 }
 
 void RequestQueue::prepare() {
-    db_.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    db_.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     db_.exec(QStringLiteral(
         "CREATE TABLE IF NOT EXISTS http_requests ("
         " id INTEGER PRIMARY KEY AUTOINCREMENT, method TEXT NOT NULL, url TEXT NOT NULL,"
@@ -87,6 +87,20 @@ void RequestQueue::send(HttpRequest request, Done done) {
     request.removeHeader("Authorization");
     request.removeHeader("apikey");
     const QString user = session_ ? session_->currentUserId() : QString();
+    // A new write is synced to disk before anyone hears of it; the
+    // bookkeeping after each send (attempt counts, removal) rides on the
+    // write-ahead log's normal syncing: a power cut can at worst send a
+    // taken write again, which the server merges on its key.
+    db_.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    struct Normal {
+        SqliteDb& db;
+        ~Normal() {
+            try {
+                db.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+            } catch (...) {
+            }
+        }
+    } normal{db_};
     auto& st = db_.cached(QStringLiteral(
         "INSERT INTO http_requests (method, url, headers, body, user_id, created_at) VALUES (?, ?, ?, ?, ?, ?)"));
     st.bind(1, QString::fromLatin1(request.method));
