@@ -10,24 +10,24 @@
 namespace qrd {
 
 struct AppUser {
-    QString id;
-    QString email;
-    std::optional<QString> fullName;
-    std::optional<QString> firstName;
-    std::optional<QString> middleName;
-    std::optional<QString> lastName;
-    std::optional<Instant> dateOfBirth;
-    std::optional<QString> employeeNo;
-    std::optional<QString> phone;
-    std::optional<QString> orgId;
-    std::optional<QString> defaultSiteId;
+    QString id{};
+    QString email{};
+    std::optional<QString> fullName{};
+    std::optional<QString> firstName{};
+    std::optional<QString> middleName{};
+    std::optional<QString> lastName{};
+    std::optional<Instant> dateOfBirth{};
+    std::optional<QString> employeeNo{};
+    std::optional<QString> phone{};
+    std::optional<QString> orgId{};
+    std::optional<QString> defaultSiteId{};
     UserStatus status{};
     bool mustChangePassword = false;
-    std::optional<Instant> lastSeenAt;
-    std::optional<Instant> updatedAt;
+    std::optional<Instant> lastSeenAt{};
+    std::optional<Instant> updatedAt{};
 
     // The mirror row number; set only on records read from the mirror.
-    std::optional<qint64> primaryKey;
+    std::optional<qint64> primaryKey{};
 
     // Field-by-field equality, for tests; lists are searched by id.
     bool operator==(const AppUser&) const = default;

@@ -10,14 +10,14 @@
 namespace qrd {
 
 struct MachineLastReading {
-    QString machineId;
-    QString siteId;
+    QString machineId{};
+    QString siteId{};
     double reading = 0;
-    Instant readAt;
-    QString capturedBy;
+    Instant readAt{};
+    QString capturedBy{};
 
     // The mirror row number; set only on records read from the mirror.
-    std::optional<qint64> primaryKey;
+    std::optional<qint64> primaryKey{};
 
     // Field-by-field equality, for tests; lists are searched by id.
     bool operator==(const MachineLastReading&) const = default;

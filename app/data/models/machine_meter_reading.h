@@ -10,30 +10,30 @@
 namespace qrd {
 
 struct MachineMeterReading {
-    QString id;
-    QString orgId;
-    QString siteId;
-    QString shiftId;
-    QString machineId;
+    QString id{};
+    QString orgId{};
+    QString siteId{};
+    QString shiftId{};
+    QString machineId{};
     MeterKind kind{};
-    std::optional<double> reading;
+    std::optional<double> reading{};
     MeterSource source{};
     bool meterBreak = false;
-    std::optional<double> priorMeterHours;
-    std::optional<double> bcmFactor;
-    std::optional<QString> supersedes;
-    std::optional<QString> reason;
-    std::optional<QString> operatorId;
-    std::optional<QString> service;
-    Instant readAt;
-    QString capturedBy;
-    Instant capturedAt;
-    std::optional<QString> deviceId;
-    std::optional<Instant> createdAt;
-    std::optional<Instant> updatedAt;
+    std::optional<double> priorMeterHours{};
+    std::optional<double> bcmFactor{};
+    std::optional<QString> supersedes{};
+    std::optional<QString> reason{};
+    std::optional<QString> operatorId{};
+    std::optional<QString> service{};
+    Instant readAt{};
+    QString capturedBy{};
+    Instant capturedAt{};
+    std::optional<QString> deviceId{};
+    std::optional<Instant> createdAt{};
+    std::optional<Instant> updatedAt{};
 
     // The mirror row number; set only on records read from the mirror.
-    std::optional<qint64> primaryKey;
+    std::optional<qint64> primaryKey{};
 
     // Field-by-field equality, for tests; lists are searched by id.
     bool operator==(const MachineMeterReading&) const = default;

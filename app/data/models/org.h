@@ -10,13 +10,13 @@
 namespace qrd {
 
 struct Org {
-    QString id;
-    QString code;
-    QString name;
-    std::optional<Instant> updatedAt;
+    QString id{};
+    QString code{};
+    QString name{};
+    std::optional<Instant> updatedAt{};
 
     // The mirror row number; set only on records read from the mirror.
-    std::optional<qint64> primaryKey;
+    std::optional<qint64> primaryKey{};
 
     // Field-by-field equality, for tests; lists are searched by id.
     bool operator==(const Org&) const = default;

@@ -10,14 +10,14 @@
 namespace qrd {
 
 struct RoleDef {
-    QString code;
-    QString name;
-    std::optional<QString> description;
+    QString code{};
+    QString name{};
+    std::optional<QString> description{};
     RoleScope scope{};
     qint64 rank = 0;
 
     // The mirror row number; set only on records read from the mirror.
-    std::optional<qint64> primaryKey;
+    std::optional<qint64> primaryKey{};
 
     // Field-by-field equality, for tests; lists are searched by id.
     bool operator==(const RoleDef&) const = default;

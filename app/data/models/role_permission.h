@@ -10,12 +10,12 @@
 namespace qrd {
 
 struct RolePermission {
-    QString id;
-    QString roleCode;
-    QString permissionCode;
+    QString id{};
+    QString roleCode{};
+    QString permissionCode{};
 
     // The mirror row number; set only on records read from the mirror.
-    std::optional<qint64> primaryKey;
+    std::optional<qint64> primaryKey{};
 
     // Field-by-field equality, for tests; lists are searched by id.
     bool operator==(const RolePermission&) const = default;

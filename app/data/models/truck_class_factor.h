@@ -10,20 +10,20 @@
 namespace qrd {
 
 struct TruckClassFactor {
-    QString id;
-    QString orgId;
-    QString siteId;
+    QString id{};
+    QString orgId{};
+    QString siteId{};
     MachineClass machineClass{};
     MaterialKind materialKind{};
     double factor = 0;
-    std::optional<QString> notes;
-    std::optional<Instant> createdAt;
-    std::optional<Instant> updatedAt;
-    std::optional<QString> createdBy;
-    std::optional<QString> updatedBy;
+    std::optional<QString> notes{};
+    std::optional<Instant> createdAt{};
+    std::optional<Instant> updatedAt{};
+    std::optional<QString> createdBy{};
+    std::optional<QString> updatedBy{};
 
     // The mirror row number; set only on records read from the mirror.
-    std::optional<qint64> primaryKey;
+    std::optional<qint64> primaryKey{};
 
     // Field-by-field equality, for tests; lists are searched by id.
     bool operator==(const TruckClassFactor&) const = default;
