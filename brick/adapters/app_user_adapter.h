@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/app_user.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class AppUserAdapter final : public RecordAdapter<AppUser> {
+public:
+    AppUserAdapter();
+};
+
+}  // namespace qrd::brick

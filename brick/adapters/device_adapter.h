@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/device.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class DeviceAdapter final : public RecordAdapter<Device> {
+public:
+    DeviceAdapter();
+};
+
+}  // namespace qrd::brick

@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/diesel_movement.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class DieselMovementAdapter final : public RecordAdapter<DieselMovement> {
+public:
+    DieselMovementAdapter();
+};
+
+}  // namespace qrd::brick

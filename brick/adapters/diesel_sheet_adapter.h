@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/diesel_sheet.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class DieselSheetAdapter final : public RecordAdapter<DieselSheet> {
+public:
+    DieselSheetAdapter();
+};
+
+}  // namespace qrd::brick

@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/duty.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class DutyAdapter final : public RecordAdapter<Duty> {
+public:
+    DutyAdapter();
+};
+
+}  // namespace qrd::brick

@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/hour_comment.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class HourCommentAdapter final : public RecordAdapter<HourComment> {
+public:
+    HourCommentAdapter();
+};
+
+}  // namespace qrd::brick

@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/machine.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class MachineAdapter final : public RecordAdapter<Machine> {
+public:
+    MachineAdapter();
+};
+
+}  // namespace qrd::brick

@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/machine_factor.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class MachineFactorAdapter final : public RecordAdapter<MachineFactor> {
+public:
+    MachineFactorAdapter();
+};
+
+}  // namespace qrd::brick

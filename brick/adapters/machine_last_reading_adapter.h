@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/machine_last_reading.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class MachineLastReadingAdapter final : public RecordAdapter<MachineLastReading> {
+public:
+    MachineLastReadingAdapter();
+};
+
+}  // namespace qrd::brick

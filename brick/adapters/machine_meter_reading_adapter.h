@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/machine_meter_reading.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class MachineMeterReadingAdapter final : public RecordAdapter<MachineMeterReading> {
+public:
+    MachineMeterReadingAdapter();
+};
+
+}  // namespace qrd::brick

@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/machine_shift_duty.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class MachineShiftDutyAdapter final : public RecordAdapter<MachineShiftDuty> {
+public:
+    MachineShiftDutyAdapter();
+};
+
+}  // namespace qrd::brick

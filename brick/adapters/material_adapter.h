@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/material.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class MaterialAdapter final : public RecordAdapter<Material> {
+public:
+    MaterialAdapter();
+};
+
+}  // namespace qrd::brick

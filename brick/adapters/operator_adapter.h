@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/operator.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class OperatorAdapter final : public RecordAdapter<Operator> {
+public:
+    OperatorAdapter();
+};
+
+}  // namespace qrd::brick

@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/production_transaction.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class ProductionTransactionAdapter final : public RecordAdapter<ProductionTransaction> {
+public:
+    ProductionTransactionAdapter();
+};
+
+}  // namespace qrd::brick

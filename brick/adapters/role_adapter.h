@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/role.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class RoleDefAdapter final : public RecordAdapter<RoleDef> {
+public:
+    RoleDefAdapter();
+};
+
+}  // namespace qrd::brick

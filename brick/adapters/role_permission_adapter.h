@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/role_permission.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class RolePermissionAdapter final : public RecordAdapter<RolePermission> {
+public:
+    RolePermissionAdapter();
+};
+
+}  // namespace qrd::brick

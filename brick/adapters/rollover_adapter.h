@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/rollover.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class RolloverAdapter final : public RecordAdapter<Rollover> {
+public:
+    RolloverAdapter();
+};
+
+}  // namespace qrd::brick

@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/shift.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class ShiftAdapter final : public RecordAdapter<Shift> {
+public:
+    ShiftAdapter();
+};
+
+}  // namespace qrd::brick

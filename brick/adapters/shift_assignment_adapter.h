@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/shift_assignment.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class ShiftAssignmentAdapter final : public RecordAdapter<ShiftAssignment> {
+public:
+    ShiftAssignmentAdapter();
+};
+
+}  // namespace qrd::brick

@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/site.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class SiteAdapter final : public RecordAdapter<Site> {
+public:
+    SiteAdapter();
+};
+
+}  // namespace qrd::brick

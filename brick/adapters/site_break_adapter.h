@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/site_break.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class SiteBreakAdapter final : public RecordAdapter<SiteBreak> {
+public:
+    SiteBreakAdapter();
+};
+
+}  // namespace qrd::brick

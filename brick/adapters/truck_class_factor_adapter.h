@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/truck_class_factor.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class TruckClassFactorAdapter final : public RecordAdapter<TruckClassFactor> {
+public:
+    TruckClassFactorAdapter();
+};
+
+}  // namespace qrd::brick

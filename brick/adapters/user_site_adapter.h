@@ -1,0 +1,12 @@
+#pragma once
+#include "app/data/models/user_site.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::brick {
+
+class UserSiteAdapter final : public RecordAdapter<UserSite> {
+public:
+    UserSiteAdapter();
+};
+
+}  // namespace qrd::brick
