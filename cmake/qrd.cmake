@@ -5,6 +5,24 @@ function(qrd_warnings target)
     -Wno-error=deprecated-declarations)
 endfunction()
 
+# Moc reruns when the list of sources changes. With globbed sources and
+# Ninja, CMake 3.25 reruns it only when a header that it already knows
+# changes, so a newly added header with Q_OBJECT would never be moc'ed and the
+# link would fail. At configure time (which a changed glob triggers) the
+# moc stamp is dropped whenever the list differs from the last one.
+function(qrd_autogen_follows_sources target)
+  string(SHA1 digest "${ARGN}")
+  set(seen "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_sources.sha1")
+  set(old "")
+  if(EXISTS "${seen}")
+    file(READ "${seen}" old)
+  endif()
+  if(NOT old STREQUAL digest)
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+    file(WRITE "${seen}" "${digest}")
+  endif()
+endfunction()
+
 # Collects the sources below the given folders (minus the excluded ones).
 function(qrd_glob_sources out)
   cmake_parse_arguments(G "" "" "DIRS;EXCLUDE;PATTERNS" ${ARGN})
@@ -36,6 +54,7 @@ function(qrd_layer name)
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${L_LIBS})
     qrd_warnings(${name})
+    qrd_autogen_follows_sources(${name} ${srcs})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})

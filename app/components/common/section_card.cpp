@@ -1,0 +1,119 @@
+#include "app/components/common/section_card.h"
+
+#include "app/theme/app_tokens.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace qrd {
+
+QLabel* styledLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    return l;
+}
+
+PanelCard::PanelCard(QWidget* child, Options o, QWidget* parent) : QFrame(parent), o_(std::move(o)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(o_.inset, o_.inset, o_.inset, o_.inset);
+    layout->setSpacing(0);
+    if (child) layout->addWidget(child);
+    if (o_.onTap) setCursor(Qt::PointingHandCursor);
+}
+
+void PanelCard::paintEvent(QPaintEvent*) {
+    const ColorScheme& s = AppThemeContext::scheme(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(o_.border.value_or(s.outlineVariant), 1));
+    p.setBrush(o_.fill.value_or(s.surfaceContainer));
+    p.drawRoundedRect(r, 16, 16);
+    if (pressed_) {
+        QColor tint = s.onSurface;
+        tint.setAlphaF(0.08);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint);
+        p.drawRoundedRect(r, 16, 16);
+    }
+}
+
+void PanelCard::mousePressEvent(QMouseEvent* e) {
+    if (!o_.onTap || e->button() != Qt::LeftButton) return QFrame::mousePressEvent(e);
+    pressed_ = true;
+    update();
+}
+
+void PanelCard::mouseReleaseEvent(QMouseEvent* e) {
+    if (!o_.onTap || !pressed_) return QFrame::mouseReleaseEvent(e);
+    pressed_ = false;
+    update();
+    if (rect().contains(e->position().toPoint())) o_.onTap();
+}
+
+PanelHeader::PanelHeader(const QString& title, QWidget* trailing, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    const auto& t = AppThemeContext::of(this).textTheme.titleMedium;
+    auto* label = styledLabel(title, t.font(), AppThemeContext::scheme(this).onSurface);
+    label->setObjectName(QStringLiteral("panelHeader.title"));
+    row->addWidget(label, 1);
+    if (trailing) row->addWidget(trailing);
+}
+
+QWidget* panelColumn(const QString& title, const QList<QWidget*>& children, const QString& subtitle,
+                     int subtitleGap, QWidget* trailing) {
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(new PanelHeader(title, trailing));
+    if (!subtitle.isEmpty()) {
+        col->addSpacing(subtitleGap);
+        const auto& st = AppThemeContext::of(body).textTheme.bodySmall;
+        col->addWidget(styledLabel(subtitle, st.font(), st.color.value_or(QColor())));
+    }
+    col->addSpacing(12);
+    for (QWidget* c : children) col->addWidget(c);
+    return body;
+}
+
+SectionCard::SectionCard(const QString& title, const QList<QWidget*>& children, const QString& subtitle,
+                         QWidget* trailing, QWidget* parent)
+    : PanelCard(panelColumn(title, children, subtitle, 2, trailing), {}, parent) {}
+
+QString keyValueText(const std::optional<QString>& value) {
+    return value && !value->isEmpty() ? *value : QStringLiteral("\u2014");
+}
+
+KeyValueRow::KeyValueRow(const QString& label, const std::optional<QString>& value, bool figures,
+                         QWidget* trailing, QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 10);
+    row->setSpacing(0);
+    const auto& ls = AppThemeContext::of(this).textTheme.labelSmall;
+    auto* l = styledLabel(label.toUpper(), ls.font(), ls.color.value_or(QColor()));
+    l->setFixedWidth(120);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    row->addWidget(l, 0, Qt::AlignTop);
+    QFont vf = figures ? AppThemeContext::appText(this).factValue.font()
+                       : AppThemeContext::of(this).textTheme.bodyMedium.font();
+    if (!figures) {
+        vf.setPixelSize(13);
+        vf.setPointSizeF(12.5 * 0.75);
+        vf.setWeight(QFont::Medium);
+    }
+    value_ = styledLabel(keyValueText(value), vf, AppThemeContext::scheme(this).onSurface);
+    value_->setObjectName(QStringLiteral("keyValue.value"));
+    value_->setWordWrap(true);
+    row->addWidget(value_, 1, Qt::AlignTop);
+    if (trailing) row->addWidget(trailing, 0, Qt::AlignTop);
+}
+
+}  // namespace qrd

@@ -1,0 +1,297 @@
+#include "app/data/app_repository.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+
+#include "app/core/state_error.h"
+#include "brick/db/migration_runner.h"
+#include "brick/db/migrations.h"
+
+namespace qrd {
+
+namespace {
+
+std::unique_ptr<AppRepository>& slot() {
+    static std::unique_ptr<AppRepository> repository;
+    return repository;
+}
+
+QString stampOf(const EnvValues& env) { return env.appEnv + QLatin1Char(' ') + env.supabaseUrl; }
+
+[[noreturn]] void refuseMirror(const StorePaths& paths, const EnvValues& env, const QString& oldServer) {
+    throw StateError(QStringLiteral("This device holds a %1 mirror built against %2, and this build "
+                                    "points at %3. Opening it would delete rows the new server does "
+                                    "not have and send the rest to it. Move or remove %4 if the data "
+                                    "is not wanted, or build against the server it came from.")
+                         .arg(env.appEnv, oldServer, env.supabaseUrl, paths.mirror));
+}
+
+}  // namespace
+
+void AppRepository::checkGuardStamp(const StorePaths& paths, const EnvValues& env) {
+    const QString stamp = stampOf(env);
+    QFile guard(paths.guard);
+    if (guard.exists()) {
+        if (!guard.open(QIODevice::ReadOnly)) {
+            throw StateError(QStringLiteral("The guard file %1 could not be read: %2.")
+                                 .arg(paths.guard, guard.errorString()));
+        }
+        const QString stored = QString::fromUtf8(guard.readAll()).trimmed();
+        if (stored == stamp) return;
+        const QStringList words = stored.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        refuseMirror(paths, env, words.size() >= 2 ? words[1] : QStringLiteral("another server"));
+    }
+    // Without a guard a store that already exists cannot say which server it
+    // was built against; adopting it could send its rows to the wrong one.
+    if (QFile::exists(paths.mirror) || QFile::exists(paths.queue)) {
+        refuseMirror(paths, env, QStringLiteral("another server"));
+    }
+    QSaveFile out(paths.guard);
+    if (!out.open(QIODevice::WriteOnly) || out.write(stamp.toUtf8() + '\n') < 0 || !out.commit()) {
+        throw StateError(QStringLiteral("The guard file %1 could not be written: %2.")
+                             .arg(paths.guard, out.errorString()));
+    }
+}
+
+void AppRepository::configure(RepositorySetup setup) {
+    if (slot()) return;
+    auto factory = setup.factory ? setup.factory : platformDatabaseFactory();
+    const QString directory =
+        setup.supportDirectory.isEmpty() ? applicationSupportDirectory() : setup.supportDirectory;
+    const EnvValues env = setup.env ? *setup.env : Env::current();
+    const StorePaths paths = StorePaths::in(directory, env.appEnv);
+    checkGuardStamp(paths, env);
+
+    std::unique_ptr<AppRepository> repository(
+        new AppRepository(std::move(setup), std::move(factory), paths, env));
+    repository->openStores();
+    slot() = std::move(repository);
+    slot()->queue_->start();
+}
+
+AppRepository::AppRepository(RepositorySetup setup, std::shared_ptr<DatabaseFactory> factory,
+                             StorePaths paths, EnvValues env)
+    : factory_(std::move(factory)),
+      paths_(std::move(paths)),
+      env_(std::move(env)),
+      preferences_(setup.preferences),
+      makeQueue_(std::move(setup.makeQueue)),
+      remote_(std::move(setup.remote)),
+      migrations_(&migrations()) {}
+
+AppRepository::~AppRepository() {
+    if (queue_) queue_->stop();
+    statements_.clear();  // before the connection they belong to
+}
+
+void AppRepository::openStores() {
+    if (makeQueue_) {
+        queue_ = makeQueue_(*factory_, paths_.queue);
+    } else {
+        queue_ = std::make_unique<DormantRequestQueue>(*factory_, paths_.queue);
+    }
+    mirror_ = factory_->open(paths_.mirror);
+    applyMigrations(mirror_, *migrations_);
+    queue_->prepare();
+}
+
+bool AppRepository::isConfigured() { return slot() != nullptr; }
+
+AppRepository& AppRepository::instance() {
+    if (!slot()) {
+        throw StateError(
+            "AppRepository.configure() has not run, or this is a web build where the offline "
+            "mirror is unavailable.");
+    }
+    return *slot();
+}
+
+void AppRepository::resetLocalCache() {
+    if (!slot()) return;
+    slot()->emptyMirror();
+}
+
+void AppRepository::emptyMirror() {
+    statements_.clear();
+    mirror_.close();
+    factory_->remove(paths_.mirror);
+    mirror_ = factory_->open(paths_.mirror);
+    clearCache();
+    emit events_.mirrorReset();
+    applyMigrations(mirror_, *migrations_);
+    queue_->prepare();
+}
+
+void AppRepository::clearCache() { cache_.clear(); }
+
+void AppRepository::close() { slot().reset(); }
+
+void AppRepository::requireSent(const brick::AdapterBase& adapter, const char* action) const {
+    if (!adapter.sendsToBackend()) {
+        throw StateError(QStringLiteral("%1 records change on the backend alone and are never %2 "
+                                        "through the repository.")
+                             .arg(adapter.recordType(), QLatin1String(action)));
+    }
+}
+
+void AppRepository::logSendFailure(const char* action, const QString& table, const QString& detail) {
+    qDebug().noquote() << QStringLiteral("repository: %1 of %2 failed: %3")
+                              .arg(QLatin1String(action), table, detail);
+}
+
+namespace {
+
+QString conditionSql(const QString& column, const Condition& c, QVariantList& binds) {
+    const QString col = QLatin1Char('`') + column + QLatin1Char('`');
+    using Op = Condition::Op;
+    switch (c.op) {
+        case Op::isNull: return col + QStringLiteral(" IS NULL");
+        case Op::notNull: return col + QStringLiteral(" IS NOT NULL");
+        case Op::in: {
+            const QVariantList values = c.value.toList();
+            if (values.isEmpty()) return QStringLiteral("0");
+            QStringList marks;
+            for (const auto& v : values) {
+                marks << QStringLiteral("?");
+                binds << v;
+            }
+            return col + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        default: break;
+    }
+    binds << c.value;
+    switch (c.op) {
+        case Op::equals: return col + QStringLiteral(" = ?");
+        case Op::notEquals: return col + QStringLiteral(" IS NOT ?");
+        case Op::less: return col + QStringLiteral(" < ?");
+        case Op::lessOrEqual: return col + QStringLiteral(" <= ?");
+        case Op::greater: return col + QStringLiteral(" > ?");
+        case Op::greaterOrEqual: return col + QStringLiteral(" >= ?");
+        default: return {};
+    }
+}
+
+QString columnOf(const brick::AdapterBase& adapter, const QString& field) {
+    for (const auto& c : adapter.mirrorColumns()) {
+        if (c.field == field) return c.column;
+    }
+    throw StateError(QStringLiteral("%1 records have no field named %2.").arg(adapter.recordType(), field));
+}
+
+}  // namespace
+
+QList<QVariantMap> AppRepository::selectRows(const brick::AdapterBase& adapter, const Query& query) {
+    QString sql = QStringLiteral("SELECT * FROM `%1`").arg(adapter.mirrorTable());
+    QVariantList binds;
+    QStringList conditions;
+    for (const auto& c : query.where) conditions << conditionSql(columnOf(adapter, c.field), c, binds);
+    if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    QStringList order;
+    for (const auto& o : query.orderBy) {
+        order << QStringLiteral("`%1` %2").arg(columnOf(adapter, o.field),
+                                              o.ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
+    }
+    if (order.isEmpty()) order << QStringLiteral("`_local_id` ASC");
+    sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    if (query.limit) sql += QStringLiteral(" LIMIT %1").arg(*query.limit);
+
+    auto& st = mirror_.cached(sql);
+    for (int i = 0; i < binds.size(); ++i) st.bind(i + 1, binds[i]);
+    QList<QVariantMap> rows;
+    try {
+        const int n = st.columnCount();
+        QStringList names;
+        for (int i = 0; i < n; ++i) names << st.columnName(i);
+        while (st.step()) {
+            QVariantMap row;
+            for (int i = 0; i < n; ++i) row.insert(names[i], st.column(i));
+            rows.append(std::move(row));
+        }
+    } catch (...) {
+        st.reset();
+        throw;
+    }
+    st.reset();
+    return rows;
+}
+
+AppRepository::TableStatements& AppRepository::statementsFor(const brick::AdapterBase& adapter) {
+    auto& slot = statements_[&adapter];
+    if (slot) return *slot;
+    const QString& table = adapter.mirrorTable();
+    QStringList quoted, marks, sets;
+    for (const auto& c : adapter.mirrorColumns()) {
+        if (c.column == QLatin1String("_local_id")) continue;
+        quoted << QStringLiteral("`%1`").arg(c.column);
+        marks << QStringLiteral("?");
+        sets << QStringLiteral("`%1` = ?").arg(c.column);
+    }
+    auto made = std::make_unique<TableStatements>();
+    made->columns = static_cast<int>(quoted.size());
+    made->lookup = mirror_.prepare(adapter.lookupSql());
+    made->insert = mirror_.prepare(QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
+                                       .arg(table, quoted.join(QStringLiteral(", ")),
+                                            marks.join(QStringLiteral(", "))));
+    made->update = mirror_.prepare(QStringLiteral("UPDATE `%1` SET %2 WHERE `_local_id` = ?")
+                                       .arg(table, sets.join(QStringLiteral(", "))));
+    made->remove = mirror_.prepare(QStringLiteral("DELETE FROM `%1` WHERE `%2` = ?")
+                                       .arg(table, adapter.uniqueColumn()));
+    slot = std::move(made);
+    return *slot;
+}
+
+namespace {
+
+// Rewinds a statement however its use ends, so it holds no read snapshot.
+struct Rewind {
+    SqliteStatement& st;
+    ~Rewind() { st.reset(); }
+};
+
+}  // namespace
+
+qint64 AppRepository::storeRow(const brick::AdapterBase& adapter, const QList<QVariant>& values,
+                               const QVariant& uniqueValue, std::optional<qint64> ownKey) {
+    TableStatements& t = statementsFor(adapter);
+    if (t.columns != values.size()) {
+        throw StateError(QStringLiteral("A %1 mirror row has %2 values for %3 columns.")
+                             .arg(adapter.mirrorTable()).arg(values.size()).arg(t.columns));
+    }
+    std::optional<qint64> stored;
+    {
+        Rewind r{t.lookup};
+        t.lookup.bind(1, uniqueValue);
+        if (t.lookup.step()) {
+            for (int i = 0; i < t.lookup.columnCount(); ++i) {
+                if (t.lookup.columnName(i) == QLatin1String("_local_id")) stored = t.lookup.columnInt(i);
+            }
+        }
+    }
+    auto write = [&](SqliteStatement& st, std::optional<qint64> key) {
+        Rewind r{st};
+        int i = 1;
+        for (const auto& v : values) st.bind(i++, v);
+        if (key) st.bind(i, *key);
+        st.run();
+        return mirror_.changes() > 0;
+    };
+    if (stored) {
+        write(t.update, stored);
+        return *stored;
+    }
+    if (ownKey && write(t.update, ownKey)) return *ownKey;
+    write(t.insert, std::nullopt);
+    return mirror_.lastInsertRowId();
+}
+
+bool AppRepository::deleteRow(const brick::AdapterBase& adapter, const QVariant& uniqueValue) {
+    TableStatements& t = statementsFor(adapter);
+    Rewind r{t.remove};
+    t.remove.bind(1, uniqueValue);
+    t.remove.run();
+    return mirror_.changes() > 0;
+}
+
+}  // namespace qrd

@@ -1,0 +1,304 @@
+#pragma once
+// The one offline-first repository of the program: the local mirror (one
+// SQLite file per environment) in front of the backend, with the request
+// queue under every write. configure() builds it once at start-up; every
+// reader and writer reaches it through instance(). Everything runs on the UI
+// thread.
+#include <QFuture>
+#include <QList>
+#include <QPromise>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "app/core/env.h"
+#include "app/core/state_error.h"
+#include "app/data/db/database_factory_io.h"
+#include "app/data/memory_cache.h"
+#include "app/data/mirror_events.h"
+#include "app/data/offline_request_queue.h"
+#include "app/data/query.h"
+#include "app/data/remote_provider.h"
+#include "app/data/store_paths.h"
+#include "brick/db/migration.h"
+#include "brick/registry.h"
+
+namespace qrd {
+
+class Preferences;
+
+// Where a read looks.
+enum class ReadPolicy {
+    localOnly,                 // the cache or the mirror, never the server
+    awaitRemote,               // the server's rows, stored in the mirror; a failure reaches the caller
+    awaitRemoteWhenNoneExist,  // the mirror's rows when there are any, else as awaitRemote
+                               // except that a failure gives an empty list
+};
+
+namespace repository_detail {
+template <class T>
+QFuture<T> ready(T value) {
+    QPromise<T> p;
+    p.start();
+    p.addResult(std::move(value));
+    p.finish();
+    return p.future();
+}
+template <class T>
+QFuture<T> failed(std::exception_ptr error) {
+    QPromise<T> p;
+    p.start();
+    p.setException(error);
+    p.finish();
+    return p.future();
+}
+}  // namespace repository_detail
+
+// What configure() builds the repository from. Every part left empty takes
+// the program's own: the platform's application-support folder, the selected
+// environment, the platform database factory, a dormant queue and no backend.
+struct RepositorySetup {
+    QString supportDirectory;
+    std::optional<EnvValues> env;
+    Preferences* preferences = nullptr;
+    std::shared_ptr<DatabaseFactory> factory;
+    RequestQueueMaker makeQueue;
+    std::shared_ptr<RemoteProvider> remote;
+};
+
+class AppRepository {
+public:
+    // Builds the repository: the guard stamp is checked before any store is
+    // opened, then the queue file, then the mirror with its migrations. A
+    // second call while configured does nothing.
+    static void configure(RepositorySetup setup = {});
+    static bool isConfigured();
+    // The configured repository; a StateError before configure().
+    static AppRepository& instance();
+    // Empties the mirror and the in-memory cache; the queue and its waiting
+    // writes are not touched. Does nothing when nothing is configured.
+    static void resetLocalCache();
+    // Stops the queue and closes both stores; configure() may run again.
+    static void close();
+
+    // Checks the guard stamp "<env> <backend url>" against the guard file, or
+    // writes it when there is no guard file and no store to protect. Throws
+    // StateError on a mismatch.
+    static void checkGuardStamp(const StorePaths& paths, const EnvValues& env);
+
+    ~AppRepository();
+    AppRepository(const AppRepository&) = delete;
+    AppRepository& operator=(const AppRepository&) = delete;
+
+    const StorePaths& paths() const { return paths_; }
+    const EnvValues& env() const { return env_; }
+    Preferences* preferences() const { return preferences_; }
+    DatabaseFactory& factory() const { return *factory_; }
+    SqliteDb& mirrorDb() { return mirror_; }
+    OfflineRequestQueue& queue() { return *queue_; }
+    RemoteProvider* remote() const { return remote_.get(); }
+
+    // Reads records of type R with the given policy. A local read is finished
+    // when it returns. Query values are given in their mirror form: text,
+    // numbers, booleans, instants as ISO-8601 text, enumerations by name.
+    template <class R>
+    QFuture<QList<R>> get(ReadPolicy policy = ReadPolicy::awaitRemoteWhenNoneExist,
+                          const Query& query = {});
+    // The mirror's records that the query selects (the localOnly read).
+    template <class R>
+    QList<R> getLocal(const Query& query = {});
+
+    // Stores the record in the mirror (on the row that holds its key) and the
+    // cache, tells the watchers, then hands the backend upsert to the queue.
+    // The future gives the stored record with its mirror key. A failure of
+    // the mirror is thrown before anything is sent; a failure of the send is
+    // only logged (refusals surface through the request chain).
+    template <class R>
+    QFuture<R> upsert(const R& record);
+    // Removes the record from the mirror and the cache, tells the watchers,
+    // then hands the backend delete to the queue. The future gives true when
+    // the mirror held the row and the backend took the delete.
+    template <class R>
+    QFuture<bool> remove(const R& record);
+
+    const MemoryCache& cache() const { return cache_; }
+    // Table changes and resets, for the live lists.
+    MirrorEvents& events() { return events_; }
+
+    void startQueue() { queue_->start(); }
+    void stopQueue() { queue_->stop(); }
+    int pendingWriteCount() { return queue_->pendingCount(); }
+
+private:
+    // Rows of the adapter's mirror table that the query selects.
+    QList<QVariantMap> selectRows(const brick::AdapterBase& adapter, const Query& query);
+    // Writes one mirror row (update by key, else own mirror key, else insert)
+    // and returns its `_local_id`.
+    qint64 storeRow(const brick::AdapterBase& adapter, const QList<QVariant>& values,
+                    const QVariant& uniqueValue, std::optional<qint64> ownKey);
+    bool deleteRow(const brick::AdapterBase& adapter, const QVariant& uniqueValue);
+    void requireSent(const brick::AdapterBase& adapter, const char* action) const;
+    static void logSendFailure(const char* action, const QString& table, const QString& detail);
+
+    template <class R>
+    static QVariant uniqueValue(const brick::RecordAdapter<R>& adapter, const R& record) {
+        for (const auto& f : adapter.fields()) {
+            if (f.name == adapter.uniqueField()) return f.access().toSql(record);
+        }
+        return {};
+    }
+    template <class R>
+    QList<R> storeFetched(const QList<QJsonObject>& rows);
+
+    AppRepository(RepositorySetup setup, std::shared_ptr<DatabaseFactory> factory, StorePaths paths,
+                  EnvValues env);
+    void openStores();
+    void emptyMirror();
+    void clearCache();
+
+    std::shared_ptr<DatabaseFactory> factory_;
+    StorePaths paths_;
+    EnvValues env_;
+    Preferences* preferences_;
+    RequestQueueMaker makeQueue_;
+    std::shared_ptr<RemoteProvider> remote_;
+    const std::vector<Migration>* migrations_ = nullptr;
+    std::unique_ptr<OfflineRequestQueue> queue_;
+    // The prepared statements of one mirror table, made on its first write.
+    struct TableStatements {
+        SqliteStatement lookup, insert, update, remove;
+        int columns = 0;
+    };
+    TableStatements& statementsFor(const brick::AdapterBase& adapter);
+    std::unordered_map<const brick::AdapterBase*, std::unique_ptr<TableStatements>> statements_;
+    SqliteDb mirror_;
+    MemoryCache cache_;
+    MirrorEvents events_;
+};
+
+// ---- templates ----
+
+template <class R>
+QList<R> AppRepository::getLocal(const Query& query) {
+    const auto& adapter = brick::sqliteMappings().get<R>();
+    // One record by its key: the cache answers when it holds it.
+    if (query.where.size() == 1 && query.where[0].op == Condition::Op::equals &&
+        query.where[0].field == adapter.uniqueField()) {
+        const QString key = query.where[0].value.toString();
+        if (auto hit = cache_.find<R>(key)) return {*hit};
+        QList<R> found;
+        for (const auto& row : selectRows(adapter, query)) found.append(adapter.fromSqlite(row));
+        for (const auto& r : found) cache_.put<R>(key, r);
+        return found;
+    }
+    QList<R> out;
+    const auto rows = selectRows(adapter, query);
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.append(adapter.fromSqlite(row));
+    return out;
+}
+
+template <class R>
+QList<R> AppRepository::storeFetched(const QList<QJsonObject>& rows) {
+    const auto& remote = brick::supabaseMappings().get<R>();
+    const auto& local = brick::sqliteMappings().get<R>();
+    QList<R> records;
+    records.reserve(rows.size());
+    for (const auto& row : rows) records.append(remote.fromSupabase(row));
+    {
+        SqliteTransaction tx(mirror_);
+        for (auto& r : records) {
+            const QVariant key = uniqueValue(local, r);
+            r.primaryKey = storeRow(local, local.mirrorValues(r), key, std::nullopt);
+        }
+        tx.commit();
+    }
+    for (const auto& r : records) cache_.put<R>(uniqueValue(local, r).toString(), r);
+    if (!records.isEmpty()) emit events_.tableChanged(local.mirrorTable());
+    return records;
+}
+
+template <class R>
+QFuture<QList<R>> AppRepository::get(ReadPolicy policy, const Query& query) {
+    using namespace repository_detail;
+    try {
+        if (policy == ReadPolicy::localOnly) return ready(getLocal<R>(query));
+        if (policy == ReadPolicy::awaitRemoteWhenNoneExist) {
+            auto local = getLocal<R>(query);
+            if (!local.isEmpty()) return ready(std::move(local));
+        }
+        if (!remote_) {
+            if (policy == ReadPolicy::awaitRemoteWhenNoneExist) return ready(QList<R>{});
+            throw StateError("This repository has no backend to read from.");
+        }
+        const auto& adapter = brick::supabaseMappings().get<R>();
+        auto fetched = remote_->fetch(adapter, query).then(
+            &events_, [this](const QList<QJsonObject>& rows) { return storeFetched<R>(rows); });
+        if (policy == ReadPolicy::awaitRemote) return fetched;
+        return fetched.onFailed(&events_, [table = adapter.backendTable()](const std::exception& e) {
+            logSendFailure("read", table, QString::fromUtf8(e.what()));
+            return QList<R>{};
+        });
+    } catch (...) {
+        return failed<QList<R>>(std::current_exception());
+    }
+}
+
+template <class R>
+QFuture<R> AppRepository::upsert(const R& record) {
+    using namespace repository_detail;
+    const auto& local = brick::sqliteMappings().get<R>();
+    requireSent(local, "stored");
+    const QVariant key = uniqueValue(local, record);
+    R stored = record;
+    stored.primaryKey = storeRow(local, local.mirrorValues(record), key, record.primaryKey);
+    cache_.put<R>(key.toString(), stored);
+    emit events_.tableChanged(local.mirrorTable());
+    if (!remote_) return ready(std::move(stored));
+
+    const auto& remote = brick::supabaseMappings().get<R>();
+    QFuture<void> sent;
+    try {
+        sent = remote_->upsert(remote, remote.toSupabase(record));
+    } catch (const std::exception& e) {
+        logSendFailure("upsert", remote.backendTable(), QString::fromUtf8(e.what()));
+        return ready(std::move(stored));
+    }
+    return sent.then(&events_, [stored] { return stored; })
+        .onFailed(&events_, [stored, table = remote.backendTable()](const std::exception& e) {
+            logSendFailure("upsert", table, QString::fromUtf8(e.what()));
+            return stored;
+        });
+}
+
+template <class R>
+QFuture<bool> AppRepository::remove(const R& record) {
+    using namespace repository_detail;
+    const auto& local = brick::sqliteMappings().get<R>();
+    requireSent(local, "deleted");
+    const QVariant key = uniqueValue(local, record);
+    const bool held = deleteRow(local, key);
+    cache_.remove<R>(key.toString());
+    emit events_.tableChanged(local.mirrorTable());
+    if (!remote_) return ready(held);
+
+    const auto& remote = brick::supabaseMappings().get<R>();
+    QFuture<bool> sent;
+    try {
+        sent = remote_->remove(remote, key);
+    } catch (const std::exception& e) {
+        logSendFailure("delete", remote.backendTable(), QString::fromUtf8(e.what()));
+        return ready(false);
+    }
+    return sent.then(&events_, [held](bool ok) { return held && ok; })
+        .onFailed(&events_, [table = remote.backendTable()](const std::exception& e) {
+            logSendFailure("delete", table, QString::fromUtf8(e.what()));
+            return false;
+        });
+}
+
+}  // namespace qrd

@@ -1,0 +1,46 @@
+#pragma once
+// The queue of HTTP requests that wait to be sent, kept in its own SQLite file
+// beside the mirror. The repository owns one; the sync service starts and
+// stops its sending.
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "app/data/db/database_factory_io.h"
+
+namespace qrd {
+
+class OfflineRequestQueue {
+public:
+    virtual ~OfflineRequestQueue() = default;
+    // Creates the queue's own table when missing.
+    virtual void prepare() = 0;
+    // Starts and stops the periodic sending of waiting requests.
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    // The number of requests that wait.
+    virtual int pendingCount() = 0;
+};
+
+// Builds the queue over its file; the repository calls it once while it is
+// configured.
+using RequestQueueMaker =
+    std::function<std::unique_ptr<OfflineRequestQueue>(DatabaseFactory&, const QString& path)>;
+
+// A queue that holds its file open and sends nothing: what the repository
+// uses until a sending queue is given to it.
+class DormantRequestQueue final : public OfflineRequestQueue {
+public:
+    DormantRequestQueue(DatabaseFactory& factory, const QString& path) : db_(factory.open(path)) {}
+    void prepare() override {}
+    void start() override { started_ = true; }
+    void stop() override { started_ = false; }
+    int pendingCount() override { return 0; }
+    bool started() const { return started_; }
+
+private:
+    SqliteDb db_;
+    bool started_ = false;
+};
+
+}  // namespace qrd

@@ -1,0 +1,29 @@
+#include "app/modules/shell/bindings/shell_binding.h"
+
+namespace qrd {
+
+ShellBinding::ShellBinding(std::optional<bool> tickClock, std::function<bool()> repositoryConfigured)
+    : tickClock_(tickClock), repositoryConfigured_(std::move(repositoryConfigured)) {}
+
+ShellPorts ShellBinding::portsFrom(Registry& registry) {
+    ShellPorts ports;
+    ports.permissions = registry.tryFind<PermissionSource>();
+    ports.sync = registry.tryFind<SyncStatusSource>();
+    ports.preferences = registry.tryFind<Preferences>();
+    ports.messages = registry.tryFind<MessageSink>();
+    return ports;
+}
+
+void ShellBinding::dependencies(BindingScope& scope) {
+    Registry* registry = &scope.registry();
+    scope.lazyPut<ShellController>(
+        [registry, tick = tickClock_, configured = repositoryConfigured_] {
+            ShellPorts ports = portsFrom(*registry);
+            ports.tickClock = tick;
+            ports.repositoryConfigured = configured;
+            return std::make_unique<ShellController>(std::move(ports));
+        },
+        Lifetime::page);
+}
+
+}  // namespace qrd

@@ -1,0 +1,221 @@
+#include "brick/db/sqlite.h"
+
+namespace qrd {
+
+namespace {
+
+std::string messageOf(sqlite3* db, int rc) {
+    if (db) return sqlite3_errmsg(db);
+    return sqlite3_errstr(rc);
+}
+
+}  // namespace
+
+SqliteStatement& SqliteStatement::operator=(SqliteStatement&& o) noexcept {
+    if (this != &o) {
+        if (stmt_) sqlite3_finalize(stmt_);
+        db_ = o.db_;
+        stmt_ = o.stmt_;
+        o.stmt_ = nullptr;
+    }
+    return *this;
+}
+
+SqliteStatement::~SqliteStatement() {
+    if (stmt_) sqlite3_finalize(stmt_);
+}
+
+void SqliteStatement::check(int rc) const {
+    if (rc != SQLITE_OK) throw SqliteError(rc, messageOf(db_, rc));
+}
+
+SqliteStatement& SqliteStatement::bind(int index, const QVariant& value) {
+    if (value.isNull()) return bindNull(index);
+    switch (value.typeId()) {
+        case QMetaType::Bool:
+            return bind(index, static_cast<qint64>(value.toBool() ? 1 : 0));
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return bind(index, static_cast<qint64>(value.toLongLong()));
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return bind(index, value.toDouble());
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            check(sqlite3_bind_blob(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()),
+                                    SQLITE_TRANSIENT));
+            return *this;
+        }
+        default:
+            return bind(index, value.toString());
+    }
+}
+
+SqliteStatement& SqliteStatement::bindNull(int index) {
+    check(sqlite3_bind_null(stmt_, index));
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, qint64 value) {
+    check(sqlite3_bind_int64(stmt_, index, value));
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, double value) {
+    check(sqlite3_bind_double(stmt_, index, value));
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::bind(int index, const QString& value) {
+    QByteArray utf8 = value.toUtf8();
+    check(sqlite3_bind_text(stmt_, index, utf8.constData(), static_cast<int>(utf8.size()),
+                            SQLITE_TRANSIENT));
+    return *this;
+}
+
+bool SqliteStatement::step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw SqliteError(rc, messageOf(db_, rc));
+}
+
+void SqliteStatement::run() {
+    while (step()) {
+    }
+}
+
+void SqliteStatement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int SqliteStatement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+QString SqliteStatement::columnName(int i) const {
+    return QString::fromUtf8(sqlite3_column_name(stmt_, i));
+}
+
+QString SqliteStatement::columnText(int i) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+    if (!text) return {};
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, i));
+}
+
+QVariant SqliteStatement::column(int i) const {
+    switch (sqlite3_column_type(stmt_, i)) {
+        case SQLITE_INTEGER:
+            return QVariant::fromValue<qint64>(sqlite3_column_int64(stmt_, i));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(stmt_, i);
+        case SQLITE_NULL:
+            return {};
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+            return QByteArray(data, sqlite3_column_bytes(stmt_, i));
+        }
+        default:
+            return columnText(i);
+    }
+}
+
+SqliteDb::SqliteDb(const QString& path) : path_(path) {
+    QByteArray p = path.toUtf8();
+    int rc = sqlite3_open_v2(p.constData(), &db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        std::string message = messageOf(db_, rc);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw SqliteError(rc, "Could not open " + p.toStdString() + ": " + message);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+}
+
+SqliteDb::SqliteDb(SqliteDb&& o) noexcept
+    : db_(o.db_), path_(std::move(o.path_)), cache_(std::move(o.cache_)) {
+    o.db_ = nullptr;
+}
+
+SqliteDb& SqliteDb::operator=(SqliteDb&& o) noexcept {
+    if (this != &o) {
+        close();
+        db_ = o.db_;
+        path_ = std::move(o.path_);
+        cache_ = std::move(o.cache_);
+        o.db_ = nullptr;
+    }
+    return *this;
+}
+
+SqliteDb::~SqliteDb() { close(); }
+
+void SqliteDb::close() {
+    cache_.clear();  // statements first: a connection with live statements stays open
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+void SqliteDb::fail(int rc) const { throw SqliteError(rc, messageOf(db_, rc)); }
+
+void SqliteDb::exec(const QString& sql) {
+    if (!db_) throw SqliteError(SQLITE_MISUSE, "The database connection is closed.");
+    char* error = nullptr;
+    QByteArray text = sql.toUtf8();
+    int rc = sqlite3_exec(db_, text.constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        std::string message = error ? error : sqlite3_errstr(rc);
+        sqlite3_free(error);
+        throw SqliteError(rc, message);
+    }
+}
+
+SqliteStatement SqliteDb::prepare(const QString& sql) {
+    if (!db_) throw SqliteError(SQLITE_MISUSE, "The database connection is closed.");
+    QByteArray text = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt,
+                                nullptr);
+    if (rc != SQLITE_OK) fail(rc);
+    return SqliteStatement(db_, stmt);
+}
+
+SqliteStatement& SqliteDb::cached(const QString& sql) {
+    std::string key = sql.toStdString();
+    auto it = cache_.find(key);
+    if (it == cache_.end()) {
+        it = cache_.emplace(key, std::make_unique<SqliteStatement>(prepare(sql))).first;
+    } else {
+        it->second->reset();
+    }
+    return *it->second;
+}
+
+SqliteTransaction::SqliteTransaction(SqliteDb& db, const char* begin) : db_(db) {
+    db_.exec(QString::fromLatin1(begin));
+}
+
+SqliteTransaction::~SqliteTransaction() {
+    if (!done_ && db_.inTransaction()) {
+        try {
+            db_.exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+        }
+    }
+}
+
+void SqliteTransaction::commit() {
+    db_.exec(QStringLiteral("COMMIT"));
+    done_ = true;
+}
+
+}  // namespace qrd

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "app/data/app_repository.h"
+#include "app/data/models/device.h"
+#include "app/data/models/site.h"
+#include "fakes/fake_remote_provider.h"
+#include "support/await_future.h"
+#include "support/sqlite_dump.h"
+
+using namespace qrd;
+using qrd::testing::awaitResult;
+using qrd::testing::awaited;
+using qrd::testing::count;
+
+namespace {
+
+Site site(const QString& id, const QString& name, qint64 dayStart = 6) {
+    Site s;
+    s.id = id;
+    s.orgId = QStringLiteral("org-1");
+    s.code = id.toUpper();
+    s.name = name;
+    s.dayStartHour = dayStart;
+    s.shiftHours = 12;
+    s.isActive = true;
+    s.planCoalUnit = PlanCoalUnit::tonnes;
+    s.updatedAt = Instant::utc(2026, 9, 1, 6, 30);
+    return s;
+}
+
+class RepositoryRecords : public ::testing::Test {
+protected:
+    QTemporaryDir dir_;
+    std::shared_ptr<fakes::FakeRemoteProvider> remote_ = std::make_shared<fakes::FakeRemoteProvider>();
+
+    void configure(bool withRemote = true) {
+        RepositorySetup s;
+        s.supportDirectory = dir_.path();
+        EnvValues env;
+        env.appEnv = QStringLiteral("prod");
+        env.supabaseUrl = QStringLiteral("https://a.example.test");
+        s.env = env;
+        if (withRemote) s.remote = remote_;
+        AppRepository::configure(s);
+    }
+    void SetUp() override { configure(); }
+    void TearDown() override { AppRepository::close(); }
+
+    AppRepository& repo() { return AppRepository::instance(); }
+    qint64 rows(const char* table) {
+        return count(repo().mirrorDb(), QStringLiteral("SELECT COUNT(*) FROM `%1`").arg(QLatin1String(table)));
+    }
+};
+
+TEST_F(RepositoryRecords, AnUpsertLandsOnTheRowOfItsKey) {
+    const Site first = awaitResult(repo().upsert(site("s1", "North pit")));
+    ASSERT_TRUE(first.primaryKey.has_value());
+    Site copy = site("s1", "North pit, renamed", 7);  // a copy: same id, no mirror key
+    const Site second = awaitResult(repo().upsert(copy));
+    EXPECT_EQ(second.primaryKey, first.primaryKey);
+    EXPECT_EQ(rows("Site"), 1);
+
+    const auto all = repo().getLocal<Site>();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].name, QStringLiteral("North pit, renamed"));
+    EXPECT_EQ(all[0].dayStartHour, 7);
+    EXPECT_EQ(all[0].planCoalUnit, PlanCoalUnit::tonnes);
+    EXPECT_EQ(all[0].updatedAt, Instant::utc(2026, 9, 1, 6, 30));
+    EXPECT_EQ(all[0].primaryKey, first.primaryKey);
+}
+
+TEST_F(RepositoryRecords, AnUpsertIsSentAfterTheMirrorTookIt) {
+    awaitResult(repo().upsert(site("s1", "North pit")));
+    ASSERT_EQ(remote_->upserts.size(), 1);
+    EXPECT_EQ(remote_->upserts[0].first, QStringLiteral("sites"));
+    const QJsonObject sent = remote_->upserts[0].second;
+    EXPECT_EQ(sent.value("id").toString(), QStringLiteral("s1"));
+    EXPECT_TRUE(sent.value("active").toBool());
+    EXPECT_FALSE(sent.contains("updated_at"));  // the backend's own column
+}
+
+TEST_F(RepositoryRecords, AFailedSendStillCountsAsStored) {
+    remote_->failSends = true;
+    const Site stored = awaitResult(repo().upsert(site("s1", "North pit")));
+    EXPECT_TRUE(stored.primaryKey.has_value());
+    EXPECT_EQ(rows("Site"), 1);
+}
+
+TEST_F(RepositoryRecords, RecordsTheBackendAloneChangesAreRefused) {
+    Device d;
+    d.id = QStringLiteral("d1");
+    EXPECT_THROW(repo().upsert(d), StateError);
+    EXPECT_THROW(repo().remove(d), StateError);
+    EXPECT_EQ(rows("Device"), 0);
+    EXPECT_TRUE(remote_->upserts.isEmpty());
+}
+
+TEST_F(RepositoryRecords, LocalReadsSelectOrderAndLimit) {
+    for (auto [id, name, start] : {std::tuple{"a", "Alpha", 6}, {"b", "Bravo", 7}, {"c", "Charlie", 8}}) {
+        awaitResult(repo().upsert(site(id, name, start)));
+    }
+    auto names = [](const QList<Site>& list) {
+        QStringList out;
+        for (const auto& s : list) out << s.name;
+        return out;
+    };
+    EXPECT_EQ(names(repo().getLocal<Site>(Query().eq("dayStartHour", 7))), QStringList{"Bravo"});
+    EXPECT_EQ(names(repo().getLocal<Site>(Query().in("id", {"a", "c"}).order("name", false))),
+              (QStringList{"Charlie", "Alpha"}));
+    EXPECT_EQ(names(repo().getLocal<Site>(
+                  Query().where_("dayStartHour", Condition::Op::greaterOrEqual, 7).order("id").limitTo(1))),
+              QStringList{"Bravo"});
+    EXPECT_EQ(names(repo().getLocal<Site>(Query().eq("name", "x' OR 1=1 --"))), QStringList{});
+    EXPECT_EQ(names(awaitResult(repo().get<Site>(ReadPolicy::localOnly))), (QStringList{"Alpha", "Bravo", "Charlie"}));
+    EXPECT_THROW(repo().getLocal<Site>(Query().eq("name; DROP TABLE Site", 1)), StateError);
+    EXPECT_EQ(remote_->fetches, 0);
+}
+
+TEST_F(RepositoryRecords, AReadByKeyIsAnsweredByTheCacheUntilTheMirrorIsReset) {
+    awaitResult(repo().upsert(site("s1", "North pit")));
+    // Behind the repository's back: only the cache still knows the row.
+    repo().mirrorDb().exec(QStringLiteral("DELETE FROM Site"));
+    EXPECT_EQ(repo().getLocal<Site>(Query().eq("id", "s1")).size(), 1);
+    EXPECT_EQ(repo().getLocal<Site>().size(), 0);
+    AppRepository::resetLocalCache();
+    EXPECT_EQ(repo().getLocal<Site>(Query().eq("id", "s1")).size(), 0);
+}
+
+TEST_F(RepositoryRecords, AwaitRemoteStoresTheServersRowsAndPassesOnItsFailure) {
+    remote_->rows["sites"] = {QJsonObject{{"id", "s9"}, {"org_id", "o"}, {"code", "S9"}, {"name", "South"},
+                                          {"day_start_hour", 6}, {"shift_hours", 12}, {"active", true}}};
+    const auto got = awaitResult(repo().get<Site>(ReadPolicy::awaitRemote));
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].name, QStringLiteral("South"));
+    EXPECT_TRUE(got[0].primaryKey.has_value());
+    EXPECT_EQ(repo().getLocal<Site>().size(), 1);
+
+    remote_->failReads = true;
+    auto f = awaited(repo().get<Site>(ReadPolicy::awaitRemote));
+    ASSERT_TRUE(f.isFinished());
+    EXPECT_THROW(f.waitForFinished(), std::runtime_error);
+}
+
+TEST_F(RepositoryRecords, AwaitRemoteWhenNoneExistAsksOnlyWhenTheMirrorHasNone) {
+    remote_->failReads = true;
+    EXPECT_TRUE(awaitResult(repo().get<Site>()).isEmpty());  // a failure gives an empty list
+    EXPECT_EQ(remote_->fetches, 1);
+
+    remote_->failReads = false;
+    remote_->rows["sites"] = {QJsonObject{{"id", "s9"}, {"org_id", "o"}, {"code", "S9"}, {"name", "South"},
+                                          {"day_start_hour", 6}, {"shift_hours", 12}, {"active", true}}};
+    EXPECT_EQ(awaitResult(repo().get<Site>()).size(), 1);
+    EXPECT_EQ(remote_->fetches, 2);
+    EXPECT_EQ(awaitResult(repo().get<Site>()).size(), 1);  // now the mirror answers
+    EXPECT_EQ(remote_->fetches, 2);
+}
+
+TEST_F(RepositoryRecords, ADeleteRemovesTheRowAndTellsTheBackend) {
+    const Site s = awaitResult(repo().upsert(site("s1", "North pit")));
+    EXPECT_TRUE(awaitResult(repo().remove(s)));
+    EXPECT_EQ(rows("Site"), 0);
+    EXPECT_TRUE(repo().getLocal<Site>(Query().eq("id", "s1")).isEmpty());
+    ASSERT_EQ(remote_->removes.size(), 1);
+    EXPECT_EQ(remote_->removes[0].second.toString(), QStringLiteral("s1"));
+
+    EXPECT_FALSE(awaitResult(repo().remove(s)));  // the mirror no longer held it
+    awaitResult(repo().upsert(s));
+    remote_->refuseRemoves = true;
+    EXPECT_FALSE(awaitResult(repo().remove(s)));
+    EXPECT_EQ(rows("Site"), 0);
+}
+
+TEST_F(RepositoryRecords, WatchersHearEveryWrite) {
+    QSignalSpy changed(&repo().events(), &MirrorEvents::tableChanged);
+    const Site s = awaitResult(repo().upsert(site("s1", "North pit")));
+    awaitResult(repo().remove(s));
+    ASSERT_EQ(changed.size(), 2);
+    EXPECT_EQ(changed[0][0].toString(), QStringLiteral("Site"));
+}
+
+TEST_F(RepositoryRecords, WithoutABackendWritesStayLocal) {
+    AppRepository::close();
+    configure(false);
+    const Site s = awaitResult(repo().upsert(site("s1", "North pit")));
+    EXPECT_TRUE(s.primaryKey.has_value());
+    EXPECT_TRUE(awaitResult(repo().get<Site>()).size() == 1);
+    EXPECT_TRUE(awaitResult(repo().remove(s)));
+    EXPECT_TRUE(awaitResult(repo().get<Site>()).isEmpty());
+    EXPECT_THROW(awaited(repo().get<Site>(ReadPolicy::awaitRemote)).waitForFinished(), StateError);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#pragma once
+// A backend in memory for repository tests: rows per backend table, the
+// writes it was handed, and switches that make reads or sends fail.
+#include <QHash>
+#include <QPromise>
+#include <stdexcept>
+
+#include "app/data/remote_provider.h"
+#include "brick/record_adapter.h"
+
+namespace qrd::fakes {
+
+class FakeRemoteProvider final : public RemoteProvider {
+public:
+    QHash<QString, QList<QJsonObject>> rows;  // by backend table
+    QList<QPair<QString, QJsonObject>> upserts;
+    QList<QPair<QString, QVariant>> removes;
+    int fetches = 0;
+    bool failReads = false;
+    bool failSends = false;
+    bool refuseRemoves = false;
+
+    QFuture<QList<QJsonObject>> fetch(const brick::AdapterBase& adapter, const Query&) override {
+        ++fetches;
+        if (failReads) return failed<QList<QJsonObject>>("The backend could not be reached.");
+        return done(rows.value(adapter.backendTable()));
+    }
+    QFuture<void> upsert(const brick::AdapterBase& adapter, const QJsonObject& row) override {
+        upserts.append({adapter.backendTable(), row});
+        QPromise<void> p;
+        p.start();
+        if (failSends) p.setException(std::make_exception_ptr(std::runtime_error("offline")));
+        p.finish();
+        return p.future();
+    }
+    QFuture<bool> remove(const brick::AdapterBase& adapter, const QVariant& key) override {
+        removes.append({adapter.backendTable(), key});
+        if (failSends) return failed<bool>("offline");
+        return done(!refuseRemoves);
+    }
+
+private:
+    template <class T>
+    static QFuture<T> done(T value) {
+        QPromise<T> p;
+        p.start();
+        p.addResult(std::move(value));
+        p.finish();
+        return p.future();
+    }
+    template <class T>
+    static QFuture<T> failed(const char* message) {
+        QPromise<T> p;
+        p.start();
+        p.setException(std::make_exception_ptr(std::runtime_error(message)));
+        p.finish();
+        return p.future();
+    }
+};
+
+}  // namespace qrd::fakes

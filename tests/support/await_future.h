@@ -1,0 +1,24 @@
+#pragma once
+// Waits for a future while the event loop runs, so continuations attached to
+// a context object on this thread get their turn.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFuture>
+
+namespace qrd::testing {
+
+template <class T>
+QFuture<T> awaited(QFuture<T> f, int ms = 5000) {
+    QDeadlineTimer deadline(ms);
+    while (!f.isFinished() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return f;
+}
+
+template <class T>
+T awaitResult(QFuture<T> f) {
+    return awaited(std::move(f)).result();
+}
+
+}  // namespace qrd::testing
