@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/state_error.h"
+#include "app/data/services/update_tray_source.h"
+#include <QSignalSpy>
 #include "fakes/fake_release_note_source.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_updater_runtime.h"
@@ -395,6 +397,19 @@ TEST(UpdateService, WhileApplyingACheckAsksNothing) {
     EXPECT_EQ(fx.checkNow(), UpdateCheckOutcome::ready);
     EXPECT_EQ(fx.runtime.checkedFeeds.size(), 1);
     EXPECT_EQ(fx.notes.refreshes, refreshes);
+}
+
+TEST(UpdateTraySource, TheTrayFollowsReadyAndInstallsThroughTheService) {
+    ApplyFixture fx;
+    fx.service->ready = false;
+    UpdateTraySource tray(*fx.service);
+    QSignalSpy changed(&tray, &TrayUpdateSource::readyChanged);
+    EXPECT_FALSE(tray.ready());
+    fx.service->ready = true;
+    EXPECT_TRUE(tray.ready());
+    EXPECT_EQ(changed.count(), 1);
+    tray.applyAndRestart();
+    EXPECT_EQ(fx.runtime.installFeeds.size(), 1);
 }
 
 TEST(ReleaseIndexRuntime, ReportsANewerReleaseAndCannotInstall) {
