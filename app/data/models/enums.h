@@ -9,6 +9,12 @@
 
 #include <QString>
 
+// GNU mode (and moc's predefined macros) define "linux" as 1; here it is a
+// stored device platform name.
+#ifdef linux
+#undef linux
+#endif
+
 namespace qrd {
 
 // Raised when a stored name is not a value of its enumeration.
