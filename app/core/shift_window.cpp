@@ -12,6 +12,12 @@ QString ShiftWindow::keyAt(const QString& siteId) const {
     return siteId + u'@' + start.toUTC().toString(Qt::ISODateWithMs);
 }
 
+bool ShiftWindow::matches(const Shift& shift, const QString& siteId) const {
+    if (shift.siteId != siteId || shift.shiftType != kind) return false;
+    const auto own = Instant::fromQDateTime(start);
+    return own && own->toUtc().isSameMoment(shift.startsAt.toUtc());
+}
+
 QList<QDateTime> ShiftWindow::hours() const {
     QList<QDateTime> out;
     const qint64 whole = start.msecsTo(end) / 3'600'000;

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "app/core/shift_spec.h"
+#include "app/data/models/shift.h"
 #include "app/data/models/enums.h"
 
 namespace qrd {
@@ -26,6 +27,11 @@ struct ShiftWindow {
     // "<siteId>@<start in UTC, ISO-8601 with milliseconds and Z>": the key under
     // which the site's shift is remembered.
     QString keyAt(const QString& siteId) const;
+
+    // True when the stored shift is this window of the site: the same site,
+    // the same kind, and a start at the same moment, whatever zone either
+    // start is held in.
+    bool matches(const Shift& shift, const QString& siteId) const;
 
     // The start of every whole hour of the window, in `start`'s zone.
     QList<QDateTime> hours() const;

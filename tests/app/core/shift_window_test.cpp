@@ -40,5 +40,45 @@ TEST(ShiftWindow, EqualityIsByMomentAndKind) {
     EXPECT_EQ(set.size(), 1);
 }
 
+TEST(ShiftWindow, MatchesAStoredShiftBySiteKindAndStartMoment) {
+    test::FixedTz tz("Africa/Johannesburg");
+    const auto w = ShiftWindow::containing(ShiftSpec(), L(2026, 6, 2, 7));  // day shift from 06:00 local
+    const Shift stored{.siteId = "north",
+                       .shiftDate = Instant::utc(2026, 6, 2),
+                       .shiftType = ShiftKind::day,
+                       .startsAt = Instant::utc(2026, 6, 2, 4),
+                       .endsAt = Instant::utc(2026, 6, 2, 16)};
+    const auto startingAt = [&](Instant at) {
+        Shift s = stored;
+        s.startsAt = at;
+        return s;
+    };
+    Shift night = stored;
+    night.shiftType = ShiftKind::night;
+    struct Case {
+        const char* name;
+        Shift shift;
+        QString siteId;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"the same shift held in UTC", stored, "north", true},
+        {"the same moment held as local time", startingAt(Instant::local(2026, 6, 2, 6)),
+         "north", true},
+        {"another site", stored, "south", false},
+        {"the other kind", night, "north", false},
+        // 06:00 UTC is the wall-clock time of the window's start, two hours later.
+        {"local wall-clock time taken as UTC", startingAt(Instant::utc(2026, 6, 2, 6)), "north",
+         false},
+        {"a millisecond later", startingAt(Instant::utc(2026, 6, 2, 4, 0, 0, 1)), "north", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(w.matches(c.shift, c.siteId), c.matches) << c.name;
+
+    // A window held in UTC matches the same shift.
+    const ShiftWindow utc{w.day, w.kind, w.start.toUTC(), w.end.toUTC()};
+    EXPECT_TRUE(utc.matches(stored, "north"));
+    EXPECT_FALSE(ShiftWindow{}.matches(stored, "north"));
+}
+
 }  // namespace
 }  // namespace qrd
