@@ -83,7 +83,12 @@ SplashPorts programPorts(PageRouter& router, QWidget* window, Registry& registry
     };
     QPointer<PageRouter> r(&router);
     ports.navigate = [r](const QString& path, const QVariant& arguments) {
-        if (r) offAllTo(*r, path, arguments);
+        // Queued: the splash page and its controller go away with the
+        // route, so they must not be inside one of their own handlers then.
+        if (r)
+            QMetaObject::invokeMethod(
+                r.data(), [r, path, arguments] { if (r) guard(QStringLiteral("splash navigate"), [&] { offAllTo(*r, path, arguments); }); },
+                Qt::QueuedConnection);
     };
     return ports;
 }

@@ -155,6 +155,12 @@ SplashView::SplashView(SplashController& controller, QWidget* parent)
     controller_.stalled.watch(this, refresh, QStringLiteral("splash"));
     render();
     startEntrance();
+    // The boot starts once the page is in place, also in a window that
+    // starts hidden.
+    QPointer<SplashView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) guard(QStringLiteral("splash boot"), [&] { self->controller_.onReady(); });
+    });
 }
 
 void SplashView::render() {
@@ -225,15 +231,7 @@ void SplashView::startEntrance() {
 
 void SplashView::resizeEvent(QResizeEvent*) { place(); }
 
-void SplashView::showEvent(QShowEvent*) {
-    place();
-    if (readied_) return;
-    readied_ = true;
-    QPointer<SplashView> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self) guard(QStringLiteral("splash boot"), [&] { self->controller_.onReady(); });
-    });
-}
+void SplashView::showEvent(QShowEvent*) { place(); }
 
 void SplashView::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) DesktopWindow::startMove(this);

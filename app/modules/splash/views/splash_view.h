@@ -73,7 +73,6 @@ private:
     QLabel* errorText_;
     QPushButton* tryAgain_;
     QVariantAnimation* entrance_ = nullptr;
-    bool readied_ = false;
 };
 
 }  // namespace qrd
