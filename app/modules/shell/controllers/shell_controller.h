@@ -163,7 +163,7 @@ public:
     bool showsRuler() const;
 
     // ---- filter, ruler and clock ------------------------------------------
-    // The shift specification in force; the logsheet sets its site's.
+    // The shift pattern in force; the logsheet sets its site's.
     Observable<ShiftSpec> spec;
     Observable<ShellFilter> filter;
     Observable<QDateTime> now;
