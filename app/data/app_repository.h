@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/core/env.h"
+#include "app/core/offline_writes.h"
 #include "app/core/state_error.h"
 #include "app/data/db/database_factory_io.h"
 #include "app/data/memory_cache.h"
@@ -71,6 +72,8 @@ struct RepositorySetup {
 };
 
 class AppRepository {
+    friend class RemoteAuthoritative;
+
 public:
     // Builds the repository: the guard stamp is checked before any store is
     // opened, then the queue file, then the mirror with its migrations. A
@@ -255,22 +258,26 @@ QFuture<R> AppRepository::upsert(const R& record) {
     requireSent(local, "stored");
     const QVariant key = uniqueValue(local, record);
     R stored = record;
+    if (!remote_) {
+        stored.primaryKey = storeRow(local, local.mirrorValues(record), key, record.primaryKey);
+        cache_.put<R>(key.toString(), stored);
+        emit events_.tableChanged(local.mirrorTable());
+        return ready(std::move(stored));
+    }
+    // The queue row first, durably, then the mirror: a capture is never in
+    // the mirror without its write waiting to be sent. A crash between the
+    // two leaves a queued write that the next refresh brings back.
+    const auto& remote = brick::supabaseMappings().get<R>();
+    QFuture<void> sent = remote_->upsert(remote, remote.toSupabase(record));
     stored.primaryKey = storeRow(local, local.mirrorValues(record), key, record.primaryKey);
     cache_.put<R>(key.toString(), stored);
     emit events_.tableChanged(local.mirrorTable());
-    if (!remote_) return ready(std::move(stored));
-
-    const auto& remote = brick::supabaseMappings().get<R>();
-    QFuture<void> sent;
-    try {
-        sent = remote_->upsert(remote, remote.toSupabase(record));
-    } catch (const std::exception& e) {
-        logSendFailure("upsert", remote.backendTable(), QString::fromUtf8(e.what()));
-        return ready(std::move(stored));
-    }
+    // Taken, or kept in the queue: done. Refused: the caller hears the
+    // backend's code and message.
     return sent.then(&events_, [stored] { return stored; })
         .onFailed(&events_, [stored, table = remote.backendTable()](const std::exception& e) {
             logSendFailure("upsert", table, QString::fromUtf8(e.what()));
+            if (!offline_writes::writeWasQueued(e)) throw;
             return stored;
         });
 }
@@ -281,22 +288,21 @@ QFuture<bool> AppRepository::remove(const R& record) {
     const auto& local = brick::sqliteMappings().get<R>();
     requireSent(local, "deleted");
     const QVariant key = uniqueValue(local, record);
+    QFuture<bool> sent;
+    const brick::AdapterBase* remoteAdapter = nullptr;
+    if (remote_) {
+        // As with upserts: the queued delete first, then the mirror.
+        remoteAdapter = &brick::supabaseMappings().get<R>();
+        sent = remote_->remove(*remoteAdapter, key);
+    }
     const bool held = deleteRow(local, key);
     cache_.remove<R>(key.toString());
     emit events_.tableChanged(local.mirrorTable());
     if (!remote_) return ready(held);
-
-    const auto& remote = brick::supabaseMappings().get<R>();
-    QFuture<bool> sent;
-    try {
-        sent = remote_->remove(remote, key);
-    } catch (const std::exception& e) {
-        logSendFailure("delete", remote.backendTable(), QString::fromUtf8(e.what()));
-        return ready(false);
-    }
     return sent.then(&events_, [held](bool ok) { return held && ok; })
-        .onFailed(&events_, [table = remote.backendTable()](const std::exception& e) {
+        .onFailed(&events_, [table = remoteAdapter->backendTable()](const std::exception& e) -> bool {
             logSendFailure("delete", table, QString::fromUtf8(e.what()));
+            if (!offline_writes::writeWasQueued(e)) throw;
             return false;
         });
 }

@@ -2,7 +2,10 @@
 // The queue of HTTP requests that wait to be sent, kept in its own SQLite file
 // beside the mirror. The repository owns one; the sync service starts and
 // stops its sending.
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 
@@ -20,6 +23,11 @@ public:
     virtual void stop() = 0;
     // The number of requests that wait.
     virtual int pendingCount() = 0;
+    // Every waiting request, oldest first, the one being sent included; each
+    // row carries at least "url" (text) and "body" (text or null).
+    virtual QList<QVariantMap> pendingWrites() { return {}; }
+    // "table:row id" of every write the server refused on this device.
+    virtual QSet<QString> refusedKeys() { return {}; }
 };
 
 // Builds the queue over its file; the repository calls it once while it is

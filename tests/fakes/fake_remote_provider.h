@@ -3,8 +3,11 @@
 // writes it was handed, and switches that make reads or sends fail.
 #include <QHash>
 #include <QPromise>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
+#include "app/core/offline_writes.h"
 #include "app/data/remote_provider.h"
 #include "brick/record_adapter.h"
 
@@ -19,6 +22,10 @@ public:
     bool failReads = false;
     bool failSends = false;
     bool refuseRemoves = false;
+    // When set, every send is refused with this backend error.
+    std::optional<BackendError> refuseWith;
+    // Called as each send is handed over, to see what the mirror held then.
+    std::function<void()> onSend;
 
     QFuture<QList<QJsonObject>> fetch(const brick::AdapterBase& adapter, const Query&) override {
         ++fetches;
@@ -27,15 +34,32 @@ public:
     }
     QFuture<void> upsert(const brick::AdapterBase& adapter, const QJsonObject& row) override {
         upserts.append({adapter.backendTable(), row});
+        if (onSend) onSend();
         QPromise<void> p;
         p.start();
-        if (failSends) p.setException(std::make_exception_ptr(std::runtime_error("offline")));
+        if (refuseWith) p.setException(std::make_exception_ptr(*refuseWith));
+        else if (failSends)
+            p.setException(std::make_exception_ptr(TransportError(TransportError::Kind::socket, "offline")));
         p.finish();
         return p.future();
     }
     QFuture<bool> remove(const brick::AdapterBase& adapter, const QVariant& key) override {
         removes.append({adapter.backendTable(), key});
-        if (failSends) return failed<bool>("offline");
+        if (onSend) onSend();
+        if (refuseWith) {
+            QPromise<bool> p;
+            p.start();
+            p.setException(std::make_exception_ptr(*refuseWith));
+            p.finish();
+            return p.future();
+        }
+        if (failSends) {
+            QPromise<bool> p;
+            p.start();
+            p.setException(std::make_exception_ptr(TransportError(TransportError::Kind::socket, "offline")));
+            p.finish();
+            return p.future();
+        }
         return done(!refuseRemoves);
     }
 

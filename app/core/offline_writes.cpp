@@ -1,0 +1,23 @@
+#include "app/core/offline_writes.h"
+
+namespace qrd::offline_writes {
+
+bool writeWasQueued(const std::exception& error) {
+    if (const auto* b = dynamic_cast<const BackendError*>(&error)) {
+        return b->code() == QLatin1String("501") && b->message().contains(QLatin1String(kQueuedAnswer));
+    }
+    return dynamic_cast<const TransportError*>(&error) != nullptr;
+}
+
+bool writeWasQueued(const std::exception_ptr& error) {
+    if (!error) return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return writeWasQueued(e);
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace qrd::offline_writes

@@ -1,0 +1,183 @@
+#include "app/data/refusal_recording_provider.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPromise>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include "app/core/state_error.h"
+#include "brick/record_adapter.h"
+
+namespace qrd {
+
+namespace {
+
+QString columnOf(const brick::AdapterBase& adapter, const QString& field) {
+    for (const auto& c : adapter.backendColumns()) {
+        if (c.field == field) return c.column;
+    }
+    throw StateError(QStringLiteral("The backend table %1 has no column for the field %2.")
+                         .arg(adapter.backendTable(), field));
+}
+
+QString literal(const QVariant& v) {
+    if (v.typeId() == QMetaType::Bool) return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return v.toString();
+}
+
+// A value inside in.(...) is quoted when it holds a separator or a quote.
+QString listItem(const QVariant& v) {
+    QString s = literal(v);
+    if (s.contains(QRegularExpression(QStringLiteral("[,()\"\\\\ ]")))) {
+        s.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        return QLatin1Char('"') + s + QLatin1Char('"');
+    }
+    return s;
+}
+
+QString filterOf(const Condition& c) {
+    using Op = Condition::Op;
+    switch (c.op) {
+        case Op::equals: return QStringLiteral("eq.") + literal(c.value);
+        case Op::notEquals: return QStringLiteral("neq.") + literal(c.value);
+        case Op::less: return QStringLiteral("lt.") + literal(c.value);
+        case Op::lessOrEqual: return QStringLiteral("lte.") + literal(c.value);
+        case Op::greater: return QStringLiteral("gt.") + literal(c.value);
+        case Op::greaterOrEqual: return QStringLiteral("gte.") + literal(c.value);
+        case Op::isNull: return QStringLiteral("is.null");
+        case Op::notNull: return QStringLiteral("not.is.null");
+        case Op::in: {
+            QStringList items;
+            for (const auto& v : c.value.toList()) items << listItem(v);
+            return QStringLiteral("in.(") + items.join(QLatin1Char(',')) + QLatin1Char(')');
+        }
+    }
+    return {};
+}
+
+template <class T>
+QFuture<T> started(QPromise<T>& p) {
+    p.start();
+    return p.future();
+}
+
+}  // namespace
+
+HttpClient& RefusalRecordingProvider::client() const {
+    if (!client_) throw StateError("The backend provider has no request queue to send through.");
+    return *client_;
+}
+
+QUrl RefusalRecordingProvider::readUrl(const brick::AdapterBase& adapter, const Query& query) const {
+    QUrl url(base_ + QStringLiteral("/rest/v1/") + adapter.backendTable());
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("select"), QStringLiteral("*"));
+    for (const auto& c : query.where) {
+        q.addQueryItem(columnOf(adapter, c.field), QString::fromUtf8(QUrl::toPercentEncoding(filterOf(c), "(),.\"")));
+    }
+    QStringList order;
+    for (const auto& o : query.orderBy)
+        order << columnOf(adapter, o.field) + (o.ascending ? QStringLiteral(".asc") : QStringLiteral(".desc"));
+    if (!order.isEmpty()) q.addQueryItem(QStringLiteral("order"), order.join(QLatin1Char(',')));
+    if (query.limit) q.addQueryItem(QStringLiteral("limit"), QString::number(*query.limit));
+    url.setQuery(q);
+    return url;
+}
+
+BackendError RefusalRecordingProvider::errorOf(const HttpResult& result) {
+    if (!result.answered()) return BackendError(QStringLiteral("0"), result.error, 0);
+    const auto& r = *result.response;
+    if (r.status == 501 && r.body.contains(kQueuedAnswer))
+        return BackendError(QStringLiteral("501"), QString::fromLatin1(kQueuedAnswer), 501);
+    const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+    QString code = o.value(QStringLiteral("code")).toString();
+    if (code.isEmpty()) code = QString::number(r.status);
+    QString message = o.value(QStringLiteral("message")).toString();
+    if (message.isEmpty()) message = QString::fromUtf8(r.body).left(500);
+    return BackendError(code, message, r.status, o.value(QStringLiteral("details")).toString());
+}
+
+QFuture<QList<QJsonObject>> RefusalRecordingProvider::fetch(const brick::AdapterBase& adapter, const Query& query) {
+    auto promise = std::make_shared<QPromise<QList<QJsonObject>>>();
+    auto future = started(*promise);
+    try {
+        HttpRequest req;
+        req.url = readUrl(adapter, query);
+        req.setHeader("Accept", "application/json");
+        const QString table = adapter.backendTable();
+        client().send(std::move(req), [this, promise, table](HttpResult result) {
+            if (result.answered() && result.status() >= 200 && result.status() < 300) {
+                QList<QJsonObject> rows;
+                for (const auto& v : QJsonDocument::fromJson(result.response->body).array()) rows.append(v.toObject());
+                columnRefusals_.remove(table);
+                promise->addResult(std::move(rows));
+            } else {
+                BackendError e = errorOf(result);
+                if (e.code() == QLatin1String("42703")) columnRefusals_.insert(table, e.message());
+                promise->setException(std::make_exception_ptr(e));
+            }
+            promise->finish();
+        });
+    } catch (...) {
+        promise->setException(std::current_exception());
+        promise->finish();
+    }
+    return future;
+}
+
+QFuture<void> RefusalRecordingProvider::upsert(const brick::AdapterBase& adapter, const QJsonObject& row) {
+    auto promise = std::make_shared<QPromise<void>>();
+    auto future = started(*promise);
+    try {
+        HttpRequest req;
+        req.method = "POST";
+        QUrl url(base_ + QStringLiteral("/rest/v1/") + adapter.backendTable());
+        // Merging on the key makes a second send of the same row harmless.
+        url.setQuery(QStringLiteral("on_conflict=") + adapter.uniqueColumn());
+        req.url = url;
+        req.setHeader("Content-Type", "application/json");
+        req.setHeader("Prefer", "resolution=merge-duplicates,return=minimal");
+        req.body = QJsonDocument(row).toJson(QJsonDocument::Compact);
+        client().send(std::move(req), [promise](HttpResult result) {
+            if (!(result.answered() && result.status() >= 200 && result.status() < 300))
+                promise->setException(std::make_exception_ptr(errorOf(result)));
+            promise->finish();
+        });
+    } catch (...) {
+        promise->setException(std::current_exception());
+        promise->finish();
+    }
+    return future;
+}
+
+QFuture<bool> RefusalRecordingProvider::remove(const brick::AdapterBase& adapter, const QVariant& key) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    auto future = started(*promise);
+    try {
+        HttpRequest req;
+        req.method = "DELETE";
+        QUrl url(base_ + QStringLiteral("/rest/v1/") + adapter.backendTable());
+        QUrlQuery q;
+        q.addQueryItem(adapter.uniqueColumn(),
+                       QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("eq.") + literal(key), ".")));
+        url.setQuery(q);
+        req.url = url;
+        client().send(std::move(req), [promise](HttpResult result) {
+            if (result.answered() && result.status() >= 200 && result.status() < 300) {
+                promise->addResult(true);
+            } else {
+                BackendError e = errorOf(result);
+                if (offline_writes::writeWasQueued(e)) promise->addResult(false);
+                else promise->setException(std::make_exception_ptr(e));
+            }
+            promise->finish();
+        });
+    } catch (...) {
+        promise->setException(std::current_exception());
+        promise->finish();
+    }
+    return future;
+}
+
+}  // namespace qrd

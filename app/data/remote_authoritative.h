@@ -1,0 +1,411 @@
+#pragma once
+// Where the server is the truth: refreshes that bring the mirror into line
+// with the server without losing a local change. A row is never removed
+// from the mirror while a write of it waits in the queue or after the server
+// refused it (the refused-writes register keeps it for review), and a local
+// end stamp whose "end_machine_hour" call waits is never overwritten.
+// Diagnostic lines begin "[sync] " and always appear; timing notes follow
+// the timing switch.
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/core/perf.h"
+#include "app/data/app_repository.h"
+#include "app/data/paged_read.h"
+#include "app/data/query.h"
+#include "app/data/request_urls.h"
+
+namespace qrd {
+
+struct MirrorResult {
+    int changed = 0;
+    QSet<QString> idsBefore;  // the ids the mirror table held before
+};
+
+class RemoteAuthoritative {
+public:
+    static constexpr int kMaxPages = 50;
+    static constexpr int kMaxCandidates = 200;
+    static constexpr int kConfirmChunk = 100;
+
+    explicit RemoteAuthoritative(AppRepository& repository) : repo_(repository) {}
+    // Over the configured repository.
+    RemoteAuthoritative() : repo_(AppRepository::instance()) {}
+
+    template <class R>
+    using KeyOf = std::function<QString(const R&)>;
+
+    // The server's rows, mirrored. Without a query every page is read and
+    // mirror rows the server no longer has are removed locally, unless they
+    // are queued or refused; with a query nothing is removed.
+    template <class R>
+    QFuture<QList<R>> refresh(KeyOf<R> keyOf, const QString& key = QStringLiteral("id"),
+                              std::optional<Query> query = std::nullopt);
+    // The server's rows that the query selects, mirrored; for a bound query
+    // the mirror's selected rows the server lacks are confirmed and removed.
+    template <class R>
+    QFuture<QList<R>> refreshBounded(const Query& query, KeyOf<R> keyOf);
+    // Stores fetched records: inserts new ones, updates only those that
+    // differ, leaves held end stamps alone; gives each its mirror key.
+    template <class R>
+    MirrorResult mirror(QList<R>& records);
+    template <class R>
+    MirrorResult mirror(const QList<R>& records) {
+        QList<R> copy = records;
+        return mirror(copy);
+    }
+    // Whether the query selects the same rows in the mirror as on the server.
+    template <class R>
+    static bool isBound(const Query& query);
+    // Removes the record from the mirror and the cache only.
+    template <class R>
+    void forgetLocal(const R& record);
+
+    QList<QVariantMap> pendingWrites() { return repo_.queue().pendingWrites(); }
+    QSet<QString> queuedRowIds(const QString& table) { return queuedRowIdsIn(pendingWrites(), table); }
+    static QSet<QString> queuedRowIdsIn(const QList<QVariantMap>& requests, const QString& table);
+    QSet<QString> queuedRpcs() { return queuedRpcsIn(pendingWrites()); }
+    static QSet<QString> queuedRpcsIn(const QList<QVariantMap>& requests);
+    // "table:row id" of every refused write on this device.
+    QSet<QString> refusedKeys() { return repo_.queue().refusedKeys(); }
+
+    static std::optional<QString> tableOfUrl(const QString& url) { return request_urls::tableOfUrl(QUrl(url)); }
+    static std::optional<QString> rpcOfUrl(const QString& url) { return request_urls::rpcOfUrl(QUrl(url)); }
+    static std::optional<QString> rowIdOfRequest(const QVariantMap& request) {
+        return request_urls::rowIdOfRequest(QUrl(request.value("url").toString()),
+                                            request.value("body").toString().toUtf8());
+    }
+
+    // Equal column by column: numbers as decimals (7 equals 7.0), true and
+    // false as 1 and 0; columns only the old row has are not compared.
+    static bool sameColumns(const QVariantMap& fresh, const QVariantMap& old);
+    static QString firstDiff(const QVariantMap& fresh, const QVariantMap& old);
+    // Writes "[sync] " and the text.
+    static void audit(const QString& text);
+
+private:
+    template <class R>
+    struct Confirm {
+        QStringList candidates;
+        QString witness, head, table;
+        int local = 0;
+        QSet<QString> confirmed;
+        QList<R> answer;
+        KeyOf<R> keyOf;
+        QPromise<QList<R>> promise;
+    };
+    template <class R>
+    void confirmFrom(std::shared_ptr<Confirm<R>> c, qsizetype from);
+    template <class R>
+    QFuture<QList<R>> fetchRecords(const Query& query);
+    // Fetched mirror rows that must not overwrite a local end stamp.
+    QSet<QString> heldEndStamps(const brick::AdapterBase& local, const QList<QVariantMap>& rows,
+                                const QHash<QString, QVariantMap>& mirrorById);
+    QList<QVariantMap> allRows(const brick::AdapterBase& local) { return repo_.selectRows(local, {}); }
+    bool protectedKey(const QString& table, const QString& key, const QSet<QString>& queued,
+                      const QSet<QString>& refused) const {
+        return queued.contains(key) || refused.contains(table + QLatin1Char(':') + key);
+    }
+
+    AppRepository& repo_;
+};
+
+// ---- templates ----
+
+template <class R>
+QFuture<QList<R>> RemoteAuthoritative::fetchRecords(const Query& query) {
+    const auto& remote = brick::supabaseMappings().get<R>();
+    RemoteProvider* provider = repo_.remote();
+    if (!provider) throw StateError("This repository has no backend to read from.");
+    return provider->fetch(remote, query).then([](const QList<QJsonObject>& rows) {
+        const auto& remote = brick::supabaseMappings().get<R>();
+        QList<R> out;
+        out.reserve(rows.size());
+        for (const auto& row : rows) out.append(remote.fromSupabase(row));
+        return out;
+    });
+}
+
+template <class R>
+MirrorResult RemoteAuthoritative::mirror(QList<R>& records) {
+    const auto& local = brick::sqliteMappings().get<R>();
+    const QString idColumn = local.uniqueColumn();
+    MirrorResult result;
+    QHash<QString, QVariantMap> byId;
+    for (auto& row : allRows(local)) {
+        const QVariant id = row.value(idColumn);
+        if (id.typeId() == QMetaType::QString) {
+            result.idsBefore.insert(id.toString());
+            byId.insert(id.toString(), std::move(row));
+        }
+    }
+    if (records.isEmpty()) return result;
+    QList<QVariantMap> rows;
+    rows.reserve(records.size());
+    bool allKeyed = true;
+    for (const auto& r : records) {
+        rows.append(local.toSqlite(r));
+        if (rows.last().value(idColumn).typeId() != QMetaType::QString) allKeyed = false;
+    }
+    if (!allKeyed) {
+        SqliteTransaction tx(repo_.mirror_);
+        for (auto& r : records) {
+            const QVariant key = AppRepository::uniqueValue(local, r);
+            r.primaryKey = repo_.storeRow(local, local.mirrorValues(r), key, std::nullopt);
+        }
+        tx.commit();
+        for (const auto& r : records) repo_.cache_.put<R>(AppRepository::uniqueValue(local, r).toString(), r);
+        result.changed = int(records.size());
+        emit repo_.events_.tableChanged(local.mirrorTable());
+        return result;
+    }
+    const QSet<QString> held = heldEndStamps(local, rows, byId);
+    {
+        SqliteTransaction tx(repo_.mirror_);
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            const QString id = rows[i].value(idColumn).toString();
+            if (held.contains(id)) continue;
+            auto& r = records[i];
+            auto old = byId.constFind(id);
+            if (old == byId.constEnd()) {
+                r.primaryKey = repo_.storeRow(local, local.mirrorValues(r), id, std::nullopt);
+                ++result.changed;
+            } else {
+                r.primaryKey = old->value(QStringLiteral("_local_id")).toLongLong();
+                if (!sameColumns(rows[i], *old)) {
+                    if (result.changed == 0) {
+                        Perf::note(QStringLiteral("mirror.%1 first diff: %2")
+                                       .arg(local.mirrorTable(), firstDiff(rows[i], *old)));
+                    }
+                    repo_.storeRow(local, local.mirrorValues(r), id, r.primaryKey);
+                    ++result.changed;
+                }
+            }
+        }
+        tx.commit();
+    }
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const QString id = rows[i].value(idColumn).toString();
+        if (!held.contains(id)) repo_.cache_.put<R>(id, records[i]);
+    }
+    if (result.changed > 0) emit repo_.events_.tableChanged(local.mirrorTable());
+    return result;
+}
+
+template <class R>
+bool RemoteAuthoritative::isBound(const Query& query) {
+    if (query.limit && *query.limit >= 1) return false;
+    if (query.where.isEmpty()) return false;
+    const brick::AdapterBase* remote = brick::supabaseMappings().byType(brick::sqliteMappings().get<R>().recordType());
+    if (!remote) return false;
+    const auto& local = brick::sqliteMappings().get<R>();
+    for (const auto& c : query.where) {
+        if (c.op != Condition::Op::equals && c.op != Condition::Op::in) return false;
+        if (!c.value.isValid() || c.value.isNull()) return false;
+        bool onBackend = false;
+        for (const auto& col : remote->backendColumns()) onBackend = onBackend || col.field == c.field;
+        if (!onBackend) return false;
+        bool ok = false;
+        for (const auto& col : local.mirrorColumns()) {
+            if (col.field == c.field) ok = col.type != brick::ColumnType::DateTime;
+        }
+        if (!ok) return false;
+    }
+    return true;
+}
+
+template <class R>
+void RemoteAuthoritative::forgetLocal(const R& record) {
+    const auto& local = brick::sqliteMappings().get<R>();
+    const QVariant key = AppRepository::uniqueValue(local, record);
+    repo_.deleteRow(local, key);
+    repo_.cache_.remove<R>(key.toString());
+    emit repo_.events_.tableChanged(local.mirrorTable());
+}
+
+template <class R>
+QFuture<QList<R>> RemoteAuthoritative::refresh(KeyOf<R> keyOf, const QString& key, std::optional<Query> query) {
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    const auto& local = brick::sqliteMappings().get<R>();
+    const QString table = brick::supabaseMappings().get<R>().backendTable();
+    const QString type = local.recordType();
+    const QSet<QString> queuedBefore = queuedRowIds(table);
+    QFuture<paged_read::Paged<R>> fetched;
+    if (!query) {
+        fetched = paged_read::readAllById<R>(
+            Query{}, [this](const Query& q) { return fetchRecords<R>(q); }, keyOf, key, true, kMaxPages);
+    } else {
+        fetched = fetchRecords<R>(*query).then([](const QList<R>& rows) { return paged_read::Paged<R>{rows, true}; });
+    }
+    const bool filtered = query.has_value();
+    return fetched.then([this, timer, keyOf, table, type, queuedBefore, filtered](paged_read::Paged<R> page) {
+        const auto& local = brick::sqliteMappings().get<R>();
+        const qint64 fetchMs = timer->elapsed();
+        QList<R> rows = std::move(page.rows);
+        QSet<QString> keys;
+        for (const auto& r : rows) keys.insert(keyOf(r));
+        const MirrorResult m = mirror(rows);
+        const QString head = QStringLiteral("refresh.%1 %2ms fetch=%3ms ").arg(type).arg(timer->elapsed()).arg(fetchMs);
+        const QString counts = QStringLiteral("rows=%1 changed=%2").arg(rows.size()).arg(m.changed);
+        if (filtered) {
+            Perf::note(head + counts + QStringLiteral(" filtered"));
+            return rows;
+        }
+        if (!page.complete) {
+            audit(head + counts + QStringLiteral(" capped, not reconciled"));
+            return rows;
+        }
+        if (rows.isEmpty() && !m.idsBefore.isEmpty()) {
+            audit(head + QStringLiteral("local=%1 empty, not reconciled").arg(m.idsBefore.size()));
+            return rows;
+        }
+        bool allFetched = true;
+        for (const auto& id : m.idsBefore) allFetched = allFetched && keys.contains(id);
+        if (allFetched) {
+            Perf::note(head + counts + QStringLiteral(" unfiltered"));
+            return rows;
+        }
+        const QList<QVariantMap> localRows = allRows(local);
+        const QSet<QString> queued = queuedBefore + queuedRowIds(table);
+        const QSet<QString> refused = refusedKeys();
+        int dropped = 0;
+        const QString idColumn = local.uniqueColumn();
+        for (const auto& row : localRows) {
+            const QString id = row.value(idColumn).toString();
+            if (keys.contains(id) || protectedKey(table, id, queued, refused)) continue;
+            repo_.deleteRow(local, id);
+            repo_.cache_.template remove<R>(id);
+            ++dropped;
+        }
+        if (dropped > 0) emit repo_.events_.tableChanged(local.mirrorTable());
+        audit(head + counts + QStringLiteral(" local=%1 dropped=%2 reconciled unfiltered").arg(localRows.size()).arg(dropped));
+        return rows;
+    });
+}
+
+template <class R>
+QFuture<QList<R>> RemoteAuthoritative::refreshBounded(const Query& query, KeyOf<R> keyOf) {
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    const auto& local = brick::sqliteMappings().get<R>();
+    const QString table = brick::supabaseMappings().get<R>().backendTable();
+    const QString type = local.recordType();
+    const bool bound = isBound<R>(query);
+    QSet<QString> queuedBefore;
+    QList<R> selected;
+    if (bound) {
+        queuedBefore = queuedRowIds(table);
+        selected = repo_.getLocal<R>(query);
+    }
+    return fetchRecords<R>(query).then([this, timer, keyOf, table, type, bound, queuedBefore, selected](QList<R> answer) -> QFuture<QList<R>> {
+        const qint64 fetchMs = timer->elapsed();
+        const MirrorResult m = mirror(answer);
+        const QString head = QStringLiteral("refreshBounded.%1 %2ms fetch=%3ms rows=%4 changed=%5 ")
+                                 .arg(type).arg(timer->elapsed()).arg(fetchMs).arg(answer.size()).arg(m.changed);
+        if (!bound) {
+            Perf::note(head + QStringLiteral("not a bound, not reconciled"));
+            return repository_detail::ready(answer);
+        }
+        const int n = int(selected.size());
+        if (answer.isEmpty() && n > 0) {
+            audit(head + QStringLiteral("local=%1 empty, not reconciled").arg(n));
+            return repository_detail::ready(answer);
+        }
+        QSet<QString> answered;
+        for (const auto& r : answer) answered.insert(keyOf(r));
+        const QSet<QString> queued = queuedBefore + queuedRowIds(table);
+        const QSet<QString> refused = refusedKeys();
+        QStringList candidates;
+        for (const auto& r : selected) {
+            const QString k = keyOf(r);
+            if (!answered.contains(k) && !protectedKey(table, k, queued, refused)) candidates << k;
+        }
+        if (candidates.isEmpty()) {
+            Perf::note(head + QStringLiteral("local=%1 reconciled").arg(n));
+            return repository_detail::ready(answer);
+        }
+        if (candidates.size() > kMaxCandidates) {
+            audit(head + QStringLiteral("local=%1 candidates=%2, not reconciled").arg(n).arg(candidates.size()));
+            return repository_detail::ready(answer);
+        }
+        // Each chunk is asked for with a witness the server surely has; a
+        // chunk answered without it proves nothing and removes nothing.
+        auto c = std::make_shared<Confirm<R>>();
+        c->candidates = candidates;
+        c->witness = keyOf(answer.first());
+        c->answer = answer;
+        c->keyOf = keyOf;
+        c->head = head;
+        c->local = n;
+        c->table = table;
+        c->promise.start();
+        auto done = c->promise.future();
+        confirmFrom<R>(c, 0);
+        return done;
+    }).unwrap();
+}
+
+template <class R>
+void RemoteAuthoritative::confirmFrom(std::shared_ptr<Confirm<R>> c, qsizetype from) {
+    const auto& local = brick::sqliteMappings().get<R>();
+    if (from >= c->candidates.size()) {
+        const QSet<QString> queuedNow = queuedRowIds(c->table);
+        int dropped = 0;
+        for (const auto& k : c->candidates) {
+            if (c->confirmed.contains(k) || queuedNow.contains(k)) continue;
+            repo_.deleteRow(local, k);
+            repo_.cache_.template remove<R>(k);
+            ++dropped;
+        }
+        if (dropped > 0) emit repo_.events_.tableChanged(local.mirrorTable());
+        audit(c->head + QStringLiteral("local=%1 candidates=%2 confirmed=%3 dropped=%4 reconciled")
+                            .arg(c->local).arg(c->candidates.size()).arg(c->confirmed.size()).arg(dropped));
+        c->promise.addResult(c->answer);
+        c->promise.finish();
+        return;
+    }
+    QVariantList ids;
+    for (const auto& k : c->candidates.mid(from, kConfirmChunk)) ids << k;
+    ids << c->witness;
+    Query q;
+    q.in(local.uniqueField(), ids);
+    QFuture<QList<R>> f;
+    try {
+        f = fetchRecords<R>(q);
+    } catch (...) {
+        c->promise.setException(std::current_exception());
+        c->promise.finish();
+        return;
+    }
+    f.then([this, c, from](QList<R> chunk) {
+         bool sawWitness = false;
+         for (const auto& r : chunk) sawWitness = sawWitness || c->keyOf(r) == c->witness;
+         if (!sawWitness) {
+             audit(c->head + QStringLiteral("local=%1 candidates=%2 confirm empty, not reconciled")
+                                 .arg(c->local).arg(c->candidates.size()));
+             c->promise.addResult(c->answer);
+             c->promise.finish();
+             return;
+         }
+         mirror(chunk);
+         for (const auto& r : chunk) {
+             if (c->keyOf(r) != c->witness) c->confirmed.insert(c->keyOf(r));
+         }
+         confirmFrom<R>(c, from + kConfirmChunk);
+     }).onFailed([c] {
+        c->promise.setException(std::current_exception());
+        c->promise.finish();
+    });
+}
+
+}  // namespace qrd

@@ -1,0 +1,113 @@
+#pragma once
+// The persistent queue of HTTP writes, in its own SQLite file. A write is
+// stored (durably, before anything else happens to it), then sent through
+// the request chain in strict order: the queue works through each user's
+// line oldest first and stops at the first write it must retry, so no write
+// overtakes one it may depend on. Each write records who made it and leaves
+// only under that user's session; the file holds no token and no key.
+//
+// Authentication, storage and server-function calls, and every read, go
+// straight through the chain without being stored.
+#include <QObject>
+#include <QSet>
+#include <QVariantMap>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "app/core/reactive/scheduler.h"
+#include "app/data/http_client.h"
+#include "app/data/offline_request_queue.h"
+#include "app/data/refused_writes.h"
+#include "app/data/request_chain.h"
+#include "app/data/session_source.h"
+
+namespace qrd {
+
+struct QueuedRequest {
+    qint64 id = 0;
+    QByteArray method;
+    QString url;
+    HttpHeaders headers;
+    std::optional<QByteArray> body;
+    QString userId;
+    int attempts = 0;
+    QString createdAt;
+};
+
+class RequestQueue final : public QObject, public OfflineRequestQueue, public HttpClient {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kInterval{5000};
+
+    // The queue over its file, sending through the chain below it: a
+    // RefusalFilingClient over the transport, under a FreshTokenClient.
+    // Refusals are filed through the queue itself, to backendUrl.
+    RequestQueue(SqliteDb db, std::unique_ptr<HttpClient> transport, Scheduler& scheduler,
+                 const SessionSource* session, QString backendUrl, QString publicKey,
+                 RefusalNotes* notes = nullptr, std::chrono::milliseconds interval = kInterval);
+    ~RequestQueue() override;
+
+    // OfflineRequestQueue
+    void prepare() override;
+    void start() override;
+    void stop() override;
+    int pendingCount() override;
+    QList<QVariantMap> pendingWrites() override;
+    QSet<QString> refusedKeys() override;
+
+    // HttpClient: a write is stored, then answered on its first attempt:
+    // the server's answer when it was taken or refused, else (kept for
+    // later) the queue's 501 "unknown internal error". A write that cannot
+    // be tried now (queue stopped, line stopped at a retry, another user's
+    // session) gets that answer at once.
+    void send(HttpRequest request, Done done) override;
+
+    // The session changed (sign-in, sign-out, new token): try again now.
+    void sessionChanged();
+    void setNotes(RefusalNotes* notes) { fresh_.setNotes(notes); }
+
+    bool running() const { return running_; }
+    // Writes that wait for a user who is not signed in, by user id.
+    std::map<QString, int> heldByUser();
+    // Every refusal the device has seen, filed or not.
+    RefusedWriteStore& refused() { return refused_; }
+    SqliteDb& db() { return db_; }
+
+    static bool goesStraightThrough(const QUrl& url);
+    static HttpResult queuedAnswer();
+
+signals:
+    void pendingCountChanged(int count);
+
+private:
+    std::optional<QueuedRequest> nextJob();
+    void pump();
+    void sendJob(const QueuedRequest& job);
+    void finish(const QueuedRequest& job, const HttpRequest& sent, HttpResult result);
+    void answerWaiting();
+    void tick();
+    void schedule();
+    void changed();
+
+    SqliteDb db_;
+    std::unique_ptr<HttpClient> transport_;
+    Scheduler& scheduler_;
+    const SessionSource* session_;
+    QString backendUrl_;
+    RefusedWriteStore refused_;
+    RefusalFilingClient filing_;
+    FreshTokenClient fresh_;
+    std::chrono::milliseconds interval_;
+
+    bool running_ = false;
+    bool blocked_ = false;  // the line stopped at a write to retry; cleared by the next tick
+    bool pumping_ = false;
+    qint64 inFlight_ = 0;
+    std::optional<Scheduler::TimerId> timer_;
+    std::map<qint64, Done> waiting_;  // callers still to hear of their write's first attempt
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace qrd

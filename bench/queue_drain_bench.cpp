@@ -1,0 +1,182 @@
+// Draining 1,000 queued writes to the local backend through the request queue
+// and its chain, next to a plain client that sends the same requests one
+// after another. The backend is a private one started for the run
+// (QRD_DEVSERVER_BINARY, else the one built beside this benchmark).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include "app/data/db/database_factory_io.h"
+#include "app/data/request_queue.h"
+
+using namespace qrd;
+
+namespace {
+
+struct Server {
+    QProcess process;
+    QTemporaryDir dir;
+    QString url, key, token, user, org, site, shift, machine;
+    bool ok = false;
+
+    Server() {
+        const QString binary = qEnvironmentVariable("QRD_DEVSERVER_BINARY", QStringLiteral(QRD_DEVSERVER_BIN));
+        const QString info = dir.filePath("info.json");
+        process.start(binary, {"--demo", "--port", "0", "--info-file", info});
+        for (int i = 0; i < 600 && !QFile::exists(info); ++i) QThread::msleep(100);
+        QThread::msleep(200);
+        QFile f(info);
+        if (!f.open(QIODevice::ReadOnly)) return;
+        const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+        url = o["url"].toString();
+        key = o["public_key"].toString();
+        QString email;
+        for (const auto& a : o["accounts"].toArray()) {
+            const QJsonObject acc = a.toObject();
+            if (acc["roles"].toString() == "tally_clerk" && acc["status"].toString() == "active" &&
+                !acc["banned"].toBool() && !acc["must_change_password"].toBool()) {
+                email = acc["email"].toString();
+                user = acc["id"].toString();
+                break;
+            }
+        }
+        const QJsonObject session =
+            QJsonDocument::fromJson(call("POST", "/auth/v1/token?grant_type=password",
+                                         QJsonDocument(QJsonObject{{"email", email}, {"password", o["demo_password"]}})
+                                             .toJson())).object();
+        token = session["access_token"].toString();
+        const QJsonObject s = QJsonDocument::fromJson(call("GET", "/rest/v1/shifts?select=id,org_id,site_id&limit=1"))
+                                  .array().at(0).toObject();
+        shift = s["id"].toString();
+        org = s["org_id"].toString();
+        site = s["site_id"].toString();
+        machine = QJsonDocument::fromJson(call("GET", "/rest/v1/machines?select=id&site_id=eq." + site + "&limit=1"))
+                      .array().at(0).toObject()["id"].toString();
+        ok = !token.isEmpty() && !shift.isEmpty() && !machine.isEmpty();
+    }
+    ~Server() {
+        process.terminate();
+        process.waitForFinished(10000);
+    }
+
+    QByteArray call(const QByteArray& method, const QString& path, const QByteArray& body = {}) {
+        QNetworkAccessManager nam;
+        QNetworkRequest req(QUrl(url + path));
+        req.setRawHeader("apikey", key.toUtf8());
+        if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        req.setRawHeader("Content-Type", "application/json");
+        QNetworkReply* r = nam.sendCustomRequest(req, method, body);
+        QEventLoop loop;
+        QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QByteArray out = r->readAll();
+        delete r;
+        return out;
+    }
+
+    // The same upsert the repository sends for one hour comment.
+    HttpRequest upsert(int n) const {
+        HttpRequest r;
+        r.method = "POST";
+        r.url = QUrl(url + "/rest/v1/hour_comments?on_conflict=id");
+        r.setHeader("Content-Type", "application/json");
+        r.setHeader("Prefer", "resolution=merge-duplicates,return=minimal");
+        r.body = QJsonDocument(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                           {"org_id", org}, {"site_id", site}, {"shift_id", shift},
+                                           {"excavator_id", machine}, {"hour_slot", "2026-09-01T07:00:00Z"},
+                                           {"comment", QStringLiteral("bench %1").arg(n)}, {"captured_by", user},
+                                           {"captured_at", "2026-09-01T07:10:00Z"}})
+                     .toJson(QJsonDocument::Compact);
+        return r;
+    }
+};
+
+Server& server() {
+    static Server s;
+    return s;
+}
+
+constexpr int kWrites = 1000;
+
+class NoTimers final : public Scheduler {
+public:
+    TimerId singleShot(std::chrono::milliseconds, Callback fn) override {
+        pending.push_back(std::move(fn));
+        return ++id;
+    }
+    void cancel(TimerId) override {}
+    std::vector<Callback> pending;
+    TimerId id = 0;
+};
+
+void BM_PlainClientSends1000(benchmark::State& state) {
+    Server& s = server();
+    if (!s.ok) return state.SkipWithError("the local backend did not start");
+    NetworkHttpClient client;
+    for (auto _ : state) {
+        int done = 0, failed = 0;
+        QEventLoop loop;
+        std::function<void(int)> next = [&](int n) {
+            if (n == kWrites) return loop.quit();
+            HttpRequest r = s.upsert(n);
+            r.setHeader("apikey", s.key.toUtf8());
+            r.setHeader("Authorization", "Bearer " + s.token.toUtf8());
+            client.send(r, [&, n](HttpResult res) {
+                ++done;
+                if (res.status() / 100 != 2) ++failed;
+                next(n + 1);
+            });
+        };
+        next(0);
+        loop.exec();
+        if (failed) state.SkipWithError("the server refused writes");
+    }
+    state.counters["writes/s"] = benchmark::Counter(double(kWrites) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_QueueDrains1000(benchmark::State& state) {
+    Server& s = server();
+    if (!s.ok) return state.SkipWithError("the local backend did not start");
+    QTemporaryDir dir;
+    NoTimers timers;
+    FixedSession session(s.user, s.token);
+    RequestQueue queue(platformDatabaseFactory()->open(dir.filePath("brick_queue_bench.sqlite")), std::make_unique<NetworkHttpClient>(),
+                       timers, &session, s.url, s.key);
+    for (auto _ : state) {
+        state.PauseTiming();
+        queue.stop();
+        for (int n = 0; n < kWrites; ++n) queue.send(s.upsert(n), [](HttpResult) {});
+        state.ResumeTiming();
+        queue.start();
+        QEventLoop loop;
+        QObject::connect(&queue, &RequestQueue::pendingCountChanged, &loop, [&](int left) {
+            if (left == 0) loop.quit();
+        });
+        if (queue.pendingCount() > 0) loop.exec();
+    }
+    state.counters["writes/s"] = benchmark::Counter(double(kWrites) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainClientSends1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_QueueDrains1000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

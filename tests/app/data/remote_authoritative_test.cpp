@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "app/data/app_repository.h"
+#include "app/data/models/site.h"
+#include "app/data/remote_authoritative.h"
+#include "fakes/fake_remote_provider.h"
+#include "support/await_future.h"
+#include "support/log_capture.h"
+
+using namespace qrd;
+using qrd::testing::awaitResult;
+
+namespace {
+
+Site site(const QString& id) {
+    Site s;
+    s.id = id;
+    s.orgId = QStringLiteral("org-1");
+    s.code = id.toUpper();
+    s.name = QStringLiteral("Pit ") + id;
+    s.dayStartHour = 6;
+    s.shiftHours = 12;
+    s.isActive = true;
+    s.planCoalUnit = PlanCoalUnit::tonnes;
+    s.updatedAt = Instant::utc(2026, 9, 1, 6, 30);
+    return s;
+}
+
+QJsonObject row(const QString& id) { return brick::supabaseMappings().get<Site>().toSupabase(site(id)); }
+
+// A server that honours keyset paging and id lists, and can be told to
+// answer every page with the same rows.
+class PagingRemote final : public RemoteProvider {
+public:
+    QList<QJsonObject> rows;
+    bool repeatFirstPage = false;
+    int fetches = 0;
+    QFuture<QList<QJsonObject>> fetch(const brick::AdapterBase&, const Query& q) override {
+        ++fetches;
+        QList<QJsonObject> out;
+        for (const auto& r : rows) {
+            bool keep = true;
+            for (const auto& c : q.where) {
+                const QString id = r.value("id").toString();
+                if (c.op == Condition::Op::greater && !repeatFirstPage) keep = keep && id > c.value.toString();
+                if (c.op == Condition::Op::in) keep = keep && c.value.toList().contains(id);
+            }
+            if (keep) out.append(r);
+        }
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a["id"].toString() < b["id"].toString(); });
+        if (q.limit) out = out.mid(0, *q.limit);
+        QPromise<QList<QJsonObject>> p;
+        p.start();
+        p.addResult(out);
+        p.finish();
+        return p.future();
+    }
+    QFuture<void> upsert(const brick::AdapterBase&, const QJsonObject&) override {
+        QPromise<void> p;
+        p.start();
+        p.finish();
+        return p.future();
+    }
+    QFuture<bool> remove(const brick::AdapterBase&, const QVariant&) override {
+        QPromise<bool> p;
+        p.start();
+        p.addResult(true);
+        p.finish();
+        return p.future();
+    }
+};
+
+class ScriptedQueue final : public OfflineRequestQueue {
+public:
+    QList<QVariantMap> waiting;
+    QSet<QString> refused;
+    void prepare() override {}
+    void start() override {}
+    void stop() override {}
+    int pendingCount() override { return int(waiting.size()); }
+    QList<QVariantMap> pendingWrites() override { return waiting; }
+    QSet<QString> refusedKeys() override { return refused; }
+};
+
+class Reconcile : public ::testing::Test {
+protected:
+    QTemporaryDir dir_;
+    std::shared_ptr<PagingRemote> remote_ = std::make_shared<PagingRemote>();
+    ScriptedQueue* queue_ = nullptr;
+
+    void SetUp() override {
+        paged_read::resetWidestPageForTests();
+        RepositorySetup s;
+        s.supportDirectory = dir_.path();
+        EnvValues env;
+        env.appEnv = QStringLiteral("prod");
+        env.supabaseUrl = QStringLiteral("https://a.example.test");
+        s.env = env;
+        s.remote = remote_;
+        s.makeQueue = [this](DatabaseFactory&, const QString&) {
+            auto q = std::make_unique<ScriptedQueue>();
+            queue_ = q.get();
+            return std::unique_ptr<OfflineRequestQueue>(std::move(q));
+        };
+        AppRepository::configure(s);
+    }
+    void TearDown() override { AppRepository::close(); }
+    AppRepository& repo() { return AppRepository::instance(); }
+    RemoteAuthoritative ra() { return RemoteAuthoritative(repo()); }
+    static QString idOf(const Site& s) { return s.id; }
+    QStringList localIds() {
+        QStringList ids;
+        for (const auto& s : repo().getLocal<Site>()) ids << s.id;
+        ids.sort();
+        return ids;
+    }
+    void seedLocal(const QStringList& ids) {
+        for (const auto& id : ids) awaitResult(repo().upsert(site(id)));
+    }
+    static QVariantMap request(const QString& method, const QString& url, const QVariant& body) {
+        return {{"method", method}, {"url", url}, {"body", body}};
+    }
+};
+
+QList<Site> sites(int n, int from = 0) {
+    QList<Site> out;
+    for (int i = from; i < from + n; ++i) out.append(site(QStringLiteral("s%1").arg(i, 5, 10, QLatin1Char('0'))));
+    return out;
+}
+
+TEST(PagedRead, AFirstPageNarrowerThanTheWidestOfTheRunCompletesInOnePage) {
+    paged_read::resetWidestPageForTests();
+    paged_read::noteWidestPage(1000);
+    int fetches = 0;
+    auto fetch = [&](const Query& q) {
+        ++fetches;
+        EXPECT_EQ(q.limit, 1000);
+        QPromise<QList<Site>> p;
+        p.start();
+        p.addResult(sites(600));
+        p.finish();
+        return p.future();
+    };
+    auto got = awaitResult(paged_read::readAllById<Site>({}, fetch, [](const Site& s) { return s.id; }, "id", true, 50));
+    EXPECT_TRUE(got.complete);
+    EXPECT_EQ(got.rows.size(), 600);
+    EXPECT_EQ(fetches, 1);
+}
+
+TEST(PagedRead, PagesFollowTheLastKeyAndStopAtMaxPages) {
+    paged_read::resetWidestPageForTests();
+    QList<std::optional<QString>> lasts;
+    int page = 0;
+    auto fetch = [&](const Query& q) {
+        std::optional<QString> last;
+        for (const auto& c : q.where)
+            if (c.op == Condition::Op::greater) last = c.value.toString();
+        lasts.append(last);
+        QPromise<QList<Site>> p;
+        p.start();
+        p.addResult(sites(1000, 1000 * page++));
+        p.finish();
+        return p.future();
+    };
+    auto got = awaitResult(paged_read::readAllById<Site>({}, fetch, [](const Site& s) { return s.id; }, "id", false, 3));
+    EXPECT_FALSE(got.complete);
+    EXPECT_EQ(got.rows.size(), 3000);
+    ASSERT_EQ(lasts.size(), 3);
+    EXPECT_FALSE(lasts[0].has_value());
+    EXPECT_EQ(lasts[1], QStringLiteral("s00999"));
+    EXPECT_EQ(paged_read::widestPage(), 1000);
+}
+
+TEST_F(Reconcile, APageOfOnlyRepeatedKeysIsIncompleteAndRemovesNothing) {
+    seedLocal({"gone-1", "gone-2"});
+    for (const auto& s : sites(1000)) remote_->rows.append(brick::supabaseMappings().get<Site>().toSupabase(s));
+    remote_->repeatFirstPage = true;
+    test::LogCapture log;
+    auto got = awaitResult(ra().refresh<Site>(idOf));
+    EXPECT_EQ(got.size(), 1000);
+    EXPECT_EQ(remote_->fetches, 2);
+    EXPECT_TRUE(localIds().contains("gone-1"));
+    bool capped = false;
+    for (const auto& l : log.lines()) capped = capped || (l.startsWith("[sync] refresh.Site ") && l.endsWith(" capped, not reconciled"));
+    EXPECT_TRUE(capped) << log.lines().join("\n").toStdString();
+}
+
+TEST_F(Reconcile, AWholeTableRefreshDropsOnlyUnprotectedRows) {
+    seedLocal({"a", "b", "queued-upsert", "queued-delete", "refused", "stale"});
+    remote_->rows = {row("a"), row("b")};
+    queue_->waiting = {
+        request("POST", "https://a.example.test/rest/v1/sites?on_conflict=id", R"({"id":"queued-upsert"})"),
+        request("DELETE", "https://a.example.test/rest/v1/sites?id=eq.queued-delete", QVariant()),
+    };
+    queue_->refused = {"sites:refused"};
+    test::LogCapture log;
+    awaitResult(ra().refresh<Site>(idOf));
+    EXPECT_EQ(localIds(), (QStringList{"a", "b", "queued-delete", "queued-upsert", "refused"}));
+    bool line = false;
+    for (const auto& l : log.lines()) line = line || (l.startsWith("[sync] refresh.Site ") && l.contains(" dropped=1 reconciled unfiltered"));
+    EXPECT_TRUE(line) << log.lines().join("\n").toStdString();
+}
+
+TEST_F(Reconcile, AnEmptyAnswerNeverEmptiesTheMirror) {
+    seedLocal({"a"});
+    test::LogCapture log;
+    awaitResult(ra().refresh<Site>(idOf));
+    EXPECT_EQ(localIds(), QStringList{"a"});
+    bool line = false;
+    for (const auto& l : log.lines()) line = line || l.endsWith("local=1 empty, not reconciled");
+    EXPECT_TRUE(line);
+}
+
+TEST_F(Reconcile, TwoHundredAndOneCandidatesRemoveNothing) {
+    QStringList ids;
+    for (const auto& s : sites(201)) ids << s.id;
+    seedLocal(ids);
+    seedLocal({"kept"});
+    remote_->rows = {row("kept")};
+    Query q;
+    q.eq("orgId", "org-1");
+    test::LogCapture log;
+    awaitResult(ra().refreshBounded<Site>(q, idOf));
+    EXPECT_EQ(localIds().size(), 202);
+    bool line = false;
+    for (const auto& l : log.lines())
+        line = line || (l.startsWith("[sync] refreshBounded.Site ") && l.endsWith("local=202 candidates=201, not reconciled"));
+    EXPECT_TRUE(line) << log.lines().join("\n").toStdString();
+}
+
+TEST_F(Reconcile, ABoundedRefreshConfirmsWithAWitnessAndSparesQueuedAndRefusedRows) {
+    seedLocal({"a", "gone", "queued", "refused"});
+    remote_->rows = {row("a")};
+    queue_->waiting = {request("PATCH", "https://a.example.test/rest/v1/sites?id=eq.queued", R"({"name":"x"})")};
+    queue_->refused = {"sites:refused"};
+    Query q;
+    q.eq("orgId", "org-1");
+    test::LogCapture log;
+    awaitResult(ra().refreshBounded<Site>(q, idOf));
+    EXPECT_EQ(localIds(), (QStringList{"a", "queued", "refused"}));
+    bool line = false;
+    for (const auto& l : log.lines()) line = line || l.endsWith("local=4 candidates=1 confirmed=0 dropped=1 reconciled");
+    EXPECT_TRUE(line) << log.lines().join("\n").toStdString();
+}
+
+TEST_F(Reconcile, WhatIsABound) {
+    Query eq;
+    eq.eq("orgId", "org-1");
+    EXPECT_TRUE(RemoteAuthoritative::isBound<Site>(eq));
+    Query range;
+    range.where_("dayStartHour", Condition::Op::greater, 3);
+    EXPECT_FALSE(RemoteAuthoritative::isBound<Site>(range));
+    Query instant;
+    instant.eq("updatedAt", "2026-09-01T06:30:00Z");
+    EXPECT_FALSE(RemoteAuthoritative::isBound<Site>(instant));
+    Query limited = eq;
+    limited.limitTo(1);
+    EXPECT_FALSE(RemoteAuthoritative::isBound<Site>(limited));
+    EXPECT_FALSE(RemoteAuthoritative::isBound<Site>(Query{}));
+}
+
+TEST_F(Reconcile, MirrorWritesOnlyWhatChanged) {
+    QList<Site> first = {site("a"), site("b")};
+    EXPECT_EQ(ra().mirror(first).changed, 2);
+    QList<Site> again = {site("a"), site("b")};
+    const MirrorResult same = ra().mirror(again);
+    EXPECT_EQ(same.changed, 0);
+    EXPECT_EQ(same.idsBefore, (QSet<QString>{"a", "b"}));
+    EXPECT_EQ(again[0].primaryKey, first[0].primaryKey);
+    Site renamed = site("a");
+    renamed.name = "Renamed";
+    QList<Site> changed = {renamed};
+    EXPECT_EQ(ra().mirror(changed).changed, 1);
+}
+
+TEST(SameColumns, NumbersCompareAsDecimalsAndBooleansAsBits) {
+    EXPECT_TRUE(RemoteAuthoritative::sameColumns({{"f", 7}}, {{"f", 7.0}}));
+    EXPECT_TRUE(RemoteAuthoritative::sameColumns({{"f", true}}, {{"f", qint64(1)}}));
+    EXPECT_TRUE(RemoteAuthoritative::sameColumns({{"f", QVariant()}}, {{"f", QVariant()}, {"only_old", 3}}));
+    EXPECT_FALSE(RemoteAuthoritative::sameColumns({{"f", 7.5}}, {{"f", 7}}));
+    EXPECT_FALSE(RemoteAuthoritative::sameColumns({{"f", QVariant()}}, {{"f", 0}}));
+    EXPECT_EQ(RemoteAuthoritative::firstDiff({{"f", 7.5}}, {{"f", qint64(7)}}), QStringLiteral("f: double 7.5 vs qlonglong 7"));
+    EXPECT_EQ(RemoteAuthoritative::firstDiff({{"f", 7}}, {{"f", 7.0}}), QStringLiteral("none"));
+}
+
+TEST(QueueReadBack, IdsTablesAndProcedures) {
+    const QList<QVariantMap> requests = {
+        {{"url", "https://x/rest/v1/sites?id=eq.X"}, {"body", QVariant()}},
+        {{"url", "https://x/rest/v1/sites"}, {"body", R"([{"id":"a"},{"id":"b"},{"name":"n"}])"}},
+        {{"url", "https://x/rest/v1/shifts"}, {"body", R"({"id":"other-table"})"}},
+        {{"url", "https://x/rest/v1/rpc/end_machine_hour"}, {"body", R"({"p_shift_id":"s"})"}},
+        {{"url", "https://x/rest/v1/sites?id=eq."}, {"body", "not json"}},
+    };
+    EXPECT_EQ(RemoteAuthoritative::queuedRowIdsIn(requests, "sites"), (QSet<QString>{"X", "a", "b"}));
+    EXPECT_EQ(RemoteAuthoritative::queuedRpcsIn(requests), QSet<QString>{"end_machine_hour"});
+    EXPECT_EQ(RemoteAuthoritative::tableOfUrl("https://x/rest/v1/rpc/f"), std::nullopt);
+    EXPECT_EQ(RemoteAuthoritative::rpcOfUrl("https://x/rest/v1/rpc/f"), QStringLiteral("f"));
+    EXPECT_EQ(RemoteAuthoritative::rowIdOfRequest(requests[0]), QStringLiteral("X"));
+    EXPECT_EQ(RemoteAuthoritative::rowIdOfRequest(requests[1]), std::nullopt);
+    EXPECT_THROW(RemoteAuthoritative::queuedRowIdsIn({{{"uri", "x"}}}, "sites"), StateError);
+}
+
+// ---- the repository's writes over the queue ----
+
+class RepositoryWrites : public ::testing::Test {
+protected:
+    QTemporaryDir dir_;
+    std::shared_ptr<fakes::FakeRemoteProvider> remote_ = std::make_shared<fakes::FakeRemoteProvider>();
+    void SetUp() override {
+        RepositorySetup s;
+        s.supportDirectory = dir_.path();
+        EnvValues env;
+        env.appEnv = QStringLiteral("prod");
+        env.supabaseUrl = QStringLiteral("https://a.example.test");
+        s.env = env;
+        s.remote = remote_;
+        AppRepository::configure(s);
+    }
+    void TearDown() override { AppRepository::close(); }
+};
+
+TEST_F(RepositoryWrites, TheQueueHoldsTheWriteBeforeTheMirrorDoes) {
+    int heldWhenQueued = -1;
+    remote_->onSend = [&] { heldWhenQueued = int(AppRepository::instance().getLocal<Site>().size()); };
+    awaitResult(AppRepository::instance().upsert(site("a")));
+    EXPECT_EQ(heldWhenQueued, 0);
+    EXPECT_EQ(AppRepository::instance().getLocal<Site>().size(), 1);
+}
+
+TEST_F(RepositoryWrites, ARefusalReachesTheCallerWithTheBackendsCodeAndMessage) {
+    remote_->refuseWith = BackendError("23505", "duplicate key value violates unique constraint", 409);
+    auto f = qrd::testing::awaited(AppRepository::instance().upsert(site("a")));
+    ASSERT_TRUE(f.isFinished());
+    try {
+        f.waitForFinished();
+        FAIL() << "a refused write was reported as done";
+    } catch (const BackendError& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("23505"));
+        EXPECT_EQ(e.message(), QStringLiteral("duplicate key value violates unique constraint"));
+        EXPECT_FALSE(offline_writes::writeWasQueued(e));
+    }
+}
+
+TEST_F(RepositoryWrites, AWriteTheQueueKeptCountsAsDone) {
+    remote_->refuseWith = BackendError("501", "unknown internal error", 501);
+    EXPECT_EQ(awaitResult(AppRepository::instance().upsert(site("a"))).id, QStringLiteral("a"));
+}
+
+TEST(OfflineWrites, WhatCountsAsQueued) {
+    using offline_writes::writeWasQueued;
+    EXPECT_TRUE(writeWasQueued(BackendError("501", "unknown internal error")));
+    EXPECT_FALSE(writeWasQueued(BackendError("501", "not implemented")));
+    EXPECT_TRUE(writeWasQueued(TransportError(TransportError::Kind::socket, "refused")));
+    EXPECT_TRUE(writeWasQueued(TransportError(TransportError::Kind::httpClient, "aborted")));
+    EXPECT_FALSE(writeWasQueued(BackendError("23505", "dup", 409)));
+    EXPECT_FALSE(writeWasQueued(std::runtime_error("other")));
+}
+
+}  // namespace

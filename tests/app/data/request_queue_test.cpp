@@ -1,0 +1,452 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "app/data/request_queue.h"
+#include "app/data/request_urls.h"
+#include "fakes/fake_http_client.h"
+#include "fakes/fake_scheduler.h"
+#include "support/log_capture.h"
+
+using namespace qrd;
+using namespace std::chrono_literals;
+using fakes::FakeHttpClient;
+
+namespace {
+
+constexpr auto kBase = "https://backend.example.test";
+
+class RecordingNotes final : public RefusalNotes {
+public:
+    struct Note {
+        QString method, path, rowId;
+        int status;
+        QString table;
+    };
+    QList<Note> notes;
+    void noteRejected(const QString& method, const QString& path, const QString& rowId, int status,
+                      const QString& table) override {
+        notes.append({method, path, rowId, status, table});
+    }
+};
+
+HttpRequest write(const QString& table, const QJsonValue& body, QByteArray method = "POST") {
+    HttpRequest r;
+    r.method = method;
+    r.url = QUrl(QStringLiteral("%1/rest/v1/%2").arg(QLatin1String(kBase), table));
+    r.setHeader("Content-Type", "application/json");
+    r.setHeader("Authorization", "Bearer stale-token");
+    r.setHeader("apikey", "public-key");
+    r.body = body.isObject() ? QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact)
+                             : QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
+    return r;
+}
+
+QJsonObject capture(const QString& id, bool scoped = true) {
+    QJsonObject o{{"id", id}, {"shift_id", "shift-1"}, {"comment", "c"}};
+    if (scoped) {
+        o.insert("org_id", "org-1");
+        o.insert("site_id", "site-1");
+    }
+    return o;
+}
+
+class QueueTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir_;
+    test::FakeScheduler sched_;
+    FixedSession session_{QStringLiteral("user-a"), QStringLiteral("token-a")};
+    RecordingNotes notes_;
+    FakeHttpClient* http_ = nullptr;
+    std::unique_ptr<RequestQueue> queue_;
+
+    void SetUp() override { open(); }
+
+    void open() {
+        auto http = std::make_unique<FakeHttpClient>();
+        http_ = http.get();
+        queue_ = std::make_unique<RequestQueue>(SqliteDb(dir_.filePath("brick_queue_test.sqlite")), std::move(http),
+                                                sched_, &session_, kBase, "public-key", &notes_);
+    }
+    void reopen() {
+        queue_.reset();
+        open();
+    }
+
+    // Sends through the queue and gives the caller's answer (if any yet).
+    std::shared_ptr<std::optional<HttpResult>> send(HttpRequest r) {
+        auto got = std::make_shared<std::optional<HttpResult>>();
+        queue_->send(std::move(r), [got](HttpResult res) { *got = std::move(res); });
+        return got;
+    }
+    QStringList sentIds() const {
+        QStringList ids;
+        for (const auto& r : http_->sent) ids << request_urls::idsOfBody(r.body).value(0);
+        return ids;
+    }
+    QList<RefusedWrite> refused() { return queue_->refused().all(); }
+};
+
+// ---- what each answer does to the write and to its caller ----
+
+struct StatusCase {
+    const char* name;
+    HttpResult result;
+    int callerStatus;  // what the caller hears on the first attempt
+    bool kept;         // still in the queue afterwards
+    bool refusedWrite; // noted and kept in the refused register
+};
+
+class EveryStatus : public QueueTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(EveryStatus, DoesWhatItsClassSays) {
+    const StatusCase& c = GetParam();
+    queue_->start();
+    http_->script = {c.result};
+    auto got = send(write("hour_comments", capture("r1")));
+    ASSERT_TRUE(got->has_value());
+    EXPECT_EQ((*got)->status(), c.callerStatus);
+    if (c.callerStatus == 501) {
+        EXPECT_EQ((*got)->response->body, QByteArray("unknown internal error"));
+    }
+    EXPECT_EQ(queue_->pendingCount(), c.kept ? 1 : 0);
+    EXPECT_EQ(notes_.notes.size(), c.refusedWrite ? 1 : 0);
+    EXPECT_EQ(refused().size(), c.refusedWrite ? 1 : 0);
+    if (c.kept) {
+        // Tried again on the next round, and gone once taken.
+        http_->script = {FakeHttpClient::status(201)};
+        sched_.advance(5s);
+        EXPECT_EQ(http_->sent.size(), 2);
+        EXPECT_EQ(http_->sent[1].attempt, 1);
+        EXPECT_EQ(queue_->pendingCount(), 0);
+    }
+}
+
+std::vector<StatusCase> statusCases() {
+    std::vector<StatusCase> cases = {
+        {"created", FakeHttpClient::status(201), 201, false, false},
+        {"ok", FakeHttpClient::status(200), 200, false, false},
+        {"no_content", FakeHttpClient::status(204), 204, false, false},
+        {"unauthorised", FakeHttpClient::status(401), 501, true, false},
+        {"timeout", FakeHttpClient::status(408), 501, true, false},
+        {"too_many", FakeHttpClient::status(429), 501, true, false},
+        {"bad_request", FakeHttpClient::status(400, R"({"code":"22P02","message":"bad"})"), 400, false, true},
+        {"forbidden", FakeHttpClient::status(403, R"({"code":"42501","message":"no"})"), 403, false, true},
+        {"conflict", FakeHttpClient::status(409, R"({"code":"23505","message":"dup"})"), 409, false, true},
+        {"unprocessable", FakeHttpClient::status(422, "x"), 422, false, true},
+        {"thrown", FakeHttpClient::thrown(), 501, true, false},
+    };
+    static const char* names[] = {"s500", "s501", "s502", "s503", "s504", "s505", "s507", "s520", "s599"};
+    const int codes[] = {500, 501, 502, 503, 504, 505, 507, 520, 599};
+    for (int i = 0; i < 9; ++i) cases.push_back({names[i], FakeHttpClient::status(codes[i]), 501, true, false});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EveryStatus, ::testing::ValuesIn(statusCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- order ----
+
+TEST_F(QueueTest, KeepsOrderAcrossRetriesAndStopsAtTheFirstRetry) {
+    queue_->start();
+    http_->hold = true;
+    for (int i = 1; i <= 4; ++i) send(write("hour_comments", capture(QStringLiteral("r%1").arg(i))));
+    // r1 is in flight; the others wait their turn behind it.
+    ASSERT_EQ(http_->held.size(), 1);
+    http_->release(FakeHttpClient::status(201));   // r1 taken
+    http_->release(FakeHttpClient::status(503));   // r2 must be retried: the line stops
+    EXPECT_TRUE(http_->held.isEmpty());
+    EXPECT_EQ(sentIds(), (QStringList{"r1", "r2"}));
+    EXPECT_EQ(queue_->pendingCount(), 3);
+
+    sched_.advance(5s);  // the next round begins with r2 again
+    http_->release(FakeHttpClient::thrown());
+    sched_.advance(5s);
+    http_->release(FakeHttpClient::status(201));
+    http_->release(FakeHttpClient::status(201));
+    http_->release(FakeHttpClient::status(201));
+    EXPECT_EQ(sentIds(), (QStringList{"r1", "r2", "r2", "r2", "r3", "r4"}));
+    EXPECT_EQ(queue_->pendingCount(), 0);
+}
+
+TEST_F(QueueTest, AWriteMadeWhileTheLineIsStoppedIsAnsweredAsQueuedAndWaits) {
+    queue_->start();
+    http_->script = {FakeHttpClient::status(503)};
+    send(write("hour_comments", capture("r1")));
+    auto second = send(write("hour_comments", capture("r2")));
+    ASSERT_TRUE(second->has_value());
+    EXPECT_EQ((*second)->status(), 501);
+    EXPECT_EQ(http_->sent.size(), 1);  // r2 never overtook r1
+    sched_.advance(5s);
+    EXPECT_EQ(sentIds(), (QStringList{"r1", "r1", "r2"}));
+}
+
+TEST_F(QueueTest, StoppedQueueStoresAndAnswersQueuedAtOnce) {
+    auto got = send(write("hour_comments", capture("r1")));
+    ASSERT_TRUE(got->has_value());
+    EXPECT_EQ((*got)->status(), 501);
+    EXPECT_TRUE(http_->sent.isEmpty());
+    EXPECT_EQ(queue_->pendingCount(), 1);
+    queue_->start();
+    EXPECT_EQ(http_->sent.size(), 1);
+    EXPECT_EQ(queue_->pendingCount(), 0);
+}
+
+TEST_F(QueueTest, WritesSurviveARestartInOrder) {
+    for (int i = 1; i <= 3; ++i) send(write("hour_comments", capture(QStringLiteral("r%1").arg(i))));
+    reopen();
+    EXPECT_EQ(queue_->pendingCount(), 3);
+    queue_->start();
+    EXPECT_EQ(sentIds(), (QStringList{"r1", "r2", "r3"}));
+}
+
+// ---- straight through ----
+
+TEST_F(QueueTest, AuthStorageFunctionsAndReadsAreNeverStored) {
+    for (const char* path : {"/auth/v1/token", "/storage/v1/object/x", "/functions/v1/api/v1/invites"}) {
+        HttpRequest r;
+        r.method = "POST";
+        r.url = QUrl(QLatin1String(kBase) + QLatin1String(path));
+        http_->script = {FakeHttpClient::status(400, "no")};
+        auto got = send(r);
+        ASSERT_TRUE(got->has_value());
+        EXPECT_EQ((*got)->status(), 400) << path;
+    }
+    HttpRequest read;
+    read.url = QUrl(QStringLiteral("%1/rest/v1/sites?select=*").arg(QLatin1String(kBase)));
+    http_->script = {FakeHttpClient::thrown()};
+    auto got = send(read);
+    ASSERT_TRUE(got->has_value());
+    EXPECT_FALSE((*got)->answered());  // a failed read is the caller's to handle
+    EXPECT_EQ(queue_->pendingCount(), 0);
+    EXPECT_EQ(http_->sent.size(), 4);
+    EXPECT_TRUE(refused().isEmpty());
+}
+
+// ---- credentials and users ----
+
+TEST_F(QueueTest, TheFileHoldsNoCredentialAndEachSendIsStampedFresh) {
+    send(write("hour_comments", capture("r1")));
+    for (const auto& row : queue_->pendingWrites()) {
+        EXPECT_FALSE(row.value("url").toString().contains("token"));
+    }
+    QString stored;
+    {
+        SqliteDb raw(dir_.filePath("brick_queue_test.sqlite"));
+        auto st = raw.prepare("SELECT headers || coalesce(body, '') || url FROM http_requests");
+        ASSERT_TRUE(st.step());
+        stored = st.columnText(0);
+    }
+    EXPECT_FALSE(stored.contains("stale-token"));
+    EXPECT_FALSE(stored.contains("public-key"));
+    EXPECT_FALSE(stored.contains("Authorization", Qt::CaseInsensitive));
+
+    session_.set("user-a", "token-fresh");
+    queue_->start();
+    ASSERT_EQ(http_->sent.size(), 1);
+    EXPECT_EQ(http_->sent[0].header("Authorization"), QByteArray("Bearer token-fresh"));
+    EXPECT_EQ(http_->sent[0].header("apikey"), QByteArray("public-key"));
+}
+
+TEST_F(QueueTest, WritesWaitForTheUserWhoMadeThem) {
+    send(write("hour_comments", capture("a1")));
+    send(write("hour_comments", capture("a2")));
+    session_.set({}, {});  // user-a signs out
+    send(write("hour_comments", capture("anon")));  // made with nobody signed in
+    session_.set("user-b", "token-b");
+    queue_->sessionChanged();
+    send(write("hour_comments", capture("b1")));
+    queue_->start();
+    EXPECT_EQ(sentIds(), (QStringList{"anon", "b1"}));
+    for (const auto& r : http_->sent) EXPECT_EQ(r.header("Authorization"), QByteArray("Bearer token-b"));
+    EXPECT_EQ(queue_->heldByUser(), (std::map<QString, int>{{"user-a", 2}}));
+
+    session_.set("user-a", "token-a2");
+    queue_->sessionChanged();
+    EXPECT_EQ(sentIds(), (QStringList{"anon", "b1", "a1", "a2"}));
+    EXPECT_EQ(http_->sent[3].header("Authorization"), QByteArray("Bearer token-a2"));
+    EXPECT_TRUE(queue_->heldByUser().empty());
+}
+
+TEST_F(QueueTest, A401TellsTheSessionAndKeepsTheWrite) {
+    queue_->start();
+    http_->script = {FakeHttpClient::status(401)};
+    send(write("hour_comments", capture("r1")));
+    EXPECT_EQ(session_.refusals, 1);
+    EXPECT_EQ(queue_->pendingCount(), 1);
+    EXPECT_TRUE(notes_.notes.isEmpty());
+}
+
+// ---- lost answers ----
+
+TEST_F(QueueTest, AnInsertTheServerAlreadyHoldsCountsAsDelivered) {
+    queue_->start();
+    http_->script = {FakeHttpClient::thrown("Remote host closed"),
+                     FakeHttpClient::status(409, R"({"code":"23505","message":"duplicate key"})")};
+    send(write("hour_comments", capture("r1")));
+    sched_.advance(5s);
+    EXPECT_EQ(http_->sent.size(), 2);
+    EXPECT_EQ(queue_->pendingCount(), 0);
+    EXPECT_TRUE(refused().isEmpty());
+    EXPECT_TRUE(notes_.notes.isEmpty());
+}
+
+TEST_F(QueueTest, TheRetryCountSurvivesACrashMidSend) {
+    queue_->start();
+    http_->hold = true;
+    send(write("hour_comments", capture("r1")));
+    reopen();  // the process died with r1 in flight
+    http_->script = {FakeHttpClient::status(409, R"({"code":"23505","message":"duplicate key"})")};
+    queue_->start();
+    ASSERT_EQ(http_->sent.size(), 1);
+    EXPECT_EQ(http_->sent[0].attempt, 1);
+    EXPECT_EQ(queue_->pendingCount(), 0);
+    EXPECT_TRUE(refused().isEmpty());
+}
+
+TEST_F(QueueTest, AFirstSendThatMeetsADuplicateIsARefusal) {
+    queue_->start();
+    http_->script = {FakeHttpClient::status(409, R"({"code":"23505","message":"duplicate key"})")};
+    auto got = send(write("hour_comments", capture("r1")));
+    EXPECT_EQ((*got)->status(), 409);
+    EXPECT_EQ(refused().size(), 1);
+}
+
+// ---- refusals: filing and the local register ----
+
+class FilingTest : public QueueTest {
+protected:
+    // The filing goes through the queue too: answer it with 200.
+    QList<QJsonArray> filed() const {
+        QList<QJsonArray> out;
+        for (const auto& r : http_->sent) {
+            if (request_urls::rpcOfUrl(r.url) == QStringLiteral("file_refused_captures"))
+                out.append(QJsonDocument::fromJson(r.body).object().value("p_rows").toArray());
+        }
+        return out;
+    }
+};
+
+TEST_F(FilingTest, A409OnThreeRowsFilesTheTwoThatCarryOrgAndSite) {
+    queue_->start();
+    http_->script = {FakeHttpClient::status(409, R"({"code":"23P01","message":"overlap","details":"stop 2"})")};
+    QJsonArray body{capture("a"), capture("b", false), capture("c")};
+    send(write("downtime", body));
+    sched_.advance(0ms);  // the filing runs on a later turn
+    const auto files = filed();
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_EQ(files[0].size(), 2);
+    for (const auto& v : files[0]) {
+        const QJsonObject row = v.toObject();
+        EXPECT_EQ(row["error"].toString(), QStringLiteral("overlap (stop 2)"));
+        EXPECT_EQ(row["status"].toInt(), 409);
+        EXPECT_EQ(row["table_name"].toString(), QStringLiteral("downtime"));
+        EXPECT_EQ(row["method"].toString(), QStringLiteral("POST"));
+        EXPECT_EQ(row["refused_at"], files[0][0].toObject()["refused_at"]);
+    }
+    EXPECT_EQ(files[0][0].toObject()["row_id"].toString(), QStringLiteral("a"));
+    EXPECT_EQ(files[0][1].toObject()["row_id"].toString(), QStringLiteral("c"));
+    EXPECT_EQ(queue_->pendingCount(), 0);  // the filing was taken too
+}
+
+TEST_F(FilingTest, ANonJsonBodyOf700CharactersFilesItsFirst500) {
+    queue_->start();
+    const QByteArray text(700, 'x');
+    http_->script = {FakeHttpClient::status(400, text)};
+    send(write("hour_comments", capture("r1")));
+    sched_.advance(0ms);
+    const auto files = filed();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0][0].toObject()["error"].toString(), QString(500, 'x'));
+    ASSERT_EQ(refused().size(), 1);
+    EXPECT_EQ(refused()[0].error.size(), 500);
+}
+
+TEST_F(FilingTest, A422OnEndMachineHourFilesOneRpcRowWithoutRowId) {
+    queue_->start();
+    HttpRequest call;
+    call.method = "POST";
+    call.url = QUrl(QStringLiteral("%1/rest/v1/rpc/end_machine_hour").arg(QLatin1String(kBase)));
+    call.body = R"({"p_shift_id":"shift-9","p_machine_id":"m1"})";
+    http_->script = {FakeHttpClient::status(422, R"({"code":"P0001","message":"hour already ended"})")};
+    send(call);
+    sched_.advance(0ms);
+    const auto files = filed();
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_EQ(files[0].size(), 1);
+    const QJsonObject row = files[0][0].toObject();
+    EXPECT_EQ(row["method"].toString(), QStringLiteral("RPC"));
+    EXPECT_TRUE(row["row_id"].isNull());
+    EXPECT_EQ(row["shift_id"].toString(), QStringLiteral("shift-9"));
+    EXPECT_EQ(row["table_name"].toString(), QStringLiteral("end_machine_hour"));
+    EXPECT_FALSE(row.contains("org_id"));
+    ASSERT_EQ(notes_.notes.size(), 1);
+    EXPECT_TRUE(notes_.notes[0].table.isEmpty());
+}
+
+TEST_F(FilingTest, RefusalsThatCannotBeFiledStayInTheLocalRegister) {
+    queue_->start();
+    // A row without site or organisation, a body-less DELETE, another
+    // procedure, and the audit notes table: none can be filed.
+    HttpRequest del;
+    del.method = "DELETE";
+    del.url = QUrl(QStringLiteral("%1/rest/v1/rollovers?id=eq.roll-1").arg(QLatin1String(kBase)));
+    HttpRequest rpc;
+    rpc.method = "POST";
+    rpc.url = QUrl(QStringLiteral("%1/rest/v1/rpc/revoke_device").arg(QLatin1String(kBase)));
+    rpc.body = R"({"p_device":"d"})";
+    http_->rule = [](const HttpRequest&) { return FakeHttpClient::status(403, R"({"code":"42501","message":"no"})"); };
+    send(write("hour_comments", capture("r1", false)));
+    send(del);
+    send(rpc);
+    send(write("audit_notes", QJsonObject{{"id", "n1"}, {"org_id", "o"}, {"site_id", "s"}}));
+    sched_.advance(0ms);
+    EXPECT_TRUE(filed().isEmpty());
+    const auto kept = refused();
+    ASSERT_EQ(kept.size(), 4);
+    EXPECT_FALSE(kept[0].filed);
+    EXPECT_EQ(kept[1].target, QStringLiteral("rollovers"));
+    EXPECT_EQ(kept[1].rowId, QStringLiteral("roll-1"));
+    EXPECT_EQ(kept[1].method, QStringLiteral("DELETE"));
+    EXPECT_EQ(kept[2].target, QStringLiteral("rpc:revoke_device"));
+    EXPECT_EQ(kept[0].userId, QStringLiteral("user-a"));
+    EXPECT_EQ(queue_->refusedKeys(), (QSet<QString>{"hour_comments:r1", "rollovers:roll-1", "audit_notes:n1"}));
+    // The register outlives the run.
+    reopen();
+    EXPECT_EQ(refused().size(), 4);
+}
+
+TEST_F(FilingTest, ALaterWriteTheServerTakesClearsTheRowFromTheRegister) {
+    queue_->start();
+    http_->script = {FakeHttpClient::status(400, "no")};
+    send(write("hour_comments", capture("r1")));
+    EXPECT_EQ(queue_->refusedKeys().size(), 1);
+    sched_.advance(0ms);
+    send(write("hour_comments", capture("r1")));
+    EXPECT_TRUE(queue_->refusedKeys().isEmpty());
+}
+
+TEST_F(FilingTest, AFilingMadeOfflineWaitsInTheQueue) {
+    queue_->start();
+    http_->script = {FakeHttpClient::status(400, "no"), FakeHttpClient::thrown()};
+    send(write("hour_comments", capture("r1")));
+    sched_.advance(0ms);
+    EXPECT_EQ(queue_->pendingCount(), 1);
+    const auto pending = queue_->pendingWrites();
+    EXPECT_TRUE(pending[0].value("url").toString().endsWith("/rest/v1/rpc/file_refused_captures"));
+}
+
+TEST_F(QueueTest, LogsEachReattemptAndSendError) {
+    test::LogCapture log;
+    queue_->start();
+    http_->script = {FakeHttpClient::status(503), FakeHttpClient::thrown("Connection refused")};
+    send(write("hour_comments", capture("r1")));
+    sched_.advance(5s);
+    EXPECT_TRUE(log.contains("sync queue reattempt (503): POST /rest/v1/hour_comments"));
+    EXPECT_TRUE(log.contains("sync queue error: POST /rest/v1/hour_comments -> Connection refused"));
+}
+
+}  // namespace
