@@ -1,6 +1,12 @@
 #include "app/core/shift_window.h"
 
+#include "app/data/models/shift.h"
+
 namespace qrd {
+
+bool ShiftWindow::matches(const Shift& shift, const QString& siteId) const {
+    return shift.siteId == siteId && shift.startsAt.toQDateTime().toUTC() == start.toUTC() && shift.shiftType == kind;
+}
 
 ShiftWindow ShiftWindow::containing(const ShiftSpec& spec, const QDateTime& instant) {
     const QDateTime local = instant.toLocalTime();

@@ -12,6 +12,8 @@
 
 namespace qrd {
 
+struct Shift;
+
 struct ShiftWindow {
     QDateTime day;  // local midnight of the date the window starts on
     ShiftKind kind = ShiftKind::day;
@@ -26,6 +28,10 @@ struct ShiftWindow {
     // "<siteId>@<start in UTC, ISO-8601 with milliseconds and Z>": the key under
     // which the site's shift is remembered.
     QString keyAt(const QString& siteId) const;
+
+    // Whether the shift is this window's shift of the site: same site, same
+    // start instant, same kind.
+    bool matches(const Shift& shift, const QString& siteId) const;
 
     // The start of every whole hour of the window, in `start`'s zone.
     QList<QDateTime> hours() const;
