@@ -1,21 +1,94 @@
 #include <QApplication>
-#include <QMainWindow>
+#include <QDir>
+#include <QLocale>
+#include <QStackedWidget>
 #include <cstdio>
+#include <memory>
 
+#include "app/components/common/page_router.h"
+#include "app/core/desktop/desktop_window.h"
+#include "app/core/desktop/qt_screen_port.h"
+#include "app/core/desktop/window_bounds_service.h"
 #include "app/core/env.h"
+#include "app/core/reactive/registry.h"
+#include "app/data/app_repository.h"
+#include "app/data/services/qt_tray_port.h"
+#include "app/data/services/theme_service.h"
+#include "app/data/services/tray_service.h"
+#include "app/data/settings_preferences.h"
+#include "app/data/store_paths.h"
+#include "app/modules/shell/bindings/shell_binding.h"
+#include "app/modules/splash/bindings/splash_binding.h"
+#include "app/modules/splash/splash_boot.h"
+#include "app/modules/splash/views/splash_view.h"
+#include "app/routes/app_routes.h"
+#include "app/routes/program_start.h"
+#include "app/theme/app_theme.h"
+
+using namespace qrd;
+
+namespace {
+
+int run(int argc, char** argv) {
+    // The environment first: nothing may read it before it is selected.
+    const EnvValues& env = Env::useProd();
+    prepareUpdater(env, initUpdaterRuntime);
+    Env::requireProd(env);  // a wrong environment ends the start before any window
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("QRD"));
+    QApplication::setApplicationDisplayName(QStringLiteral("QRD"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    Registry& registry = Registry::instance();
+    auto prefs = std::make_unique<SettingsPreferences>(
+        QDir(applicationSupportDirectory()).filePath(QStringLiteral("preferences.ini")));
+    auto screens = std::make_unique<QtScreenPort>();
+    auto window = std::make_unique<DesktopWindow>();
+    window->setWindowTitle(QStringLiteral("QRD"));
+
+    auto& bounds = registry.put<WindowBoundsService>(
+        std::make_unique<WindowBoundsService>(window->port(), *screens, *prefs, env.appEnv), Lifetime::permanent);
+    window->ensureInitialized([&bounds] { bounds.restore(); });
+    bounds.watch();
+
+    auto trayPort = std::make_unique<QtTrayPort>();
+    auto& tray = registry.put<TrayService>(
+        std::make_unique<TrayService>(window->port(), *trayPort, *trayPort, &bounds), Lifetime::permanent);
+    tray.init();
+
+    auto appearance = std::make_unique<PaletteAppearance>();
+    auto& theme = registry.put<ThemeService>(std::make_unique<ThemeService>(*prefs, *appearance), Lifetime::permanent);
+    theme.init();
+    AppTheme::applyToApplication(theme.dark() ? Brightness::dark : Brightness::light);
+
+    auto* stack = new QStackedWidget;
+    window->setContent(stack);
+    auto router = std::make_unique<PageRouter>(stack, registry);
+    QWidget* top = window.get();
+    RoutePages pages;
+    pages.splash = [](const RouteContext& c) { return new SplashView(c.find<SplashController>()); };
+    pages.splashBinding = std::make_shared<SplashBinding>(
+        [r = router.get(), top, &registry] { return programPorts(*r, top, registry); });
+    pages.shellBinding = std::make_shared<ShellBinding>(std::nullopt, [] { return AppRepository::isConfigured(); });
+    pages.textScale = [] { return 1.0; };
+    AppPages::install(*router, pages);
+    router->offAllNamed(Routes::splash);
+
+    const int code = QApplication::exec();
+    router.reset();
+    registry.clear();
+    AppRepository::close();
+    return code;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     try {
-        qrd::Env::requireProd(qrd::Env::useProd());
+        return run(argc, argv);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("QRD"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("QRD"));
-    window.resize(1440, 900);
-    window.show();
-    return QApplication::exec();
 }

@@ -17,6 +17,7 @@
 
 #include "app/core/env.h"
 #include "app/core/offline_writes.h"
+#include "app/core/reactive/futures.h"
 #include "app/core/state_error.h"
 #include "app/data/db/database_factory_io.h"
 #include "app/data/memory_cache.h"
@@ -41,21 +42,14 @@ enum class ReadPolicy {
 };
 
 namespace repository_detail {
+// Finished futures, as the shared helpers make them.
 template <class T>
 QFuture<T> ready(T value) {
-    QPromise<T> p;
-    p.start();
-    p.addResult(std::move(value));
-    p.finish();
-    return p.future();
+    return readyFuture(std::move(value));
 }
 template <class T>
 QFuture<T> failed(std::exception_ptr error) {
-    QPromise<T> p;
-    p.start();
-    p.setException(error);
-    p.finish();
-    return p.future();
+    return failedFuture<T>(error);
 }
 }  // namespace repository_detail
 

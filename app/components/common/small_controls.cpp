@@ -264,7 +264,8 @@ void FloatingBar::resizeEvent(QResizeEvent* e) {
     border_->setGeometry(barRect());
     border_->raise();
     QPainterPath path;
-    path.addRoundedRect(QRectF(child_->rect()), 14, 14);
+    // The child is laid out into barRect() after this event, so its own rect may still be the old one.
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(barRect().size())), 14, 14);
     child_->setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 

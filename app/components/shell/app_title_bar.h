@@ -8,6 +8,12 @@
 
 #include "app/core/desktop/one_shot_timer.h"
 #include "app/core/desktop/window_port.h"
+#include "app/core/shell_sync_state.h"
+#include "app/core/shift_spec.h"
+
+#include <QPointer>
+#include <functional>
+#include <optional>
 
 class QLabel;
 
@@ -26,12 +32,6 @@ struct CaptionColours {
     static CaptionColours dark();
 };
 
-struct AppTitleBar {
-    // The three window buttons side by side.
-    static constexpr int windowButtonsWidth = 138;
-    // Wraps `child` in an area where press-and-drag moves the window.
-    static QWidget* dragRegion(QWidget* child);
-};
 
 class WindowButton : public QWidget {
     Q_OBJECT
@@ -113,6 +113,66 @@ private:
     QLabel* title_;
     QWidget* dragArea_;
     WindowButtons* buttons_;
+};
+
+class AccountSource;
+
+// The top of every shell page: the caption strip, the 60 px title row (the
+// brand mark, the wordmark, the sync pill, the site switcher, alerts, search
+// and the account menu; compact: alerts, More and account), and an optional
+// bottom area (the ruler bar or a page's header row).
+class AppTitleBar : public QWidget {
+    Q_OBJECT
+public:
+    // The three window buttons side by side.
+    static constexpr int windowButtonsWidth = 138;
+    static constexpr int kHeight = 92;
+    static constexpr int rowHeight = 60;
+    // Wraps `child` in an area where press-and-drag moves the window.
+    static QWidget* dragRegion(QWidget* child);
+
+    struct Params {
+        QString title = QStringLiteral("QRD");
+        shell::SyncState syncState = shell::SyncState::synced;
+        int pending = 0;
+        QList<MineSite> sites{};
+        std::optional<MineSite> site{};
+        std::function<void(const MineSite&)> onSite{};
+        std::function<void()> onMenu{};
+        std::function<void()> onAlerts{};
+        int unread = 0;
+        std::function<void()> onProfile{};
+        std::function<void()> onSettings{};
+        std::function<void()> onSignOut{};
+        bool compact = false;
+        int bottomHeight = 54;
+        WindowPort* window = nullptr;       // none: a plain caption without buttons
+        AccountSource* account = nullptr;   // none: a plain "Account" button
+    };
+    explicit AppTitleBar(Params params, QWidget* parent = nullptr);
+
+    // Rebuilds the title row from new inputs; the bottom area is kept.
+    void setParams(Params params);
+    const Params& params() const { return p_; }
+    // Hangs `bottom` under the title row (none removes it); the bar does not
+    // own it.
+    void setBottom(QWidget* bottom);
+    QWidget* bottom() const { return bottom_; }
+    // 92, plus the bottom height while a bottom area hangs.
+    int preferredHeight() const;
+    QWidget* titleRow() const { return row_; }
+    // The wordmark of the compact row is shown only with 48 px to spare.
+    static bool wordmarkFits(int available) { return available >= 48; }
+
+private:
+    void buildRow();
+    Params p_;
+    QWidget* caption_ = nullptr;
+    QWidget* inner_ = nullptr;
+    QWidget* rowHost_ = nullptr;
+    QWidget* row_ = nullptr;
+    QWidget* bottomHost_ = nullptr;
+    QPointer<QWidget> bottom_;
 };
 
 }  // namespace qrd

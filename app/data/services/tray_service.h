@@ -15,6 +15,7 @@
 #include "app/core/desktop/window_port.h"
 #include "app/core/sync_state.h"
 #include "app/core/tray_texts.h"
+#include "app/data/services/quit_guards.h"
 #include "app/data/services/tray_port.h"
 
 namespace qrd {
@@ -43,11 +44,6 @@ signals:
     void readyChanged();
 };
 
-// Holds back a quit while quitting would lose something (unsaved edits).
-struct QuitGuard {
-    std::function<int()> pending;                 // what quitting now would lose; 0 when nothing
-    std::function<QFuture<bool>(int)> confirm;    // true when the user agrees to lose it
-};
 
 // The answer to the window's close button.
 enum class CloseAction { none, hide, minimize, quit };

@@ -1,0 +1,114 @@
+#include "app/components/forms/field_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace qrd {
+
+void paintFieldIcon(QPainter& p, FieldIcon icon, const QRectF& box, const QColor& color) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    // Every icon is drawn on a 24-unit square scaled into the box.
+    const double side = std::min(box.width(), box.height());
+    p.translate(box.center().x() - side / 2, box.center().y() - side / 2);
+    p.scale(side / 24.0, side / 24.0);
+    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    switch (icon) {
+    case FieldIcon::event: {
+        p.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+        p.drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
+        p.drawLine(QPointF(8, 3), QPointF(8, 6.5));
+        p.drawLine(QPointF(16, 3), QPointF(16, 6.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRect(QRectF(13, 13.5, 4, 4));
+        break;
+    }
+    case FieldIcon::schedule:
+        p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        p.drawPolyline(QPolygonF{QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14.5)});
+        break;
+    case FieldIcon::expandMore:
+    case FieldIcon::keyboardArrowDown:
+        p.drawPolyline(QPolygonF{QPointF(7, 9.5), QPointF(12, 14.5), QPointF(17, 9.5)});
+        break;
+    case FieldIcon::chevronLeft:
+        p.drawPolyline(QPolygonF{QPointF(14.5, 7), QPointF(9.5, 12), QPointF(14.5, 17)});
+        break;
+    case FieldIcon::chevronRight:
+        p.drawPolyline(QPolygonF{QPointF(9.5, 7), QPointF(14.5, 12), QPointF(9.5, 17)});
+        break;
+    case FieldIcon::search:
+        p.drawEllipse(QPointF(10, 10), 6, 6);
+        p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+        break;
+    case FieldIcon::check:
+        p.drawPolyline(QPolygonF{QPointF(5, 12.5), QPointF(9.5, 17), QPointF(19, 7.5)});
+        break;
+    case FieldIcon::tune:
+        p.drawLine(QPointF(4, 7), QPointF(20, 7));
+        p.drawLine(QPointF(4, 12), QPointF(20, 12));
+        p.drawLine(QPointF(4, 17), QPointF(20, 17));
+        p.setBrush(color);
+        p.drawEllipse(QPointF(15, 7), 2, 2);
+        p.drawEllipse(QPointF(8, 12), 2, 2);
+        p.drawEllipse(QPointF(13, 17), 2, 2);
+        break;
+    case FieldIcon::pauseCircle: {
+        QPainterPath disc;
+        disc.addEllipse(QPointF(12, 12), 10, 10);
+        disc.addRect(QRectF(8.5, 7.5, 2.5, 9));
+        disc.addRect(QRectF(13, 7.5, 2.5, 9));
+        disc.setFillRule(Qt::OddEvenFill);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPath(disc);
+        break;
+    }
+    case FieldIcon::playArrow:
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF{QPointF(8, 5.5), QPointF(18.5, 12), QPointF(8, 18.5)});
+        break;
+    case FieldIcon::helpOutline: {
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        QPainterPath q;
+        q.moveTo(9.3, 9.6);
+        q.cubicTo(9.3, 6.2, 14.9, 6.2, 14.9, 9.6);
+        q.cubicTo(14.9, 11.6, 12, 11.8, 12, 14);
+        p.drawPath(q);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(12, 17.2), 1.2, 1.2);
+        break;
+    }
+    case FieldIcon::publicGlobe:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawEllipse(QPointF(12, 12), 4, 9);
+        p.drawLine(QPointF(3, 12), QPointF(21, 12));
+        p.drawLine(QPointF(5, 7.5), QPointF(19, 7.5));
+        p.drawLine(QPointF(5, 16.5), QPointF(19, 16.5));
+        break;
+    }
+    p.restore();
+}
+
+FieldIconView::FieldIconView(FieldIcon icon, int size, std::optional<QColor> color, QWidget* parent)
+    : QWidget(parent), icon_(icon), size_(size), color_(std::move(color)) {
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void FieldIconView::setColor(std::optional<QColor> color) {
+    color_ = std::move(color);
+    update();
+}
+
+void FieldIconView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintFieldIcon(p, icon_, QRectF(rect()), color_.value_or(palette().color(QPalette::WindowText)));
+}
+
+}  // namespace qrd

@@ -1,0 +1,50 @@
+#pragma once
+// The small line icons of the fields, dropdowns, filter controls and stop
+// notices, drawn with the painter in one colour so they need no assets.
+#include <QColor>
+#include <QRectF>
+#include <QWidget>
+#include <optional>
+
+class QPainter;
+
+namespace qrd {
+
+enum class FieldIcon {
+    event,          // a calendar page
+    schedule,       // a clock face
+    expandMore,     // a chevron pointing down
+    keyboardArrowDown,
+    search,         // a magnifier
+    check,
+    tune,           // three sliders
+    pauseCircle,    // a filled disc with two bars
+    playArrow,      // a triangle
+    helpOutline,    // a ring with a question mark
+    publicGlobe,    // a globe
+    chevronLeft,
+    chevronRight,
+};
+
+// Draws the icon fitted into box.
+void paintFieldIcon(QPainter& p, FieldIcon icon, const QRectF& box, const QColor& color);
+
+// A fixed square showing one icon; without a colour it takes the widget's
+// text colour.
+class FieldIconView : public QWidget {
+public:
+    FieldIconView(FieldIcon icon, int size, std::optional<QColor> color = std::nullopt, QWidget* parent = nullptr);
+    void setColor(std::optional<QColor> color);
+    FieldIcon icon() const { return icon_; }
+    QSize sizeHint() const override { return {size_, size_}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    FieldIcon icon_;
+    int size_;
+    std::optional<QColor> color_;
+};
+
+}  // namespace qrd

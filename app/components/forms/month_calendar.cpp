@@ -1,0 +1,226 @@
+#include "app/components/forms/month_calendar.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLocale>
+#include <QPainter>
+
+#include "app/components/forms/field_icons.h"
+#include "app/components/forms/form_rules.h"
+#include "app/theme/painting.h"
+
+namespace qrd {
+
+namespace {
+QString monthName(int month) {
+    static const char* const names[] = {"January", "February", "March",     "April",   "May",      "June",
+                                        "July",    "August",   "September", "October", "November", "December"};
+    return QString::fromLatin1(names[month - 1]);
+}
+}  // namespace
+
+MonthCalendar::MonthCalendar(Params params, QWidget* parent)
+    : QWidget(parent), params_(std::move(params)) {
+    const QDate start = params_.selected.isValid() ? params_.selected : params_.today;
+    year_ = start.year();
+    month_ = start.month();
+    cursor_ = start;
+    setFocusPolicy(Qt::StrongFocus);
+    setObjectName(QStringLiteral("calendar"));
+}
+
+QString MonthCalendar::title() const { return monthName(month_) + QLatin1Char(' ') + QString::number(year_); }
+
+void MonthCalendar::showMonth(int year, int month) {
+    year_ = year;
+    month_ = month;
+    if (cursor_.year() != year || cursor_.month() != month) {
+        const QDate first(year, month, 1);
+        cursor_ = QDate(year, month, std::min(cursor_.day(), first.daysInMonth()));
+    }
+    update();
+}
+
+bool MonthCalendar::pick(const QDate& day) {
+    if (!day.isValid() || day.year() != year_ || day.month() != month_) return false;
+    if (!forms::dayPickable(day, params_.first, params_.last)) return false;
+    emit picked(day);
+    return true;
+}
+
+QRectF MonthCalendar::gridRect() const {
+    const double top = kPadding + kHeaderHeight + kWeekdayHeight;
+    return {double(kPadding), top, width() - 2.0 * kPadding, height() - top - kPadding};
+}
+
+QRectF MonthCalendar::dayRect(const QDate& day) const {
+    if (day.year() != year_ || day.month() != month_) return {};
+    const forms::MonthGrid grid = forms::monthGrid(year_, month_);
+    const QRectF g = gridRect();
+    const double cw = g.width() / 7, ch = g.height() / 6;
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 7; ++c) {
+            if (grid[r][c] == day.day()) return {g.left() + c * cw, g.top() + r * ch, cw, ch};
+        }
+    }
+    return {};
+}
+
+QRectF MonthCalendar::previousButtonRect() const {
+    return {width() - kPadding - 72.0, double(kPadding) + 4, 32, 32};
+}
+QRectF MonthCalendar::nextButtonRect() const { return {width() - kPadding - 36.0, double(kPadding) + 4, 32, 32}; }
+
+void MonthCalendar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const AppThemeData& t = AppThemeContext::of(this);
+    const ColorScheme& s = t.scheme;
+    p.fillRect(rect(), s.surfaceContainerHigh);
+
+    Paint::text(p, QRectF(kPadding + 8, kPadding + (kHeaderHeight - t.textTheme.titleSmall.lineHeight) / 2,
+                          width() - 2 * kPadding - 96, t.textTheme.titleSmall.lineHeight),
+                title(), t.textTheme.titleSmall, s.onSurface);
+    paintFieldIcon(p, FieldIcon::chevronLeft, previousButtonRect().adjusted(6, 6, -6, -6), s.onSurfaceVariant);
+    paintFieldIcon(p, FieldIcon::chevronRight, nextButtonRect().adjusted(6, 6, -6, -6), s.onSurfaceVariant);
+
+    TextStyle weekday = t.text.sectionLabel;
+    weekday.size = 11;
+    const QRectF g = gridRect();
+    const double cw = g.width() / 7, ch = g.height() / 6;
+    const QStringList names = forms::weekdayHeader();
+    for (int c = 0; c < 7; ++c) {
+        const QRectF cell(g.left() + c * cw, kPadding + kHeaderHeight + (kWeekdayHeight - weekday.lineHeight) / 2, cw,
+                          weekday.lineHeight);
+        Paint::text(p, cell, names[c], weekday, s.onSurfaceVariant, Qt::AlignHCenter);
+    }
+
+    const forms::MonthGrid grid = forms::monthGrid(year_, month_);
+    const TextStyle body = t.textTheme.bodyMedium;
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 7; ++c) {
+            const int d = grid[r][c];
+            if (d == 0) continue;
+            const QDate day(year_, month_, d);
+            const QRectF cell(g.left() + c * cw, g.top() + r * ch, cw, ch);
+            const double radius = std::min(cw, ch) / 2 - 2;
+            const QRectF circle(cell.center().x() - radius, cell.center().y() - radius, 2 * radius, 2 * radius);
+            const bool pickable = forms::dayPickable(day, params_.first, params_.last);
+            const bool selected = day == params_.selected;
+            const bool today = day == params_.today;
+            TextStyle style = body;
+            QColor color = s.onSurface;
+            if (selected) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(s.primary);
+                p.drawEllipse(circle);
+                color = s.onPrimary;
+            } else if (today) {
+                p.setPen(QPen(s.outline, 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(circle);
+                style.weight = 600;
+            }
+            if (day == cursor_ && hasFocus()) {
+                p.setPen(QPen(s.primary, 2));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(circle.adjusted(-1, -1, 1, 1));
+            }
+            if (!pickable) color = Paint::withOpacity(s.onSurface, 0.38);
+            const QRectF line(cell.left(), cell.center().y() - style.lineHeight / 2, cell.width(), style.lineHeight);
+            Paint::text(p, line, QString::number(d), style, color, Qt::AlignHCenter);
+        }
+    }
+}
+
+void MonthCalendar::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    const QPointF at = event->position();
+    if (previousButtonRect().contains(at)) {
+        const QDate prev = QDate(year_, month_, 1).addMonths(-1);
+        showMonth(prev.year(), prev.month());
+        return;
+    }
+    if (nextButtonRect().contains(at)) {
+        const QDate next = QDate(year_, month_, 1).addMonths(1);
+        showMonth(next.year(), next.month());
+        return;
+    }
+    const QDate first(year_, month_, 1);
+    for (int d = 1; d <= first.daysInMonth(); ++d) {
+        const QDate day(year_, month_, d);
+        if (dayRect(day).contains(at)) {
+            pick(day);
+            return;
+        }
+    }
+}
+
+void MonthCalendar::moveCursor(const QDate& to) {
+    cursor_ = to;
+    if (to.year() != year_ || to.month() != month_) {
+        year_ = to.year();
+        month_ = to.month();
+    }
+    update();
+}
+
+void MonthCalendar::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Left: moveCursor(cursor_.addDays(-1)); break;
+    case Qt::Key_Right: moveCursor(cursor_.addDays(1)); break;
+    case Qt::Key_Up: moveCursor(cursor_.addDays(-7)); break;
+    case Qt::Key_Down: moveCursor(cursor_.addDays(7)); break;
+    case Qt::Key_PageUp: moveCursor(cursor_.addMonths(-1)); break;
+    case Qt::Key_PageDown: moveCursor(cursor_.addMonths(1)); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: pick(cursor_); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+}  // namespace qrd
+
+#include <QPushButton>
+
+#include "app/components/common/layout_builders.h"
+#include "app/components/forms/field_parts.h"
+
+namespace qrd {
+
+DatePickerDialog::DatePickerDialog(const QDate& initial, std::optional<QDate> first, std::optional<QDate> last)
+    : calendar_(new MonthCalendar({initial, first, last})) {
+    setObjectName(QStringLiteral("date_picker"));
+    auto* card = new SurfaceCard(&ColorScheme::surfaceContainerHigh, 16, false);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    cancel->setObjectName(QStringLiteral("date_picker.cancel"));
+    cancel->setProperty("variant", QStringLiteral("text"));
+    connect(cancel, &QPushButton::clicked, this, [this] { this->cancel(); });
+    card->setLayout(Column{Flex{calendar_, 1}, Row{Stretch{}, cancel}.margins(12, 0, 12, 12)}.build());
+    setLayout(Column{card}.build());
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(calendar_, &MonthCalendar::picked, this, [this](const QDate& day) {
+        auto done = std::move(done_);
+        done_ = nullptr;
+        if (auto* layer = OverlayLayer::of(this)) layer->dismiss();
+        if (done) callBack("date picker", done, day);
+    });
+}
+
+DatePickerDialog* DatePickerDialog::open(QWidget* anchor, const QDate& initial, std::optional<QDate> first,
+                                         std::optional<QDate> last, std::function<void(const QDate&)> done) {
+    auto* dialog = new DatePickerDialog(initial, first, last);
+    dialog->done_ = std::move(done);
+    OverlayLayer::openDialog(anchor, dialog);
+    dialog->calendar_->setFocus(Qt::PopupFocusReason);
+    return dialog;
+}
+
+void DatePickerDialog::cancel() {
+    done_ = nullptr;
+    if (auto* layer = OverlayLayer::of(this)) layer->dismiss();
+}
+
+}  // namespace qrd

@@ -1,0 +1,83 @@
+#pragma once
+// The month calendar of the date pickers: a title with the month and year
+// and buttons to the months before and after, the weekday header from
+// Sunday, and six week rows holding only the days of the shown month.
+// Days outside first .. last cannot be picked. Keyboard: the arrows move
+// the cursor day, Page Up and Page Down change the month, Enter or Space
+// picks.
+#include <QDate>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace qrd {
+
+class MonthCalendar : public QWidget {
+    Q_OBJECT
+public:
+    struct Params {
+        QDate selected{};
+        std::optional<QDate> first{};
+        std::optional<QDate> last{};
+        QDate today = QDate::currentDate();
+    };
+    explicit MonthCalendar(Params params, QWidget* parent = nullptr);
+
+    int shownYear() const { return year_; }
+    int shownMonth() const { return month_; }
+    QDate cursor() const { return cursor_; }
+    QString title() const;
+    void showMonth(int year, int month);
+    // Picks a day as a click would; refused (false) outside the bounds or
+    // outside the shown month.
+    bool pick(const QDate& day);
+
+    // Where a day of the shown month is drawn; an empty rectangle for a day
+    // of another month.
+    QRectF dayRect(const QDate& day) const;
+    QRectF previousButtonRect() const;
+    QRectF nextButtonRect() const;
+
+    static constexpr int kHeaderHeight = 40;
+    static constexpr int kWeekdayHeight = 30;
+    static constexpr int kPadding = 8;
+
+signals:
+    void picked(const QDate& day);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QRectF gridRect() const;
+    void moveCursor(const QDate& to);
+
+    Params params_;
+    int year_;
+    int month_;
+    QDate cursor_;
+};
+
+}  // namespace qrd
+
+namespace qrd {
+
+// The date picker dialog: the month calendar on a card with Cancel, over
+// the anchor's window. done receives the picked day only.
+class DatePickerDialog : public QWidget {
+public:
+    static DatePickerDialog* open(QWidget* anchor, const QDate& initial, std::optional<QDate> first,
+                                  std::optional<QDate> last, std::function<void(const QDate&)> done);
+    MonthCalendar* calendar() const { return calendar_; }
+    void cancel();
+    QSize sizeHint() const override { return {340, 400}; }
+
+private:
+    DatePickerDialog(const QDate& initial, std::optional<QDate> first, std::optional<QDate> last);
+    MonthCalendar* calendar_;
+    std::function<void(const QDate&)> done_;
+};
+
+}  // namespace qrd

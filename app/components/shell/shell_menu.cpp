@@ -1,0 +1,161 @@
+#include "app/components/shell/shell_menu.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/components/forms/field_parts.h"
+#include "app/components/icons/app_icons.h"
+#include "app/components/shell/shell_icons.h"
+#include "app/core/reactive/guard.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/painting.h"
+
+namespace qrd {
+
+namespace {
+
+class MenuRow : public QWidget {
+public:
+    MenuRow(const ShellMenuEntry& e, ShellMenu* menu) : QWidget(menu), value_(e.value), menu_(menu) {
+        setObjectName(QStringLiteral("menu.") + e.value);
+        setFixedHeight(e.height);
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        const auto& t = AppThemeContext::of(menu);
+        const QColor textColour = e.colour.value_or(t.scheme.onSurface);
+        const QColor iconColour = e.colour.value_or(t.scheme.onSurfaceVariant);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 0, 12, 0);
+        row->setSpacing(10);
+        if (!e.icon.isEmpty()) row->addWidget(new ConIcon(shellIconAsset(e.icon), 18, iconColour, this));
+        auto* label = new QLabel(e.text, this);
+        TextStyle style = t.textTheme.bodyMedium;
+        if (e.bold) style.weight = 700;
+        AppTheme::styleText(label, style, textColour);
+        row->addWidget(label, 1);
+        if (e.trailingCheck) {
+            row->addWidget(new ConIcon(shellIconAsset(QStringLiteral("check")), 18,
+                                       e.checkColour.value_or(t.colors.good), this));
+        }
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* ev) override {
+        if (ev->button() == Qt::LeftButton && rect().contains(ev->position().toPoint())) menu_->pick(value_);
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!underMouse()) return;
+        QPainter p(this);
+        p.fillRect(rect(), AppThemeContext::of(this).hover);
+    }
+
+private:
+    QString value_;
+    ShellMenu* menu_;
+};
+
+}  // namespace
+
+ShellMenu::ShellMenu(QList<ShellMenuEntry> entries, int width, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("shell.menu"));
+    setFixedWidth(width);
+    const auto& t = AppThemeContext::of(parent ? parent : this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 6, 0, 6);
+    column->setSpacing(0);
+    for (auto& e : entries) {
+        switch (e.kind) {
+            case ShellMenuEntry::Kind::item:
+                column->addWidget(new MenuRow(e, this));
+                break;
+            case ShellMenuEntry::Kind::header: {
+                auto* label = new QLabel(e.text, this);
+                label->setFixedHeight(e.height);
+                label->setContentsMargins(12, 0, 12, 0);
+                AppTheme::styleText(label, t.text.sectionLabel, e.colour.value_or(t.colors.faint));
+                column->addWidget(label);
+                break;
+            }
+            case ShellMenuEntry::Kind::divider: {
+                auto* line = new QWidget(this);
+                line->setFixedHeight(1);
+                line->setAutoFillBackground(true);
+                QPalette pal = line->palette();
+                pal.setColor(QPalette::Window, t.scheme.outlineVariant);
+                line->setPalette(pal);
+                column->addSpacing(4);
+                column->addWidget(line);
+                column->addSpacing(4);
+                break;
+            }
+            case ShellMenuEntry::Kind::widget:
+                if (e.widget) {
+                    e.widget->setParent(this);
+                    e.widget->setFixedHeight(e.height);
+                    column->addWidget(e.widget);
+                }
+                break;
+        }
+    }
+    entries_ = std::move(entries);
+    adjustSize();
+}
+
+bool ShellMenu::pick(const QString& value) {
+    for (const auto& e : entries_) {
+        if (e.kind == ShellMenuEntry::Kind::item && e.value == value) {
+            emit picked(value);
+            return true;
+        }
+    }
+    return false;
+}
+
+void ShellMenu::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& t = AppThemeContext::of(this);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(t.scheme.outlineVariant, 1));
+    p.setBrush(t.scheme.surfaceContainerLow);
+    p.drawRoundedRect(r, t.metrics.popupRadius, t.metrics.popupRadius);
+}
+
+ShellMenu* ShellMenu::open(QWidget* anchor, QList<ShellMenuEntry> entries, int width, QPoint offset,
+                           std::function<void(const QString&)> onPicked) {
+    auto* menu = new ShellMenu(std::move(entries), width, anchor);
+    menu->setProperty("qrdShellMenu", true);
+    QPointer<QWidget> anchorRef(anchor);
+    auto* layer = OverlayLayer::open(anchor, menu, [anchorRef, offset, menu](const QSize& window) {
+        if (!anchorRef) return QRect(QPoint(0, 0), menu->sizeHint());
+        QPoint at = anchorRef->mapTo(anchorRef->window(), offset);
+        const QSize size(menu->width(), menu->sizeHint().height());
+        at.setX(std::clamp(at.x(), 0, std::max(0, window.width() - size.width())));
+        at.setY(std::clamp(at.y(), 0, std::max(0, window.height() - size.height())));
+        return QRect(at, size);
+    });
+    QPointer<OverlayLayer> layerRef(layer);
+    QObject::connect(menu, &ShellMenu::picked, menu, [layerRef, onPicked](const QString& value) {
+        if (layerRef) layerRef->dismiss();
+        // After the menu has gone and the frame is drawn.
+        QTimer::singleShot(0, [onPicked, value] { guard(QStringLiteral("menu pick"), [&] { onPicked(value); }); });
+    });
+    return menu;
+}
+
+ShellMenu* ShellMenu::openIn(const QWidget* window) {
+    if (!window) return nullptr;
+    for (auto* m : window->window()->findChildren<ShellMenu*>()) {
+        auto* layer = OverlayLayer::of(m);
+        if (layer && !layer->isClosing()) return m;
+    }
+    return nullptr;
+}
+
+}  // namespace qrd

@@ -1,0 +1,56 @@
+#pragma once
+// The shell's drop-down menus (site switcher, account, More): a card of
+// entries shown in an overlay of the window, placed against an anchor. A
+// pick closes the menu, then runs the entry's action after the menu has
+// gone, so that the shell never swaps its content under an open menu.
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace qrd {
+
+class OverlayLayer;
+
+struct ShellMenuEntry {
+    enum class Kind { item, header, divider, widget };
+    Kind kind = Kind::item;
+    QString value;     // what the pick reports
+    QString icon;      // a shell icon name, or empty
+    QString text;
+    std::optional<QColor> colour;  // icon and text
+    int height = 38;
+    bool bold = false;
+    bool trailingCheck = false;
+    std::optional<QColor> checkColour;
+    QWidget* widget = nullptr;  // Kind::widget
+};
+
+class ShellMenu : public QWidget {
+    Q_OBJECT
+public:
+    ShellMenu(QList<ShellMenuEntry> entries, int width, QWidget* parent = nullptr);
+    const QList<ShellMenuEntry>& entries() const { return entries_; }
+    // Picks the entry with that value (tests and keyboard).
+    bool pick(const QString& value);
+
+    // Opens the menu in the anchor's window at `offset` below the anchor's
+    // top-left (kept inside the window). onPicked runs after the menu closed.
+    static ShellMenu* open(QWidget* anchor, QList<ShellMenuEntry> entries, int width, QPoint offset,
+                           std::function<void(const QString&)> onPicked);
+    // The open menu of a window, if any.
+    static ShellMenu* openIn(const QWidget* window);
+
+signals:
+    void picked(const QString& value);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QList<ShellMenuEntry> entries_;
+};
+
+}  // namespace qrd

@@ -1,0 +1,106 @@
+#include "app/components/shell/update_strip.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include "app/components/common/layout_builders.h"
+#include "app/components/common/progress_ring.h"
+#include "app/components/icons/app_icons.h"
+#include "app/data/services/update_service.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/painting.h"
+
+namespace qrd {
+namespace {
+
+// One line that ends in an ellipsis when it does not fit.
+class ElidingLabel : public QLabel {
+public:
+    void setFullText(const QString& text) {
+        full_ = text;
+        setToolTip(text);
+        refit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        refit();
+    }
+
+private:
+    void refit() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()))); }
+    QString full_;
+};
+
+}  // namespace
+
+QString UpdateStrip::textOf(bool applying, bool compact) {
+    if (applying) return update_texts::downloading;
+    return compact ? kReady : kReadyWide;
+}
+
+UpdateStrip::UpdateStrip(bool compact, Registry& registry, QWidget* parent)
+    : QWidget(parent), compact_(compact), service_(registry.tryFind<UpdateService>()),
+      workers_(Scheduler::system(), QStringLiteral("update strip")) {
+    setObjectName(QStringLiteral("update.strip"));
+    setFixedHeight(kHeight);
+    const AppColors& colors = AppThemeContext::appColors(this);
+    auto* icon = icon_ = new ConIcon(QStringLiteral("assets/icons/app/system_update.svg"), 14, colors.good);
+    label_ = new ElidingLabel;
+    label_->setMinimumWidth(0);
+    label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    install_ = new QPushButton(update_texts::installAndRestart);
+    install_->setObjectName(QStringLiteral("update.strip.install"));
+    install_->setProperty("variant", QStringLiteral("text"));
+    install_->setCursor(Qt::PointingHandCursor);
+    ring_ = new ProgressRing(12, 1.6, colors.good);
+    setLayout(Row{icon, Spacing{8}, Flex{label_, 1}, Spacing{8}, install_, ring_}.margins(12, 0).build());
+    if (service_) {
+        connect(install_, &QPushButton::clicked, this,
+                guarded(QStringLiteral("update could not be applied"), [this](bool) { service_->applyAndRestart(); }));
+        workers_.everAll({service_->ready.signal(), service_->applying.signal()}, [this] { render(); });
+    }
+    restyle();
+    render();
+}
+
+void UpdateStrip::render() {
+    if (!service_ || !service_->ready()) {
+        setVisible(false);
+        return;
+    }
+    const bool applying = service_->applying();
+    text_ = textOf(applying, compact_);
+    install_->setVisible(!applying);
+    ring_->setVisible(applying);
+    elide();
+    setVisible(true);
+}
+
+void UpdateStrip::restyle() {
+    const AppThemeData& theme = AppThemeContext::of(this);
+    const QColor ink = Paint::lerpColor(theme.colors.good, theme.scheme.onSurface, 0.3);
+    AppTheme::styleText(label_, theme.text.detail, ink);
+    icon_->setColor(theme.colors.good);
+    ring_->setColor(theme.colors.good);
+    install_->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-family: \"%2\"; font-size: %3px;"
+                                           " font-weight: %4; padding: 0 10px; min-height: 24px; max-height: 24px; }")
+                                .arg(theme.colors.good.name(), theme.text.detail.family())
+                                .arg(theme.text.detail.size)
+                                .arg(theme.text.detail.weight));
+}
+
+void UpdateStrip::elide() { static_cast<ElidingLabel*>(label_)->setFullText(text_); }
+
+void UpdateStrip::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) restyle();
+    QWidget::changeEvent(e);
+}
+
+void UpdateStrip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Paint::withOpacity(AppThemeContext::appColors(this).good, 0.12));
+}
+
+}  // namespace qrd

@@ -1,0 +1,100 @@
+#include "app/modules/settings/views/updates_section.h"
+
+#include <QEvent>
+#include <array>
+
+#include "app/components/common/layout_builders.h"
+#include "app/data/services/update_service.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/app_tokens.h"
+
+namespace qrd {
+namespace {
+
+// Day, month abbreviation and time, from the value's own fields ("5 Mar 07:05").
+QString shortStamp(const QDateTime& at) {
+    static const std::array<const char*, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return QStringLiteral("%1 %2 %3")
+        .arg(at.date().day())
+        .arg(QLatin1String(months[std::size_t(at.date().month() - 1)]))
+        .arg(at.time().toString(QStringLiteral("HH:mm")));
+}
+
+}  // namespace
+
+QString UpdatesSection::whenOf(const QDateTime& checkedAt, const QDateTime& now) {
+    const QDateTime local = checkedAt.toLocalTime();
+    if (local.date() == now.toLocalTime().date()) return QStringLiteral("at ") + local.time().toString(QStringLiteral("HH:mm"));
+    return QStringLiteral("on ") + shortStamp(local);
+}
+
+QString UpdatesSection::statusOf(const UpdateService& service, const QDateTime& now) {
+    if (!service.enabled()) return QStringLiteral("This build does not update itself. Installed copies of QRD do.");
+    if (service.applying()) return update_texts::downloading;
+    if (service.ready() && !service.offered()) return QStringLiteral("A new version of QRD is ready to install.");
+    if (service.ready()) return QStringLiteral("QRD %1 is ready to install.").arg(*service.offered());
+    if (service.checking()) return QStringLiteral("Checking for updates\u2026");
+    if (service.lastOutcome() == UpdateCheckOutcome::failed)
+        return QStringLiteral("Could not reach the update server. Check the connection and try again.");
+    if (service.lastOutcome() == UpdateCheckOutcome::upToDate && service.lastCheckedAt())
+        return QStringLiteral("You have the latest version. Checked %1.").arg(whenOf(*service.lastCheckedAt(), now));
+    return QStringLiteral("Not checked yet since QRD started.");
+}
+
+UpdatesSection::UpdatesSection(UpdateService& service, std::function<QDateTime()> now, QWidget* parent)
+    : QWidget(parent), service_(service), now_(std::move(now)),
+      workers_(Scheduler::system(), QStringLiteral("settings updates")) {
+    setObjectName(QStringLiteral("settings.updates"));
+    title_ = new QLabel(kTitle);
+    subtitle_ = new QLabel(kSubtitle);
+    subtitle_->setWordWrap(true);
+    status_ = new QLabel;
+    status_->setObjectName(QStringLiteral("settings.updates.status"));
+    status_->setWordWrap(true);
+    check_ = new QPushButton;
+    check_->setObjectName(QStringLiteral("settings.updates.check"));
+    check_->setProperty("variant", QStringLiteral("outlined"));
+    install_ = new QPushButton(update_texts::installAndRestart);
+    install_->setObjectName(QStringLiteral("settings.updates.install"));
+    connect(check_, &QPushButton::clicked, this,
+            guarded(QStringLiteral("update check skipped"), [this](bool) { service_.check(); }));
+    connect(install_, &QPushButton::clicked, this,
+            guarded(QStringLiteral("update could not be applied"), [this](bool) { service_.applyAndRestart(); }));
+    setLayout(Column{
+        title_,
+        Spacing{4},
+        subtitle_,
+        Spacing{12},
+        Row{Stretch{}, status_, check_, install_, Stretch{}}.spacing(12),
+    }.build());
+    workers_.everAll({service_.ready.signal(), service_.offered.signal(), service_.applying.signal(),
+                      service_.checking.signal(), service_.lastOutcome.signal(), service_.lastCheckedAt.signal()},
+                     [this] { render(); });
+    restyle();
+    render();
+}
+
+void UpdatesSection::render() {
+    status_->setText(statusOf(service_, now_ ? now_() : QDateTime::currentDateTime()));
+    const bool ready = service_.ready();
+    check_->setVisible(service_.enabled() && !ready);
+    check_->setEnabled(!service_.checking());
+    check_->setText(service_.checking() ? QStringLiteral("Checking\u2026") : QStringLiteral("Check for updates"));
+    install_->setVisible(ready);
+    install_->setEnabled(!service_.applying());
+}
+
+void UpdatesSection::restyle() {
+    const AppThemeData& theme = AppThemeContext::of(this);
+    AppTheme::styleText(title_, theme.textTheme.titleMedium, theme.scheme.onSurface);
+    AppTheme::styleText(subtitle_, theme.textTheme.bodySmall, theme.scheme.onSurfaceVariant);
+    AppTheme::styleText(status_, theme.textTheme.bodyMedium, theme.scheme.onSurface);
+}
+
+void UpdatesSection::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) restyle();
+    QWidget::changeEvent(e);
+}
+
+}  // namespace qrd

@@ -1,0 +1,110 @@
+#include "app/components/shell/time_ruler.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/components/common/small_controls.h"
+#include "app/components/shell/title_bar_controls.h"
+#include "app/core/shell/mine_sites.h"
+#include "fakes/fake_scheduler.h"
+#include "support/fixed_tz.h"
+
+namespace qrd {
+namespace {
+
+QDateTime L(int y, int mo, int d, int h = 0, int mi = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
+}
+
+struct TimeRulerTest : ::testing::Test {
+    test::FixedTz tz{"Africa/Johannesburg"};
+    test::FakeScheduler sched;
+    TimeRange window{L(2026, 8, 31, 6), L(2026, 8, 31, 18)};
+    QDateTime now = L(2026, 8, 31, 12);  // x = 400 on 800 px
+    QList<QDateTime> scrubs;
+    QList<TimeRange> pans;
+
+    std::unique_ptr<TimeRuler> ruler(bool pannable) {
+        TimeRuler::Params p;
+        p.clock = [this] { return now; };
+        p.window = window;
+        if (pannable) p.onPan = [this](const TimeRange& r) { pans << r; };
+        p.onScrub = [this](const QDateTime& t) { scrubs << t; };
+        auto r = std::make_unique<TimeRuler>(p, sched);
+        r->resize(800, 44);
+        r->show();
+        return r;
+    }
+    void drag(QWidget* w, int fromX, int toX) {
+        QTest::mousePress(w, Qt::LeftButton, {}, QPoint(fromX, 20));
+        QTest::mouseMove(w, QPoint((fromX + toX) / 2, 20));
+        QTest::mouseMove(w, QPoint(toX, 20));
+        QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(toX, 20));
+    }
+};
+
+TEST_F(TimeRulerTest, SixteenPixelsFromTheHeadScrubsSeventeenPans) {
+    auto r = ruler(true);
+    drag(r.get(), 416, 480);
+    EXPECT_FALSE(scrubs.isEmpty());
+    EXPECT_TRUE(pans.isEmpty());
+    EXPECT_EQ(scrubs.last(), window.start.addSecs(qint64(480.0 / 800 * 43200)));
+    scrubs.clear();
+    drag(r.get(), 417, 480);
+    EXPECT_TRUE(scrubs.isEmpty());
+    EXPECT_FALSE(pans.isEmpty());
+    EXPECT_LT(pans.last().start, window.start);  // dragging right shows earlier times
+    EXPECT_EQ(r->panRemainder(), 0.0);           // the drag's end drops the fraction
+}
+
+TEST_F(TimeRulerTest, ATapAwayFromTheHeadJumpsThereAndOnTheHeadDoesNothing) {
+    auto r = ruler(true);
+    QTest::mouseClick(r.get(), Qt::LeftButton, {}, QPoint(200, 20));
+    ASSERT_EQ(scrubs.size(), 1);
+    EXPECT_EQ(scrubs.first(), L(2026, 8, 31, 9));
+    QTest::mouseClick(r.get(), Qt::LeftButton, {}, QPoint(405, 20));
+    EXPECT_EQ(scrubs.size(), 1);
+}
+
+TEST_F(TimeRulerTest, WeekAndMonthWindowsDoNotPan) {
+    EXPECT_TRUE(RulerBar::pans(RulerPeriod::shift));
+    EXPECT_TRUE(RulerBar::pans(RulerPeriod::day));
+    EXPECT_TRUE(RulerBar::pans(RulerPeriod::custom));
+    EXPECT_FALSE(RulerBar::pans(RulerPeriod::week));
+    EXPECT_FALSE(RulerBar::pans(RulerPeriod::month));
+    auto r = ruler(false);
+    drag(r.get(), 100, 300);
+    EXPECT_TRUE(pans.isEmpty());
+    EXPECT_EQ(r->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(TimeRulerTest, GoLiveShowsWhileScrubbedOrPastTheWindow) {
+    const ShellFilter f(fallbackSites().first(), RulerPeriod::shift, ShiftType::day, window);
+    EXPECT_TRUE(RulerBar::isLive(f, std::nullopt, now));
+    EXPECT_FALSE(RulerBar::isLive(f, now, now));
+    EXPECT_FALSE(RulerBar::isLive(f, std::nullopt, L(2026, 8, 31, 19)));
+    int taps = 0;
+    RulerBar bar({.filter = f, .clock = [this] { return now; }, .onGoLive = [&] { ++taps; }}, sched);
+    EXPECT_TRUE(bar.goLive()->live());
+    EXPECT_EQ(bar.goLive()->text(), QStringLiteral("GO LIVE"));
+    bar.setInputs(f, ShiftSpec(), now, std::nullopt);
+    EXPECT_FALSE(bar.goLive()->live());
+    bar.show();
+    QTest::mouseClick(bar.goLive()->pill(), Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    EXPECT_TRUE(bar.ruler()->params().badges.isEmpty()) << "no figures that are not the mine's";
+}
+
+TEST(TitleBarControls, AlertsBadgeReads99PlusFrom100) {
+    AlertsButton none(0, {});
+    EXPECT_EQ(none.badge(), nullptr);
+    EXPECT_EQ(none.button()->toolTip(), QStringLiteral("Notifications"));
+    AlertsButton many(100, {});
+    ASSERT_TRUE(many.badge());
+    EXPECT_EQ(many.badge()->objectName(), QStringLiteral("titlebar.alerts.badge"));
+    EXPECT_TRUE(many.badge()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(AvatarMenu::initialsOf(QStringLiteral("  ")), QStringLiteral("?"));
+}
+
+}  // namespace
+}  // namespace qrd

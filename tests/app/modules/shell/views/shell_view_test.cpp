@@ -1,0 +1,154 @@
+#include "app/modules/shell/views/shell_view.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/components/shell/app_sidebar.h"
+#include "app/components/shell/app_title_bar.h"
+#include "app/core/shell/mine_sites.h"
+#include "app/modules/shell/views/shell_header_slot.h"
+#include "app/theme/app_theme.h"
+#include "fakes/fake_scheduler.h"
+#include "fakes/fake_shell_ports.h"
+#include "fakes/fake_window.h"
+#include "support/artefacts.h"
+#include "support/fixed_tz.h"
+
+namespace qrd {
+namespace {
+
+QDateTime L(int y, int mo, int d, int h = 0, int mi = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
+}
+
+const QSet<QString> kAll{"dashboard.read", "site.read", "logsheet.capture", "plan.manage", "report.read",
+                         "audit.read"};
+
+struct ShellViewTest : ::testing::Test {
+    test::FixedTz tz{"Africa/Johannesburg"};
+    test::FakeScheduler sched;
+    test::FakePermissions perms{kAll};
+    test::FakeWindowPort window;
+    QDateTime now = L(2026, 3, 5, 10, 40);
+    Registry registry;
+    ShellController* shell = nullptr;
+
+    void SetUp() override {
+        ShellPorts ports;
+        ports.permissions = &perms;
+        ports.scheduler = &sched;
+        ports.clock = [this] { return now; };
+        ports.tickClock = false;
+        shell = &registry.put<ShellController>(std::make_unique<ShellController>(ports));
+    }
+    ShellViewOptions options() {
+        ShellViewOptions o;
+        o.window = &window;
+        o.clock = [this] { return now; };
+        o.scheduler = &sched;
+        o.registry = &registry;
+        return o;
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    }
+    void shoot(ShellView& view, const QString& name) {
+        settle();
+        view.grab().toImage().save(test::artefactPath(name));
+    }
+};
+
+TEST_F(ShellViewTest, FramesFollowTheWidth) {
+    ShellView view(*shell, options());
+    view.resize(599, 800);
+    view.show();
+    settle();
+    EXPECT_TRUE(view.mobile());
+    view.resize(600, 800);
+    settle();
+    EXPECT_FALSE(view.mobile());
+    view.resize(1025, 800);
+    settle();
+    EXPECT_EQ(view.formFactor(), FormFactor::desktop);
+}
+
+TEST_F(ShellViewTest, DestinationPagesAndHostedPagesCarryTheirKeys) {
+    ShellView view(*shell, options());
+    view.resize(1440, 900);
+    view.show();
+    settle();
+    ASSERT_TRUE(view.frame()->page());
+    EXPECT_EQ(view.frame()->page()->objectName(), QStringLiteral("dest.dashboard"));
+    EXPECT_EQ(view.frame()->titleBar()->bottom(), nullptr);  // the dashboard places no header
+    shell->goTo(NavId::logsheet);
+    settle();
+    EXPECT_EQ(view.frame()->page()->objectName(), QStringLiteral("dest.logsheet"));
+    EXPECT_EQ(view.frame()->titleBar()->bottom(), view.frame()->rulerBar());
+    shell->showSettings();
+    settle();
+    EXPECT_EQ(view.frame()->page()->objectName(), QStringLiteral("hosted.settings"));
+    ASSERT_TRUE(view.frame()->hostedRow());
+    EXPECT_EQ(view.frame()->hostedRow()->objectName(), QStringLiteral("shell.hosted.header"));
+    auto* title = view.frame()->hostedRow()->findChild<QLabel*>(QStringLiteral("shell.hosted.title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Settings"));
+    EXPECT_FALSE(view.frame()->rail()) << "no rail while a page is hosted";
+}
+
+TEST_F(ShellViewTest, AHostedPagesOwnHeaderRowIsShownInTheHostedHeader) {
+    ShellView view(*shell, options());
+    view.resize(1440, 900);
+    view.show();
+    shell->showMaterials();
+    settle();
+    // The materials page places its row (with "Add") in a header slot.
+    auto* row = new QWidget;
+    auto* add = new QPushButton(QStringLiteral("Add"), row);
+    add->setObjectName(QStringLiteral("materials.add"));
+    auto* slot = new ShellHeaderSlot(row, nullptr, registry);
+    view.frame()->page()->layout()->addWidget(slot);
+    slot->show();
+    settle();
+    EXPECT_TRUE(slot->publishes());
+    ASSERT_TRUE(view.frame()->hostedRow());
+    EXPECT_EQ(view.frame()->hostedRow()->findChild<QPushButton*>(QStringLiteral("materials.add")), add);
+    shoot(view, QStringLiteral("shell_hosted_materials.png"));
+}
+
+TEST_F(ShellViewTest, ASlotOutsideTheShellShowsItsRowInPlace) {
+    QWidget page;
+    auto* slot = new ShellHeaderSlot(new QLabel(QStringLiteral("row")), &page, registry);
+    page.show();
+    settle();
+    EXPECT_FALSE(slot->publishes());
+    EXPECT_EQ(slot->row()->parentWidget(), slot);
+}
+
+TEST_F(ShellViewTest, Screenshots) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        AppTheme::applyToApplication(b);
+        const QString tag = b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+        shell->goTo(NavId::logsheet);
+        {
+            ShellView view(*shell, options());
+            view.resize(1440, 900);
+            view.show();
+            shoot(view, QStringLiteral("shell_1440x900_%1.png").arg(tag));
+        }
+        {
+            ShellView view(*shell, options());
+            view.resize(420, 860);
+            view.show();
+            shoot(view, QStringLiteral("shell_420x860_%1.png").arg(tag));
+        }
+    }
+    AppTheme::applyToApplication(Brightness::light);
+}
+
+}  // namespace
+}  // namespace qrd
