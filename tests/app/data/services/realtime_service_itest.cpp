@@ -51,14 +51,16 @@ TEST(RealtimeServiceLive, AnInsertByAnotherSessionReachesAWatcherOnce) {
                                      ++pulls;
                                      done({});
                                  },
-                                 RealtimeChannelName::capture, "org_id"}};
-    service.start(newId(), {}, shift["org_id"].toString(), tables);
+                                 RealtimeChannelName::capture, "id"}};
+    // Other tests write hour comments of this organisation at the same time:
+    // the feed is filtered to this test's row alone.
+    const QString id = newId();
+    service.start(newId(), {}, id, tables);
     ASSERT_TRUE(waitFor([&] { return service.link.get() == LinkState::live; })) << service.lastError.get().toStdString();
     ASSERT_TRUE(waitFor([&] { return pulls == 1; }));  // the join's own pull
 
     int calls = 0;
     auto watch = service.watch({"hour_comments"}, [&] { ++calls; });
-    const QString id = newId();
     const auto answer = be.json("POST", "/rest/v1/hour_comments",
                                 QJsonObject{{"id", id},
                                             {"org_id", shift["org_id"]},
