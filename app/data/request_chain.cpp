@@ -36,7 +36,7 @@ void FreshTokenClient::send(HttpRequest request, Done done) {
             guard(QStringLiteral("session"), [&] { const_cast<SessionSource*>(session_)->tokenRefused(); });
         }
         if (notes_ && sent.url.path().contains(QLatin1String("/rest/v1/")) &&
-            request_urls::classify(sent, result) == Answer::refused) {
+            request_urls::classify(sent, result) == Answer::refused && !request_urls::isExpectedDuplicate(sent, result)) {
             guard(QStringLiteral("sync"), [&] {
                 notes_->noteRejected(QString::fromLatin1(sent.method), sent.url.path(),
                                      request_urls::rowIdOfRequest(sent.url, sent.body).value_or(QString()),
@@ -58,7 +58,8 @@ std::optional<QString> RefusalFilingClient::targetOf(const QUrl& url) { return r
 void RefusalFilingClient::send(HttpRequest request, Done done) {
     HttpRequest sent = request;
     inner_.send(std::move(request), [this, sent = std::move(sent), done = std::move(done)](HttpResult result) {
-        if (targetOf(sent.url) && request_urls::classify(sent, result) == Answer::refused) {
+        if (targetOf(sent.url) && request_urls::classify(sent, result) == Answer::refused &&
+            !request_urls::isExpectedDuplicate(sent, result)) {
             guard(QStringLiteral("refused capture"), [&] { refused(sent, *result.response); });
         }
         done(std::move(result));

@@ -293,6 +293,17 @@ QList<QVariantMap> RequestQueue::pendingWrites() {
     return out;
 }
 
+int RequestQueue::replaceInWaiting(const QString& from, const QString& to) {
+    const QString was = QStringLiteral("\"shift_id\":\"%1\"").arg(from);
+    const QString now = QStringLiteral("\"shift_id\":\"%1\"").arg(to);
+    auto& st = db_.cached(QStringLiteral(
+        "UPDATE http_requests SET body = replace(body, ?1, ?2) WHERE id <> ?3 AND instr(body, ?1) > 0"));
+    st.bind(1, was).bind(2, now).bind(3, qint64(inFlight_));
+    st.step();
+    st.reset();
+    return int(db_.changes());
+}
+
 QSet<QString> RequestQueue::refusedKeys() { return refused_.keys(); }
 
 std::map<QString, int> RequestQueue::heldByUser() {

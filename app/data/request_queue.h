@@ -68,6 +68,10 @@ public:
     void sessionChanged();
     void setNotes(RefusalNotes* notes) { fresh_.setNotes(notes); }
 
+    // Points the waiting writes (not the one under way) that name shift
+    // `from` at shift `to`; answers how many changed.
+    int replaceInWaiting(const QString& from, const QString& to);
+
     bool running() const { return running_; }
     // Writes that wait for a user who is not signed in, by user id.
     std::map<QString, int> heldByUser();

@@ -95,4 +95,10 @@ Answer classify(const HttpRequest& request, const HttpResult& result) {
     return Answer::done;
 }
 
+bool isExpectedDuplicate(const HttpRequest& request, const HttpResult& result) {
+    if (!result.answered() || !request.isWrite() || request.method == "DELETE") return false;
+    if (tableOfUrl(request.url) != QStringLiteral("shifts")) return false;
+    return errorCodeOf(result.response->body) == QLatin1String("23505");
+}
+
 }  // namespace qrd::request_urls

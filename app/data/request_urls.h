@@ -36,6 +36,10 @@ bool isRetryStatus(int status);
 // holds: its 23505 means the first send arrived.
 bool isLostInsertAnswer(const HttpRequest& request, const HttpResponse& response);
 Answer classify(const HttpRequest& request, const HttpResult& result);
+// A shift that another device opened first: the write of the shift row is
+// refused with 23505 and the shift gateway takes the server's row instead.
+// It is no refused capture and no sync failure.
+bool isExpectedDuplicate(const HttpRequest& request, const HttpResult& result);
 
 // The backend's error code of an answer body ({"code": ...}), or empty.
 QString errorCodeOf(const QByteArray& body);

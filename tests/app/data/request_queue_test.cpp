@@ -450,3 +450,31 @@ TEST_F(QueueTest, LogsEachReattemptAndSendError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shift opened first on another device: the gateway takes the server's
+// shift, so its 23505 is neither a refused capture nor a sync failure.
+TEST_F(FilingTest, AShiftOpenedElsewhereIsNeitherFiledNorNoted) {
+    queue_->start();
+    http_->script = {FakeHttpClient::status(409, R"({"code":"23505","message":"duplicate key"})")};
+    auto got = send(write("shifts", QJsonObject{{"id", "s1"}, {"org_id", "org-1"}, {"site_id", "site-1"}}));
+    sched_.advance(0ms);
+    EXPECT_EQ((*got)->status(), 409);  // the gateway still hears it
+    EXPECT_TRUE(refused().isEmpty());
+    EXPECT_TRUE(filed().isEmpty());
+    EXPECT_TRUE(notes_.notes.isEmpty());
+}
+
+TEST_F(QueueTest, WaitingWritesOfADroppedShiftMoveToTheServersShift) {
+    send(write("hour_comments", capture("r1")));
+    send(write("hour_comments", capture("r2")));
+    EXPECT_EQ(queue_->replaceInWaiting("shift-1", "server-shift"), 2);
+    queue_->start();
+    sched_.advance(0ms);
+    ASSERT_EQ(http_->sent.size(), 2);
+    for (const auto& r : http_->sent)
+        EXPECT_EQ(QJsonDocument::fromJson(r.body).object()["shift_id"].toString(), "server-shift");
+}
+
+}  // namespace

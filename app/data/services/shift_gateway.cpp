@@ -1,0 +1,169 @@
+#include "app/data/services/shift_gateway.h"
+
+#include <QDebug>
+#include <QPromise>
+#include <memory>
+
+#include "app/core/uuid.h"
+#include "app/data/app_repository.h"
+#include "app/data/models/records.h"
+#include "app/data/remote_authoritative.h"
+#include "app/data/request_queue.h"
+
+namespace qrd {
+
+ShiftGateway& ShiftGateway::instance() {
+    static RepositoryShiftStore store;
+    static ShiftGateway gateway(&store);
+    return gateway;
+}
+
+QString ShiftGateway::idFor(const QString& key) {
+    auto it = ids_.find(key);
+    if (it == ids_.end()) it = ids_.insert(key, uuid::uuidV4());
+    return *it;
+}
+
+Shift ShiftGateway::build(std::optional<CrewCode> crew, const Site& site, std::optional<QString> tallyClerkId,
+                          const ShiftWindow& window) {
+    Shift s;
+    s.id = idFor(window.keyAt(site.id));
+    s.orgId = site.orgId;
+    s.siteId = site.id;
+    s.shiftDate = Instant::utcMidnight(window.day.date());
+    s.shiftType = window.kind;
+    s.startsAt = *Instant::fromQDateTime(window.start.toUTC());
+    s.endsAt = *Instant::fromQDateTime(window.end.toUTC());
+    s.crew = crew;
+    s.status = ShiftStatus::in_progress;
+    if (crew) s.tallyClerkId = tallyClerkId;
+    return s;
+}
+
+QFuture<Shift> ShiftGateway::ensure(std::optional<CrewCode> crew, const QList<Shift>& shifts, const Site& site,
+                                    std::optional<QString> tallyClerkId, const ShiftWindow& window) {
+    auto promise = std::make_shared<QPromise<Shift>>();
+    promise->start();
+    QFuture<Shift> answer = promise->future();
+    auto give = [promise](const Shift& s) {
+        promise->addResult(s);
+        promise->finish();
+    };
+    for (const auto& s : shifts) {
+        if (window.matches(s, site.id)) {
+            give(s);
+            return answer;
+        }
+    }
+    const Shift fresh = build(crew, site, tallyClerkId, window);
+    if (!store_ || !store_->configured()) {
+        give(fresh);
+        return answer;
+    }
+    store_->upsert(fresh, [this, promise, give, fresh, site, window](std::optional<BackendError> refusal) {
+        if (!refusal || refusal->code() != QLatin1String(kDuplicate)) return give(fresh);
+        const BackendError error = *refusal;
+        reread(site, window, [this, promise, give, fresh, site, window, error](std::optional<Shift> found) {
+            if (!found) {
+                promise->setException(std::make_exception_ptr(error));
+                promise->finish();
+                return;
+            }
+            // Another device opened this shift first: its row is the one.
+            forget(window.keyAt(site.id));
+            if (found->id != fresh.id) {
+                store_->forgetLocal(fresh);
+                const int moved = store_->moveCaptures(fresh.id, found->id);
+                qDebug().noquote() << QStringLiteral("shift gateway: shift %1 was opened elsewhere as %2; %3 records moved")
+                                          .arg(fresh.id, found->id).arg(moved);
+            }
+            give(*found);
+        });
+    });
+    return answer;
+}
+
+void ShiftGateway::reread(const Site& site, const ShiftWindow& window, std::function<void(std::optional<Shift>)> done) {
+    auto settled = std::make_shared<bool>(false);
+    auto limit = scheduler_.singleShot(kRereadLimit, [settled, done] {
+        if (*settled) return;
+        *settled = true;
+        qDebug().noquote() << QStringLiteral("shift gateway: re-read skipped: no answer within 4 s");
+        done(std::nullopt);
+    });
+    store_->reread(site.id, [this, settled, done, limit, site, window](QList<Shift> rows, QString error) {
+        if (*settled) return;
+        *settled = true;
+        scheduler_.cancel(limit);
+        if (!error.isEmpty()) {
+            qDebug().noquote() << QStringLiteral("shift gateway: re-read skipped: ") + error;
+            return done(std::nullopt);
+        }
+        for (const auto& s : rows) {
+            if (window.matches(s, site.id)) return done(s);
+        }
+        done(std::nullopt);
+    });
+}
+
+// ---- the repository behind it ----
+
+bool RepositoryShiftStore::configured() const { return AppRepository::isConfigured(); }
+
+void RepositoryShiftStore::upsert(const Shift& shift, std::function<void(std::optional<BackendError>)> done) {
+    auto& repo = AppRepository::instance();
+    repo.upsert(shift)
+        .then(&repo.events(), [done](const Shift&) { done(std::nullopt); })
+        .onFailed(&repo.events(), [done](const BackendError& e) { done(e); })
+        .onFailed(&repo.events(), [done] { done(std::nullopt); });
+}
+
+void RepositoryShiftStore::reread(const QString& siteId, std::function<void(QList<Shift>, QString)> done) {
+    auto& repo = AppRepository::instance();
+    Query q;
+    q.eq(QStringLiteral("siteId"), siteId);
+    try {
+        repo.get<Shift>(ReadPolicy::awaitRemote, q)
+            .then(&repo.events(), [done](const QList<Shift>& rows) { done(rows, QString()); })
+            .onFailed(&repo.events(), [done](const std::exception& e) { done({}, QString::fromUtf8(e.what())); })
+            .onFailed(&repo.events(), [done] { done({}, QStringLiteral("the read failed")); });
+    } catch (const std::exception& e) {
+        done({}, QString::fromUtf8(e.what()));
+    }
+}
+
+void RepositoryShiftStore::forgetLocal(const Shift& shift) { RemoteAuthoritative().forgetLocal(shift); }
+
+namespace {
+template <class R>
+int moveOf(AppRepository& repo, const QString& from, const QString& to) {
+    Query q;
+    q.eq(QStringLiteral("shiftId"), from);
+    const QList<R> rows = repo.getLocal<R>(q);
+    for (R r : rows) {
+        r.shiftId = to;
+        repo.upsert(r);
+    }
+    return int(rows.size());
+}
+}  // namespace
+
+int RepositoryShiftStore::moveCaptures(const QString& from, const QString& to) {
+    auto& repo = AppRepository::instance();
+    // Waiting writes first, so that none leaves with the dropped shift's id.
+    if (auto* queue = dynamic_cast<RequestQueue*>(&repo.queue())) queue->replaceInWaiting(from, to);
+    int moved = 0;
+    moved += moveOf<LogsheetLine>(repo, from, to);
+    moved += moveOf<ProductionTransaction>(repo, from, to);
+    moved += moveOf<MachineMeterReading>(repo, from, to);
+    moved += moveOf<Rollover>(repo, from, to);
+    moved += moveOf<MachineShiftDuty>(repo, from, to);
+    moved += moveOf<HourComment>(repo, from, to);
+    moved += moveOf<DieselSheet>(repo, from, to);
+    moved += moveOf<DieselMovement>(repo, from, to);
+    moved += moveOf<Downtime>(repo, from, to);
+    moved += moveOf<ShiftAssignment>(repo, from, to);
+    return moved;
+}
+
+}  // namespace qrd

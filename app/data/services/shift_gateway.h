@@ -1,0 +1,75 @@
+#pragma once
+// Makes sure that a site's shift window has its shift row exactly once, even
+// when several pages and devices start it, and gives the shift its id before
+// the row exists. When another device opened the same shift first (the
+// server answers 23505), the server's shift wins: the local row is dropped
+// and what was captured against the local id moves to the server's.
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "app/core/offline_writes.h"
+#include "app/core/reactive/scheduler.h"
+#include "app/core/shift_window.h"
+#include "app/data/models/shift.h"
+#include "app/data/models/site.h"
+
+namespace qrd {
+
+// What the gateway needs of the repository (RepositoryShiftStore is the
+// program's; tests fake it).
+class ShiftStore {
+public:
+    virtual ~ShiftStore() = default;
+    virtual bool configured() const = 0;
+    // Stores the shift and sends it; done hears the backend's refusal, if any.
+    virtual void upsert(const Shift& shift, std::function<void(std::optional<BackendError>)> done) = 0;
+    // The site's shifts as the server holds them; an error text on failure.
+    virtual void reread(const QString& siteId, std::function<void(QList<Shift>, QString error)> done) = 0;
+    // Drops the shift from the mirror only.
+    virtual void forgetLocal(const Shift& shift) = 0;
+    // Points every local record of shift `from` at shift `to`, and every
+    // waiting write; answers how many records moved.
+    virtual int moveCaptures(const QString& from, const QString& to) = 0;
+};
+
+class ShiftGateway {
+public:
+    static constexpr std::chrono::milliseconds kRereadLimit{4000};
+    static constexpr const char* kDuplicate = "23505";
+
+    explicit ShiftGateway(ShiftStore* store = nullptr, Scheduler& scheduler = Scheduler::system())
+        : store_(store), scheduler_(scheduler) {}
+    // The program's one gateway, over the repository.
+    static ShiftGateway& instance();
+
+    QString idFor(const QString& key);
+    void forget(const QString& key) { ids_.remove(key); }
+    QFuture<Shift> ensure(std::optional<CrewCode> crew, const QList<Shift>& shifts, const Site& site,
+                          std::optional<QString> tallyClerkId, const ShiftWindow& window);
+    // The shift ensure() would build for the window.
+    Shift build(std::optional<CrewCode> crew, const Site& site, std::optional<QString> tallyClerkId,
+                const ShiftWindow& window);
+
+private:
+    void reread(const Site& site, const ShiftWindow& window, std::function<void(std::optional<Shift>)> done);
+
+    ShiftStore* store_;
+    Scheduler& scheduler_;
+    QHash<QString, QString> ids_;
+};
+
+class RepositoryShiftStore final : public ShiftStore {
+public:
+    bool configured() const override;
+    void upsert(const Shift& shift, std::function<void(std::optional<BackendError>)> done) override;
+    void reread(const QString& siteId, std::function<void(QList<Shift>, QString error)> done) override;
+    void forgetLocal(const Shift& shift) override;
+    int moveCaptures(const QString& from, const QString& to) override;
+};
+
+}  // namespace qrd

@@ -1,0 +1,192 @@
+#include "app/data/services/auth_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+
+#include "app/core/preferences.h"
+#include "fakes/fake_http_client.h"
+#include "fakes/fake_scheduler.h"
+#include "support/await_future.h"
+#include "support/log_capture.h"
+
+namespace qrd {
+namespace {
+
+using fakes::FakeHttpClient;
+
+QByteArray json(const QJsonValue& v) {
+    return v.isArray() ? QJsonDocument(v.toArray()).toJson() : QJsonDocument(v.toObject()).toJson();
+}
+
+// A sign-in service and REST interface in miniature, answered by path.
+struct AuthFixture : ::testing::Test {
+    FakeHttpClient http;
+    MemoryPreferences prefs;
+    MemorySessionStore store;
+    test::FakeScheduler clock;
+    qint64 now = 1'800'000'000;
+    QString status = "active";
+    bool accessFails = false;
+    int refreshes = 0;
+    QStringList steps;
+    QSet<QString> refusedPaths;
+
+    QJsonObject session(const QString& token, qint64 expiresAt) const {
+        return QJsonObject{{"access_token", token}, {"refresh_token", "refresh-" + token}, {"expires_at", double(expiresAt)},
+                           {"user", QJsonObject{{"id", "u1"}, {"email", "clerk@kestrel.test"}}}};
+    }
+
+    void SetUp() override {
+        http.rule = [this](const HttpRequest& r) -> HttpResult {
+            const QString path = r.url.path();
+            steps << path;
+            if (refusedPaths.contains(path)) return HttpResult::thrown(TransportError::Kind::socket, "Connection refused");
+            if (path == "/auth/v1/token" && r.url.query().contains("password"))
+                return FakeHttpClient::status(200, json(session("access-1", now + 3600)));
+            if (path == "/auth/v1/token") {
+                ++refreshes;
+                return FakeHttpClient::status(200, json(session("access-" + QString::number(refreshes + 1), now + 3600)));
+            }
+            if (path == "/rest/v1/users")
+                return FakeHttpClient::status(200, json(QJsonArray{QJsonObject{
+                                                        {"id", "u1"}, {"email", "clerk@kestrel.test"}, {"status", status}}}));
+            if (path == "/rest/v1/v_my_access") {
+                if (accessFails) return HttpResult::thrown(TransportError::Kind::socket, "Connection refused");
+                return FakeHttpClient::status(
+                    200, json(QJsonArray{QJsonObject{{"site_id", "A"}, {"role_code", "tally_clerk"}, {"role_name", "Tally Clerk"},
+                                                     {"role_scope", "site"}, {"permission_code", "logsheet.capture"}}}));
+            }
+            if (path == "/auth/v1/logout") return FakeHttpClient::status(204);
+            return FakeHttpClient::status(200, "{}");
+        };
+    }
+
+    AuthSetup setup(SessionHooks hooks = {}) {
+        if (!hooks.resetMirror) hooks.resetMirror = [this] { steps << "reset mirror"; };
+        return AuthSetup{"http://backend", "public-key", &http, nullptr, &prefs, &store, &clock,
+                         [this] { return now; }, std::move(hooks)};
+    }
+};
+
+TEST_F(AuthFixture, TheTokenIsRefreshedAheadOfExpiryInVirtualTime) {
+    bool told = false;
+    SessionHooks hooks;
+    hooks.sessionChanged = [&] { told = true; };
+    AuthService auth(setup(hooks));
+    testing::awaitResult(auth.signIn("clerk@kestrel.test", "Demo-pass1"));
+    EXPECT_EQ(auth.accessToken(), "access-1");
+    told = false;
+    clock.advance(std::chrono::seconds(3600 - AuthService::kRefreshAheadSecs - 1));
+    EXPECT_EQ(refreshes, 0);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(auth.accessToken(), "access-2");
+    EXPECT_EQ(store.held->refreshToken, "refresh-access-2");
+    EXPECT_TRUE(told);
+}
+
+TEST_F(AuthFixture, ARefreshThatCannotReachTheServerKeepsTheSessionAndTriesAgain) {
+    AuthService auth(setup());
+    testing::awaitResult(auth.signIn("clerk@kestrel.test", "Demo-pass1"));
+    refusedPaths.insert("/auth/v1/token");
+    test::LogCapture log;
+    clock.advance(std::chrono::seconds(3600));
+    EXPECT_TRUE(auth.isSignedIn());
+    EXPECT_TRUE(log.contains("session refresh unreachable, staying signed in: Connection refused"));
+    refusedPaths.clear();
+    clock.advance(std::chrono::seconds(AuthService::kRetrySecs));
+    EXPECT_EQ(auth.accessToken(), "access-2");
+}
+
+TEST_F(AuthFixture, ARestoredSessionOfASuspendedAccountEndsSignedOutBeforeAnySetUp) {
+    store.held = AuthSession{"access-0", "refresh-0", now + 600, "u1", "clerk@kestrel.test"};
+    status = "suspended";
+    int registered = 0, synced = 0;
+    SessionHooks hooks;
+    hooks.registerDevice = [&](SessionHooks::Done done) { ++registered; done(nullptr); };
+    hooks.startSync = [&](const QString&, SessionHooks::Done done) { ++synced; done(nullptr); };
+    AuthService auth(setup(hooks));
+    EXPECT_FALSE(testing::awaitResult(auth.init()));
+    EXPECT_EQ(auth.notice.get(), "This account is not active. Contact your Administrator.");
+    EXPECT_EQ(registered, 0);
+    EXPECT_EQ(synced, 0);
+    EXPECT_FALSE(steps.contains("/rest/v1/rpc/accept_my_invite"));
+    EXPECT_FALSE(store.held.has_value());
+    EXPECT_FALSE(auth.user.get().has_value());
+}
+
+TEST_F(AuthFixture, AnUnknownStatusIsNotLetInAsInvited) {
+    status = "archived";
+    AuthService auth(setup());
+    auto f = testing::awaited(auth.signIn("clerk@kestrel.test", "Demo-pass1"));
+    try {
+        (void)f.result();
+        FAIL() << "signed in";
+    } catch (const AuthException& e) {
+        EXPECT_EQ(e.failure(), AuthFailure::disabled);
+        EXPECT_EQ(e.message(), "This account is not active. Contact your Administrator.");
+    }
+    EXPECT_FALSE(auth.isSignedIn());
+}
+
+TEST_F(AuthFixture, OfflineAccessComesFromTheCacheAndAnUnreadableSiteMapRefusesAtSites) {
+    prefs.setJson("qrd.permissions", QJsonArray{"logsheet.capture"});
+    prefs.setString("qrd.permissionsBySite", "{\"A\": \"logsheet.capture\"}");
+    prefs.setJson("qrd.roles", QJsonArray{R"({"code":"tally_clerk","name":"Tally Clerk","scope":"site","site_id":"A"})"});
+    accessFails = true;
+    test::LogCapture log;
+    AuthService auth(setup());
+    testing::awaitResult(auth.signIn("clerk@kestrel.test", "Demo-pass1"));
+    EXPECT_TRUE(auth.can("logsheet.capture"));
+    EXPECT_FALSE(auth.canAt("logsheet.capture", QString("A")));
+    EXPECT_FALSE(auth.canAt("logsheet.capture", QString("B")));
+    EXPECT_EQ(auth.primaryRoleName(), "Tally Clerk");
+    bool unreadable = false;
+    for (const auto& l : log.lines()) unreadable |= l.startsWith("access by site unreadable: ");
+    EXPECT_TRUE(unreadable);
+}
+
+TEST_F(AuthFixture, SignOutRunsEveryStepEvenWhenOneFails) {
+    SessionHooks hooks;
+    hooks.stopSync = [&] { throw std::runtime_error("sync was never started"); };
+    AuthService auth(setup(hooks));
+    testing::awaitResult(auth.signIn("clerk@kestrel.test", "Demo-pass1"));
+    EXPECT_TRUE(prefs.contains("qrd.permissions"));
+    test::LogCapture log;
+    steps.clear();
+    testing::awaited(auth.signOut()).waitForFinished();
+    EXPECT_TRUE(log.contains("sign-out (stop sync): sync was never started"));
+    EXPECT_EQ(steps, (QStringList{"/auth/v1/logout", "reset mirror"}));
+    EXPECT_EQ(http.sent.last().header("Authorization"), "Bearer access-1");
+    EXPECT_FALSE(prefs.contains("qrd.permissions"));
+    EXPECT_FALSE(prefs.contains("qrd.roles"));
+    EXPECT_FALSE(prefs.contains("qrd.permissionsBySite"));
+    EXPECT_FALSE(auth.isSignedIn());
+    EXPECT_TRUE(auth.permissions.get().isEmpty());
+    EXPECT_TRUE(auth.currentUserId().isEmpty());
+}
+
+TEST(FileSessionStore, TheSessionFileIsReadableByTheUserAlone) {
+    QTemporaryDir dir;
+    const QString path = FileSessionStore::pathIn(dir.path(), "prod");
+    FileSessionStore store(path);
+    store.save(AuthSession{"a", "r-secret", 5, "u1", "e@x"});
+    struct stat st{};
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(store.load()->refreshToken, "r-secret");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    store.load();
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    store.clear();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+}  // namespace
+}  // namespace qrd

@@ -1,0 +1,136 @@
+// The shift gateway over a fake store and virtual time.
+#include "app/data/services/shift_gateway.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_scheduler.h"
+#include "support/await_future.h"
+#include "support/fixed_tz.h"
+
+namespace qrd::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakeShiftStore final : public ShiftStore {
+public:
+    bool configured() const override { return true; }
+    void upsert(const Shift& s, std::function<void(std::optional<BackendError>)> done) override {
+        written.append(s);
+        done(refusal);
+    }
+    void reread(const QString&, std::function<void(QList<Shift>, QString)> done) override {
+        ++rereads;
+        if (answerReread) done(server, rereadError);
+        else late = done;
+    }
+    void forgetLocal(const Shift& s) override { forgotten.append(s.id); }
+    int moveCaptures(const QString& from, const QString& to) override {
+        moves.append({from, to});
+        return 3;
+    }
+    QList<Shift> written, server;
+    std::optional<BackendError> refusal;
+    QString rereadError;
+    bool answerReread = true;
+    std::function<void(QList<Shift>, QString)> late;
+    int rereads = 0;
+    QStringList forgotten;
+    QList<QPair<QString, QString>> moves;
+};
+
+struct Rig {
+    FakeScheduler scheduler;
+    FakeShiftStore store;
+    ShiftGateway gateway{&store, scheduler};
+    Site site;
+    ShiftWindow window;
+    Rig() {
+        site.id = "site-1";
+        site.orgId = "org-1";
+        window.day = QDateTime(QDate(2026, 3, 2), QTime(0, 0));
+        window.kind = ShiftKind::night;
+        window.start = QDateTime(QDate(2026, 3, 2), QTime(18, 0));
+        window.end = QDateTime(QDate(2026, 3, 3), QTime(6, 0));
+    }
+    Shift serverShift() {
+        Shift s = gateway.build(CrewCode::A, site, {}, window);
+        s.id = "server-id";
+        return s;
+    }
+};
+
+TEST(ShiftGateway, IdForIsStableUntilForgotten) {
+    Rig r;
+    const QString a = r.gateway.idFor("k");
+    EXPECT_EQ(r.gateway.idFor("k"), a);
+    r.gateway.forget("k");
+    EXPECT_NE(r.gateway.idFor("k"), a);
+}
+
+TEST(ShiftGateway, AKnownShiftIsAnsweredWithoutAWrite) {
+    Rig r;
+    const Shift known = r.serverShift();
+    const Shift got = testing::awaitResult(r.gateway.ensure(CrewCode::A, {known}, r.site, {}, r.window));
+    EXPECT_EQ(got.id, "server-id");
+    EXPECT_TRUE(r.store.written.isEmpty());
+}
+
+TEST(ShiftGateway, ANewShiftCarriesTheRememberedIdAndItsWindow) {
+    FixedTz tz("Africa/Johannesburg");
+    Rig r;
+    r.window.day = QDateTime(QDate(2026, 3, 2), QTime(0, 0));
+    const Shift got = testing::awaitResult(r.gateway.ensure(std::nullopt, {}, r.site, QString("clerk"), r.window));
+    EXPECT_EQ(got.id, r.gateway.idFor(r.window.keyAt("site-1")));
+    EXPECT_EQ(got.shiftDate, Instant::utc(2026, 3, 2));
+    EXPECT_EQ(got.status, ShiftStatus::in_progress);
+    EXPECT_FALSE(got.tallyClerkId.has_value());  // no crew, no tally clerk
+    const Shift crewed = testing::awaitResult(r.gateway.ensure(CrewCode::B, {}, r.site, QString("clerk"), r.window));
+    EXPECT_EQ(crewed.tallyClerkId, QString("clerk"));
+    EXPECT_EQ(r.store.written.size(), 2);
+}
+
+TEST(ShiftGateway, ADuplicateTakesTheServersShiftAndMovesTheCaptures) {
+    Rig r;
+    r.store.refusal = BackendError("23505", "duplicate key", 409);
+    r.store.server = {r.serverShift()};
+    const QString local = r.gateway.idFor(r.window.keyAt("site-1"));
+    const Shift got = testing::awaitResult(r.gateway.ensure(CrewCode::A, {}, r.site, {}, r.window));
+    EXPECT_EQ(got.id, "server-id");
+    EXPECT_EQ(r.store.forgotten, QStringList{local});
+    ASSERT_EQ(r.store.moves.size(), 1);
+    EXPECT_EQ(r.store.moves[0], qMakePair(local, QString("server-id")));
+    EXPECT_NE(r.gateway.idFor(r.window.keyAt("site-1")), local);  // the key was forgotten
+}
+
+TEST(ShiftGateway, ADuplicateWithoutTheServersShiftFails) {
+    Rig r;
+    r.store.refusal = BackendError("23505", "duplicate key", 409);
+    auto f = testing::awaited(r.gateway.ensure(CrewCode::A, {}, r.site, {}, r.window));
+    EXPECT_THROW(f.waitForFinished(), BackendError);
+    EXPECT_TRUE(r.store.moves.isEmpty());
+}
+
+TEST(ShiftGateway, AReReadThatTakesOver4SecondsIsGivenUp) {
+    Rig r;
+    r.store.refusal = BackendError("23505", "duplicate key", 409);
+    r.store.answerReread = false;
+    auto f = r.gateway.ensure(CrewCode::A, {}, r.site, {}, r.window);
+    r.scheduler.advance(3999ms);
+    EXPECT_FALSE(f.isFinished());
+    r.scheduler.advance(1ms);
+    EXPECT_THROW(testing::awaited(f).waitForFinished(), BackendError);
+    r.store.late({r.serverShift()}, {});  // too late: ignored
+    EXPECT_TRUE(r.store.moves.isEmpty());
+}
+
+TEST(ShiftGateway, OtherRefusalsAnswerTheNewShift) {
+    Rig r;
+    r.store.refusal = BackendError("42501", "denied", 403);
+    const Shift got = testing::awaitResult(r.gateway.ensure(CrewCode::A, {}, r.site, {}, r.window));
+    EXPECT_EQ(r.store.rereads, 0);
+    EXPECT_EQ(got.id, r.gateway.idFor(r.window.keyAt("site-1")));
+}
+
+}  // namespace
+}  // namespace qrd::test

@@ -1,0 +1,176 @@
+// The sync service over a fake store, a scripted probe and virtual time.
+#include "app/data/services/sync_service.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_scheduler.h"
+#include "fakes/fake_session_control.h"
+
+namespace qrd::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakeSyncStore final : public SyncStore {
+public:
+    bool configured() const override { return true; }
+    void startQueue() override { running = true; }
+    void stopQueue() override { running = false; }
+    int pendingCount() override { return pendingNow; }
+    std::optional<QDateTime> oldestPendingAt() override { return oldest; }
+    void refreshReference(Done done) override {
+        ++sweeps;
+        done(sweepError);
+    }
+    QList<Device> localDevices() override { return devices; }
+    QString localOrgIdOf(const QString&) override { return {}; }
+    QList<RealtimeTable> realtimeTables() override { return {}; }
+
+    bool running = true;
+    int pendingNow = 0, sweeps = 0;
+    QString sweepError;
+    std::optional<QDateTime> oldest;
+    QList<Device> devices;
+};
+
+struct Rig {
+    FakeScheduler scheduler;
+    FakeSyncStore store;
+    FakeSessionControl session;
+    QList<bool> answers;  // what the next probes answer (then true)
+    int probes = 0;
+    SyncService sync{SyncService::Deps{
+        &store, &session, &scheduler, [this] { return QDateTime(QDate(2026, 3, 2), QTime(8, 0)).addMSecs(scheduler.now().count()); },
+        {}, {}, [] { return std::chrono::seconds(60); }}};
+    Rig() {
+        sync.init();
+        sync.watchReachability(std::make_unique<ServerReachability>(
+            [this](std::function<void(bool)> done) {
+                ++probes;
+                done(answers.isEmpty() ? true : answers.takeFirst());
+            },
+            scheduler));
+        store.sweeps = 0;
+    }
+};
+
+TEST(SyncService, OneFailedProbeThenAGoodOneChangesNothing) {
+    Rig r;
+    ASSERT_EQ(r.sync.state.get(), SyncState::idle);
+    r.answers = {false, true};
+    r.scheduler.advance(5s);  // the failed probe
+    r.scheduler.advance(1s);  // the confirmation answers
+    EXPECT_EQ(r.sync.state.get(), SyncState::idle);
+    EXPECT_TRUE(r.store.running);
+    EXPECT_FALSE(r.sync.queueHeld());
+}
+
+TEST(SyncService, TwoFailuresOneSecondApartGoOfflineAndTheNextGoodProbeSweeps) {
+    Rig r;
+    r.answers = {false, false};
+    r.scheduler.advance(5s);
+    EXPECT_EQ(r.sync.state.get(), SyncState::idle);
+    r.scheduler.advance(1s);
+    EXPECT_EQ(r.sync.state.get(), SyncState::offline);
+    EXPECT_FALSE(r.store.running);
+    EXPECT_TRUE(r.sync.queueHeld());
+    EXPECT_FALSE(r.sync.isOnline());
+    r.sync.syncNow();  // offline: nothing
+    EXPECT_EQ(r.store.sweeps, 0);
+    r.scheduler.advance(5s);  // the next probe answers
+    EXPECT_EQ(r.sync.state.get(), SyncState::idle);
+    EXPECT_TRUE(r.store.running);
+    EXPECT_EQ(r.store.sweeps, 1);
+    EXPECT_TRUE(r.sync.lastSync.get().has_value());
+}
+
+TEST(SyncService, AFailedSweepIsAnErrorThatTheNextGoodProbeClears) {
+    Rig r;
+    r.store.sweepError = "boom";
+    r.sync.syncNow();
+    EXPECT_EQ(r.sync.state.get(), SyncState::error);
+    EXPECT_EQ(r.sync.lastError.get(), "boom");
+    r.store.sweepError.clear();
+    r.answers = {false};  // a change of answer, then good again
+    r.scheduler.advance(1s);
+    r.scheduler.advance(5s);
+    EXPECT_EQ(r.sync.state.get(), SyncState::idle);
+}
+
+TEST(SyncService, WithoutASessionASweepOnlySetsIdle) {
+    Rig r;
+    r.session.user.clear();
+    r.sync.syncNow();
+    EXPECT_EQ(r.store.sweeps, 0);
+    EXPECT_EQ(r.sync.state.get(), SyncState::idle);
+}
+
+TEST(SyncService, TheBackgroundProbesEvery120Seconds) {
+    Rig r;
+    const int before = r.probes;
+    r.sync.onLifecycleChange(Qt::ApplicationHidden);
+    r.scheduler.advance(119s);
+    EXPECT_EQ(r.probes, before);
+    r.scheduler.advance(1s);
+    EXPECT_EQ(r.probes, before + 1);
+    r.sync.onLifecycleChange(Qt::ApplicationActive);
+    EXPECT_EQ(r.probes, before + 2);
+    r.scheduler.advance(5s);
+    EXPECT_EQ(r.probes, before + 3);
+}
+
+TEST(SyncService, PollsAtTheEnvironmentsPeriodWithoutRealtime) {
+    Rig r;
+    r.sync.startForUser("dev1");
+    EXPECT_EQ(r.store.sweeps, 1);
+    EXPECT_EQ(r.sync.pollGap(), 60s);
+    r.scheduler.advance(60s);
+    EXPECT_EQ(r.store.sweeps, 2);
+    r.sync.stopForUser();
+    r.scheduler.advance(120s);
+    EXPECT_EQ(r.store.sweeps, 2);
+}
+
+TEST(SyncService, RefusalsAreRegisteredAtMost500OldestFirstOut) {
+    Rig r;
+    r.sync.noteRejected("POST", "/rest/v1/production_transactions", "r0", 409, "production_transactions");
+    EXPECT_EQ(r.sync.lastError.get(), "POST production_transactions refused (409)");
+    EXPECT_EQ(r.sync.state.get(), SyncState::error);
+    for (int i = 1; i < 500; ++i) {
+        r.scheduler.advance(1ms);
+        r.sync.noteRejected("POST", "/rest/v1/t", "r" + QString::number(i), 409, "t");
+    }
+    EXPECT_EQ(r.sync.refusedCount(), 500);
+    r.sync.noteRejected("POST", "/rest/v1/t", "new", 409, "t");
+    EXPECT_EQ(r.sync.refusedCount(), 500);
+    EXPECT_FALSE(r.sync.wasRefused("production_transactions", "r0"));
+    EXPECT_TRUE(r.sync.wasRefused("t", "r1"));
+    EXPECT_TRUE(r.sync.wasRefused("t", "new"));
+    r.sync.clearRefused("t", "new");
+    EXPECT_FALSE(r.sync.wasRefused("t", "new"));
+    EXPECT_EQ(r.sync.rejected.get(), 501);
+}
+
+TEST(SyncService, A401OrACallWithoutATableIsCountedButNotRegistered) {
+    Rig r;
+    r.sync.noteRejected("POST", "/rest/v1/t", "x", 401, "t");
+    r.sync.noteRejected("POST", "/rest/v1/rpc/f", "", 400, "");
+    EXPECT_EQ(r.sync.rejected.get(), 2);
+    EXPECT_EQ(r.sync.refusedCount(), 0);
+}
+
+TEST(SyncService, RefusalsWhileOfflineLeaveItOffline) {
+    Rig r;
+    r.answers = {false, false};
+    r.scheduler.advance(6s);
+    r.sync.noteRejected("POST", "/rest/v1/t", "x", 409, "t");
+    EXPECT_EQ(r.sync.state.get(), SyncState::offline);
+}
+
+TEST(SyncService, SyncStateTexts) {
+    EXPECT_EQ(syncStateText(SyncState::offline), "SyncState.offline");
+    EXPECT_EQ(syncPhaseOf(SyncState::error), SyncPhase::error);
+}
+
+}  // namespace
+}  // namespace qrd::test
