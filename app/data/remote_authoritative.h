@@ -243,18 +243,18 @@ QFuture<QList<R>> RemoteAuthoritative::refresh(KeyOf<R> keyOf, const QString& ke
     QFuture<paged_read::Paged<R>> fetched;
     if (!query) {
         fetched = paged_read::readAllById<R>(
-            Query{}, [this](const Query& q) { return fetchRecords<R>(q); }, keyOf, key, true, kMaxPages);
+            Query{}, [self = *this](const Query& q) mutable { return self.fetchRecords<R>(q); }, keyOf, key, true, kMaxPages);
     } else {
         fetched = fetchRecords<R>(*query).then([](const QList<R>& rows) { return paged_read::Paged<R>{rows, true}; });
     }
     const bool filtered = query.has_value();
-    return fetched.then([this, timer, keyOf, table, type, queuedBefore, filtered](paged_read::Paged<R> page) {
+    return fetched.then([self = *this, timer, keyOf, table, type, queuedBefore, filtered](paged_read::Paged<R> page) mutable {
         const auto& local = brick::sqliteMappings().get<R>();
         const qint64 fetchMs = timer->elapsed();
         QList<R> rows = std::move(page.rows);
         QSet<QString> keys;
         for (const auto& r : rows) keys.insert(keyOf(r));
-        const MirrorResult m = mirror(rows);
+        const MirrorResult m = self.mirror(rows);
         const QString head = QStringLiteral("refresh.%1 %2ms fetch=%3ms ").arg(type).arg(timer->elapsed()).arg(fetchMs);
         const QString counts = QStringLiteral("rows=%1 changed=%2").arg(rows.size()).arg(m.changed);
         if (filtered) {
@@ -275,19 +275,19 @@ QFuture<QList<R>> RemoteAuthoritative::refresh(KeyOf<R> keyOf, const QString& ke
             Perf::note(head + counts + QStringLiteral(" unfiltered"));
             return rows;
         }
-        const QList<QVariantMap> localRows = allRows(local);
-        const QSet<QString> queued = queuedBefore + queuedRowIds(table);
-        const QSet<QString> refused = refusedKeys();
+        const QList<QVariantMap> localRows = self.allRows(local);
+        const QSet<QString> queued = queuedBefore + self.queuedRowIds(table);
+        const QSet<QString> refused = self.refusedKeys();
         int dropped = 0;
         const QString idColumn = local.uniqueColumn();
         for (const auto& row : localRows) {
             const QString id = row.value(idColumn).toString();
-            if (keys.contains(id) || protectedKey(table, id, queued, refused)) continue;
-            repo_.deleteRow(local, id);
-            repo_.cache_.template remove<R>(id);
+            if (keys.contains(id) || self.protectedKey(table, id, queued, refused)) continue;
+            self.repo_.deleteRow(local, id);
+            self.repo_.cache_.template remove<R>(id);
             ++dropped;
         }
-        if (dropped > 0) emit repo_.events_.tableChanged(local.mirrorTable());
+        if (dropped > 0) emit self.repo_.events_.tableChanged(local.mirrorTable());
         audit(head + counts + QStringLiteral(" local=%1 dropped=%2 reconciled unfiltered").arg(localRows.size()).arg(dropped));
         return rows;
     });
@@ -307,9 +307,9 @@ QFuture<QList<R>> RemoteAuthoritative::refreshBounded(const Query& query, KeyOf<
         queuedBefore = queuedRowIds(table);
         selected = repo_.getLocal<R>(query);
     }
-    return fetchRecords<R>(query).then([this, timer, keyOf, table, type, bound, queuedBefore, selected](QList<R> answer) -> QFuture<QList<R>> {
+    return fetchRecords<R>(query).then([self = *this, timer, keyOf, table, type, bound, queuedBefore, selected](QList<R> answer) mutable -> QFuture<QList<R>> {
         const qint64 fetchMs = timer->elapsed();
-        const MirrorResult m = mirror(answer);
+        const MirrorResult m = self.mirror(answer);
         const QString head = QStringLiteral("refreshBounded.%1 %2ms fetch=%3ms rows=%4 changed=%5 ")
                                  .arg(type).arg(timer->elapsed()).arg(fetchMs).arg(answer.size()).arg(m.changed);
         if (!bound) {
@@ -323,12 +323,12 @@ QFuture<QList<R>> RemoteAuthoritative::refreshBounded(const Query& query, KeyOf<
         }
         QSet<QString> answered;
         for (const auto& r : answer) answered.insert(keyOf(r));
-        const QSet<QString> queued = queuedBefore + queuedRowIds(table);
-        const QSet<QString> refused = refusedKeys();
+        const QSet<QString> queued = queuedBefore + self.queuedRowIds(table);
+        const QSet<QString> refused = self.refusedKeys();
         QStringList candidates;
         for (const auto& r : selected) {
             const QString k = keyOf(r);
-            if (!answered.contains(k) && !protectedKey(table, k, queued, refused)) candidates << k;
+            if (!answered.contains(k) && !self.protectedKey(table, k, queued, refused)) candidates << k;
         }
         if (candidates.isEmpty()) {
             Perf::note(head + QStringLiteral("local=%1 reconciled").arg(n));
@@ -350,7 +350,7 @@ QFuture<QList<R>> RemoteAuthoritative::refreshBounded(const Query& query, KeyOf<
         c->table = table;
         c->promise.start();
         auto done = c->promise.future();
-        confirmFrom<R>(c, 0);
+        self.confirmFrom<R>(c, 0);
         return done;
     }).unwrap();
 }
@@ -387,7 +387,7 @@ void RemoteAuthoritative::confirmFrom(std::shared_ptr<Confirm<R>> c, qsizetype f
         c->promise.finish();
         return;
     }
-    f.then([this, c, from](QList<R> chunk) {
+    f.then([self = *this, c, from](QList<R> chunk) mutable {
          bool sawWitness = false;
          for (const auto& r : chunk) sawWitness = sawWitness || c->keyOf(r) == c->witness;
          if (!sawWitness) {
@@ -397,11 +397,11 @@ void RemoteAuthoritative::confirmFrom(std::shared_ptr<Confirm<R>> c, qsizetype f
              c->promise.finish();
              return;
          }
-         mirror(chunk);
+         self.mirror(chunk);
          for (const auto& r : chunk) {
              if (c->keyOf(r) != c->witness) c->confirmed.insert(c->keyOf(r));
          }
-         confirmFrom<R>(c, from + kConfirmChunk);
+         self.confirmFrom<R>(c, from + kConfirmChunk);
      }).onFailed([c] {
         c->promise.setException(std::current_exception());
         c->promise.finish();

@@ -71,13 +71,25 @@ TEST(RealtimeTest, AnInsertReachesTheSubscribedFilterOnly) {
         {"hour_slot", line["hour_slot"]}, {"comment", "Road wet"}, {"captured_by", be.info().account("tally_clerk")["id"]},
         {"captured_at", "2026-09-01T10:00:00.000Z"}}, kestrel);
     ASSERT_EQ(a.status, 201) << a.body.constData();
-    auto change = ours.await("postgres_changes");
+    // Other tests write hour comments of this organisation at the same time:
+    // this test follows its own row.
+    auto recordOf = [](const QJsonObject& frame) { return frame["payload"].toObject()["data"].toObject(); };
+    std::optional<QJsonObject> change;
+    while (auto next = ours.await("postgres_changes")) {
+        if (recordOf(*next)["record"].toObject()["id"].toString() == id) {
+            change = next;
+            break;
+        }
+    }
     ASSERT_TRUE(change);
-    QJsonObject data = (*change)["payload"].toObject()["data"].toObject();
+    QJsonObject data = recordOf(*change);
     EXPECT_EQ(data["type"].toString(), "INSERT");
     EXPECT_EQ(data["table"].toString(), "hour_comments");
     EXPECT_EQ(data["record"].toObject()["id"].toString(), id);
-    EXPECT_FALSE(theirs.await("postgres_changes", 800));
+    while (auto other = theirs.await("postgres_changes", 800)) {
+        EXPECT_NE(recordOf(*other)["record"].toObject()["id"].toString(), id) << "another organisation heard the row";
+        EXPECT_EQ(recordOf(*other)["record"].toObject()["org_id"].toString(), kBasalt);
+    }
 }
 
 TEST(RealtimeTest, HeartbeatsLeavingAndBadJoinsAreAnswered) {

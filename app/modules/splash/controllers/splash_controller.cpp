@@ -51,6 +51,7 @@ void SplashController::markSettled() {
 }
 
 void SplashController::fail(const QString& text) {
+    logLine(QStringLiteral("start"), text);
     error.set(text);
     busy.set(false);
 }
@@ -75,6 +76,7 @@ void SplashController::boot() {
         if (!(ports_.repositoryConfigured && ports_.repositoryConfigured())) {
             const bool claimed = ports_.claimMirror ? ports_.claimMirror() : true;
             if (!claimed) {
+                logLine(QStringLiteral("start"), anotherCopyRunning);
                 error.set(anotherCopyRunning);
                 if (ports_.trayStandAside) ports_.trayStandAside();
                 finishBoot();

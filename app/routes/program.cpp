@@ -1,0 +1,172 @@
+#include "app/routes/program.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <QPointer>
+#include <QStackedWidget>
+#include <cstdio>
+#include <memory>
+
+#include "app/components/common/page_router.h"
+#include "app/core/desktop/desktop_window.h"
+#include "app/core/desktop/qt_screen_port.h"
+#include "app/core/desktop/window_bounds_service.h"
+#include "app/core/env.h"
+#include "app/core/reactive/registry.h"
+#include "app/data/app_repository.h"
+#include "app/data/services/qt_tray_port.h"
+#include "app/data/services/theme_service.h"
+#include "app/data/services/tray_service.h"
+#include "app/data/settings_preferences.h"
+#include "app/data/store_paths.h"
+#include "app/components/shell/account_source.h"
+#include "app/data/services/auth_service.h"
+#include "app/data/services/notification_service.h"
+#include "app/modules/auth/bindings/auth_bindings.h"
+#include "app/modules/auth/session_auth_actions.h"
+#include "app/modules/auth/views/auth_views.h"
+#include "app/modules/shell/bindings/shell_binding.h"
+#include "app/modules/shell/views/shell_view.h"
+#include "app/modules/shell/views/snackbar_message_sink.h"
+#include "app/modules/splash/program_links.h"
+#include "app/modules/splash/bindings/splash_binding.h"
+#include "app/modules/splash/splash_boot.h"
+#include "app/modules/splash/views/splash_view.h"
+#include "app/routes/app_routes.h"
+#include "app/routes/program.h"
+#include "app/routes/program_start.h"
+#include "app/theme/app_theme.h"
+
+namespace qrd {
+
+struct Program::Parts {
+    std::unique_ptr<QtScreenPort> screens;
+    std::unique_ptr<DesktopWindow> window;
+    std::unique_ptr<QtTrayPort> trayPort;
+    std::unique_ptr<PaletteAppearance> appearance;
+    std::unique_ptr<PageRouter> router;
+};
+
+void Program::prepareApplication() {
+    QApplication::setApplicationName(QStringLiteral("QRD"));
+    QApplication::setApplicationDisplayName(QStringLiteral("QRD"));
+    QApplication::setApplicationVersion(QStringLiteral(QRD_VERSION));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+Program::Program(QStringList arguments) : parts_(std::make_unique<Parts>()) {
+    Parts& p = *parts_;
+    Registry& registry = Registry::instance();
+    QDir().mkpath(applicationSupportDirectory());
+    Preferences* prefs = &registry.put<Preferences>(
+        std::make_unique<SettingsPreferences>(
+            QDir(applicationSupportDirectory()).filePath(QStringLiteral("preferences.ini"))),
+        Lifetime::permanent);
+    registry.put<MessageSink>(std::make_unique<SnackbarMessageSink>(), Lifetime::permanent);
+    p.screens = std::make_unique<QtScreenPort>();
+    p.window = std::make_unique<DesktopWindow>();
+    p.window->setWindowTitle(QStringLiteral("QRD"));
+
+    auto& bounds = registry.put<WindowBoundsService>(
+        std::make_unique<WindowBoundsService>(p.window->port(), *p.screens, *prefs, Env::appEnv()), Lifetime::permanent);
+    p.window->ensureInitialized([&bounds] { bounds.restore(); });
+    bounds.watch();
+
+    p.trayPort = std::make_unique<QtTrayPort>();
+    auto& tray = registry.put<TrayService>(
+        std::make_unique<TrayService>(p.window->port(), *p.trayPort, *p.trayPort, &bounds), Lifetime::permanent);
+    tray.init();
+
+    p.appearance = std::make_unique<PaletteAppearance>();
+    auto& theme = registry.put<ThemeService>(std::make_unique<ThemeService>(*prefs, *p.appearance), Lifetime::permanent);
+    theme.init();
+    AppTheme::applyToApplication(theme.dark() ? Brightness::dark : Brightness::light);
+
+    auto* stack = new QStackedWidget;
+    p.window->setContent(stack);
+    p.router = std::make_unique<PageRouter>(stack, registry);
+    QWidget* top = p.window.get();
+    WindowPort* port = &p.window->port();
+    PageRouter* r = p.router.get();
+
+    ProgramSetup setup{.registry = &registry,
+                       .router = r,
+                       .window = top,
+                       .windowPort = port,
+                       .preferences = prefs,
+                       .arguments = std::move(arguments)};
+
+    // The sign-in screens reach the session once the boot has made it.
+    registry.put<AuthNavigator>(std::make_unique<PageRouterNavigator>(*r), Lifetime::permanent);
+    registry.lazyPut<AuthActions>(
+        [&registry] {
+            const EnvValues& current = Env::current();
+            return std::make_unique<SessionAuthActions>(registry.find<AuthService>(),
+                                                        ProgramLinks::of(registry).direct, current.supabaseUrl,
+                                                        current.supabaseAnonKey);
+        },
+        Lifetime::permanent);
+
+    RoutePages pages;
+    pages.splash = [](const RouteContext& c) { return new SplashView(c.find<SplashController>()); };
+    pages.splashBinding = std::make_shared<SplashBinding>([setup] { return programPorts(setup); });
+    pages.shellBinding = std::make_shared<ShellBinding>(std::nullopt, [] { return AppRepository::isConfigured(); });
+    pages.shell = [&registry, port, r](const RouteContext& c) {
+        ShellViewOptions options;
+        options.window = port;
+        options.account = registry.tryFind<AccountSource>();
+        options.registry = &registry;
+        QPointer<PageRouter> router(r);
+        options.onSignOut = [&registry, router] {
+            auto* auth = registry.tryFind<AuthService>();
+            if (!auth) return;
+            auth->signOut().then(auth, [router] {
+                if (router) offAllTo(*router, Routes::splash);
+            });
+        };
+        return new ShellView(c.find<ShellController>(), std::move(options));
+    };
+    pages.signIn = [port](const RouteContext& c) { return new AuthSignInView(c.find<AuthSignInController>(), port); };
+    pages.signInBinding = std::make_shared<AuthSignInBinding>();
+    pages.forgotPassword = [port](const RouteContext& c) {
+        return new AuthForgotPasswordView(c.find<AuthForgotPasswordController>(), port);
+    };
+    pages.forgotPasswordBinding = std::make_shared<AuthForgotPasswordBinding>();
+    pages.otp = [port](const RouteContext& c) {
+        return new AuthOtpView(AuthBindings::otp(c.scope(), c.arguments()), port);
+    };
+    pages.changePassword = [port](const RouteContext& c) {
+        return new AuthChangePasswordView(AuthBindings::changePassword(c.scope(), c.arguments()), port);
+    };
+    pages.textScale = [] { return 1.0; };
+    AppPages::install(*p.router, pages);
+    p.router->offAllNamed(Routes::splash);
+}
+
+Program::~Program() {
+    parts_->router.reset();
+    Registry::instance().clear();
+    AppRepository::close();
+}
+
+DesktopWindow& Program::window() { return *parts_->window; }
+PageRouter& Program::router() { return *parts_->router; }
+
+int runProgram(int argc, char** argv, const std::function<const EnvValues&()>& select) {
+    // The environment first: nothing may read it before it is selected.
+    const EnvValues& env = select();
+    prepareUpdater(env, initUpdaterRuntime);
+    Env::requireProd(env);  // a wrong environment ends the start before any window
+
+    QApplication app(argc, argv);
+    Program::prepareApplication();
+    int code = 0;
+    {
+        Program program(QCoreApplication::arguments());
+        code = QApplication::exec();
+    }
+    return code;
+}
+
+}  // namespace qrd
