@@ -19,6 +19,7 @@
 #include "support/await_future.h"
 #include "support/devserver_info.h"
 #include "support/log_capture.h"
+#include "support/scoped_http_client.h"
 
 namespace qrd {
 namespace {
@@ -27,23 +28,6 @@ using test::DevserverInfo;
 
 const QString kNorthPit = "c0000000-0000-4000-8000-000000000001";
 const QString kSouthPit = "c0000000-0000-4000-8000-000000000002";
-
-// Every request of one test carries a header of its own, so fault rules
-// reach that test alone.
-class ScopedClient final : public HttpClient {
-public:
-    explicit ScopedClient(QByteArray scope) : scope_(std::move(scope)) {}
-    void send(HttpRequest request, Done done) override {
-        request.setHeader("x-test-scope", scope_);
-        inner_.send(std::move(request), std::move(done));
-    }
-
-    const QByteArray& scopeForTests() const { return scope_; }
-
-private:
-    QByteArray scope_;
-    NetworkHttpClient inner_{10000};
-};
 
 QByteArray adminCall(const DevserverInfo& info, const QByteArray& method, const QString& path, const QJsonObject& body = {}) {
     QNetworkAccessManager nam;
@@ -61,11 +45,11 @@ QByteArray adminCall(const DevserverInfo& info, const QByteArray& method, const 
 
 struct Session {
     explicit Session(const DevserverInfo& server = DevserverInfo::get(), SessionStore* sharedStore = nullptr)
-        : info(server), client(QUuid::createUuid().toByteArray(QUuid::WithoutBraces)),
+        : info(server),
           auth(AuthSetup{info.url, info.publicKey, &client, nullptr, &prefs, sharedStore ? sharedStore : &store,
                          nullptr, {}, SessionHooks{{}, {}, {}, [] {}, {}}}) {}
     const DevserverInfo& info;
-    ScopedClient client;
+    test::ScopedHttpClient client;
     MemoryPreferences prefs;
     MemorySessionStore store;
     AuthService auth;
@@ -136,7 +120,9 @@ TEST(AuthServiceLive, AnOrgScopeGrantCountsAtEverySite) {
 
 TEST(AuthServiceLive, EachFailureKindHasItsSentence) {
     Session s;
-    AuthException wrong = s.failure("clerk@kestrel.test", "not-the-password");
+    // A wrong password counts against its address on the server (ten lock it
+    // for five minutes), so it goes to an account no other test signs in with.
+    AuthException wrong = s.failure("sitesup@kestrel.test", "not-the-password");
     EXPECT_EQ(wrong.failure(), AuthFailure::invalidCredentials);
     EXPECT_EQ(wrong.message(), "Invalid work email or password.");
 
@@ -158,8 +144,8 @@ TEST(AuthServiceLive, EachFailureKindHasItsSentence) {
 
     adminCall(s.info, "POST", "/faults",
               QJsonObject{{"match", QJsonObject{{"path", "/auth/v1/token"},
-                                                {"header", QJsonObject{{"name", "x-test-scope"},
-                                                                       {"value", QString::fromUtf8(s.client.scopeForTests())}}}}},
+                                                {"header", QJsonObject{{"name", test::ScopedHttpClient::kHeader},
+                                                                       {"value", QString::fromUtf8(s.client.scope())}}}}},
                           {"status", 500},
                           {"body", QJsonObject{{"error_code", "unexpected_failure"}, {"msg", "Database is asleep."}}},
                           {"times", 1}});
@@ -178,6 +164,8 @@ TEST(AuthServiceLive, AnUnreachableServerIsANetworkFailure) {
 }
 
 TEST(AuthServiceLive, ASessionIsRestoredAndAnExpiredOneRefreshed) {
+    test::LogCapture log;
+    QStringList secrets;
     QTemporaryDir dir;
     FileSessionStore file(FileSessionStore::pathIn(dir.path(), "prod"));
     {
@@ -192,6 +180,7 @@ TEST(AuthServiceLive, ASessionIsRestoredAndAnExpiredOneRefreshed) {
         EXPECT_TRUE(again.auth.canAt("logsheet.capture", kSouthPit));
     }
     AuthSession stale = *file.load();
+    AuthSession fresh;
     stale.expiresAt = 1000;
     file.save(stale);
     {
@@ -199,6 +188,7 @@ TEST(AuthServiceLive, ASessionIsRestoredAndAnExpiredOneRefreshed) {
         EXPECT_TRUE(testing::awaitResult(later.auth.init()));
         EXPECT_NE(file.load()->refreshToken, stale.refreshToken);
         EXPECT_GT(later.auth.session()->expiresAt, 1000);
+        fresh = *later.auth.session();
     }
     // A refresh token already spent signs out.
     AuthSession spent = stale;
@@ -207,6 +197,13 @@ TEST(AuthServiceLive, ASessionIsRestoredAndAnExpiredOneRefreshed) {
     EXPECT_FALSE(testing::awaitResult(refused.auth.init()));
     EXPECT_FALSE(refused.auth.isSignedIn());
     EXPECT_FALSE(file.load().has_value());
+    // Restoring, refreshing and the refused refresh logged no token.
+    secrets << stale.accessToken << stale.refreshToken << fresh.accessToken << fresh.refreshToken;
+    EXPECT_TRUE(log.contains("session refresh failed, signing out: Invalid Refresh Token: Already Used"))
+        << log.lines().join('\n').toStdString();
+    for (const QString& line : log.lines()) {
+        for (const QString& secret : secrets) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+    }
 }
 
 TEST(AuthServiceLive, SignOutEndsTheSessionOnTheServerAndClearsTheCache) {
