@@ -16,10 +16,13 @@
 #include <QUuid>
 
 #include "app/core/preferences.h"
+#include "app/data/services/deep_link_service.h"
+#include "devserver/backend_client.h"
 #include "support/await_future.h"
 #include "support/devserver_info.h"
 #include "support/log_capture.h"
 #include "support/scoped_http_client.h"
+#include "support/wait_for.h"
 
 namespace qrd {
 namespace {
@@ -275,6 +278,55 @@ TEST(AuthServiceLive, AnInvitedAccountRedeemsItsInvitationAndIsLetIn) {
     const AppUser u = s.signIn("invited@kestrel.test");
     EXPECT_EQ(u.status, UserStatus::active);
     EXPECT_TRUE(s.auth.canAt("logsheet.capture", kSouthPit));
+}
+
+// Sign-in links carrying sessions the server gave out: a suspended account's
+// link ends signed out on the sign-in page with the sentence; a recovery link
+// of an active account is set up and opens the forced password change.
+TEST(AuthServiceLive, SignInLinksAreSetUpOnlyForActiveAccounts) {
+    struct Port final : DeepLinkPort {
+        QStringList routes, snacks;
+        void showWindow() override {}
+        void offAllNamed(const QString& route, const QString& argument) override {
+            routes << (argument.isEmpty() ? route : route + " " + argument);
+        }
+        void snackbar(const QString& title, const QString& message) override { snacks << title + ": " + message; }
+    };
+    test::Backend backend;
+    auto linkOf = [&](const QString& email, const QString& type) {
+        const QJsonObject given = backend.session(email);
+        return QUrl("qrd://auth#access_token=" + given["access_token"].toString() + "&refresh_token=" +
+                    given["refresh_token"].toString() + "&expires_in=3600&type=" + type);
+    };
+    {
+        Session s;
+        Port port;
+        auto link = linkSessionOf(s.auth);
+        DeepLinkService links(*link, port);
+        links.handle(linkOf("suspended@kestrel.test", "invite"));
+        ASSERT_TRUE(test::waitFor([&] { return !port.routes.isEmpty(); }, 15000));
+        EXPECT_EQ(port.routes, QStringList{"/auth/sign-in"});
+        EXPECT_EQ(port.snacks,
+                  QStringList{"That link did not work: This account is not active. Contact your Administrator."});
+        EXPECT_FALSE(s.auth.isSignedIn());
+        EXPECT_FALSE(s.auth.user.get().has_value());
+        EXPECT_FALSE(s.store.held.has_value());
+    }
+    {
+        Session s;
+        Port port;
+        auto link = linkSessionOf(s.auth);
+        DeepLinkService links(*link, port);
+        links.handle(linkOf("clerk2@kestrel.test", "recovery"));
+        ASSERT_TRUE(test::waitFor([&] { return !port.routes.isEmpty(); }, 15000));
+        EXPECT_EQ(port.routes, QStringList{"/auth/change-password forced"});
+        EXPECT_TRUE(port.snacks.isEmpty());
+        ASSERT_TRUE(s.auth.user.get().has_value());
+        EXPECT_EQ(s.auth.user.get()->email, "clerk2@kestrel.test");
+        EXPECT_TRUE(s.auth.canAt("logsheet.capture", kSouthPit));
+        EXPECT_FALSE(s.auth.canAt("logsheet.capture", kNorthPit));
+        testing::awaited(s.auth.signOut()).waitForFinished();
+    }
 }
 
 }  // namespace
