@@ -203,6 +203,24 @@ TEST_F(ViewTest, CodeScreenMasksTheAddressAndCountsDown) {
     EXPECT_EQ(session.count("sendPasswordResetCode"), 1);
 }
 
+TEST_F(ViewTest, WithoutAnAddressTheCodeScreenOffersNeitherVerifyNorResend) {
+    AuthOtpController c(session, nav, "", clock);
+    AuthOtpView view(c);
+    showActive(view);
+    EXPECT_EQ(child<QLabel>(view, "auth.subtitle")->text(), "We sent an 8-digit code to your registered contact.");
+    EXPECT_EQ(bandText(view), AuthOtpController::noRecipientMessage);
+    view.input()->box(0)->setFocus();
+    typeIntoFocus("12345678");
+    EXPECT_FALSE(child<AuthButton>(view, "auth.submit")->isEnabled());
+    clock.advance(60s);
+    auto* resend = child<AuthQuietButton>(view, "auth.resend");
+    ASSERT_FALSE(resend->isHidden());
+    EXPECT_FALSE(resend->isEnabled());
+    QTest::mouseClick(resend, Qt::LeftButton);
+    EXPECT_TRUE(session.calls.isEmpty());
+    EXPECT_EQ(bandText(view), AuthOtpController::noRecipientMessage);
+}
+
 TEST_F(ViewTest, AWrongCodeTurnsTheBoxesRedUntilTheCodeChanges) {
     AuthOtpController c(session, nav, "jane@x.com", clock);
     AuthOtpView view(c);
