@@ -18,6 +18,7 @@
 #include "app/core/preferences.h"
 #include "app/data/services/deep_link_service.h"
 #include "devserver/backend_client.h"
+#include "fakes/fake_deep_link_port.h"
 #include "support/await_future.h"
 #include "support/devserver_info.h"
 #include "support/log_capture.h"
@@ -284,14 +285,6 @@ TEST(AuthServiceLive, AnInvitedAccountRedeemsItsInvitationAndIsLetIn) {
 // link ends signed out on the sign-in page with the sentence; a recovery link
 // of an active account is set up and opens the forced password change.
 TEST(AuthServiceLive, SignInLinksAreSetUpOnlyForActiveAccounts) {
-    struct Port final : DeepLinkPort {
-        QStringList routes, snacks;
-        void showWindow() override {}
-        void offAllNamed(const QString& route, const QString& argument) override {
-            routes << (argument.isEmpty() ? route : route + " " + argument);
-        }
-        void snackbar(const QString& title, const QString& message) override { snacks << title + ": " + message; }
-    };
     test::Backend backend;
     auto linkOf = [&](const QString& email, const QString& type) {
         const QJsonObject given = backend.session(email);
@@ -300,7 +293,7 @@ TEST(AuthServiceLive, SignInLinksAreSetUpOnlyForActiveAccounts) {
     };
     {
         Session s;
-        Port port;
+        test::RecordingDeepLinkPort port;
         auto link = linkSessionOf(s.auth);
         DeepLinkService links(*link, port);
         links.handle(linkOf("suspended@kestrel.test", "invite"));
@@ -314,7 +307,7 @@ TEST(AuthServiceLive, SignInLinksAreSetUpOnlyForActiveAccounts) {
     }
     {
         Session s;
-        Port port;
+        test::RecordingDeepLinkPort port;
         auto link = linkSessionOf(s.auth);
         DeepLinkService links(*link, port);
         links.handle(linkOf("clerk2@kestrel.test", "recovery"));

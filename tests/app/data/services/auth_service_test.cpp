@@ -10,6 +10,7 @@
 
 #include "app/core/preferences.h"
 #include "app/data/services/deep_link_service.h"
+#include "fakes/fake_deep_link_port.h"
 #include "fakes/fake_http_client.h"
 #include "fakes/fake_scheduler.h"
 #include "support/await_future.h"
@@ -184,14 +185,7 @@ TEST_F(AuthFixture, SignInChecksTheAccountBeforeDeviceSyncAndInvitation) {
 // A sign-in link's session of an account that is not active ends signed
 // out, on the sign-in page with the sentence, before any set-up step.
 TEST_F(AuthFixture, ALinkSessionOfASuspendedAccountLandsOnSignInSignedOut) {
-    struct Port final : DeepLinkPort {
-        QStringList routes, snacks;
-        void showWindow() override {}
-        void offAllNamed(const QString& route, const QString& argument) override {
-            routes << (argument.isEmpty() ? route : route + " " + argument);
-        }
-        void snackbar(const QString& title, const QString& message) override { snacks << title + ": " + message; }
-    } port;
+    test::RecordingDeepLinkPort port;
     const QByteArray claims = QJsonDocument(QJsonObject{{"sub", "u1"}, {"email", "clerk@kestrel.test"}})
                                   .toJson(QJsonDocument::Compact)
                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
