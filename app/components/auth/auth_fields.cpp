@@ -128,6 +128,9 @@ AuthField::AuthField(AuthFieldOptions options, QWidget* parent) : QWidget(parent
 
     edit_ = new QLineEdit;
     if (!options_.key.isEmpty()) edit_->setObjectName(options_.key);
+    // Hidden text shows one "•" per character, the same bullet as the
+    // password hint, not the style's larger black circle.
+    edit_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
     edit_->setPlaceholderText(options_.hint);
     edit_->setAccessibleName(options_.label);
     TextStyle body = theme.textTheme.bodyMedium;
@@ -150,7 +153,9 @@ AuthField::AuthField(AuthFieldOptions options, QWidget* parent) : QWidget(parent
     error_ = new QLabel;
     error_->setObjectName(options_.key + QStringLiteral(".error"));
     error_->setWordWrap(true);
-    AppTheme::styleText(error_, theme.textTheme.bodySmall, theme.scheme.error);
+    // The body style carries a colour of its own, which would win over the
+    // error colour and leave the error line grey.
+    AppTheme::styleText(error_, theme.textTheme.bodySmall.withColor(theme.scheme.error), theme.scheme.error);
     error_->hide();
 
     auto* column = new QVBoxLayout(this);

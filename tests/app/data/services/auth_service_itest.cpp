@@ -16,9 +16,14 @@
 #include <QUuid>
 
 #include "app/core/preferences.h"
+#include "app/data/services/deep_link_service.h"
+#include "devserver/backend_client.h"
+#include "fakes/fake_deep_link_port.h"
 #include "support/await_future.h"
 #include "support/devserver_info.h"
 #include "support/log_capture.h"
+#include "support/scoped_http_client.h"
+#include "support/wait_for.h"
 
 namespace qrd {
 namespace {
@@ -27,23 +32,6 @@ using test::DevserverInfo;
 
 const QString kNorthPit = "c0000000-0000-4000-8000-000000000001";
 const QString kSouthPit = "c0000000-0000-4000-8000-000000000002";
-
-// Every request of one test carries a header of its own, so fault rules
-// reach that test alone.
-class ScopedClient final : public HttpClient {
-public:
-    explicit ScopedClient(QByteArray scope) : scope_(std::move(scope)) {}
-    void send(HttpRequest request, Done done) override {
-        request.setHeader("x-test-scope", scope_);
-        inner_.send(std::move(request), std::move(done));
-    }
-
-    const QByteArray& scopeForTests() const { return scope_; }
-
-private:
-    QByteArray scope_;
-    NetworkHttpClient inner_{10000};
-};
 
 QByteArray adminCall(const DevserverInfo& info, const QByteArray& method, const QString& path, const QJsonObject& body = {}) {
     QNetworkAccessManager nam;
@@ -61,11 +49,11 @@ QByteArray adminCall(const DevserverInfo& info, const QByteArray& method, const 
 
 struct Session {
     explicit Session(const DevserverInfo& server = DevserverInfo::get(), SessionStore* sharedStore = nullptr)
-        : info(server), client(QUuid::createUuid().toByteArray(QUuid::WithoutBraces)),
+        : info(server),
           auth(AuthSetup{info.url, info.publicKey, &client, nullptr, &prefs, sharedStore ? sharedStore : &store,
                          nullptr, {}, SessionHooks{{}, {}, {}, [] {}, {}}}) {}
     const DevserverInfo& info;
-    ScopedClient client;
+    test::ScopedHttpClient client;
     MemoryPreferences prefs;
     MemorySessionStore store;
     AuthService auth;
@@ -136,7 +124,9 @@ TEST(AuthServiceLive, AnOrgScopeGrantCountsAtEverySite) {
 
 TEST(AuthServiceLive, EachFailureKindHasItsSentence) {
     Session s;
-    AuthException wrong = s.failure("clerk@kestrel.test", "not-the-password");
+    // A wrong password counts against its address on the server (ten lock it
+    // for five minutes), so it goes to an account no other test signs in with.
+    AuthException wrong = s.failure("sitesup@kestrel.test", "not-the-password");
     EXPECT_EQ(wrong.failure(), AuthFailure::invalidCredentials);
     EXPECT_EQ(wrong.message(), "Invalid work email or password.");
 
@@ -158,8 +148,8 @@ TEST(AuthServiceLive, EachFailureKindHasItsSentence) {
 
     adminCall(s.info, "POST", "/faults",
               QJsonObject{{"match", QJsonObject{{"path", "/auth/v1/token"},
-                                                {"header", QJsonObject{{"name", "x-test-scope"},
-                                                                       {"value", QString::fromUtf8(s.client.scopeForTests())}}}}},
+                                                {"header", QJsonObject{{"name", test::ScopedHttpClient::kHeader},
+                                                                       {"value", QString::fromUtf8(s.client.scope())}}}}},
                           {"status", 500},
                           {"body", QJsonObject{{"error_code", "unexpected_failure"}, {"msg", "Database is asleep."}}},
                           {"times", 1}});
@@ -178,6 +168,8 @@ TEST(AuthServiceLive, AnUnreachableServerIsANetworkFailure) {
 }
 
 TEST(AuthServiceLive, ASessionIsRestoredAndAnExpiredOneRefreshed) {
+    test::LogCapture log;
+    QStringList secrets;
     QTemporaryDir dir;
     FileSessionStore file(FileSessionStore::pathIn(dir.path(), "prod"));
     {
@@ -192,6 +184,7 @@ TEST(AuthServiceLive, ASessionIsRestoredAndAnExpiredOneRefreshed) {
         EXPECT_TRUE(again.auth.canAt("logsheet.capture", kSouthPit));
     }
     AuthSession stale = *file.load();
+    AuthSession fresh;
     stale.expiresAt = 1000;
     file.save(stale);
     {
@@ -199,6 +192,7 @@ TEST(AuthServiceLive, ASessionIsRestoredAndAnExpiredOneRefreshed) {
         EXPECT_TRUE(testing::awaitResult(later.auth.init()));
         EXPECT_NE(file.load()->refreshToken, stale.refreshToken);
         EXPECT_GT(later.auth.session()->expiresAt, 1000);
+        fresh = *later.auth.session();
     }
     // A refresh token already spent signs out.
     AuthSession spent = stale;
@@ -207,6 +201,13 @@ TEST(AuthServiceLive, ASessionIsRestoredAndAnExpiredOneRefreshed) {
     EXPECT_FALSE(testing::awaitResult(refused.auth.init()));
     EXPECT_FALSE(refused.auth.isSignedIn());
     EXPECT_FALSE(file.load().has_value());
+    // Restoring, refreshing and the refused refresh logged no token.
+    secrets << stale.accessToken << stale.refreshToken << fresh.accessToken << fresh.refreshToken;
+    EXPECT_TRUE(log.contains("session refresh failed, signing out: Invalid Refresh Token: Already Used"))
+        << log.lines().join('\n').toStdString();
+    for (const QString& line : log.lines()) {
+        for (const QString& secret : secrets) EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+    }
 }
 
 TEST(AuthServiceLive, SignOutEndsTheSessionOnTheServerAndClearsTheCache) {
@@ -278,6 +279,47 @@ TEST(AuthServiceLive, AnInvitedAccountRedeemsItsInvitationAndIsLetIn) {
     const AppUser u = s.signIn("invited@kestrel.test");
     EXPECT_EQ(u.status, UserStatus::active);
     EXPECT_TRUE(s.auth.canAt("logsheet.capture", kSouthPit));
+}
+
+// Sign-in links carrying sessions the server gave out: a suspended account's
+// link ends signed out on the sign-in page with the sentence; a recovery link
+// of an active account is set up and opens the forced password change.
+TEST(AuthServiceLive, SignInLinksAreSetUpOnlyForActiveAccounts) {
+    test::Backend backend;
+    auto linkOf = [&](const QString& email, const QString& type) {
+        const QJsonObject given = backend.session(email);
+        return QUrl("qrd://auth#access_token=" + given["access_token"].toString() + "&refresh_token=" +
+                    given["refresh_token"].toString() + "&expires_in=3600&type=" + type);
+    };
+    {
+        Session s;
+        test::RecordingDeepLinkPort port;
+        auto link = linkSessionOf(s.auth);
+        DeepLinkService links(*link, port);
+        links.handle(linkOf("suspended@kestrel.test", "invite"));
+        ASSERT_TRUE(test::waitFor([&] { return !port.routes.isEmpty(); }, 15000));
+        EXPECT_EQ(port.routes, QStringList{"/auth/sign-in"});
+        EXPECT_EQ(port.snacks,
+                  QStringList{"That link did not work: This account is not active. Contact your Administrator."});
+        EXPECT_FALSE(s.auth.isSignedIn());
+        EXPECT_FALSE(s.auth.user.get().has_value());
+        EXPECT_FALSE(s.store.held.has_value());
+    }
+    {
+        Session s;
+        test::RecordingDeepLinkPort port;
+        auto link = linkSessionOf(s.auth);
+        DeepLinkService links(*link, port);
+        links.handle(linkOf("clerk2@kestrel.test", "recovery"));
+        ASSERT_TRUE(test::waitFor([&] { return !port.routes.isEmpty(); }, 15000));
+        EXPECT_EQ(port.routes, QStringList{"/auth/change-password forced"});
+        EXPECT_TRUE(port.snacks.isEmpty());
+        ASSERT_TRUE(s.auth.user.get().has_value());
+        EXPECT_EQ(s.auth.user.get()->email, "clerk2@kestrel.test");
+        EXPECT_TRUE(s.auth.canAt("logsheet.capture", kSouthPit));
+        EXPECT_FALSE(s.auth.canAt("logsheet.capture", kNorthPit));
+        testing::awaited(s.auth.signOut()).waitForFinished();
+    }
 }
 
 }  // namespace

@@ -9,10 +9,13 @@
 #include <sys/stat.h>
 
 #include "app/core/preferences.h"
+#include "app/data/services/deep_link_service.h"
+#include "fakes/fake_deep_link_port.h"
 #include "fakes/fake_http_client.h"
 #include "fakes/fake_scheduler.h"
 #include "support/await_future.h"
 #include "support/log_capture.h"
+#include "support/wait_for.h"
 
 namespace qrd {
 namespace {
@@ -132,6 +135,87 @@ TEST_F(AuthFixture, AnUnknownStatusIsNotLetInAsInvited) {
         EXPECT_EQ(e.message(), "This account is not active. Contact your Administrator.");
     }
     EXPECT_FALSE(auth.isSignedIn());
+}
+
+// The account is checked before anything else of the set-up runs: an
+// account that is not active, or whose status this program does not know,
+// registers no device, starts no sync and redeems no invitation.
+TEST_F(AuthFixture, SignInChecksTheAccountBeforeDeviceSyncAndInvitation) {
+    for (const QString& s : {QString("suspended"), QString("disabled"), QString("archived"), QString()}) {
+        SCOPED_TRACE(s.toStdString());
+        status = s;
+        steps.clear();
+        int registered = 0, synced = 0;
+        SessionHooks hooks;
+        hooks.registerDevice = [&](SessionHooks::Done done) { ++registered; done(nullptr); };
+        hooks.startSync = [&](const QString&, SessionHooks::Done done) { ++synced; done(nullptr); };
+        AuthService auth(setup(hooks));
+        auto f = testing::awaited(auth.signIn("clerk@kestrel.test", "Demo-pass1"));
+        try {
+            (void)f.result();
+            ADD_FAILURE() << "signed in";
+        } catch (const AuthException& e) {
+            EXPECT_EQ(e.failure(), AuthFailure::disabled);
+            EXPECT_EQ(e.message(), "This account is not active. Contact your Administrator.");
+        }
+        EXPECT_EQ(registered, 0);
+        EXPECT_EQ(synced, 0);
+        EXPECT_FALSE(steps.contains("/rest/v1/rpc/accept_my_invite"));
+        EXPECT_FALSE(steps.contains("/rest/v1/v_my_access"));
+        EXPECT_TRUE(steps.contains("/auth/v1/logout"));
+        EXPECT_FALSE(auth.isSignedIn());
+        EXPECT_FALSE(store.held.has_value());
+        EXPECT_FALSE(auth.user.get().has_value());
+    }
+    // An active account runs every step, in order.
+    status = "active";
+    steps.clear();
+    QStringList order;
+    SessionHooks hooks;
+    hooks.registerDevice = [&](SessionHooks::Done done) { order << "device"; done(nullptr); };
+    hooks.startSync = [&](const QString& user, SessionHooks::Done done) { order << "sync " + user; done(nullptr); };
+    AuthService auth(setup(hooks));
+    testing::awaitResult(auth.signIn("clerk@kestrel.test", "Demo-pass1"));
+    EXPECT_EQ(order, (QStringList{"device", "sync u1"}));
+    const qsizetype invite = steps.indexOf("/rest/v1/rpc/accept_my_invite");
+    EXPECT_GT(invite, steps.indexOf("/rest/v1/users"));
+    EXPECT_GT(steps.indexOf("/rest/v1/v_my_access"), invite);
+}
+
+// A sign-in link's session of an account that is not active ends signed
+// out, on the sign-in page with the sentence, before any set-up step.
+TEST_F(AuthFixture, ALinkSessionOfASuspendedAccountLandsOnSignInSignedOut) {
+    test::RecordingDeepLinkPort port;
+    const QByteArray claims = QJsonDocument(QJsonObject{{"sub", "u1"}, {"email", "clerk@kestrel.test"}})
+                                  .toJson(QJsonDocument::Compact)
+                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QString token = "eyJhbGciOiJIUzI1NiJ9." + QString::fromLatin1(claims) + ".c2ln";
+    int registered = 0;
+    SessionHooks hooks;
+    hooks.registerDevice = [&](SessionHooks::Done done) { ++registered; done(nullptr); };
+    AuthService auth(setup(hooks));
+    auto link = linkSessionOf(auth);
+    DeepLinkService links(*link, port, &clock);
+
+    status = "suspended";
+    links.handle(QUrl("qrd://auth#access_token=" + token + "&refresh_token=r1&expires_in=3600&type=invite"));
+    ASSERT_TRUE(test::waitFor([&] { return !port.routes.isEmpty(); }));
+    EXPECT_EQ(port.routes, QStringList{"/auth/sign-in"});
+    EXPECT_EQ(port.snacks, QStringList{"That link did not work: This account is not active. Contact your Administrator."});
+    EXPECT_EQ(registered, 0);
+    EXPECT_FALSE(steps.contains("/rest/v1/rpc/accept_my_invite"));
+    EXPECT_FALSE(auth.isSignedIn());
+    EXPECT_FALSE(store.held.has_value());
+
+    // The same link of an active account is set up and opens the forced change.
+    status = "active";
+    port.routes.clear();
+    links.handle(QUrl("qrd://auth#access_token=" + token + "&refresh_token=r1&expires_in=3600&type=invite"));
+    ASSERT_TRUE(test::waitFor([&] { return !port.routes.isEmpty(); }));
+    EXPECT_EQ(port.routes, QStringList{"/auth/change-password forced"});
+    EXPECT_EQ(registered, 1);
+    EXPECT_EQ(auth.currentUserId(), "u1");
+    EXPECT_TRUE(auth.canAt("logsheet.capture", QString("A")));
 }
 
 TEST_F(AuthFixture, OfflineAccessComesFromTheCacheAndAnUnreadableSiteMapRefusesAtSites) {

@@ -2,21 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/fake_deep_link_port.h"
 #include "fakes/fake_scheduler.h"
 #include "support/log_capture.h"
 
 namespace qrd {
 namespace {
-
-struct FakePort final : DeepLinkPort {
-    QStringList routes, snacks;
-    int shown = 0;
-    void showWindow() override { ++shown; }
-    void offAllNamed(const QString& route, const QString& argument) override {
-        routes << (argument.isEmpty() ? route : route + " " + argument);
-    }
-    void snackbar(const QString& title, const QString& message) override { snacks << title + ": " + message; }
-};
 
 struct FakeLinkSession final : LinkSession {
     bool held = false;
@@ -35,7 +26,7 @@ struct FakeLinkSession final : LinkSession {
 };
 
 struct DeepLinks : ::testing::Test {
-    FakePort port;
+    test::RecordingDeepLinkPort port;
     FakeLinkSession session;
     test::FakeScheduler clock;
     DeepLinkService links{session, port, &clock};

@@ -12,12 +12,14 @@
 #include "app/components/auth/auth_shell.h"
 #include "app/components/auth/otp_input.h"
 #include "app/components/common/page_router.h"
+#include "app/components/shell/app_title_bar.h"
 #include "app/core/motion.h"
 #include "app/modules/auth/bindings/auth_bindings.h"
 #include "app/modules/auth/views/auth_views.h"
 #include "app/theme/app_theme.h"
 #include "fakes/fake_auth.h"
 #include "fakes/fake_scheduler.h"
+#include "fakes/fake_window.h"
 #include "support/artefacts.h"
 
 namespace qrd {
@@ -201,6 +203,24 @@ TEST_F(ViewTest, CodeScreenMasksTheAddressAndCountsDown) {
     EXPECT_EQ(session.count("sendPasswordResetCode"), 1);
 }
 
+TEST_F(ViewTest, WithoutAnAddressTheCodeScreenOffersNeitherVerifyNorResend) {
+    AuthOtpController c(session, nav, "", clock);
+    AuthOtpView view(c);
+    showActive(view);
+    EXPECT_EQ(child<QLabel>(view, "auth.subtitle")->text(), "We sent an 8-digit code to your registered contact.");
+    EXPECT_EQ(bandText(view), AuthOtpController::noRecipientMessage);
+    view.input()->box(0)->setFocus();
+    typeIntoFocus("12345678");
+    EXPECT_FALSE(child<AuthButton>(view, "auth.submit")->isEnabled());
+    clock.advance(60s);
+    auto* resend = child<AuthQuietButton>(view, "auth.resend");
+    ASSERT_FALSE(resend->isHidden());
+    EXPECT_FALSE(resend->isEnabled());
+    QTest::mouseClick(resend, Qt::LeftButton);
+    EXPECT_TRUE(session.calls.isEmpty());
+    EXPECT_EQ(bandText(view), AuthOtpController::noRecipientMessage);
+}
+
 TEST_F(ViewTest, AWrongCodeTurnsTheBoxesRedUntilTheCodeChanges) {
     AuthOtpController c(session, nav, "jane@x.com", clock);
     AuthOtpView view(c);
@@ -235,6 +255,21 @@ TEST_F(ViewTest, ChangePasswordChecklistMismatchAndSave) {
     auto* mismatch = child<QLabel>(view, "field.confirm_password.error");
     EXPECT_TRUE(mismatch->isVisible());
     EXPECT_EQ(mismatch->text(), "Passwords do not match");
+    // The line is drawn in the scheme's error colour.
+    {
+        const QImage line = mismatch->grab().toImage();
+        const QColor error = AppThemeContext::scheme(&view).error;
+        int inError = 0;
+        for (int y = 0; y < line.height(); ++y) {
+            for (int x = 0; x < line.width(); ++x) {
+                const QColor px = line.pixelColor(x, y);
+                inError += std::abs(px.red() - error.red()) + std::abs(px.green() - error.green()) +
+                               std::abs(px.blue() - error.blue()) <
+                           40;
+            }
+        }
+        EXPECT_GT(inError, 10);
+    }
     fresh->clear();
     QTest::keyClicks(fresh, "Quarry-2024");
     confirm->clear();
@@ -308,6 +343,8 @@ TEST_P(Screens, GrabEachScreen) {
     AppTheme::applyToApplication(brightness);
     const QString suffix = QStringLiteral("%1_%2.png").arg(brightness == Brightness::dark ? "dark" : "light").arg(width);
     const QSize size(width, width >= 860 ? 720 : 900);
+    // The screens as the program shows them: in the frame with its caption strip.
+    test::FakeWindowPort window;
     auto grab = [&](QWidget& view, const QString& name) {
         view.resize(size);
         view.show();
@@ -321,21 +358,22 @@ TEST_P(Screens, GrabEachScreen) {
         c.email.set("jane@kestrel.test");
         c.error.set(kInvalid);
         c.failedAttempts.set(3);
-        AuthSignInView view(c);
+        AuthSignInView view(c, &window);
         QImage img = grab(view, "sign_in");
-        // The brand panel's primary fill at its top left.
-        EXPECT_EQ(img.pixelColor(4, 4).rgb(), AppThemeContext::scheme(&view).primary.rgb());
+        ASSERT_NE(view.findChild<WindowCaptionStrip*>(), nullptr);
+        // The brand panel's primary fill at its top left, under the caption strip.
+        EXPECT_EQ(img.pixelColor(4, 32 + 4).rgb(), AppThemeContext::scheme(&view).primary.rgb());
     }
     {
         AuthOtpController c(session, nav, "jane@kestrel.test", clock);
-        AuthOtpView view(c);
+        AuthOtpView view(c, &window);
         grab(view, "otp");
     }
     {
         AuthChangePasswordController c(session, nav, false);
         c.newText.set("Quarry");
         c.confirmText.set("Quar");
-        AuthChangePasswordView view(c);
+        AuthChangePasswordView view(c, &window);
         grab(view, "change_password");
     }
     AppTheme::applyToApplication(Brightness::light);
