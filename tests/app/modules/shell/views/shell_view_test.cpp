@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/components/common/small_controls.h"
 #include "app/components/shell/app_sidebar.h"
 #include "app/components/shell/app_title_bar.h"
 #include "app/core/shell/mine_sites.h"
@@ -60,6 +61,29 @@ struct ShellViewTest : ::testing::Test {
     void shoot(ShellView& view, const QString& name) {
         settle();
         view.grab().toImage().save(test::artefactPath(name));
+    }
+    // Each control of the title row lies inside the title bar and the
+    // window, apart from its neighbours; round buttons keep their face.
+    static void expectTitleRowWhole(ShellView& view) {
+        AppTitleBar* bar = view.frame()->titleBar();
+        QWidget* row = bar->titleRow();
+        ASSERT_TRUE(row);
+        const QRect barRect(bar->mapTo(&view, QPoint(0, 0)), bar->size());
+        EXPECT_TRUE(view.rect().contains(barRect)) << "the title bar runs past the window";
+        QRect previous;
+        for (int i = 0; i < row->layout()->count(); ++i) {
+            QWidget* w = row->layout()->itemAt(i)->widget();
+            if (!w || !w->isVisible()) continue;
+            const QRect r(w->mapTo(&view, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(barRect.contains(r)) << w->objectName().toStdString();
+            EXPECT_FALSE(previous.intersects(r)) << w->objectName().toStdString();
+            previous = r;
+        }
+        for (auto* b : row->findChildren<RoundIconButton*>()) {
+            EXPECT_EQ(b->size(), QSize(RoundIconButton::kSize, RoundIconButton::kSize)) << b->toolTip().toStdString();
+            EXPECT_TRUE(QRect(QPoint(0, 0), b->parentWidget()->size()).contains(b->geometry()))
+                << b->toolTip().toStdString();
+        }
     }
 };
 
@@ -139,12 +163,14 @@ TEST_F(ShellViewTest, Screenshots) {
             view.resize(1440, 900);
             view.show();
             shoot(view, QStringLiteral("shell_1440x900_%1.png").arg(tag));
+            expectTitleRowWhole(view);
         }
         {
             ShellView view(*shell, options());
             view.resize(420, 860);
             view.show();
             shoot(view, QStringLiteral("shell_420x860_%1.png").arg(tag));
+            expectTitleRowWhole(view);
         }
     }
     AppTheme::applyToApplication(Brightness::light);
