@@ -203,6 +203,17 @@ void AuthService::refresh(std::function<void(int)> then) {
          false);
 }
 
+bool AuthService::sessionExpired() const { return session_ && session_->expiresAt <= now(); }
+
+void AuthService::refreshSession(std::function<void(QString)> done) {
+    refresh([done = std::move(done)](int outcome) {
+        if (!done) return;
+        if (outcome == 0) done(QString());
+        else if (outcome == 1) done(QStringLiteral("The server could not be reached to refresh the session."));
+        else done(QStringLiteral("The server did not renew the session; sign in again."));
+    });
+}
+
 void AuthService::tokenRefused() {
     if (session_ && !refreshing_) refresh([](int) {});
 }

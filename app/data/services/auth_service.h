@@ -114,6 +114,12 @@ public:
     bool isSignedIn() const { return session_.has_value(); }
     std::optional<AuthSession> session() const { return session_; }
 
+    // Whether the held session's access token has expired (false without one).
+    bool sessionExpired() const;
+    // Refreshes the session now; done hears an empty text when it was
+    // refreshed, else the sentence why not.
+    void refreshSession(std::function<void(QString error)> done);
+
     // The sync service noticed that this device was revoked.
     void deviceRevoked();
 
