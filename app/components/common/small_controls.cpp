@@ -210,7 +210,7 @@ RoundIconButton::RoundIconButton(const QIcon& icon, std::function<void()> onPres
     : QToolButton(parent) {
     setIcon(icon);
     setIconSize(QSize(17, 17));
-    setFixedSize(34, 34);
+    setFixedSize(kSize, kSize);
     if (!tooltip.isEmpty()) setToolTip(tooltip);
     setCursor(Qt::PointingHandCursor);
     if (onPressed) connect(this, &QToolButton::clicked, this, [onPressed] { onPressed(); });

@@ -102,8 +102,13 @@ private:
 class RoundIconButton : public QToolButton {
     Q_OBJECT
 public:
+    static constexpr int kSize = 34;  // the round face, drawn edge to edge
     RoundIconButton(const QIcon& icon, std::function<void()> onPressed, const QString& tooltip = {},
                     QWidget* parent = nullptr);
+    // The face's size, not the toolkit's hint for a tool button (smaller):
+    // holders that size themselves by the hint would cut the face.
+    QSize sizeHint() const override { return {kSize, kSize}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;

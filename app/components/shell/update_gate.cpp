@@ -158,7 +158,10 @@ void UpdateBlocker::paintEvent(QPaintEvent*) {
 void UpdateBlocker::mousePressEvent(QMouseEvent* e) { e->accept(); }
 
 UpdateGate::UpdateGate(QWidget* child, Registry& registry, QWidget* parent)
-    : QWidget(parent), child_(child), service_(registry.tryFind<UpdateService>()),
+    : UpdateGate(child, registry.tryFind<UpdateService>(), parent) {}
+
+UpdateGate::UpdateGate(QWidget* child, UpdateService* service, QWidget* parent)
+    : QWidget(parent), child_(child), service_(service),
       workers_(Scheduler::system(), QStringLiteral("update gate")) {
     setLayout(Column{child_}.build());
     if (!service_) return;

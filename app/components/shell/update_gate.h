@@ -59,7 +59,10 @@ private:
 
 class UpdateGate : public QWidget {
 public:
+    // With the update service the registry holds, if any.
     explicit UpdateGate(QWidget* child, Registry& registry = Registry::instance(), QWidget* parent = nullptr);
+    // With `service` (none: just the child).
+    UpdateGate(QWidget* child, UpdateService* service, QWidget* parent = nullptr);
     ~UpdateGate() override;
 
     QWidget* child() const { return child_; }

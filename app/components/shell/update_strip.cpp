@@ -41,7 +41,10 @@ QString UpdateStrip::textOf(bool applying, bool compact) {
 }
 
 UpdateStrip::UpdateStrip(bool compact, Registry& registry, QWidget* parent)
-    : QWidget(parent), compact_(compact), service_(registry.tryFind<UpdateService>()),
+    : UpdateStrip(compact, registry.tryFind<UpdateService>(), parent) {}
+
+UpdateStrip::UpdateStrip(bool compact, UpdateService* service, QWidget* parent)
+    : QWidget(parent), compact_(compact), service_(service),
       workers_(Scheduler::system(), QStringLiteral("update strip")) {
     setObjectName(QStringLiteral("update.strip"));
     setFixedHeight(kHeight);

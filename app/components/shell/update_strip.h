@@ -22,7 +22,10 @@ public:
     static inline const QString kReadyWide = QStringLiteral(
         "A new version of QRD is ready. Your unsent work is kept on this device across the restart.");
 
+    // With the update service the registry holds, if any.
     explicit UpdateStrip(bool compact, Registry& registry = Registry::instance(), QWidget* parent = nullptr);
+    // With `service` (none: the strip never shows).
+    UpdateStrip(bool compact, UpdateService* service, QWidget* parent = nullptr);
 
     // The line it shows for a state.
     static QString textOf(bool applying, bool compact);

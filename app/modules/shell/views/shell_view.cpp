@@ -239,6 +239,7 @@ ShellFrame::ShellFrame(ShellController& shell, const ShellViewOptions& options, 
     });
     workers_.everAll({shell_.detailTitle.signal(), shell_.detailSubtitle.signal()}, [this] { updateDrawer(); });
     if (options_.unread) workers_.everAll({options_.unread->signal()}, [this] { updateTitle(); });
+    if (options_.updateWaitingChanged) workers_.everAll({options_.updateWaitingChanged}, [this] { updateRail(); });
 
     updateTitle();
     updateContent();

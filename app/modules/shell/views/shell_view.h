@@ -5,7 +5,8 @@
 // content, bottom navigation), switching with the width it is given.
 //
 //   auto* view = new ShellView(Registry::instance().find<ShellController>(),
-//                              {.window = &desktopWindow.port(), .gate = [](QWidget* f) { return new UpdateGate(f); }});
+//                              withUpdates({.window = &desktopWindow.port()}, updateService));
+// (withUpdates in shell_update_slots.h fills the update gate, strip and badge.)
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -33,7 +34,10 @@ struct ShellViewOptions {
     std::function<QWidget*(QWidget* frame)> gate{};
     // The update strip under the title bar; none: no strip.
     std::function<QWidget*(bool compact)> updateStrip{};
+    // The rail's badge: an update ready to install; none: no badge.
     std::function<bool()> updateWaiting{};
+    // Tells when updateWaiting may have changed, so the rail follows it.
+    const ObservableSignal* updateWaitingChanged = nullptr;
     const Observable<int>* unread = nullptr;  // none: 0
     std::function<void()> onAlerts{};
     std::function<void()> onSignOut{};

@@ -8,60 +8,18 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/components/common/small_controls.h"
 #include "app/components/shell/app_sidebar.h"
 #include "app/components/shell/app_title_bar.h"
 #include "app/core/shell/mine_sites.h"
 #include "app/modules/shell/views/shell_header_slot.h"
 #include "app/theme/app_theme.h"
-#include "fakes/fake_scheduler.h"
-#include "fakes/fake_shell_ports.h"
-#include "fakes/fake_window.h"
-#include "support/artefacts.h"
-#include "support/fixed_tz.h"
+#include "shell_view_fixture.h"
 
 namespace qrd {
 namespace {
 
-QDateTime L(int y, int mo, int d, int h = 0, int mi = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
-}
-
-const QSet<QString> kAll{"dashboard.read", "site.read", "logsheet.capture", "plan.manage", "report.read",
-                         "audit.read"};
-
-struct ShellViewTest : ::testing::Test {
-    test::FixedTz tz{"Africa/Johannesburg"};
-    test::FakeScheduler sched;
-    test::FakePermissions perms{kAll};
-    test::FakeWindowPort window;
-    QDateTime now = L(2026, 3, 5, 10, 40);
-    Registry registry;
-    ShellController* shell = nullptr;
-
-    void SetUp() override {
-        ShellPorts ports;
-        ports.permissions = &perms;
-        ports.scheduler = &sched;
-        ports.clock = [this] { return now; };
-        ports.tickClock = false;
-        shell = &registry.put<ShellController>(std::make_unique<ShellController>(ports));
-    }
-    ShellViewOptions options() {
-        ShellViewOptions o;
-        o.window = &window;
-        o.clock = [this] { return now; };
-        o.scheduler = &sched;
-        o.registry = &registry;
-        return o;
-    }
-    void settle() {
-        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-    }
-    void shoot(ShellView& view, const QString& name) {
-        settle();
-        view.grab().toImage().save(test::artefactPath(name));
-    }
-};
+using ShellViewTest = test::ShellViewFixture;
 
 TEST_F(ShellViewTest, FramesFollowTheWidth) {
     ShellView view(*shell, options());
@@ -139,12 +97,14 @@ TEST_F(ShellViewTest, Screenshots) {
             view.resize(1440, 900);
             view.show();
             shoot(view, QStringLiteral("shell_1440x900_%1.png").arg(tag));
+            expectTitleRowWhole(view);
         }
         {
             ShellView view(*shell, options());
             view.resize(420, 860);
             view.show();
             shoot(view, QStringLiteral("shell_420x860_%1.png").arg(tag));
+            expectTitleRowWhole(view);
         }
     }
     AppTheme::applyToApplication(Brightness::light);
