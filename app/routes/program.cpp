@@ -27,8 +27,10 @@
 #include "app/modules/auth/session_auth_actions.h"
 #include "app/modules/auth/views/auth_views.h"
 #include "app/modules/shell/bindings/shell_binding.h"
+#include "app/modules/shell/views/shell_update_slots.h"
 #include "app/modules/shell/views/shell_view.h"
 #include "app/modules/shell/views/snackbar_message_sink.h"
+#include "app/modules/splash/program_adapters.h"
 #include "app/modules/splash/program_links.h"
 #include "app/modules/splash/bindings/splash_binding.h"
 #include "app/modules/splash/splash_boot.h"
@@ -125,6 +127,8 @@ Program::Program(QStringList arguments) : parts_(std::make_unique<Parts>()) {
                 if (router) offAllTo(*router, Routes::splash);
             });
         };
+        if (auto* unread = registry.tryFind<UnreadNotifications>()) options.unread = &unread->count;
+        options = withUpdates(std::move(options), registry);
         return new ShellView(c.find<ShellController>(), std::move(options));
     };
     pages.signIn = [port](const RouteContext& c) { return new AuthSignInView(c.find<AuthSignInController>(), port); };

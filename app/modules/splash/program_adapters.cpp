@@ -5,6 +5,7 @@
 #include "app/core/desktop/window_port.h"
 #include "app/core/reactive/guard.h"
 #include "app/data/services/auth_service.h"
+#include "app/data/services/notification_service.h"
 #include "app/data/services/sync_service.h"
 #include "app/routes/app_routes.h"
 
@@ -41,6 +42,12 @@ SyncTraySource::SyncTraySource(SyncService& sync, QObject* parent) : TraySyncSou
 
 sync::SyncState SyncTraySource::state() const { return sync_.state.get(); }
 int SyncTraySource::pending() const { return sync_.pending.get(); }
+
+UnreadNotifications::UnreadNotifications(NotificationService& notifications) {
+    count.set(notifications.unread());
+    notifications.items.watch(
+        this, [this, &notifications](const auto&) { count.set(notifications.unread()); }, QStringLiteral("unread"));
+}
 
 void RouterLinkPort::showWindow() {
     if (!window_) return;

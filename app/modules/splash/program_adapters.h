@@ -15,6 +15,7 @@
 namespace qrd {
 
 class AuthService;
+class NotificationService;
 class SyncService;
 class WindowPort;
 
@@ -65,6 +66,14 @@ public:
 
 private:
     SyncService& sync_;
+};
+
+// The number of unread notifications, for the title bar's badge.
+class UnreadNotifications final : public QObject {
+    Q_OBJECT
+public:
+    explicit UnreadNotifications(NotificationService& notifications);
+    Observable<int> count{0};
 };
 
 // Sign-in links land on the router, in the window, with a snackbar.

@@ -171,6 +171,7 @@ void startNotifications(const ProgramSetup& s) {
     };
     NotificationParts& placedParts = registry.put(std::move(parts), Lifetime::permanent);
     NotificationService& notes = registry.put(std::move(service), Lifetime::permanent);
+    registry.put(std::make_unique<UnreadNotifications>(notes), Lifetime::permanent);
     notes.init(registry.tryFind<SyncService>());
     auto follow = [&notes, &links] {
         const QString user = links.session.currentUserId();

@@ -37,7 +37,16 @@ class PagingRemote final : public RemoteProvider {
 public:
     QList<QJsonObject> rows;
     bool repeatFirstPage = false;
+    // Held answers are given only by release(), as a server answers later.
+    bool deferred = false;
     int fetches = 0;
+    void release() {
+        while (!held_.isEmpty()) {
+            auto [promise, rows] = held_.takeFirst();
+            promise->addResult(rows);
+            promise->finish();
+        }
+    }
     QFuture<QList<QJsonObject>> fetch(const brick::AdapterBase&, const Query& q) override {
         ++fetches;
         QList<QJsonObject> out;
@@ -52,6 +61,12 @@ public:
         }
         std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a["id"].toString() < b["id"].toString(); });
         if (q.limit) out = out.mid(0, *q.limit);
+        if (deferred) {
+            auto held = std::make_shared<QPromise<QList<QJsonObject>>>();
+            held->start();
+            held_.append({held, out});
+            return held->future();
+        }
         QPromise<QList<QJsonObject>> p;
         p.start();
         p.addResult(out);
@@ -71,6 +86,9 @@ public:
         p.finish();
         return p.future();
     }
+
+private:
+    QList<std::pair<std::shared_ptr<QPromise<QList<QJsonObject>>>, QList<QJsonObject>>> held_;
 };
 
 class ScriptedQueue final : public OfflineRequestQueue {
@@ -202,6 +220,30 @@ TEST_F(Reconcile, AWholeTableRefreshDropsOnlyUnprotectedRows) {
     bool line = false;
     for (const auto& l : log.lines()) line = line || (l.startsWith("[sync] refresh.Site ") && l.contains(" dropped=1 reconciled unfiltered"));
     EXPECT_TRUE(line) << log.lines().join("\n").toStdString();
+}
+
+// Writes over the stack where a finished call's locals were.
+[[gnu::noinline]] void overwriteStack() {
+    volatile unsigned char junk[16384];
+    for (auto& b : junk) b = 0xA5;
+}
+
+[[gnu::noinline]] QFuture<QList<Site>> refreshThroughATemporary(AppRepository& repository) {
+    return RemoteAuthoritative(repository).refresh<Site>([](const Site& s) { return s.id; });
+}
+
+TEST_F(Reconcile, ARefreshOutlivesTheTemporaryThatStartedIt) {
+    // Services start a refresh through a temporary reconciler and keep only
+    // the future; the answers arrive after the temporary is gone.
+    seedLocal({"a", "stale"});
+    remote_->rows = {row("a"), row("b")};
+    remote_->deferred = true;
+    QFuture<QList<Site>> refreshed = refreshThroughATemporary(repo());
+    overwriteStack();
+    remote_->release();
+    const QList<Site> rows = awaitResult(refreshed);
+    EXPECT_EQ(rows.size(), 2);
+    EXPECT_EQ(localIds(), (QStringList{"a", "b"}));
 }
 
 TEST_F(Reconcile, AnEmptyAnswerNeverEmptiesTheMirror) {
