@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brick/registry.h"
 #include "fakes/fake_scheduler.h"
 #include "support/await_future.h"
 #include "support/fixed_tz.h"
@@ -130,6 +131,48 @@ TEST(ShiftGateway, OtherRefusalsAnswerTheNewShift) {
     const Shift got = testing::awaitResult(r.gateway.ensure(CrewCode::A, {}, r.site, {}, r.window));
     EXPECT_EQ(r.store.rereads, 0);
     EXPECT_EQ(got.id, r.gateway.idFor(r.window.keyAt("site-1")));
+}
+
+// The shift's write was sent later (opened offline here and elsewhere): the
+// queue hands the refused row over and waits until the captures moved.
+TEST(ShiftGateway, ATakenShiftFromTheQueueMovesItsCapturesToTheServersShift) {
+    Rig r;
+    const Shift local = r.gateway.build(CrewCode::A, r.site, {}, r.window);
+    r.store.server = {r.serverShift()};
+    const QJsonObject row = brick::supabaseMappings().get<Shift>().toSupabase(local);
+    int resumed = 0;
+    r.gateway.queueHook()(row, [&] { ++resumed; });
+    EXPECT_EQ(resumed, 1);
+    EXPECT_EQ(r.store.forgotten, QStringList{local.id});
+    ASSERT_EQ(r.store.moves.size(), 1);
+    EXPECT_EQ(r.store.moves[0], qMakePair(local.id, QString("server-id")));
+    EXPECT_NE(r.gateway.idFor(r.window.keyAt("site-1")), local.id);  // later captures take a fresh look
+}
+
+TEST(ShiftGateway, ATakenShiftTheServerDoesNotShowResumesTheQueueWithoutMoving) {
+    for (bool slow : {false, true}) {
+        Rig r;
+        const Shift local = r.gateway.build(CrewCode::A, r.site, {}, r.window);
+        r.store.answerReread = !slow;  // fast: answers without the server's shift
+        int resumed = 0;
+        r.gateway.adoptTaken(local, [&] { ++resumed; });
+        if (slow) {
+            EXPECT_EQ(resumed, 0);
+            r.scheduler.advance(4s);
+            r.store.late({r.serverShift()}, {});  // too late: ignored
+        }
+        EXPECT_EQ(resumed, 1) << slow;
+        EXPECT_TRUE(r.store.moves.isEmpty()) << slow;
+        EXPECT_TRUE(r.store.forgotten.isEmpty()) << slow;
+    }
+}
+
+TEST(ShiftGateway, AnUnreadableTakenRowResumesTheQueue) {
+    Rig r;
+    int resumed = 0;
+    r.gateway.queueHook()(QJsonObject{{"id", 5}}, [&] { ++resumed; });
+    EXPECT_EQ(resumed, 1);
+    EXPECT_EQ(r.store.rereads, 0);
 }
 
 }  // namespace
