@@ -153,6 +153,7 @@ void AuthService::adopt(AuthSession s) {
     scheduleRefresh(session_->expiresAt - now() - kRefreshAheadSecs);
     signedIn.set(true);
     if (setup_.hooks.sessionChanged) guard(QStringLiteral("session changed"), setup_.hooks.sessionChanged);
+    emit sessionAdopted();
 }
 
 void AuthService::dropSession() {
@@ -162,6 +163,7 @@ void AuthService::dropSession() {
     if (setup_.store) guard(QStringLiteral("session store"), [&] { setup_.store->clear(); });
     signedIn.set(false);
     if (setup_.hooks.sessionChanged) guard(QStringLiteral("session changed"), setup_.hooks.sessionChanged);
+    emit sessionDropped();
 }
 
 void AuthService::scheduleRefresh(qint64 inSecs) {
@@ -201,6 +203,15 @@ void AuthService::refresh(std::function<void(int)> then) {
              then(0);
          },
          false);
+}
+
+void AuthService::refreshSession(std::function<void(QString)> done) {
+    refresh([done](int outcome) {
+        if (!done) return;
+        if (outcome == 0) return done(QString());
+        done(outcome == 1 ? QStringLiteral("The server could not be reached to refresh the session.")
+                          : QStringLiteral("The server refused to refresh the session."));
+    });
 }
 
 void AuthService::tokenRefused() {

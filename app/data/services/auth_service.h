@@ -116,6 +116,10 @@ public:
 
     // The sync service noticed that this device was revoked.
     void deviceRevoked();
+    // Refreshes the session now; done hears an empty text once a fresh
+    // session is held, else why not (an unreachable server keeps the old
+    // session, a refused refresh signs out).
+    void refreshSession(std::function<void(QString error)> done);
 
     // SessionSource
     QString currentUserId() const override { return session_ ? session_->userId : QString(); }
@@ -125,6 +129,13 @@ public:
     // The access the user holds, loaded from the server or, failing that,
     // from the preference cache. Exposed for the start-up's offline path.
     QFuture<void> loadAccess(const QString& userId);
+
+signals:
+    // A session was taken: a sign-in, a restored or linked session, or a
+    // refreshed token (the same user).
+    void sessionAdopted();
+    // The session was let go (sign-out, a refused refresh, an inactive account).
+    void sessionDropped();
 
 private:
     using Done = std::function<void(std::exception_ptr)>;
