@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
+#include <QPointer>
 #include <QStackedWidget>
 #include <cstdio>
 #include <memory>
@@ -17,7 +18,16 @@
 #include "app/data/services/tray_service.h"
 #include "app/data/settings_preferences.h"
 #include "app/data/store_paths.h"
+#include "app/components/shell/account_source.h"
+#include "app/data/services/auth_service.h"
+#include "app/data/services/notification_service.h"
+#include "app/modules/auth/bindings/auth_bindings.h"
+#include "app/modules/auth/session_auth_actions.h"
+#include "app/modules/auth/views/auth_views.h"
 #include "app/modules/shell/bindings/shell_binding.h"
+#include "app/modules/shell/views/shell_view.h"
+#include "app/modules/shell/views/snackbar_message_sink.h"
+#include "app/modules/splash/program_links.h"
 #include "app/modules/splash/bindings/splash_binding.h"
 #include "app/modules/splash/splash_boot.h"
 #include "app/modules/splash/views/splash_view.h"
@@ -38,11 +48,16 @@ int run(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QRD"));
     QApplication::setApplicationDisplayName(QStringLiteral("QRD"));
+    QApplication::setApplicationVersion(QStringLiteral(QRD_VERSION));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     Registry& registry = Registry::instance();
-    auto prefs = std::make_unique<SettingsPreferences>(
-        QDir(applicationSupportDirectory()).filePath(QStringLiteral("preferences.ini")));
+    QDir().mkpath(applicationSupportDirectory());
+    Preferences* prefs = &registry.put<Preferences>(
+        std::make_unique<SettingsPreferences>(
+            QDir(applicationSupportDirectory()).filePath(QStringLiteral("preferences.ini"))),
+        Lifetime::permanent);
+    registry.put<MessageSink>(std::make_unique<SnackbarMessageSink>(), Lifetime::permanent);
     auto screens = std::make_unique<QtScreenPort>();
     auto window = std::make_unique<DesktopWindow>();
     window->setWindowTitle(QStringLiteral("QRD"));
@@ -66,11 +81,58 @@ int run(int argc, char** argv) {
     window->setContent(stack);
     auto router = std::make_unique<PageRouter>(stack, registry);
     QWidget* top = window.get();
+    WindowPort* port = &window->port();
+    PageRouter* r = router.get();
+
+    ProgramSetup setup{.registry = &registry,
+                       .router = r,
+                       .window = top,
+                       .windowPort = port,
+                       .preferences = prefs,
+                       .arguments = QCoreApplication::arguments()};
+
+    // The sign-in screens reach the session once the boot has made it.
+    registry.put<AuthNavigator>(std::make_unique<PageRouterNavigator>(*r), Lifetime::permanent);
+    registry.lazyPut<AuthActions>(
+        [&registry] {
+            const EnvValues& current = Env::current();
+            return std::make_unique<SessionAuthActions>(registry.find<AuthService>(),
+                                                        ProgramLinks::of(registry).direct, current.supabaseUrl,
+                                                        current.supabaseAnonKey);
+        },
+        Lifetime::permanent);
+
     RoutePages pages;
     pages.splash = [](const RouteContext& c) { return new SplashView(c.find<SplashController>()); };
-    pages.splashBinding = std::make_shared<SplashBinding>(
-        [r = router.get(), top, &registry] { return programPorts(*r, top, registry); });
+    pages.splashBinding = std::make_shared<SplashBinding>([setup] { return programPorts(setup); });
     pages.shellBinding = std::make_shared<ShellBinding>(std::nullopt, [] { return AppRepository::isConfigured(); });
+    pages.shell = [&registry, port, r](const RouteContext& c) {
+        ShellViewOptions options;
+        options.window = port;
+        options.account = registry.tryFind<AccountSource>();
+        options.registry = &registry;
+        QPointer<PageRouter> router(r);
+        options.onSignOut = [&registry, router] {
+            auto* auth = registry.tryFind<AuthService>();
+            if (!auth) return;
+            auth->signOut().then(auth, [router] {
+                if (router) offAllTo(*router, Routes::splash);
+            });
+        };
+        return new ShellView(c.find<ShellController>(), std::move(options));
+    };
+    pages.signIn = [port](const RouteContext& c) { return new AuthSignInView(c.find<AuthSignInController>(), port); };
+    pages.signInBinding = std::make_shared<AuthSignInBinding>();
+    pages.forgotPassword = [port](const RouteContext& c) {
+        return new AuthForgotPasswordView(c.find<AuthForgotPasswordController>(), port);
+    };
+    pages.forgotPasswordBinding = std::make_shared<AuthForgotPasswordBinding>();
+    pages.otp = [port](const RouteContext& c) {
+        return new AuthOtpView(AuthBindings::otp(c.scope(), c.arguments()), port);
+    };
+    pages.changePassword = [port](const RouteContext& c) {
+        return new AuthChangePasswordView(AuthBindings::changePassword(c.scope(), c.arguments()), port);
+    };
     pages.textScale = [] { return 1.0; };
     AppPages::install(*router, pages);
     router->offAllNamed(Routes::splash);

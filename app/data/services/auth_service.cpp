@@ -153,7 +153,6 @@ void AuthService::adopt(AuthSession s) {
     scheduleRefresh(session_->expiresAt - now() - kRefreshAheadSecs);
     signedIn.set(true);
     if (setup_.hooks.sessionChanged) guard(QStringLiteral("session changed"), setup_.hooks.sessionChanged);
-    emit sessionAdopted();
 }
 
 void AuthService::dropSession() {
@@ -163,7 +162,6 @@ void AuthService::dropSession() {
     if (setup_.store) guard(QStringLiteral("session store"), [&] { setup_.store->clear(); });
     signedIn.set(false);
     if (setup_.hooks.sessionChanged) guard(QStringLiteral("session changed"), setup_.hooks.sessionChanged);
-    emit sessionDropped();
 }
 
 void AuthService::scheduleRefresh(qint64 inSecs) {
@@ -205,12 +203,14 @@ void AuthService::refresh(std::function<void(int)> then) {
          false);
 }
 
+bool AuthService::sessionExpired() const { return session_ && session_->expiresAt <= now(); }
+
 void AuthService::refreshSession(std::function<void(QString)> done) {
-    refresh([done](int outcome) {
+    refresh([done = std::move(done)](int outcome) {
         if (!done) return;
-        if (outcome == 0) return done(QString());
-        done(outcome == 1 ? QStringLiteral("The server could not be reached to refresh the session.")
-                          : QStringLiteral("The server refused to refresh the session."));
+        if (outcome == 0) done(QString());
+        else if (outcome == 1) done(QStringLiteral("The server could not be reached to refresh the session."));
+        else done(QStringLiteral("The server did not renew the session; sign in again."));
     });
 }
 

@@ -114,12 +114,14 @@ public:
     bool isSignedIn() const { return session_.has_value(); }
     std::optional<AuthSession> session() const { return session_; }
 
+    // Whether the held session's access token has expired (false without one).
+    bool sessionExpired() const;
+    // Refreshes the session now; done hears an empty text when it was
+    // refreshed, else the sentence why not.
+    void refreshSession(std::function<void(QString error)> done);
+
     // The sync service noticed that this device was revoked.
     void deviceRevoked();
-    // Refreshes the session now; done hears an empty text once a fresh
-    // session is held, else why not (an unreachable server keeps the old
-    // session, a refused refresh signs out).
-    void refreshSession(std::function<void(QString error)> done);
 
     // SessionSource
     QString currentUserId() const override { return session_ ? session_->userId : QString(); }
@@ -129,13 +131,6 @@ public:
     // The access the user holds, loaded from the server or, failing that,
     // from the preference cache. Exposed for the start-up's offline path.
     QFuture<void> loadAccess(const QString& userId);
-
-signals:
-    // A session was taken: a sign-in, a restored or linked session, or a
-    // refreshed token (the same user).
-    void sessionAdopted();
-    // The session was let go (sign-out, a refused refresh, an inactive account).
-    void sessionDropped();
 
 private:
     using Done = std::function<void(std::exception_ptr)>;

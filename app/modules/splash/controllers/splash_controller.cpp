@@ -57,6 +57,16 @@ void SplashController::fail(const QString& text) {
 
 void SplashController::finishBoot() { busy.set(false); }
 
+void SplashController::fail(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        fail(QString::fromUtf8(e.what()));
+    } catch (...) {
+        fail(QStringLiteral("An unknown failure stopped the start."));
+    }
+}
+
 void SplashController::boot() {
     const quint64 run = ++run_;
     error.set(std::nullopt);
@@ -73,10 +83,38 @@ void SplashController::boot() {
             if (ports_.trayStepIn) ports_.trayStepIn();
             if (ports_.configureRepository) ports_.configureRepository();
         }
-        for (const BootService& service : ports_.services) {
+        startServices(run, 0);
+    } catch (...) {
+        fail(std::current_exception());
+    }
+}
+
+void SplashController::startServices(quint64 run, std::size_t index) {
+    try {
+        for (; index < ports_.services.size(); ++index) {
+            const BootService& service = ports_.services[index];
             if (service.registered && service.registered()) continue;
+            if (service.startAsync) {
+                // The rest of the boot goes on when the service has started;
+                // a boot begun meanwhile ("Try again") owns what follows.
+                const std::size_t next = index + 1;
+                service.startAsync([this, alive = std::weak_ptr<bool>(alive_), run, next](std::exception_ptr failure) {
+                    if (alive.expired() || run != run_) return;
+                    if (failure) fail(failure);
+                    else startServices(run, next);
+                });
+                return;
+            }
             if (service.start) service.start();
         }
+        afterServices(run);
+    } catch (...) {
+        fail(std::current_exception());
+    }
+}
+
+void SplashController::afterServices(quint64 run) {
+    try {
         if (ports_.bindTray) ports_.bindTray();
         if (ports_.startDeepLinks && ports_.startDeepLinks()) {
             finishBoot();

@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,9 +20,13 @@ namespace qrd {
 
 // One long-lived service the boot starts: registered only when it is not yet.
 struct BootService {
+    using Done = std::function<void(std::exception_ptr)>;  // null: it started
     QString name;                     // for the log ("DeviceService")
     std::function<bool()> registered; // already in the registry
     std::function<void()> start;      // creates, registers and initialises it
+    // In place of `start` for a service whose set-up is awaited: calls done
+    // once it has finished (with the failure, if any).
+    std::function<void(Done done)> startAsync{};
 };
 
 // What the boot works on. A part left empty is skipped, so the services of
@@ -86,6 +92,10 @@ public:
 
 private:
     void fail(const QString& text);
+    void fail(std::exception_ptr failure);
+    // Starts the services from `index` on, then goes on with the boot.
+    void startServices(quint64 run, std::size_t index);
+    void afterServices(quint64 run);
     void afterIntro(QString target, QVariant arguments);
     void finishBoot();
 
@@ -96,6 +106,7 @@ private:
     bool introFired_ = false;
     quint64 run_ = 0;  // the boot in flight; a stale intro wait does nothing
     QString target_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace qrd

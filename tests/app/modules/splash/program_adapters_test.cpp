@@ -1,9 +1,10 @@
 // The tray's view of the sync service.
-#include "app/data/services/sync_tray_source.h"
+#include "app/modules/splash/program_adapters.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include "app/data/services/sync_service.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_session_control.h"
 #include "fakes/fake_sync_store.h"

@@ -1,6 +1,6 @@
-// The session service seen as SessionControl, over a sign-in service in
-// miniature and virtual time.
-#include "app/data/services/auth_session_control.h"
+// The session relay over a sign-in service in miniature and virtual time:
+// the events it passes on and the organisation it reads.
+#include "app/data/services/session_relay.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ QString jwt(const QJsonObject& claims) {
     return part({{"alg", "HS256"}}) + "." + part(claims) + ".c2ln";
 }
 
-struct AuthSessionControlTest : ::testing::Test {
+struct SessionRelayTest : ::testing::Test {
     FakeHttpClient http;
     MemoryPreferences prefs;
     MemorySessionStore store;
@@ -66,23 +66,27 @@ struct AuthSessionControlTest : ::testing::Test {
             return FakeHttpClient::status(200, "{}");
         };
     }
+    SessionRelay relay;
+    std::function<void(const QString&, SessionHooks::Done)> startSync;
     AuthSetup setup() {
         SessionHooks hooks;
+        hooks.startSync = startSync;
         hooks.resetMirror = [] {};
+        hooks.sessionChanged = [this] { relay.sessionChanged(); };
         return AuthSetup{"http://backend", "public-key", &http, nullptr, &prefs, &store, &clock,
                          [this] { return now; }, hooks};
     }
 };
 
-TEST_F(AuthSessionControlTest, SignInRefreshAndSignOutReachTheListenersAsTheirEvents) {
+TEST_F(SessionRelayTest, SignInRefreshAndSignOutReachTheListenersAsTheirEvents) {
     AuthService auth(setup());
-    AuthSessionControl control(auth, [this] { return now; });
+    relay.attach(&auth);
     QList<AuthEvent> heard;
-    auto stop = control.listen([&](AuthEvent e) { heard << e; });
+    auto stop = relay.listen([&](AuthEvent e) { heard << e; });
     testing::awaitResult(auth.signIn("clerk@kestrel.test", "Demo-pass1"));
-    EXPECT_TRUE(control.hasSession());
+    EXPECT_TRUE(relay.hasSession());
     QString error = "not called";
-    control.refreshSession([&](QString e) { error = e; });
+    relay.refreshSession([&](QString e) { error = e; });
     EXPECT_EQ(error, "");
     EXPECT_EQ(refreshes, 1);
     testing::awaited(auth.signOut()).waitForFinished();
@@ -92,30 +96,30 @@ TEST_F(AuthSessionControlTest, SignInRefreshAndSignOutReachTheListenersAsTheirEv
     EXPECT_EQ(heard.size(), 3);  // no longer listening
 }
 
-TEST_F(AuthSessionControlTest, ATokenCountsAsExpiredThirtySecondsAhead) {
+TEST_F(SessionRelayTest, ATokenCountsAsExpiredOnceItsTimeIsUp) {
     AuthService auth(setup());
-    AuthSessionControl control(auth, [this] { return now; });
-    EXPECT_FALSE(control.sessionExpired());  // no session
+    relay.attach(&auth);
+    EXPECT_FALSE(relay.sessionExpired());  // no session
     testing::awaitResult(auth.signIn("clerk@kestrel.test", "Demo-pass1"));
     const qint64 expires = now + 3600;
-    now = expires - AuthSessionControl::kExpiryMarginSecs - 1;
-    EXPECT_FALSE(control.sessionExpired());
-    now += 1;
-    EXPECT_TRUE(control.sessionExpired());
+    now = expires - 1;
+    EXPECT_FALSE(relay.sessionExpired());
+    now = expires;
+    EXPECT_TRUE(relay.sessionExpired());
 }
 
-TEST_F(AuthSessionControlTest, ARefreshThatCannotReachTheServerSaysSoAndKeepsTheSession) {
+TEST_F(SessionRelayTest, ARefreshThatCannotReachTheServerSaysSoAndKeepsTheSession) {
     AuthService auth(setup());
-    AuthSessionControl control(auth, [this] { return now; });
+    relay.attach(&auth);
     testing::awaitResult(auth.signIn("clerk@kestrel.test", "Demo-pass1"));
     tokenUnreachable = true;
     QString error;
-    control.refreshSession([&](QString e) { error = e; });
+    relay.refreshSession([&](QString e) { error = e; });
     EXPECT_EQ(error, "The server could not be reached to refresh the session.");
-    EXPECT_TRUE(control.hasSession());
+    EXPECT_TRUE(relay.hasSession());
 }
 
-TEST_F(AuthSessionControlTest, TheOrganisationComesFromTheTokenElseFromTheProfile) {
+TEST_F(SessionRelayTest, TheOrganisationComesFromTheTokenElseFromTheProfile) {
     struct Case {
         const char* name;
         QJsonObject claims;
@@ -131,12 +135,35 @@ TEST_F(AuthSessionControlTest, TheOrganisationComesFromTheTokenElseFromTheProfil
         claims = c.claims;
         profileOrg = c.profileOrg;
         AuthService auth(setup());
-        AuthSessionControl control(auth, [this] { return now; });
+        relay.attach(&auth);
         testing::awaitResult(auth.signIn("clerk@kestrel.test", "Demo-pass1"));
-        EXPECT_EQ(control.sessionOrgId(), c.expected) << c.name;
+        EXPECT_EQ(relay.sessionOrgId(), c.expected) << c.name;
         testing::awaited(auth.signOut()).waitForFinished();
+        EXPECT_EQ(relay.sessionOrgId(), "") << c.name;
+        relay.attach(nullptr);
     }
-    EXPECT_EQ(AuthSessionControl::orgIdOfToken("not a token"), "");
+    EXPECT_EQ(SessionRelay::orgIdOfToken("not a token"), "");
+}
+
+// The sync service starts realtime during the sign-in, before the profile
+// is read: the organisation must be known from the token by then, or the
+// capture tables would go unwatched for the whole session.
+TEST_F(SessionRelayTest, TheOrganisationIsKnownWhenSyncStartsAtSignIn) {
+    claims = {{"app_metadata", QJsonObject{{"org_id", "org-app"}}}};
+    QString seen = "not started";
+    bool profileYet = true;
+    AuthService* signingIn = nullptr;
+    startSync = [&](const QString&, SessionHooks::Done done) {
+        seen = relay.sessionOrgId();
+        profileYet = signingIn->user.get().has_value();
+        done(nullptr);
+    };
+    AuthService auth(setup());
+    signingIn = &auth;
+    relay.attach(&auth);
+    testing::awaitResult(auth.signIn("clerk@kestrel.test", "Demo-pass1"));
+    EXPECT_EQ(seen, "org-app");
+    EXPECT_FALSE(profileYet);  // the profile alone would not have told it
 }
 
 }  // namespace
