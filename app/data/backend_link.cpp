@@ -1,5 +1,7 @@
 #include "app/data/backend_link.h"
 
+#include "app/data/services/shift_gateway.h"
+
 namespace qrd {
 
 RepositorySetup withBackend(RepositorySetup setup, const EnvValues& env, BackendLink link) {
@@ -13,6 +15,7 @@ RepositorySetup withBackend(RepositorySetup setup, const EnvValues& env, Backend
                                                     link.scheduler ? *link.scheduler : Scheduler::system(),
                                                     link.session, env.supabaseUrl, env.supabaseAnonKey, link.notes,
                                                     link.interval);
+        queue->setShiftTaken(link.shiftTaken ? link.shiftTaken : ShiftGateway::instance().queueHook());
         provider->setClient(queue.get());
         return std::unique_ptr<OfflineRequestQueue>(std::move(queue));
     };

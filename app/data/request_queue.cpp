@@ -113,7 +113,7 @@ void RequestQueue::send(HttpRequest request, Done done) {
     st.reset();
     const qint64 id = db_.lastInsertRowId();
     changed();
-    if (!running_ || blocked_) {
+    if (!running_ || blocked_ || held_) {
         done(queuedAnswer());
         return;
     }
@@ -148,7 +148,7 @@ void RequestQueue::pump() {
     if (!running_ || inFlight_ || pumping_) return;
     pumping_ = true;
     try {
-        while (running_ && !inFlight_ && !blocked_) {
+        while (running_ && !inFlight_ && !blocked_ && !held_) {
             auto job = nextJob();
             if (!job) break;
             sendJob(*job);
@@ -216,6 +216,7 @@ void RequestQueue::finish(const QueuedRequest& job, const HttpRequest& sent, Htt
             toCaller = HttpResult::answer(201);
         }
         changed();
+        if (shiftTaken_ && request_urls::isExpectedDuplicate(sent, result)) holdForTakenShift(sent);
     }
     if (auto it = waiting_.find(job.id); it != waiting_.end()) {
         Done done = std::move(it->second);
@@ -223,6 +224,27 @@ void RequestQueue::finish(const QueuedRequest& job, const HttpRequest& sent, Htt
         guard(QStringLiteral("sync queue"), [&] { done(std::move(toCaller)); });
     }
     pump();
+}
+
+void RequestQueue::holdForTakenShift(const HttpRequest& sent) {
+    const QJsonDocument doc = QJsonDocument::fromJson(sent.body);
+    const QJsonObject shift = doc.isArray() ? doc.array().first().toObject() : doc.object();
+    if (shift.value(QStringLiteral("id")).toString().isEmpty()) return;
+    held_ = true;
+    const quint64 hold = ++hold_;
+    auto resume = [this, alive = std::weak_ptr<bool>(alive_), hold] {
+        if (alive.expired() || !held_ || hold != hold_) return;
+        held_ = false;
+        pump();
+    };
+    qDebug().noquote() << QStringLiteral("sync queue: shift %1 was opened elsewhere; waiting for its captures to move")
+                              .arg(shift.value(QStringLiteral("id")).toString());
+    try {
+        shiftTaken_(shift, resume);
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("sync queue: taken shift"), QString::fromUtf8(e.what()));
+        resume();
+    }
 }
 
 void RequestQueue::answerWaiting() {

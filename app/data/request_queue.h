@@ -8,6 +8,7 @@
 //
 // Authentication, storage and server-function calls, and every read, go
 // straight through the chain without being stored.
+#include <QJsonObject>
 #include <QObject>
 #include <QSet>
 #include <QVariantMap>
@@ -72,6 +73,14 @@ public:
     // `from` at shift `to`; answers how many changed.
     int replaceInWaiting(const QString& from, const QString& to);
 
+    // A shift row refused with 23505: another device opened that shift
+    // first. The line waits until `resume` is called, so that no waiting
+    // write naming the dropped shift leaves before it was pointed at the
+    // server's shift (the shift gateway's adopt does that). Empty: no wait.
+    using ShiftTaken = std::function<void(const QJsonObject& shift, std::function<void()> resume)>;
+    void setShiftTaken(ShiftTaken fn) { shiftTaken_ = std::move(fn); }
+    bool holding() const { return held_; }
+
     bool running() const { return running_; }
     // Writes that wait for a user who is not signed in, by user id.
     std::map<QString, int> heldByUser();
@@ -91,6 +100,7 @@ private:
     void sendJob(const QueuedRequest& job);
     void finish(const QueuedRequest& job, const HttpRequest& sent, HttpResult result);
     void answerWaiting();
+    void holdForTakenShift(const HttpRequest& sent);
     void tick();
     void schedule();
     void changed();
@@ -108,6 +118,9 @@ private:
     bool running_ = false;
     bool blocked_ = false;  // the line stopped at a write to retry; cleared by the next tick
     bool pumping_ = false;
+    bool held_ = false;  // waiting for a taken shift to be adopted
+    quint64 hold_ = 0;   // the current hold; an older resume does nothing
+    ShiftTaken shiftTaken_;
     qint64 inFlight_ = 0;
     std::optional<Scheduler::TimerId> timer_;
     std::map<qint64, Done> waiting_;  // callers still to hear of their write's first attempt

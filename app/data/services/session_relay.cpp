@@ -1,6 +1,9 @@
 #include "app/data/services/session_relay.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
+#include <QStringList>
 #include <memory>
 
 #include "app/core/reactive/guard.h"
@@ -52,10 +55,25 @@ void SessionRelay::refreshSession(std::function<void(QString)> done) {
     auth_->refreshSession(std::move(done));
 }
 
+QString SessionRelay::orgIdOfToken(const QString& jwt) {
+    const QStringList parts = jwt.split(QLatin1Char('.'));
+    if (parts.size() != 3) return {};
+    const QByteArray payload = QByteArray::fromBase64(parts[1].toLatin1(), QByteArray::Base64UrlEncoding);
+    const QJsonObject claims = QJsonDocument::fromJson(payload).object();
+    for (const char* key : {"user_metadata", "app_metadata"}) {
+        const QJsonValue org = claims.value(QLatin1String(key)).toObject().value(QStringLiteral("org_id"));
+        if (org.isString() && !org.toString().isEmpty()) return org.toString();
+    }
+    return {};
+}
+
 QString SessionRelay::sessionOrgId() const {
     if (!auth_) return {};
+    const QString fromToken = orgIdOfToken(auth_->accessToken());
+    if (!fromToken.isEmpty()) return fromToken;
     const auto& user = auth_->user.get();
-    return user && user->orgId ? *user->orgId : QString();
+    if (user && user->id == auth_->currentUserId() && user->orgId) return *user->orgId;
+    return {};
 }
 
 std::function<void()> SessionRelay::listen(Listener listener) {

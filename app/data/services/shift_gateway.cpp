@@ -6,6 +6,7 @@
 
 #include "app/core/uuid.h"
 #include "app/data/app_repository.h"
+#include "brick/registry.h"
 #include "app/data/models/records.h"
 #include "app/data/remote_authoritative.h"
 #include "app/data/request_queue.h"
@@ -69,18 +70,65 @@ QFuture<Shift> ShiftGateway::ensure(std::optional<CrewCode> crew, const QList<Sh
                 promise->finish();
                 return;
             }
-            // Another device opened this shift first: its row is the one.
-            forget(window.keyAt(site.id));
-            if (found->id != fresh.id) {
-                store_->forgetLocal(fresh);
-                const int moved = store_->moveCaptures(fresh.id, found->id);
-                qDebug().noquote() << QStringLiteral("shift gateway: shift %1 was opened elsewhere as %2; %3 records moved")
-                                          .arg(fresh.id, found->id).arg(moved);
-            }
+            takeOver(fresh, *found, site.id, window);
             give(*found);
         });
     });
     return answer;
+}
+
+void ShiftGateway::takeOver(const Shift& local, const Shift& found, const QString& siteId,
+                            const ShiftWindow& window) {
+    // Another device opened this shift first: its row is the one.
+    forget(window.keyAt(siteId));
+    if (found.id == local.id) return;
+    store_->forgetLocal(local);
+    const int moved = store_->moveCaptures(local.id, found.id);
+    qDebug().noquote() << QStringLiteral("shift gateway: shift %1 was opened elsewhere as %2; %3 records moved")
+                              .arg(local.id, found.id)
+                              .arg(moved);
+}
+
+void ShiftGateway::adoptTaken(const Shift& local, std::function<void()> done) {
+    auto once = std::make_shared<std::function<void()>>(std::move(done));
+    auto finish = [once] {
+        if (!*once) return;
+        auto fn = std::exchange(*once, {});
+        fn();
+    };
+    if (!store_ || !store_->configured()) return finish();
+    ShiftWindow window;
+    window.kind = local.shiftType;
+    window.start = local.startsAt.toQDateTime();
+    window.end = local.endsAt.toQDateTime();
+    window.day = local.shiftDate.toQDateTime();
+    Site site;
+    site.id = local.siteId;
+    reread(site, window, [this, local, window, finish](std::optional<Shift> found) {
+        if (!found) {
+            qDebug().noquote() << QStringLiteral("shift gateway: the server's shift for %1 was not found; its captures stay")
+                                      .arg(local.id);
+            return finish();
+        }
+        try {
+            takeOver(local, *found, local.siteId, window);
+        } catch (const std::exception& e) {
+            qDebug().noquote() << QStringLiteral("shift gateway: moving captures failed: ") + QString::fromUtf8(e.what());
+        }
+        finish();
+    });
+}
+
+std::function<void(const QJsonObject&, std::function<void()>)> ShiftGateway::queueHook() {
+    return [this](const QJsonObject& row, std::function<void()> resume) {
+        QString error;
+        const auto local = brick::supabaseMappings().get<Shift>().tryFromSupabase(row, &error);
+        if (!local) {
+            qDebug().noquote() << QStringLiteral("shift gateway: a refused shift row could not be read: ") + error;
+            return resume();
+        }
+        adoptTaken(*local, std::move(resume));
+    };
 }
 
 void ShiftGateway::reread(const Site& site, const ShiftWindow& window, std::function<void(std::optional<Shift>)> done) {

@@ -6,6 +6,7 @@
 // and what was captured against the local id moves to the server's.
 #include <QFuture>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <chrono>
@@ -51,12 +52,22 @@ public:
     void forget(const QString& key) { ids_.remove(key); }
     QFuture<Shift> ensure(std::optional<CrewCode> crew, const QList<Shift>& shifts, const Site& site,
                           std::optional<QString> tallyClerkId, const ShiftWindow& window);
+    // The request queue found that the server holds this shift's window
+    // under another id (its write, sent later, was refused with 23505: the
+    // shift was opened offline here and on another device). The server's
+    // shift is taken as ensure() takes it: the local row is dropped and
+    // what was captured against it moves. done runs in every case, once.
+    void adoptTaken(const Shift& local, std::function<void()> done);
+    // adoptTaken for the queue's hook, which hands over the refused row.
+    std::function<void(const QJsonObject& row, std::function<void()> resume)> queueHook();
     // The shift ensure() would build for the window.
     Shift build(std::optional<CrewCode> crew, const Site& site, std::optional<QString> tallyClerkId,
                 const ShiftWindow& window);
 
 private:
     void reread(const Site& site, const ShiftWindow& window, std::function<void(std::optional<Shift>)> done);
+    // The server's shift replaces the local one of the window.
+    void takeOver(const Shift& local, const Shift& found, const QString& siteId, const ShiftWindow& window);
 
     ShiftStore* store_;
     Scheduler& scheduler_;

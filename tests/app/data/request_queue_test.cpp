@@ -478,3 +478,60 @@ TEST_F(QueueTest, WaitingWritesOfADroppedShiftMoveToTheServersShift) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shift was opened offline here and on another device: its write, sent
+// later, is refused with 23505. The line waits while the shift gateway moves
+// the waiting captures to the server's shift, so none leaves with the
+// dropped shift's id (which the server would refuse as a missing shift).
+TEST_F(FilingTest, ATakenShiftHoldsTheLineUntilItsCapturesMoved) {
+    QList<QJsonObject> taken;
+    std::function<void()> resume;
+    queue_->setShiftTaken([&](const QJsonObject& row, std::function<void()> go) {
+        taken.append(row);
+        resume = std::move(go);
+    });
+    send(write("shifts", QJsonObject{{"id", "shift-1"}, {"org_id", "org-1"}, {"site_id", "site-1"}}));
+    send(write("hour_comments", capture("r1")));
+    http_->script = {FakeHttpClient::status(409, R"({"code":"23505","message":"duplicate key"})")};
+    queue_->start();
+    sched_.advance(0ms);
+    ASSERT_EQ(taken.size(), 1);
+    EXPECT_EQ(taken[0]["id"].toString(), "shift-1");
+    EXPECT_TRUE(queue_->holding());
+    EXPECT_EQ(http_->sent.size(), 1);
+    sched_.advance(10s);  // the ticks do not release the hold
+    EXPECT_EQ(http_->sent.size(), 1);
+    auto late = send(write("hour_comments", capture("r2")));
+    EXPECT_EQ((*late)->status(), 501);  // kept for later, like any write that cannot go now
+    EXPECT_EQ(queue_->replaceInWaiting("shift-1", "server-shift"), 2);
+    resume();
+    ASSERT_EQ(http_->sent.size(), 3);
+    for (int i : {1, 2})
+        EXPECT_EQ(QJsonDocument::fromJson(http_->sent[i].body).object()["shift_id"].toString(), "server-shift");
+    EXPECT_FALSE(queue_->holding());
+    EXPECT_TRUE(refused().isEmpty());
+    EXPECT_TRUE(filed().isEmpty());
+    EXPECT_TRUE(notes_.notes.isEmpty());
+    resume();  // a second call changes nothing
+    EXPECT_EQ(http_->sent.size(), 3);
+}
+
+// Another table's 23505 is a refusal like any other and holds nothing.
+TEST_F(FilingTest, ADuplicateOfAnotherTableHoldsNothing) {
+    int calls = 0;
+    queue_->setShiftTaken([&](const QJsonObject&, std::function<void()>) { ++calls; });
+    http_->script = {FakeHttpClient::status(409, R"({"code":"23505","message":"duplicate key"})")};
+    queue_->start();
+    send(write("hour_comments", capture("r1")));
+    send(write("hour_comments", capture("r2")));
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(queue_->holding());
+    int comments = 0;
+    for (const auto& r : http_->sent) comments += request_urls::tableOfUrl(r.url) == QStringLiteral("hour_comments");
+    EXPECT_EQ(comments, 2);
+    EXPECT_EQ(notes_.notes.size(), 1);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include "app/data/models/enums.h"
 #include "app/data/services/sync_service.h"
 #include "fakes/fake_scheduler.h"
+#include "fakes/fake_sync_store.h"
 #include "fakes/fake_session_control.h"
 
 namespace qrd::test {
@@ -120,24 +121,9 @@ TEST(NotificationService, MarkAllReadLeavesTheLocalNoticeUnread) {
     EXPECT_EQ(r.service.unread(), 0);
 }
 
-class PendingStore final : public SyncStore {
-public:
-    bool configured() const override { return true; }
-    void startQueue() override {}
-    void stopQueue() override {}
-    int pendingCount() override { return pending; }
-    std::optional<QDateTime> oldestPendingAt() override { return oldest; }
-    void refreshReference(Done done) override { done({}); }
-    QList<Device> localDevices() override { return {}; }
-    QString localOrgIdOf(const QString&) override { return {}; }
-    QList<RealtimeTable> realtimeTables() override { return {}; }
-    int pending = 0;
-    std::optional<QDateTime> oldest;
-};
-
 TEST(NotificationService, FreshWritesAtStartUpAreNotANotSendingNotice) {
     Rig r;
-    PendingStore store;
+    FakeSyncStore store;
     FakeSessionControl session;
     SyncService sync({&store, &session, &r.scheduler, r.clock, {}, {}, [] { return std::chrono::seconds(60); }});
     sync.init();
@@ -151,7 +137,7 @@ TEST(NotificationService, FreshWritesAtStartUpAreNotANotSendingNotice) {
 
 TEST(NotificationService, WritesWaiting30MinutesMakeTheNoticeOncePerEpisode) {
     Rig r;
-    PendingStore store;
+    FakeSyncStore store;
     FakeSessionControl session;
     SyncService sync({&store, &session, &r.scheduler, r.clock, {}, {}, [] { return std::chrono::seconds(60); }});
     sync.init();

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include "app/data/app_repository.h"
+#include "app/data/models/records.h"
+#include "brick/registry.h"
 #include "fakes/fake_scheduler.h"
 #include "support/await_future.h"
 #include "support/fixed_tz.h"
@@ -130,6 +135,97 @@ TEST(ShiftGateway, OtherRefusalsAnswerTheNewShift) {
     const Shift got = testing::awaitResult(r.gateway.ensure(CrewCode::A, {}, r.site, {}, r.window));
     EXPECT_EQ(r.store.rereads, 0);
     EXPECT_EQ(got.id, r.gateway.idFor(r.window.keyAt("site-1")));
+}
+
+// The shift's write was sent later (opened offline here and elsewhere): the
+// queue hands the refused row over and waits until the captures moved.
+TEST(ShiftGateway, ATakenShiftFromTheQueueMovesItsCapturesToTheServersShift) {
+    Rig r;
+    const Shift local = r.gateway.build(CrewCode::A, r.site, {}, r.window);
+    r.store.server = {r.serverShift()};
+    const QJsonObject row = brick::supabaseMappings().get<Shift>().toSupabase(local);
+    int resumed = 0;
+    r.gateway.queueHook()(row, [&] { ++resumed; });
+    EXPECT_EQ(resumed, 1);
+    EXPECT_EQ(r.store.forgotten, QStringList{local.id});
+    ASSERT_EQ(r.store.moves.size(), 1);
+    EXPECT_EQ(r.store.moves[0], qMakePair(local.id, QString("server-id")));
+    EXPECT_NE(r.gateway.idFor(r.window.keyAt("site-1")), local.id);  // later captures take a fresh look
+}
+
+TEST(ShiftGateway, ATakenShiftTheServerDoesNotShowResumesTheQueueWithoutMoving) {
+    for (bool slow : {false, true}) {
+        Rig r;
+        const Shift local = r.gateway.build(CrewCode::A, r.site, {}, r.window);
+        r.store.answerReread = !slow;  // fast: answers without the server's shift
+        int resumed = 0;
+        r.gateway.adoptTaken(local, [&] { ++resumed; });
+        if (slow) {
+            EXPECT_EQ(resumed, 0);
+            r.scheduler.advance(4s);
+            r.store.late({r.serverShift()}, {});  // too late: ignored
+        }
+        EXPECT_EQ(resumed, 1) << slow;
+        EXPECT_TRUE(r.store.moves.isEmpty()) << slow;
+        EXPECT_TRUE(r.store.forgotten.isEmpty()) << slow;
+    }
+}
+
+TEST(ShiftGateway, AnUnreadableTakenRowResumesTheQueue) {
+    Rig r;
+    int resumed = 0;
+    r.gateway.queueHook()(QJsonObject{{"id", 5}}, [&] { ++resumed; });
+    EXPECT_EQ(resumed, 1);
+    EXPECT_EQ(r.store.rereads, 0);
+}
+
+// The repository side of a taken shift, over a mirror of its own.
+class RepositoryShiftStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir_;
+    void SetUp() override {
+        RepositorySetup s;
+        s.supportDirectory = dir_.path();
+        EnvValues env;
+        env.appEnv = QStringLiteral("prod");
+        env.supabaseUrl = QStringLiteral("https://a.example.test");
+        s.env = env;
+        AppRepository::configure(s);
+    }
+    void TearDown() override { AppRepository::close(); }
+};
+
+TEST_F(RepositoryShiftStoreTest, TheLocalShiftIsDroppedAndItsCapturesMove) {
+    auto& repo = AppRepository::instance();
+    Shift local;
+    local.id = "local-shift";
+    local.siteId = "site-1";
+    testing::awaitResult(repo.upsert(local));
+    for (const char* id : {"c1", "c2"}) {
+        HourComment c;
+        c.id = id;
+        c.shiftId = "local-shift";
+        c.comment = "loads late";
+        testing::awaitResult(repo.upsert(c));
+    }
+    HourComment other;
+    other.id = "c3";
+    other.shiftId = "another-shift";
+    testing::awaitResult(repo.upsert(other));
+    Downtime stop;
+    stop.id = "d1";
+    stop.shiftId = "local-shift";
+    testing::awaitResult(repo.upsert(stop));
+
+    RepositoryShiftStore store;
+    EXPECT_EQ(store.moveCaptures("local-shift", "server-shift"), 3);
+    store.forgetLocal(local);
+    EXPECT_TRUE(repo.getLocal<Shift>().isEmpty());
+    for (const auto& c : repo.getLocal<HourComment>())
+        EXPECT_EQ(c.shiftId, c.id == "c3" ? "another-shift" : "server-shift") << c.id.toStdString();
+    EXPECT_EQ(repo.getLocal<HourComment>().size(), 3);
+    ASSERT_EQ(repo.getLocal<Downtime>().size(), 1);
+    EXPECT_EQ(repo.getLocal<Downtime>()[0].shiftId, "server-shift");
 }
 
 }  // namespace

@@ -3,35 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/fake_realtime_socket.h"
 #include "fakes/fake_scheduler.h"
+#include "fakes/fake_sync_store.h"
 #include "fakes/fake_session_control.h"
 
 namespace qrd::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-class FakeSyncStore final : public SyncStore {
-public:
-    bool configured() const override { return true; }
-    void startQueue() override { running = true; }
-    void stopQueue() override { running = false; }
-    int pendingCount() override { return pendingNow; }
-    std::optional<QDateTime> oldestPendingAt() override { return oldest; }
-    void refreshReference(Done done) override {
-        ++sweeps;
-        done(sweepError);
-    }
-    QList<Device> localDevices() override { return devices; }
-    QString localOrgIdOf(const QString&) override { return {}; }
-    QList<RealtimeTable> realtimeTables() override { return {}; }
-
-    bool running = true;
-    int pendingNow = 0, sweeps = 0;
-    QString sweepError;
-    std::optional<QDateTime> oldest;
-    QList<Device> devices;
-};
 
 struct Rig {
     FakeScheduler scheduler;
@@ -165,6 +145,92 @@ TEST(SyncService, RefusalsWhileOfflineLeaveItOffline) {
     r.scheduler.advance(6s);
     r.sync.noteRejected("POST", "/rest/v1/t", "x", 409, "t");
     EXPECT_EQ(r.sync.state.get(), SyncState::offline);
+}
+
+// The sync service with a realtime service over a fake socket.
+struct LiveRig {
+    FakeScheduler scheduler;
+    FakeSyncStore store;
+    FakeSessionControl session;
+    FakeRealtimeSocket socket;
+    QDateTime epoch = QDateTime(QDate(2026, 3, 2), QTime(8, 0));
+    std::function<QDateTime()> clock = [this] { return epoch.addMSecs(scheduler.now().count()); };
+    PhoenixLink link{socket, scheduler, PhoenixLink::endpointFor("http://127.0.0.1:1", "key")};
+    RealtimeService realtime{link, session, scheduler, clock, [](int lo, int) { return lo; }};
+    QStringList pulled;
+    SyncService sync{SyncService::Deps{&store, &session, &scheduler, clock, [this] { return &realtime; }, {},
+                                       [] { return std::chrono::seconds(60); }}};
+    LiveRig() {
+        auto table = [this](const QString& name, RealtimeChannelName channel, QString org = {}) {
+            return RealtimeTable{name, [this, name](RealtimeTable::Done done) {
+                                     pulled << name;
+                                     done(QString());
+                                 },
+                                 channel, org};
+        };
+        store.tables = {table("devices", RealtimeChannelName::core), table("sites", RealtimeChannelName::reference),
+                        table("shifts", RealtimeChannelName::capture, "org_id")};
+        sync.init();
+    }
+    QStringList joinedTopics() const {
+        QStringList topics;
+        for (const auto& j : socket.joins()) topics << j["topic"].toString();
+        return topics;
+    }
+};
+
+TEST(SyncService, ADevicesChangeThatRevokesThisDeviceIsAnnouncedOnce) {
+    LiveRig r;
+    int revoked = 0;
+    QObject::connect(&r.sync, &SyncService::revoked, [&] { ++revoked; });
+    r.sync.startForUser("dev-1");
+    r.scheduler.advance(500ms);  // the join's own pull
+    EXPECT_EQ(revoked, 0);
+    Device self;
+    self.deviceUuid = "dev-1";
+    self.revokedAt = Instant::utc(2026, 3, 2, 8, 0);
+    Device other;
+    other.deviceUuid = "dev-2";
+    r.store.devices = {other};
+    r.socket.change("qrd:dev-1:core", "devices");
+    r.scheduler.advance(400ms);
+    EXPECT_EQ(revoked, 0);  // another device is no concern of this one
+    r.store.devices = {other, self};
+    r.socket.change("qrd:dev-1:core", "devices");
+    r.scheduler.advance(400ms);
+    EXPECT_EQ(revoked, 1);
+    EXPECT_EQ(r.pulled.count("devices"), 3);  // the devices table's own pull still runs
+    EXPECT_TRUE(r.sync.lastSync.get().has_value());
+}
+
+TEST(SyncService, WithoutAnOrganisationRealtimeFollowsOnlyTheUnfilteredTables) {
+    for (bool known : {true, false}) {
+        LiveRig r;
+        r.session.org = known ? "org-1" : "";
+        r.sync.startForUser("dev-1");
+        const QStringList topics = r.joinedTopics();
+        EXPECT_EQ(topics.contains("realtime:qrd:dev-1:capture"), known) << known;
+        EXPECT_TRUE(topics.contains("realtime:qrd:dev-1:core")) << known;
+        EXPECT_TRUE(topics.contains("realtime:qrd:dev-1:reference")) << known;
+    }
+    LiveRig mirror;  // the organisation of the user's row in the mirror
+    mirror.session.org = "";
+    mirror.store.localOrg = "org-9";
+    mirror.sync.startForUser("dev-1");
+    EXPECT_TRUE(mirror.joinedTopics().contains("realtime:qrd:dev-1:capture"));
+}
+
+TEST(SyncService, ALiveLinkSlowsThePollTo900Seconds) {
+    LiveRig r;
+    r.sync.startForUser("dev-1");
+    ASSERT_EQ(r.realtime.link.get(), LinkState::live);
+    EXPECT_EQ(r.sync.pollGap(), 900s);
+    const int sweeps = r.store.sweeps;
+    r.scheduler.advance(60s);  // the poll was armed at the live gap
+    EXPECT_EQ(r.store.sweeps, sweeps);
+    r.sync.stopForUser();
+    EXPECT_EQ(r.realtime.link.get(), LinkState::offline);
+    EXPECT_EQ(r.sync.pollGap(), 60s);
 }
 
 TEST(SyncService, SyncStateTexts) {
