@@ -210,6 +210,45 @@ TEST_F(SplashBootTest, FailedServiceKeepsTheOnesBeforeItAndTryAgainStartsOnlyThe
     EXPECT_EQ(world.navigatedTo, "/auth/sign-in");
 }
 
+// The session service's set-up is awaited: the boot goes on only when it
+// reports back, a failure it reports is the boot's error, and an answer for
+// a boot that "Try again" replaced does nothing.
+TEST_F(SplashBootTest, AnAwaitedServiceHoldsTheBootUntilItReports) {
+    SplashPorts ports = world.ports();
+    std::vector<BootService::Done> pending;
+    ports.services[2].start = {};
+    ports.services[2].startAsync = [&](BootService::Done done) {
+        world.steps << "session…";
+        pending.push_back(std::move(done));
+    };
+    SplashController c(std::move(ports));
+    c.onReady();
+    EXPECT_EQ(world.steps.last(), "session…");
+    ASSERT_EQ(pending.size(), 1u);
+    world.scheduler.advance(2000ms);
+    EXPECT_TRUE(world.navigatedTo.isEmpty());
+    EXPECT_TRUE(c.busy.get());
+
+    pending[0](std::make_exception_ptr(std::runtime_error("The stored session could not be read.")));
+    EXPECT_EQ(c.error.get(), std::optional<QString>("The stored session could not be read."));
+    EXPECT_FALSE(c.busy.get());
+    EXPECT_FALSE(world.steps.contains("update"));
+
+    // Try again starts only what is missing; the first answer, late, is ignored.
+    world.steps.clear();
+    c.boot();
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(world.steps, (QStringList{"session…"}));
+    pending[0](nullptr);
+    EXPECT_FALSE(world.steps.contains("update"));
+    world.signedIn = true;
+    pending[1](nullptr);
+    EXPECT_EQ(world.steps, (QStringList{"session…", "update", "notifications", "bindTray", "deepLinks"}));
+    world.scheduler.advance(1370ms);
+    EXPECT_EQ(world.navigatedTo, "/");
+    EXPECT_FALSE(c.error.get().has_value());
+}
+
 TEST_F(SplashBootTest, ABootAfterSignOutSkipsLockAndSetUp) {
     world.configured = true;
     world.registered = {"device", "sync", "session", "update", "notifications"};
