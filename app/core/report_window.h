@@ -4,7 +4,7 @@
 // counts once an hour has passed since it ended.
 #include <QDateTime>
 
-#include "app/core/shift_spec.h"
+#include "app/core/shift_pattern.h"
 #include "app/core/time_range.h"
 
 namespace qrd {

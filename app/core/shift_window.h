@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-#include "app/core/shift_spec.h"
+#include "app/core/shift_pattern.h"
 #include "app/data/models/shift.h"
 #include "app/data/models/enums.h"
 

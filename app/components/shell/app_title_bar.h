@@ -9,7 +9,7 @@
 #include "app/core/desktop/one_shot_timer.h"
 #include "app/core/desktop/window_port.h"
 #include "app/core/shell_sync_state.h"
-#include "app/core/shift_spec.h"
+#include "app/core/shift_pattern.h"
 
 #include <QPointer>
 #include <functional>

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/core/shift_spec.h"
+#include "app/core/shift_pattern.h"
 #include "app/theme/app_tokens.h"
 
 namespace qrd {

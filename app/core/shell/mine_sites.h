@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "app/core/shift_spec.h"
+#include "app/core/shift_pattern.h"
 
 namespace qrd {
 

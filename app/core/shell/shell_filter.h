@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "app/core/reactive/observable.h"
-#include "app/core/shift_spec.h"
+#include "app/core/shift_pattern.h"
 #include "app/core/time_range.h"
 
 namespace qrd {

@@ -25,7 +25,7 @@
 #include "app/core/shell/nav.h"
 #include "app/core/shell/shell_filter.h"
 #include "app/core/shell/sync_display.h"
-#include "app/core/shift_spec.h"
+#include "app/core/shift_pattern.h"
 #include "app/core/tracker_link.h"
 #include "app/modules/shell/shell_events.h"
 #include "app/modules/shell/shell_page.h"

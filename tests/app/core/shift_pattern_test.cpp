@@ -1,4 +1,4 @@
-#include "app/core/shift_spec.h"
+#include "app/core/shift_pattern.h"
 
 #include <gtest/gtest.h>
 
