@@ -13,7 +13,7 @@
 namespace qrd {
 
 struct BackendLink {
-    const SessionSource* session = nullptr;  // the session service
+    SessionSource* session = nullptr;        // the session service
     RefusalNotes* notes = nullptr;           // the sync service
     std::function<std::unique_ptr<HttpClient>()> transport;  // empty: NetworkHttpClient
     Scheduler* scheduler = nullptr;                          // empty: the system scheduler

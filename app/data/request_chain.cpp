@@ -33,7 +33,7 @@ void FreshTokenClient::send(HttpRequest request, Done done) {
     const HttpRequest sent = out;
     inner_.send(std::move(out), [this, sent, done = std::move(done)](HttpResult result) {
         if (result.answered() && result.response->status == 401 && session_) {
-            guard(QStringLiteral("session"), [&] { const_cast<SessionSource*>(session_)->tokenRefused(); });
+            guard(QStringLiteral("session"), [&] { session_->tokenRefused(); });
         }
         if (notes_ && sent.url.path().contains(QLatin1String("/rest/v1/")) &&
             request_urls::classify(sent, result) == Answer::refused && !request_urls::isExpectedDuplicate(sent, result)) {

@@ -28,10 +28,9 @@ public:
 
 class FreshTokenClient final : public HttpClient {
 public:
-    FreshTokenClient(HttpClient& inner, QString publicKey, const SessionSource* session = nullptr,
+    FreshTokenClient(HttpClient& inner, QString publicKey, SessionSource* session = nullptr,
                      RefusalNotes* notes = nullptr)
         : inner_(inner), publicKey_(std::move(publicKey)), session_(session), notes_(notes) {}
-    void setSession(SessionSource* session) { session_ = session; }
     void setNotes(RefusalNotes* notes) { notes_ = notes; }
     void send(HttpRequest request, Done done) override;
 
@@ -41,7 +40,7 @@ public:
 private:
     HttpClient& inner_;
     QString publicKey_;
-    const SessionSource* session_;
+    SessionSource* session_;
     RefusalNotes* notes_;
 };
 
@@ -55,7 +54,6 @@ public:
     RefusalFilingClient(HttpClient& inner, Filing filing, Scheduler& scheduler,
                         RefusedWriteStore* refused = nullptr, Clock clock = {});
     void setFiling(Filing filing) { filing_ = std::move(filing); }
-    void setRefusedStore(RefusedWriteStore* refused) { refused_ = refused; }
     // Who made the write now being sent (the queue tells it).
     void setWriter(QString userId) { writer_ = std::move(userId); }
     void send(HttpRequest request, Done done) override;

@@ -35,7 +35,7 @@ HttpHeaders headersFromJson(const QString& text) {
 }  // namespace
 
 RequestQueue::RequestQueue(SqliteDb db, std::unique_ptr<HttpClient> transport, Scheduler& scheduler,
-                           const SessionSource* session, QString backendUrl, QString publicKey,
+                           SessionSource* session, QString backendUrl, QString publicKey,
                            RefusalNotes* notes, std::chrono::milliseconds interval)
     : db_(std::move(db)),
       transport_(std::move(transport)),

@@ -46,7 +46,7 @@ public:
     // RefusalFilingClient over the transport, under a FreshTokenClient.
     // Refusals are filed through the queue itself, to backendUrl.
     RequestQueue(SqliteDb db, std::unique_ptr<HttpClient> transport, Scheduler& scheduler,
-                 const SessionSource* session, QString backendUrl, QString publicKey,
+                 SessionSource* session, QString backendUrl, QString publicKey,
                  RefusalNotes* notes = nullptr, std::chrono::milliseconds interval = kInterval);
     ~RequestQueue() override;
 
@@ -108,7 +108,7 @@ private:
     SqliteDb db_;
     std::unique_ptr<HttpClient> transport_;
     Scheduler& scheduler_;
-    const SessionSource* session_;
+    SessionSource* session_;
     QString backendUrl_;
     RefusedWriteStore refused_;
     RefusalFilingClient filing_;
