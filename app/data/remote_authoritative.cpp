@@ -94,9 +94,8 @@ void RemoteAuthoritative::audit(const QString& text) { qDebug().noquote() << QSt
 
 QSet<QString> RemoteAuthoritative::heldEndStamps(const brick::AdapterBase& local, const QList<QVariantMap>& rows,
                                                  const QHash<QString, QVariantMap>& mirrorById) {
-    const QString table = brick::supabaseMappings().byType(local.recordType())
-                              ? brick::supabaseMappings().byType(local.recordType())->backendTable()
-                              : QString();
+    const auto* remote = brick::supabaseMappings().byType(local.recordType());
+    const QString table = remote ? remote->backendTable() : QString();
     if (table != QLatin1String("logsheet_lines") && table != QLatin1String("production_transactions")) return {};
     const QString end = QStringLiteral("end_date");
     if (rows.isEmpty() || !rows.first().contains(end)) return {};
