@@ -266,17 +266,19 @@ QFuture<bool> AuthService::restoreSession() {
     return p->future();
 }
 
+std::optional<QJsonObject> AuthService::claimsOfToken(const QString& jwt) {
+    const QList<QByteArray> parts = jwt.toUtf8().split('.');
+    if (parts.size() != 3) return std::nullopt;
+    return QJsonDocument::fromJson(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).object();
+}
+
 bool AuthService::takeLinkSession(const QMap<QString, QString>& params) {
     QJsonObject o{{"access_token", params.value("access_token")}, {"refresh_token", params.value("refresh_token")}};
     if (params.contains("expires_at")) o.insert("expires_at", params.value("expires_at").toDouble());
     else o.insert("expires_in", params.value("expires_in", QStringLiteral("3600")).toDouble());
     // The user id is the token's subject.
-    const QList<QByteArray> parts = params.value("access_token").toUtf8().split('.');
-    if (parts.size() == 3) {
-        const QJsonObject claims =
-            QJsonDocument::fromJson(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)).object();
-        o.insert("user", QJsonObject{{"id", claims.value("sub")}, {"email", claims.value("email")}});
-    }
+    if (const auto claims = claimsOfToken(params.value("access_token")))
+        o.insert("user", QJsonObject{{"id", claims->value("sub")}, {"email", claims->value("email")}});
     auto s = sessionFromJson(o, now());
     if (!s) return false;
     adopt(*s);

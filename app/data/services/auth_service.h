@@ -9,6 +9,7 @@
 //   auth.signIn(email, password).then(this, [](AppUser u) {...})
 //       .onFailed(this, [](const AuthException& e) { error->setText(e.message()); });
 #include <QFuture>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -64,6 +65,10 @@ public:
     // that could not reach the server is tried again.
     static constexpr qint64 kRefreshAheadSecs = 60;
     static constexpr qint64 kRetrySecs = 30;
+
+    // The claims in a JWT's payload, unchecked (the signature is the
+    // server's business); nullopt when the text is no JWT.
+    static std::optional<QJsonObject> claimsOfToken(const QString& jwt);
 
     explicit AuthService(AuthSetup setup, QObject* parent = nullptr);
     ~AuthService() override;

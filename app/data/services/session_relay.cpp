@@ -1,9 +1,7 @@
 #include "app/data/services/session_relay.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QStringList>
 #include <memory>
 
 #include "app/core/reactive/guard.h"
@@ -56,12 +54,10 @@ void SessionRelay::refreshSession(std::function<void(QString)> done) {
 }
 
 QString SessionRelay::orgIdOfToken(const QString& jwt) {
-    const QStringList parts = jwt.split(QLatin1Char('.'));
-    if (parts.size() != 3) return {};
-    const QByteArray payload = QByteArray::fromBase64(parts[1].toLatin1(), QByteArray::Base64UrlEncoding);
-    const QJsonObject claims = QJsonDocument::fromJson(payload).object();
+    const auto claims = AuthService::claimsOfToken(jwt);
+    if (!claims) return {};
     for (const char* key : {"user_metadata", "app_metadata"}) {
-        const QJsonValue org = claims.value(QLatin1String(key)).toObject().value(QStringLiteral("org_id"));
+        const QJsonValue org = claims->value(QLatin1String(key)).toObject().value(QStringLiteral("org_id"));
         if (org.isString() && !org.toString().isEmpty()) return org.toString();
     }
     return {};
