@@ -1,10 +1,8 @@
 // The realtime service against the local backend: a row that another session
 // writes reaches a watcher of its table once.
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-
 #include "app/data/services/realtime_service.h"
 #include "devserver/backend_client.h"
+#include "support/wait_for.h"
 
 namespace qrd::test {
 namespace {
@@ -21,12 +19,6 @@ public:
 private:
     QString user_, token_;
 };
-
-bool waitFor(const std::function<bool()>& done, int ms = 8000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 TEST(RealtimeServiceLive, AnInsertByAnotherSessionReachesAWatcherOnce) {
     Backend be;
