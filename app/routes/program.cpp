@@ -36,7 +36,6 @@
 #include "app/modules/splash/splash_boot.h"
 #include "app/modules/splash/views/splash_view.h"
 #include "app/routes/app_routes.h"
-#include "app/routes/program.h"
 #include "app/routes/program_start.h"
 #include "app/theme/app_theme.h"
 
@@ -60,10 +59,9 @@ void Program::prepareApplication() {
 Program::Program(QStringList arguments) : parts_(std::make_unique<Parts>()) {
     Parts& p = *parts_;
     Registry& registry = Registry::instance();
-    QDir().mkpath(applicationSupportDirectory());
+    const QDir supportDir(applicationSupportDirectory());  // made when missing
     Preferences* prefs = &registry.put<Preferences>(
-        std::make_unique<SettingsPreferences>(
-            QDir(applicationSupportDirectory()).filePath(QStringLiteral("preferences.ini"))),
+        std::make_unique<SettingsPreferences>(supportDir.filePath(QStringLiteral("preferences.ini"))),
         Lifetime::permanent);
     registry.put<MessageSink>(std::make_unique<SnackbarMessageSink>(), Lifetime::permanent);
     p.screens = std::make_unique<QtScreenPort>();
