@@ -65,7 +65,7 @@ void startDevice(const ProgramSetup& s) {
     ProgramLinks& links = ProgramLinks::of(*s.registry);
     const EnvValues& env = Env::current();
     auto device = std::make_unique<DeviceService>(DeviceSetup{
-        .supportDirectory = StorePaths::in(applicationSupportDirectory(), env.appEnv).directory,
+        .supportDirectory = applicationSupportDirectory(),
         .backendUrl = env.supabaseUrl,
         .publicKey = env.supabaseAnonKey,
         .rest = &queue(),
