@@ -10,7 +10,8 @@ namespace {
 
 [[noreturn]] void fail(sqlite3* db, int code, const QString& what) {
     throw SqliteError(code, QStringLiteral("The mirror could not %1: %2.")
-                                .arg(what, QString::fromUtf8(sqlite3_errmsg(db))));
+                                .arg(what, QString::fromUtf8(sqlite3_errmsg(db)))
+                                .toStdString());
 }
 
 void checkNames(const AdapterBase& a) {

@@ -5,30 +5,20 @@
 // statement is prepared with its values bound; table and column names come
 // from the adapters alone and are checked before use.
 #include <optional>
-#include <stdexcept>
 
 #include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 
+#include "brick/db/sqlite.h"
 #include "brick/record_adapter.h"
-
-struct sqlite3;
-struct sqlite3_stmt;
 
 namespace qrd::brick {
 
-// A mirror statement that failed, with SQLite's result code.
-class SqliteError : public std::runtime_error {
-public:
-    SqliteError(int code, const QString& message)
-        : std::runtime_error(message.toStdString()), code_(code) {}
-    int code() const { return code_; }
-
-private:
-    int code_;
-};
+// A mirror statement that failed is the program's one SQLite error, with
+// SQLite's result code.
+using SqliteError = qrd::SqliteError;
 
 // A prepared statement, finalised with its scope.
 class Statement {

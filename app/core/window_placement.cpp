@@ -49,10 +49,6 @@ QRect clamped(const QRect& rect, const QRect& a) {
     return QRect(QPoint(left, top), rect.size());
 }
 
-bool contains(const QRect& a, QPoint p) {
-    return a.x() <= p.x() && p.x() < rightOf(a) && a.y() <= p.y() && p.y() < bottomOf(a);
-}
-
 double overlapArea(double l, double t, double r, double b, const QRect& a) {
     double w = std::min(r, double(rightOf(a))) - std::max(l, double(a.x()));
     double h = std::min(b, double(bottomOf(a))) - std::max(t, double(a.y()));
@@ -137,7 +133,7 @@ FittedPlacement fit(std::optional<QPoint> cursor, const QList<DisplayArea>& disp
         const DisplayArea* target = &displays.first();
         if (cursor) {
             auto it = std::find_if(displays.begin(), displays.end(),
-                                   [&](const DisplayArea& d) { return contains(d.workArea, *cursor); });
+                                   [&](const DisplayArea& d) { return d.workArea.contains(*cursor); });
             if (it != displays.end()) target = &*it;
         }
         QRect r = sized(QSizeF(defaultWidth, defaultHeight), *target);

@@ -67,11 +67,9 @@ QString shiftHoursHint(const ShiftSpec& spec) {
 
 ShellFilter withPeriod(const ShellFilter& f, const ShiftSpec& spec, RulerPeriod period, const QDateTime& now) {
     const TimeRange w = f.window();
-    const bool live = w.start <= now && now < w.end;
-    TimeRange next = w;
-    if (period == RulerPeriod::custom) {
-        next = w;
-    } else if (live) {
+    if (period == RulerPeriod::custom) return f.copyWith({.period = period});  // keeps the window it has
+    TimeRange next;
+    if (w.contains(now)) {
         next = spec.windowFor(now, period, f.shiftType());
     } else if (f.period() == RulerPeriod::day || f.period() == RulerPeriod::week ||
                f.period() == RulerPeriod::month) {

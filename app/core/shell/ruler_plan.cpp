@@ -120,8 +120,7 @@ PanStep panBy(const TimeRange& window, double remainder, double dx, double width
 }
 
 bool isLive(const TimeRange& window, const std::optional<QDateTime>& scrubTime, const QDateTime& now) {
-    if (scrubTime) return false;
-    return window.start <= now && now < window.end;
+    return !scrubTime && window.contains(now);
 }
 
 }  // namespace qrd::ruler
