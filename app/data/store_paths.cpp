@@ -23,6 +23,7 @@ StorePaths StorePaths::in(const QString& directory, const QString& appEnv) {
     p.guard = dir.filePath(QStringLiteral("qrd_%1.env").arg(appEnv));
     p.deviceId = dir.filePath(QStringLiteral("device_id"));
     p.lock = dir.filePath(QStringLiteral("qrd_%1.lock").arg(appEnv));
+    p.session = dir.filePath(QStringLiteral("qrd_%1_session.json").arg(appEnv));
     return p;
 }
 

@@ -13,6 +13,7 @@ struct StorePaths {
     QString guard;     // "qrd_<env>.env": "<env> <backend url>"
     QString deviceId;  // "device_id": this computer's device id as plain text
     QString lock;      // "qrd_<env>.lock": the single-instance lock
+    QString session;   // "qrd_<env>_session.json": the stored sign-in, readable by the user alone
 
     // Throws StateError for an environment name that is not a plain word, so
     // the name can never point outside the folder.

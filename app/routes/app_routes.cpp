@@ -10,7 +10,7 @@ namespace qrd {
 
 namespace {
 
-const QString kMetersPrefix = QStringLiteral("/close-meters/");
+const QString kMetersPrefix = Routes::closeMetersOf(QString());  // the path before the shift id
 
 // Wraps a page so its text follows the clamped scale; a missing page is an
 // empty box.

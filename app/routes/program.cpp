@@ -25,7 +25,6 @@
 #include "app/data/services/notification_service.h"
 #include "app/modules/auth/bindings/auth_bindings.h"
 #include "app/modules/auth/session_auth_actions.h"
-#include "app/modules/auth/views/auth_views.h"
 #include "app/modules/shell/bindings/shell_binding.h"
 #include "app/modules/shell/views/shell_update_slots.h"
 #include "app/modules/shell/views/shell_view.h"
@@ -36,7 +35,6 @@
 #include "app/modules/splash/splash_boot.h"
 #include "app/modules/splash/views/splash_view.h"
 #include "app/routes/app_routes.h"
-#include "app/routes/program.h"
 #include "app/routes/program_start.h"
 #include "app/theme/app_theme.h"
 
@@ -60,10 +58,9 @@ void Program::prepareApplication() {
 Program::Program(QStringList arguments) : parts_(std::make_unique<Parts>()) {
     Parts& p = *parts_;
     Registry& registry = Registry::instance();
-    QDir().mkpath(applicationSupportDirectory());
+    const QDir supportDir(applicationSupportDirectory());  // made when missing
     Preferences* prefs = &registry.put<Preferences>(
-        std::make_unique<SettingsPreferences>(
-            QDir(applicationSupportDirectory()).filePath(QStringLiteral("preferences.ini"))),
+        std::make_unique<SettingsPreferences>(supportDir.filePath(QStringLiteral("preferences.ini"))),
         Lifetime::permanent);
     registry.put<MessageSink>(std::make_unique<SnackbarMessageSink>(), Lifetime::permanent);
     p.screens = std::make_unique<QtScreenPort>();
@@ -131,18 +128,7 @@ Program::Program(QStringList arguments) : parts_(std::make_unique<Parts>()) {
         options = withUpdates(std::move(options), registry);
         return new ShellView(c.find<ShellController>(), std::move(options));
     };
-    pages.signIn = [port](const RouteContext& c) { return new AuthSignInView(c.find<AuthSignInController>(), port); };
-    pages.signInBinding = std::make_shared<AuthSignInBinding>();
-    pages.forgotPassword = [port](const RouteContext& c) {
-        return new AuthForgotPasswordView(c.find<AuthForgotPasswordController>(), port);
-    };
-    pages.forgotPasswordBinding = std::make_shared<AuthForgotPasswordBinding>();
-    pages.otp = [port](const RouteContext& c) {
-        return new AuthOtpView(AuthBindings::otp(c.scope(), c.arguments()), port);
-    };
-    pages.changePassword = [port](const RouteContext& c) {
-        return new AuthChangePasswordView(AuthBindings::changePassword(c.scope(), c.arguments()), port);
-    };
+    addAuthPages(pages, port);
     pages.textScale = [] { return 1.0; };
     AppPages::install(*p.router, pages);
     p.router->offAllNamed(Routes::splash);

@@ -2,10 +2,9 @@
 // health and reset. Rules here match a header of this test only, so other
 // tests running at the same time are not disturbed.
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
+
 #include "devserver/backend_client.h"
+#include "support/private_devserver.h"
 
 namespace qrd::test {
 namespace {
@@ -59,17 +58,12 @@ TEST(AdminTest, ForcedStatusDelayDropAndLostAnswer) {
 }
 
 TEST(AdminTest, HealthOffAndResetOnAPrivateServer) {
-    QTemporaryDir dir;
-    QString infoPath = dir.filePath("info.json");
-    QProcess server;
-    server.start(DevserverInfo::get().binary, {"--demo", "--port", "0", "--info-file", infoPath});
-    ASSERT_TRUE(server.waitForStarted());
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(infoPath) && t.elapsed() < 60000) QThread::msleep(50);
-    ASSERT_TRUE(QFile::exists(infoPath)) << server.readAll().constData();
+    PrivateDevserver own;
+    QProcess& server = own.process;
+    const QString infoPath = own.infoPath();
+    ASSERT_TRUE(own.start()) << server.readAll().constData();
     {
-        Backend be(DevserverInfo::fromFile(infoPath));
+        Backend be(own.info);
         QByteArray clerk = be.tokenFor("tally_clerk");
         ASSERT_EQ(be.admin("POST", "/health", QJsonObject{{"up", false}}).status, 200);
         EXPECT_EQ(be.send("HEAD", "/auth/v1/health", {}, {}, true, 3000).status, 0);

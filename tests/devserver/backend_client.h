@@ -33,28 +33,7 @@ public:
 
     Answer send(const QByteArray& method, const QString& path, const QByteArray& body = {},
                 QList<QPair<QByteArray, QByteArray>> headers = {}, bool withKey = true, int timeoutMs = 10000) {
-        QNetworkRequest req(QUrl(info_.url + path));
-        if (withKey) req.setRawHeader("apikey", info_.publicKey.toUtf8());
-        if (!body.isEmpty()) req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        for (const auto& [k, v] : headers) req.setRawHeader(k, v);
-        // A manager per request: a pooled connection that a fault switch drops
-        // would otherwise be retried behind the test's back.
-        QNetworkAccessManager nam;
-        QNetworkReply* reply = method == "HEAD" ? nam.head(req) : nam.sendCustomRequest(req, method, body);
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, reply, &QNetworkReply::abort);
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        timer.start(timeoutMs);
-        loop.exec();
-        Answer a;
-        a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        a.body = reply->readAll();
-        a.error = reply->error();
-        for (const auto& [k, v] : reply->rawHeaderPairs()) a.headers.insert(k.toLower(), v);
-        reply->deleteLater();
-        return a;
+        return sendTo(info_.url + path, method, body, headers, withKey, timeoutMs);
     }
 
     Answer json(const QByteArray& method, const QString& path, const QJsonValue& body, const QByteArray& token,
@@ -85,17 +64,38 @@ public:
     }
 
     Answer admin(const QByteArray& method, const QString& path, const QJsonObject& body = {}) {
-        QNetworkRequest req(QUrl(info_.adminUrl + path));
-        Q_UNUSED(req);
-        QString saved = info_.url;
-        info_.url = info_.adminUrl;
-        Answer a = send(method, path, body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact),
-                        {{"x-admin-token", info_.adminToken.toUtf8()}}, false);
-        info_.url = saved;
-        return a;
+        return sendTo(info_.adminUrl + path, method,
+                      body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact),
+                      {{"x-admin-token", info_.adminToken.toUtf8()}}, false, 10000);
     }
 
 private:
+    Answer sendTo(const QString& url, const QByteArray& method, const QByteArray& body,
+                  const QList<QPair<QByteArray, QByteArray>>& headers, bool withKey, int timeoutMs) {
+        QNetworkRequest req{QUrl(url)};
+        if (withKey) req.setRawHeader("apikey", info_.publicKey.toUtf8());
+        if (!body.isEmpty()) req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        for (const auto& [k, v] : headers) req.setRawHeader(k, v);
+        // A manager per request: a pooled connection that a fault switch drops
+        // would otherwise be retried behind the test's back.
+        QNetworkAccessManager nam;
+        QNetworkReply* reply = method == "HEAD" ? nam.head(req) : nam.sendCustomRequest(req, method, body);
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, reply, &QNetworkReply::abort);
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        timer.start(timeoutMs);
+        loop.exec();
+        Answer a;
+        a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        a.body = reply->readAll();
+        a.error = reply->error();
+        for (const auto& [k, v] : reply->rawHeaderPairs()) a.headers.insert(k.toLower(), v);
+        reply->deleteLater();
+        return a;
+    }
+
     DevserverInfo info_;
     QHash<QString, QByteArray> tokens_;
 };

@@ -1,7 +1,6 @@
 #include "app/modules/splash/program_links.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include "app/core/env.h"
 #include "app/core/reactive/registry.h"
@@ -14,8 +13,7 @@ ProgramLinks& ProgramLinks::of(Registry& registry) {
     if (auto* links = registry.tryFind<ProgramLinks>()) return *links;
     const EnvValues& env = Env::current();
     const StorePaths paths = StorePaths::in(applicationSupportDirectory(), env.appEnv);
-    const QString sessionFile = QDir(paths.directory).filePath(QStringLiteral("qrd_%1_session.json").arg(env.appEnv));
-    return registry.put(std::make_unique<ProgramLinks>(env.supabaseUrl, env.supabaseAnonKey, sessionFile,
+    return registry.put(std::make_unique<ProgramLinks>(env.supabaseUrl, env.supabaseAnonKey, paths.session,
                                                        release_version::installedOf(QCoreApplication::applicationVersion())),
                         Lifetime::permanent);
 }

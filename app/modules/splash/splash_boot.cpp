@@ -1,7 +1,6 @@
 #include "app/modules/splash/splash_boot.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QPointer>
 #include <memory>
 
@@ -65,7 +64,7 @@ void startDevice(const ProgramSetup& s) {
     ProgramLinks& links = ProgramLinks::of(*s.registry);
     const EnvValues& env = Env::current();
     auto device = std::make_unique<DeviceService>(DeviceSetup{
-        .supportDirectory = StorePaths::in(applicationSupportDirectory(), env.appEnv).directory,
+        .supportDirectory = applicationSupportDirectory(),
         .backendUrl = env.supabaseUrl,
         .publicKey = env.supabaseAnonKey,
         .rest = &queue(),
@@ -209,10 +208,7 @@ InstanceLock* heldInstanceLock() {
 bool claimMirror(const QStringList& arguments) {
     auto& lock = lockSlot();
     if (lock && lock->held()) return true;
-    const QString dir = applicationSupportDirectory();
-    if (!QDir().mkpath(dir))
-        throw StateError(QStringLiteral("The folder %1 for this computer's data could not be created.").arg(dir));
-    if (!lock) lock = std::make_unique<InstanceLock>(dir, Env::appEnv());
+    if (!lock) lock = std::make_unique<InstanceLock>(applicationSupportDirectory(), Env::appEnv());
     if (!lock->claim()) {
         // A sign-in link goes to the copy that owns the mirror.
         if (DeepLinkService::linkIn(arguments))

@@ -3,6 +3,7 @@
 #include "app/components/common/page_router.h"
 #include "app/core/reactive/guard.h"
 #include "app/modules/auth/views/auth_views.h"
+#include "app/routes/app_routes.h"
 
 namespace qrd {
 
@@ -45,25 +46,28 @@ void PageRouterNavigator::back() {
         &router_, [r = &router_] { guard(QStringLiteral("navigation"), [&] { r->back(); }); }, Qt::QueuedConnection);
 }
 
+void addAuthPages(RoutePages& pages, WindowPort* window) {
+    pages.signIn = [window](const RouteContext& c) { return new AuthSignInView(c.find<AuthSignInController>(), window); };
+    pages.signInBinding = std::make_shared<AuthSignInBinding>();
+    pages.forgotPassword = [window](const RouteContext& c) {
+        return new AuthForgotPasswordView(c.find<AuthForgotPasswordController>(), window);
+    };
+    pages.forgotPasswordBinding = std::make_shared<AuthForgotPasswordBinding>();
+    pages.otp = [window](const RouteContext& c) {
+        return new AuthOtpView(AuthBindings::otp(c.scope(), c.arguments()), window);
+    };
+    pages.changePassword = [window](const RouteContext& c) {
+        return new AuthChangePasswordView(AuthBindings::changePassword(c.scope(), c.arguments()), window);
+    };
+}
+
 void addAuthRoutes(PageRouter& router, WindowPort* window) {
-    router.add({AuthRoutes::signIn,
-                [window](const RouteContext& c) { return new AuthSignInView(c.find<AuthSignInController>(), window); },
-                std::make_shared<AuthSignInBinding>()});
-    router.add({AuthRoutes::forgotPassword,
-                [window](const RouteContext& c) {
-                    return new AuthForgotPasswordView(c.find<AuthForgotPasswordController>(), window);
-                },
-                std::make_shared<AuthForgotPasswordBinding>()});
-    router.add({AuthRoutes::otp,
-                [window](const RouteContext& c) {
-                    return new AuthOtpView(AuthBindings::otp(c.scope(), c.arguments()), window);
-                },
-                nullptr});
-    router.add({AuthRoutes::changePassword,
-                [window](const RouteContext& c) {
-                    return new AuthChangePasswordView(AuthBindings::changePassword(c.scope(), c.arguments()), window);
-                },
-                nullptr});
+    RoutePages pages;
+    addAuthPages(pages, window);
+    const QStringList authRoutes{AuthRoutes::signIn, AuthRoutes::forgotPassword, AuthRoutes::otp,
+                                 AuthRoutes::changePassword};
+    for (RouteDef& route : AppPages::routes(pages))
+        if (authRoutes.contains(route.name)) router.add(std::move(route));
 }
 
 }  // namespace qrd

@@ -1,32 +1,21 @@
 #include "app/modules/settings/views/updates_section.h"
 
 #include <QEvent>
-#include <array>
 
 #include "app/components/common/layout_builders.h"
+#include "app/components/downtime/downtime_bits.h"
+#include "app/components/forms/form_rules.h"
+#include "app/core/instant.h"
 #include "app/data/services/update_service.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/app_tokens.h"
 
 namespace qrd {
-namespace {
-
-// Day, month abbreviation and time, from the value's own fields ("5 Mar 07:05").
-QString shortStamp(const QDateTime& at) {
-    static const std::array<const char*, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    return QStringLiteral("%1 %2 %3")
-        .arg(at.date().day())
-        .arg(QLatin1String(months[std::size_t(at.date().month() - 1)]))
-        .arg(at.time().toString(QStringLiteral("HH:mm")));
-}
-
-}  // namespace
 
 QString UpdatesSection::whenOf(const QDateTime& checkedAt, const QDateTime& now) {
     const QDateTime local = checkedAt.toLocalTime();
-    if (local.date() == now.toLocalTime().date()) return QStringLiteral("at ") + local.time().toString(QStringLiteral("HH:mm"));
-    return QStringLiteral("on ") + shortStamp(local);
+    if (local.date() == now.toLocalTime().date()) return QStringLiteral("at ") + forms::hhmm(local);
+    return QStringLiteral("on ") + downtime_bits::stampOf(Instant::fromQDateTime(local).value_or(Instant()));
 }
 
 QString UpdatesSection::statusOf(const UpdateService& service, const QDateTime& now) {

@@ -95,7 +95,6 @@ public:
             const int full = int(visible.indexOf(d));
             QObject::connect(entry, &QToolButton::clicked, entry, [onSelect, full] { if (onSelect) onSelect(full); });
             row->addWidget(entry);
-            (void)selected;
         }
     }
 

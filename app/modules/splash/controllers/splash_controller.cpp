@@ -10,10 +10,6 @@ namespace {
 bool gFirstSplash = true;
 }
 
-const QString SplashController::anotherCopyRunning = QStringLiteral(
-    "Another copy of QRD is already running on this computer, and two copies cannot share its unsent "
-    "captures. Use that copy, or choose Quit QRD from its tray icon and press Try again.");
-
 SplashController::SplashController(SplashPorts ports, QObject* parent)
     : QObject(parent), ports_(std::move(ports)), scheduler_(ports_.scheduler ? *ports_.scheduler : Scheduler::system()) {}
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/core/desktop/instance_lock.h"
 #include "app/core/reactive/observable.h"
 #include "app/core/reactive/scheduler.h"
 
@@ -65,7 +66,8 @@ public:
     static constexpr int stallDelayMs = 8000;
     static constexpr int introWaitMs = 970;
     static constexpr int firstIntroExtraMs = 400;
-    static const QString anotherCopyRunning;
+    // The refused copy's text is the lock's own.
+    static inline const QString& anotherCopyRunning = InstanceLock::anotherCopyRunning;
 
     explicit SplashController(SplashPorts ports, QObject* parent = nullptr);
     ~SplashController() override;  // the close: timers stop, the first splash is over

@@ -2,9 +2,9 @@
 
 #include <QPromise>
 #include <algorithm>
-#include <array>
 #include <memory>
 
+#include "app/components/forms/form_rules.h"
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
 #include "app/core/state_error.h"
@@ -26,13 +26,11 @@ QList<ReleaseNote> WhatsNewController::sorted(QList<ReleaseNote> notes) {
 
 QString WhatsNewController::subtitleOf(const ReleaseNote& note) {
     if (!note.publishedAt) return QStringLiteral("Version %1 - draft").arg(note.version);
-    static const std::array<const char*, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const QDate d = note.publishedAt->date();
     return QStringLiteral("Version %1 - %2 %3 %4")
         .arg(note.version)
         .arg(d.day(), 2, 10, QLatin1Char('0'))
-        .arg(QLatin1String(months[std::size_t(d.month() - 1)]))
+        .arg(forms::monthAbbrev(d.month()))
         .arg(d.year(), 4, 10, QLatin1Char('0'));
 }
 

@@ -2,18 +2,6 @@
 // read from the server's store, the new password is set, the user ends
 // signed out at sign-in, and the new password signs in without a forced
 // change.
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include "app/core/preferences.h"
@@ -24,9 +12,12 @@
 #include "app/modules/auth/controllers/auth_otp_controller.h"
 #include "app/modules/auth/controllers/auth_sign_in_controller.h"
 #include "app/modules/auth/session_auth_actions.h"
+#include "devserver/backend_client.h"
 #include "fakes/fake_auth.h"
 #include "fakes/fake_scheduler.h"
 #include "support/devserver_info.h"
+#include "support/private_devserver.h"
+#include "support/wait_for.h"
 
 namespace qrd {
 namespace {
@@ -34,44 +25,22 @@ namespace {
 using test::DevserverInfo;
 using test::RecordingNavigator;
 
+// A private backend on a loaded machine may take a while to answer.
 template <class F>
-bool waitFor(F done, int ms = 20000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+bool waitFor(F done) {
+    return test::waitFor(done, 20000);
 }
 
 QString recoveryCode(const DevserverInfo& info, const QString& email) {
-    QNetworkAccessManager nam;
-    QNetworkRequest req(QUrl(info.adminUrl + "/recovery-code?email=" + QUrl::toPercentEncoding(email)));
-    req.setRawHeader("x-admin-token", info.adminToken.toUtf8());
-    QNetworkReply* reply = nam.get(req);
-    waitFor([&] { return reply->isFinished(); });
-    const QJsonObject o = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return o.value("code").toString();
+    return test::Backend(info)
+        .admin("GET", "/recovery-code?email=" + QString::fromLatin1(QUrl::toPercentEncoding(email)))
+        .json()
+        .toObject()
+        .value("code")
+        .toString();
 }
 
-struct PrivateServer {
-    QTemporaryDir dir;
-    QProcess process;
-    DevserverInfo info;
-    bool start() {
-        const QString path = dir.filePath("info.json");
-        process.start(DevserverInfo::get().binary, {"--demo", "--port", "0", "--info-file", path});
-        if (!process.waitForStarted()) return false;
-        QElapsedTimer t;
-        t.start();
-        while (!QFile::exists(path) && t.elapsed() < 60000) QThread::msleep(50);
-        if (!QFile::exists(path)) return false;
-        info = DevserverInfo::fromFile(path);
-        return true;
-    }
-    ~PrivateServer() {
-        process.terminate();
-        process.waitForFinished(15000);
-    }
-};
+using PrivateServer = test::PrivateDevserver;
 
 TEST(ResetFlow, TheCodeFromTheServerLeadsToANewPasswordThatSignsIn) {
     PrivateServer server;

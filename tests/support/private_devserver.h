@@ -1,0 +1,42 @@
+#pragma once
+// A local backend of the test's own, for a test that changes what the shared
+// one must keep (a password, the health switch, a reset). It loads the demo
+// mine on a free port and writes its info file into a temporary folder; the
+// destructor stops it when the test has not.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "support/devserver_info.h"
+
+namespace qrd::test {
+
+struct PrivateDevserver {
+    QTemporaryDir dir;
+    QProcess process;
+    DevserverInfo info;
+
+    QString infoPath() const { return dir.filePath(QStringLiteral("info.json")); }
+
+    // False when the program did not start or wrote no info file within a minute.
+    bool start() {
+        process.start(DevserverInfo::get().binary, {"--demo", "--port", "0", "--info-file", infoPath()});
+        if (!process.waitForStarted()) return false;
+        QElapsedTimer t;
+        t.start();
+        while (!QFile::exists(infoPath()) && t.elapsed() < 60000) QThread::msleep(50);
+        if (!QFile::exists(infoPath())) return false;
+        info = DevserverInfo::fromFile(infoPath());
+        return true;
+    }
+
+    ~PrivateDevserver() {
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate();
+        process.waitForFinished(15000);
+    }
+};
+
+}  // namespace qrd::test
