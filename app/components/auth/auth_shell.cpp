@@ -39,12 +39,7 @@ const QString kTag1 = QStringLiteral("Hourly production capture \u00b7 shift clo
 const QString kTag2 = QStringLiteral("plan versus actual \u00b7 works offline, syncs when it can");
 
 QFont interFont(double px, int weight, double spacing = 0) {
-    QFont f(kInterFamily);
-    f.setPixelSize(int(std::lround(px)));
-    if (px != std::floor(px)) f.setPointSizeF(px * 0.75);
-    f.setWeight(QFont::Weight(weight));
-    f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    return f;
+    return TextStyle{weight, px, px, spacing, false, {}}.font();
 }
 
 struct BrandBlock {

@@ -15,7 +15,6 @@ namespace qrd {
 namespace {
 QFont bodyAt(const QWidget* w, qreal size, QFont::Weight weight) {
     QFont f = AppThemeContext::of(w).textTheme.bodyMedium.font();
-    f.setPointSizeF(size * 0.75);
     f.setPixelSize(qRound(size));
     f.setWeight(weight);
     return f;

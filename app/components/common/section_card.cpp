@@ -105,7 +105,6 @@ KeyValueRow::KeyValueRow(const QString& label, const std::optional<QString>& val
     QFont vf = figures ? AppThemeContext::appText(this).factValue.font()
                        : AppThemeContext::of(this).textTheme.bodyMedium.font();
     if (!figures) {
-        vf.setPixelSize(13);
         vf.setPointSizeF(12.5 * 0.75);
         vf.setWeight(QFont::Medium);
     }

@@ -106,7 +106,6 @@ SyncPill::SyncPill(SyncState state, int pending, QWidget* parent)
     marker_ = new SyncMarker(this);
     row->addWidget(marker_, 0, Qt::AlignVCenter);
     QFont f(QStringLiteral("Inter"));
-    f.setPointSizeF(10.5 * 0.75);
     f.setPixelSize(11);
     f.setWeight(QFont::Bold);
     label_ = styledLabel({}, f, Qt::black, this);

@@ -30,7 +30,6 @@ QString rgba(const QColor& c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
 QFont sized(QFont f, qreal px) {
-    f.setPointSizeF(px * 0.75);
     f.setPixelSize(qRound(px));
     return f;
 }

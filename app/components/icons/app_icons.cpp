@@ -1,5 +1,8 @@
 #include "app/components/icons/app_icons.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -18,7 +21,8 @@ QRectF fitContain(const QSizeF& source, const QRectF& box) {
             size.width(), size.height()};
 }
 
-QImage renderTintedIcon(const QString& asset, int size, const QColor& color, qreal dpr) {
+namespace {
+QImage drawTintedIcon(const QString& asset, int size, const QColor& color, qreal dpr) {
     QSvgRenderer svg(assetResource(asset));
     if (!svg.isValid()) return {};
     const int px = qMax(1, qRound(size * dpr));
@@ -32,6 +36,24 @@ QImage renderTintedIcon(const QString& asset, int size, const QColor& color, qre
         p.fillRect(image.rect(), color);
     }
     image.setDevicePixelRatio(dpr);
+    return image;
+}
+}  // namespace
+
+// Widgets draw their icons in every paint (a hover repaints a whole rail), so
+// each tinted image is parsed and rendered once and then shared; the images
+// are implicitly shared, and the few distinct icons keep the cache small.
+QImage renderTintedIcon(const QString& asset, int size, const QColor& color, qreal dpr) {
+    static QMutex mutex;
+    static QHash<QString, QImage> cache;
+    const QString key =
+        QStringLiteral("%1|%2|%3|%4|%5").arg(asset).arg(size).arg(color.rgba()).arg(color.isValid()).arg(dpr);
+    QMutexLocker lock(&mutex);
+    if (const auto hit = cache.constFind(key); hit != cache.constEnd()) return *hit;
+    const QImage image = drawTintedIcon(asset, size, color, dpr);
+    if (image.isNull()) return image;
+    if (cache.size() >= 512) cache.clear();
+    cache.insert(key, image);
     return image;
 }
 

@@ -30,6 +30,17 @@ QString iconAssetOf(const NavDestination& d) {
     if (d.label == QStringLiteral("Settings")) return shellIconAsset(QStringLiteral("settings"));
     return shellIconAsset(QStringLiteral("whats_new"));
 }
+
+// The rail and the drawer share one panel: surfaceContainer, a 1 px
+// outlineVariant border, corner radius 14.
+void paintPanel(QWidget* w) {
+    QPainter p(w);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& s = AppThemeContext::scheme(w);
+    p.setPen(QPen(s.outlineVariant, 1));
+    p.setBrush(s.surfaceContainer);
+    p.drawRoundedRect(QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+}
 }  // namespace
 
 RailButton::RailButton(NavDestination destination, bool selected, std::function<void()> onTap, bool updateReady,
@@ -195,14 +206,7 @@ AppSidebar::AppSidebar(Params p, Scheduler& scheduler, QWidget* parent) : QWidge
     column->addSpacing(10);
 }
 
-void AppSidebar::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto& s = AppThemeContext::scheme(this);
-    p.setPen(QPen(s.outlineVariant, 1));
-    p.setBrush(s.surfaceContainer);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-}
+void AppSidebar::paintEvent(QPaintEvent*) { paintPanel(this); }
 
 // ---- end drawer ----------------------------------------------------------
 
@@ -254,14 +258,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto& s = AppThemeContext::scheme(this);
-        p.setPen(QPen(s.outlineVariant, 1));
-        p.setBrush(s.surfaceContainer);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    }
+    void paintEvent(QPaintEvent*) override { paintPanel(this); }
 };
 }  // namespace
 

@@ -164,12 +164,7 @@ protected:
     }
 
 private:
-    static QFont font(double size) {
-        QFont f(kInterFamily);
-        f.setPixelSize(int(size));
-        f.setWeight(QFont::Bold);
-        return f;
-    }
+    static QFont font(double size) { return TextStyle{700, size, size, 0, false, {}}.font(); }
     QString text_;
 };
 }  // namespace
