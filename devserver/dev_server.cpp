@@ -43,7 +43,11 @@ HttpRequest copyOf(const QHttpServerRequest& r) {
     QByteArray m = QVariant::fromValue(r.method()).toString().toLatin1().toUpper();
     out.method = m.startsWith("UNKNOWN") ? QByteArray("UNKNOWN") : m;
     out.path = r.url().path();
-    out.query = r.query();
+    // A "+" in a query string is a space (form encoding, as PostgREST reads
+    // it); a plus itself travels as %2B.
+    QString query = r.url().query(QUrl::FullyEncoded);
+    query.replace('+', QStringLiteral("%20"));
+    out.query = QUrlQuery(query);
     for (const auto& h : r.headers()) out.headers.append(qMakePair(h.first, h.second));
     out.body = r.body();
     out.remote = r.remoteAddress();

@@ -5,8 +5,8 @@
 
 namespace qrd::devserver {
 
-void runAs(PgConn& db, const Caller& caller, const std::function<void()>& work) {
-    db.exec("begin");
+void runAs(PgConn& db, const Caller& caller, const std::function<void()>& work, bool readOnly) {
+    db.exec(readOnly ? "begin read only" : "begin");
     try {
         db.exec("select set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
                 "set_config('statement_timeout', '15s', true)",
@@ -20,12 +20,6 @@ void runAs(PgConn& db, const Caller& caller, const std::function<void()>& work) 
 }
 
 namespace {
-
-struct Prefer {
-    bool representation = false;
-    bool count = false;
-    QString resolution;  // merge-duplicates, ignore-duplicates or empty
-};
 
 Prefer preferOf(const HttpRequest& req) {
     Prefer p;
@@ -52,6 +46,22 @@ QList<QPair<QString, QString>> filtersOf(const HttpRequest& req) {
 
 bool wantsObject(const HttpRequest& req) {
     return req.header("Accept").contains("application/vnd.pgrst.object+json");
+}
+
+// A GET or HEAD reads only: its transaction is read-only, so neither a read
+// nor a procedure called with GET can write (a write answers 405, 25006).
+bool readsOnly(const HttpRequest& req) { return req.method == "GET" || req.method == "HEAD"; }
+
+ApiError notSingular(qint64 rows) {
+    return ApiError{406, "PGRST116", "Cannot coerce the result to a single JSON object",
+                    QString("The result contains %1 rows").arg(rows), {}};
+}
+
+// "from-to/total" of a Content-Range header; "*" for an empty span or an
+// uncounted total.
+QByteArray contentRange(qint64 from, qint64 rows, qint64 total) {
+    QByteArray span = rows > 0 ? QByteArray::number(from) + '-' + QByteArray::number(from + rows - 1) : QByteArray("*");
+    return span + '/' + (total >= 0 ? QByteArray::number(total) : QByteArray("*"));
 }
 
 qint64 intParam(const HttpRequest& req, const QString& key, qint64 fallback) {
@@ -86,6 +96,12 @@ QJsonArray bodyRows(const Relation& rel, const HttpRequest& req, QStringList& co
     return rows;
 }
 
+// An UPDATE or DELETE without a filter would touch every row it may see: refused
+// as the hosted service refuses it.
+ApiError unfiltered(const char* verb) {
+    return ApiError{400, "21000", QString("%1 requires a WHERE clause").arg(verb), {}, {}};
+}
+
 QByteArray joined(const QStringList& cols, const QByteArray& prefix = {}) {
     QByteArrayList out;
     for (const QString& c : cols) out.append(prefix + ident(c));
@@ -97,7 +113,8 @@ QByteArray joined(const QStringList& cols, const QByteArray& prefix = {}) {
 HttpReply RestApi::table(const QString& name, const HttpRequest& req, const Caller& caller) {
     const Relation* rel = catalog_.relation(name);
     if (!rel)
-        return ApiError{404, "42P01", QString("relation \"public.%1\" does not exist").arg(name), {}, {}}.reply();
+        return ApiError{404, "PGRST205", QString("Could not find the table 'public.%1' in the schema cache").arg(name),
+                        {}, {}}.reply();
     if (req.method == "GET" || req.method == "HEAD") return read(*rel, req, caller);
     if (req.method == "POST") return insert(*rel, req, caller);
     if (req.method == "PATCH") return update(*rel, req, caller);
@@ -105,30 +122,40 @@ HttpReply RestApi::table(const QString& name, const HttpRequest& req, const Call
     return ApiError{405, "PGRST117", QString("Unsupported HTTP method: %1").arg(QString::fromLatin1(req.method)), {}, {}}.reply();
 }
 
-HttpReply RestApi::rows(int status, const QByteArray& json, qint64 count, const HttpRequest& req, bool representation) {
+HttpReply RestApi::rows(int status, const QByteArray& json, const HttpRequest& req, bool representation) {
+    if (!representation) return HttpReply::empty(status == 200 ? 204 : status);
     if (wantsObject(req)) {
         QJsonArray arr = QJsonDocument::fromJson(json).array();
-        if (arr.size() != 1)
-            return ApiError{406, "PGRST116", "JSON object requested, multiple (or no) rows returned",
-                            QString("The result contains %1 rows").arg(arr.size()), {}}.reply();
+        if (arr.size() != 1) return notSingular(arr.size()).reply();
         HttpReply r = HttpReply::json(status, QJsonDocument(arr.first().toObject()).toJson(QJsonDocument::Compact));
         r.headers[0].second = "application/vnd.pgrst.object+json; charset=utf-8";
         return r;
     }
-    if (!representation) return HttpReply::empty(status == 200 ? 204 : status);
-    (void)count;
     return HttpReply::json(status, json);
 }
 
 HttpReply RestApi::change(int status, const QByteArray& sql, const SqlParams& params, const HttpRequest& req,
-                          const Caller& caller, bool representation) {
+                          const Caller& caller, const Prefer& prefer) {
     QByteArray json;
+    qint64 n = 0;
     try {
-        runAs(db_, caller, [&] { json = db_.exec(sql, params.values()).scalar().value_or("[]"); });
+        runAs(db_, caller, [&] {
+            PgResult r = db_.exec(sql, params.values());
+            json = r.scalar().value_or("[]");
+            n = r.rows[0][1]->toLongLong();
+            // A single object asked of a write that touched another number of
+            // rows is refused, and the write with it.
+            if (wantsObject(req) && n != 1) throw notSingular(n);
+        });
     } catch (const PgError& e) {
         return fromPg(e, caller.signedIn()).reply();
     }
-    return rows(status, json, -1, req, representation);
+    HttpReply reply = rows(status, json, req, prefer.representation);
+    // An insert tells no span; an update or delete spans the rows it touched.
+    QByteArray range = status == 201 ? contentRange(0, 0, prefer.count ? n : -1)
+                                     : contentRange(0, n, prefer.count ? n : -1);
+    reply.headers.append(qMakePair(QByteArray("Content-Range"), range));
+    return reply;
 }
 
 HttpReply RestApi::read(const Relation& rel, const HttpRequest& req, const Caller& caller) {
@@ -144,8 +171,12 @@ HttpReply RestApi::read(const Relation& rel, const HttpRequest& req, const Calle
         QList<QByteArray> ends = range.split('-');
         bool okA = false, okB = false;
         qint64 a = ends.value(0).trimmed().toLongLong(&okA), b = ends.value(1).trimmed().toLongLong(&okB);
+        if (okA && okB && b < a)
+            return ApiError{416, "PGRST103", "Requested range not satisfiable",
+                            "The lower boundary must be lower than or equal to the upper boundary in the Range header.",
+                            {}}.reply();
         if (okA) offset = a;
-        if (okA && okB && b >= a) limit = std::min(limit, b - a + 1);
+        if (okA && okB) limit = std::min(limit, b - a + 1);
     }
     if (settings_.maxRows > 0) limit = std::min<qint64>(limit, settings_.maxRows);
     QByteArray from = " from " + ident(rel.name) + where;
@@ -159,14 +190,17 @@ HttpReply RestApi::read(const Relation& rel, const HttpRequest& req, const Calle
             json = r.scalar().value_or("[]");
             n = r.rows[0][1]->toLongLong();
             if (prefer.count) total = db_.exec("select count(*)" + from, params.values()).scalar()->toLongLong();
-        });
+        }, true);
     } catch (const PgError& e) {
         return fromPg(e, caller.signedIn()).reply();
     }
-    HttpReply reply = rows(200, json, total, req, true);
-    QByteArray totalText = total >= 0 ? QByteArray::number(total) : QByteArray("*");
-    QByteArray span = n > 0 ? QByteArray::number(offset) + '-' + QByteArray::number(offset + n - 1) : QByteArray("*");
-    reply.headers.append(qMakePair(QByteArray("Content-Range"), span + '/' + totalText));
+    // With a counted total: past the end is 416, a part of the rows 206.
+    if (total >= 0 && offset > total)
+        return ApiError{416, "PGRST103", "Requested range not satisfiable",
+                        QString("An offset of %1 was requested, but there are only %2 rows.").arg(offset).arg(total),
+                        {}}.reply();
+    HttpReply reply = rows(total >= 0 && n < total ? 206 : 200, json, req, true);
+    reply.headers.append(qMakePair(QByteArray("Content-Range"), contentRange(offset, n, total)));
     if (req.method == "HEAD") reply.hasBody = false;
     return reply;
 }
@@ -176,7 +210,7 @@ HttpReply RestApi::insert(const Relation& rel, const HttpRequest& req, const Cal
     QStringList columns;
     QJsonArray input = bodyRows(rel, req, columns);
     QByteArray cols = selectList(rel, req.query.queryItemValue("select", QUrl::FullyDecoded));
-    if (input.isEmpty()) return rows(201, "[]", 0, req, prefer.representation);
+    if (input.isEmpty()) return rows(201, "[]", req, prefer.representation);
     SqlParams params;
     QByteArray source = params.add(QJsonDocument(input).toJson(QJsonDocument::Compact));
     QByteArray sql = "with _w as (insert into " + ident(rel.name) + " (" + joined(columns) + ") select " +
@@ -201,8 +235,8 @@ HttpReply RestApi::insert(const Relation& rel, const HttpRequest& req, const Cal
             sql += " do update set " + sets.join(", ");
         }
     }
-    sql += " returning *) select coalesce(json_agg(_r), '[]'::json)::text from (select " + cols + " from _w) _r";
-    return change(201, sql, params, req, caller, prefer.representation);
+    sql += " returning *) select coalesce(json_agg(_r), '[]'::json)::text, count(*) from (select " + cols + " from _w) _r";
+    return change(201, sql, params, req, caller, prefer);
 }
 
 HttpReply RestApi::update(const Relation& rel, const HttpRequest& req, const Caller& caller) {
@@ -212,28 +246,32 @@ HttpReply RestApi::update(const Relation& rel, const HttpRequest& req, const Cal
     if (input.size() != 1)
         throw ApiError{400, "PGRST102", "An update takes one object of the columns to change.", {}, {}};
     QByteArray cols = selectList(rel, req.query.queryItemValue("select", QUrl::FullyDecoded));
-    if (columns.isEmpty()) return rows(200, "[]", 0, req, prefer.representation);
+    QList<QPair<QString, QString>> filters = filtersOf(req);
+    if (filters.isEmpty()) throw unfiltered("UPDATE");
+    if (columns.isEmpty()) return rows(200, "[]", req, prefer.representation);
     SqlParams params;
     QByteArray source = params.add(QJsonDocument(input.first().toObject()).toJson(QJsonDocument::Compact));
     QByteArray t = ident(rel.name);
-    QByteArray where = whereClause(rel, filtersOf(req), params, t + '.');
+    QByteArray where = whereClause(rel, filters, params, t + '.');
     QByteArrayList sets;
     for (const QString& c : columns) sets.append(ident(c) + " = _p." + ident(c));
     QByteArray sql = "with _w as (update " + t + " set " + sets.join(", ") + " from json_populate_record(null::" + t +
                      ", " + source + "::json) _p" + where + " returning " + t +
-                     ".*) select coalesce(json_agg(_r), '[]'::json)::text from (select " + cols + " from _w) _r";
-    return change(200, sql, params, req, caller, prefer.representation);
+                     ".*) select coalesce(json_agg(_r), '[]'::json)::text, count(*) from (select " + cols + " from _w) _r";
+    return change(200, sql, params, req, caller, prefer);
 }
 
 HttpReply RestApi::remove(const Relation& rel, const HttpRequest& req, const Caller& caller) {
     Prefer prefer = preferOf(req);
     QByteArray cols = selectList(rel, req.query.queryItemValue("select", QUrl::FullyDecoded));
+    QList<QPair<QString, QString>> filters = filtersOf(req);
+    if (filters.isEmpty()) throw unfiltered("DELETE");
     SqlParams params;
-    QByteArray where = whereClause(rel, filtersOf(req), params);
+    QByteArray where = whereClause(rel, filters, params);
     QByteArray sql = "with _w as (delete from " + ident(rel.name) + where +
-                     " returning *) select coalesce(json_agg(_r), '[]'::json)::text from (select " + cols +
+                     " returning *) select coalesce(json_agg(_r), '[]'::json)::text, count(*) from (select " + cols +
                      " from _w) _r";
-    return change(200, sql, params, req, caller, prefer.representation);
+    return change(200, sql, params, req, caller, prefer);
 }
 
 HttpReply RestApi::rpc(const QString& name, const HttpRequest& req, const Caller& caller) {
@@ -250,10 +288,14 @@ HttpReply RestApi::rpc(const QString& name, const HttpRequest& req, const Caller
         args = doc.object();
     }
     auto notFound = [&] {
-        QStringList keys = args.keys();
-        return ApiError{404, "PGRST202",
-                        QString("Could not find the function public.%1(%2) in the schema cache").arg(name, keys.join(", ")),
-                        {}, {}}.reply();
+        QString keys = args.keys().join(", ");
+        QString fn = "public." + name;
+        QString sig = keys.isEmpty() ? fn + " without parameters" : fn + '(' + keys + ')';
+        QString searched = keys.isEmpty() ? fn + " without parameters" : fn + " with parameters " + keys;
+        return ApiError{404, "PGRST202", QString("Could not find the function %1 in the schema cache").arg(sig),
+                        QString("Searched for the function %1 or with a single unnamed json/jsonb parameter, but no "
+                                "matches were found in the schema cache.").arg(searched),
+                        {}}.reply();
     };
     if (!proc) return notFound();
     for (const QString& key : args.keys())
@@ -286,7 +328,7 @@ HttpReply RestApi::rpc(const QString& name, const HttpRequest& req, const Caller
                                          : "select to_json(" + call + ")::text";
     PgValue json;
     try {
-        runAs(db_, caller, [&] { json = db_.exec(sql, params.values()).scalar(); });
+        runAs(db_, caller, [&] { json = db_.exec(sql, params.values()).scalar(); }, readsOnly(req));
     } catch (const PgError& e) {
         return fromPg(e, caller.signedIn()).reply();
     }

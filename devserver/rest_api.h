@@ -11,7 +11,15 @@
 namespace qrd::devserver {
 
 // Runs `work` in one transaction as `caller`; rolls back when it throws.
-void runAs(PgConn& db, const Caller& caller, const std::function<void()>& work);
+// A read-only transaction refuses every write (25006).
+void runAs(PgConn& db, const Caller& caller, const std::function<void()>& work, bool readOnly = false);
+
+// What a request's Prefer header asks for.
+struct Prefer {
+    bool representation = false;
+    bool count = false;
+    QString resolution;  // merge-duplicates, ignore-duplicates or empty
+};
 
 class RestApi {
 public:
@@ -28,8 +36,8 @@ private:
     HttpReply remove(const Relation& rel, const HttpRequest& req, const Caller& caller);
     // Runs a write that answers its rows as JSON, as the caller.
     HttpReply change(int status, const QByteArray& sql, const SqlParams& params, const HttpRequest& req,
-                     const Caller& caller, bool representation);
-    HttpReply rows(int status, const QByteArray& json, qint64 count, const HttpRequest& req, bool representation);
+                     const Caller& caller, const Prefer& prefer);
+    HttpReply rows(int status, const QByteArray& json, const HttpRequest& req, bool representation);
 
     PgConn& db_;
     const Catalog& catalog_;

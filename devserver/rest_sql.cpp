@@ -6,6 +6,34 @@ static ApiError parseError(const QString& message, const QString& details = {}) 
     return ApiError{400, "PGRST100", message, details, {}};
 }
 
+QByteArray SqlParams::add(PgValue v) {
+    if (qsizetype(values_.size()) >= kMaxParams)
+        throw ApiError{400, "PGRST100",
+                       QString("The request holds more filter values than the database can take at once (%1); "
+                               "split it into smaller requests.").arg(kMaxParams), {}, {}};
+    values_.push_back(std::move(v));
+    return "$" + QByteArray::number(qsizetype(values_.size()));
+}
+
+// One text as a quoted element of a PostgreSQL array literal.
+static QString arrayElement(const QString& item) {
+    QString e = item;
+    e.replace('\\', "\\\\");
+    e.replace('"', "\\\"");
+    return '"' + e + '"';
+}
+
+// A double-quoted value of a logic tree without its quotes and escapes.
+static QString unquoted(const QString& value) {
+    if (value.size() < 2 || !value.startsWith('"') || !value.endsWith('"')) return value;
+    QString out;
+    for (int i = 1; i + 1 < value.size(); ++i) {
+        if (value[i] == '\\' && i + 2 < value.size()) ++i;
+        out += value[i];
+    }
+    return out;
+}
+
 QByteArray checkedColumn(const Relation& rel, const QString& column) {
     if (!rel.has(column))
         throw ApiError{400, "42703", QString("column %1.%2 does not exist").arg(rel.name, column), {}, {}};
@@ -43,7 +71,7 @@ static QStringList listItems(const QString& value) {
 }
 
 static QByteArray oneFilter(const Relation& rel, const QString& column, const QString& expr, SqlParams& params,
-                            const QByteArray& qualifier) {
+                            const QByteArray& qualifier, bool inTree = false) {
     QByteArray col = qualifier + checkedColumn(rel, column);
     QString rest = expr;
     bool negate = false;
@@ -55,6 +83,7 @@ static QByteArray oneFilter(const Relation& rel, const QString& column, const QS
     if (dot < 0) throw parseError(QString("The filter on %1 needs an operator, such as eq.value.").arg(column), expr);
     QString op = rest.left(dot);
     QString value = rest.mid(dot + 1);
+    if (inTree && op != "in") value = unquoted(value);
     QByteArray sql;
     static const QHash<QString, QByteArray> compare{{"eq", "="}, {"neq", "<>"}, {"gt", ">"},
                                                     {"gte", ">="}, {"lt", "<"}, {"lte", "<="}};
@@ -65,13 +94,15 @@ static QByteArray oneFilter(const Relation& rel, const QString& column, const QS
         pattern.replace('*', '%');
         sql = col + "::text " + op.toLatin1() + ' ' + params.add(pattern.toUtf8());
     } else if (op == "in") {
+        // One array parameter however long the list: its element type is the column's.
         QStringList items = listItems(value);
         if (items.isEmpty()) {
             sql = "false";
         } else {
-            QByteArrayList ps;
-            for (const QString& item : items) ps.append(params.add(item.toUtf8()));
-            sql = col + " in (" + ps.join(", ") + ')';
+            QStringList elements;
+            elements.reserve(items.size());
+            for (const QString& item : items) elements.append(arrayElement(item));
+            sql = col + " = any(" + params.add(('{' + elements.join(',') + '}').toUtf8()) + ')';
         }
     } else if (op == "is") {
         static const QHash<QString, QByteArray> states{{"null", "null"}, {"not_null", "not null"},
@@ -87,10 +118,87 @@ static QByteArray oneFilter(const Relation& rel, const QString& column, const QS
     return negate ? "not (" + sql + ')' : sql;
 }
 
+// Splits the inside of a logic tree at its top-level commas: parentheses
+// nest, double quotes keep commas and parentheses.
+static QStringList treeItems(const QString& inside, const QString& whole) {
+    QStringList out;
+    QString cur;
+    int depth = 0;
+    bool quoted = false;
+    for (int i = 0; i < inside.size(); ++i) {
+        QChar c = inside[i];
+        if (quoted) {
+            cur += c;
+            if (c == '\\' && i + 1 < inside.size()) cur += inside[++i];
+            else if (c == '"') quoted = false;
+            continue;
+        }
+        if (c == '"') quoted = true;
+        else if (c == '(') ++depth;
+        else if (c == ')' && --depth < 0) break;
+        if (c == ',' && depth == 0) {
+            out.append(cur.trimmed());
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (depth != 0 || quoted)
+        throw parseError("A logic filter has unbalanced parentheses or quotes.", whole);
+    out.append(cur.trimmed());
+    for (const QString& item : out)
+        if (item.isEmpty()) throw parseError("A logic filter holds an empty condition.", whole);
+    return out;
+}
+
+static QByteArray logicTree(const Relation& rel, const QString& op, const QString& list, SqlParams& params,
+                            const QByteArray& qualifier, int depth);
+
+// One condition of a logic tree: a nested and(...)/or(...), optionally
+// negated with "not.", or "column.op.value".
+static QByteArray treeCondition(const Relation& rel, const QString& item, SqlParams& params,
+                                const QByteArray& qualifier, int depth) {
+    QString s = item;
+    bool negate = false;
+    if (s.startsWith("not.and(") || s.startsWith("not.or(")) {
+        negate = true;
+        s = s.mid(4);
+    }
+    if (s.startsWith("and(") || s.startsWith("or(")) {
+        int paren = s.indexOf('(');
+        QByteArray sql = logicTree(rel, s.left(paren), s.mid(paren), params, qualifier, depth + 1);
+        return negate ? "not (" + sql + ')' : '(' + sql + ')';
+    }
+    int dot = s.indexOf('.');
+    if (dot <= 0)
+        throw parseError("A condition of a logic filter has the form column.op.value.", item);
+    return '(' + oneFilter(rel, s.left(dot), s.mid(dot + 1), params, qualifier, true) + ')';
+}
+
+static QByteArray logicTree(const Relation& rel, const QString& op, const QString& list, SqlParams& params,
+                            const QByteArray& qualifier, int depth) {
+    if (depth > 32) throw parseError("A logic filter nests deeper than 32 levels.", list);
+    QString v = list.trimmed();
+    if (!v.startsWith('(') || !v.endsWith(')'))
+        throw parseError(QString("The %1 filter takes its conditions in parentheses, such as %1=(a.eq.1,b.eq.2).").arg(op),
+                         list);
+    QByteArrayList parts;
+    for (const QString& item : treeItems(v.mid(1, v.size() - 2), list))
+        parts.append(treeCondition(rel, item, params, qualifier, depth));
+    return parts.join(op == "or" ? " or " : " and ");
+}
+
 QByteArray whereClause(const Relation& rel, const QList<QPair<QString, QString>>& filters, SqlParams& params,
                        const QByteArray& qualifier) {
     QByteArrayList parts;
-    for (const auto& [column, expr] : filters) parts.append('(' + oneFilter(rel, column, expr, params, qualifier) + ')');
+    for (const auto& [key, expr] : filters) {
+        if (key == "or" || key == "and")
+            parts.append('(' + logicTree(rel, key, expr, params, qualifier, 0) + ')');
+        else if (key == "not.or" || key == "not.and")
+            parts.append("not (" + logicTree(rel, key.mid(4), expr, params, qualifier, 0) + ')');
+        else
+            parts.append('(' + oneFilter(rel, key, expr, params, qualifier) + ')');
+    }
     return parts.isEmpty() ? QByteArray() : " where " + parts.join(" and ");
 }
 

@@ -18,12 +18,12 @@ struct Caller {
     bool signedIn() const { return role == "authenticated"; }
 };
 
+// The values of one statement, bound as parameters. PostgreSQL binds at most
+// kMaxParams; one more is refused with 400 before the statement is sent.
 class SqlParams {
 public:
-    QByteArray add(PgValue v) {
-        values_.push_back(std::move(v));
-        return "$" + QByteArray::number(qsizetype(values_.size()));
-    }
+    static constexpr qsizetype kMaxParams = 65535;
+    QByteArray add(PgValue v);
     const PgParams& values() const { return values_; }
 private:
     PgParams values_;
@@ -32,7 +32,9 @@ private:
 // A column of `rel` or the 42703 refusal that names it.
 QByteArray checkedColumn(const Relation& rel, const QString& column);
 
-// "where ..." (or empty) from filters given as column and "op.value" pairs.
+// "where ..." (or empty) from filters given as column and "op.value" pairs,
+// and logic trees given as "or", "and", "not.or" or "not.and" and a
+// parenthesised list of conditions ("(a.eq.1,and(b.gt.2,c.is.null))").
 // `qualifier` (such as the quoted table name and a dot) goes before each column.
 QByteArray whereClause(const Relation& rel, const QList<QPair<QString, QString>>& filters, SqlParams& params,
                        const QByteArray& qualifier = {});

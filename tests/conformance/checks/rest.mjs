@@ -117,6 +117,130 @@ export default [
     },
   },
   {
+    name: 'a space in a filter value travels as "+" and a plus as %2B',
+    doc: 'eq(column, value) matches the value as written: the SDK form-encodes the query (a space as "+"), which PostgREST decodes',
+    async run(t) {
+      const db = await t.signedIn('tally_clerk');
+      const row = operator({ name: `Night crew+${randomUUID().slice(0, 8)}` });
+      t.noError(await db.from('operators').insert(row), 'insert');
+      t.equal(t.noError(await db.from('operators').select('id').eq('name', row.name), 'eq'), [{ id: row.id }], 'rows');
+      t.equal(t.noError(await db.from('materials').select('name').eq('site_id', northPit).eq('name', 'Seam 2 coal'),
+        'eq with a space'), [{ name: 'Seam 2 coal' }], 'rows');
+    },
+  },
+  {
+    name: 'or() joins conditions, with and() and or() nested in it',
+    doc: 'or("a.eq.1,and(b.gt.2,c.is.null)") answers the rows meeting any of the conditions, nested groups as PostgREST reads them',
+    async run(t) {
+      const db = await t.signedIn('tally_clerk');
+      const q = () => db.from('materials').select('sort_order').eq('site_id', northPit).order('sort_order');
+      const cases = [
+        ['sort_order.eq.1,sort_order.eq.3', [1, 3]],
+        ['sort_order.eq.4,and(sort_order.gt.1,sort_order.lt.3)', [2, 4]],
+        ['and(sort_order.gte.2,or(sort_order.eq.2,sort_order.eq.4)),sort_order.eq.1', [1, 2, 4]],
+        ['sort_order.in.(3,4),name.eq."Seam 4 coal"', [2, 3, 4]],
+        ['not.and(sort_order.gt.1,sort_order.lt.4)', [1, 4]],
+      ];
+      const all = t.noError(await q(), 'all').map((r) => r.sort_order);
+      t.equal(all, [1, 2, 3, 4], 'sort orders of North Pit');
+      for (const [filter, expected] of cases) {
+        const rows = t.noError(await q().or(filter), `or(${filter})`);
+        t.equal(rows.map((r) => r.sort_order), expected, `or(${filter})`);
+      }
+      t.failed(await q().or('sort_order.eq.1,and(sort_order.gt.1'), 400, { code: 'PGRST100' }, 'unbalanced or()');
+    },
+  },
+  {
+    name: 'an update or delete without a filter answers 400 with code 21000 and changes nothing',
+    doc: 'update() and delete() must be combined with filters; without one the hosted service refuses the statement (21000, "... requires a WHERE clause")',
+    async run(t) {
+      const db = await t.signedIn('tally_clerk');
+      const row = operator();
+      t.noError(await db.from('operators').insert(row), 'insert');
+      t.failed(await db.from('operators').update({ notes: 'everyone' }), 400,
+        { code: '21000', message: 'UPDATE requires a WHERE clause' }, 'update without a filter');
+      t.failed(await db.from('operators').delete(), 400,
+        { code: '21000', message: 'DELETE requires a WHERE clause' }, 'delete without a filter');
+      t.equal(t.noError(await db.from('operators').select('notes').eq('id', row.id), 'read back'), [{ notes: null }], 'row');
+    },
+  },
+  {
+    name: 'single() after a write of another number of rows answers 406 PGRST116 and rolls the write back',
+    doc: 'single() on insert/update answers 406, code PGRST116, "Cannot coerce the result to a single JSON object", and PostgREST rolls back the write',
+    async run(t) {
+      const db = await t.signedIn('tally_clerk');
+      const a = operator(), b = operator();
+      const e = t.failed(await db.from('operators').insert([a, b]).select().single(), 406,
+        { code: 'PGRST116', message: 'Cannot coerce the result to a single JSON object', details: 'The result contains 2 rows' },
+        'insert of two rows with single()');
+      t.ok(e, 'error');
+      t.equal(t.noError(await db.from('operators').select('id').in('id', [a.id, b.id]), 'read back'), [], 'rows kept');
+      t.noError(await db.from('operators').insert([a, b]), 'insert');
+      t.failed(await db.from('operators').update({ notes: 'both' }).in('id', [a.id, b.id]).select().single(), 406,
+        { code: 'PGRST116' }, 'update of two rows with single()');
+      const notes = t.noError(await db.from('operators').select('notes').in('id', [a.id, b.id]), 'read back');
+      t.equal(notes, [{ notes: null }, { notes: null }], 'rows after the refused update');
+      const one = await db.from('operators').update({ notes: 'one' }).eq('id', a.id).select('notes').single();
+      t.equal(t.noError(one, 'update of one row with single()'), { notes: 'one' }, 'data');
+    },
+  },
+  {
+    name: 'writes with count exact answer the number of rows they touched',
+    doc: 'insert/update/delete(..., {count: "exact"}) answer count, the number of rows written',
+    async run(t) {
+      const db = await t.signedIn('tally_clerk');
+      const rows = [operator(), operator(), operator()];
+      const ids = rows.map((r) => r.id);
+      const ins = await db.from('operators').insert(rows, { count: 'exact' });
+      t.equal([t.noError(ins, 'insert'), ins.count, ins.status], [null, 3, 201], 'insert data, count, status');
+      const up = await db.from('operators').update({ notes: 'counted' }, { count: 'exact' }).in('id', ids.slice(0, 2));
+      t.equal([up.count, up.status], [2, 204], 'update count, status');
+      const del = await db.from('operators').delete({ count: 'exact' }).in('id', ids).select('id');
+      t.equal([t.noError(del, 'delete').length, del.count, del.status], [3, 3, 200], 'delete rows, count, status');
+    },
+  },
+  {
+    name: 'a partial page with count exact answers 206, the whole set 200',
+    doc: 'with count "exact", PostgREST answers 206 Partial Content when the range holds fewer rows than the total, 200 when it holds them all',
+    async run(t) {
+      const db = await t.signedIn('tally_clerk');
+      const q = () => db.from('machines').select('id', { count: 'exact' }).eq('site_id', northPit).order('id');
+      const part = await q().range(0, 1);
+      t.equal([t.noError(part, 'range(0, 1)').length, part.status], [2, 206], 'rows and status of a part');
+      const whole = await q();
+      t.equal([t.noError(whole, 'all').length, whole.status, whole.count], [part.count, 200, part.count],
+        'rows, status and count of the whole set');
+    },
+  },
+  {
+    name: 'a range past the end with count exact answers 416 PGRST103',
+    doc: 'an offset beyond the counted rows answers 416, code PGRST103, "Requested range not satisfiable"',
+    async run(t) {
+      const db = await t.signedIn('tally_clerk');
+      const r = await db.from('machines').select('id', { count: 'exact' }).eq('site_id', northPit).range(500, 509);
+      t.failed(r, 416, { code: 'PGRST103', message: 'Requested range not satisfiable' }, 'range(500, 509)');
+    },
+  },
+  {
+    name: 'an unknown table answers 404 with code PGRST205',
+    doc: 'from(table) of a table not in the schema cache answers 404, code PGRST205, "Could not find the table \'public.<name>\' in the schema cache"',
+    async run(t) {
+      const db = await t.signedIn('tally_clerk');
+      t.failed(await db.from('no_such_table').select('*'), 404,
+        { code: 'PGRST205', message: "Could not find the table 'public.no_such_table' in the schema cache" }, 'select');
+    },
+  },
+  {
+    name: 'a procedure called with GET cannot write',
+    doc: 'rpc(name, args, {get: true}) runs in a read-only transaction: a procedure that writes answers 405 with code 25006',
+    async run(t) {
+      const db = await t.signedIn('tally_clerk');
+      const uuid = randomUUID();
+      t.failed(await db.rpc('register_device', { p_device_uuid: uuid }, { get: true }), 405, { code: '25006' }, 'GET rpc');
+      t.equal(t.noError(await db.from('devices').select('id').eq('device_uuid', uuid), 'read back'), [], 'devices written');
+    },
+  },
+  {
     name: 'an unknown column answers 400 with code 42703',
     doc: 'selecting a column the table lacks answers 400 and code 42703',
     async run(t) {
@@ -148,10 +272,14 @@ export default [
   },
   {
     name: 'an unknown procedure answers 404 with code PGRST202',
-    doc: 'rpc of a function not in the schema cache answers 404 and code PGRST202',
+    doc: 'rpc of a function not in the schema cache answers 404, code PGRST202, "Could not find the function public.<name>(<arguments>) in the schema cache"',
     async run(t) {
       const db = await t.signedIn('tally_clerk');
-      t.failed(await db.rpc('no_such_procedure', { a: 1 }), 404, { code: 'PGRST202' }, 'rpc');
+      t.failed(await db.rpc('no_such_procedure', { b: 2, a: 1 }), 404, {
+        code: 'PGRST202',
+        message: 'Could not find the function public.no_such_procedure(a, b) in the schema cache',
+        details: 'Searched for the function public.no_such_procedure with parameters a, b or with a single unnamed json/jsonb parameter, but no matches were found in the schema cache.',
+      }, 'rpc');
     },
   },
 ];
