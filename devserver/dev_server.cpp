@@ -54,6 +54,19 @@ HttpRequest copyOf(const QHttpServerRequest& r) {
     return out;
 }
 
+// The answer of `handler`, or of the error it throws.
+HttpReply answerOf(const std::function<HttpReply()>& handler) {
+    try {
+        return handler();
+    } catch (const ApiError& e) {
+        return e.reply();
+    } catch (const PgError& e) {
+        return ApiError{500, e.code, e.message, e.details, e.hint}.reply();
+    } catch (const std::exception& e) {
+        return ApiError{500, "QRD500", QString::fromUtf8(e.what()), {}, {}}.reply();
+    }
+}
+
 void deferAbort(QTcpSocket* socket) {
     QPointer<QTcpSocket> s(socket);
     QTimer::singleShot(0, socket, [s] { if (s) s->abort(); });
@@ -63,7 +76,8 @@ void deferAbort(QTcpSocket* socket) {
 
 DevServer::DevServer(Settings settings, QObject* parent)
     : QAbstractHttpServer(parent), settings_(std::move(settings)), cluster_(QRD_PG_BIN_DIR),
-      auth_(db_, settings_), rest_(db_, catalog_, settings_) {
+      auth_(db_, settings_) {
+    workers_.setMaxThreadCount(settings_.dbConnections);
     hub_ = std::make_unique<RealtimeHub>(db_, catalog_, auth_, settings_.publicKey);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
         while (hasPendingWebSocketConnections()) {
@@ -121,6 +135,7 @@ void DevServer::start() {
     }
     createDatabase();
     db_.open(cluster_.conninfo("qrd"));
+    pool_.open(cluster_.conninfo("qrd"), settings_.dbConnections);
     catalog_.load(db_);
     hub_->listen(cluster_.conninfo("qrd"));
     QHostAddress address(settings_.host);
@@ -133,6 +148,8 @@ void DevServer::start() {
 }
 
 void DevServer::stop() {
+    workers_.waitForDone();
+    pool_.close();
     if (hub_) {
         hub_->closeAll();
         hub_->stopListening();
@@ -142,10 +159,13 @@ void DevServer::stop() {
 }
 
 void DevServer::reset() {
+    workers_.waitForDone();
+    pool_.close();
     hub_->stopListening();
     db_.close();
     createDatabase();
     db_.open(cluster_.conninfo("qrd"));
+    pool_.open(cluster_.conninfo("qrd"), settings_.dbConnections);
     catalog_.load(db_);
     hub_->listen(cluster_.conninfo("qrd"));
     faults_.clear();
@@ -195,9 +215,15 @@ bool DevServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     if (req.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
         return true;  // answered by the WebSocket handshake
     bool head = req.method == "HEAD";
+    if (req.body.size() > settings_.maxBodyBytes) {
+        write(socket, ApiError{413, "QRD413",
+                               QString("The request body of %1 bytes is larger than the %2 bytes this server takes.")
+                                   .arg(req.body.size()).arg(settings_.maxBodyBytes), {}, {}}.reply(), head);
+        return true;
+    }
     auto respond = [this, head](QTcpSocket* s, const HttpRequest& r) {
-        HttpReply reply = process(r);
-        write(s, reply, head);
+        QPointer<QTcpSocket> guard(s);
+        dispatch(r, [guard, head](const HttpReply& reply) { if (guard) write(guard, reply, head); });
     };
     if (req.path.startsWith("/__admin")) {
         respond(socket, req);
@@ -225,9 +251,11 @@ bool DevServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
                 : f.body);
             write(guard, r, head);
         } else {
-            HttpReply reply = process(req);  // committed
-            if (f.loseAnswer) deferAbort(guard);
-            else write(guard, reply, head);
+            dispatch(req, [f, guard, head](const HttpReply& reply) {  // committed
+                if (!guard) return;
+                if (f.loseAnswer) deferAbort(guard);
+                else write(guard, reply, head);
+            });
         }
     };
     if (f.delayMs > 0) QTimer::singleShot(f.delayMs, this, act);
@@ -239,39 +267,46 @@ void DevServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* so
     write(socket, ApiError{404, "QRD404", "Nothing answers " + request.url().path() + " here.", {}, {}}.reply(), false);
 }
 
-HttpReply DevServer::process(const HttpRequest& req) {
+std::optional<HttpReply> DevServer::keyRefusal(const HttpRequest& req) const {
+    QByteArray apikey = req.header("apikey");
+    if (apikey.isEmpty()) apikey = req.query.queryItemValue("apikey").toUtf8();
+    bool gated = req.path.startsWith("/rest/v1") || req.path.startsWith("/auth/v1");
+    if (gated && apikey.isEmpty()) return HttpReply::json(401, QJsonObject{{"message", "No API key found in request"}});
+    if (gated && apikey != settings_.publicKey) return HttpReply::json(401, QJsonObject{{"message", "Invalid API key"}});
+    return std::nullopt;
+}
+
+void DevServer::dispatch(const HttpRequest& req, std::function<void(const HttpReply&)> done) {
+    if (!req.path.startsWith("/rest/v1/")) return done(process(req));
+    if (auto refused = keyRefusal(req)) return done(*refused);
+    Caller caller;
     try {
-        if (req.path.startsWith("/__admin")) return admin(req);
-        QByteArray apikey = req.header("apikey");
-        if (apikey.isEmpty()) apikey = req.query.queryItemValue("apikey").toUtf8();
-        bool gated = req.path.startsWith("/rest/v1") || req.path.startsWith("/auth/v1");
-        if (gated && apikey.isEmpty())
-            return HttpReply::json(401, QJsonObject{{"message", "No API key found in request"}});
-        if (gated && apikey != settings_.publicKey)
-            return HttpReply::json(401, QJsonObject{{"message", "Invalid API key"}});
-        if (req.path.startsWith("/auth/v1/")) return auth_.handle(req.path.mid(9), req);
-        if (req.path.startsWith("/rest/v1/")) {
-            QByteArray bearer;
-            QByteArray h = req.header("Authorization").trimmed();
-            if (h.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0) bearer = h.mid(7).trimmed();
-            Caller caller = auth_.callerOf(bearer);
-            QString rest = req.path.mid(9);
-            if (rest.startsWith("rpc/")) {
-                if (req.method != "POST" && req.method != "GET")
-                    return ApiError{405, "PGRST101", "Remote procedures are called with POST or GET.", {}, {}}.reply();
-                return rest_.rpc(rest.mid(4), req, caller);
-            }
-            if (rest.contains('/')) return ApiError{404, "PGRST125", "Invalid path specified in request URL", {}, {}}.reply();
-            return rest_.table(rest, req, caller);
-        }
-        return ApiError{404, "QRD404", "Nothing answers " + req.path + " here.", {}, {}}.reply();
+        QByteArray bearer;
+        QByteArray h = req.header("Authorization").trimmed();
+        if (h.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0) bearer = h.mid(7).trimmed();
+        caller = auth_.callerOf(bearer);
     } catch (const ApiError& e) {
-        return e.reply();
-    } catch (const PgError& e) {
-        return ApiError{500, e.code, e.message, e.details, e.hint}.reply();
-    } catch (const std::exception& e) {
-        return ApiError{500, "QRD500", QString::fromUtf8(e.what()), {}, {}}.reply();
+        return done(e.reply());
     }
+    // The worker gets its own copies: the admin switches may change the
+    // settings meanwhile. stop() and reset() wait for the workers, so `this`
+    // outlives every task.
+    workers_.start([this, req, caller, settings = settings_, done = std::move(done)] {
+        HttpReply reply = answerOf([&] {
+            PgPool::Lease db = pool_.acquire();
+            return RestApi(*db, catalog_, settings).serve(req.path.mid(9), req, caller);
+        });
+        QMetaObject::invokeMethod(this, [done, reply] { done(reply); }, Qt::QueuedConnection);
+    });
+}
+
+HttpReply DevServer::process(const HttpRequest& req) {
+    return answerOf([&] {
+        if (req.path.startsWith("/__admin")) return admin(req);
+        if (auto refused = keyRefusal(req)) return *refused;
+        if (req.path.startsWith("/auth/v1/")) return auth_.handle(req.path.mid(9), req);
+        return ApiError{404, "QRD404", "Nothing answers " + req.path + " here.", {}, {}}.reply();
+    });
 }
 
 HttpReply DevServer::admin(const HttpRequest& req) {

@@ -4,11 +4,15 @@
 // admin switches that tests use to inject faults.
 #include <QAbstractHttpServer>
 #include <QJsonArray>
+#include <QThreadPool>
+#include <functional>
 #include <memory>
+#include <optional>
 #include "devserver/auth_api.h"
 #include "devserver/catalog.h"
 #include "devserver/faults.h"
 #include "devserver/pg_cluster.h"
+#include "devserver/pg_pool.h"
 #include "devserver/realtime_hub.h"
 #include "devserver/rest_api.h"
 #include "devserver/settings.h"
@@ -37,7 +41,12 @@ protected:
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
 private:
+    // Answers `req` through `done`: a REST request on a worker thread with a
+    // pooled connection, so a long one holds up no other caller; the rest at
+    // once on this thread. `done` runs on this thread.
+    void dispatch(const HttpRequest& req, std::function<void(const HttpReply&)> done);
     HttpReply process(const HttpRequest& req);
+    std::optional<HttpReply> keyRefusal(const HttpRequest& req) const;
     HttpReply admin(const HttpRequest& req);
     void loadSql(PgConn& db);
     void createDatabase();
@@ -47,10 +56,11 @@ private:
 
     Settings settings_;
     PgCluster cluster_;
-    PgConn db_;
+    PgConn db_;        // sign-in, realtime and admin, on this thread
+    PgPool pool_;      // REST requests, on the workers
+    QThreadPool workers_;
     Catalog catalog_;
     AuthApi auth_;
-    RestApi rest_;
     std::unique_ptr<RealtimeHub> hub_;
     Faults faults_;
     bool healthUp_ = true;

@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
         {"admin-token", "Token of the admin switches (env QRD_DEVSERVER_ADMIN_TOKEN).", "token"},
         {"max-rows", "Most rows one read answers (default 1000).", "n"},
         {"access-token-ttl", "Seconds an access token lives (default 3600).", "seconds"},
+        {"max-body-bytes", "Largest request body taken (default 8388608); a larger one answers 413.", "bytes"},
+        {"db-connections", "Database connections that REST requests share (default 4).", "n"},
     });
     parser.process(app);
 
@@ -66,6 +68,10 @@ int main(int argc, char** argv) {
     s.maxRows = option(parser, "max-rows", "QRD_DEVSERVER_MAX_ROWS", QString::number(s.maxRows)).toInt();
     s.accessTokenTtl = option(parser, "access-token-ttl", "QRD_DEVSERVER_ACCESS_TOKEN_TTL",
                               QString::number(s.accessTokenTtl)).toInt();
+    s.maxBodyBytes = option(parser, "max-body-bytes", "QRD_DEVSERVER_MAX_BODY_BYTES",
+                            QString::number(s.maxBodyBytes)).toLongLong();
+    s.dbConnections = std::max(1, option(parser, "db-connections", "QRD_DEVSERVER_DB_CONNECTIONS",
+                                         QString::number(s.dbConnections)).toInt());
     {
         Settings probe = s;
         PgConn none;

@@ -110,6 +110,36 @@ QByteArray joined(const QStringList& cols, const QByteArray& prefix = {}) {
 
 }  // namespace
 
+std::optional<ApiError> nulRefusal(const HttpRequest& req) {
+    for (const auto& [k, v] : req.query.queryItems(QUrl::FullyDecoded))
+        if (k.contains(QChar(0)) || v.contains(QChar(0)))
+            return ApiError{400, "22021", "A request parameter holds a NUL character, which the database cannot store.",
+                            QString("In the parameter %1.").arg(QString(k).remove(QChar(0))), {}};
+    const QByteArray& b = req.body;
+    bool nul = b.contains('\0');
+    // The JSON escape \u0000, unless its backslash is itself escaped.
+    for (qsizetype at = b.indexOf("\\u0000"); !nul && at >= 0; at = b.indexOf("\\u0000", at + 1)) {
+        qsizetype slashes = 0;
+        for (qsizetype i = at; i >= 0 && b[i] == '\\'; --i) ++slashes;
+        nul = slashes % 2 == 1;
+    }
+    if (nul)
+        return ApiError{400, "22P05", "The request body holds a NUL character (\\u0000), which the database cannot store.",
+                        "\\u0000 cannot be converted to text.", {}};
+    return std::nullopt;
+}
+
+HttpReply RestApi::serve(const QString& path, const HttpRequest& req, const Caller& caller) {
+    if (auto refused = nulRefusal(req)) return refused->reply();
+    if (path.startsWith("rpc/")) {
+        if (req.method != "POST" && req.method != "GET")
+            return ApiError{405, "PGRST101", "Remote procedures are called with POST or GET.", {}, {}}.reply();
+        return rpc(path.mid(4), req, caller);
+    }
+    if (path.contains('/')) return ApiError{404, "PGRST125", "Invalid path specified in request URL", {}, {}}.reply();
+    return table(path, req, caller);
+}
+
 HttpReply RestApi::table(const QString& name, const HttpRequest& req, const Caller& caller) {
     const Relation* rel = catalog_.relation(name);
     if (!rel)

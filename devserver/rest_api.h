@@ -3,6 +3,7 @@
 // Each request runs in its own transaction as the caller's database role with
 // the caller's claims, so row-level security decides what it may touch.
 #include <functional>
+#include <optional>
 #include "devserver/catalog.h"
 #include "devserver/http_types.h"
 #include "devserver/rest_sql.h"
@@ -21,11 +22,18 @@ struct Prefer {
     QString resolution;  // merge-duplicates, ignore-duplicates or empty
 };
 
+// The 400 refusal of a request whose parameters or body hold a NUL
+// character, which PostgreSQL's text cannot hold (libpq would cut the text
+// short at it); nothing when there is none.
+std::optional<ApiError> nulRefusal(const HttpRequest& req);
+
 class RestApi {
 public:
     RestApi(PgConn& db, const Catalog& catalog, const Settings& settings)
         : db_(db), catalog_(catalog), settings_(settings) {}
 
+    // A request to /rest/v1/<path>: a table or view, or rpc/<procedure>.
+    HttpReply serve(const QString& path, const HttpRequest& req, const Caller& caller);
     HttpReply table(const QString& name, const HttpRequest& req, const Caller& caller);
     HttpReply rpc(const QString& name, const HttpRequest& req, const Caller& caller);
 

@@ -21,6 +21,8 @@ struct Settings {
     int signInAttempts = 10;       // failed sign-ins per address per window
     int signInWindow = 300;        // seconds
     int minPasswordLength = 8;
+    qint64 maxBodyBytes = 8 * 1024 * 1024;  // a larger request body answers 413
+    int dbConnections = 4;         // REST requests run side by side on this many
 };
 
 }  // namespace qrd::devserver
