@@ -55,19 +55,25 @@ struct Probe {
 };
 
 // Runs each probe and checks its answer and, for a refusal, that nothing changed.
-void runProbes(InputProbe* self, Backend& be, const QByteArray& token, const std::vector<Probe>& probes,
+void runProbes(Backend& be, const QByteArray& token, const std::vector<Probe>& probes,
                const std::function<QByteArray()>& state) {
-    (void)self;
     for (const Probe& p : probes) {
         QByteArray before = state();
         auto headers = p.headers;
         headers.append({"Authorization", "Bearer " + token});
         Answer a = be.send(p.method, p.path, p.body, headers, true, 60000);
         EXPECT_EQ(a.status, p.status) << p.what << ": " << a.body.left(300).constData();
-        if (!p.code.isEmpty()) EXPECT_EQ(a.code(), p.code) << p.what;
-        if (p.status >= 400) EXPECT_FALSE(a.json().toObject().value("message").toString().isEmpty()) << p.what;
-        if (!p.changes) EXPECT_EQ(state(), before) << p.what << " changed what it should not have";
-        else EXPECT_NE(state(), before) << p.what << " did not write";
+        if (!p.code.isEmpty()) {
+            EXPECT_EQ(a.code(), p.code) << p.what;
+        }
+        if (p.status >= 400 && p.method != "HEAD") {
+            EXPECT_FALSE(a.json().toObject().value("message").toString().isEmpty()) << p.what;
+        }
+        if (p.changes) {
+            EXPECT_NE(state(), before) << p.what << " did not write";
+        } else {
+            EXPECT_EQ(state(), before) << p.what << " changed what it should not have";
+        }
     }
 }
 
@@ -95,7 +101,7 @@ TEST_F(InputProbe, NulCharactersAreRefusedWhereverTheyAre) {
         {"allowed: a procedure call without NUL", "POST", "/rest/v1/rpc/register_device",
          R"({"p_device_uuid":"probe-device"})", {}, 200, {}, true},
     };
-    runProbes(this, be, clerk, probes, [this] { return state(); });
+    runProbes(be, clerk, probes, [this] { return state(); });
     Answer stored = be.get("/rest/v1/operators?select=name&name=like.back*", clerk);
     ASSERT_EQ(stored.rows().size(), 1);
     EXPECT_EQ(stored.rows()[0].toObject()["name"].toString(), "back\\u0000slash");
@@ -116,7 +122,7 @@ TEST_F(InputProbe, FilterValuesBeyondWhatTheDatabaseBindsAnswer400) {
         {"allowed: 1000 conditions of an or= filter", "GET",
          "/rest/v1/operators?select=id&or=(" + manyItems.section(',', 0, 999) + ")", {}, {}, 200, {}, false},
     };
-    runProbes(this, be, clerk, probes, [this] { return state(); });
+    runProbes(be, clerk, probes, [this] { return state(); });
 }
 
 TEST_F(InputProbe, BodiesOverTheLimitAnswer413) {
@@ -132,7 +138,7 @@ TEST_F(InputProbe, BodiesOverTheLimitAnswer413) {
          "{\"p_device_uuid\":\"" + QByteArray(9 * 1024 * 1024, 'd') + "\"}", {}, 413, "QRD413", false},
         {"allowed: a 7 MB insert", "POST", "/rest/v1/operators", rowsOf(7 * 1024 * 1024), {}, 201, {}, true},
     };
-    runProbes(this, be, clerk, probes, [this] { return state(); });
+    runProbes(be, clerk, probes, [this] { return state(); });
 }
 
 TEST_F(InputProbe, ReadsNeverWrite) {
@@ -144,7 +150,7 @@ TEST_F(InputProbe, ReadsNeverWrite) {
         {"allowed: the same procedure called with POST", "POST", "/rest/v1/rpc/register_device",
          R"({"p_device_uuid":"probe-post"})", {}, 200, {}, true},
     };
-    runProbes(this, be, clerk, probes, [this] { return state(); });
+    runProbes(be, clerk, probes, [this] { return state(); });
 }
 
 TEST_F(InputProbe, WritesWithoutAFilterOrWithTheWrongCountChangeNothing) {
@@ -169,7 +175,7 @@ TEST_F(InputProbe, WritesWithoutAFilterOrWithTheWrongCountChangeNothing) {
          R"({"notes":"one"})", single, 200, {}, true},
         {"allowed: a delete with a filter", "DELETE", "/rest/v1/operators?id=eq." + b, {}, {}, 204, {}, true},
     };
-    runProbes(this, be, clerk, probes, [this] { return state(); });
+    runProbes(be, clerk, probes, [this] { return state(); });
 }
 
 }  // namespace
