@@ -42,10 +42,13 @@ TEST_F(RestTest, OrdersWithNullsLastAndPagesWithLimitAndOffset) {
     Answer all = be.get("/rest/v1/machines?select=fleet_no&site_id=eq." + kNorthPit + "&order=fleet_no.asc", clerk);
     Answer page = be.get("/rest/v1/machines?select=fleet_no&site_id=eq." + kNorthPit +
                              "&order=fleet_no.asc&limit=3&offset=2", clerk, {{"Prefer", "count=exact"}});
-    ASSERT_EQ(page.status, 200);
+    // A counted page that holds part of the rows is partial content, as PostgREST answers it.
+    ASSERT_EQ(page.status, 206);
     ASSERT_EQ(page.rows().size(), 3);
     EXPECT_EQ(page.rows()[0], all.rows()[2]);
     EXPECT_EQ(page.headers.value("content-range"), "2-4/10");
+    EXPECT_EQ(be.get("/rest/v1/machines?select=fleet_no&site_id=eq." + kNorthPit + "&limit=3&offset=2", clerk).status, 200)
+        << "an uncounted page is a whole answer";
     Answer nulls = be.get("/rest/v1/machines?select=hourly_cube_rate&site_id=eq." + kNorthPit +
                               "&order=hourly_cube_rate.desc.nullslast", clerk);
     EXPECT_FALSE(nulls.rows().first().toObject().value("hourly_cube_rate").isNull());
