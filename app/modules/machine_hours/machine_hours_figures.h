@@ -10,19 +10,19 @@
 // is in tenths of an hour (a meter minute count is tenths × 6), percentages
 // are in tenths of a percent.
 //
-// The shared time records keep their own names; in the spreadsheet's words:
-//   MachineTime::windowMinutes        TH minutes
-//   MachineTime::engineeringMinutes   Eng minutes
-//   MachineTime::otherMinutes         Ops, the operational stop minutes
-//   MachineTime::meterTenths          SMR tenths
-//   TimeRollUp::machineCount          machines
-//   TimeRollUp::metered               machines with a meter
-//   TimeRollUp::windowMinutes         total minutes
-//   TimeRollUp::otherMinutes          operational minutes
-//   TimeRollUp::meterTenths           SMR tenths
-//   TimeRollUp::meteredAvailableMinutes    available minutes of the machines with a meter
-//   TimeRollUp::unmeteredAvailableMinutes  available minutes not measured by a meter
-//   TimeRollUp::overMachines          machines whose meter ran over their TAP
+// The shared time records keep their own names. In this feature's words:
+//   MachineTime::windowMinutes                TH, the total minutes
+//   MachineTime::engineeringMinutes           Eng
+//   MachineTime::otherMinutes                 Ops, the operational minutes
+//   MachineTime::meterTenths                  SMR tenths
+//   TimeRollUp::machineCount                  machines
+//   TimeRollUp::metered                       withMeter
+//   TimeRollUp::windowMinutes                 totalMinutes
+//   TimeRollUp::otherMinutes                  operationalMinutes
+//   TimeRollUp::meterTenths                   smrTenths
+//   TimeRollUp::meteredAvailableMinutes       availableWithMeterMinutes
+//   TimeRollUp::unmeteredAvailableMinutes     notMeasuredMinutes
+//   TimeRollUp::overMachines                  machinesOver
 #include <QHash>
 #include <QList>
 #include <QString>

@@ -4,75 +4,27 @@
 #include "app/core/state_error.h"
 #include "app/modules/machine_hours/machine_hours_figures.h"
 #include "support/fixed_tz.h"
+#include "tests/app/modules/machine_hours/machine_hours_fixtures.h"
 
 namespace qrd {
 namespace {
 
 const QString kMinus = QString(QChar(0x2212));
 
-Instant L(int day, int hour, int minute = 0) { return Instant::local(2026, 3, day, hour, minute); }
-
-Machine excavator(const QString& id, const QString& fleetNo) {
-    Machine m;
-    m.id = id;
-    m.siteId = QStringLiteral("s1");
-    m.fleetNo = fleetNo;
-    m.machineClass = MachineClass::excavator;
-    m.active = true;
-    return m;
-}
-
-Shift shift(const QString& id, Instant start, Instant end) {
-    Shift s;
-    s.id = id;
-    s.siteId = QStringLiteral("s1");
-    s.startsAt = start.toUtc();
-    s.endsAt = end.toUtc();
-    return s;
-}
-
-MachineMeterReading reading(const QString& machineId, const Shift& s, MeterKind kind, double value) {
-    MachineMeterReading r;
-    r.id = machineId + s.id + enumName(kind);
-    r.siteId = QStringLiteral("s1");
-    r.shiftId = s.id;
-    r.machineId = machineId;
-    r.kind = kind;
-    r.reading = value;
-    r.readAt = kind == MeterKind::closing ? s.endsAt : s.startsAt;
-    return r;
-}
-
-Downtime stop(const QString& id, DowntimeCategory c, Instant start, Instant end,
-              std::optional<QString> machineId = QStringLiteral("m1")) {
-    Downtime d;
-    d.id = id;
-    d.siteId = QStringLiteral("s1");
-    d.machineId = std::move(machineId);
-    d.category = c;
-    d.stoppedAt = start.toUtc();
-    d.resumedAt = end.toUtc();
-    return d;
-}
-
-// Functions, not constants: local times must be read under the test's time zone.
-Shift dayShift() { return shift("day", L(2, 6), L(2, 18)); }
-Shift nightShift() { return shift("night", L(2, 18), L(3, 6)); }
+using namespace mh_test;
 
 // The day shift of EX1 with Eng 45 and Ops 100 minutes and the given readings.
 MachineHoursFigures dayOf(const QList<std::pair<double, double>>& readings, qint64 opsMinutes = 100,
-                          QList<Machine> machines = {excavator("m1", "EX1")}) {
+                          QList<Machine> machines = {machine("m1", "EX1")}) {
     QList<MachineMeterReading> list;
     const Shift shifts[] = {dayShift(), nightShift()};
     for (qsizetype i = 0; i < readings.size(); ++i) {
-        list.append(reading("m1", shifts[i], MeterKind::opening, readings[i].first));
-        list.append(reading("m1", shifts[i], MeterKind::closing, readings[i].second));
+        list.append(ran("m1", shifts[i], readings[i].first, readings[i].second));
     }
-    const CountedWindow window = CountedWindow::whole(
-        TimeRange{L(2, 6).toQDateTime(), (readings.size() > 1 ? L(3, 6) : L(2, 18)).toQDateTime()});
+    const CountedWindow window = windowOf(L(2, 6), readings.size() > 1 ? L(3, 6) : L(2, 18));
     const QList<Downtime> stops{
-        stop("eng", DowntimeCategory::engineering, L(2, 7), L(2, 7, 45)),
-        stop("ops", DowntimeCategory::production, L(2, 8), L(2, 8).addSecs(opsMinutes * 60)),
+        stop("eng", "m1", DowntimeCategory::engineering, L(2, 7), L(2, 7, 45)),
+        stop("ops", "m1", DowntimeCategory::production, L(2, 8), L(2, 8).addSecs(opsMinutes * 60)),
     };
     return machineHoursFigures(true, window, {}, machines, L(3, 9), list, {dayShift(), nightShift()}, QStringLiteral("s1"),
                                stops);
@@ -151,15 +103,12 @@ TEST_F(CalculatorSheetTest, ReadingsApartFromTheCountedTenthsSayWhy) {
 TEST_F(CalculatorSheetTest, AReplacedMeterExplainsItself) {
     // The meter was replaced at the night's close: the old one ran from 103.0
     // to its final 105.0, the new one to 1.0.
-    QList<MachineMeterReading> list{reading("m1", dayShift(), MeterKind::opening, 100.0),
-                                    reading("m1", dayShift(), MeterKind::closing, 103.0),
-                                    reading("m1", nightShift(), MeterKind::opening, 103.0),
-                                    reading("m1", nightShift(), MeterKind::closing, 1.0)};
+    QList<MachineMeterReading> list = ran("m1", dayShift(), 100.0, 103.0) + ran("m1", nightShift(), 103.0, 1.0);
     list[3].meterBreak = true;
     list[3].priorMeterHours = 105.0;
     const auto f = machineHoursFigures(
-        true, CountedWindow::whole(TimeRange{L(2, 6).toQDateTime(), L(3, 6).toQDateTime()}), {},
-        {excavator("m1", "EX1")}, L(3, 9), list, {dayShift(), nightShift()}, QStringLiteral("s1"), {});
+        true, windowOf(L(2, 6), L(3, 6)), {},
+        {machine("m1", "EX1")}, L(3, 9), list, {dayShift(), nightShift()}, QStringLiteral("s1"), {});
     EXPECT_EQ(whyReadingsDiffer(f.machines().first()),
               "B9 − B8 = " + kMinus +
                   "99.00; SMR counts 6.00 because the meter was swapped, and the old meter counts to its final figure");
@@ -180,7 +129,7 @@ TEST_F(CalculatorSheetTest, NoMeterTimeLeavesTheRunCellsBlank) {
 
 TEST_F(CalculatorSheetTest, AnEmptyWindowHasNoAvailabilities) {
     MachineFigures row;
-    row.machine = excavator("m1", "EX1");
+    row.machine = machine("m1", "EX1");
     const auto sheet = machineSheet(row);
     for (const char* address : {"B19", "B20"}) {
         EXPECT_FALSE(sheet.cellAt(address).text.has_value());
@@ -197,7 +146,7 @@ TEST_F(CalculatorSheetTest, AnEmptyWindowHasNoAvailabilities) {
 
 TEST_F(CalculatorSheetTest, GroupCardsHaveAnAvailabilityLineAndAUtilisationLine) {
     // Without a metered machine: one line.
-    const auto bare = dayOf({}, 100, {excavator("m1", "EX1"), excavator("m2", "EX2")});
+    const auto bare = dayOf({}, 100, {machine("m1", "EX1"), machine("m2", "EX2")});
     auto card = bare.cardForGroup(bare.group(FleetGroup::loaders));
     EXPECT_EQ(card.title, QStringLiteral("Excavators"));
     ASSERT_EQ(card.sheets.size(), 1);
@@ -211,7 +160,7 @@ TEST_F(CalculatorSheetTest, GroupCardsHaveAnAvailabilityLineAndAUtilisationLine)
     EXPECT_EQ(only.copy, QStringList({"1.00", "0.75", "1.66666666666666", "0", "0"}));
 
     // With one metered machine of two: a second line over it alone.
-    const auto some = dayOf({{1234.5, 1245.0}}, 100, {excavator("m1", "EX1"), excavator("m2", "EX2")});
+    const auto some = dayOf({{1234.5, 1245.0}}, 100, {machine("m1", "EX1"), machine("m2", "EX2")});
     card = some.cardForGroup(some.group(FleetGroup::loaders));
     ASSERT_EQ(card.sheets.size(), 2);
     const auto& avail = card.sheets[0];
