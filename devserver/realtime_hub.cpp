@@ -344,7 +344,8 @@ void RealtimeHub::deliver(const QJsonObject& change) {
     // Who listens: each binding that wants this change, with the subscriber
     // (role and claims) and the filter it needs, each counted once.
     struct Want {
-        Client* client;
+        QWebSocket* socket;
+        Framing framing;
         QString topic;
         int binding;
         int caller;
@@ -355,11 +356,11 @@ void RealtimeHub::deliver(const QJsonObject& change) {
     QJsonArray roles, claims;
     QHash<QString, int> filterIndex;
     QStringList filters;
-    QList<QPair<Client*, QString>> expired;
+    QList<QPair<QWebSocket*, QString>> expired;
     for (Client& client : clients_) {
         for (const Channel& ch : client.channels) {
             if (ch.caller.claims.contains("exp") && qint64(ch.caller.claims.value("exp").toDouble()) <= now) {
-                expired.append({&client, ch.topic});
+                expired.append({client.socket, ch.topic});
                 continue;
             }
             for (const Binding& b : ch.bindings) {
@@ -380,12 +381,14 @@ void RealtimeHub::deliver(const QJsonObject& change) {
                     }
                     f = *fi;
                 }
-                wants.append(Want{&client, ch.topic, b.id, *c, f});
+                wants.append(Want{client.socket, client.framing, ch.topic, b.id, *c, f});
             }
         }
     }
-    for (const auto& [client, topic] : expired)
-        shut(*client, topic, "Token has expired; send a fresh access token and join again.");
+    for (const auto& [socket, topic] : expired) {
+        auto client = clients_.find(socket);
+        if (client != clients_.end()) shut(*client, topic, "Token has expired; send a fresh access token and join again.");
+    }
     if (wants.isEmpty()) return;
 
     // One question for the change: whom may it be shown to, and which filters
@@ -424,10 +427,12 @@ void RealtimeHub::deliver(const QJsonObject& change) {
 
     // One frame per channel, carrying the ids of its bindings that want it.
     for (qsizetype i = 0; i < wants.size();) {
-        Client* client = wants[i].client;
-        const QString topic = wants[i].topic;
+        const Want& head = wants[i];
+        QWebSocket* socket = head.socket;
+        const Framing framing = head.framing;
+        const QString topic = head.topic;
         QByteArrayList ids;
-        for (; i < wants.size() && wants[i].client == client && wants[i].topic == topic; ++i) {
+        for (; i < wants.size() && wants[i].socket == socket && wants[i].topic == topic; ++i) {
             const Want& w = wants[i];
             if (!visible.value(w.caller, false)) continue;
             if (w.filter >= 0 && !met.value(w.filter, false)) continue;
@@ -436,10 +441,10 @@ void RealtimeHub::deliver(const QJsonObject& change) {
         if (ids.isEmpty()) continue;
         const QByteArray payload = "{\"data\":" + dataText + ",\"ids\":[" + ids.join(',') + "]}";
         const QByteArray quotedTopic = compact(topic);
-        const QByteArray frame = client->framing == Framing::arrays
+        const QByteArray frame = framing == Framing::arrays
             ? "[null,null," + quotedTopic + ",\"postgres_changes\"," + payload + "]"
             : "{\"event\":\"postgres_changes\",\"payload\":" + payload + ",\"ref\":null,\"topic\":" + quotedTopic + "}";
-        client->socket->sendTextMessage(QString::fromUtf8(frame));
+        socket->sendTextMessage(QString::fromUtf8(frame));
     }
 }
 

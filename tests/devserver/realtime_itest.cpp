@@ -103,25 +103,35 @@ std::optional<QJsonObject> changeOfRow(Socket& s, const QString& id, int ms = 30
     return std::nullopt;
 }
 
-// A running shift of North Pit and one of its machines, to hang rows on.
+// A tally clerk, a running shift at the clerk's own site and one machine of
+// that site, to hang rows on.
 struct Place {
+    QByteArray token;
+    QString clerk;
     QJsonObject shift;
     QString machine;
 };
 
-Place placeAtNorthPit(Backend& be, const QByteArray& token) {
-    QJsonArray shifts = be.get("/rest/v1/shifts?select=id,org_id,site_id&site_id=eq." + kNorthPit +
-                                   "&status=in.(open,in_progress)&order=starts_at.desc&limit=1", token).rows();
+Place clerksPlace(Backend& be) {
+    const QJsonObject account = be.info().account("tally_clerk");
+    Place p{be.token(account["email"].toString()), account["id"].toString(), {}, {}};
+    QJsonArray sites = be.get("/rest/v1/sites?select=id&code=eq." + account["site"].toString(), p.token).rows();
+    EXPECT_EQ(sites.size(), 1);
+    const QString site = sites[0].toObject()["id"].toString();
+    QJsonArray shifts = be.get("/rest/v1/shifts?select=id,org_id,site_id&site_id=eq." + site +
+                                   "&status=in.(open,in_progress)&order=starts_at.desc&limit=1", p.token).rows();
     EXPECT_EQ(shifts.size(), 1);
-    QJsonArray machines = be.get("/rest/v1/machines?select=id&site_id=eq." + kNorthPit + "&limit=1", token).rows();
+    QJsonArray machines = be.get("/rest/v1/machines?select=id&site_id=eq." + site + "&limit=1", p.token).rows();
     EXPECT_EQ(machines.size(), 1);
-    return Place{shifts[0].toObject(), machines[0].toObject()["id"].toString()};
+    p.shift = shifts[0].toObject();
+    p.machine = machines[0].toObject()["id"].toString();
+    return p;
 }
 
-QJsonObject rollover(Backend& be, const Place& at, const QString& id, const QString& notes) {
+QJsonObject rollover(const Place& at, const QString& id, const QString& notes) {
     return QJsonObject{{"id", id}, {"org_id", at.shift["org_id"]}, {"site_id", at.shift["site_id"]},
                        {"shift_id", at.shift["id"]}, {"machine_id", at.machine}, {"opening_hours", 1200.5},
-                       {"bcm_factor", 2.5}, {"notes", notes}, {"captured_by", be.info().account("tally_clerk")["id"]},
+                       {"bcm_factor", 2.5}, {"notes", notes}, {"captured_by", at.clerk},
                        {"captured_at", "2026-09-01T10:00:00.000Z"}};
 }
 
@@ -183,7 +193,8 @@ TEST(RealtimeTest, HeartbeatsLeavingAndBadJoinsAreAnswered) {
 // ways; version 1.0.0 (also when the URL names none) frames are objects.
 TEST(RealtimeTest, EachProtocolVersionGetsItsOwnFraming) {
     Backend be;
-    QByteArray token = be.tokenFor("tally_clerk");
+    Place at = clerksPlace(be);
+    const QByteArray token = at.token;
     for (QString vsn : {"2.0.0", "1.0.0", ""}) {
         SCOPED_TRACE(vsn.toStdString());
         Socket s(be.info(), vsn);
@@ -197,9 +208,8 @@ TEST(RealtimeTest, EachProtocolVersionGetsItsOwnFraming) {
         ASSERT_EQ(s.join(topic, joinPayload(token, QJsonArray{changeOf("*", "rollovers", "org_id=eq." + kKestrel)}), "9"),
                   "ok");
         ASSERT_TRUE(s.await("system"));
-        Place at = placeAtNorthPit(be, token);
         const QString id = newId();
-        Answer a = be.json("POST", "/rest/v1/rollovers", rollover(be, at, id, "framing " + vsn), token);
+        Answer a = be.json("POST", "/rest/v1/rollovers", rollover(at, id, "framing " + vsn), token);
         ASSERT_EQ(a.status, 201) << a.body.constData();
         ASSERT_TRUE(changeOfRow(s, id));
         for (const QString& text : s.raw()) {
@@ -233,7 +243,8 @@ TEST(RealtimeTest, AnUnknownProtocolVersionIsRefusedWithAnErrorFrame) {
 // another organisation's subscriber, filtered or not, hears none of it.
 TEST(RealtimeTest, InsertsUpdatesAndDeletesArriveWithTheirRows) {
     Backend be;
-    QByteArray token = be.tokenFor("tally_clerk");
+    Place at = clerksPlace(be);
+    const QByteArray token = at.token;
     Socket ours(be.info(), "2.0.0"), theirs(be.info());
     ASSERT_EQ(ours.join("realtime:qrd:rows:capture",
                         joinPayload(token, QJsonArray{changeOf("*", "rollovers", "org_id=eq." + kKestrel)}), "1"),
@@ -241,13 +252,12 @@ TEST(RealtimeTest, InsertsUpdatesAndDeletesArriveWithTheirRows) {
     ASSERT_EQ(theirs.join("realtime:qrd:other:capture",
                           joinPayload(be.tokenFor("tally_clerk", "BASALT"), QJsonArray{changeOf("*", "rollovers")}), "1"),
               "ok");
-    Place at = placeAtNorthPit(be, token);
     QSet<QString> ids;
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         const QString id = newId();
         ids.insert(id);
-        ASSERT_EQ(be.json("POST", "/rest/v1/rollovers", rollover(be, at, id, "round " + QString::number(round)), token).status, 201);
+        ASSERT_EQ(be.json("POST", "/rest/v1/rollovers", rollover(at, id, "round " + QString::number(round)), token).status, 201);
         if (round % 4 == 0) {
             ASSERT_EQ(be.json("PATCH", "/rest/v1/rollovers?id=eq." + id, QJsonObject{{"closing_hours", 1210.0}}, token).status, 204);
         }
@@ -291,14 +301,15 @@ TEST(RealtimeTest, InsertsUpdatesAndDeletesArriveWithTheirRows) {
 // and its write is taken.
 TEST(RealtimeTest, ALongRowIsAnnouncedWhole) {
     Backend be;
-    QByteArray token = be.tokenFor("tally_clerk");
+    Place at = clerksPlace(be);
+    const QByteArray token = at.token;
     Socket s(be.info());
     ASSERT_EQ(s.join("realtime:qrd:long:capture",
                      joinPayload(token, QJsonArray{changeOf("INSERT", "rollovers", "org_id=eq." + kKestrel)}), "1"),
               "ok");
     const QString id = newId();
     const QString notes = QString("Ten thousand characters. ").repeated(400);
-    Answer a = be.json("POST", "/rest/v1/rollovers", rollover(be, placeAtNorthPit(be, token), id, notes), token);
+    Answer a = be.json("POST", "/rest/v1/rollovers", rollover(at, id, notes), token);
     ASSERT_EQ(a.status, 201) << a.body.constData();
     auto inserted = changeOfRow(s, id);
     ASSERT_TRUE(inserted);
