@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include "app/core/reactive/guard.h"
 #include "app/core/state_error.h"
 #include "brick/record_adapter.h"
 
@@ -126,18 +127,24 @@ QFuture<QList<QJsonObject>> RefusalRecordingProvider::fetch(const brick::Adapter
     return future;
 }
 
-QFuture<void> RefusalRecordingProvider::upsert(const brick::AdapterBase& adapter, const QJsonObject& row) {
+QFuture<void> RefusalRecordingProvider::upsert(const brick::AdapterBase& adapter, const QJsonObject& row,
+                                               WriteMode mode) {
     auto promise = std::make_shared<QPromise<void>>();
     auto future = started(*promise);
     try {
         HttpRequest req;
         req.method = "POST";
         QUrl url(base_ + QStringLiteral("/rest/v1/") + adapter.backendTable());
-        // Merging on the key makes a second send of the same row harmless.
-        url.setQuery(QStringLiteral("on_conflict=") + adapter.uniqueColumn());
-        req.url = url;
         req.setHeader("Content-Type", "application/json");
-        req.setHeader("Prefer", "resolution=merge-duplicates,return=minimal");
+        if (mode == WriteMode::upsert) {
+            // Merging on the key makes a second send of the same row harmless.
+            url.setQuery(QStringLiteral("on_conflict=") + adapter.uniqueColumn());
+            req.setHeader("Prefer", "resolution=merge-duplicates,return=minimal");
+        } else {
+            // A plain insert: the backend refuses an id it already holds.
+            req.setHeader("Prefer", "return=minimal");
+        }
+        req.url = url;
         req.body = QJsonDocument(row).toJson(QJsonDocument::Compact);
         client().send(std::move(req), [promise](HttpResult result) {
             if (!(result.answered() && result.status() >= 200 && result.status() < 300))
@@ -170,6 +177,54 @@ QFuture<bool> RefusalRecordingProvider::remove(const brick::AdapterBase& adapter
                 BackendError e = errorOf(result);
                 if (offline_writes::writeWasQueued(e)) promise->addResult(false);
                 else promise->setException(std::make_exception_ptr(e));
+            }
+            promise->finish();
+        });
+    } catch (...) {
+        promise->setException(std::current_exception());
+        promise->finish();
+    }
+    return future;
+}
+
+QString RefusalRecordingProvider::unreachableSentence(const QString& procedure) {
+    return QStringLiteral("The server could not be reached, so %1 was not asked; nothing was kept to send later. "
+                          "Try again when this device is online.")
+        .arg(procedure);
+}
+
+namespace {
+
+// The answer of a procedure: any JSON value, null when the body is empty.
+QJsonValue answerOf(const QByteArray& body) {
+    if (body.trimmed().isEmpty()) return QJsonValue::Null;
+    const QJsonDocument doc = QJsonDocument::fromJson('[' + body + ']');
+    return doc.array().isEmpty() ? QJsonValue::Null : doc.array().first();
+}
+
+}  // namespace
+
+QFuture<QJsonValue> RefusalRecordingProvider::call(const QString& procedure, const QJsonObject& params,
+                                                   CallKind kind) {
+    auto promise = std::make_shared<QPromise<QJsonValue>>();
+    auto future = started(*promise);
+    try {
+        HttpRequest req;
+        req.method = "POST";
+        req.url = QUrl(base_ + QStringLiteral("/rest/v1/rpc/") + procedure);
+        req.setHeader("Content-Type", "application/json");
+        req.body = QJsonDocument(params).toJson(QJsonDocument::Compact);
+        if (kind == CallKind::read && !direct_)
+            throw StateError("The backend provider has no direct client, so a read call would be queued.");
+        HttpClient& via = kind == CallKind::read ? *direct_ : client();
+        via.send(std::move(req), [promise, procedure, kind](HttpResult result) {
+            if (result.answered() && result.status() >= 200 && result.status() < 300) {
+                promise->addResult(answerOf(result.response->body));
+            } else if (kind == CallKind::read && !result.answered()) {
+                promise->setException(std::make_exception_ptr(
+                    UserFacingError(QStringLiteral("Server not reached"), unreachableSentence(procedure))));
+            } else {
+                promise->setException(std::make_exception_ptr(errorOf(result)));
             }
             promise->finish();
         });
