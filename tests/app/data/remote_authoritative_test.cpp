@@ -509,14 +509,22 @@ TEST_F(Reconcile, AReadFromTheServerKeepsALocalEndStampWhileEndMachineHourWaits)
 
 // ---- bounded reads page ----
 
-TEST_F(Reconcile, ABoundedReadPagesPastTheServersRowCap) {
-    remote_->maxRows = 50;
-    for (const auto& s : sites(1120)) remote_->rows.append(brick::supabaseMappings().get<Site>().toSupabase(s));
-    seedLocal({"s99999-gone"});
+// The server holds n sites of org-1 and answers at most maxRows a read.
+void serveSites(PagingRemote& remote, int n, int maxRows) {
+    remote.maxRows = maxRows;
+    for (const auto& s : sites(n)) remote.rows.append(brick::supabaseMappings().get<Site>().toSupabase(s));
+}
+
+Query ofOrg() {
     Query q;
     q.eq("orgId", "org-1");
-    test::LogCapture log;
-    const auto got = awaitResult(ra().refreshBounded<Site>(q, idOf));
+    return q;
+}
+
+TEST_F(Reconcile, ABoundedReadPagesPastTheServersRowCap) {
+    serveSites(*remote_, 1120, 50);
+    seedLocal({"s99999-gone"});
+    const auto got = awaitResult(ra().refreshBounded<Site>(ofOrg(), idOf));
     EXPECT_EQ(got.size(), 1120);
     const QStringList ids = localIds();
     EXPECT_EQ(ids.size(), 1120);
@@ -525,25 +533,19 @@ TEST_F(Reconcile, ABoundedReadPagesPastTheServersRowCap) {
 }
 
 TEST_F(Reconcile, ABoundedReadWithAFailedPageRemovesNothing) {
-    remote_->maxRows = 50;
-    for (const auto& s : sites(1120)) remote_->rows.append(brick::supabaseMappings().get<Site>().toSupabase(s));
+    serveSites(*remote_, 1120, 50);
     seedLocal({"s99999-gone", "s00001"});
     remote_->failingFetch = 7;
-    Query q;
-    q.eq("orgId", "org-1");
-    auto f = qrd::testing::awaited(ra().refreshBounded<Site>(q, idOf));
+    auto f = qrd::testing::awaited(ra().refreshBounded<Site>(ofOrg(), idOf));
     EXPECT_THROW(f.waitForFinished(), TransportError);
     EXPECT_EQ(localIds(), (QStringList{"s00001", "s99999-gone"}));
 }
 
 TEST_F(Reconcile, ABoundedReadStoppedByThePageLimitRemovesNothing) {
-    remote_->maxRows = 10;
-    for (const auto& s : sites(600)) remote_->rows.append(brick::supabaseMappings().get<Site>().toSupabase(s));
+    serveSites(*remote_, 600, 10);
     seedLocal({"s99999-gone"});
-    Query q;
-    q.eq("orgId", "org-1");
     test::LogCapture log;
-    EXPECT_EQ(awaitResult(ra().refreshBounded<Site>(q, idOf)).size(), 500);
+    EXPECT_EQ(awaitResult(ra().refreshBounded<Site>(ofOrg(), idOf)).size(), 500);
     EXPECT_TRUE(localIds().contains("s99999-gone"));
     bool line = false;
     for (const auto& l : log.lines()) line = line || (l.startsWith("[sync] refreshBounded.Site ") && l.endsWith("capped, not reconciled"));

@@ -143,7 +143,9 @@ TEST_F(RepositoryOnline, AnInsertOnlyWriteOverAnExistingIdIsRefusedAndChangesNot
 
 TEST_F(RepositoryOnline, AReadCallOfflineFailsWithItsSentenceAndQueuesNothing) {
     // A backend address where nothing listens: this device is offline.
-    be_ = std::make_unique<Backend>(DevserverInfo{QStringLiteral("http://127.0.0.1:9"), be_->info().publicKey});
+    DevserverInfo nowhere = be_->info();
+    nowhere.url = QStringLiteral("http://127.0.0.1:9");
+    be_ = std::make_unique<Backend>(nowhere);
     configure();
     auto f = repo().call(QStringLiteral("machine_hours_preview"), {{"p_shift_id", shift_["id"]}}, CallKind::read);
     ASSERT_TRUE(waitFor(f, 15000));
