@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
+#include "devserver/clock.h"
 #include "devserver/jwt.h"
 
 namespace qrd::devserver {
@@ -113,6 +115,8 @@ void DevServer::start() {
         admin.exec("create database qrd_template");
         PgConn tmpl;
         tmpl.open(cluster_.conninfo("qrd_template"));
+        // The SQL takes the pinned instant into the template's qrd.clock.
+        tmpl.exec("select set_config('qrd.demo_now', $1, false)", {settings_.demoNow.toUtf8()});
         loadSql(tmpl);
     }
     createDatabase();
@@ -146,6 +150,48 @@ void DevServer::reset() {
     hub_->listen(cluster_.conninfo("qrd"));
     faults_.clear();
     healthUp_ = true;
+}
+
+QString DevServer::clockNow() {
+    return QString::fromUtf8(db_.exec("select to_char(qrd.now() at time zone 'UTC', "
+                                      "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')")
+                                 .scalar().value_or(QByteArray()));
+}
+
+HttpReply DevServer::setClock(const QJsonObject& body) {
+    QJsonValue now = body.value("now");
+    PgValue pinned;
+    if (now.isString()) {
+        std::optional<QDateTime> at = parseInstant(now.toString());
+        if (!at)
+            return ApiError{400, "QRD400", "The clock takes an ISO-8601 instant with its offset, such as "
+                                           "2026-03-05T10:40:00+02:00, or null for the wall clock.", {}, {}}.reply();
+        pinned = at->toUTC().toString(Qt::ISODateWithMs).toUtf8();
+    } else if (!now.isNull()) {
+        return ApiError{400, "QRD400", "The clock needs \"now\": an instant, or null for the wall clock.", {}, {}}.reply();
+    }
+    db_.exec("update qrd.clock set pinned = $1::timestamptz", {pinned});
+    return HttpReply::json(200, QJsonObject{{"now", clockNow()}, {"pinned", pinned.has_value()}});
+}
+
+HttpReply DevServer::loadFixture(const QString& name) {
+    // The name becomes a file name: letters, digits, '_' and '-' only, so it
+    // never leaves the fixtures folder.
+    static const QRegularExpression plain("^[A-Za-z0-9_-]{1,80}$");
+    if (!plain.match(name).hasMatch())
+        return ApiError{400, "QRD400", "A fixture is named by letters, digits, '_' and '-'.", {}, {}}.reply();
+    QFile file(QDir(settings_.sqlDir).filePath("fixtures/" + name + ".sql"));
+    if (!file.exists()) return ApiError{404, "QRD404", "There is no fixture " + name + ".", {}, {}}.reply();
+    if (!file.open(QIODevice::ReadOnly))
+        return ApiError{500, "QRD500", "Could not read the fixture " + name + ".", {}, {}}.reply();
+    try {
+        db_.script("begin;\n" + file.readAll() + "\ncommit;");
+    } catch (const PgError& e) {
+        try { db_.exec("rollback"); } catch (...) {}
+        return ApiError{500, e.code, "The fixture " + name + " failed and changed nothing: " + e.message, e.details,
+                        e.hint}.reply();
+    }
+    return HttpReply::json(200, QJsonObject{{"fixture", name}});
 }
 
 QJsonArray DevServer::accounts() {
@@ -284,7 +330,9 @@ HttpReply DevServer::admin(const HttpRequest& req) {
     if (p == "/info" && m == "GET")
         return HttpReply::json(200, QJsonObject{{"url", url()}, {"public_key", QString::fromLatin1(settings_.publicKey)},
                                                 {"health", healthUp_}, {"realtime_clients", hub_->clientCount()},
-                                                {"max_rows", settings_.maxRows}});
+                                                {"max_rows", settings_.maxRows}, {"now", clockNow()}});
+    if (p == "/clock" && m == "POST") return setClock(body);
+    if (p == "/fixture" && m == "POST") return loadFixture(body.value("name").toString());
     if (p == "/faults" && m == "GET") return HttpReply::json(200, QJsonDocument(faults_.list()).toJson(QJsonDocument::Compact));
     if (p == "/faults" && m == "POST") {
         int id = faults_.add(FaultRule::fromJson(body));

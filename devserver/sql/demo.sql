@@ -99,7 +99,7 @@ insert into invites (org_id, email, role_code, site_id, invited_by) values
 drop table demo_people;
 
 insert into release_notes (version, title, body_md, published_at, mandatory) values
-  ('1.0.0', 'First release', '- Hourly logsheet\n- Machine hours\n- Diesel', now() - interval '30 days', false);
+  ('1.0.0', 'First release', '- Hourly logsheet\n- Machine hours\n- Diesel', qrd.now() - interval '30 days', false);
 
 -- Site set-up: breaks, factors, materials, truck classes, tanks, duties, operators.
 insert into site_breaks (org_id, site_id, start_minute, minutes, days)
@@ -107,8 +107,8 @@ select s.org_id, s.id, m, 30, 127 from sites s cross join (values (720), (0)) b(
 
 insert into site_factors (org_id, site_id, period, bcm_per_hour, scheduled_hours, fatigue_hours,
                           other_loss_hours, coal_density, rehandle_pct, blast_gain_pct, source, effective_from)
-select s.org_id, s.id, date_trunc('month', current_date)::date, 450, 24, 1, 2, 1.45, 5, 3, 'tracker',
-       date_trunc('month', current_date)::date
+select s.org_id, s.id, date_trunc('month', qrd.today())::date, 450, 24, 1, 2, 1.45, 5, 3, 'tracker',
+       date_trunc('month', qrd.today())::date
   from sites s;
 
 insert into materials (org_id, site_id, name, kind, default_factor, sort_order)
@@ -162,18 +162,20 @@ insert into shifts (org_id, site_id, shift_date, shift_type, crew, starts_at, en
 select s.org_id, s.id, d::date, k.kind, case when k.kind = 'day' then 'A' else 'B' end,
        (d::date + make_interval(hours => s.day_start_hour + k.offs)) at time zone s.timezone,
        (d::date + make_interval(hours => s.day_start_hour + k.offs + s.shift_hours)) at time zone s.timezone,
-       case when d::date = current_date then 'in_progress' else 'closed' end,
+       case when d::date = qrd.today() then 'in_progress'
+            when d::date = qrd.today() - 1 and k.kind = 'night' then 'pending_approval'
+            when d::date = qrd.today() - 1 then 'approved' else 'closed' end,
        case s.code when 'NPIT' then 'b0000000-0000-4000-8000-000000000011'::uuid
                    when 'SPIT' then 'b0000000-0000-4000-8000-000000000012'::uuid
                    else 'b0000000-0000-4000-8000-000000000022'::uuid end,
        case when s.org_id = 'a0000000-0000-4000-8000-000000000001' then 'b0000000-0000-4000-8000-000000000010'::uuid end,
        (d::date + make_interval(hours => s.day_start_hour + k.offs)) at time zone s.timezone,
-       case when d::date < current_date then (d::date + make_interval(hours => s.day_start_hour + k.offs + s.shift_hours)) at time zone s.timezone end,
-       case when d::date < current_date then (d::date + make_interval(hours => s.day_start_hour + k.offs + s.shift_hours + 1)) at time zone s.timezone end
+       case when d::date < qrd.today() then (d::date + make_interval(hours => s.day_start_hour + k.offs + s.shift_hours)) at time zone s.timezone end,
+       case when d::date < qrd.today() then (d::date + make_interval(hours => s.day_start_hour + k.offs + s.shift_hours + 1)) at time zone s.timezone end
   from sites s
-  cross join generate_series(current_date - 3, current_date, interval '1 day') d
+  cross join generate_series(qrd.today() - 3, qrd.today(), interval '1 day') d
   cross join (values ('day', 0), ('night', 12)) k(kind, offs)
- where d::date < current_date or k.kind = 'day';
+ where d::date < qrd.today() or k.kind = 'day';
 
 insert into shift_assignments (shift_id, user_id, role_code, crew)
 select sh.id, sh.tally_clerk_id, 'tally_clerk', sh.crew from shifts sh;
@@ -191,7 +193,7 @@ begin
                        order by fleet_no offset pair * 2 limit 2);
       pair := pair + 1;
       for h in 0 .. 11 loop
-        exit when sh.starts_at + make_interval(hours => h + 1) > now();
+        exit when sh.starts_at + make_interval(hours => h + 1) > qrd.now();
         for tr in select * from machines where id = any(trucks) loop
           select id into mat from materials
            where site_id = sh.site_id and kind = case when (h + pair) % 3 = 0 then 'waste' else 'coal' end
@@ -219,7 +221,7 @@ end $$;
 insert into machine_meter_readings (org_id, site_id, shift_id, machine_id, kind, reading, source,
                                     read_at, captured_by, captured_at)
 select sh.org_id, sh.site_id, sh.id, m.id, k.kind,
-       round((1000 + extract(epoch from (sh.starts_at - (current_date - 4)::timestamptz)) / 3600 * 0.9 +
+       round((1000 + extract(epoch from (sh.starts_at - (qrd.today() - 4)::timestamptz)) / 3600 * 0.9 +
        case k.kind when 'closing' then 10.8 else 0 end)::numeric, 1),
        'typed',
        case k.kind when 'opening' then sh.starts_at + interval '5 minutes' else sh.ends_at - interval '5 minutes' end,
@@ -227,7 +229,7 @@ select sh.org_id, sh.site_id, sh.id, m.id, k.kind,
   from shifts sh
   join machines m on m.site_id = sh.site_id
   cross join (values ('opening'), ('closing')) k(kind)
- where k.kind = 'opening' or sh.status = 'closed';
+ where k.kind = 'opening' or sh.status <> 'in_progress';
 
 -- Stops: a breakdown and a blast per finished shift at North Pit, one open stop now.
 insert into downtime (org_id, site_id, shift_id, machine_id, category, description, stopped_at,
@@ -236,23 +238,23 @@ select sh.org_id, sh.site_id, sh.id, m.id, 'engineering', 'Hydraulic hose burst'
        sh.starts_at + interval '3 hours', sh.starts_at + interval '4 hours 20 minutes',
        sh.tally_clerk_id, sh.starts_at + interval '3 hours 5 minutes'
   from shifts sh join machines m on m.site_id = sh.site_id and m.class = 'excavator'
- where sh.status = 'closed';
+ where sh.status <> 'in_progress';
 insert into downtime (org_id, site_id, shift_id, machine_id, category, description, stopped_at,
                       resumed_at, captured_by, captured_at)
 select sh.org_id, sh.site_id, sh.id, null, 'blasting', 'Pit cleared for blasting',
        sh.starts_at + interval '6 hours', sh.starts_at + interval '6 hours 45 minutes',
        sh.tally_clerk_id, sh.starts_at + interval '6 hours 1 minute'
-  from shifts sh where sh.status = 'closed' and sh.shift_type = 'day';
+  from shifts sh where sh.status <> 'in_progress' and sh.shift_type = 'day';
 insert into downtime (org_id, site_id, shift_id, machine_id, category, description, stopped_at,
                       captured_by, captured_at)
 select sh.org_id, sh.site_id, sh.id, m.id, 'engineering', 'Tyre change',
-       least(now() - interval '40 minutes', sh.starts_at + interval '1 hour'), sh.tally_clerk_id, now() - interval '39 minutes'
+       least(qrd.now() - interval '40 minutes', sh.starts_at + interval '1 hour'), sh.tally_clerk_id, qrd.now() - interval '39 minutes'
   from shifts sh join machines m on m.site_id = sh.site_id and m.fleet_no like '%-AD02'
- where sh.status = 'in_progress' and now() > sh.starts_at + interval '1 hour';
+ where sh.status = 'in_progress' and qrd.now() > sh.starts_at + interval '1 hour';
 
 -- Diesel: one sheet per shift with a delivery and issues to the loading units.
 insert into diesel_sheets (id, org_id, site_id, shift_id, tank_id, pump_open, pump_close, captured_by)
-select qrd.pair_id(sh.id, t.id), sh.org_id, sh.site_id, sh.id, t.id, 10000, 10900, sh.tally_clerk_id
+select qrd.uuid_v5(sh.id || '|tank:' || t.id), sh.org_id, sh.site_id, sh.id, t.id, 10000, 10900, sh.tally_clerk_id
   from shifts sh join diesel_tanks t on t.site_id = sh.site_id;
 insert into diesel_movements (org_id, site_id, shift_id, sheet_id, kind, to_machine_id, litres,
                               issued_at, captured_by, captured_at)
@@ -268,18 +270,18 @@ select ds.org_id, ds.site_id, ds.shift_id, ds.id, 'delivery', ds.tank_id, 'FuelC
 
 -- The month's plan and targets.
 insert into production_plan_target (org_id, site_id, month, material_id, target_bcm)
-select m.org_id, m.site_id, date_trunc('month', current_date)::date, m.id,
+select m.org_id, m.site_id, date_trunc('month', qrd.today())::date, m.id,
        case m.kind when 'coal' then 300000 when 'waste' then 900000 else 20000 end
   from materials m;
 insert into production_plan (org_id, site_id, material_id, plan_date, planned_bcm, shift_scope)
 select m.org_id, m.site_id, m.id, d::date,
        case m.kind when 'coal' then 10000 when 'waste' then 30000 else 500 end, 'both'
   from materials m
-  cross join generate_series(date_trunc('month', current_date), date_trunc('month', current_date) + interval '1 month' - interval '1 day', interval '1 day') d;
+  cross join generate_series(date_trunc('month', qrd.today()), date_trunc('month', qrd.today()) + interval '1 month' - interval '1 day', interval '1 day') d;
 
 -- A few notifications.
 insert into notifications (org_id, user_id, kind, title, body, link, urgent)
 select u.org_id, u.id, 'missing_hour', 'Nothing captured this hour',
        'North Pit has no loads for the last hour.',
-       jsonb_build_object('to', 'logsheet', 'site', 'c0000000-0000-4000-8000-000000000001', 'at', now()), true
+       jsonb_build_object('to', 'logsheet', 'site', 'c0000000-0000-4000-8000-000000000001', 'at', qrd.now()), true
   from users u where u.email in ('manager@kestrel.test', 'clerk@kestrel.test');

@@ -50,7 +50,7 @@ QJsonObject joinPayload(const QByteArray& token, const QString& orgId) {
 
 TEST(RealtimeTest, AnInsertReachesTheSubscribedFilterOnly) {
     Backend be;
-    QByteArray kestrel = be.tokenFor("tally_clerk");
+    QByteArray kestrel = be.tokenFor("tally_clerk", "KESTREL", "NPIT");
     QByteArray basalt = be.tokenFor("tally_clerk", "BASALT");
     Socket ours(be.info()), theirs(be.info());
     ASSERT_TRUE(ours.connected());
@@ -64,11 +64,14 @@ TEST(RealtimeTest, AnInsertReachesTheSubscribedFilterOnly) {
     EXPECT_EQ((*system)["payload"].toObject()["status"].toString(), "ok");
     ASSERT_TRUE(theirs.await("system"));
 
-    QJsonObject line = be.get("/rest/v1/logsheet_lines?limit=1&site_id=eq." + kNorthPit, kestrel).rows()[0].toObject();
+    // A line of the running shift, which still takes captures.
+    QString running = be.get("/rest/v1/shifts?select=id&status=eq.in_progress&site_id=eq." + kNorthPit, kestrel)
+                          .rows()[0].toObject()["id"].toString();
+    QJsonObject line = be.get("/rest/v1/logsheet_lines?limit=1&shift_id=eq." + running, kestrel).rows()[0].toObject();
     QString id = newId();
     Answer a = be.json("POST", "/rest/v1/hour_comments", QJsonObject{{"id", id}, {"org_id", kKestrel},
         {"site_id", kNorthPit}, {"shift_id", line["shift_id"]}, {"excavator_id", line["excavator_id"]},
-        {"hour_slot", line["hour_slot"]}, {"comment", "Road wet"}, {"captured_by", be.info().account("tally_clerk")["id"]},
+        {"hour_slot", line["hour_slot"]}, {"comment", "Road wet"}, {"captured_by", be.info().account("tally_clerk", "KESTREL", "NPIT")["id"]},
         {"captured_at", "2026-09-01T10:00:00.000Z"}}, kestrel);
     ASSERT_EQ(a.status, 201) << a.body.constData();
     // Other tests write hour comments of this organisation at the same time:

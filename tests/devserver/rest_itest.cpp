@@ -7,7 +7,7 @@ namespace {
 class RestTest : public ::testing::Test {
 protected:
     Backend be;
-    QByteArray clerk = be.tokenFor("tally_clerk");
+    QByteArray clerk = be.tokenFor("tally_clerk", "KESTREL", "NPIT");  // captures at North Pit
     QByteArray manager = be.tokenFor("mine_manager");
 };
 
@@ -213,16 +213,37 @@ TEST_F(RestTest, RemoteProceduresTakeNamedParameters) {
 }
 
 TEST_F(RestTest, EndMachineHourEndsTheLinesAndLoadsOfThatHour) {
-    QJsonObject line = be.get("/rest/v1/logsheet_lines?end_date=is.null&site_id=eq." + kNorthPit +
-                                  "&order=hour_slot.asc&limit=1", clerk).rows()[0].toObject();
+    // An hour of the running shift, which still takes captures.
+    QString running = be.get("/rest/v1/shifts?select=id&status=eq.in_progress&site_id=eq." + kNorthPit, clerk)
+                          .rows()[0].toObject()["id"].toString();
+    QJsonObject line = be.get("/rest/v1/logsheet_lines?end_date=is.null&shift_id=eq." + running +
+                                  "&order=hour_slot.asc,id.asc&limit=1", clerk).rows()[0].toObject();
+    QString hour = "hour_slot=eq." + QString::fromUtf8(QUrl::toPercentEncoding(line["hour_slot"].toString()));
+    QJsonArray lines = be.get("/rest/v1/logsheet_lines?select=id&end_date=is.null&shift_id=eq." + running + "&" + hour +
+                                  "&excavator_id=eq." + line["excavator_id"].toString(), clerk).rows();
+    QStringList lineIds;
+    for (const auto& l : lines) lineIds << l.toObject()["id"].toString();
+    // A row without its own bcm counts loads times factor.
+    QJsonArray rows = be.get("/rest/v1/production_transactions?select=loads,bcm,factor&end_date=is.null&line_id=in.(" +
+                                 lineIds.join(',') + ")", clerk).rows();
+    int loads = 0;
+    double bcm = 0;
+    for (const auto& r : rows) {
+        loads += r.toObject()["loads"].toInt();
+        bcm += r.toObject()["bcm"].isNull() ? r.toObject()["loads"].toDouble() * r.toObject()["factor"].toDouble()
+                                            : r.toObject()["bcm"].toDouble();
+    }
+    ASSERT_GT(rows.size(), 0);
     QJsonObject params{{"p_shift_id", line["shift_id"]}, {"p_machine_id", line["excavator_id"]},
                        {"p_hour_slot", line["hour_slot"]}, {"p_reason", "Wrong unit"},
                        {"p_ended_at", "2026-09-01T12:00:00.000Z"}, {"p_excavator_id", ""}};
     Answer ended = be.json("POST", "/rest/v1/rpc/end_machine_hour", params, clerk);
     ASSERT_EQ(ended.status, 200) << ended.body.constData();
     QJsonObject counts = ended.rows()[0].toObject();
-    EXPECT_EQ(counts["lines_ended"].toInt(), 2);
-    EXPECT_GT(counts["loads_ended"].toInt(), 0);
+    EXPECT_EQ(counts["lines_ended"].toInt(), lines.size());
+    EXPECT_EQ(counts["transactions_ended"].toInt(), rows.size());
+    EXPECT_EQ(counts["loads_ended"].toInt(), loads);
+    EXPECT_NEAR(counts["bcm_removed"].toDouble(), bcm, 1e-6);
     EXPECT_GT(counts["bcm_removed"].toDouble(), 0.0);
     Answer after = be.get("/rest/v1/logsheet_lines?id=eq." + line["id"].toString(), clerk);
     EXPECT_EQ(after.rows()[0].toObject()["end_reason"].toString(), "Wrong unit");
