@@ -104,7 +104,7 @@ void DevServer::createDatabase() {
     PgConn admin;
     admin.open(cluster_.conninfo("postgres"));
     admin.exec("drop database if exists qrd with (force)");
-    admin.exec("create database qrd template qrd_template");
+    admin.exec("create database qrd template qrd_template strategy file_copy");
 }
 
 void DevServer::start() {
@@ -172,6 +172,33 @@ HttpReply DevServer::setClock(const QJsonObject& body) {
     }
     db_.exec("update qrd.clock set pinned = $1::timestamptz", {pinned});
     return HttpReply::json(200, QJsonObject{{"now", clockNow()}, {"pinned", pinned.has_value()}});
+}
+
+HttpReply DevServer::dump() {
+    // Every table of schema public by name, each row as JSON in key order: two
+    // databases with the same rows give the same text.
+    PgResult tables = db_.exec(R"(
+        select c.relname, coalesce((select string_agg(format('%I', a.attname), ', ' order by k.ord)
+                                      from pg_index i
+                                      cross join lateral unnest(i.indkey) with ordinality k(attnum, ord)
+                                      join pg_attribute a on a.attrelid = i.indrelid and a.attnum = k.attnum
+                                     where i.indrelid = c.oid and i.indisprimary), 'to_jsonb(t)::text')
+          from pg_class c join pg_namespace n on n.oid = c.relnamespace
+         where n.nspname = 'public' and c.relkind = 'r'
+         order by c.relname)");
+    QByteArray out;
+    for (const auto& row : tables.rows) {
+        QByteArray table = *row[0];
+        out += "-- " + table + '\n';
+        PgResult rows = db_.exec("select coalesce(string_agg(to_jsonb(t)::text, E'\\n' order by " + *row[1] +
+                                 "), '') from " + ident(QString::fromUtf8(table)) + " t");
+        QByteArray text = rows.scalar().value_or(QByteArray());
+        if (!text.isEmpty()) out += text + '\n';
+    }
+    HttpReply reply;
+    reply.body = out;
+    reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/plain; charset=utf-8")));
+    return reply;
 }
 
 HttpReply DevServer::loadFixture(const QString& name) {
@@ -332,6 +359,7 @@ HttpReply DevServer::admin(const HttpRequest& req) {
                                                 {"health", healthUp_}, {"realtime_clients", hub_->clientCount()},
                                                 {"max_rows", settings_.maxRows}, {"now", clockNow()}});
     if (p == "/clock" && m == "POST") return setClock(body);
+    if (p == "/dump" && m == "GET") return dump();
     if (p == "/fixture" && m == "POST") return loadFixture(body.value("name").toString());
     if (p == "/faults" && m == "GET") return HttpReply::json(200, QJsonDocument(faults_.list()).toJson(QJsonDocument::Compact));
     if (p == "/faults" && m == "POST") {

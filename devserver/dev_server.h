@@ -45,6 +45,7 @@ private:
     QString clockNow();
     HttpReply setClock(const QJsonObject& body);
     HttpReply loadFixture(const QString& name);
+    HttpReply dump();
     static void write(QTcpSocket* socket, const HttpReply& reply, bool head);
     QString subjectOf(const HttpRequest& req) const;
 

@@ -33,7 +33,8 @@ class RightsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         own_ = new PrivateDevserver;
-        ASSERT_TRUE(own_->start()) << own_->process.readAll().constData();
+        // 10:40 at the pits: the running shifts hold loads.
+        ASSERT_TRUE(own_->start({"--demo-now", "2026-03-05T10:40:00+02:00"})) << own_->process.readAll().constData();
     }
     static void TearDownTestSuite() {
         delete own_;
