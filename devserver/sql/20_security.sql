@@ -204,13 +204,21 @@ end $$;
 alter table orgs enable row level security;
 create policy own_org on orgs for select using (id = qrd.org_id());
 
+-- The most senior (lowest) rank a person holds; 32767 for none.
+create or replace function qrd.best_rank(p_user uuid) returns integer
+language sql stable security definer set search_path = public, pg_temp as $$
+  select coalesce(min(r.rank), 32767) from user_roles ur join roles r on r.code = ur.role_code
+   where ur.user_id = p_user
+$$;
+
 -- A person reads their own row and their organisation's; changes their own
 -- (not who they are: trigger in 40_capture_rules.sql) or, with user.manage,
--- another's of the same organisation.
+-- another's of the same organisation who does not outrank them.
 alter table users enable row level security;
 create policy own_org on users for select using (id = auth.uid() or org_id = qrd.org_id());
 create policy manage on users for update
-  using (id = auth.uid() or (org_id = qrd.org_id() and qrd.can('user.manage')))
+  using (id = auth.uid() or (org_id = qrd.org_id() and qrd.can('user.manage')
+                             and qrd.best_rank(id) >= qrd.best_rank(auth.uid())))
   with check (id = auth.uid() or (org_id = qrd.org_id() and qrd.must('{user.manage}', null)));
 
 alter table devices enable row level security;
@@ -222,13 +230,6 @@ alter table role_permissions enable row level security;
 create policy readable on role_permissions for select using (true);
 alter table release_notes enable row level security;
 create policy readable on release_notes for select using (true);
-
--- The most senior (lowest) rank a person holds; 32767 for none.
-create or replace function qrd.best_rank(p_user uuid) returns integer
-language sql stable security definer set search_path = public, pg_temp as $$
-  select coalesce(min(r.rank), 32767) from user_roles ur join roles r on r.code = ur.role_code
-   where ur.user_id = p_user
-$$;
 
 -- The rank of a role; 999 for one that is not defined.
 create or replace function qrd.role_rank(p_role text) returns integer

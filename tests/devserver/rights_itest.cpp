@@ -353,6 +353,7 @@ TEST_F(RightsTest, NoOneRewritesWhoTheyAre) {
         {"clerk@kestrel.test", "clerk2@kestrel.test", {{"status", "suspended"}}, false},
         {"manager@basalt.test", "clerk2@kestrel.test", {{"status", "suspended"}}, false},
         {"manager@kestrel.test", "clerk2@kestrel.test", {{"org_id", kBasalt}}, false},
+        {"orgadmin@kestrel.test", "ceo@kestrel.test", {{"status", "suspended"}}, false},
         // What may change: one's own name, another's status by a user-manager.
         {"clerk@kestrel.test", "clerk@kestrel.test", {{"phone", "+27 82 555 0101"}}, true},
         // Once a new password is chosen, the program clears the mark.
