@@ -23,6 +23,10 @@ struct Settings {
     int minPasswordLength = 8;
     qint64 maxBodyBytes = 8 * 1024 * 1024;  // a larger request body answers 413
     int dbConnections = 4;         // REST requests run side by side on this many
+    // The instant the server's clock is pinned to (ISO-8601, UTC), or empty
+    // for the wall clock: the demo data and the database's qrd.now() and
+    // qrd.today() read it.
+    QString demoNow;
 };
 
 }  // namespace qrd::devserver
