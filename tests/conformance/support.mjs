@@ -47,19 +47,19 @@ export class Context {
     });
   }
 
-  // The first active demo account holding `role` in `org`.
-  account(role, org = 'KESTREL') {
+  // The first active demo account holding `role` in `org` (at `site` when given).
+  account(role, org = 'KESTREL', site = undefined) {
     const a = this.info.accounts.find((x) => x.org === org && x.roles.split(',').includes(role) &&
-      x.status === 'active' && !x.banned && !x.must_change_password);
-    if (!a) throw new Error(`No demo account holds ${role} in ${org}.`);
+      (site === undefined || x.site === site) && x.status === 'active' && !x.banned && !x.must_change_password);
+    if (!a) throw new Error(`No demo account holds ${role} in ${org}${site ? ` at ${site}` : ''}.`);
     return a;
   }
 
-  // A client signed in as the demo account of `role`.
-  async signedIn(role, org = 'KESTREL', options = {}) {
+  // A client signed in as the demo account of `role` (at `site` when given).
+  async signedIn(role, org = 'KESTREL', site = undefined, options = {}) {
     const c = this.client(options);
     const { data, error } = await c.auth.signInWithPassword({
-      email: this.account(role, org).email, password: this.info.demo_password });
+      email: this.account(role, org, site).email, password: this.info.demo_password });
     if (error) throw new Error(`Signing in as ${role} failed: ${error.message}`);
     c.session = data.session;
     return c;

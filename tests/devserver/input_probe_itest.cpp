@@ -21,7 +21,7 @@ protected:
     }
 
     Backend be{server_->info};
-    QByteArray clerk = be.tokenFor("tally_clerk");
+    QByteArray clerk = be.tokenFor("tally_clerk", "KESTREL", "NPIT");  // captures at North Pit
 
     // What the probes could touch: the organisation's operators and the
     // clerk's devices, as one digest.
@@ -129,7 +129,7 @@ TEST_F(InputProbe, BodiesOverTheLimitAnswer413) {
     auto rowsOf = [&](qint64 bytes) {
         QByteArray out = "[";
         for (int n = 0; out.size() < bytes; ++n)
-            out += (n ? "," : "") + operatorJson(newId(), "Bulk " + QString::number(n) + QString(200, 'x'));
+            out += (n ? "," : "") + operatorJson(newId(), "Bulk " + QString::number(n) + QString(4000, 'x'));
         return out + ']';
     };
     std::vector<Probe> probes{

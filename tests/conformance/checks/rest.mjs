@@ -15,7 +15,7 @@ export default [
     name: 'select answers an array of the selected columns in order',
     doc: 'select("code,name").order("code", {ascending:false}) answers {data: [rows], error: null, status: 200}',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       const r = await db.from('sites').select('code,name').order('code', { ascending: false });
       const rows = t.noError(r, 'select');
       t.equal(r.status, 200, 'status');
@@ -27,7 +27,7 @@ export default [
     name: 'filters eq, neq, gt, lte, in, is, like and not select their rows',
     doc: 'each filter method narrows the rows as the PostgREST operator of its name does',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       const base = () => db.from('materials').select('sort_order').eq('site_id', northPit);
       const cases = [
         ['eq', (q) => q.eq('sort_order', 2), 1], ['neq', (q) => q.neq('sort_order', 2), 3],
@@ -46,7 +46,7 @@ export default [
     name: 'insert with select answers 201 and the written row',
     doc: 'insert(row).select() answers {data: [row], status: 201}; insert(row) alone answers data null, status 201',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       const row = operator();
       const r = await db.from('operators').insert(row).select('id,name');
       t.equal(t.noError(r, 'insert().select()'), [{ id: row.id, name: row.name }], 'data');
@@ -60,7 +60,7 @@ export default [
     name: 'a duplicate key answers 409 with code 23505',
     doc: 'PostgREST maps a uniqueness violation (23505) to 409 Conflict with code, message, details and hint',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       const row = operator();
       t.noError(await db.from('operators').insert(row), 'first insert');
       const e = t.failed(await db.from('operators').insert(row), 409, { code: '23505' }, 'second insert');
@@ -71,7 +71,7 @@ export default [
     name: 'upsert merges a duplicate on its key',
     doc: 'upsert(row, {onConflict: "id"}).select() answers 201 and the merged row',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       const row = operator();
       t.noError(await db.from('operators').insert(row), 'insert');
       const r = await db.from('operators').upsert({ ...row, name: 'Merged name' }, { onConflict: 'id' }).select('name');
@@ -83,7 +83,7 @@ export default [
     name: 'update and delete with a filter answer the rows they touched',
     doc: 'update(v).eq(...).select() answers 200 with the changed rows; delete().eq(...) answers 204 and data null',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       const row = operator();
       t.noError(await db.from('operators').insert(row), 'insert');
       const up = await db.from('operators').update({ notes: 'night crew' }).eq('id', row.id).select('notes');
@@ -98,7 +98,7 @@ export default [
     name: 'single answers one object and maybeSingle answers null for no row',
     doc: 'single() answers the row as an object; maybeSingle() answers {data: null, error: null} when no row matches',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       const one = await db.from('sites').select('code').eq('code', 'NPIT').single();
       t.equal(t.noError(one, 'single()'), { code: 'NPIT' }, 'data');
       const none = await db.from('sites').select('code').eq('code', 'NONE').maybeSingle();
@@ -109,7 +109,7 @@ export default [
     name: 'range with count exact answers the rows and the total',
     doc: 'select("*", {count: "exact"}).range(2, 4) answers three rows and count, the number of all matching rows',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       const all = t.noError(await db.from('machines').select('fleet_no').eq('site_id', northPit).order('fleet_no'), 'all');
       const r = await db.from('machines').select('fleet_no', { count: 'exact' }).eq('site_id', northPit).order('fleet_no').range(2, 4);
       t.equal(t.noError(r, 'range'), all.slice(2, 5), 'rows');
@@ -120,7 +120,7 @@ export default [
     name: 'a space in a filter value travels as "+" and a plus as %2B',
     doc: 'eq(column, value) matches the value as written: the SDK form-encodes the query (a space as "+"), which PostgREST decodes',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       const row = operator({ name: `Night crew+${randomUUID().slice(0, 8)}` });
       t.noError(await db.from('operators').insert(row), 'insert');
       t.equal(t.noError(await db.from('operators').select('id').eq('name', row.name), 'eq'), [{ id: row.id }], 'rows');
@@ -132,7 +132,7 @@ export default [
     name: 'or() joins conditions, with and() and or() nested in it',
     doc: 'or("a.eq.1,and(b.gt.2,c.is.null)") answers the rows meeting any of the conditions, nested groups as PostgREST reads them',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       const q = () => db.from('materials').select('sort_order').eq('site_id', northPit).order('sort_order');
       const cases = [
         ['sort_order.eq.1,sort_order.eq.3', [1, 3]],
@@ -154,7 +154,7 @@ export default [
     name: 'an update or delete without a filter answers 400 with code 21000 and changes nothing',
     doc: 'update() and delete() must be combined with filters; without one the hosted service refuses the statement (21000, "... requires a WHERE clause")',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       const row = operator();
       t.noError(await db.from('operators').insert(row), 'insert');
       t.failed(await db.from('operators').update({ notes: 'everyone' }), 400,
@@ -168,7 +168,7 @@ export default [
     name: 'single() after a write of another number of rows answers 406 PGRST116 and rolls the write back',
     doc: 'single() on insert/update answers 406, code PGRST116, "Cannot coerce the result to a single JSON object", and PostgREST rolls back the write',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       const a = operator(), b = operator();
       const e = t.failed(await db.from('operators').insert([a, b]).select().single(), 406,
         { code: 'PGRST116', message: 'Cannot coerce the result to a single JSON object', details: 'The result contains 2 rows' },
@@ -188,7 +188,7 @@ export default [
     name: 'writes with count exact answer the number of rows they touched',
     doc: 'insert/update/delete(..., {count: "exact"}) answer count, the number of rows written',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       const rows = [operator(), operator(), operator()];
       const ids = rows.map((r) => r.id);
       const ins = await db.from('operators').insert(rows, { count: 'exact' });
@@ -203,7 +203,7 @@ export default [
     name: 'a partial page with count exact answers 206, the whole set 200',
     doc: 'with count "exact", PostgREST answers 206 Partial Content when the range holds fewer rows than the total, 200 when it holds them all',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       const q = () => db.from('machines').select('id', { count: 'exact' }).eq('site_id', northPit).order('id');
       const part = await q().range(0, 1);
       t.equal([t.noError(part, 'range(0, 1)').length, part.status], [2, 206], 'rows and status of a part');
@@ -216,7 +216,7 @@ export default [
     name: 'a range past the end with count exact answers 416 PGRST103',
     doc: 'an offset beyond the counted rows answers 416, code PGRST103, "Requested range not satisfiable"',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       const r = await db.from('machines').select('id', { count: 'exact' }).eq('site_id', northPit).range(500, 509);
       t.failed(r, 416, { code: 'PGRST103', message: 'Requested range not satisfiable' }, 'range(500, 509)');
     },
@@ -225,7 +225,7 @@ export default [
     name: 'an unknown table answers 404 with code PGRST205',
     doc: 'from(table) of a table not in the schema cache answers 404, code PGRST205, "Could not find the table \'public.<name>\' in the schema cache"',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       t.failed(await db.from('no_such_table').select('*'), 404,
         { code: 'PGRST205', message: "Could not find the table 'public.no_such_table' in the schema cache" }, 'select');
     },
@@ -234,7 +234,7 @@ export default [
     name: 'a procedure called with GET cannot write',
     doc: 'rpc(name, args, {get: true}) runs in a read-only transaction: a procedure that writes answers 405 with code 25006',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       const uuid = randomUUID();
       t.failed(await db.rpc('register_device', { p_device_uuid: uuid }, { get: true }), 405, { code: '25006' }, 'GET rpc');
       t.equal(t.noError(await db.from('devices').select('id').eq('device_uuid', uuid), 'read back'), [], 'devices written');
@@ -244,7 +244,7 @@ export default [
     name: 'an unknown column answers 400 with code 42703',
     doc: 'selecting a column the table lacks answers 400 and code 42703',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       t.failed(await db.from('sites').select('id,no_such_column'), 400, { code: '42703' }, 'select');
     },
   },
@@ -254,7 +254,7 @@ export default [
     async run(t) {
       const anon = t.client();
       t.failed(await anon.from('sites').select('id'), 401, { code: '42501' }, 'anonymous read');
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       t.failed(await db.from('operators').insert(operator({ org_id: 'a0000000-0000-4000-8000-000000000002' })),
         403, { code: '42501' }, 'signed-in write refused by policy');
     },
@@ -263,7 +263,7 @@ export default [
     name: 'rpc calls a procedure with named arguments',
     doc: 'rpc(name, args) answers {data: the function result, error: null, status: 200}',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       const uuid = randomUUID();
       const r = await db.rpc('register_device', { p_device_uuid: uuid, p_platform: 'linux', p_name: 'conformance' });
       t.equal(t.noError(r, 'rpc').device_uuid, uuid, 'device_uuid of the answer');
@@ -274,7 +274,7 @@ export default [
     name: 'an unknown procedure answers 404 with code PGRST202',
     doc: 'rpc of a function not in the schema cache answers 404, code PGRST202, "Could not find the function public.<name>(<arguments>) in the schema cache"',
     async run(t) {
-      const db = await t.signedIn('tally_clerk');
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
       t.failed(await db.rpc('no_such_procedure', { b: 2, a: 1 }), 404, {
         code: 'PGRST202',
         message: 'Could not find the function public.no_such_procedure(a, b) in the schema cache',
