@@ -55,8 +55,10 @@ export class Context {
     return a;
   }
 
-  // A client signed in as the demo account of `role` (at `site` when given).
+  // A client signed in as the demo account of `role`: signedIn(role, org,
+  // options) or signedIn(role, org, site, options).
   async signedIn(role, org = 'KESTREL', site = undefined, options = {}) {
+    if (typeof site === 'object') [site, options] = [undefined, site];
     const c = this.client(options);
     const { data, error } = await c.auth.signInWithPassword({
       email: this.account(role, org, site).email, password: this.info.demo_password });
