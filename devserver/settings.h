@@ -21,6 +21,10 @@ struct Settings {
     int signInAttempts = 10;       // failed sign-ins per address per window
     int signInWindow = 300;        // seconds
     int minPasswordLength = 8;
+    // The instant the server's clock is pinned to (ISO-8601, UTC), or empty
+    // for the wall clock: the demo data and the database's qrd.now() and
+    // qrd.today() read it.
+    QString demoNow;
 };
 
 }  // namespace qrd::devserver

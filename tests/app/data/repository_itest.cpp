@@ -62,12 +62,13 @@ protected:
 
     void useBackend(const DevserverInfo& info) {
         be_ = std::make_unique<Backend>(info);
-        const QJsonObject clerk = info.account("tally_clerk");
+        const QJsonObject clerk = info.account("tally_clerk", "KESTREL", "NPIT");  // captures at North Pit
         token_ = be_->token(clerk["email"].toString());
         user_ = clerk["id"].toString();
         session_.set(user_, QString::fromUtf8(token_));
         const QJsonArray shifts =
-            be_->get("/rest/v1/shifts?select=id,org_id,site_id&site_id=eq." + kNorthPit + "&limit=1", token_).rows();
+            be_->get("/rest/v1/shifts?select=id,org_id,site_id&status=eq.in_progress&site_id=eq." + kNorthPit,
+                     token_).rows();
         ASSERT_EQ(shifts.size(), 1);
         shift_ = shifts[0].toObject();
         excavator_ = machineOf("excavator");
