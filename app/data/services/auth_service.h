@@ -166,6 +166,7 @@ private:
     std::optional<AuthSession> session_;
     std::optional<Scheduler::TimerId> refreshTimer_;
     bool refreshing_ = false;
+    std::vector<std::function<void(int)>> refreshWaiters_;  // callers of the running refresh
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
