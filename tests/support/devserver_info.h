@@ -19,6 +19,7 @@ struct DevserverInfo {
     QString demoPassword;
     QString binary;       // the server program, for tests that need a private one
     QJsonArray accounts;  // {email, roles, org, site, id, org_id, status, banned, must_change_password}
+    QString dataDir;      // the PostgreSQL cluster's folder
 
     static DevserverInfo fromFile(const QString& path) {
         QFile f(path);
@@ -27,7 +28,8 @@ struct DevserverInfo {
         QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
         return DevserverInfo{o["url"].toString(), o["public_key"].toString(), o["admin_url"].toString(),
                              o["admin_token"].toString(), o["realtime_url"].toString(),
-                             o["demo_password"].toString(), o["binary"].toString(), o["accounts"].toArray()};
+                             o["demo_password"].toString(), o["binary"].toString(), o["accounts"].toArray(),
+                             o["data_dir"].toString()};
     }
 
     // The fixture's backend; a state error when the test runs without it.

@@ -20,9 +20,10 @@ struct PrivateDevserver {
 
     QString infoPath() const { return dir.filePath(QStringLiteral("info.json")); }
 
-    // False when the program did not start or wrote no info file within a minute.
-    bool start() {
-        process.start(DevserverInfo::get().binary, {"--demo", "--port", "0", "--info-file", infoPath()});
+    // False when the program did not start or wrote no info file within a
+    // minute. `extra` adds options (a signing secret of the test's own).
+    bool start(const QStringList& extra = {}) {
+        process.start(DevserverInfo::get().binary, QStringList{"--demo", "--port", "0", "--info-file", infoPath()} + extra);
         if (!process.waitForStarted()) return false;
         QElapsedTimer t;
         t.start();
