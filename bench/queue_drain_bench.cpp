@@ -19,43 +19,24 @@
 
 #include "app/data/db/database_factory_io.h"
 #include "app/data/request_queue.h"
+#include "bench/bench_backend.h"
 
 using namespace qrd;
 
 namespace {
 
 struct Server {
-    QProcess process;
-    QTemporaryDir dir;
+    bench::BenchBackend backend;
     QString url, key, token, user, org, site, shift, machine;
     bool ok = false;
 
     Server() {
-        const QString binary = qEnvironmentVariable("QRD_DEVSERVER_BINARY", QStringLiteral(QRD_DEVSERVER_BIN));
-        const QString info = dir.filePath("info.json");
-        process.start(binary, {"--demo", "--port", "0", "--info-file", info});
-        for (int i = 0; i < 600 && !QFile::exists(info); ++i) QThread::msleep(100);
-        QThread::msleep(200);
-        QFile f(info);
-        if (!f.open(QIODevice::ReadOnly)) return;
-        const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
-        url = o["url"].toString();
-        key = o["public_key"].toString();
-        QString email;
-        for (const auto& a : o["accounts"].toArray()) {
-            const QJsonObject acc = a.toObject();
-            if (acc["roles"].toString() == "tally_clerk" && acc["status"].toString() == "active" &&
-                !acc["banned"].toBool() && !acc["must_change_password"].toBool()) {
-                email = acc["email"].toString();
-                user = acc["id"].toString();
-                break;
-            }
-        }
-        const QJsonObject session =
-            QJsonDocument::fromJson(call("POST", "/auth/v1/token?grant_type=password",
-                                         QJsonDocument(QJsonObject{{"email", email}, {"password", o["demo_password"]}})
-                                             .toJson())).object();
-        token = session["access_token"].toString();
+        if (!backend.ok) return;
+        url = backend.info.url;
+        key = backend.info.publicKey;
+        const QJsonObject clerk = backend.info.account("tally_clerk");
+        user = clerk["id"].toString();
+        token = backend.signIn(clerk["email"].toString());
         const QJsonObject s = QJsonDocument::fromJson(call("GET", "/rest/v1/shifts?select=id,org_id,site_id&limit=1"))
                                   .array().at(0).toObject();
         shift = s["id"].toString();
@@ -65,24 +46,9 @@ struct Server {
                       .array().at(0).toObject()["id"].toString();
         ok = !token.isEmpty() && !shift.isEmpty() && !machine.isEmpty();
     }
-    ~Server() {
-        process.terminate();
-        process.waitForFinished(10000);
-    }
 
     QByteArray call(const QByteArray& method, const QString& path, const QByteArray& body = {}) {
-        QNetworkAccessManager nam;
-        QNetworkRequest req(QUrl(url + path));
-        req.setRawHeader("apikey", key.toUtf8());
-        if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-        req.setRawHeader("Content-Type", "application/json");
-        QNetworkReply* r = nam.sendCustomRequest(req, method, body);
-        QEventLoop loop;
-        QObject::connect(r, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QByteArray out = r->readAll();
-        delete r;
-        return out;
+        return backend.call(method, path, body, token);
     }
 
     // The same upsert the repository sends for one hour comment.

@@ -60,7 +60,7 @@ void deferAbort(QTcpSocket* socket) {
 DevServer::DevServer(Settings settings, QObject* parent)
     : QAbstractHttpServer(parent), settings_(std::move(settings)), cluster_(QRD_PG_BIN_DIR),
       auth_(db_, settings_), rest_(db_, catalog_, settings_) {
-    hub_ = std::make_unique<RealtimeHub>(db_, catalog_, auth_, settings_.publicKey);
+    hub_ = std::make_unique<RealtimeHub>(catalog_, auth_, settings_.publicKey);
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
         while (hasPendingWebSocketConnections()) {
             std::unique_ptr<QWebSocket> ws = nextPendingWebSocketConnection();

@@ -1,10 +1,13 @@
 #pragma once
-// The realtime change feed: Phoenix channels over WebSocket. Rows announced
-// by the database triggers (LISTEN "qrd_changes") are read back under each
-// subscriber's own rights and filter, and pushed to those who may see them.
+// The realtime change feed: Phoenix channels over WebSocket, in either of the
+// two framings a client may ask for with "vsn" (1.0.0 objects, 2.0.0 arrays).
+// The database triggers announce each change with its row (LISTEN
+// "qrd_changes"); the hub asks once per change which subscribers may see that
+// row and which filters it meets, and pushes it to those it concerns.
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QObject>
-#include <QPointer>
 #include <QWebSocket>
 #include <memory>
 #include "devserver/auth_api.h"
@@ -18,16 +21,28 @@ namespace qrd::devserver {
 class RealtimeHub : public QObject {
     Q_OBJECT
 public:
-    RealtimeHub(PgConn& db, const Catalog& catalog, AuthApi& auth, const QByteArray& publicKey);
+    // Caps per socket; a join beyond them is refused with its reason.
+    static constexpr int kMaxChannels = 100;
+    static constexpr int kMaxBindings = 200;
+
+    RealtimeHub(const Catalog& catalog, AuthApi& auth, const QByteArray& publicKey);
     ~RealtimeHub() override;
 
-    void listen(const QByteArray& conninfo);  // (re)opens the listening connection
+    // (Re)opens the listening connection and the hub's own connection for
+    // its visibility checks.
+    void listen(const QByteArray& conninfo);
     void stopListening();
     void accept(std::unique_ptr<QWebSocket> socket);
     void closeAll();
     int clientCount() const { return int(clients_.size()); }
 
 private:
+    enum class Framing { objects, arrays };  // vsn 1.0.0, vsn 2.0.0
+    struct Frame {
+        QJsonValue joinRef, ref;
+        QString topic, event;
+        QJsonObject payload;
+    };
     struct Binding {
         int id;
         QString event;  // INSERT, UPDATE, DELETE or *
@@ -37,30 +52,48 @@ private:
     struct Channel {
         QString topic;
         QString joinRef;
+        QByteArray token;  // the access token the caller was read from
         Caller caller;
         QList<Binding> bindings;
     };
     struct Client {
         QWebSocket* socket;
+        Framing framing;
         QHash<QString, Channel> channels;
+        int bindingCount() const;
+    };
+    // What the feed tells of a table's columns: names and short type names.
+    struct FeedTable {
+        QJsonArray columns;
     };
 
-    void onMessage(QWebSocket* socket, const QString& text);
+    void onMessage(Client& client, const QString& text);
     void onNotifications();
     void deliver(const QJsonObject& change);
-    void send(QWebSocket* socket, const QString& topic, const QString& event, const QJsonValue& payload,
-              const QJsonValue& ref, const QJsonValue& joinRef = QJsonValue());
-    void reply(QWebSocket* socket, const QJsonObject& frame, const QString& status, const QJsonObject& response);
-    void join(Client& client, const QJsonObject& frame);
+    const FeedTable& feedTable(const QString& table);
+    QByteArray encode(Framing framing, const QJsonValue& joinRef, const QJsonValue& ref, const QString& topic,
+                      const QString& event, const QJsonValue& payload) const;
+    void send(Client& client, const QJsonValue& joinRef, const QJsonValue& ref, const QString& topic,
+              const QString& event, const QJsonValue& payload);
+    void reply(Client& client, const Frame& frame, const QString& status, const QJsonObject& response);
+    void join(Client& client, const Frame& frame);
+    // The caller of a user's access token, or the refusal's reason.
+    std::optional<Caller> userOf(const QByteArray& token, QString& why) const;
+    // Closes a channel with a system error that tells why.
+    void shut(Client& client, const QString& topic, const QString& message);
+    // Closes the channels whose token expired or whose account may no longer
+    // be served.
+    void recheck(Client& client);
 
-    PgConn& db_;
     const Catalog& catalog_;
     AuthApi& auth_;
     QByteArray publicKey_;
     PgConn listener_;
+    PgConn checks_;
     QSocketNotifier* notifier_ = nullptr;
     std::vector<std::unique_ptr<QWebSocket>> sockets_;
     QHash<QWebSocket*, Client> clients_;
+    QHash<QString, FeedTable> tables_;
     int nextBinding_ = 1;
 };
 

@@ -45,37 +45,3 @@ begin
 end $$;
 create trigger stamp_factor_author before insert or update on machine_factors
   for each row execute function qrd.stamp_factor_author();
-
--- Every insert and update of a table is announced on the channel
--- "qrd_changes" with the table, the operation and the row's key; the server
--- reads the row back for each subscriber under that subscriber's rights.
-create or replace function qrd.announce_change() returns trigger
-language plpgsql as $$
-declare
-  key_column text := coalesce(tg_argv[0], 'id');
-  row_json jsonb := to_jsonb(new);
-begin
-  perform pg_notify('qrd_changes', json_build_object(
-    'table', tg_table_name,
-    'type', tg_op,
-    'key_column', key_column,
-    'key', row_json ->> key_column,
-    'at', to_char(clock_timestamp() at time zone 'UTC', 'YYYY-MM-DD"T"HH24:MI:SS.US"Z"'))::text);
-  return null;
-end $$;
-
-do $$
-declare t record;
-begin
-  for t in select tb.table_name,
-                  (select a.attname from pg_index i
-                     join pg_attribute a on a.attrelid = i.indrelid and a.attnum = i.indkey[0]
-                    where i.indrelid = format('public.%I', tb.table_name)::regclass
-                      and i.indisprimary) as key_column
-             from information_schema.tables tb
-            where tb.table_schema = 'public' and tb.table_type = 'BASE TABLE'
-  loop
-    execute format('create trigger announce_change after insert or update on %I '
-                   'for each row execute function qrd.announce_change(%L)', t.table_name, t.key_column);
-  end loop;
-end $$;

@@ -80,5 +80,34 @@ TEST(ShiftWindow, MatchesAStoredShiftBySiteKindAndStartMoment) {
     EXPECT_FALSE(ShiftWindow{}.matches(stored, "north"));
 }
 
+// Whatever the day start and the length, the window built for an instant
+// holds it. Swept through 2026 in Berlin: hourly through the weeks of both
+// clock changes, and every 13 hours (which visits every hour of the day)
+// through the rest of the year.
+TEST(ShiftWindowProperty, TheWindowOfAnInstantContainsIt) {
+    test::FixedTz tz("Europe/Berlin");
+    const QDateTime first(QDate(2026, 1, 1), QTime(0, 30), Qt::LocalTime);
+    const QDateTime last(QDate(2027, 1, 1), QTime(0, 30), Qt::LocalTime);
+    const auto nearChange = [](const QDateTime& t) {
+        const QDate d = t.date();
+        return (d >= QDate(2026, 3, 25) && d <= QDate(2026, 4, 2)) || (d >= QDate(2026, 10, 21) && d <= QDate(2026, 10, 29));
+    };
+    QList<QDateTime> instants;
+    for (QDateTime t = first; t < last;) {
+        instants.append(t);
+        t = t.addSecs(nearChange(t) ? 3600 : 13 * 3600);
+    }
+    ASSERT_GT(instants.size(), 1000);
+    for (int start = 0; start < 24; ++start) {
+        for (int length = 1; length <= 23; ++length) {
+            const ShiftSpec spec(start, length);
+            for (const QDateTime& t : instants) {
+                const ShiftWindow w = ShiftWindow::containing(spec, t);
+                ASSERT_TRUE(w.contains(t)) << start << "/" << length << " at " << t.toString(Qt::ISODate).toStdString();
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qrd
