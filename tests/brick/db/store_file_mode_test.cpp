@@ -33,7 +33,9 @@ TEST(StoreFileMode, NewAndOldStoresAndTheirJournalsAreTheUsersAlone) {
         db.exec("INSERT INTO t VALUES (1)");
         EXPECT_EQ(modeOf(path), 0600u) << path.toStdString();
         for (const QString& side : {path + "-wal", path + "-shm"})
-            if (QFile::exists(side)) EXPECT_EQ(modeOf(side), 0600u) << side.toStdString();
+            if (QFile::exists(side)) {
+                EXPECT_EQ(modeOf(side), 0600u) << side.toStdString();
+            }
     }
     // Reopening keeps what was stored.
     SqliteDb again(fresh);

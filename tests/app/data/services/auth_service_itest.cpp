@@ -313,11 +313,20 @@ TEST(AuthServiceLive, SignInLinksAreSetUpOnlyForActiveAccounts) {
                     given["refresh_token"].toString() + "&expires_in=3600&type=" + type);
     };
     {
-        Session s;
+        // The server gives a suspended account no session at all, so the link
+        // carries one issued before the suspension (on a backend of its own).
+        test::PrivateDevserver server;
+        ASSERT_TRUE(server.start());
+        test::Backend own(server.info);
+        const QJsonObject given = own.session("clerk2@kestrel.test");
+        ASSERT_FALSE(adminCall(server.info, "POST", "/account",
+                               QJsonObject{{"email", "clerk2@kestrel.test"}, {"status", "suspended"}}).contains("QRD"));
+        Session s(server.info);
         test::RecordingDeepLinkPort port;
         auto link = linkSessionOf(s.auth);
         DeepLinkService links(*link, port);
-        links.handle(linkOf("suspended@kestrel.test", "invite"));
+        links.handle(QUrl("qrd://auth#access_token=" + given["access_token"].toString() + "&refresh_token=" +
+                          given["refresh_token"].toString() + "&expires_in=3600&type=invite"));
         ASSERT_TRUE(test::waitFor([&] { return !port.routes.isEmpty(); }, 15000));
         EXPECT_EQ(port.routes, QStringList{"/auth/sign-in"});
         EXPECT_EQ(port.snacks,
