@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
+#include "devserver/clock.h"
 #include "devserver/jwt.h"
 
 namespace qrd::devserver {
@@ -102,7 +104,7 @@ void DevServer::createDatabase() {
     PgConn admin;
     admin.open(cluster_.conninfo("postgres"));
     admin.exec("drop database if exists qrd with (force)");
-    admin.exec("create database qrd template qrd_template");
+    admin.exec("create database qrd template qrd_template strategy file_copy");
 }
 
 void DevServer::start() {
@@ -113,6 +115,8 @@ void DevServer::start() {
         admin.exec("create database qrd_template");
         PgConn tmpl;
         tmpl.open(cluster_.conninfo("qrd_template"));
+        // The SQL takes the pinned instant into the template's qrd.clock.
+        tmpl.exec("select set_config('qrd.demo_now', $1, false)", {settings_.demoNow.toUtf8()});
         loadSql(tmpl);
     }
     createDatabase();
@@ -146,6 +150,75 @@ void DevServer::reset() {
     hub_->listen(cluster_.conninfo("qrd"));
     faults_.clear();
     healthUp_ = true;
+}
+
+QString DevServer::clockNow() {
+    return QString::fromUtf8(db_.exec("select to_char(qrd.now() at time zone 'UTC', "
+                                      "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')")
+                                 .scalar().value_or(QByteArray()));
+}
+
+HttpReply DevServer::setClock(const QJsonObject& body) {
+    QJsonValue now = body.value("now");
+    PgValue pinned;
+    if (now.isString()) {
+        std::optional<QDateTime> at = parseInstant(now.toString());
+        if (!at)
+            return ApiError{400, "QRD400", "The clock takes an ISO-8601 instant with its offset, such as "
+                                           "2026-03-05T10:40:00+02:00, or null for the wall clock.", {}, {}}.reply();
+        pinned = at->toUTC().toString(Qt::ISODateWithMs).toUtf8();
+    } else if (!now.isNull()) {
+        return ApiError{400, "QRD400", "The clock needs \"now\": an instant, or null for the wall clock.", {}, {}}.reply();
+    }
+    db_.exec("update qrd.clock set pinned = $1::timestamptz", {pinned});
+    return HttpReply::json(200, QJsonObject{{"now", clockNow()}, {"pinned", pinned.has_value()}});
+}
+
+HttpReply DevServer::dump() {
+    // Every table of schema public by name, each row as JSON in key order: two
+    // databases with the same rows give the same text.
+    PgResult tables = db_.exec(R"(
+        select c.relname, coalesce((select string_agg(format('%I', a.attname), ', ' order by k.ord)
+                                      from pg_index i
+                                      cross join lateral unnest(i.indkey) with ordinality k(attnum, ord)
+                                      join pg_attribute a on a.attrelid = i.indrelid and a.attnum = k.attnum
+                                     where i.indrelid = c.oid and i.indisprimary), 'to_jsonb(t)::text')
+          from pg_class c join pg_namespace n on n.oid = c.relnamespace
+         where n.nspname = 'public' and c.relkind = 'r'
+         order by c.relname)");
+    QByteArray out;
+    for (const auto& row : tables.rows) {
+        QByteArray table = *row[0];
+        out += "-- " + table + '\n';
+        PgResult rows = db_.exec("select coalesce(string_agg(to_jsonb(t)::text, E'\\n' order by " + *row[1] +
+                                 "), '') from " + ident(QString::fromUtf8(table)) + " t");
+        QByteArray text = rows.scalar().value_or(QByteArray());
+        if (!text.isEmpty()) out += text + '\n';
+    }
+    HttpReply reply;
+    reply.body = out;
+    reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/plain; charset=utf-8")));
+    return reply;
+}
+
+HttpReply DevServer::loadFixture(const QString& name) {
+    // The name becomes a file name: letters, digits, '_' and '-' only, so it
+    // never leaves the fixtures folder.
+    static const QRegularExpression plain("^[A-Za-z0-9_-]{1,80}$");
+    if (!plain.match(name).hasMatch())
+        return ApiError{400, "QRD400", "A fixture is named by letters, digits, '_' and '-'.", {}, {}}.reply();
+    QFile file(QDir(settings_.sqlDir).filePath("fixtures/" + name + ".sql"));
+    if (!file.exists()) return ApiError{404, "QRD404", "There is no fixture " + name + ".", {}, {}}.reply();
+    if (!file.open(QIODevice::ReadOnly))
+        return ApiError{500, "QRD500", "Could not read the fixture " + name + ".", {}, {}}.reply();
+    try {
+        db_.script("begin;\n" + file.readAll() + "\ncommit;");
+    } catch (const PgError& e) {
+        try { db_.exec("rollback"); } catch (...) {}
+        return ApiError{500, e.code, "The fixture " + name + " failed and changed nothing: " + e.message, e.details,
+                        e.hint}.reply();
+    }
+    return HttpReply::json(200, QJsonObject{{"fixture", name}});
 }
 
 QJsonArray DevServer::accounts() {
@@ -285,7 +358,11 @@ HttpReply DevServer::admin(const HttpRequest& req) {
         return HttpReply::json(200, QJsonObject{{"url", url()}, {"public_key", QString::fromLatin1(settings_.publicKey)},
                                                 {"health", healthUp_}, {"realtime_clients", hub_->clientCount()},
                                                 {"max_rows", settings_.maxRows},
-                                                {"recovery_code_length", settings_.recoveryCodeLength}});
+                                                {"recovery_code_length", settings_.recoveryCodeLength},
+                                                {"now", clockNow()}});
+    if (p == "/clock" && m == "POST") return setClock(body);
+    if (p == "/dump" && m == "GET") return dump();
+    if (p == "/fixture" && m == "POST") return loadFixture(body.value("name").toString());
     if (p == "/faults" && m == "GET") return HttpReply::json(200, QJsonDocument(faults_.list()).toJson(QJsonDocument::Compact));
     if (p == "/faults" && m == "POST") {
         int id = faults_.add(FaultRule::fromJson(body));

@@ -42,6 +42,10 @@ private:
     void loadSql(PgConn& db);
     void createDatabase();
     void reset();
+    QString clockNow();
+    HttpReply setClock(const QJsonObject& body);
+    HttpReply loadFixture(const QString& name);
+    HttpReply dump();
     static void write(QTcpSocket* socket, const HttpReply& reply, bool head);
     QString subjectOf(const HttpRequest& req) const;
 

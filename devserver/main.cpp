@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
+#include "devserver/clock.h"
 #include "devserver/dev_server.h"
 
 using namespace qrd::devserver;
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
         {"access-token-ttl", "Seconds an access token lives (default 3600).", "seconds"},
         {"recovery-code-length", "Digits of a recovery code, 6 to 10 (default 8; env QRD_DEVSERVER_RECOVERY_CODE_LENGTH).",
          "digits"},
+        {"demo-now", "Pin the server's clock and the demo data to this instant, e.g. 2026-03-05T10:40:00+02:00 "
+                     "(env QRD_DEVSERVER_DEMO_NOW); without it they follow the wall clock.", "instant"},
     });
     parser.process(app);
 
@@ -84,6 +87,16 @@ int main(int argc, char** argv) {
     s.maxRows = option(parser, "max-rows", "QRD_DEVSERVER_MAX_ROWS", QString::number(s.maxRows)).toInt();
     s.accessTokenTtl = option(parser, "access-token-ttl", "QRD_DEVSERVER_ACCESS_TOKEN_TTL",
                               QString::number(s.accessTokenTtl)).toInt();
+    QString demoNow = option(parser, "demo-now", "QRD_DEVSERVER_DEMO_NOW", {});
+    if (!demoNow.isEmpty()) {
+        std::optional<QDateTime> at = parseInstant(demoNow);
+        if (!at) {
+            std::fprintf(stderr, "qrd-devserver: --demo-now needs an ISO-8601 instant with its offset, such as "
+                                 "2026-03-05T10:40:00+02:00; \"%s\" is not one.\n", qPrintable(demoNow));
+            return 1;
+        }
+        s.demoNow = at->toUTC().toString(Qt::ISODateWithMs);
+    }
     {
         bool ok = false;
         s.recoveryCodeLength = option(parser, "recovery-code-length", "QRD_DEVSERVER_RECOVERY_CODE_LENGTH",
@@ -132,6 +145,7 @@ int main(int argc, char** argv) {
                      {"binary", QCoreApplication::applicationFilePath()}, {"sql_dir", s.sqlDir},
                      {"recovery_code_length", s.recoveryCodeLength},
                      {"demo_password", s.demo ? QString::fromLatin1(kDemoPassword) : QString()},
+                     {"demo_now", s.demoNow},
                      {"accounts", accounts}};
     if (!s.infoFile.isEmpty()) {
         // It holds the admin token: readable by this user alone.
@@ -146,6 +160,7 @@ int main(int argc, char** argv) {
     std::printf("qrd-devserver listening on %s\n", qPrintable(server.url()));
     std::printf("  public key (apikey): %s\n", s.publicKey.constData());
     std::printf("  admin: %s/__admin (x-admin-token: %s)\n", qPrintable(server.url()), s.adminToken.constData());
+    if (!s.demoNow.isEmpty()) std::printf("  clock pinned at %s\n", qPrintable(s.demoNow));
     if (s.demo) {
         std::printf("  demo accounts (password %s):\n", kDemoPassword);
         for (const QJsonValue& a : accounts) {

@@ -27,6 +27,10 @@ struct Settings {
     int recoveryMailInterval = 60; // seconds between recovery mails to one address
     int recoveryMailsPerClient = 30;   // recovery mails one client may ask for per hour
     int codeTries = 5;             // wrong tries after which a code is spent
+    // The instant the server's clock is pinned to (ISO-8601, UTC), or empty
+    // for the wall clock: the demo data and the database's qrd.now() and
+    // qrd.today() read it.
+    QString demoNow;
 };
 
 }  // namespace qrd::devserver

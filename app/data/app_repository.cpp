@@ -5,7 +5,9 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include "app/core/perf.h"
 #include "app/core/state_error.h"
+#include "app/data/remote_authoritative.h"
 #include "brick/db/migration_runner.h"
 #include "brick/db/migrations.h"
 
@@ -292,6 +294,150 @@ bool AppRepository::deleteRow(const brick::AdapterBase& adapter, const QVariant&
     t.remove.bind(1, uniqueValue);
     t.remove.run();
     return mirror_.changes() > 0;
+}
+
+QFuture<QJsonValue> AppRepository::call(const QString& procedure, const QJsonObject& params, CallKind kind) {
+    try {
+        if (!remote_) throw StateError("This repository has no backend to call.");
+        return remote_->call(procedure, params, kind);
+    } catch (...) {
+        return repository_detail::failed<QJsonValue>(std::current_exception());
+    }
+}
+
+QSet<QString> AppRepository::queuedRowIds(const QString& table) {
+    return RemoteAuthoritative::queuedRowIdsIn(queue_->pendingWrites(), table);
+}
+
+namespace {
+
+bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+QString plural(qsizetype n, const char* one, const char* many) {
+    return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
+}  // namespace
+
+MirrorResult AppRepository::storeServerRows(const brick::AdapterBase& local, const QList<QVariantMap>& rows,
+                                            QList<std::optional<qint64>>& keys, const QSet<QString>& queuedBefore,
+                                            bool allIds, const QString& label) {
+    const QString idColumn = local.uniqueColumn();
+    MirrorResult result;
+    keys = QList<std::optional<qint64>>(rows.size(), std::nullopt);
+    QHash<QString, QVariantMap> byId;
+    auto index = [&](QList<QVariantMap> found) {
+        for (auto& row : found) {
+            const QVariant id = row.value(idColumn);
+            if (id.typeId() != QMetaType::QString) continue;
+            result.idsBefore.insert(id.toString());
+            byId.insert(id.toString(), std::move(row));
+        }
+    };
+    if (allIds) {
+        index(selectRows(local, {}));
+    } else {
+        QVariantList ids;
+        for (const auto& row : rows) {
+            const QVariant id = row.value(idColumn);
+            if (id.typeId() == QMetaType::QString) ids << id;
+        }
+        constexpr qsizetype kChunk = 500;
+        for (qsizetype i = 0; i < ids.size(); i += kChunk) {
+            Query q;
+            q.in(local.uniqueField(), ids.mid(i, kChunk));
+            index(selectRows(local, q));
+        }
+    }
+    if (rows.isEmpty()) return result;
+
+    QList<QList<QVariant>> values;
+    values.reserve(rows.size());
+    bool allKeyed = true;
+    for (const auto& row : rows) {
+        QList<QVariant> v;
+        v.reserve(row.size());
+        for (const auto& c : local.mirrorColumns()) {
+            if (c.column != QLatin1String("_local_id")) v.append(row.value(c.column));
+        }
+        values.append(std::move(v));
+        if (row.value(idColumn).typeId() != QMetaType::QString) allKeyed = false;
+    }
+    if (!allKeyed) {
+        SqliteTransaction tx(mirror_);
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            keys[i] = storeRow(local, values[i], rows[i].value(idColumn), std::nullopt);
+        tx.commit();
+        result.changed = int(rows.size());
+        emit events_.tableChanged(local.mirrorTable());
+        return result;
+    }
+
+    const auto* remote = brick::supabaseMappings().byType(local.recordType());
+    const QString table = remote ? remote->backendTable() : QString();
+    const QList<QVariantMap> waiting = queue_->pendingWrites();
+
+    // A row whose write waits or was refused keeps its local copy (or its
+    // local absence, for a waiting delete): the server's copy is older than
+    // the change that has not reached it.
+    QSet<QString> kept;
+    if (!table.isEmpty()) {
+        const QSet<QString> queued = queuedBefore + RemoteAuthoritative::queuedRowIdsIn(waiting, table);
+        const QSet<QString> refused = queue_->refusedKeys();
+        for (const auto& row : rows) {
+            const QString id = row.value(idColumn).toString();
+            if (queued.contains(id) || refused.contains(table + QLatin1Char(':') + id)) kept.insert(id);
+        }
+    }
+    // A local end stamp is kept while its "end_machine_hour" call waits.
+    QSet<QString> held;
+    const QString end = QStringLiteral("end_date");
+    if ((table == QLatin1String("logsheet_lines") || table == QLatin1String("production_transactions")) &&
+        rows.first().contains(end)) {
+        for (const auto& row : rows) {
+            if (!isNull(row.value(end))) continue;
+            const QString id = row.value(idColumn).toString();
+            auto old = byId.constFind(id);
+            if (old != byId.constEnd() && !isNull(old->value(end)) && !kept.contains(id)) held.insert(id);
+        }
+        if (!held.isEmpty() &&
+            !RemoteAuthoritative::queuedRpcsIn(waiting).contains(QStringLiteral("end_machine_hour"))) {
+            held.clear();
+        }
+        if (!held.isEmpty()) {
+            RemoteAuthoritative::audit(QStringLiteral("%1 held %2: end_machine_hour unsent")
+                                           .arg(label, plural(held.size(), "local end stamp", "local end stamps")));
+        }
+    }
+    if (!kept.isEmpty()) {
+        RemoteAuthoritative::audit(QStringLiteral("%1.%2 kept %3 whose local writes wait in the queue or were refused")
+                                       .arg(label, table, plural(kept.size(), "row", "rows")));
+    }
+
+    {
+        SqliteTransaction tx(mirror_);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            const QString id = rows[i].value(idColumn).toString();
+            if (kept.contains(id) || held.contains(id)) continue;
+            auto old = byId.constFind(id);
+            if (old == byId.constEnd()) {
+                keys[i] = storeRow(local, values[i], id, std::nullopt);
+                ++result.changed;
+                continue;
+            }
+            keys[i] = old->value(QStringLiteral("_local_id")).toLongLong();
+            if (RemoteAuthoritative::sameColumns(rows[i], *old)) continue;
+            if (result.changed == 0) {
+                Perf::note(QStringLiteral("%1.%2 first diff: %3")
+                               .arg(label, local.mirrorTable(), RemoteAuthoritative::firstDiff(rows[i], *old)));
+            }
+            storeRow(local, values[i], id, keys[i]);
+            ++result.changed;
+        }
+        tx.commit();
+    }
+    if (result.changed > 0) emit events_.tableChanged(local.mirrorTable());
+    return result;
 }
 
 }  // namespace qrd

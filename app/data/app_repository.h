@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QList>
 #include <QPromise>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -52,6 +53,12 @@ QFuture<T> failed(std::exception_ptr error) {
     return failedFuture<T>(error);
 }
 }  // namespace repository_detail
+
+// What storing the rows of a server read did.
+struct MirrorResult {
+    int changed = 0;
+    QSet<QString> idsBefore;  // the ids the mirror table held before
+};
 
 // What configure() builds the repository from. Every part left empty takes
 // the program's own: the platform's application-support folder, the selected
@@ -110,17 +117,25 @@ public:
     QList<R> getLocal(const Query& query = {});
 
     // Stores the record in the mirror (on the row that holds its key) and the
-    // cache, tells the watchers, then hands the backend upsert to the queue.
-    // The future gives the stored record with its mirror key. A failure of
-    // the mirror is thrown before anything is sent; a failure of the send is
-    // only logged (refusals surface through the request chain).
+    // cache, tells the watchers, then hands the backend write to the queue:
+    // merged on its key, or (insertOnly) as a plain insert that the backend
+    // refuses with 23505 when it already holds the id. The future gives the
+    // stored record with its mirror key once the server took the write or
+    // the queue kept it; a refusal fails it with the backend's code and
+    // message. A failure of the mirror is thrown before anything is sent.
     template <class R>
-    QFuture<R> upsert(const R& record);
+    QFuture<R> upsert(const R& record, WriteMode mode = WriteMode::upsert);
     // Removes the record from the mirror and the cache, tells the watchers,
     // then hands the backend delete to the queue. The future gives true when
     // the mirror held the row and the backend took the delete.
     template <class R>
     QFuture<bool> remove(const R& record);
+
+    // Calls a remote procedure of the backend (see RemoteProvider::call): a
+    // read call goes straight out and fails offline with a whole sentence; a
+    // queued call waits in the request queue behind the writes made before
+    // it. A StateError when the repository has no backend.
+    QFuture<QJsonValue> call(const QString& procedure, const QJsonObject& params, CallKind kind);
 
     const MemoryCache& cache() const { return cache_; }
     // Table changes and resets, for the live lists.
@@ -149,7 +164,21 @@ private:
         return {};
     }
     template <class R>
-    QList<R> storeFetched(const QList<QJsonObject>& rows);
+    QList<R> storeFetched(const QList<QJsonObject>& rows, const QSet<QString>& queuedBefore);
+    // Stores the mirror rows of a server read (adapter.toSqlite of each
+    // record). A row is left alone when a write of it waits in the queue
+    // (among queuedBefore, taken before the fetch, or queued now) or was
+    // refused, and when it would clear a local end stamp whose
+    // "end_machine_hour" call waits. New rows are inserted and only rows
+    // that differ are updated, in one transaction. keys gets each row's
+    // mirror key, none for a row left alone. With allIds the result names
+    // every id the table held before; otherwise only those among the rows.
+    // label begins the diagnostic lines ("mirror", "hydrate").
+    MirrorResult storeServerRows(const brick::AdapterBase& local, const QList<QVariantMap>& rows,
+                                 QList<std::optional<qint64>>& keys, const QSet<QString>& queuedBefore,
+                                 bool allIds, const QString& label);
+    // Ids of the backend table's rows whose writes wait in the queue.
+    QSet<QString> queuedRowIds(const QString& table);
 
     AppRepository(RepositorySetup setup, std::shared_ptr<DatabaseFactory> factory, StorePaths paths,
                   EnvValues env);
@@ -200,22 +229,25 @@ QList<R> AppRepository::getLocal(const Query& query) {
 }
 
 template <class R>
-QList<R> AppRepository::storeFetched(const QList<QJsonObject>& rows) {
+QList<R> AppRepository::storeFetched(const QList<QJsonObject>& rows, const QSet<QString>& queuedBefore) {
     const auto& remote = brick::supabaseMappings().get<R>();
     const auto& local = brick::sqliteMappings().get<R>();
     QList<R> records;
+    QList<QVariantMap> mirrorRows;
     records.reserve(rows.size());
-    for (const auto& row : rows) records.append(remote.fromSupabase(row));
-    {
-        SqliteTransaction tx(mirror_);
-        for (auto& r : records) {
-            const QVariant key = uniqueValue(local, r);
-            r.primaryKey = storeRow(local, local.mirrorValues(r), key, std::nullopt);
-        }
-        tx.commit();
+    mirrorRows.reserve(rows.size());
+    for (const auto& row : rows) {
+        records.append(remote.fromSupabase(row));
+        mirrorRows.append(local.toSqlite(records.last()));
     }
-    for (const auto& r : records) cache_.put<R>(uniqueValue(local, r).toString(), r);
-    if (!records.isEmpty()) emit events_.tableChanged(local.mirrorTable());
+    QList<std::optional<qint64>> keys;
+    storeServerRows(local, mirrorRows, keys, queuedBefore, false, QStringLiteral("hydrate"));
+    // The read gives every fetched row; the cache takes the stored ones.
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        if (!keys[i]) continue;
+        records[i].primaryKey = keys[i];
+        cache_.put<R>(uniqueValue(local, records[i]).toString(), records[i]);
+    }
     return records;
 }
 
@@ -233,8 +265,12 @@ QFuture<QList<R>> AppRepository::get(ReadPolicy policy, const Query& query) {
             throw StateError("This repository has no backend to read from.");
         }
         const auto& adapter = brick::supabaseMappings().get<R>();
+        // Writes queued before the fetch are protected as well as those
+        // queued while it was under way.
         auto fetched = remote_->fetch(adapter, query).then(
-            &events_, [this](const QList<QJsonObject>& rows) { return storeFetched<R>(rows); });
+            &events_, [this, queued = queuedRowIds(adapter.backendTable())](const QList<QJsonObject>& rows) {
+                return storeFetched<R>(rows, queued);
+            });
         if (policy == ReadPolicy::awaitRemote) return fetched;
         return fetched.onFailed(&events_, [table = adapter.backendTable()](const std::exception& e) {
             logSendFailure("read", table, QString::fromUtf8(e.what()));
@@ -246,7 +282,7 @@ QFuture<QList<R>> AppRepository::get(ReadPolicy policy, const Query& query) {
 }
 
 template <class R>
-QFuture<R> AppRepository::upsert(const R& record) {
+QFuture<R> AppRepository::upsert(const R& record, WriteMode mode) {
     using namespace repository_detail;
     const auto& local = brick::sqliteMappings().get<R>();
     requireSent(local, "stored");
@@ -262,7 +298,7 @@ QFuture<R> AppRepository::upsert(const R& record) {
     // the mirror without its write waiting to be sent. A crash between the
     // two leaves a queued write that the next refresh brings back.
     const auto& remote = brick::supabaseMappings().get<R>();
-    QFuture<void> sent = remote_->upsert(remote, remote.toSupabase(record));
+    QFuture<void> sent = remote_->upsert(remote, remote.toSupabase(record), mode);
     stored.primaryKey = storeRow(local, local.mirrorValues(record), key, record.primaryKey);
     cache_.put<R>(key.toString(), stored);
     emit events_.tableChanged(local.mirrorTable());

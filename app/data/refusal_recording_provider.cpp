@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include "app/core/reactive/guard.h"
 #include "app/core/state_error.h"
 #include "brick/record_adapter.h"
 
@@ -56,10 +57,32 @@ QString filterOf(const Condition& c) {
     return {};
 }
 
-template <class T>
-QFuture<T> started(QPromise<T>& p) {
-    p.start();
-    return p.future();
+bool isSuccess(const HttpResult& result) {
+    return result.answered() && result.status() >= 200 && result.status() < 300;
+}
+
+// Builds a request and sends it; `answer` finishes the promise from the
+// result. A failure while building or sending fails the future.
+template <class T, class Build, class Answer>
+QFuture<T> exchange(Build build, Answer answer) {
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    try {
+        auto [via, request] = build();
+        via->send(std::move(request), [promise, answer = std::move(answer)](HttpResult result) {
+            try {
+                answer(*promise, std::move(result));
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
+            promise->finish();
+        });
+    } catch (...) {
+        promise->setException(std::current_exception());
+        promise->finish();
+    }
+    return future;
 }
 
 }  // namespace
@@ -99,85 +122,115 @@ BackendError RefusalRecordingProvider::errorOf(const HttpResult& result) {
 }
 
 QFuture<QList<QJsonObject>> RefusalRecordingProvider::fetch(const brick::AdapterBase& adapter, const Query& query) {
-    auto promise = std::make_shared<QPromise<QList<QJsonObject>>>();
-    auto future = started(*promise);
-    try {
-        HttpRequest req;
-        req.url = readUrl(adapter, query);
-        req.setHeader("Accept", "application/json");
-        const QString table = adapter.backendTable();
-        client().send(std::move(req), [this, promise, table](HttpResult result) {
-            if (result.answered() && result.status() >= 200 && result.status() < 300) {
-                QList<QJsonObject> rows;
-                for (const auto& v : QJsonDocument::fromJson(result.response->body).array()) rows.append(v.toObject());
-                columnRefusals_.remove(table);
-                promise->addResult(std::move(rows));
-            } else {
+    const QString table = adapter.backendTable();
+    return exchange<QList<QJsonObject>>(
+        [&] {
+            HttpRequest req;
+            req.url = readUrl(adapter, query);
+            req.setHeader("Accept", "application/json");
+            return std::pair{&client(), std::move(req)};
+        },
+        [this, table](QPromise<QList<QJsonObject>>& promise, const HttpResult& result) {
+            if (!isSuccess(result)) {
                 BackendError e = errorOf(result);
                 if (e.code() == QLatin1String("42703")) columnRefusals_.insert(table, e.message());
-                promise->setException(std::make_exception_ptr(e));
+                throw e;
             }
-            promise->finish();
+            QList<QJsonObject> rows;
+            for (const auto& v : QJsonDocument::fromJson(result.response->body).array()) rows.append(v.toObject());
+            columnRefusals_.remove(table);
+            promise.addResult(std::move(rows));
         });
-    } catch (...) {
-        promise->setException(std::current_exception());
-        promise->finish();
-    }
-    return future;
 }
 
-QFuture<void> RefusalRecordingProvider::upsert(const brick::AdapterBase& adapter, const QJsonObject& row) {
-    auto promise = std::make_shared<QPromise<void>>();
-    auto future = started(*promise);
-    try {
-        HttpRequest req;
-        req.method = "POST";
-        QUrl url(base_ + QStringLiteral("/rest/v1/") + adapter.backendTable());
-        // Merging on the key makes a second send of the same row harmless.
-        url.setQuery(QStringLiteral("on_conflict=") + adapter.uniqueColumn());
-        req.url = url;
-        req.setHeader("Content-Type", "application/json");
-        req.setHeader("Prefer", "resolution=merge-duplicates,return=minimal");
-        req.body = QJsonDocument(row).toJson(QJsonDocument::Compact);
-        client().send(std::move(req), [promise](HttpResult result) {
-            if (!(result.answered() && result.status() >= 200 && result.status() < 300))
-                promise->setException(std::make_exception_ptr(errorOf(result)));
-            promise->finish();
+QFuture<void> RefusalRecordingProvider::upsert(const brick::AdapterBase& adapter, const QJsonObject& row,
+                                               WriteMode mode) {
+    return exchange<void>(
+        [&] {
+            HttpRequest req;
+            req.method = "POST";
+            QUrl url(base_ + QStringLiteral("/rest/v1/") + adapter.backendTable());
+            req.setHeader("Content-Type", "application/json");
+            if (mode == WriteMode::upsert) {
+                // Merging on the key makes a second send of the same row harmless.
+                url.setQuery(QStringLiteral("on_conflict=") + adapter.uniqueColumn());
+                req.setHeader("Prefer", "resolution=merge-duplicates,return=minimal");
+            } else {
+                // A plain insert: the backend refuses an id it already holds.
+                req.setHeader("Prefer", "return=minimal");
+            }
+            req.url = url;
+            req.body = QJsonDocument(row).toJson(QJsonDocument::Compact);
+            return std::pair{&client(), std::move(req)};
+        },
+        [](QPromise<void>&, const HttpResult& result) {
+            if (!isSuccess(result)) throw errorOf(result);
         });
-    } catch (...) {
-        promise->setException(std::current_exception());
-        promise->finish();
-    }
-    return future;
 }
 
 QFuture<bool> RefusalRecordingProvider::remove(const brick::AdapterBase& adapter, const QVariant& key) {
-    auto promise = std::make_shared<QPromise<bool>>();
-    auto future = started(*promise);
-    try {
-        HttpRequest req;
-        req.method = "DELETE";
-        QUrl url(base_ + QStringLiteral("/rest/v1/") + adapter.backendTable());
-        QUrlQuery q;
-        q.addQueryItem(adapter.uniqueColumn(),
-                       QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("eq.") + literal(key), ".")));
-        url.setQuery(q);
-        req.url = url;
-        client().send(std::move(req), [promise](HttpResult result) {
-            if (result.answered() && result.status() >= 200 && result.status() < 300) {
-                promise->addResult(true);
-            } else {
-                BackendError e = errorOf(result);
-                if (offline_writes::writeWasQueued(e)) promise->addResult(false);
-                else promise->setException(std::make_exception_ptr(e));
+    return exchange<bool>(
+        [&] {
+            HttpRequest req;
+            req.method = "DELETE";
+            QUrl url(base_ + QStringLiteral("/rest/v1/") + adapter.backendTable());
+            QUrlQuery q;
+            q.addQueryItem(adapter.uniqueColumn(),
+                           QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("eq.") + literal(key), ".")));
+            url.setQuery(q);
+            req.url = url;
+            return std::pair{&client(), std::move(req)};
+        },
+        [](QPromise<bool>& promise, const HttpResult& result) {
+            if (isSuccess(result)) {
+                promise.addResult(true);
+                return;
             }
-            promise->finish();
+            BackendError e = errorOf(result);
+            if (!offline_writes::writeWasQueued(e)) throw e;
+            promise.addResult(false);
         });
-    } catch (...) {
-        promise->setException(std::current_exception());
-        promise->finish();
-    }
-    return future;
+}
+
+QString RefusalRecordingProvider::unreachableSentence(const QString& procedure) {
+    return QStringLiteral("The server could not be reached, so %1 was not asked; nothing was kept to send later. "
+                          "Try again when this device is online.")
+        .arg(procedure);
+}
+
+namespace {
+
+// The answer of a procedure: any JSON value, null when the body is empty.
+QJsonValue answerOf(const QByteArray& body) {
+    if (body.trimmed().isEmpty()) return QJsonValue::Null;
+    const QJsonDocument doc = QJsonDocument::fromJson('[' + body + ']');
+    return doc.array().isEmpty() ? QJsonValue::Null : doc.array().first();
+}
+
+}  // namespace
+
+QFuture<QJsonValue> RefusalRecordingProvider::call(const QString& procedure, const QJsonObject& params,
+                                                   CallKind kind) {
+    return exchange<QJsonValue>(
+        [&] {
+            if (kind == CallKind::read && !direct_)
+                throw StateError("The backend provider has no direct client, so a read call would be queued.");
+            HttpRequest req;
+            req.method = "POST";
+            req.url = QUrl(base_ + QStringLiteral("/rest/v1/rpc/") + procedure);
+            req.setHeader("Content-Type", "application/json");
+            req.body = QJsonDocument(params).toJson(QJsonDocument::Compact);
+            return std::pair{kind == CallKind::read ? direct_ : &client(), std::move(req)};
+        },
+        [procedure, kind](QPromise<QJsonValue>& promise, const HttpResult& result) {
+            if (isSuccess(result)) {
+                promise.addResult(answerOf(result.response->body));
+                return;
+            }
+            if (kind == CallKind::read && !result.answered())
+                throw UserFacingError(QStringLiteral("Server not reached"), unreachableSentence(procedure));
+            throw errorOf(result);
+        });
 }
 
 }  // namespace qrd

@@ -15,6 +15,14 @@ QSet<QString> RemoteAuthoritative::queuedRowIdsIn(const QList<QVariantMap>& requ
                                             "reconciliation would delete a row whose write has not left the device.")
                                  .arg(columns.join(QStringLiteral(", "))));
         }
+        // The queue keeps each request's target and row ids beside it.
+        const auto rowIds = r.constFind(QStringLiteral("row_ids"));
+        const auto target = r.constFind(QStringLiteral("target"));
+        if (rowIds != r.constEnd() && target != r.constEnd()) {
+            if (target->toString() != table) continue;
+            for (const auto& id : rowIds->toStringList()) ids.insert(id);
+            continue;
+        }
         const QUrl url(r.value(QStringLiteral("url")).toString());
         if (request_urls::tableOfUrl(url) != table) continue;
         if (auto f = request_urls::idOfFilter(url)) ids.insert(*f);
@@ -29,6 +37,12 @@ QSet<QString> RemoteAuthoritative::queuedRowIdsIn(const QList<QVariantMap>& requ
 QSet<QString> RemoteAuthoritative::queuedRpcsIn(const QList<QVariantMap>& requests) {
     QSet<QString> out;
     for (const auto& r : requests) {
+        const auto target = r.constFind(QStringLiteral("target"));
+        if (target != r.constEnd()) {
+            const QString t = target->toString();
+            if (t.startsWith(QLatin1String("rpc:"))) out.insert(t.mid(4));
+            continue;
+        }
         const QVariant url = r.value(QStringLiteral("url"));
         if (url.typeId() != QMetaType::QString) continue;
         if (auto p = request_urls::rpcOfUrl(QUrl(url.toString()))) out.insert(*p);
@@ -91,29 +105,5 @@ QString RemoteAuthoritative::firstDiff(const QVariantMap& fresh, const QVariantM
 }
 
 void RemoteAuthoritative::audit(const QString& text) { qDebug().noquote() << QStringLiteral("[sync] ") + text; }
-
-QSet<QString> RemoteAuthoritative::heldEndStamps(const brick::AdapterBase& local, const QList<QVariantMap>& rows,
-                                                 const QHash<QString, QVariantMap>& mirrorById) {
-    const auto* remote = brick::supabaseMappings().byType(local.recordType());
-    const QString table = remote ? remote->backendTable() : QString();
-    if (table != QLatin1String("logsheet_lines") && table != QLatin1String("production_transactions")) return {};
-    const QString end = QStringLiteral("end_date");
-    if (rows.isEmpty() || !rows.first().contains(end)) return {};
-    const QString idColumn = local.uniqueColumn();
-    QSet<QString> held;
-    for (const auto& row : rows) {
-        const QVariant fresh = row.value(end);
-        if (fresh.isValid() && !fresh.isNull()) continue;
-        auto old = mirrorById.constFind(row.value(idColumn).toString());
-        if (old == mirrorById.constEnd()) continue;
-        const QVariant stamp = old->value(end);
-        if (stamp.isValid() && !stamp.isNull()) held.insert(row.value(idColumn).toString());
-    }
-    if (held.isEmpty() || !queuedRpcs().contains(QStringLiteral("end_machine_hour"))) return {};
-    const int n = int(held.size());
-    audit(QStringLiteral("mirror held %1 local end stamp%2: end_machine_hour unsent")
-              .arg(n).arg(n == 1 ? QString() : QStringLiteral("s")));
-    return held;
-}
 
 }  // namespace qrd

@@ -26,11 +26,6 @@
 
 namespace qrd {
 
-struct MirrorResult {
-    int changed = 0;
-    QSet<QString> idsBefore;  // the ids the mirror table held before
-};
-
 class RemoteAuthoritative {
 public:
     static constexpr int kMaxPages = 50;
@@ -55,9 +50,11 @@ public:
     template <class R>
     QFuture<QList<R>> refreshBounded(const Query& query, KeyOf<R> keyOf);
     // Stores fetched records: inserts new ones, updates only those that
-    // differ, leaves held end stamps alone; gives each its mirror key.
+    // differ, gives each its mirror key. Rows whose writes wait in the queue
+    // (now, or among queuedBefore, taken before the fetch) or were refused
+    // are left alone, as are held end stamps.
     template <class R>
-    MirrorResult mirror(QList<R>& records);
+    MirrorResult mirror(QList<R>& records, const QSet<QString>& queuedBefore = {});
     template <class R>
     MirrorResult mirror(const QList<R>& records) {
         QList<R> copy = records;
@@ -71,7 +68,7 @@ public:
     void forgetLocal(const R& record);
 
     QList<QVariantMap> pendingWrites() { return repo_.queue().pendingWrites(); }
-    QSet<QString> queuedRowIds(const QString& table) { return queuedRowIdsIn(pendingWrites(), table); }
+    QSet<QString> queuedRowIds(const QString& table) { return repo_.queuedRowIds(table); }
     static QSet<QString> queuedRowIdsIn(const QList<QVariantMap>& requests, const QString& table);
     QSet<QString> queuedRpcs() { return queuedRpcsIn(pendingWrites()); }
     static QSet<QString> queuedRpcsIn(const QList<QVariantMap>& requests);
@@ -97,6 +94,7 @@ private:
     struct Confirm {
         QStringList candidates;
         QString witness, head, table;
+        QSet<QString> queuedBefore;
         int local = 0;
         QSet<QString> confirmed;
         QList<R> answer;
@@ -107,9 +105,6 @@ private:
     void confirmFrom(std::shared_ptr<Confirm<R>> c, qsizetype from);
     template <class R>
     QFuture<QList<R>> fetchRecords(const Query& query);
-    // Fetched mirror rows that must not overwrite a local end stamp.
-    QSet<QString> heldEndStamps(const brick::AdapterBase& local, const QList<QVariantMap>& rows,
-                                const QHash<QString, QVariantMap>& mirrorById);
     QList<QVariantMap> allRows(const brick::AdapterBase& local) { return repo_.selectRows(local, {}); }
     bool protectedKey(const QString& table, const QString& key, const QSet<QString>& queued,
                       const QSet<QString>& refused) const {
@@ -136,68 +131,19 @@ QFuture<QList<R>> RemoteAuthoritative::fetchRecords(const Query& query) {
 }
 
 template <class R>
-MirrorResult RemoteAuthoritative::mirror(QList<R>& records) {
+MirrorResult RemoteAuthoritative::mirror(QList<R>& records, const QSet<QString>& queuedBefore) {
     const auto& local = brick::sqliteMappings().get<R>();
-    const QString idColumn = local.uniqueColumn();
-    MirrorResult result;
-    QHash<QString, QVariantMap> byId;
-    for (auto& row : allRows(local)) {
-        const QVariant id = row.value(idColumn);
-        if (id.typeId() == QMetaType::QString) {
-            result.idsBefore.insert(id.toString());
-            byId.insert(id.toString(), std::move(row));
-        }
-    }
-    if (records.isEmpty()) return result;
     QList<QVariantMap> rows;
     rows.reserve(records.size());
-    bool allKeyed = true;
-    for (const auto& r : records) {
-        rows.append(local.toSqlite(r));
-        if (rows.last().value(idColumn).typeId() != QMetaType::QString) allKeyed = false;
-    }
-    if (!allKeyed) {
-        SqliteTransaction tx(repo_.mirror_);
-        for (auto& r : records) {
-            const QVariant key = AppRepository::uniqueValue(local, r);
-            r.primaryKey = repo_.storeRow(local, local.mirrorValues(r), key, std::nullopt);
-        }
-        tx.commit();
-        for (const auto& r : records) repo_.cache_.put<R>(AppRepository::uniqueValue(local, r).toString(), r);
-        result.changed = int(records.size());
-        emit repo_.events_.tableChanged(local.mirrorTable());
-        return result;
-    }
-    const QSet<QString> held = heldEndStamps(local, rows, byId);
-    {
-        SqliteTransaction tx(repo_.mirror_);
-        for (qsizetype i = 0; i < records.size(); ++i) {
-            const QString id = rows[i].value(idColumn).toString();
-            if (held.contains(id)) continue;
-            auto& r = records[i];
-            auto old = byId.constFind(id);
-            if (old == byId.constEnd()) {
-                r.primaryKey = repo_.storeRow(local, local.mirrorValues(r), id, std::nullopt);
-                ++result.changed;
-            } else {
-                r.primaryKey = old->value(QStringLiteral("_local_id")).toLongLong();
-                if (!sameColumns(rows[i], *old)) {
-                    if (result.changed == 0) {
-                        Perf::note(QStringLiteral("mirror.%1 first diff: %2")
-                                       .arg(local.mirrorTable(), firstDiff(rows[i], *old)));
-                    }
-                    repo_.storeRow(local, local.mirrorValues(r), id, r.primaryKey);
-                    ++result.changed;
-                }
-            }
-        }
-        tx.commit();
-    }
+    for (const auto& r : records) rows.append(local.toSqlite(r));
+    QList<std::optional<qint64>> keys;
+    const MirrorResult result =
+        repo_.storeServerRows(local, rows, keys, queuedBefore, true, QStringLiteral("mirror"));
     for (qsizetype i = 0; i < records.size(); ++i) {
-        const QString id = rows[i].value(idColumn).toString();
-        if (!held.contains(id)) repo_.cache_.put<R>(id, records[i]);
+        if (!keys[i]) continue;
+        records[i].primaryKey = keys[i];
+        repo_.cache_.put<R>(AppRepository::uniqueValue(local, records[i]).toString(), records[i]);
     }
-    if (result.changed > 0) emit repo_.events_.tableChanged(local.mirrorTable());
     return result;
 }
 
@@ -254,7 +200,7 @@ QFuture<QList<R>> RemoteAuthoritative::refresh(KeyOf<R> keyOf, const QString& ke
         QList<R> rows = std::move(page.rows);
         QSet<QString> keys;
         for (const auto& r : rows) keys.insert(keyOf(r));
-        const MirrorResult m = self.mirror(rows);
+        const MirrorResult m = self.mirror(rows, queuedBefore);
         const QString head = QStringLiteral("refresh.%1 %2ms fetch=%3ms ").arg(type).arg(timer->elapsed()).arg(fetchMs);
         const QString counts = QStringLiteral("rows=%1 changed=%2").arg(rows.size()).arg(m.changed);
         if (filtered) {
@@ -301,15 +247,23 @@ QFuture<QList<R>> RemoteAuthoritative::refreshBounded(const Query& query, KeyOf<
     const QString table = brick::supabaseMappings().get<R>().backendTable();
     const QString type = local.recordType();
     const bool bound = isBound<R>(query);
-    QSet<QString> queuedBefore;
+    const QSet<QString> queuedBefore = queuedRowIds(table);
     QList<R> selected;
-    if (bound) {
-        queuedBefore = queuedRowIds(table);
-        selected = repo_.getLocal<R>(query);
+    if (bound) selected = repo_.getLocal<R>(query);
+    // Every page of the selection: the server answers at most its row cap
+    // to one request. A query with a row limit is asked once.
+    QFuture<paged_read::Paged<R>> fetched;
+    if (query.limit) {
+        fetched = fetchRecords<R>(query).then([](const QList<R>& rows) { return paged_read::Paged<R>{rows, true}; });
+    } else {
+        fetched = paged_read::readAllById<R>(
+            query, [self = *this](const Query& q) mutable { return self.fetchRecords<R>(q); }, keyOf,
+            QStringLiteral("id"), true, kMaxPages);
     }
-    return fetchRecords<R>(query).then([self = *this, timer, keyOf, table, type, bound, queuedBefore, selected](QList<R> answer) mutable -> QFuture<QList<R>> {
+    return fetched.then([self = *this, timer, keyOf, table, type, bound, queuedBefore, selected](paged_read::Paged<R> page) mutable -> QFuture<QList<R>> {
         const qint64 fetchMs = timer->elapsed();
-        const MirrorResult m = self.mirror(answer);
+        QList<R> answer = std::move(page.rows);
+        const MirrorResult m = self.mirror(answer, queuedBefore);
         const QString head = QStringLiteral("refreshBounded.%1 %2ms fetch=%3ms rows=%4 changed=%5 ")
                                  .arg(type).arg(timer->elapsed()).arg(fetchMs).arg(answer.size()).arg(m.changed);
         if (!bound) {
@@ -317,6 +271,10 @@ QFuture<QList<R>> RemoteAuthoritative::refreshBounded(const Query& query, KeyOf<
             return repository_detail::ready(answer);
         }
         const int n = int(selected.size());
+        if (!page.complete) {
+            audit(head + QStringLiteral("local=%1 capped, not reconciled").arg(n));
+            return repository_detail::ready(answer);
+        }
         if (answer.isEmpty() && n > 0) {
             audit(head + QStringLiteral("local=%1 empty, not reconciled").arg(n));
             return repository_detail::ready(answer);
@@ -348,6 +306,7 @@ QFuture<QList<R>> RemoteAuthoritative::refreshBounded(const Query& query, KeyOf<
         c->head = head;
         c->local = n;
         c->table = table;
+        c->queuedBefore = queuedBefore;
         c->promise.start();
         auto done = c->promise.future();
         self.confirmFrom<R>(c, 0);
@@ -360,9 +319,10 @@ void RemoteAuthoritative::confirmFrom(std::shared_ptr<Confirm<R>> c, qsizetype f
     const auto& local = brick::sqliteMappings().get<R>();
     if (from >= c->candidates.size()) {
         const QSet<QString> queuedNow = queuedRowIds(c->table);
+        const QSet<QString> refused = refusedKeys();
         int dropped = 0;
         for (const auto& k : c->candidates) {
-            if (c->confirmed.contains(k) || queuedNow.contains(k)) continue;
+            if (c->confirmed.contains(k) || protectedKey(c->table, k, queuedNow, refused)) continue;
             repo_.deleteRow(local, k);
             repo_.cache_.template remove<R>(k);
             ++dropped;
@@ -397,7 +357,7 @@ void RemoteAuthoritative::confirmFrom(std::shared_ptr<Confirm<R>> c, qsizetype f
              c->promise.finish();
              return;
          }
-         self.mirror(chunk);
+         self.mirror(chunk, c->queuedBefore);
          for (const auto& r : chunk) {
              if (c->keyOf(r) != c->witness) c->confirmed.insert(c->keyOf(r));
          }

@@ -32,6 +32,36 @@ HttpHeaders headersFromJson(const QString& text) {
     return out;
 }
 
+// What the queue keeps beside a request: its target, the ids of the rows it
+// writes (a JSON list) and its operation.
+struct Described {
+    QVariant target;
+    QString rowIds;
+    QString operation;
+};
+
+Described describe(const QString& method, const QUrl& url, const QByteArray& body) {
+    Described d;
+    const std::optional<QString> target = request_urls::targetOf(url);
+    if (target) d.target = *target;
+    QJsonArray ids;
+    if (request_urls::tableOfUrl(url)) {
+        for (const auto& id : request_urls::idsOfBody(body)) ids.append(id);
+        if (auto f = request_urls::idOfFilter(url)) {
+            if (!ids.contains(*f)) ids.append(*f);
+        }
+    }
+    d.rowIds = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
+    d.operation = request_urls::rpcOfUrl(url) ? QStringLiteral("RPC") : method;
+    return d;
+}
+
+QStringList idsOfColumn(const QString& text) {
+    QStringList out;
+    for (const auto& v : QJsonDocument::fromJson(text.toUtf8()).array()) out << v.toString();
+    return out;
+}
+
 }  // namespace
 
 RequestQueue::RequestQueue(SqliteDb db, std::unique_ptr<HttpClient> transport, Scheduler& scheduler,
@@ -44,7 +74,8 @@ RequestQueue::RequestQueue(SqliteDb db, std::unique_ptr<HttpClient> transport, S
       backendUrl_(std::move(backendUrl)),
       refused_(db_),
       filing_(*transport_, {}, scheduler_, &refused_),
-      fresh_(filing_, std::move(publicKey), session, notes),
+      fresh_(filing_, publicKey, session, notes),
+      direct_(*transport_, std::move(publicKey), session),
       interval_(interval) {
     filing_.setFiling([this, alive = std::weak_ptr<bool>(alive_)](const QList<QJsonObject>& rows,
                                                                   std::function<void(QString)> done) {
@@ -65,9 +96,44 @@ void RequestQueue::prepare() {
         "CREATE TABLE IF NOT EXISTS http_requests ("
         " id INTEGER PRIMARY KEY AUTOINCREMENT, method TEXT NOT NULL, url TEXT NOT NULL,"
         " headers TEXT NOT NULL, body TEXT, user_id TEXT NOT NULL DEFAULT '',"
-        " attempts INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL)"));
+        " attempts INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL,"
+        " target TEXT, row_ids TEXT NOT NULL DEFAULT '[]', operation TEXT NOT NULL DEFAULT '')"));
+    addRequestColumns();
     db_.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS http_requests_user ON http_requests (user_id, id)"));
+    db_.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS http_requests_target ON http_requests (target)"));
     refused_.prepare();
+}
+
+void RequestQueue::addRequestColumns() {
+    bool has = false;
+    {
+        SqliteStatement info = db_.prepare(QStringLiteral("PRAGMA table_info(http_requests)"));
+        while (info.step()) has = has || info.columnText(1) == QLatin1String("target");
+    }
+    if (has) return;
+    // A file of an older build: its waiting requests stay as they are and
+    // get the new columns filled from their own address and body, all in
+    // one transaction, so the file is either wholly old or wholly new.
+    SqliteTransaction tx(db_);
+    db_.exec(QStringLiteral("ALTER TABLE http_requests ADD COLUMN target TEXT"));
+    db_.exec(QStringLiteral("ALTER TABLE http_requests ADD COLUMN row_ids TEXT NOT NULL DEFAULT '[]'"));
+    db_.exec(QStringLiteral("ALTER TABLE http_requests ADD COLUMN operation TEXT NOT NULL DEFAULT ''"));
+    QList<std::pair<qint64, Described>> described;
+    {
+        SqliteStatement rows = db_.prepare(QStringLiteral("SELECT id, method, url, body FROM http_requests"));
+        while (rows.step()) {
+            described.append({rows.columnInt(0), describe(rows.columnText(1), QUrl(rows.columnText(2)),
+                                                          rows.columnText(3).toUtf8())});
+        }
+    }
+    SqliteStatement update =
+        db_.prepare(QStringLiteral("UPDATE http_requests SET target = ?, row_ids = ?, operation = ? WHERE id = ?"));
+    for (const auto& [id, d] : described) {
+        update.bind(1, d.target).bind(2, d.rowIds).bind(3, d.operation).bind(4, id);
+        update.run();
+        update.reset();
+    }
+    tx.commit();
 }
 
 bool RequestQueue::goesStraightThrough(const QUrl& url) {
@@ -101,14 +167,17 @@ void RequestQueue::send(HttpRequest request, Done done) {
             }
         }
     } normal{db_};
+    const Described d = describe(QString::fromLatin1(request.method), request.url, request.body);
     auto& st = db_.cached(QStringLiteral(
-        "INSERT INTO http_requests (method, url, headers, body, user_id, created_at) VALUES (?, ?, ?, ?, ?, ?)"));
+        "INSERT INTO http_requests (method, url, headers, body, user_id, created_at, target, row_ids, operation)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     st.bind(1, QString::fromLatin1(request.method));
     st.bind(2, request.url.toString(QUrl::FullyEncoded));
     st.bind(3, QString::fromUtf8(headersToJson(request.headers)));
     st.bind(4, request.body.isEmpty() ? QVariant() : QVariant(QString::fromUtf8(request.body)));
     st.bind(5, user);
     st.bind(6, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    st.bind(7, d.target).bind(8, d.rowIds).bind(9, d.operation);
     st.run();
     st.reset();
     const qint64 id = db_.lastInsertRowId();
@@ -124,8 +193,8 @@ void RequestQueue::send(HttpRequest request, Done done) {
 std::optional<QueuedRequest> RequestQueue::nextJob() {
     const QString user = session_ ? session_->currentUserId() : QString();
     auto& st = db_.cached(QStringLiteral(
-        "SELECT id, method, url, headers, body, user_id, attempts, created_at FROM http_requests"
-        " WHERE user_id = ? OR user_id = '' ORDER BY id LIMIT 1"));
+        "SELECT id, method, url, headers, body, user_id, attempts, created_at, target, row_ids, operation"
+        " FROM http_requests WHERE user_id = ? OR user_id = '' ORDER BY id LIMIT 1"));
     st.bind(1, user);
     std::optional<QueuedRequest> job;
     if (st.step()) {
@@ -138,6 +207,9 @@ std::optional<QueuedRequest> RequestQueue::nextJob() {
         q.userId = st.columnText(5);
         q.attempts = int(st.columnInt(6));
         q.createdAt = st.columnText(7);
+        q.target = st.columnText(8);
+        q.rowIds = idsOfColumn(st.columnText(9));
+        q.operation = st.columnText(10);
         job = std::move(q);
     }
     st.reset();
@@ -206,9 +278,8 @@ void RequestQueue::finish(const QueuedRequest& job, const HttpRequest& sent, Htt
         st.reset();
         if (answer == Answer::done && result.status() >= 200 && result.status() < 300) {
             // A write the server took is no longer a refused one.
-            if (auto t = request_urls::tableOfUrl(sent.url)) {
-                for (const auto& id : request_urls::idsOfBody(sent.body)) refused_.forget(*t, id);
-                if (auto f = request_urls::idOfFilter(sent.url)) refused_.forget(*t, *f);
+            if (job.operation != QLatin1String("RPC") && !job.target.isEmpty()) {
+                for (const auto& id : job.rowIds) refused_.forget(job.target, id);
             }
         }
         if (result.answered() && request_urls::isLostInsertAnswer(sent, *result.response)) {
@@ -300,7 +371,8 @@ int RequestQueue::pendingCount() {
 
 QList<QVariantMap> RequestQueue::pendingWrites() {
     auto& st = db_.cached(QStringLiteral(
-        "SELECT id, method, url, body, user_id, attempts, created_at FROM http_requests ORDER BY id"));
+        "SELECT id, method, url, body, user_id, attempts, created_at, target, row_ids, operation"
+        " FROM http_requests ORDER BY id"));
     QList<QVariantMap> out;
     while (st.step()) {
         out.append(QVariantMap{{"id", st.columnInt(0)},
@@ -309,21 +381,71 @@ QList<QVariantMap> RequestQueue::pendingWrites() {
                                {"body", st.column(3)},
                                {"user_id", st.columnText(4)},
                                {"attempts", st.columnInt(5)},
-                               {"created_at", st.columnText(6)}});
+                               {"created_at", st.columnText(6)},
+                               {"target", st.column(7)},
+                               {"row_ids", idsOfColumn(st.columnText(8))},
+                               {"operation", st.columnText(9)}});
     }
     st.reset();
     return out;
 }
 
+namespace {
+
+// Points the shift keys of one JSON object at `to`; true when any changed.
+bool repointShift(QJsonObject& o, const QString& from, const QString& to) {
+    bool changed = false;
+    for (const char* key : {"shift_id", "p_shift_id"}) {
+        const QString k = QLatin1String(key);
+        if (o.value(k) == QJsonValue(from)) {
+            o.insert(k, to);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+}  // namespace
+
 int RequestQueue::replaceInWaiting(const QString& from, const QString& to) {
-    const QString was = QStringLiteral("\"shift_id\":\"%1\"").arg(from);
-    const QString now = QStringLiteral("\"shift_id\":\"%1\"").arg(to);
-    auto& st = db_.cached(QStringLiteral(
-        "UPDATE http_requests SET body = replace(body, ?1, ?2) WHERE id <> ?3 AND instr(body, ?1) > 0"));
-    st.bind(1, was).bind(2, now).bind(3, qint64(inFlight_));
-    st.step();
-    st.reset();
-    return int(db_.changes());
+    if (from.isEmpty() || from == to) return 0;
+    // Only bodies that hold the id as text are read; each is parsed, so an
+    // id inside another value (a comment, a longer id) is never touched.
+    auto& select = db_.cached(QStringLiteral("SELECT id, body FROM http_requests WHERE id <> ? AND instr(body, ?) > 0"));
+    select.bind(1, qint64(inFlight_)).bind(2, from);
+    QList<std::pair<qint64, QByteArray>> rewritten;
+    while (select.step()) {
+        QJsonDocument doc = QJsonDocument::fromJson(select.columnText(1).toUtf8());
+        bool changed = false;
+        if (doc.isObject()) {
+            QJsonObject o = doc.object();
+            changed = repointShift(o, from, to);
+            doc.setObject(o);
+        } else if (doc.isArray()) {
+            QJsonArray a = doc.array();
+            for (qsizetype i = 0; i < a.size(); ++i) {
+                if (!a[i].isObject()) continue;
+                QJsonObject o = a[i].toObject();
+                if (repointShift(o, from, to)) {
+                    a[i] = o;
+                    changed = true;
+                }
+            }
+            doc.setArray(a);
+        }
+        if (changed) rewritten.append({select.columnInt(0), doc.toJson(QJsonDocument::Compact)});
+    }
+    select.reset();
+    if (rewritten.isEmpty()) return 0;
+    SqliteTransaction tx(db_);
+    auto& update = db_.cached(QStringLiteral("UPDATE http_requests SET body = ? WHERE id = ?"));
+    for (const auto& [id, body] : rewritten) {
+        update.bind(1, QString::fromUtf8(body)).bind(2, id);
+        update.run();
+        update.reset();
+    }
+    tx.commit();
+    return int(rewritten.size());
 }
 
 QSet<QString> RequestQueue::refusedKeys() { return refused_.keys(); }

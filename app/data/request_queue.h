@@ -35,6 +35,12 @@ struct QueuedRequest {
     QString userId;
     int attempts = 0;
     QString createdAt;
+    // Kept beside the request when it is stored: the table (or "rpc:" and
+    // the procedure) it writes, the ids of the rows it writes, and its
+    // operation (the method, or "RPC").
+    QString target;
+    QStringList rowIds;
+    QString operation;
 };
 
 class RequestQueue final : public QObject, public OfflineRequestQueue, public HttpClient {
@@ -69,9 +75,13 @@ public:
     void sessionChanged();
     void setNotes(RefusalNotes* notes) { fresh_.setNotes(notes); }
 
-    // Points the waiting writes (not the one under way) that name shift
-    // `from` at shift `to`; answers how many changed.
+    // Points the waiting requests (not the one under way) that name shift
+    // `from` at shift `to`: a row's "shift_id" and a call's "p_shift_id",
+    // read and written as JSON; answers how many requests changed.
     int replaceInWaiting(const QString& from, const QString& to);
+    // The chain under the queue without it: sends at once, stores nothing,
+    // notes and files no refusal (for reads such as remote read calls).
+    HttpClient& direct() { return direct_; }
 
     // A shift row refused with 23505: another device opened that shift
     // first. The line waits until `resume` is called, so that no waiting
@@ -104,6 +114,7 @@ private:
     void tick();
     void schedule();
     void changed();
+    void addRequestColumns();
 
     SqliteDb db_;
     std::unique_ptr<HttpClient> transport_;
@@ -113,6 +124,7 @@ private:
     RefusedWriteStore refused_;
     RefusalFilingClient filing_;
     FreshTokenClient fresh_;
+    FreshTokenClient direct_;
     std::chrono::milliseconds interval_;
 
     bool running_ = false;

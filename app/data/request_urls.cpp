@@ -82,6 +82,9 @@ QString errorCodeOf(const QByteArray& body) {
 }
 
 bool isLostInsertAnswer(const HttpRequest& request, const HttpResponse& response) {
+    // A write merged on its key meets no duplicate of its own key: its 23505
+    // names another unique rule, a true refusal however often it was sent.
+    if (request.header("Prefer").contains("resolution=merge-duplicates")) return false;
     return request.method == "POST" && request.attempt > 0 && response.status == 409 &&
            tableOfUrl(request.url) && errorCodeOf(response.body) == QLatin1String("23505");
 }

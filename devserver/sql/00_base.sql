@@ -16,6 +16,41 @@ create schema if not exists auth;
 create schema if not exists qrd;
 grant usage on schema auth, qrd, public to anon, authenticated;
 
+-- No procedure is anyone's to run by default (a schema's default privileges
+-- only add to the global ones, so this is the global one): the signed-in
+-- request role is granted the helpers and remote procedures, and a
+-- signed-out one, anon, runs none.
+alter default privileges revoke execute on functions from public;
+alter default privileges in schema public, qrd grant execute on functions to authenticated;
+
+-- The server's clock. An instant pinned when the database was built (the
+-- loading session's setting qrd.demo_now) or later through the admin switch
+-- stands for now and today; without one the wall clock does. Stamps the
+-- database sets take qrd.now(), so a pinned start writes the same rows twice.
+create table qrd.clock (pinned timestamptz);
+insert into qrd.clock select nullif(current_setting('qrd.demo_now', true), '')::timestamptz;
+grant select on qrd.clock to authenticated;
+
+create or replace function qrd.now() returns timestamptz
+language sql stable as $$
+  select coalesce((select c.pinned from qrd.clock c limit 1), pg_catalog.now())
+$$;
+
+-- Today's date as current_date gives it (the session's time zone).
+create or replace function qrd.today() returns date
+language sql stable as $$ select qrd.now()::date $$;
+
+-- The name-based identifier (version 5, SHA-1) of a text in the program's
+-- own namespace 31adaebb-0f3a-4a0a-a452-9bc88327bab1: the same id the program
+-- makes for the same name, such as a shift's diesel sheet for a holder
+-- ("<shift id>|tank:<tank id>").
+create or replace function qrd.uuid_v5(p_name text) returns uuid
+language sql immutable strict parallel safe as $$
+  select encode(set_byte(set_byte(h, 6, (get_byte(h, 6) & 15) | 80), 8, (get_byte(h, 8) & 63) | 128), 'hex')::uuid
+    from (select substring(public.digest('\x31adaebb0f3a4a0aa4529bc88327bab1'::bytea || convert_to(p_name, 'UTF8'),
+                                         'sha1') from 1 for 16) as h) d
+$$;
+
 -- The claims of the request's access token, set per transaction by the server.
 create or replace function auth.jwt() returns jsonb
 language sql stable as $$

@@ -18,7 +18,7 @@ create table sites (
   day_start_hour integer not null default 6,
   shift_hours integer not null default 12,
   active boolean not null default true,
-  charge_whole_pit_stops boolean default false,
+  charge_whole_pit_stops boolean default true,
   plan_coal_unit text check (plan_coal_unit in ('tonnes', 'bcm')),
   plan_recovery text check (plan_recovery in ('keep', 'respread')),
   updated_at timestamptz default now(),

@@ -3,7 +3,7 @@
 create or replace function qrd.touch_updated_at() returns trigger
 language plpgsql as $$
 begin
-  new.updated_at := now();
+  new.updated_at := qrd.now();
   return new;
 end $$;
 
@@ -37,10 +37,10 @@ language plpgsql as $$
 begin
   if tg_op = 'INSERT' then
     new.created_by := auth.uid();
-    new.created_at := now();
+    new.created_at := qrd.now();
   end if;
   new.updated_by := auth.uid();
-  new.updated_at := now();
+  new.updated_at := qrd.now();
   return new;
 end $$;
 create trigger stamp_factor_author before insert or update on machine_factors

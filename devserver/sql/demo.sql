@@ -1,7 +1,12 @@
--- The demo mine: Kestrel Coal with two pits, its fleet, people for every role
--- and a few days of captured production; and Basalt Mining, a second
--- organisation whose rows Kestrel's people must never see.
--- Every demo account signs in with the password Demo-pass1.
+-- The demo mine: Kestrel Coal with two producing pits, North Pit and South
+-- Pit, people for every role, and the shifts of three and a half days up to
+-- the one running now; and Basalt Mining, a second organisation whose rows
+-- Kestrel's people must never see. Every demo account signs in with the
+-- password Demo-pass1.
+--
+-- "Now" is the server's clock (qrd.now(): the instant of --demo-now, else the
+-- wall clock at start), and every row's id is named after what it is
+-- (qrd.uuid_v5), so a start pinned to one instant writes the same rows.
 
 insert into roles (code, name, description, scope, rank) values
   ('super_admin', 'Super Admin', 'Everything, everywhere', 'org', 1),
@@ -16,8 +21,8 @@ insert into roles (code, name, description, scope, rank) values
   ('shift_supervisor', 'Shift Supervisor', 'Runs a shift', 'site', 10),
   ('tally_clerk', 'Tally Clerk', 'Captures the logsheet', 'site', 11);
 
-insert into role_permissions (role_code, permission_code)
-select r.code, p.code
+insert into role_permissions (id, role_code, permission_code)
+select qrd.uuid_v5('demo|grant|' || r.code || '|' || p.code), r.code, p.code
   from roles r
   cross join lateral unnest(case r.code
     when 'super_admin' then array['dashboard.read', 'logsheet.capture', 'logsheet.correct',
@@ -82,204 +87,403 @@ insert into users (id, email, full_name, first_name, last_name, employee_no, org
 select id, email, full_name, split_part(full_name, ' ', 1), split_part(full_name, ' ', 2),
        'E' || right(id::text, 3), org_id, site_id, status, must_change
   from demo_people;
-insert into user_roles (org_id, user_id, role_code, site_id)
-select org_id, id, role_code,
+insert into user_roles (id, org_id, user_id, role_code, site_id)
+select qrd.uuid_v5('demo|role|' || id || '|' || role_code), org_id, id, role_code,
        case when (select scope from roles where code = role_code) = 'site' then site_id end
   from demo_people where role_code is not null;
-insert into user_sites (user_id, site_id, crew, is_primary)
-select id, site_id, 'A', true from demo_people where site_id is not null;
--- The shift supervisor also works at South Pit, and the clerk holds a personal grant there.
-insert into user_roles (org_id, user_id, role_code, site_id) values
-  ('a0000000-0000-4000-8000-000000000001', 'b0000000-0000-4000-8000-000000000010', 'shift_supervisor', 'c0000000-0000-4000-8000-000000000002');
-insert into user_permissions (org_id, user_id, site_id, permission_code, granted_by) values
-  ('a0000000-0000-4000-8000-000000000001', 'b0000000-0000-4000-8000-000000000011', 'c0000000-0000-4000-8000-000000000001', 'report.read', 'b0000000-0000-4000-8000-000000000005');
-insert into invites (org_id, email, role_code, site_id, invited_by) values
-  ('a0000000-0000-4000-8000-000000000001', 'invited@kestrel.test', 'tally_clerk', 'c0000000-0000-4000-8000-000000000002', 'b0000000-0000-4000-8000-000000000005');
+insert into user_sites (id, user_id, site_id, crew, is_primary)
+select qrd.uuid_v5('demo|posting|' || id || '|' || site_id), id, site_id, 'A', true
+  from demo_people where site_id is not null;
+-- The shift supervisor also works at South Pit, and the clerk holds a personal grant at North Pit.
+insert into user_roles (id, org_id, user_id, role_code, site_id) values
+  (qrd.uuid_v5('demo|role|shiftsup|SPIT'), 'a0000000-0000-4000-8000-000000000001',
+   'b0000000-0000-4000-8000-000000000010', 'shift_supervisor', 'c0000000-0000-4000-8000-000000000002');
+insert into user_permissions (id, org_id, user_id, site_id, permission_code, granted_by) values
+  (qrd.uuid_v5('demo|permission|clerk|report.read'), 'a0000000-0000-4000-8000-000000000001',
+   'b0000000-0000-4000-8000-000000000011', 'c0000000-0000-4000-8000-000000000001', 'report.read',
+   'b0000000-0000-4000-8000-000000000005');
+insert into invites (id, org_id, email, role_code, site_id, invited_by) values
+  (qrd.uuid_v5('demo|invite|invited'), 'a0000000-0000-4000-8000-000000000001', 'invited@kestrel.test', 'tally_clerk',
+   'c0000000-0000-4000-8000-000000000002', 'b0000000-0000-4000-8000-000000000005');
 
 drop table demo_people;
 
-insert into release_notes (version, title, body_md, published_at, mandatory) values
-  ('1.0.0', 'First release', '- Hourly logsheet\n- Machine hours\n- Diesel', now() - interval '30 days', false);
+insert into release_notes (id, version, title, body_md, published_at, mandatory) values
+  (qrd.uuid_v5('demo|release|1.0.0'), '1.0.0', 'First release', '- Hourly logsheet\n- Machine hours\n- Diesel',
+   qrd.now() - interval '30 days', false);
 
--- Site set-up: breaks, factors, materials, truck classes, tanks, duties, operators.
-insert into site_breaks (org_id, site_id, start_minute, minutes, days)
-select s.org_id, s.id, m, 30, 127 from sites s cross join (values (720), (0)) b(m);
+-- The shifts of each site: the one holding now (running), the one before it
+-- sent up for approval, the one before that approved, and four more closed.
+-- k counts back from the running shift (0); ord forward from the oldest (0).
+create temporary table demo_shifts as
+with anchor as (
+  select s.id as site_id, s.org_id, s.code, s.timezone, s.day_start_hour, s.shift_hours,
+         date_trunc('day', (qrd.now() at time zone s.timezone) - make_interval(hours => s.day_start_hour))
+           + make_interval(hours => s.day_start_hour) as day_start,
+         qrd.now() at time zone s.timezone as local_now
+    from sites s
+), running as (
+  select a.*, case when a.local_now < a.day_start + make_interval(hours => a.shift_hours) then a.day_start
+                   else a.day_start + make_interval(hours => a.shift_hours) end as run_start
+    from anchor a
+), back as (
+  select r.*, k, r.run_start - make_interval(hours => r.shift_hours * k) as local_start
+    from running r cross join generate_series(0, 6) k
+)
+select qrd.uuid_v5('demo|shift|' || b.code || '|' || b.local_start) as id, b.site_id, b.org_id, b.code, b.k,
+       6 - b.k as ord,
+       (b.local_start - make_interval(hours => b.day_start_hour))::date as shift_date,
+       case when extract(hour from b.local_start) = b.day_start_hour then 'day' else 'night' end as shift_type,
+       b.local_start at time zone b.timezone as starts_at,
+       (b.local_start + make_interval(hours => b.shift_hours)) at time zone b.timezone as ends_at,
+       case b.k when 0 then 'in_progress' when 1 then 'pending_approval' when 2 then 'approved' else 'closed' end as status,
+       case b.code when 'NPIT' then 'b0000000-0000-4000-8000-000000000011'::uuid
+                   when 'SPIT' then 'b0000000-0000-4000-8000-000000000012'::uuid
+                   else 'b0000000-0000-4000-8000-000000000022'::uuid end as clerk,
+       case when b.code = 'BPIT' then 'b0000000-0000-4000-8000-000000000021'::uuid
+            else 'b0000000-0000-4000-8000-000000000010'::uuid end as supervisor,
+       b.timezone
+  from back b;
 
-insert into site_factors (org_id, site_id, period, bcm_per_hour, scheduled_hours, fatigue_hours,
+-- Site set-up: breaks (the midday one fills its hour), factors and plan
+-- targets of every month the shifts touch, materials, truck classes, tanks,
+-- duties, operators.
+create temporary table demo_months as
+select distinct ds.site_id, ds.org_id, date_trunc('month', d)::date as month
+  from demo_shifts ds
+  cross join generate_series((select min(shift_date) from demo_shifts), (select max(shift_date) from demo_shifts),
+                             interval '1 day') d;
+
+insert into site_breaks (id, org_id, site_id, start_minute, minutes, days)
+select qrd.uuid_v5('demo|break|' || s.code || '|' || b.m), s.org_id, s.id, b.m, b.len, 127
+  from sites s cross join (values (720, 60), (0, 30)) b(m, len);
+
+insert into site_factors (id, org_id, site_id, period, bcm_per_hour, scheduled_hours, fatigue_hours,
                           other_loss_hours, coal_density, rehandle_pct, blast_gain_pct, source, effective_from)
-select s.org_id, s.id, date_trunc('month', current_date)::date, 450, 24, 1, 2, 1.45, 5, 3, 'tracker',
-       date_trunc('month', current_date)::date
-  from sites s;
+select qrd.uuid_v5('demo|factors|' || m.site_id || '|' || m.month), m.org_id, m.site_id, m.month, 450, 24, 1, 2, 1.45,
+       5, 3, 'tracker', m.month
+  from demo_months m;
 
-insert into materials (org_id, site_id, name, kind, default_factor, sort_order)
-select s.org_id, s.id, m.name, m.kind, m.factor, m.ord
+insert into materials (id, org_id, site_id, name, kind, default_factor, sort_order)
+select qrd.uuid_v5('demo|material|' || s.code || '|' || m.name), s.org_id, s.id, m.name, m.kind, m.factor, m.ord
   from sites s cross join (values ('Seam 2 coal', 'coal', 1.0, 1), ('Seam 4 coal', 'coal', 1.0, 2),
                                   ('Overburden', 'waste', 1.0, 3), ('Rehandle', 'rehandle', 0.9, 4)) m(name, kind, factor, ord);
 
-insert into truck_class_factors (org_id, site_id, machine_class, material_kind, factor)
-select s.org_id, s.id, c.cls, k.kind, c.f * k.m
+insert into truck_class_factors (id, org_id, site_id, machine_class, material_kind, factor)
+select qrd.uuid_v5('demo|class factor|' || s.code || '|' || c.cls || '|' || k.kind), s.org_id, s.id, c.cls, k.kind,
+       c.f * k.m
   from sites s
   cross join (values ('adt', 18.0), ('rdt', 32.0)) c(cls, f)
   cross join (values ('coal', 1.0), ('waste', 1.1), ('rehandle', 0.9)) k(kind, m);
 
-insert into diesel_tanks (org_id, site_id, code, name, capacity_l)
-select s.org_id, s.id, 'T1', s.name || ' main tank', 60000 from sites s;
+insert into diesel_tanks (id, org_id, site_id, code, name, capacity_l)
+select qrd.uuid_v5('demo|tank|' || s.code || '|T1'), s.org_id, s.id, 'T1', s.name || ' main tank', 60000 from sites s;
 
-insert into duties (org_id, site_id, name, sort_order)
-select s.org_id, s.id, d.name, d.ord from sites s
+insert into duties (id, org_id, site_id, name, sort_order)
+select qrd.uuid_v5('demo|duty|' || s.code || '|' || d.name), s.org_id, s.id, d.name, d.ord from sites s
  cross join (values ('Road maintenance', 1), ('Dump spreading', 2), ('Dust suppression', 3)) d(name, ord);
 
-insert into operators (org_id, site_id, name)
-select s.org_id, s.id, s.code || ' operator ' || n from sites s cross join generate_series(1, 6) n;
+insert into operators (id, org_id, site_id, name)
+select qrd.uuid_v5('demo|operator|' || s.code || '|' || n), s.org_id, s.id, s.code || ' operator ' || n
+  from sites s cross join generate_series(1, 6) n;
 
--- The fleet: per pit two loading units, four trucks and support machines.
-insert into machines (org_id, site_id, fleet_no, class, make, model, bucket_size_m3, bucket_factor,
+-- The fleet. Each Kestrel pit: eight working loading units (EX01 to EX06,
+-- FL01, FL02) with five trucks each (AD01 to AD20, RD01 to RD20), an idle
+-- loading unit (FL03) and a free truck (AD21), two dozers, a grader, a water
+-- truck and a diesel bowser. Basalt Pit: one unit with three trucks.
+-- unit_slot numbers the working units, truck_slot the working trucks (five
+-- to a unit in slot order).
+create temporary table demo_machines as
+with kinds(no, cls, make, model, bucket, bf, cap, lf, method, rate, tank) as (values
+    ('EX', 'excavator', 'Liebherr', 'R9400', 22.0, 0.9, null::float8, null::float8, 'bucket_factor', null::float8, 5000.0),
+    ('FL', 'fel', 'Caterpillar', '994K', 19.0, 0.85, null, null, 'bucket_factor', null, 4000.0),
+    ('AD', 'adt', 'Bell', 'B60E', null, null, 35.0, 0.9, 'truck_capacity', null, 700.0),
+    ('RD', 'rdt', 'Komatsu', '730E', null, null, 120.0, 0.9, 'truck_capacity', null, 2000.0),
+    ('DZ', 'dozer', 'Caterpillar', 'D10T', null, null, null, null, 'hourly_rate', 300.0, 1200.0),
+    ('GR', 'grader', 'Caterpillar', '16M', null, null, null, null, 'none', null, 500.0),
+    ('WT', 'water_truck', 'Bell', 'B40E', null, null, null, null, 'none', null, 600.0),
+    ('DB', 'diesel_bowser', 'Mercedes', 'Actros', null, null, null, null, 'none', null, 18000.0)
+), counts(kestrel, basalt, prefix) as (values (6, 1, 'EX'), (3, 1, 'FL'), (21, 3, 'AD'), (20, 0, 'RD'), (2, 1, 'DZ'),
+                                             (1, 0, 'GR'), (1, 0, 'WT'), (1, 1, 'DB')),
+numbered as (
+  select s.id as site_id, s.org_id, s.code, k.*, n,
+         s.code || '-' || k.no || lpad(n::text, 2, '0') as fleet_no
+    from sites s
+    join counts c on true
+    join kinds k on k.no = c.prefix
+    cross join lateral generate_series(1, case when s.code = 'BPIT' then c.basalt else c.kestrel end) n
+)
+select qrd.uuid_v5('demo|machine|' || x.fleet_no) as id, x.*,
+       case when x.code = 'BPIT' then case when x.no = 'EX' then 1 end
+            when x.no = 'EX' then x.n when x.no = 'FL' and x.n <= 2 then 6 + x.n end as unit_slot,
+       case when x.code = 'BPIT' then case when x.no = 'AD' then x.n end
+            when x.no = 'AD' and x.n <= 20 then x.n when x.no = 'RD' then 20 + x.n end as truck_slot,
+       row_number() over (order by x.fleet_no) as machine_no
+  from numbered x;
+
+insert into machines (id, org_id, site_id, fleet_no, class, make, model, bucket_size_m3, bucket_factor,
                       capacity_m3, load_factor, bcm_method, hourly_cube_rate, status, tank_capacity_l)
-select s.org_id, s.id, s.code || '-' || m.no, m.cls, m.make, m.model, m.bucket, m.bf, m.cap, m.lf,
-       m.method, m.rate, 'available', m.tank
-  from sites s cross join (values
-    ('EX01', 'excavator', 'Liebherr', 'R9400', 22.0, 0.9, null::float8, null::float8, 'bucket_factor', null::float8, 5000.0),
-    ('FL01', 'fel', 'Caterpillar', '994K', 19.0, 0.85, null, null, 'bucket_factor', null, 4000.0),
-    ('AD01', 'adt', 'Bell', 'B60E', null, null, 35.0, 0.9, 'truck_capacity', null, 700.0),
-    ('AD02', 'adt', 'Bell', 'B60E', null, null, 35.0, 0.9, 'truck_capacity', null, 700.0),
-    ('RD01', 'rdt', 'Komatsu', '730E', null, null, 120.0, 0.9, 'truck_capacity', null, 2000.0),
-    ('RD02', 'rdt', 'Komatsu', '730E', null, null, 120.0, 0.9, 'truck_capacity', null, 2000.0),
-    ('DZ01', 'dozer', 'Caterpillar', 'D10T', null, null, null, null, 'hourly_rate', 300.0, 1200.0),
-    ('GR01', 'grader', 'Caterpillar', '16M', null, null, null, null, 'none', null, 500.0),
-    ('WT01', 'water_truck', 'Bell', 'B40E', null, null, null, null, 'none', null, 600.0),
-    ('DB01', 'diesel_bowser', 'Mercedes', 'Actros', null, null, null, null, 'none', null, 18000.0))
-    m(no, cls, make, model, bucket, bf, cap, lf, method, rate, tank);
+select m.id, m.org_id, m.site_id, m.fleet_no, m.cls, m.make, m.model, m.bucket, m.bf, m.cap, m.lf, m.method, m.rate,
+       'available', m.tank
+  from demo_machines m order by m.fleet_no;
 
-insert into machine_factors (org_id, machine_id, material_kind, basis, factor)
-select m.org_id, m.id, 'coal', 'per_load', case m.class when 'adt' then 18 else 32 end
-  from machines m where m.class in ('adt', 'rdt');
-insert into machine_factors (org_id, machine_id, basis, factor)
-select m.org_id, m.id, 'per_hour', m.hourly_cube_rate from machines m where m.class = 'dozer';
+insert into machine_factors (id, org_id, machine_id, material_kind, basis, factor)
+select qrd.uuid_v5('demo|machine factor|' || m.fleet_no || '|coal'), m.org_id, m.id, 'coal', 'per_load',
+       case m.cls when 'adt' then 18 else 32 end
+  from demo_machines m where m.cls in ('adt', 'rdt');
+insert into machine_factors (id, org_id, machine_id, basis, factor)
+select qrd.uuid_v5('demo|machine factor|' || m.fleet_no || '|hour'), m.org_id, m.id, 'per_hour', m.rate
+  from demo_machines m where m.cls = 'dozer';
 
--- Shifts: day and night of the last three days closed, today's day shift running.
-insert into shifts (org_id, site_id, shift_date, shift_type, crew, starts_at, ends_at, status,
+-- The running shifts first, so a read of "the first shift" meets one that
+-- takes captures.
+insert into shifts (id, org_id, site_id, shift_date, shift_type, crew, starts_at, ends_at, status,
                     tally_clerk_id, supervisor_id, opened_at, closed_at, approved_at)
-select s.org_id, s.id, d::date, k.kind, case when k.kind = 'day' then 'A' else 'B' end,
-       (d::date + make_interval(hours => s.day_start_hour + k.offs)) at time zone s.timezone,
-       (d::date + make_interval(hours => s.day_start_hour + k.offs + s.shift_hours)) at time zone s.timezone,
-       case when d::date = current_date then 'in_progress' else 'closed' end,
-       case s.code when 'NPIT' then 'b0000000-0000-4000-8000-000000000011'::uuid
-                   when 'SPIT' then 'b0000000-0000-4000-8000-000000000012'::uuid
-                   else 'b0000000-0000-4000-8000-000000000022'::uuid end,
-       case when s.org_id = 'a0000000-0000-4000-8000-000000000001' then 'b0000000-0000-4000-8000-000000000010'::uuid end,
-       (d::date + make_interval(hours => s.day_start_hour + k.offs)) at time zone s.timezone,
-       case when d::date < current_date then (d::date + make_interval(hours => s.day_start_hour + k.offs + s.shift_hours)) at time zone s.timezone end,
-       case when d::date < current_date then (d::date + make_interval(hours => s.day_start_hour + k.offs + s.shift_hours + 1)) at time zone s.timezone end
-  from sites s
-  cross join generate_series(current_date - 3, current_date, interval '1 day') d
-  cross join (values ('day', 0), ('night', 12)) k(kind, offs)
- where d::date < current_date or k.kind = 'day';
+select ds.id, ds.org_id, ds.site_id, ds.shift_date, ds.shift_type, case when ds.shift_type = 'day' then 'A' else 'B' end,
+       ds.starts_at, ds.ends_at, ds.status, ds.clerk, case when ds.k >= 2 then ds.supervisor end, ds.starts_at,
+       case when ds.k >= 3 then ds.ends_at + interval '2 hours' end,
+       case when ds.k >= 2 then ds.ends_at + interval '1 hour' end
+  from demo_shifts ds order by ds.k, ds.code;
 
-insert into shift_assignments (shift_id, user_id, role_code, crew)
-select sh.id, sh.tally_clerk_id, 'tally_clerk', sh.crew from shifts sh;
+insert into shift_assignments (id, shift_id, user_id, role_code, crew)
+select qrd.uuid_v5('demo|assignment|' || ds.id || '|' || p.who), ds.id, p.who, p.role,
+       case when ds.shift_type = 'day' then 'A' else 'B' end
+  from demo_shifts ds
+  cross join lateral (values (ds.clerk, 'tally_clerk'), (ds.supervisor, 'shift_supervisor')) p(who, role);
 
--- Production: each loading unit loads two trucks every hour that has passed.
-do $$
-declare
-  sh record; ex record; tr record; line uuid; h integer; n integer; mat uuid; f float8;
-  trucks uuid[]; pair integer;
-begin
-  for sh in select * from shifts order by starts_at loop
-    pair := 0;
-    for ex in select * from machines where site_id = sh.site_id and class in ('excavator', 'fel') order by fleet_no loop
-      trucks := array(select id from machines where site_id = sh.site_id and class in ('adt', 'rdt')
-                       order by fleet_no offset pair * 2 limit 2);
-      pair := pair + 1;
-      for h in 0 .. 11 loop
-        exit when sh.starts_at + make_interval(hours => h + 1) > now();
-        for tr in select * from machines where id = any(trucks) loop
-          select id into mat from materials
-           where site_id = sh.site_id and kind = case when (h + pair) % 3 = 0 then 'waste' else 'coal' end
-           order by sort_order limit 1;
-          f := case tr.class when 'adt' then 18 else 32 end;
-          insert into logsheet_lines (org_id, site_id, shift_id, hour_slot, excavator_id, truck_id,
-                                      material_id, block, factor, created_by)
-          values (sh.org_id, sh.site_id, sh.id, sh.starts_at + make_interval(hours => h), ex.id, tr.id,
-                  mat, 'B' || (pair), f, sh.tally_clerk_id)
-          returning id into line;
-          for n in 1 .. 3 + ((h + pair) % 3) loop
-            insert into production_transactions (org_id, site_id, shift_id, line_id, hour_slot,
-              excavator_id, truck_id, material_id, kind, load_number, loads, factor, captured_by, captured_at)
-            values (sh.org_id, sh.site_id, sh.id, line, sh.starts_at + make_interval(hours => h), ex.id, tr.id,
-                    mat, 'load', n, 1, f, sh.tally_clerk_id,
-                    sh.starts_at + make_interval(hours => h, mins => n * 12));
-          end loop;
-        end loop;
-      end loop;
-    end loop;
-  end loop;
-end $$;
+-- Loads hour by hour: each working unit loads its five trucks in every hour
+-- that has begun (in the running one, the loads captured so far), but for the
+-- midday break, which fills its hour, and an hour North Pit still owes on
+-- the running shift (two hours before the current one). Units keep their
+-- material, but for EX03, which moves from Seam 4 coal to overburden halfway.
+create temporary table demo_loads as
+with hours as (
+  select ds.*, h, ds.starts_at + make_interval(hours => h) as slot
+    from demo_shifts ds cross join generate_series(0, 11) h
+   where ds.starts_at + make_interval(hours => h) < qrd.now()
+     and extract(hour from (ds.starts_at + make_interval(hours => h)) at time zone ds.timezone) <> 12
+), owed as (
+  select ds.id as shift_id,
+         ds.starts_at + make_interval(hours => floor(extract(epoch from qrd.now() - ds.starts_at) / 3600)::integer - 2) as slot
+    from demo_shifts ds where ds.k = 0 and ds.code = 'NPIT'
+), pairs as (
+  select u.site_id as pair_site, u.id as unit_id, u.unit_slot, t.id as truck_id, t.truck_slot, t.cls as truck_class
+    from demo_machines u
+    join demo_machines t on t.site_id = u.site_id and t.truck_slot is not null
+                        and (t.truck_slot - 1) / 5 + 1 = u.unit_slot
+   where u.unit_slot is not null
+), lined as (
+  select hr.id as shift_id, hr.org_id, hr.site_id, hr.code, hr.h, hr.slot, hr.clerk, p.*,
+         case when p.unit_slot in (1, 2, 8) then 'Seam 2 coal'
+              when p.unit_slot = 3 and hr.h < 6 then 'Seam 4 coal'
+              when p.unit_slot = 7 then 'Rehandle' else 'Overburden' end as material_name,
+         case when p.truck_class = 'adt' then 4 else 3 end - case when (hr.h + p.truck_slot) % 5 = 0 then 1 else 0 end
+           as loads
+    from hours hr
+    join pairs p on p.pair_site = hr.site_id
+   where hr.slot >= hr.starts_at
+     and not exists (select 1 from owed o where o.shift_id = hr.id and o.slot = hr.slot and o.slot > hr.starts_at)
+)
+select l.*, mt.id as material_id, mt.kind as material_kind,
+       round((case l.truck_class when 'adt' then 18.0 else 32.0 end
+              * case mt.kind when 'waste' then 1.1 when 'rehandle' then 0.9 else 1.0 end)::numeric, 3)::float8 as factor,
+       qrd.uuid_v5('demo|line|' || l.shift_id || '|' || l.h || '|' || l.truck_id) as line_id, n,
+       l.slot + make_interval(mins => n * 60 / (l.loads + 1)) as captured_at
+  from lined l
+  join materials mt on mt.site_id = l.site_id and mt.name = l.material_name
+  cross join lateral generate_series(1, l.loads) n
+ where l.slot + make_interval(mins => n * 60 / (l.loads + 1)) < qrd.now();
 
--- Hour meters: an opening and (for finished shifts) a closing reading per machine.
-insert into machine_meter_readings (org_id, site_id, shift_id, machine_id, kind, reading, source,
-                                    read_at, captured_by, captured_at)
-select sh.org_id, sh.site_id, sh.id, m.id, k.kind,
-       round((1000 + extract(epoch from (sh.starts_at - (current_date - 4)::timestamptz)) / 3600 * 0.9 +
-       case k.kind when 'closing' then 10.8 else 0 end)::numeric, 1),
-       'typed',
-       case k.kind when 'opening' then sh.starts_at + interval '5 minutes' else sh.ends_at - interval '5 minutes' end,
-       sh.tally_clerk_id, case k.kind when 'opening' then sh.starts_at + interval '6 minutes' else sh.ends_at - interval '4 minutes' end
-  from shifts sh
-  join machines m on m.site_id = sh.site_id
+insert into logsheet_lines (id, org_id, site_id, shift_id, hour_slot, excavator_id, truck_id, material_id, block,
+                            factor, created_by, created_at, updated_at)
+select distinct on (dl.line_id) dl.line_id, dl.org_id, dl.site_id, dl.shift_id, dl.slot, dl.unit_id, dl.truck_id,
+       dl.material_id, 'B' || dl.unit_slot, dl.factor, dl.clerk, dl.slot + interval '1 minute', dl.slot + interval '1 minute'
+  from demo_loads dl order by dl.line_id;
+
+insert into production_transactions (id, org_id, site_id, shift_id, line_id, hour_slot, excavator_id, truck_id,
+                                     material_id, kind, load_number, loads, factor, captured_by, captured_at, created_at)
+select qrd.uuid_v5('demo|load|' || dl.line_id || '|' || dl.n), dl.org_id, dl.site_id, dl.shift_id, dl.line_id, dl.slot,
+       dl.unit_id, dl.truck_id, dl.material_id, 'load', dl.n, 1, dl.factor, dl.clerk, dl.captured_at, dl.captured_at
+  from demo_loads dl order by dl.captured_at, dl.line_id, dl.n;
+
+-- Hour meters: every machine read at the start of each shift and, on the
+-- shifts that have ended, at its end; a working machine runs 10.8 hours a
+-- shift, an idle one stands. On the running shift only the machines at work
+-- have their opening.
+create temporary table demo_readings as
+select ds.id as shift_id, ds.org_id, ds.site_id, ds.k, ds.clerk, ds.starts_at, ds.ends_at, m.id as machine_id,
+       m.fleet_no, m.cls, k.kind,
+       round((3000 + 250 * m.machine_no
+              + case when m.unit_slot is null and m.truck_slot is null and m.cls in ('excavator', 'fel', 'adt', 'rdt')
+                     then 0 else 10.8 * (ds.ord + case k.kind when 'closing' then 1 else 0 end) end)::numeric, 1)::float8
+         as reading
+  from demo_shifts ds
+  join demo_machines m on m.site_id = ds.site_id
   cross join (values ('opening'), ('closing')) k(kind)
- where k.kind = 'opening' or sh.status = 'closed';
+ where (k.kind = 'opening' and (ds.k > 0 or m.unit_slot is not null or m.truck_slot is not null
+                                or m.cls not in ('excavator', 'fel', 'adt', 'rdt')))
+    or (k.kind = 'closing' and ds.k > 0);
 
--- Stops: a breakdown and a blast per finished shift at North Pit, one open stop now.
-insert into downtime (org_id, site_id, shift_id, machine_id, category, description, stopped_at,
-                      resumed_at, captured_by, captured_at)
-select sh.org_id, sh.site_id, sh.id, m.id, 'engineering', 'Hydraulic hose burst',
-       sh.starts_at + interval '3 hours', sh.starts_at + interval '4 hours 20 minutes',
-       sh.tally_clerk_id, sh.starts_at + interval '3 hours 5 minutes'
-  from shifts sh join machines m on m.site_id = sh.site_id and m.class = 'excavator'
- where sh.status = 'closed';
-insert into downtime (org_id, site_id, shift_id, machine_id, category, description, stopped_at,
-                      resumed_at, captured_by, captured_at)
-select sh.org_id, sh.site_id, sh.id, null, 'blasting', 'Pit cleared for blasting',
-       sh.starts_at + interval '6 hours', sh.starts_at + interval '6 hours 45 minutes',
-       sh.tally_clerk_id, sh.starts_at + interval '6 hours 1 minute'
-  from shifts sh where sh.status = 'closed' and sh.shift_type = 'day';
-insert into downtime (org_id, site_id, shift_id, machine_id, category, description, stopped_at,
-                      captured_by, captured_at)
-select sh.org_id, sh.site_id, sh.id, m.id, 'engineering', 'Tyre change',
-       least(now() - interval '40 minutes', sh.starts_at + interval '1 hour'), sh.tally_clerk_id, now() - interval '39 minutes'
-  from shifts sh join machines m on m.site_id = sh.site_id and m.fleet_no like '%-AD02'
- where sh.status = 'in_progress' and now() > sh.starts_at + interval '1 hour';
+insert into machine_meter_readings (id, org_id, site_id, shift_id, machine_id, kind, reading, source, read_at,
+                                    captured_by, captured_at, created_at, updated_at)
+select qrd.uuid_v5('demo|reading|' || r.shift_id || '|' || r.machine_id || '|' || r.kind), r.org_id, r.site_id,
+       r.shift_id, r.machine_id, r.kind, r.reading, 'typed', t.read_at, r.clerk, t.read_at + interval '1 minute',
+       t.read_at + interval '1 minute', t.read_at + interval '1 minute'
+  from demo_readings r
+  cross join lateral (select case r.kind when 'opening' then r.starts_at + interval '5 minutes'
+                                         else r.ends_at - interval '5 minutes' end as read_at) t
+ order by t.read_at, r.fleet_no;
 
--- Diesel: one sheet per shift with a delivery and issues to the loading units.
-insert into diesel_sheets (id, org_id, site_id, shift_id, tank_id, pump_open, pump_close, captured_by)
-select qrd.pair_id(sh.id, t.id), sh.org_id, sh.site_id, sh.id, t.id, 10000, 10900, sh.tally_clerk_id
-  from shifts sh join diesel_tanks t on t.site_id = sh.site_id;
-insert into diesel_movements (org_id, site_id, shift_id, sheet_id, kind, to_machine_id, litres,
-                              issued_at, captured_by, captured_at)
-select ds.org_id, ds.site_id, ds.shift_id, ds.id, 'issue', m.id, 450, sh.starts_at + interval '30 minutes',
-       ds.captured_by, sh.starts_at + interval '31 minutes'
-  from diesel_sheets ds join shifts sh on sh.id = ds.shift_id
-  join machines m on m.site_id = ds.site_id and m.class in ('excavator', 'fel');
-insert into diesel_movements (org_id, site_id, shift_id, sheet_id, kind, to_tank_id, supplier, litres,
-                              issued_at, captured_by, captured_at)
-select ds.org_id, ds.site_id, ds.shift_id, ds.id, 'delivery', ds.tank_id, 'FuelCo', 20000,
-       sh.starts_at + interval '2 hours', ds.captured_by, sh.starts_at + interval '2 hours 1 minute'
-  from diesel_sheets ds join shifts sh on sh.id = ds.shift_id where sh.shift_type = 'day';
+-- Rollovers: DZ01 pushing on the running shift, and a push it ended on the
+-- shift before.
+insert into rollovers (id, org_id, site_id, shift_id, machine_id, opening_hours, closing_hours, bcm_factor, block,
+                       notes, captured_by, captured_at, created_at, updated_at)
+select qrd.uuid_v5('demo|rollover|' || r.shift_id || '|' || r.machine_id), r.org_id, r.site_id, r.shift_id,
+       r.machine_id, r.reading, case when r.k = 1 then r.reading + 6.5 end, 300, 'Dump 3',
+       case when r.k = 1 then 'Spoil pushed over the high wall' end, r.clerk, r.starts_at + interval '20 minutes',
+       r.starts_at + interval '20 minutes', r.starts_at + interval '20 minutes'
+  from demo_readings r
+ where r.fleet_no like '%-DZ01' and r.kind = 'opening' and r.k in (0, 1);
 
--- The month's plan and targets.
-insert into production_plan_target (org_id, site_id, month, material_id, target_bcm)
-select m.org_id, m.site_id, date_trunc('month', current_date)::date, m.id,
+-- Hour comments on the running shift and the shift before.
+insert into hour_comments (id, org_id, site_id, shift_id, excavator_id, hour_slot, comment, captured_by, captured_at,
+                           created_at, updated_at)
+select qrd.uuid_v5('demo|comment|' || c.shift_id || '|' || c.unit_id || '|' || c.slot), c.org_id, c.site_id,
+       c.shift_id, c.unit_id, c.slot, c.comment, c.clerk, c.slot + interval '25 minutes',
+       c.slot + interval '25 minutes', c.slot + interval '25 minutes'
+  from (select distinct on (dl.shift_id, dl.unit_id) dl.shift_id, dl.org_id, dl.site_id, dl.unit_id, dl.slot, dl.clerk,
+               case dl.unit_slot when 1 then 'Road wet after the night''s rain, slow cycles'
+                                 else 'Waiting on the dozer at the face' end as comment
+          from demo_loads dl join demo_shifts ds on ds.id = dl.shift_id
+         where ds.k in (0, 1) and dl.unit_slot in (1, 4)
+         order by dl.shift_id, dl.unit_id, dl.slot) c;
+
+-- Support duties: the grader on the roads, the water truck on the dust, the
+-- second dozer on the dumps, on the running shift and the one before.
+insert into machine_shift_duties (id, org_id, site_id, shift_id, machine_id, duty_id, created_at, updated_at)
+select qrd.uuid_v5('demo|duty shift|' || ds.id || '|' || m.id), ds.org_id, ds.site_id, ds.id, m.id, d.id,
+       ds.starts_at + interval '10 minutes', ds.starts_at + interval '10 minutes'
+  from demo_shifts ds
+  join demo_machines m on m.site_id = ds.site_id
+  join duties d on d.site_id = ds.site_id
+   and d.name = case m.cls when 'grader' then 'Road maintenance' when 'water_truck' then 'Dust suppression'
+                           else 'Dump spreading' end
+ where ds.k in (0, 1) and (m.cls in ('grader', 'water_truck') or m.fleet_no like '%-DZ02');
+
+-- Stops. Ended shifts: EX01's burst hose, and on day shifts the pit cleared
+-- for blasting. The running shift: the pit's safety briefing at its start
+-- (over), AD02 down for a tyre change (open), and at South Pit the pit
+-- stopped for lightning a quarter of an hour ago (open).
+insert into downtime (id, org_id, site_id, shift_id, machine_id, category, description, stopped_at, resumed_at,
+                      captured_by, captured_at, resumed_by, resolution, created_at, updated_at)
+select qrd.uuid_v5('demo|stop|' || s.shift_id || '|' || s.what), s.org_id, s.site_id, s.shift_id, s.machine_id,
+       s.category, s.description, s.stopped_at, s.resumed_at, s.clerk, s.stopped_at + interval '2 minutes',
+       case when s.resumed_at is not null then s.clerk end, s.resolution,
+       s.stopped_at + interval '2 minutes', coalesce(s.resumed_at, s.stopped_at) + interval '2 minutes'
+  from (
+    select ds.id as shift_id, ds.org_id, ds.site_id, ds.clerk, 'hose' as what, m.id as machine_id,
+           'engineering' as category, 'Hydraulic hose burst' as description,
+           ds.starts_at + interval '3 hours' as stopped_at, ds.starts_at + interval '4 hours 20 minutes' as resumed_at,
+           'Hose replaced' as resolution
+      from demo_shifts ds join demo_machines m on m.site_id = ds.site_id and m.fleet_no like '%-EX01'
+     where ds.k > 0
+    union all
+    select ds.id, ds.org_id, ds.site_id, ds.clerk, 'blast', null, 'blasting', 'Pit cleared for blasting',
+           ds.starts_at + interval '6 hours', ds.starts_at + interval '6 hours 45 minutes', null
+      from demo_shifts ds where ds.k > 0 and ds.shift_type = 'day'
+    union all
+    select ds.id, ds.org_id, ds.site_id, ds.clerk, 'briefing', null, 'meeting', 'Shift safety briefing',
+           ds.starts_at, least(ds.starts_at + interval '20 minutes', qrd.now()), null
+      from demo_shifts ds where ds.k = 0
+    union all
+    select ds.id, ds.org_id, ds.site_id, ds.clerk, 'tyre', m.id, 'engineering', 'Tyre change',
+           least(qrd.now() - interval '40 minutes', ds.starts_at + interval '1 hour'), null, null
+      from demo_shifts ds join demo_machines m on m.site_id = ds.site_id and m.fleet_no like '%-AD02'
+     where ds.k = 0 and qrd.now() > ds.starts_at + interval '1 hour'
+    union all
+    select ds.id, ds.org_id, ds.site_id, ds.clerk, 'lightning', null, 'weather', 'Lightning in the area, pit cleared',
+           qrd.now() - interval '15 minutes', null, null
+      from demo_shifts ds where ds.k = 0 and ds.code = 'SPIT' and qrd.now() - interval '15 minutes' > ds.starts_at
+  ) s;
+
+-- Diesel: each shift's sheet of the main tank, keyed as the program keys it
+-- (the name-based id of "<shift id>|tank:<tank id>"). The pump issues diesel
+-- to the working loading units (fills so far on the running shift) and a
+-- delivery arrives on day shifts; its meter runs on from sheet to sheet.
+-- Ended shifts have their pump close and dip; approved and closed ones are
+-- signed.
+create temporary table demo_fills as
+select ds.id as shift_id, ds.org_id, ds.site_id, ds.k, ds.clerk, t.id as tank_id,
+       qrd.uuid_v5(ds.id || '|tank:' || t.id) as sheet_id, m.id as machine_id, m.fleet_no,
+       case m.cls when 'fel' then 380.0 else 450.0 end as litres,
+       ds.starts_at + make_interval(mins => 30 + 6 * m.unit_slot) as issued_at,
+       r.reading + 0.5 as machine_reading
+  from demo_shifts ds
+  join diesel_tanks t on t.site_id = ds.site_id
+  join demo_machines m on m.site_id = ds.site_id and m.unit_slot is not null
+  join demo_readings r on r.shift_id = ds.id and r.machine_id = m.id and r.kind = 'opening'
+ where ds.starts_at + make_interval(mins => 30 + 6 * m.unit_slot) < qrd.now();
+
+create temporary table demo_pump as
+select f.*, 250000 + coalesce(sum(f.litres) over (partition by f.tank_id order by f.issued_at
+                                                  rows between unbounded preceding and 1 preceding), 0) as meter_before
+  from demo_fills f;
+
+insert into diesel_sheets (id, org_id, site_id, shift_id, tank_id, ref_no, pump_open, pump_close, dip_l, dip_at, notes,
+                           captured_by, signed_by, signed_at, created_at, updated_at)
+select qrd.uuid_v5(ds.id || '|tank:' || t.id), ds.org_id, ds.site_id, ds.id, t.id,
+       case when ds.k > 0 then 'RQ-' || ds.code || '-' || to_char(ds.starts_at at time zone ds.timezone, 'YYMMDDHH24') end,
+       250000 + coalesce((select sum(p.litres) from demo_pump p where p.tank_id = t.id and p.issued_at < ds.starts_at), 0),
+       case when ds.k > 0 then 250000 + coalesce((select sum(p.litres) from demo_pump p
+                                                   where p.tank_id = t.id and p.issued_at < ds.ends_at), 0) end,
+       case when ds.k > 0 then 42000 - 1500 * (ds.ord % 4) end,
+       case when ds.k > 0 then ds.ends_at - interval '15 minutes' end,
+       case when ds.k = 2 then 'Dip checked against the delivery note' end,
+       ds.clerk, case when ds.k >= 2 then ds.supervisor end, case when ds.k >= 2 then ds.ends_at + interval '20 minutes' end,
+       ds.starts_at + interval '15 minutes', ds.starts_at + interval '15 minutes'
+  from demo_shifts ds join diesel_tanks t on t.site_id = ds.site_id
+ order by ds.k, ds.code;
+
+insert into diesel_movements (id, org_id, site_id, shift_id, sheet_id, kind, to_machine_id, meter_before, meter_after,
+                              litres, machine_reading, driver_name, work_type, issued_at, captured_by, captured_at,
+                              created_at, updated_at)
+select qrd.uuid_v5('demo|fill|' || p.sheet_id || '|' || p.machine_id), p.org_id, p.site_id, p.shift_id, p.sheet_id,
+       'issue', p.machine_id, p.meter_before, p.meter_before + p.litres, p.litres, p.machine_reading,
+       'Driver ' || right(p.fleet_no, 4), 'Operation', p.issued_at, p.clerk, p.issued_at + interval '1 minute',
+       p.issued_at + interval '1 minute', p.issued_at + interval '1 minute'
+  from demo_pump p order by p.issued_at, p.fleet_no;
+insert into diesel_movements (id, org_id, site_id, shift_id, sheet_id, kind, to_tank_id, supplier, litres, issued_at,
+                              captured_by, captured_at, created_at, updated_at)
+select qrd.uuid_v5('demo|delivery|' || ds.id), ds.org_id, ds.site_id, ds.id, qrd.uuid_v5(ds.id || '|tank:' || t.id),
+       'delivery', t.id, 'FuelCo', 20000, ds.starts_at + interval '2 hours', ds.clerk,
+       ds.starts_at + interval '2 hours 1 minute', ds.starts_at + interval '2 hours 1 minute',
+       ds.starts_at + interval '2 hours 1 minute'
+  from demo_shifts ds join diesel_tanks t on t.site_id = ds.site_id
+ where ds.shift_type = 'day' and ds.starts_at + interval '2 hours' < qrd.now();
+
+-- The plan: each material's target for every month the shifts touch, and the
+-- day plan from the oldest shift's day to the end of the running month, but
+-- for the day before yesterday at the Kestrel pits, which has none.
+insert into production_plan_target (id, org_id, site_id, month, material_id, target_bcm)
+select qrd.uuid_v5('demo|target|' || m.id || '|' || dm.month), m.org_id, m.site_id, dm.month, m.id,
        case m.kind when 'coal' then 300000 when 'waste' then 900000 else 20000 end
-  from materials m;
-insert into production_plan (org_id, site_id, material_id, plan_date, planned_bcm, shift_scope)
-select m.org_id, m.site_id, m.id, d::date,
+  from materials m join demo_months dm on dm.site_id = m.site_id;
+insert into production_plan (id, org_id, site_id, material_id, plan_date, planned_bcm, shift_scope)
+select qrd.uuid_v5('demo|plan|' || m.id || '|' || d::date), m.org_id, m.site_id, m.id, d::date,
        case m.kind when 'coal' then 10000 when 'waste' then 30000 else 500 end, 'both'
   from materials m
-  cross join generate_series(date_trunc('month', current_date), date_trunc('month', current_date) + interval '1 month' - interval '1 day', interval '1 day') d;
+  join lateral (select min(ds.shift_date) as first, max(ds.shift_date) as today, min(ds.code) as code
+                  from demo_shifts ds where ds.site_id = m.site_id) span on true
+  cross join lateral generate_series(span.first,
+                                     date_trunc('month', span.today) + interval '1 month' - interval '1 day',
+                                     interval '1 day') d
+ where span.code = 'BPIT' or d::date <> span.today - 2;
 
 -- A few notifications.
-insert into notifications (org_id, user_id, kind, title, body, link, urgent)
-select u.org_id, u.id, 'missing_hour', 'Nothing captured this hour',
+insert into notifications (id, org_id, user_id, kind, title, body, link, urgent)
+select qrd.uuid_v5('demo|notification|' || u.id), u.org_id, u.id, 'missing_hour', 'Nothing captured this hour',
        'North Pit has no loads for the last hour.',
-       jsonb_build_object('to', 'logsheet', 'site', 'c0000000-0000-4000-8000-000000000001', 'at', now()), true
+       jsonb_build_object('to', 'logsheet', 'site', 'c0000000-0000-4000-8000-000000000001', 'at', qrd.now()), true
   from users u where u.email in ('manager@kestrel.test', 'clerk@kestrel.test');
+
+drop table demo_pump, demo_fills, demo_readings, demo_loads, demo_machines, demo_months, demo_shifts;

@@ -23,7 +23,7 @@ TEST(AdminTest, NeedsTheAdminToken) {
 
 TEST(AdminTest, ForcedStatusDelayDropAndLostAnswer) {
     Backend be;
-    QByteArray clerk = be.tokenFor("tally_clerk");
+    QByteArray clerk = be.tokenFor("tally_clerk", "KESTREL", "NPIT");  // captures at North Pit
     QString tag = newId();
     QList<QPair<QByteArray, QByteArray>> mark{{"x-test", tag.toUtf8()}};
 
@@ -64,16 +64,17 @@ TEST(AdminTest, HealthOffAndResetOnAPrivateServer) {
     ASSERT_TRUE(own.start()) << server.readAll().constData();
     {
         Backend be(own.info);
-        QByteArray clerk = be.tokenFor("tally_clerk");
+        // Breaks are kept by whoever manages the site's master data.
+        QByteArray keeper = be.tokenFor("site_supervisor");
         ASSERT_EQ(be.admin("POST", "/health", QJsonObject{{"up", false}}).status, 200);
         EXPECT_EQ(be.send("HEAD", "/auth/v1/health", {}, {}, true, 3000).status, 0);
         ASSERT_EQ(be.admin("POST", "/health", QJsonObject{{"up", true}}).status, 200);
         EXPECT_EQ(be.send("HEAD", "/auth/v1/health").status, 200);
 
-        ASSERT_EQ(be.json("DELETE", "/rest/v1/site_breaks?site_id=eq." + kNorthPit, QJsonValue(), clerk).status, 204);
-        EXPECT_EQ(be.get("/rest/v1/site_breaks?site_id=eq." + kNorthPit, clerk).rows().size(), 0);
+        ASSERT_EQ(be.json("DELETE", "/rest/v1/site_breaks?site_id=eq." + kNorthPit, QJsonValue(), keeper).status, 204);
+        EXPECT_EQ(be.get("/rest/v1/site_breaks?site_id=eq." + kNorthPit, keeper).rows().size(), 0);
         ASSERT_EQ(be.admin("POST", "/reset").status, 204);
-        EXPECT_EQ(be.get("/rest/v1/site_breaks?site_id=eq." + kNorthPit, clerk).rows().size(), 2);
+        EXPECT_EQ(be.get("/rest/v1/site_breaks?site_id=eq." + kNorthPit, keeper).rows().size(), 2);
     }
     server.terminate();
     ASSERT_TRUE(server.waitForFinished(15000));
@@ -81,6 +82,60 @@ TEST(AdminTest, HealthOffAndResetOnAPrivateServer) {
     QString dataDir = QJsonDocument::fromJson([&] { QFile f(infoPath); f.open(QIODevice::ReadOnly); return f.readAll(); }())
                           .object()["data_dir"].toString();
     EXPECT_FALSE(QFile::exists(dataDir)) << "the cluster's folder is left behind";
+}
+
+TEST(AdminTest, APinnedClockFixturesAndResetOnAPrivateServer) {
+    PrivateDevserver own;
+    ASSERT_TRUE(own.start({"--demo-now", "2026-03-05T10:40:00+02:00"})) << own.process.readAll().constData();
+    Backend be(own.info);
+    EXPECT_EQ(be.admin("GET", "/info").json().toObject()["now"].toString(), "2026-03-05T08:40:00.000Z");
+    QByteArray sitesup = be.tokenFor("site_supervisor");
+    auto running = [&] {
+        return be.get("/rest/v1/shifts?select=starts_at&status=eq.in_progress&site_id=eq." + kNorthPit, sitesup).rows();
+    };
+    ASSERT_EQ(running().size(), 1);
+    EXPECT_EQ(QDateTime::fromString(running()[0].toObject()["starts_at"].toString(), Qt::ISODateWithMs),
+              QDateTime::fromString("2026-03-05T04:00:00Z", Qt::ISODate));
+    // A stamp the database sets reads the pinned clock.
+    QString id = newId();
+    ASSERT_EQ(be.json("POST", "/rest/v1/operators", QJsonObject{{"id", id}, {"org_id", kKestrel},
+                      {"site_id", kNorthPit}, {"name", "Pinned"}}, sitesup).status, 201);
+    EXPECT_EQ(QDateTime::fromString(be.get("/rest/v1/operators?select=created_at&id=eq." + id, sitesup)
+                                        .rows()[0].toObject()["created_at"].toString(), Qt::ISODateWithMs),
+              QDateTime::fromString("2026-03-05T08:40:00Z", Qt::ISODate));
+
+    struct Case { QJsonObject body; int status; QString message; } cases[] = {
+        {{{"name", "no_such_fixture"}}, 404, "There is no fixture no_such_fixture."},
+        {{{"name", "../demo"}}, 400, "A fixture is named by letters, digits, '_' and '-'."},
+        {{}, 400, "A fixture is named by letters, digits, '_' and '-'."},
+    };
+    for (const Case& c : cases) {
+        Answer a = be.admin("POST", "/fixture", c.body);
+        EXPECT_EQ(a.status, c.status) << a.body.constData();
+        EXPECT_EQ(a.json().toObject()["message"].toString(), c.message);
+    }
+    EXPECT_EQ(running().size(), 1);
+    Answer loaded = be.admin("POST", "/fixture", {{"name", "running_shift_pending_approval"}});
+    ASSERT_EQ(loaded.status, 200) << loaded.body.constData();
+    EXPECT_EQ(running().size(), 0);
+
+    Answer moved = be.admin("POST", "/clock", {{"now", "2026-03-05T18:30:00+02:00"}});
+    ASSERT_EQ(moved.status, 200) << moved.body.constData();
+    EXPECT_EQ(moved.json().toObject()["now"].toString(), "2026-03-05T16:30:00.000Z");
+    EXPECT_EQ(be.admin("POST", "/clock", {{"now", "tomorrow"}}).status, 400);
+
+    ASSERT_EQ(be.admin("POST", "/reset").status, 204);
+    EXPECT_EQ(running().size(), 1);
+    EXPECT_EQ(be.get("/rest/v1/operators?id=eq." + id, sitesup).rows().size(), 0);
+    EXPECT_EQ(be.admin("GET", "/info").json().toObject()["now"].toString(), "2026-03-05T08:40:00.000Z");
+}
+
+TEST(AdminTest, ABadDemoClockIsRefusedInASentence) {
+    QProcess server;
+    server.start(DevserverInfo::get().binary, {"--demo", "--port", "0", "--demo-now", "2026-03-05 10:40"});
+    ASSERT_TRUE(server.waitForFinished(30000));
+    EXPECT_EQ(server.exitCode(), 1);
+    EXPECT_TRUE(server.readAllStandardError().contains("--demo-now needs an ISO-8601 instant with its offset"));
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ public:
         if (it == tokens_.end()) it = tokens_.insert(email, session(email).value("access_token").toString().toUtf8());
         return *it;
     }
-    QByteArray tokenFor(const QString& role, const QString& org = "KESTREL") {
-        return token(info_.account(role, org).value("email").toString());
+    QByteArray tokenFor(const QString& role, const QString& org = "KESTREL", const QString& site = {}) {
+        return token(info_.account(role, org, site).value("email").toString());
     }
 
     Answer admin(const QByteArray& method, const QString& path, const QJsonObject& body = {}) {

@@ -137,7 +137,7 @@ QJsonObject rollover(const Place& at, const QString& id, const QString& notes) {
 
 TEST(RealtimeTest, AnInsertReachesTheSubscribedFilterOnly) {
     Backend be;
-    QByteArray kestrel = be.tokenFor("tally_clerk");
+    QByteArray kestrel = be.tokenFor("tally_clerk", "KESTREL", "NPIT");
     QByteArray basalt = be.tokenFor("tally_clerk", "BASALT");
     Socket ours(be.info()), theirs(be.info());
     ASSERT_TRUE(ours.connected());
@@ -151,11 +151,16 @@ TEST(RealtimeTest, AnInsertReachesTheSubscribedFilterOnly) {
     EXPECT_EQ((*system)["payload"].toObject()["status"].toString(), "ok");
     ASSERT_TRUE(theirs.await("system"));
 
-    QJsonObject line = be.get("/rest/v1/logsheet_lines?limit=1&site_id=eq." + kNorthPit, kestrel).rows()[0].toObject();
+    // An hour of the running shift, which still takes captures.
+    QJsonObject running = be.get("/rest/v1/shifts?select=id,starts_at&status=eq.in_progress&site_id=eq." + kNorthPit,
+                                 kestrel).rows()[0].toObject();
+    QJsonObject line{{"shift_id", running["id"]}, {"hour_slot", running["starts_at"]},
+                     {"excavator_id", be.get("/rest/v1/machines?select=id&class=eq.excavator&site_id=eq." + kNorthPit,
+                                             kestrel).rows()[0].toObject()["id"]}};
     QString id = newId();
     Answer a = be.json("POST", "/rest/v1/hour_comments", QJsonObject{{"id", id}, {"org_id", kKestrel},
         {"site_id", kNorthPit}, {"shift_id", line["shift_id"]}, {"excavator_id", line["excavator_id"]},
-        {"hour_slot", line["hour_slot"]}, {"comment", "Road wet"}, {"captured_by", be.info().account("tally_clerk")["id"]},
+        {"hour_slot", line["hour_slot"]}, {"comment", "Road wet"}, {"captured_by", be.info().account("tally_clerk", "KESTREL", "NPIT")["id"]},
         {"captured_at", "2026-09-01T10:00:00.000Z"}}, kestrel);
     ASSERT_EQ(a.status, 201) << a.body.constData();
     // Other tests write hour comments of this organisation at the same time:
@@ -168,6 +173,34 @@ TEST(RealtimeTest, AnInsertReachesTheSubscribedFilterOnly) {
     while (auto other = theirs.await("postgres_changes", 800)) {
         EXPECT_NE(dataOf(*other)["record"].toObject()["id"].toString(), id) << "another organisation heard the row";
         EXPECT_EQ(dataOf(*other)["record"].toObject()["org_id"].toString(), kBasalt);
+    }
+}
+
+TEST(RealtimeTest, AnotherOrganisationHearsNothingOfARowEvenUnfiltered) {
+    Backend be;
+    QByteArray kestrel = be.tokenFor("tally_clerk", "KESTREL", "NPIT");
+    Socket theirs(be.info());
+    ASSERT_TRUE(theirs.connected());
+    QJsonObject everything{{"access_token", QString::fromUtf8(be.tokenFor("tally_clerk", "BASALT"))},
+                           {"config", QJsonObject{{"postgres_changes", QJsonArray{QJsonObject{
+                               {"event", "*"}, {"schema", "public"}, {"table", "hour_comments"}}}}}}};
+    theirs.push("realtime:qrd:t3:capture", "phx_join", everything, "1");
+    ASSERT_TRUE(theirs.await("system"));
+    QJsonObject running = be.get("/rest/v1/shifts?select=id,starts_at&status=eq.in_progress&site_id=eq." + kNorthPit,
+                                 kestrel).rows()[0].toObject();
+    QString machine = be.get("/rest/v1/machines?select=id&class=eq.excavator&site_id=eq." + kNorthPit, kestrel)
+                          .rows()[0].toObject()["id"].toString();
+    QString id = newId();
+    Answer a = be.json("POST", "/rest/v1/hour_comments", QJsonObject{{"id", id}, {"org_id", kKestrel},
+        {"site_id", kNorthPit}, {"shift_id", running["id"]}, {"excavator_id", machine},
+        {"hour_slot", running["starts_at"]}, {"comment", "Not for Basalt"},
+        {"captured_by", be.info().account("tally_clerk", "KESTREL", "NPIT")["id"]},
+        {"captured_at", "2026-09-01T10:00:00.000Z"}}, kestrel);
+    ASSERT_EQ(a.status, 201) << a.body.constData();
+    while (auto heard = theirs.await("postgres_changes", 1500)) {
+        QJsonObject record = (*heard)["payload"].toObject()["data"].toObject()["record"].toObject();
+        EXPECT_NE(record["id"].toString(), id) << "another organisation heard the row";
+        EXPECT_NE(record["org_id"].toString(), kKestrel);
     }
 }
 

@@ -7,7 +7,7 @@ namespace {
 class RestTest : public ::testing::Test {
 protected:
     Backend be;
-    QByteArray clerk = be.tokenFor("tally_clerk");
+    QByteArray clerk = be.tokenFor("tally_clerk", "KESTREL", "NPIT");  // captures at North Pit
     QByteArray manager = be.tokenFor("mine_manager");
 };
 
@@ -45,7 +45,7 @@ TEST_F(RestTest, OrdersWithNullsLastAndPagesWithLimitAndOffset) {
     ASSERT_EQ(page.status, 200);
     ASSERT_EQ(page.rows().size(), 3);
     EXPECT_EQ(page.rows()[0], all.rows()[2]);
-    EXPECT_EQ(page.headers.value("content-range"), "2-4/10");
+    EXPECT_EQ(page.headers.value("content-range"), "2-4/55");
     Answer nulls = be.get("/rest/v1/machines?select=hourly_cube_rate&site_id=eq." + kNorthPit +
                               "&order=hourly_cube_rate.desc.nullslast", clerk);
     EXPECT_FALSE(nulls.rows().first().toObject().value("hourly_cube_rate").isNull());
@@ -213,21 +213,54 @@ TEST_F(RestTest, RemoteProceduresTakeNamedParameters) {
 }
 
 TEST_F(RestTest, EndMachineHourEndsTheLinesAndLoadsOfThatHour) {
-    QJsonObject line = be.get("/rest/v1/logsheet_lines?end_date=is.null&site_id=eq." + kNorthPit +
-                                  "&order=hour_slot.asc&limit=1", clerk).rows()[0].toObject();
-    QJsonObject params{{"p_shift_id", line["shift_id"]}, {"p_machine_id", line["excavator_id"]},
-                       {"p_hour_slot", line["hour_slot"]}, {"p_reason", "Wrong unit"},
-                       {"p_ended_at", "2026-09-01T12:00:00.000Z"}, {"p_excavator_id", ""}};
+    // Lines of its own under the idle unit, which the demo never loads: two
+    // trucks in the running shift's last hour, with three loads and a reversal.
+    QJsonObject shift = be.get("/rest/v1/shifts?select=id,starts_at&status=eq.in_progress&site_id=eq." + kNorthPit, clerk)
+                            .rows()[0].toObject();
+    QString unit = be.get("/rest/v1/machines?select=id&fleet_no=eq.NPIT-FL03", clerk).rows()[0].toObject()["id"].toString();
+    QString material = be.get("/rest/v1/materials?select=id&name=eq.Overburden&site_id=eq." + kNorthPit, clerk)
+                           .rows()[0].toObject()["id"].toString();
+    QString hour = QDateTime::fromString(shift["starts_at"].toString(), Qt::ISODate).addSecs(11 * 3600).toUTC()
+                       .toString(Qt::ISODateWithMs);
+    QString user = be.info().account("tally_clerk", "KESTREL", "NPIT")["id"].toString();
+    struct Truck { const char* fleetNo; double factor; QList<int> loads; } trucks[] = {
+        {"NPIT-AD11", 19.8, {1, 1}}, {"NPIT-RD05", 35.2, {1, -1}}};
+    QStringList lineIds;
+    int loads = 0;
+    double bcm = 0;
+    for (const Truck& t : trucks) {
+        QString truck = be.get(QString("/rest/v1/machines?select=id&fleet_no=eq.") + t.fleetNo, clerk)
+                            .rows()[0].toObject()["id"].toString();
+        QJsonObject line{{"id", newId()}, {"org_id", kKestrel}, {"site_id", kNorthPit}, {"shift_id", shift["id"]},
+                         {"hour_slot", hour}, {"excavator_id", unit}, {"truck_id", truck}, {"material_id", material},
+                         {"factor", t.factor}, {"created_by", user}};
+        ASSERT_EQ(be.json("POST", "/rest/v1/logsheet_lines", line, clerk).status, 201);
+        lineIds << line["id"].toString();
+        int n = 0;
+        for (int l : t.loads) {
+            QJsonObject row{{"id", newId()}, {"org_id", kKestrel}, {"site_id", kNorthPit}, {"shift_id", shift["id"]},
+                            {"line_id", line["id"]}, {"hour_slot", hour}, {"excavator_id", unit}, {"truck_id", truck},
+                            {"material_id", material}, {"kind", l > 0 ? "load" : "reversal"}, {"load_number", ++n},
+                            {"loads", l}, {"factor", t.factor}, {"captured_by", user}, {"captured_at", hour}};
+            ASSERT_EQ(be.json("POST", "/rest/v1/production_transactions", row, clerk).status, 201);
+            loads += l;
+            bcm += l * t.factor;
+        }
+    }
+    QJsonObject params{{"p_shift_id", shift["id"]}, {"p_machine_id", unit}, {"p_hour_slot", hour},
+                       {"p_reason", "Wrong unit"}, {"p_ended_at", "2026-09-01T12:00:00.000Z"}, {"p_excavator_id", ""}};
     Answer ended = be.json("POST", "/rest/v1/rpc/end_machine_hour", params, clerk);
     ASSERT_EQ(ended.status, 200) << ended.body.constData();
     QJsonObject counts = ended.rows()[0].toObject();
     EXPECT_EQ(counts["lines_ended"].toInt(), 2);
-    EXPECT_GT(counts["loads_ended"].toInt(), 0);
-    EXPECT_GT(counts["bcm_removed"].toDouble(), 0.0);
-    Answer after = be.get("/rest/v1/logsheet_lines?id=eq." + line["id"].toString(), clerk);
-    EXPECT_EQ(after.rows()[0].toObject()["end_reason"].toString(), "Wrong unit");
+    EXPECT_EQ(counts["transactions_ended"].toInt(), 4);
+    EXPECT_EQ(counts["loads_ended"].toInt(), loads);
+    EXPECT_NEAR(counts["bcm_removed"].toDouble(), bcm, 1e-6);
+    Answer after = be.get("/rest/v1/logsheet_lines?select=end_reason&id=in.(" + lineIds.join(',') + ")", clerk);
+    for (const auto& r : after.rows()) EXPECT_EQ(r.toObject()["end_reason"].toString(), "Wrong unit");
     Answer again = be.json("POST", "/rest/v1/rpc/end_machine_hour", params, clerk);
     EXPECT_EQ(again.rows()[0].toObject()["lines_ended"].toInt(), 0);
+    EXPECT_EQ(again.rows()[0].toObject()["bcm_removed"].toDouble(), 0.0);
 }
 
 TEST_F(RestTest, AcceptingAnInvitationGrantsItsRoleAndActivatesTheAccount) {

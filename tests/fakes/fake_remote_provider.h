@@ -17,6 +17,14 @@ class FakeRemoteProvider final : public RemoteProvider {
 public:
     QHash<QString, QList<QJsonObject>> rows;  // by backend table
     QList<QPair<QString, QJsonObject>> upserts;
+    QList<WriteMode> modes;  // of each upsert
+    struct Call {
+        QString procedure;
+        QJsonObject params;
+        CallKind kind;
+    };
+    QList<Call> calls;
+    QJsonValue callAnswer;
     QList<QPair<QString, QVariant>> removes;
     int fetches = 0;
     bool failReads = false;
@@ -32,8 +40,10 @@ public:
         if (failReads) return failed<QList<QJsonObject>>("The backend could not be reached.");
         return done(rows.value(adapter.backendTable()));
     }
-    QFuture<void> upsert(const brick::AdapterBase& adapter, const QJsonObject& row) override {
+    QFuture<void> upsert(const brick::AdapterBase& adapter, const QJsonObject& row,
+                         WriteMode mode = WriteMode::upsert) override {
         upserts.append({adapter.backendTable(), row});
+        modes.append(mode);
         if (onSend) onSend();
         QPromise<void> p;
         p.start();
@@ -61,6 +71,17 @@ public:
             return p.future();
         }
         return done(!refuseRemoves);
+    }
+    QFuture<QJsonValue> call(const QString& procedure, const QJsonObject& params, CallKind kind) override {
+        calls.append({procedure, params, kind});
+        if (refuseWith) {
+            QPromise<QJsonValue> p;
+            p.start();
+            p.setException(std::make_exception_ptr(*refuseWith));
+            p.finish();
+            return p.future();
+        }
+        return done(callAnswer);
     }
 
 private:

@@ -20,6 +20,7 @@ struct DevserverInfo {
     QString binary;       // the server program, for tests that need a private one
     QJsonArray accounts;  // {email, roles, org, site, id, org_id, status, banned, must_change_password}
     QString dataDir;      // the PostgreSQL cluster's folder
+    QString sqlDir;       // the SQL the server loaded (its sql/rpc/*.sql are the remote procedures)
 
     static DevserverInfo fromFile(const QString& path) {
         QFile f(path);
@@ -29,7 +30,8 @@ struct DevserverInfo {
         return DevserverInfo{o["url"].toString(), o["public_key"].toString(), o["admin_url"].toString(),
                              o["admin_token"].toString(), o["realtime_url"].toString(),
                              o["demo_password"].toString(), o["binary"].toString(), o["accounts"].toArray(),
-                             o["data_dir"].toString()};
+                             o["data_dir"].toString(),
+                             o["sql_dir"].toString()};
     }
 
     // The fixture's backend; a state error when the test runs without it.
@@ -44,11 +46,13 @@ struct DevserverInfo {
         return info;
     }
 
-    // The first demo account holding `role` in organisation `org`.
-    QJsonObject account(const QString& role, const QString& org = "KESTREL") const {
+    // The first demo account holding `role` in organisation `org` (posted at
+    // the site with that code, when one is given).
+    QJsonObject account(const QString& role, const QString& org = "KESTREL", const QString& site = {}) const {
         for (const auto& a : accounts) {
             QJsonObject o = a.toObject();
             if (o["org"].toString() == org && o["roles"].toString().split(',').contains(role) &&
+                (site.isEmpty() || o["site"].toString() == site) &&
                 o["status"].toString() == "active" && !o["banned"].toBool() && !o["must_change_password"].toBool())
                 return o;
         }

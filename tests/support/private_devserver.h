@@ -21,9 +21,11 @@ struct PrivateDevserver {
     QString infoPath() const { return dir.filePath(QStringLiteral("info.json")); }
 
     // False when the program did not start or wrote no info file within a
-    // minute. `extra` adds options (a signing secret of the test's own).
+    // minute. `extra` goes on the command line after the demo's own options
+    // (such as {"--demo-now", "2026-03-05T10:40:00+02:00"}).
     bool start(const QStringList& extra = {}) {
-        process.start(DevserverInfo::get().binary, QStringList{"--demo", "--port", "0", "--info-file", infoPath()} + extra);
+        process.start(DevserverInfo::get().binary,
+                      QStringList{"--demo", "--port", "0", "--info-file", infoPath()} + extra);
         if (!process.waitForStarted()) return false;
         QElapsedTimer t;
         t.start();

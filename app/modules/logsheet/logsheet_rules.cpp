@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/components/downtime/downtime_bits.h"
+#include "app/modules/logsheet/pace_math.h"
 
 namespace qrd::logsheet_rules {
 namespace {
@@ -162,13 +163,9 @@ QMap<QString, QStringList> rostersOf(const QList<LogsheetLine>& liveLines, const
         if (!set.contains(machineId)) set.append(machineId);
     };
 
-    QSet<QString> superseded;
-    for (const auto& r : readings) {
-        if (r.supersedes && !r.supersedes->isEmpty()) superseded.insert(*r.supersedes);
-    }
-    for (const auto& r : readings) {
+    for (const auto& r : pace_math::liveReadingsOf(readings)) {
         const auto it = rosters.find(r.shiftId);
-        if (it == rosters.end() || r.kind != MeterKind::opening || superseded.contains(r.id)) continue;
+        if (it == rosters.end() || r.kind != MeterKind::opening) continue;
         add(*it, r.machineId);
     }
     QMap<QString, QSet<QString>> onLiveLines;

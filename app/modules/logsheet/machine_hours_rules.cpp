@@ -22,8 +22,9 @@ MeterVerdict verdict(MeterTone tone, std::optional<QString> text, std::optional<
 MeterVerdict judgeReading(MeterFace face, std::optional<double> opening, int shiftHours, double value,
                           std::optional<double> last, std::optional<Instant> lastAt, qint64 loadsOnRecord,
                           const Instant& now) {
-    const qint64 sinceLast = lastAt ? (now - *lastAt).count() / 1'000'000 : 0;
-    const bool stale = lastAt && std::llabs(sinceLast) > kStaleSeconds;
+    const qint64 microsSinceLast = lastAt ? (now - *lastAt).count() : 0;
+    const qint64 sinceLast = microsSinceLast / 1'000'000;
+    const bool stale = lastAt && std::llabs(microsSinceLast) > kStaleSeconds * 1'000'000;
 
     if (last && value < *last - kSlack) {
         const double drop = *last - value;

@@ -372,6 +372,8 @@ MachineHoursFigures machineHoursFigures(bool chargeWholeSite, const CountedWindo
     //    readings of those inside the window and one on either side.
     QHash<QString, QList<MeterSegment>> segmentsOf;
     QList<MeterSegment> allUsable;
+    // Each machine's usable tenths by the shift that owns them (step 8).
+    QHash<QString, QHash<QString, qint64>> shiftTenthsOf;
     if (!empty) {
         for (auto it = used.cbegin(); it != used.cend(); ++it) {
             const QList<UsedReading>& list = it.value();
@@ -384,11 +386,15 @@ MachineHoursFigures machineHoursFigures(bool chargeWholeSite, const CountedWindo
             const qsizetype to = std::min<qsizetype>(last + 1, n);
             if (to - from < 2) continue;
             QList<MeterSegment> kept;
+            kept.reserve(to - from - 1);
             for (qsizetype i = from + 1; i < to; ++i) {
                 MeterSegment seg = meter_segments::step(list[i - 1], list[i]);
                 const DialReading& owner = seg.owner().dial;
                 if (!inWindow(owner.shiftStart) || owner.shiftEnd > windowEnd) continue;
-                if (seg.usable()) allUsable.append(seg);
+                if (seg.usable()) {
+                    shiftTenthsOf[it.key()][owner.shiftId] += seg.tenths.value_or(0);
+                    allUsable.append(seg);
+                }
                 kept.append(std::move(seg));
             }
             if (!kept.isEmpty()) segmentsOf.insert(it.key(), kept);
@@ -464,10 +470,8 @@ MachineHoursFigures machineHoursFigures(bool chargeWholeSite, const CountedWindo
             const StopHours shiftStops = stop_hours::stopHours(t.start, now, liveIntervals, t.end, true);
             const qint64 shiftMinutes = wholeMinutes(t.end - t.start);
             for (const auto& id : reported) {
-                qint64 tenths = 0;
-                for (const auto& seg : segmentsOf.value(id)) {
-                    if (seg.usable() && seg.owner().dial.shiftId == shift.id) tenths += seg.tenths.value_or(0);
-                }
+                const auto tenthsIt = shiftTenthsOf.constFind(id);
+                const qint64 tenths = tenthsIt == shiftTenthsOf.cend() ? 0 : tenthsIt->value(shift.id);
                 const MachineStopMinutes m = shiftStops.forMachine(id);
                 if (shiftMinutes + 60 < m.engineeringMinutes + m.otherMinutes + tenths * 6) overShifts[id] += 1;
             }

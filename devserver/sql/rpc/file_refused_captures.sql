@@ -19,7 +19,7 @@ begin
          (r ->> 'status')::integer,
          r ->> 'error',
          coalesce(r -> 'payload', '{}'::jsonb),
-         coalesce((r ->> 'refused_at')::timestamptz, now()),
+         coalesce((r ->> 'refused_at')::timestamptz, qrd.now()),
          auth.uid()
     from jsonb_array_elements(p_rows) r;
   get diagnostics filed = row_count;

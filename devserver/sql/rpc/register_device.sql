@@ -18,12 +18,12 @@ begin
   insert into devices as d (user_id, device_uuid, platform, name, model, manufacturer,
                             os_version, app_version, last_seen_at, revoked_at)
   values (me, p_device_uuid, coalesce(p_platform, 'unknown'), p_name, p_model, p_manufacturer,
-          p_os_version, p_app_version, now(), null)
+          p_os_version, p_app_version, qrd.now(), null)
   on conflict (user_id, device_uuid) do update
      set platform = excluded.platform, name = excluded.name, model = excluded.model,
          manufacturer = excluded.manufacturer, os_version = excluded.os_version,
-         app_version = excluded.app_version, last_seen_at = now(), revoked_at = null
+         app_version = excluded.app_version, last_seen_at = qrd.now(), revoked_at = null
   returning * into saved;
-  update users set last_seen_at = now() where id = me;
+  update users set last_seen_at = qrd.now() where id = me;
   return to_jsonb(saved);
 end $$;

@@ -4,7 +4,7 @@ returns jsonb language plpgsql security definer set search_path = public, pg_tem
 declare
   saved devices;
 begin
-  update devices set revoked_at = coalesce(revoked_at, now())
+  update devices set revoked_at = coalesce(revoked_at, qrd.now())
    where id = p_device_id and user_id = auth.uid()
   returning * into saved;
   if saved.id is null then

@@ -4,8 +4,11 @@
 #include <QTemporaryDir>
 
 #include "app/data/app_repository.h"
+#include "app/data/models/logsheet_line.h"
 #include "app/data/models/site.h"
 #include "app/data/remote_authoritative.h"
+#include "app/data/refusal_recording_provider.h"
+#include "fakes/fake_http_client.h"
 #include "fakes/fake_remote_provider.h"
 #include "support/await_future.h"
 #include "support/log_capture.h"
@@ -37,6 +40,10 @@ class PagingRemote final : public RemoteProvider {
 public:
     QList<QJsonObject> rows;
     bool repeatFirstPage = false;
+    // The most rows one read answers, as the server's row cap.
+    int maxRows = 1000;
+    // The fetch (counted from 1) that fails as an unreachable server does.
+    int failingFetch = 0;
     // Held answers are given only by release(), as a server answers later.
     bool deferred = false;
     int fetches = 0;
@@ -49,6 +56,13 @@ public:
     }
     QFuture<QList<QJsonObject>> fetch(const brick::AdapterBase&, const Query& q) override {
         ++fetches;
+        if (fetches == failingFetch) {
+            QPromise<QList<QJsonObject>> p;
+            p.start();
+            p.setException(std::make_exception_ptr(TransportError(TransportError::Kind::socket, "unreachable")));
+            p.finish();
+            return p.future();
+        }
         QList<QJsonObject> out;
         for (const auto& r : rows) {
             bool keep = true;
@@ -60,7 +74,7 @@ public:
             if (keep) out.append(r);
         }
         std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a["id"].toString() < b["id"].toString(); });
-        if (q.limit) out = out.mid(0, *q.limit);
+        out = out.mid(0, std::min(q.limit.value_or(maxRows), maxRows));
         if (deferred) {
             auto held = std::make_shared<QPromise<QList<QJsonObject>>>();
             held->start();
@@ -73,7 +87,14 @@ public:
         p.finish();
         return p.future();
     }
-    QFuture<void> upsert(const brick::AdapterBase&, const QJsonObject&) override {
+    QFuture<QJsonValue> call(const QString&, const QJsonObject&, CallKind) override {
+        QPromise<QJsonValue> p;
+        p.start();
+        p.addResult(QJsonValue());
+        p.finish();
+        return p.future();
+    }
+    QFuture<void> upsert(const brick::AdapterBase&, const QJsonObject&, WriteMode) override {
         QPromise<void> p;
         p.start();
         p.finish();
@@ -104,7 +125,7 @@ public:
 };
 
 class Reconcile : public ::testing::Test {
-protected:
+public:
     QTemporaryDir dir_;
     std::shared_ptr<PagingRemote> remote_ = std::make_shared<PagingRemote>();
     ScriptedQueue* queue_ = nullptr;
@@ -345,6 +366,192 @@ TEST(QueueReadBack, IdsTablesAndProcedures) {
     EXPECT_THROW(RemoteAuthoritative::queuedRowIdsIn({{{"uri", "x"}}}, "sites"), StateError);
 }
 
+// ---- server reads never undo a local change ----
+
+// Each way the program reads the server into the mirror.
+struct ServerRead {
+    const char* name;
+    std::function<void(Reconcile&)> read;
+};
+
+const QList<ServerRead>& serverReads() {
+    static const QList<ServerRead> reads = {
+        {"whole-table refresh", [](Reconcile& t) { awaitResult(t.ra().refresh<Site>(Reconcile::idOf)); }},
+        {"filtered refresh",
+         [](Reconcile& t) {
+             Query q;
+             q.eq("orgId", "org-1");
+             awaitResult(t.ra().refresh<Site>(Reconcile::idOf, "id", q));
+         }},
+        {"bounded refresh",
+         [](Reconcile& t) {
+             Query q;
+             q.eq("orgId", "org-1");
+             awaitResult(t.ra().refreshBounded<Site>(q, Reconcile::idOf));
+         }},
+        {"read from the server", [](Reconcile& t) { awaitResult(t.repo().get<Site>(ReadPolicy::awaitRemote)); }},
+    };
+    return reads;
+}
+
+// A change waits in the queue (a renamed site, a deleted one) or was refused;
+// the server still has the old rows. No read may bring them back.
+TEST_F(Reconcile, EveryServerReadLeavesAQueuedOrRefusedChangeAlone) {
+    struct Protection {
+        const char* name;
+        QVariantMap request;  // empty: refused instead
+    };
+    const QList<Protection> protections = {
+        {"queued upsert", request("POST", "https://a.example.test/rest/v1/sites?on_conflict=id", R"({"id":"a"})")},
+        {"queued patch", request("PATCH", "https://a.example.test/rest/v1/sites?id=eq.a", R"({"name":"Local"})")},
+        {"refused", {}},
+    };
+    for (const auto& read : serverReads()) {
+        for (const auto& p : protections) {
+            SCOPED_TRACE(std::string(read.name) + ", " + p.name);
+            Site local = site("a");
+            local.name = "Local";
+            awaitResult(repo().upsert(local));
+            awaitResult(repo().upsert(site("b")));
+            Site fresh = site("b");
+            fresh.name = "Server b";
+            remote_->rows = {row("a"), brick::supabaseMappings().get<Site>().toSupabase(fresh), row("c")};
+            queue_->waiting.clear();
+            queue_->refused.clear();
+            if (p.request.isEmpty()) queue_->refused = {"sites:a"};
+            else queue_->waiting = {p.request};
+            test::LogCapture log;
+            read.read(*this);
+            QHash<QString, QString> names;
+            for (const auto& s : repo().getLocal<Site>()) names.insert(s.id, s.name);
+            EXPECT_EQ(names.value("a"), "Local");
+            EXPECT_EQ(names.value("b"), "Server b") << "rows without a waiting write still take the server's copy";
+            EXPECT_TRUE(names.contains("c"));
+            EXPECT_EQ(repo().getLocal<Site>(Query().eq("id", "a")).value(0).name, "Local") << "the cache";
+            bool line = false;
+            for (const auto& l : log.lines())
+                line = line || (l.startsWith("[sync] ") && l.contains("sites kept 1 row whose local writes wait"));
+            EXPECT_TRUE(line) << log.lines().join("\n").toStdString();
+        }
+    }
+}
+
+TEST_F(Reconcile, AQueuedDeleteIsNotUndoneByAnyRead) {
+    for (const auto& read : serverReads()) {
+        SCOPED_TRACE(read.name);
+        seedLocal({"b", "gone"});
+        awaitResult(repo().remove(site("gone")));
+        remote_->rows = {row("gone"), row("b")};
+        queue_->waiting = {request("DELETE", "https://a.example.test/rest/v1/sites?id=eq.gone", QVariant())};
+        read.read(*this);
+        EXPECT_EQ(localIds(), QStringList{"b"});
+    }
+}
+
+// Writes queued while the fetch is under way are protected too: the ids
+// queued before the fetch and those queued when it is stored.
+TEST_F(Reconcile, AChangeQueuedWhileTheFetchIsUnderWayIsKept) {
+    Site local = site("a");
+    local.name = "Local";
+    awaitResult(repo().upsert(local));
+    remote_->rows = {row("a")};
+    remote_->deferred = true;
+    paged_read::noteWidestPage(1000);  // the one short page completes the read
+    Query q;
+    q.eq("orgId", "org-1");
+    auto refreshed = ra().refreshBounded<Site>(q, idOf);
+    queue_->waiting = {request("PATCH", "https://a.example.test/rest/v1/sites?id=eq.a", R"({"name":"Local"})")};
+    remote_->release();
+    awaitResult(refreshed);
+    EXPECT_EQ(repo().getLocal<Site>().value(0).name, "Local");
+}
+
+LogsheetLine line(const QString& id, std::optional<Instant> ended) {
+    LogsheetLine l;
+    l.id = id;
+    l.orgId = "org-1";
+    l.siteId = "site-1";
+    l.shiftId = "shift-1";
+    l.hourSlot = Instant::utc(2026, 9, 1, 7, 0);
+    l.excavatorId = "ex-1";
+    l.truckId = "tr-1";
+    l.materialId = "coal";
+    l.factor = 1.5;
+    l.endDate = ended;
+    return l;
+}
+
+TEST_F(Reconcile, AReadFromTheServerKeepsALocalEndStampWhileEndMachineHourWaits) {
+    const Instant ended = Instant::utc(2026, 9, 1, 7, 40);
+    // The hour was ended here (mirror only: the end stamp is the backend's
+    // column); the server's copy still runs.
+    QList<LogsheetLine> local = {line("l1", ended)};
+    ra().mirror(local);
+    QJsonObject server = brick::supabaseMappings().get<LogsheetLine>().toSupabase(line("l1", std::nullopt));
+    server.insert("end_date", QJsonValue::Null);
+    remote_->rows = {server};
+    const QVariantMap call = request("POST", "https://a.example.test/rest/v1/rpc/end_machine_hour",
+                                     R"({"p_shift_id":"shift-1"})");
+    queue_->waiting = {call};
+    {
+        test::LogCapture log;
+        const auto got = awaitResult(repo().get<LogsheetLine>(ReadPolicy::awaitRemote));
+        EXPECT_EQ(got.size(), 1) << "the read still gives what the server sent";
+        EXPECT_EQ(repo().getLocal<LogsheetLine>().value(0).endDate, ended);
+        EXPECT_TRUE(log.contains("[sync] hydrate held 1 local end stamp: end_machine_hour unsent"))
+            << log.lines().join("\n").toStdString();
+    }
+    // Once the call has left the queue the server's copy wins.
+    queue_->waiting.clear();
+    awaitResult(repo().get<LogsheetLine>(ReadPolicy::awaitRemote));
+    EXPECT_EQ(repo().getLocal<LogsheetLine>().value(0).endDate, std::nullopt);
+}
+
+// ---- bounded reads page ----
+
+// The server holds n sites of org-1 and answers at most maxRows a read.
+void serveSites(PagingRemote& remote, int n, int maxRows) {
+    remote.maxRows = maxRows;
+    for (const auto& s : sites(n)) remote.rows.append(brick::supabaseMappings().get<Site>().toSupabase(s));
+}
+
+Query ofOrg() {
+    Query q;
+    q.eq("orgId", "org-1");
+    return q;
+}
+
+TEST_F(Reconcile, ABoundedReadPagesPastTheServersRowCap) {
+    serveSites(*remote_, 1120, 50);
+    seedLocal({"s99999-gone"});
+    const auto got = awaitResult(ra().refreshBounded<Site>(ofOrg(), idOf));
+    EXPECT_EQ(got.size(), 1120);
+    const QStringList ids = localIds();
+    EXPECT_EQ(ids.size(), 1120);
+    EXPECT_FALSE(ids.contains("s99999-gone")) << "a complete read reconciles";
+    EXPECT_TRUE(ids.contains("s01119"));
+}
+
+TEST_F(Reconcile, ABoundedReadWithAFailedPageRemovesNothing) {
+    serveSites(*remote_, 1120, 50);
+    seedLocal({"s99999-gone", "s00001"});
+    remote_->failingFetch = 7;
+    auto f = qrd::testing::awaited(ra().refreshBounded<Site>(ofOrg(), idOf));
+    EXPECT_THROW(f.waitForFinished(), TransportError);
+    EXPECT_EQ(localIds(), (QStringList{"s00001", "s99999-gone"}));
+}
+
+TEST_F(Reconcile, ABoundedReadStoppedByThePageLimitRemovesNothing) {
+    serveSites(*remote_, 600, 10);
+    seedLocal({"s99999-gone"});
+    test::LogCapture log;
+    EXPECT_EQ(awaitResult(ra().refreshBounded<Site>(ofOrg(), idOf)).size(), 500);
+    EXPECT_TRUE(localIds().contains("s99999-gone"));
+    bool line = false;
+    for (const auto& l : log.lines()) line = line || (l.startsWith("[sync] refreshBounded.Site ") && l.endsWith("capped, not reconciled"));
+    EXPECT_TRUE(line) << log.lines().join("\n").toStdString();
+}
+
 // ---- the repository's writes over the queue ----
 
 class RepositoryWrites : public ::testing::Test {
@@ -386,9 +593,36 @@ TEST_F(RepositoryWrites, ARefusalReachesTheCallerWithTheBackendsCodeAndMessage) 
     }
 }
 
+TEST_F(RepositoryWrites, AnInsertOnlyWriteIsHandedOnAsAnInsert) {
+    awaitResult(AppRepository::instance().upsert(site("a")));
+    awaitResult(AppRepository::instance().upsert(site("b"), WriteMode::insertOnly));
+    EXPECT_EQ(remote_->modes, (QList<WriteMode>{WriteMode::upsert, WriteMode::insertOnly}));
+}
+
 TEST_F(RepositoryWrites, AWriteTheQueueKeptCountsAsDone) {
     remote_->refuseWith = BackendError("501", "unknown internal error", 501);
     EXPECT_EQ(awaitResult(AppRepository::instance().upsert(site("a"))).id, QStringLiteral("a"));
+}
+
+TEST(ProviderWrites, AnInsertOnlyWritePostsWithoutMergingAndHearsTheRefusal) {
+    fakes::FakeHttpClient http;
+    RefusalRecordingProvider provider("https://a.example.test/", &http);
+    const auto& adapter = brick::supabaseMappings().get<Site>();
+    provider.upsert(adapter, row("a")).waitForFinished();
+    http.script = {fakes::FakeHttpClient::status(409, R"({"code":"23505","message":"duplicate key value"})")};
+    auto inserted = provider.upsert(adapter, row("a"), WriteMode::insertOnly);
+    ASSERT_EQ(http.sent.size(), 2);
+    EXPECT_EQ(http.sent[0].url.query(), "on_conflict=id");
+    EXPECT_EQ(http.sent[0].header("Prefer"), "resolution=merge-duplicates,return=minimal");
+    EXPECT_EQ(http.sent[1].url.toString(), "https://a.example.test/rest/v1/sites");
+    EXPECT_EQ(http.sent[1].header("Prefer"), "return=minimal");
+    try {
+        inserted.waitForFinished();
+        FAIL() << "the refused insert was reported as done";
+    } catch (const BackendError& e) {
+        EXPECT_EQ(e.code(), "23505");
+        EXPECT_EQ(e.message(), "duplicate key value");
+    }
 }
 
 TEST(OfflineWrites, WhatCountsAsQueued) {

@@ -21,11 +21,12 @@ QJsonObject tagged(const QString& tag, QJsonObject rule) {
 
 TEST(RequestQueueCrash, EveryAcknowledgedCaptureArrivesOnceAndInOrder) {
     Backend be;
-    const QJsonObject clerk = be.info().account("tally_clerk");
+    const QJsonObject clerk = be.info().account("tally_clerk", "KESTREL", "NPIT");  // captures at North Pit
     const QByteArray token = be.token(clerk["email"].toString());
     const QString user = clerk["id"].toString();
     const QJsonArray shifts =
-        be.get("/rest/v1/shifts?select=id,org_id,site_id&site_id=eq." + kNorthPit + "&limit=1", token).rows();
+        be.get("/rest/v1/shifts?select=id,org_id,site_id&status=eq.in_progress&site_id=eq." + kNorthPit, token)
+            .rows();
     ASSERT_EQ(shifts.size(), 1);
     const QJsonObject shift = shifts[0].toObject();
     const QJsonArray machines = be.get("/rest/v1/machines?select=id&site_id=eq." + kNorthPit + "&limit=1", token).rows();

@@ -5,6 +5,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "app/core/reactive/guard.h"
+#include "app/data/refusal_recording_provider.h"
+#include "app/data/remote_authoritative.h"
 #include "app/data/request_queue.h"
 #include "app/data/request_urls.h"
 #include "fakes/fake_http_client.h"
@@ -294,6 +297,22 @@ TEST_F(QueueTest, AnInsertTheServerAlreadyHoldsCountsAsDelivered) {
     EXPECT_TRUE(notes_.notes.isEmpty());
 }
 
+TEST_F(QueueTest, AMergedWriteMeetingAnotherUniqueRuleIsRefusedEvenWhenSentAgain) {
+    // Merged on its key, the write cannot meet its own key as a duplicate:
+    // a 23505 on its second send names another rule and is no lost answer.
+    queue_->start();
+    http_->script = {FakeHttpClient::thrown("Remote host closed"),
+                     FakeHttpClient::status(409, R"({"code":"23505","message":"duplicate key"})")};
+    HttpRequest r = write("hour_comments", capture("r1"));
+    r.setHeader("Prefer", "resolution=merge-duplicates,return=minimal");
+    send(r);
+    sched_.advance(5s);
+    ASSERT_GE(http_->sent.size(), 2);
+    EXPECT_EQ(http_->sent[1].url.path(), "/rest/v1/hour_comments");
+    EXPECT_EQ(refused().size(), 1) << "kept in the register and filed, not taken as delivered";
+    EXPECT_EQ(notes_.notes.size(), 1);
+}
+
 TEST_F(QueueTest, TheRetryCountSurvivesACrashMidSend) {
     queue_->start();
     http_->hold = true;
@@ -464,6 +483,126 @@ TEST_F(FilingTest, AShiftOpenedElsewhereIsNeitherFiledNorNoted) {
     EXPECT_TRUE(refused().isEmpty());
     EXPECT_TRUE(filed().isEmpty());
     EXPECT_TRUE(notes_.notes.isEmpty());
+}
+
+// ---- the queue file ----
+
+TEST(QueueFile, AnOlderFileKeepsEveryWaitingWriteAndGainsItsColumns) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("older_queue.sqlite");
+    {
+        SqliteDb db(path);
+        db.exec(QStringLiteral(
+            "CREATE TABLE http_requests ("
+            " id INTEGER PRIMARY KEY AUTOINCREMENT, method TEXT NOT NULL, url TEXT NOT NULL,"
+            " headers TEXT NOT NULL, body TEXT, user_id TEXT NOT NULL DEFAULT '',"
+            " attempts INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL)"));
+        db.exec(QStringLiteral(
+            "INSERT INTO http_requests (method, url, headers, body, created_at) VALUES"
+            " ('POST', 'https://backend.example.test/rest/v1/hour_comments', '[]',"
+            "  '[{\"id\":\"r1\"},{\"id\":\"r2\"}]', '2026-09-01T07:00:00.000Z'),"
+            " ('DELETE', 'https://backend.example.test/rest/v1/hour_comments?id=eq.r3', '[]', NULL,"
+            "  '2026-09-01T07:00:01.000Z'),"
+            " ('POST', 'https://backend.example.test/rest/v1/rpc/end_machine_hour', '[]',"
+            "  '{\"p_shift_id\":\"shift-1\"}', '2026-09-01T07:00:02.000Z')"));
+    }
+    test::FakeScheduler sched;
+    FixedSession session(QStringLiteral("user-a"), QStringLiteral("token-a"));
+    auto http = std::make_unique<FakeHttpClient>();
+    FakeHttpClient* sent = http.get();
+    RequestQueue queue(SqliteDb(path), std::move(http), sched, &session, kBase, "public-key");
+    EXPECT_EQ(queue.pendingCount(), 3);
+    const QList<QVariantMap> rows = queue.pendingWrites();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(RemoteAuthoritative::queuedRowIdsIn(rows, "hour_comments"), (QSet<QString>{"r1", "r2", "r3"}));
+    EXPECT_EQ(RemoteAuthoritative::queuedRpcsIn(rows), QSet<QString>{"end_machine_hour"});
+    EXPECT_EQ(rows[1]["operation"].toString(), "DELETE");
+    EXPECT_EQ(rows[2]["operation"].toString(), "RPC");
+    EXPECT_EQ(rows[2]["target"].toString(), "rpc:end_machine_hour");
+    queue.start();
+    sched.advance(0ms);
+    ASSERT_EQ(sent->sent.size(), 3);
+    EXPECT_EQ(sent->sent[0].method, "POST");
+    EXPECT_EQ(sent->sent[1].method, "DELETE");
+    EXPECT_EQ(request_urls::rpcOfUrl(sent->sent[2].url), QStringLiteral("end_machine_hour"));
+    EXPECT_EQ(queue.pendingCount(), 0);
+}
+
+// ---- remote procedures ----
+
+std::exception_ptr failureOf(QFuture<QJsonValue> f) {
+    try {
+        f.waitForFinished();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+TEST_F(QueueTest, AReadCallOfflineFailsWithASentenceAndLeavesNothingInTheQueue) {
+    RefusalRecordingProvider provider(kBase, queue_.get(), &queue_->direct());
+    queue_->start();
+    http_->script = {FakeHttpClient::thrown()};
+    auto f = provider.call("preview_hour", {{"p_shift_id", "shift-1"}}, CallKind::read);
+    ASSERT_TRUE(f.isFinished());
+    try {
+        f.waitForFinished();
+        FAIL() << "an unanswered read call was reported as done";
+    } catch (const UserFacingError& e) {
+        EXPECT_EQ(e.sentence(), RefusalRecordingProvider::unreachableSentence("preview_hour"));
+        EXPECT_TRUE(e.sentence().endsWith(QLatin1Char('.')));
+    }
+    EXPECT_EQ(queue_->pendingCount(), 0);
+    EXPECT_FALSE(offline_writes::writeWasQueued(failureOf(f)));
+    // Online it gives the procedure's answer, and still stores nothing.
+    http_->script = {FakeHttpClient::status(200, R"([{"loads":12}])")};
+    const QJsonValue got = provider.call("preview_hour", {}, CallKind::read).result();
+    EXPECT_EQ(got.toArray().at(0).toObject().value("loads").toInt(), 12);
+    EXPECT_EQ(queue_->pendingCount(), 0);
+    EXPECT_EQ(http_->sent.size(), 2);
+}
+
+TEST_F(QueueTest, AQueuedCallGoesOutBehindTheWritesBeforeItSurvivesARestartAndFollowsATakenShift) {
+    {
+        RefusalRecordingProvider provider(kBase, queue_.get(), &queue_->direct());
+        send(write("logsheet_lines", capture("l1")));
+        send(write("logsheet_lines", capture("l2")));
+        auto call = provider.call("end_machine_hour",
+                                  {{"p_shift_id", "shift-1"}, {"p_machine_id", "ex-1"}, {"p_reason", "shift-1 ended"}},
+                                  CallKind::queued);
+        ASSERT_TRUE(call.isFinished());
+        EXPECT_TRUE(offline_writes::writeWasQueued(failureOf(call))) << "kept for later, as a write is";
+    }
+    reopen();
+    EXPECT_EQ(queue_->pendingCount(), 3);
+    // The shift was opened first on another device: everything waiting
+    // moves to the server's shift, the call's parameter included.
+    EXPECT_EQ(queue_->replaceInWaiting("shift-1", "server-shift"), 3);
+    queue_->start();
+    sched_.advance(0ms);
+    ASSERT_EQ(http_->sent.size(), 3);
+    EXPECT_EQ(sentIds().mid(0, 2), (QStringList{"l1", "l2"}));
+    EXPECT_EQ(request_urls::rpcOfUrl(http_->sent[2].url), QStringLiteral("end_machine_hour"));
+    const QJsonObject params = QJsonDocument::fromJson(http_->sent[2].body).object();
+    EXPECT_EQ(params["p_shift_id"].toString(), "server-shift");
+    EXPECT_EQ(params["p_machine_id"].toString(), "ex-1");
+    EXPECT_EQ(params["p_reason"].toString(), "shift-1 ended") << "only the shift keys are rewritten";
+    EXPECT_EQ(queue_->pendingCount(), 0);
+}
+
+TEST_F(QueueTest, RepointingAShiftRewritesOnlyItsKeys) {
+    QJsonObject other = capture("r2");
+    other["shift_id"] = "shift-10";
+    other["comment"] = R"(moved from "shift_id":"shift-1")";
+    send(write("hour_comments", QJsonArray{capture("r1"), other}));
+    EXPECT_EQ(queue_->replaceInWaiting("shift-1", "server-shift"), 1);
+    queue_->start();
+    sched_.advance(0ms);
+    ASSERT_EQ(http_->sent.size(), 1);
+    const QJsonArray rows = QJsonDocument::fromJson(http_->sent[0].body).array();
+    EXPECT_EQ(rows[0].toObject()["shift_id"].toString(), "server-shift");
+    EXPECT_EQ(rows[1].toObject()["shift_id"].toString(), "shift-10");
+    EXPECT_EQ(rows[1].toObject()["comment"].toString(), R"(moved from "shift_id":"shift-1")");
 }
 
 TEST_F(QueueTest, WaitingWritesOfADroppedShiftMoveToTheServersShift) {

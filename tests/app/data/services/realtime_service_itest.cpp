@@ -22,12 +22,13 @@ private:
 
 TEST(RealtimeServiceLive, AnInsertByAnotherSessionReachesAWatcherOnce) {
     Backend be;
-    const QJsonObject clerk = be.info().account("tally_clerk");
+    const QJsonObject clerk = be.info().account("tally_clerk", "KESTREL", "NPIT");  // captures at North Pit
     const QByteArray token = be.token(clerk["email"].toString());
     // Another session of the same clerk, as on a second computer.
     const QByteArray other = be.session(clerk["email"].toString()).value("access_token").toString().toUtf8();
     const QJsonArray shifts =
-        be.get("/rest/v1/shifts?select=id,org_id,site_id&site_id=eq." + kNorthPit + "&limit=1", token).rows();
+        be.get("/rest/v1/shifts?select=id,org_id,site_id&status=eq.in_progress&site_id=eq." + kNorthPit, token)
+            .rows();
     ASSERT_EQ(shifts.size(), 1);
     const QJsonObject shift = shifts[0].toObject();
     const QJsonArray machines = be.get("/rest/v1/machines?select=id&site_id=eq." + kNorthPit + "&limit=1", token).rows();

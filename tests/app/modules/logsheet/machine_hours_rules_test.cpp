@@ -83,6 +83,8 @@ TEST(MachineHoursRules, JudgeReadingRuleByRule) {
         {"a first reading of 100", O, none, 12, 100, none, never, 0, {MeterTone::ok, std::nullopt, none, false}},
         {"stale by a second over seven days", O, none, 12, 1000, 1000.0, kNow.addSecs(-604801), 0,
          {MeterTone::note, "Last read 7 days ago", none, false}},
+        {"stale by a microsecond over seven days", O, none, 12, 1000, 1000.0, kNow.addMicros(-604800000001), 0,
+         {MeterTone::note, "Last read 7 days ago", none, false}},
         {"exactly seven days is not stale", O, none, 12, 1000, 1000.0, kNow.addSecs(-604800), 0,
          {MeterTone::ok, std::nullopt, none, false}},
     };

@@ -1,0 +1,159 @@
+// The demo mine at a pinned instant: what it holds, that two starts pinned to
+// one instant write the same rows, and that a reset brings them back.
+#include "app/core/uuid.h"
+#include "devserver/backend_client.h"
+#include "support/private_devserver.h"
+
+namespace qrd::test {
+namespace {
+
+// 10:40 at the pits (UTC+2): North Pit's day shift began at 06:00 local.
+const QStringList kPinned{"--demo-now", "2026-03-05T10:40:00+02:00"};
+const QString kSouthPit = "c0000000-0000-4000-8000-000000000002";
+
+class DemoMineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        own_ = new PrivateDevserver;
+        ASSERT_TRUE(own_->start(kPinned)) << own_->process.readAll().constData();
+    }
+    static void TearDownTestSuite() {
+        delete own_;
+        own_ = nullptr;
+    }
+
+    Backend be{own_->info};
+    QByteArray manager = be.token("manager@kestrel.test");
+
+    QJsonArray rows(const QString& path) {
+        Answer a = be.get("/rest/v1/" + path, manager);
+        EXPECT_EQ(a.status, 200) << path.toStdString() << ": " << a.body.constData();
+        return a.rows();
+    }
+    int count(const QString& path) { return int(rows(path).size()); }
+    QString running(const QString& site) {
+        return rows("shifts?select=id&status=eq.in_progress&site_id=eq." + site)[0].toObject()["id"].toString();
+    }
+    static QSet<QString> column(const QJsonArray& list, const QString& key) {
+        QSet<QString> out;
+        for (const auto& r : list) out.insert(r.toObject()[key].toString());
+        return out;
+    }
+
+    static PrivateDevserver* own_;
+};
+
+PrivateDevserver* DemoMineTest::own_ = nullptr;
+
+TEST_F(DemoMineTest, EachPitRunsAShiftWithLoadsHourByHour) {
+    for (const QString& site : {kNorthPit, kSouthPit}) {
+        const QString shift = running(site);
+        QJsonArray lines = rows("logsheet_lines?select=excavator_id,truck_id,hour_slot&shift_id=eq." + shift);
+        EXPECT_EQ(column(lines, "excavator_id").size(), 8);
+        EXPECT_EQ(column(lines, "truck_id").size(), 40);
+        // Every loading unit and truck has a machine row; one of each stands idle.
+        QSet<QString> units = column(rows("machines?select=id&class=in.(excavator,fel)&site_id=eq." + site), "id");
+        QSet<QString> trucks = column(rows("machines?select=id&class=in.(adt,rdt)&site_id=eq." + site), "id");
+        EXPECT_EQ((units - column(lines, "excavator_id")).size(), 1);
+        EXPECT_EQ((trucks - column(lines, "truck_id")).size(), 1);
+        EXPECT_GT(count("production_transactions?select=id&kind=eq.load&shift_id=eq." + shift), 400);
+        // The hours begun so far: 06:00 to 10:00 local, 04:00 to 08:00 UTC.
+        QSet<QString> hours = column(lines, "hour_slot");
+        EXPECT_TRUE(hours.contains("2026-03-05T04:00:00+00:00"));
+        EXPECT_TRUE(hours.contains("2026-03-05T08:00:00+00:00"));
+        EXPECT_FALSE(hours.contains("2026-03-05T09:00:00+00:00"));
+        // North Pit owes the hour two before the current one; South Pit does not.
+        EXPECT_EQ(hours.contains("2026-03-05T06:00:00+00:00"), site != kNorthPit);
+    }
+    // The loads of the current hour are those captured before now.
+    QJsonArray late = rows("production_transactions?select=captured_at&order=captured_at.desc&limit=1&shift_id=eq." +
+                           running(kNorthPit));
+    EXPECT_LT(QDateTime::fromString(late[0].toObject()["captured_at"].toString(), Qt::ISODateWithMs),
+              QDateTime::fromString("2026-03-05T08:40:00Z", Qt::ISODate));
+}
+
+TEST_F(DemoMineTest, EarlierShiftsAreSignedAndRead) {
+    QJsonArray shifts = rows("shifts?select=id,status&order=starts_at.desc&site_id=eq." + kNorthPit);
+    ASSERT_EQ(shifts.size(), 7);
+    QStringList statuses;
+    for (const auto& s : shifts) statuses << s.toObject()["status"].toString();
+    EXPECT_EQ(statuses, (QStringList{"in_progress", "pending_approval", "approved", "closed", "closed", "closed",
+                                     "closed"}));
+    for (int i = 1; i < shifts.size(); ++i) {
+        const QString id = shifts[i].toObject()["id"].toString();
+        int machines = count("machines?select=id&site_id=eq." + kNorthPit);
+        EXPECT_EQ(count("machine_meter_readings?select=id&kind=eq.closing&shift_id=eq." + id), machines);
+        EXPECT_EQ(count("machine_meter_readings?select=id&kind=eq.opening&shift_id=eq." + id), machines);
+    }
+    // A working machine runs 10.8 hours on every ended shift.
+    QJsonArray hours = rows("v_machine_shift_hours?select=hours_worked&shift_id=eq." + shifts[3].toObject()["id"].toString());
+    ASSERT_FALSE(hours.isEmpty());
+    QSet<double> worked;
+    for (const auto& h : hours) worked.insert(h.toObject()["hours_worked"].toDouble());
+    EXPECT_EQ(worked, (QSet<double>{10.8, 0.0}));
+}
+
+TEST_F(DemoMineTest, TheDayBeforeYesterdayHasNoPlan) {
+    for (const QString& site : {kNorthPit, kSouthPit}) {
+        EXPECT_EQ(count("production_plan?select=id&plan_date=eq.2026-03-03&site_id=eq." + site), 0);
+        EXPECT_EQ(count("production_plan?select=id&plan_date=eq.2026-03-04&site_id=eq." + site), 4);
+        EXPECT_EQ(count("production_plan?select=id&plan_date=eq.2026-03-31&site_id=eq." + site), 4);
+        EXPECT_EQ(count("production_plan_target?select=id&month=eq.2026-03-01&site_id=eq." + site), 4);
+    }
+}
+
+TEST_F(DemoMineTest, StopsDieselPushesNotesAndDuties) {
+    const QString shift = running(kNorthPit);
+    EXPECT_EQ(count("downtime?select=id&resumed_at=is.null&machine_id=not.is.null&shift_id=eq." + shift), 1);
+    EXPECT_EQ(count("downtime?select=id&resumed_at=not.is.null&machine_id=is.null&shift_id=eq." + shift), 1);
+    EXPECT_EQ(count("downtime?select=id&resumed_at=is.null&machine_id=is.null&site_id=eq." + kSouthPit), 1);
+    EXPECT_GT(count("downtime?select=id&resumed_at=not.is.null&machine_id=not.is.null&site_id=eq." + kNorthPit), 0);
+
+    EXPECT_EQ(count("rollovers?select=id&closing_hours=is.null&site_id=eq." + kNorthPit), 1);
+    EXPECT_EQ(count("rollovers?select=id&closing_hours=not.is.null&site_id=eq." + kNorthPit), 1);
+    EXPECT_GT(count("hour_comments?select=id&shift_id=eq." + shift), 0);
+    EXPECT_EQ(count("machine_shift_duties?select=id&shift_id=eq." + shift), 3);
+
+    // Each shift's tank sheet carries the name the program gives it.
+    QString tank = rows("diesel_tanks?select=id&site_id=eq." + kNorthPit)[0].toObject()["id"].toString();
+    QJsonArray sheets = rows("diesel_sheets?select=id,shift_id,pump_open,pump_close,dip_l,signed_at&tank_id=eq." + tank);
+    ASSERT_EQ(sheets.size(), 7);
+    int signedSheets = 0, dipped = 0;
+    for (const auto& v : sheets) {
+        QJsonObject s = v.toObject();
+        EXPECT_EQ(s["id"].toString(), uuid::uuidV5(s["shift_id"].toString() + "|tank:" + tank));
+        signedSheets += !s["signed_at"].isNull();
+        dipped += !s["dip_l"].isNull();
+        if (s["shift_id"].toString() == shift) {
+            EXPECT_TRUE(s["pump_close"].isNull());
+            // The pump meter runs on through the fills filed so far.
+            QJsonArray fills = rows("diesel_movements?select=meter_before,meter_after&kind=eq.issue&order=issued_at"
+                                    "&sheet_id=eq." + s["id"].toString());
+            ASSERT_FALSE(fills.isEmpty());
+            EXPECT_EQ(fills[0].toObject()["meter_before"].toDouble(), s["pump_open"].toDouble());
+            for (int i = 1; i < fills.size(); ++i)
+                EXPECT_EQ(fills[i].toObject()["meter_before"], fills[i - 1].toObject()["meter_after"]);
+        }
+    }
+    EXPECT_EQ(signedSheets, 5);
+    EXPECT_EQ(dipped, 6);
+}
+
+TEST_F(DemoMineTest, TwoPinnedStartsWriteTheSameRowsAndAResetBringsThemBack) {
+    PrivateDevserver second;
+    ASSERT_TRUE(second.start(kPinned)) << second.process.readAll().constData();
+    Backend other(second.info);
+    Answer first = be.admin("GET", "/dump"), again = other.admin("GET", "/dump");
+    ASSERT_EQ(first.status, 200);
+    ASSERT_EQ(again.status, 200);
+    EXPECT_GT(first.body.size(), 1000000);
+    EXPECT_TRUE(first.body == again.body) << "two starts at one instant wrote different rows";
+
+    ASSERT_EQ(other.admin("POST", "/fixture", {{"name", "running_shift_pending_approval"}}).status, 200);
+    EXPECT_FALSE(other.admin("GET", "/dump").body == first.body);
+    ASSERT_EQ(other.admin("POST", "/reset").status, 204);
+    EXPECT_TRUE(other.admin("GET", "/dump").body == first.body) << "a reset left the demo changed";
+}
+
+}  // namespace
+}  // namespace qrd::test
