@@ -181,6 +181,7 @@ void RequestQueue::send(HttpRequest request, Done done) {
     st.run();
     st.reset();
     const qint64 id = db_.lastInsertRowId();
+    if (count_) ++*count_;
     changed();
     if (!running_ || blocked_ || held_) {
         done(queuedAnswer());
@@ -237,20 +238,31 @@ void RequestQueue::pump() {
     if (!inFlight_) answerWaiting();
 }
 
-void RequestQueue::sendJob(const QueuedRequest& job) {
-    inFlight_ = job.id;
-    // Counted before it leaves, so a send cut short by a crash is known to
-    // have maybe arrived.
+bool RequestQueue::countsBeforeSend(const HttpRequest& request) {
+    return request.method == "POST" && request_urls::tableOfUrl(request.url) &&
+           !request.header("Prefer").contains("resolution=merge-duplicates");
+}
+
+void RequestQueue::countAttempt(qint64 id) {
     auto& st = db_.cached(QStringLiteral("UPDATE http_requests SET attempts = attempts + 1 WHERE id = ?"));
-    st.bind(1, job.id);
+    st.bind(1, id);
     st.run();
     st.reset();
+}
+
+void RequestQueue::sendJob(const QueuedRequest& job) {
+    inFlight_ = job.id;
     HttpRequest req;
     req.method = job.method;
     req.url = QUrl(job.url, QUrl::StrictMode);
     req.headers = job.headers;
     req.body = job.body.value_or(QByteArray());
     req.attempt = job.attempts;
+    // A plain insert is counted before it leaves, so that a send cut short
+    // by a crash is known to have maybe arrived (its 23505 then means it
+    // did). Every other write is the same however often it arrives, and is
+    // counted only when it must be tried again: one commit less a send.
+    if (countsBeforeSend(req)) countAttempt(job.id);
     filing_.setWriter(job.userId);
     fresh_.send(req, [this, alive = std::weak_ptr<bool>(alive_), job, req](HttpResult result) {
         if (alive.expired()) return;
@@ -271,17 +283,23 @@ void RequestQueue::finish(const QueuedRequest& job, const HttpRequest& sent, Htt
             qDebug().noquote() << QStringLiteral("sync queue error: %1 -> %2").arg(what, result.error);
         }
         toCaller = queuedAnswer();
+        if (!countsBeforeSend(sent)) countAttempt(job.id);
     } else {
-        auto& st = db_.cached(QStringLiteral("DELETE FROM http_requests WHERE id = ?"));
-        st.bind(1, job.id);
-        st.run();
-        st.reset();
-        if (answer == Answer::done && result.status() >= 200 && result.status() < 300) {
-            // A write the server took is no longer a refused one.
-            if (job.operation != QLatin1String("RPC") && !job.target.isEmpty()) {
+        {
+            // The request leaves the file and, when the server took it, its
+            // rows leave the refused register: one commit.
+            SqliteTransaction tx(db_);
+            auto& st = db_.cached(QStringLiteral("DELETE FROM http_requests WHERE id = ?"));
+            st.bind(1, job.id);
+            st.run();
+            st.reset();
+            if (answer == Answer::done && result.status() >= 200 && result.status() < 300 &&
+                job.operation != QLatin1String("RPC") && !job.target.isEmpty()) {
                 for (const auto& id : job.rowIds) refused_.forget(job.target, id);
             }
+            tx.commit();
         }
+        if (count_) --*count_;
         if (result.answered() && request_urls::isLostInsertAnswer(sent, *result.response)) {
             qDebug().noquote() << QStringLiteral("sync queue: %1 was already taken").arg(what);
             toCaller = HttpResult::answer(201);
@@ -362,10 +380,13 @@ void RequestQueue::sessionChanged() {
 }
 
 int RequestQueue::pendingCount() {
+    // Counted once; every later insert and removal passes through this queue.
+    if (count_) return *count_;
     auto& st = db_.cached(QStringLiteral("SELECT count(*) FROM http_requests"));
     st.step();
     const int n = int(st.columnInt(0));
     st.reset();
+    count_ = n;
     return n;
 }
 

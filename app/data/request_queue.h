@@ -115,6 +115,8 @@ private:
     void schedule();
     void changed();
     void addRequestColumns();
+    static bool countsBeforeSend(const HttpRequest& request);
+    void countAttempt(qint64 id);
 
     SqliteDb db_;
     std::unique_ptr<HttpClient> transport_;
@@ -134,6 +136,7 @@ private:
     quint64 hold_ = 0;   // the current hold; an older resume does nothing
     ShiftTaken shiftTaken_;
     qint64 inFlight_ = 0;
+    std::optional<int> count_;  // the requests in the file, once counted
     std::optional<Scheduler::TimerId> timer_;
     std::map<qint64, Done> waiting_;  // callers still to hear of their write's first attempt
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

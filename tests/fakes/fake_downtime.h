@@ -1,0 +1,70 @@
+#pragma once
+// The downtime seams in memory: a backend of stops that answers the open-stop
+// reader and notes every request, and a writer that keeps what it was given.
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include "app/core/reactive/futures.h"
+#include "app/modules/downtime/downtime_writer.h"
+
+namespace qrd::fakes {
+
+class FakeOpenStopReader final : public OpenStopReader {
+public:
+    QList<Downtime> server;         // the stops the server holds, in order
+    QList<QStringList> byIdsCalls;  // the ids of each byIds request
+    QStringList liveOpenAtCalls;
+    bool failLive = false;
+    bool failByIds = false;
+    // Runs as each request is answered, to change the world in between.
+    std::function<void()> onRead;
+
+    QFuture<QList<Downtime>> byIds(const QStringList& ids) override {
+        byIdsCalls.append(ids);
+        if (onRead) onRead();
+        if (failByIds) return failed("The server could not be reached.");
+        QList<Downtime> out;
+        for (const auto& s : server) {
+            if (ids.contains(s.id)) out.append(s);
+        }
+        return readyFuture(out);
+    }
+    QFuture<QList<Downtime>> liveOpenAt(const QString& siteId) override {
+        liveOpenAtCalls.append(siteId);
+        if (onRead) onRead();
+        if (failLive) return failed("The server could not be reached.");
+        QList<Downtime> out;
+        for (const auto& s : server) {
+            if (s.siteId == siteId && s.isOpen()) out.append(s);
+        }
+        return readyFuture(out);
+    }
+
+private:
+    static QFuture<QList<Downtime>> failed(const char* why) {
+        return failedFuture<QList<Downtime>>(std::make_exception_ptr(std::runtime_error(why)));
+    }
+};
+
+class FakeDowntimeWriter final : public DowntimeWriter {
+public:
+    QList<Downtime> inserts, updates;
+    // When set, every write fails with this sentence.
+    std::optional<QString> failWith;
+
+    QFuture<Downtime> insert(const Downtime& stop) override { return write(inserts, stop); }
+    QFuture<Downtime> update(const Downtime& stop) override { return write(updates, stop); }
+
+private:
+    QFuture<Downtime> write(QList<Downtime>& into, const Downtime& stop) {
+        if (failWith) return failedFuture<Downtime>(std::make_exception_ptr(std::runtime_error(failWith->toStdString())));
+        into.append(stop);
+        return readyFuture(stop);
+    }
+};
+
+}  // namespace qrd::fakes
