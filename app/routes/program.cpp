@@ -124,6 +124,16 @@ Program::Program(QStringList arguments) : parts_(std::make_unique<Parts>()) {
                 if (router) offAllTo(*router, Routes::splash);
             });
         };
+        // Without a tray host (a stock GNOME desktop) the close button only
+        // minimises and the tray's menu is not there: the title bar then
+        // offers the tray's quit, guards and all.
+        if (auto* tray = registry.tryFind<TrayService>()) {
+            QPointer<TrayService> t(tray);
+            options.quit = QuitOffer{[t] { return t && !t->trayReady() && !t->quitting(); },
+                                     [t] {
+                                         if (t) t->askQuit();
+                                     }};
+        }
         if (auto* unread = registry.tryFind<UnreadNotifications>()) options.unread = &unread->count;
         options = withUpdates(std::move(options), registry);
         return new ShellView(c.find<ShellController>(), std::move(options));

@@ -76,7 +76,9 @@ QWidget* panelColumn(const QString& title, const QList<QWidget*>& children, cons
     if (!subtitle.isEmpty()) {
         col->addSpacing(subtitleGap);
         const auto& st = AppThemeContext::of(body).textTheme.bodySmall;
-        col->addWidget(styledLabel(subtitle, st.font(), st.color.value_or(QColor())));
+        auto* sub = styledLabel(subtitle, st.font(), st.color.value_or(QColor()));
+        sub->setObjectName(QStringLiteral("panelHeader.subtitle"));
+        col->addWidget(sub);
     }
     col->addSpacing(12);
     for (QWidget* c : children) col->addWidget(c);

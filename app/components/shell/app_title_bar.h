@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "app/core/desktop/one_shot_timer.h"
+#include "app/components/shell/title_bar_controls.h"
 #include "app/core/desktop/window_port.h"
 #include "app/core/shell_sync_state.h"
 #include "app/core/shift_pattern.h"
@@ -144,6 +145,7 @@ public:
         std::function<void()> onProfile{};
         std::function<void()> onSettings{};
         std::function<void()> onSignOut{};
+        QuitOffer quit{};  // "Quit QRD" in the account and More menus while offered
         bool compact = false;
         int bottomHeight = 54;
         WindowPort* window = nullptr;       // none: a plain caption without buttons

@@ -184,7 +184,8 @@ void TimeRuler::paintEvent(QPaintEvent*) {
         if (!tick.label) continue;
         const bool timeLabel = timeMode && !tick.bold;
         const QFont f = rulerFont(9.5, tick.bold ? 700 : 500, timeLabel);
-        drawText(p, *tick.label, f, tick.bold ? t.scheme.onSurface : t.scheme.onSurfaceVariant, tick.x, B + 5, false);
+        const double cx = ruler::labelCentre(tick.x, QFontMetricsF(f).horizontalAdvance(*tick.label), W);
+        drawText(p, *tick.label, f, tick.bold ? t.scheme.onSurface : t.scheme.onSurfaceVariant, cx, B + 5, false);
     }
 
     if (timeMode) {

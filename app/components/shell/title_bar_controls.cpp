@@ -51,6 +51,10 @@ void run(const std::function<void()>& fn, const char* area) {
     if (fn) guard(QString::fromLatin1(area), fn);
 }
 
+const QString kQuitValue = QStringLiteral("quit");
+
+ShellMenuEntry quitItem() { return item(kQuitValue, QStringLiteral("close"), QStringLiteral("Quit QRD")); }
+
 }  // namespace
 
 // ---- site switcher -------------------------------------------------------
@@ -290,11 +294,13 @@ ShellMenu* AvatarMenu::openMenu() {
                                   divider(),
                                   item(QStringLiteral("signout"), QStringLiteral("logout"), QStringLiteral("Sign out"),
                                        t.colors.danger)};
-    auto profile = onProfile_, settings = onSettings_, signOut = onSignOut_;
+    if (quit_.available()) entries << quitItem();
+    auto profile = onProfile_, settings = onSettings_, signOut = onSignOut_, quit = quit_.quit;
     return ShellMenu::open(this, entries, 240, QPoint(width() - 240, 44), [=](const QString& value) {
         if (value == QStringLiteral("profile")) run(profile, "account");
         if (value == QStringLiteral("settings")) run(settings, "account");
         if (value == QStringLiteral("signout")) run(signOut, "account");
+        if (value == kQuitValue) run(quit, "account");
     });
 }
 
@@ -326,6 +332,7 @@ ShellMenu* MoreMenu::openMenu() {
         entries << divider();
     }
     entries << item(QStringLiteral("search"), QStringLiteral("search"), QStringLiteral("Search"));
+    if (quit_.available()) entries << divider() << quitItem();
     QPointer<MoreMenu> self(this);
     return ShellMenu::open(this, entries, 220, QPoint(width() - 220, 44), [self](const QString& value) {
         if (self) self->picked(value);
@@ -335,6 +342,10 @@ ShellMenu* MoreMenu::openMenu() {
 void MoreMenu::picked(const QString& value) {
     if (value == QStringLiteral("search")) {
         run(onSearch_, "more");
+        return;
+    }
+    if (value == kQuitValue) {
+        run(quit_.quit, "more");
         return;
     }
     if (!value.startsWith(QStringLiteral("site:"))) return;

@@ -50,6 +50,16 @@ private:
     QWidget* badge_ = nullptr;
 };
 
+// "Quit QRD" in the account menu (and the compact row's More menu) on a
+// desktop without a tray, where nothing else in the window quits: the close
+// button only minimises. Offered while `offered` answers true, asked each
+// time a menu opens; `quit` runs the tray's quit with its guards.
+struct QuitOffer {
+    std::function<bool()> offered{};
+    std::function<void()> quit{};
+    bool available() const { return quit && offered && offered(); }
+};
+
 class AvatarMenu : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +72,7 @@ public:
 
     QString displayName() const;
     QString email() const;
+    void setQuitOffer(QuitOffer offer) { quit_ = std::move(offer); }
     ShellMenu* openMenu();
 
 protected:
@@ -71,6 +82,7 @@ protected:
 private:
     void follow();
     std::function<void()> onProfile_, onSettings_, onSignOut_;
+    QuitOffer quit_;
     AccountSource* account_;
     RoundIconButton* plain_ = nullptr;
 };
@@ -80,6 +92,7 @@ class MoreMenu : public QWidget {
 public:
     MoreMenu(std::function<void()> onSearch, QList<MineSite> sites, std::optional<MineSite> site,
              std::function<void(const MineSite&)> onSite, QWidget* parent = nullptr);
+    void setQuitOffer(QuitOffer offer) { quit_ = std::move(offer); }
     ShellMenu* openMenu();
     // What a pick does; an unknown site code is ignored.
     void picked(const QString& value);
@@ -89,6 +102,7 @@ private:
     QList<MineSite> sites_;
     std::optional<MineSite> site_;
     std::function<void(const MineSite&)> onSite_;
+    QuitOffer quit_;
     RoundIconButton* button_;
 };
 

@@ -159,9 +159,13 @@ void AppTitleBar::buildRow() {
         row->addWidget(search);
     } else {
         row->addWidget(new AlertsButton(p_.unread, p_.onAlerts));
-        row->addWidget(new MoreMenu([] {}, p_.sites, p_.site, p_.onSite));
+        auto* more = new MoreMenu([] {}, p_.sites, p_.site, p_.onSite);
+        more->setQuitOffer(p_.quit);
+        row->addWidget(more);
     }
-    row->addWidget(new AvatarMenu(p_.onProfile, p_.onSettings, p_.onSignOut, p_.account));
+    auto* avatar = new AvatarMenu(p_.onProfile, p_.onSettings, p_.onSignOut, p_.account);
+    avatar->setQuitOffer(p_.quit);
+    row->addWidget(avatar);
     rowHost_->layout()->addWidget(row_);
 }
 

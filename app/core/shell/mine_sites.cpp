@@ -1,13 +1,18 @@
 #include "app/core/shell/mine_sites.h"
 
+#include "qrd_sites.h"
+
 namespace qrd {
 
+// The rows come from the build's QRD_SITES setting, checked at configure time
+// (never empty, codes unique).
 const QList<MineSite>& fallbackSites() {
-    static const QList<MineSite> sites{
-        {QStringLiteral("north"), QStringLiteral("North Pit")},
-        {QStringLiteral("central"), QStringLiteral("Central Pit")},
-        {QStringLiteral("south"), QStringLiteral("South Pit")},
-    };
+    static const QList<MineSite> sites = [] {
+        QList<MineSite> out;
+        for (const auto& row : site_rows::rows)
+            out.append(MineSite{QString::fromUtf8(row.code), QString::fromUtf8(row.name)});
+        return out;
+    }();
     return sites;
 }
 

@@ -42,6 +42,14 @@ double paintX(const TimeRange& window, const QDateTime& t, double width) {
     return double(window.start.secsTo(t) / 60) / double(span) * width;
 }
 
+double labelCentre(double tickX, double labelWidth, double width) {
+    // Whole pixels, so the painter's rounding of the left edge cannot push
+    // the last label half a pixel out.
+    const double half = std::ceil(labelWidth) / 2;
+    if (2 * half >= width) return width / 2;
+    return std::clamp(tickX, half, width - half);
+}
+
 double gestureX(const TimeRange& window, const QDateTime& t, double width) {
     const qint64 span = window.seconds();
     if (span <= 0) return 0;

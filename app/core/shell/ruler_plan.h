@@ -45,6 +45,10 @@ struct Tick {
     bool bold = false;             // a midnight label in time mode
 };
 QList<Tick> ticks(const TimeRange& window, double width);
+// Where a tick's label of `labelWidth` is centred: on the tick, moved in just
+// enough that a label at either end of the ruler shows whole (centred on the
+// ruler when it is wider than the ruler).
+double labelCentre(double tickX, double labelWidth, double width);
 
 // The head: the scrub time, or the present while live.
 bool nearHead(const TimeRange& window, const QDateTime& head, double x, double width);

@@ -175,19 +175,26 @@ void AuthService::scheduleRefresh(qint64 inSecs) {
 }
 
 void AuthService::refresh(std::function<void(int)> then) {
-    if (!session_ || refreshing_) {
-        then(session_ ? 0 : 2);
+    if (!session_) {
+        then(2);
         return;
     }
+    // A refresh asked for while one is under way waits for that one: the
+    // token it would answer with is about to be replaced.
+    refreshWaiters_.push_back(std::move(then));
+    if (refreshing_) return;
     refreshing_ = true;
+    auto finish = [this](int outcome) {
+        refreshing_ = false;
+        for (auto& waiter : std::exchange(refreshWaiters_, {})) waiter(outcome);
+    };
     const QJsonObject body{{"refresh_token", session_->refreshToken}};
     post(*setup_.auth, "POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"), &body,
-         [this, then](HttpResult r) {
-             refreshing_ = false;
+         [this, finish](HttpResult r) {
              if (!r.answered()) {
                  logLine(QStringLiteral("session refresh unreachable, staying signed in"), r.error);
                  scheduleRefresh(kRetrySecs);
-                 then(1);
+                 finish(1);
                  return;
              }
              auto fresh = ok(r) ? sessionFromJson(bodyJson(r).toObject(), now()) : std::nullopt;
@@ -195,11 +202,11 @@ void AuthService::refresh(std::function<void(int)> then) {
                  refusedRefresh_ = errorOf(r);
                  logLine(QStringLiteral("session refresh failed, signing out"), refusedRefresh_->message());
                  signOut();
-                 then(2);
+                 finish(2);
                  return;
              }
              adopt(*fresh);
-             then(0);
+             finish(0);
          },
          false);
 }
@@ -216,7 +223,7 @@ void AuthService::refreshSession(std::function<void(QString)> done) {
 }
 
 void AuthService::tokenRefused() {
-    if (session_ && !refreshing_) refresh([](int) {});
+    if (session_) refresh([](int) {});
 }
 
 QFuture<bool> AuthService::init() {
@@ -643,20 +650,17 @@ QFuture<void> AuthService::changePassword(const QString& newPassword) {
             reject(p, std::make_exception_ptr(errorOf(r, kind)));
             return;
         }
+        // Only the flag goes to the server, directly: a queued copy of the
+        // whole profile would outlive a sign-out and could later overwrite
+        // fields that changed meanwhile.
         const std::optional<AppUser> current = user.get();
         if (current && current->mustChangePassword) {
-            AppUser cleared = *current;
-            cleared.mustChangePassword = false;
-            if (AppRepository::isConfigured()) {
-                guard(QStringLiteral("password change"), [&] { AppRepository::instance().upsert(cleared); });
-            } else {
-                const QJsonObject flag{{"must_change_password", false}};
-                post(*setup_.rest, "PATCH",
-                     QStringLiteral("/rest/v1/users?id=eq.") + QString::fromUtf8(QUrl::toPercentEncoding(current->id)),
-                     &flag, [](HttpResult done) {
-                         if (!ok(done)) logLine(QStringLiteral("password change"), restErrorText(done));
-                     });
-            }
+            const QJsonObject flag{{"must_change_password", false}};
+            post(*setup_.rest, "PATCH",
+                 QStringLiteral("/rest/v1/users?id=eq.") + QString::fromUtf8(QUrl::toPercentEncoding(current->id)),
+                 &flag, [](HttpResult done) {
+                     if (!ok(done)) logLine(QStringLiteral("password change"), restErrorText(done));
+                 });
         }
         mustChangePassword.set(false);
         resolve(p);

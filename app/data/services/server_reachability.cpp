@@ -75,4 +75,10 @@ void ServerReachability::dispose() {
     timer_.reset();
 }
 
+void ServerReachability::follow(ConnectivityEvents& events) {
+    connect(&events, &ConnectivityEvents::changed, this, [this] {
+        if (!disposed_) connectivityChanged();
+    });
+}
+
 }  // namespace qrd

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/core/reactive/scheduler.h"
+#include "app/data/services/connectivity_events.h"
 #include "app/data/http_client.h"
 
 namespace qrd {
@@ -36,6 +37,8 @@ public:
     std::optional<bool> last() const { return last_; }
     // A change of the machine's connectivity: probe at once.
     void connectivityChanged() { probe(); }
+    // Probes at once on each of `events` from now on, until either ends.
+    void follow(ConnectivityEvents& events);
     void dispose();
 
 signals:

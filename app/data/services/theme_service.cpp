@@ -30,7 +30,7 @@ ThemeService::ThemeService(Preferences& prefs, SystemAppearance& system, QObject
 ThemeService& ThemeService::init() {
     try {
         if (auto stored = prefs_.string(key)) {
-            mode_ = themeModeByName(*stored).value_or(ThemeMode::system);
+            mode_ = tryEnumByName<ThemeMode>(*stored).value_or(ThemeMode::system);
         }
     } catch (const std::exception&) {
         // An unreadable store keeps the mode it has.
@@ -57,7 +57,7 @@ void ThemeService::set(ThemeMode mode) {
     emit modeChanged(mode_);
     publishDark();
     try {
-        prefs_.setString(key, themeModeName(mode_));
+        prefs_.setString(key, enumName(mode_));
     } catch (const std::exception&) {
         // Kept for this run only.
     }

@@ -52,7 +52,7 @@ void TrayService::init() {
     bringUp(trayTimeoutMs, QStringLiteral("tray setup timed out after 8s"), QStringLiteral("tray unavailable: "));
 
     auto timedOut = std::make_shared<bool>(false);
-    auto& wait = waits_.emplace_back(std::make_unique<OneShotTimer>(scheduler_));
+    auto wait = newWait();
     wait->start(notifierTimeoutMs, [timedOut] {
         *timedOut = true;
         logLine(QStringLiteral("notifications timed out; tray continues without them"));
@@ -65,10 +65,9 @@ void TrayService::init() {
         logLine(QStringLiteral("notifications unavailable: ") + text(e));
         return;
     }
-    OneShotTimer* waitPtr = wait.get();
-    whenFinished(this, setUp, [this, timedOut, waitPtr](QFuture<void> f) {
+    whenFinished(this, setUp, [this, timedOut, wait](QFuture<void> f) {
         if (*timedOut) return;  // too late: the run goes on without notifications
-        waitPtr->stop();
+        wait->stop();
         try {
             f.waitForFinished();  // rethrows the set-up's failure
             if (f.isCanceled()) throw std::runtime_error("set-up cancelled");
@@ -80,21 +79,20 @@ void TrayService::init() {
 }
 
 void TrayService::bringUp(int timeoutMs, const QString& timeoutLine, const QString& failurePrefix) {
-    auto& wait = waits_.emplace_back(std::make_unique<OneShotTimer>(scheduler_));
+    auto wait = newWait();
     wait->start(timeoutMs, [timeoutLine] { logLine(timeoutLine); });
-    OneShotTimer* waitPtr = wait.get();
     QFuture<std::shared_ptr<TrayIcon>> created;
     try {
         created = tray_.createIcon();
     } catch (const std::exception& e) {
-        waitPtr->stop();
+        wait->stop();
         logLine(failurePrefix + text(e));
         return;
     }
     // A bring-up that outlives its time-out is not cancelled: it may still
     // put the icon up later.
-    whenFinished(this, created, [this, waitPtr, failurePrefix](QFuture<std::shared_ptr<TrayIcon>> f) {
-        waitPtr->stop();
+    whenFinished(this, created, [this, wait, failurePrefix](QFuture<std::shared_ptr<TrayIcon>> f) {
+        wait->stop();
         try {
             f.waitForFinished();  // rethrows the bring-up's failure
             if (f.isCanceled() || f.resultCount() == 0) throw std::runtime_error("tray set-up cancelled");
@@ -103,6 +101,15 @@ void TrayService::bringUp(int timeoutMs, const QString& timeoutLine, const QStri
             logLine(failurePrefix + text(e));
         }
     });
+}
+
+std::shared_ptr<OneShotTimer> TrayService::newWait() {
+    // A time-out lives as long as the bring-up that holds it; the list only
+    // lets close() stop the ones still running.
+    std::erase_if(waits_, [](const std::weak_ptr<OneShotTimer>& w) { return w.expired(); });
+    auto wait = std::make_shared<OneShotTimer>(scheduler_);
+    waits_.push_back(wait);
+    return wait;
 }
 
 void TrayService::finishBringUp(const std::shared_ptr<TrayIcon>& icon) {
@@ -366,7 +373,9 @@ void TrayService::close() {
     updates_ = nullptr;
     takeIconDown();
     disconnect(closeListener_);
-    for (auto& w : waits_) w->stop();
+    for (const auto& w : waits_) {
+        if (auto timer = w.lock()) timer->stop();
+    }
 }
 
 }  // namespace qrd

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,6 +99,10 @@ public:
     bool notifierReady() const { return notifierReady_; }
     bool quitting() const { return quitting_; }
     bool standingAside() const { return standingAside_; }
+    // The bring-up time-outs still held (by a bring-up not yet answered).
+    int heldWaits() const {
+        return int(std::count_if(waits_.begin(), waits_.end(), [](const auto& w) { return !w.expired(); }));
+    }
 
     static QString stillRunningBody(int pending) { return tray_texts::stillRunningBody(pending); }
 
@@ -107,6 +112,7 @@ signals:
 
 private:
     void bringUp(int timeoutMs, const QString& timeoutLine, const QString& failurePrefix);
+    std::shared_ptr<OneShotTimer> newWait();
     void finishBringUp(const std::shared_ptr<TrayIcon>& icon);
     void render();
     QList<TrayMenuRow> menuRows(bool updateReady);
@@ -137,7 +143,7 @@ private:
     TrayUpdateSource* updates_ = nullptr;
     QList<QMetaObject::Connection> watchers_;
     QMetaObject::Connection closeListener_;
-    std::vector<std::unique_ptr<OneShotTimer>> waits_;
+    std::vector<std::weak_ptr<OneShotTimer>> waits_;
 };
 
 }  // namespace qrd

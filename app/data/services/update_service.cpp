@@ -52,7 +52,6 @@ UpdateService::~UpdateService() { onClose(); }
 QDateTime UpdateService::now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
 
 UpdateService& UpdateService::init() {
-    installed = std::optional<QString>(release_version::installedOf(packageVersion_));
     if (!enabled()) return *this;
     check();
     workers_->every(kCheckPeriod, [this] { check(); });

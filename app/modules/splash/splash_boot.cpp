@@ -84,7 +84,11 @@ void startSync(const ProgramSetup& s) {
     deps.session = &links.session;
     deps.realtime = [&links]() -> RealtimeService* { return &links.realtime(); };
     deps.makeReachability = [&links, url = env.supabaseUrl, key = env.supabaseAnonKey] {
-        return std::make_unique<ServerReachability>(ServerReachability::healthCheck(links.probe, url, key));
+        auto reachability =
+            std::make_unique<ServerReachability>(ServerReachability::healthCheck(links.probe, url, key));
+        // The events live as long as the probe they drive.
+        reachability->follow(*new SystemConnectivityEvents(reachability.get()));
+        return reachability;
     };
     deps.refreshPeriod = [] { return std::chrono::seconds(Env::current().refreshSeconds); };
     auto sync = std::make_unique<SyncService>(std::move(deps));

@@ -16,10 +16,13 @@
 #include <gtest/gtest.h>
 
 #include "app/components/common/page_router.h"
+#include "app/components/shell/shell_menu.h"
+#include "app/components/shell/title_bar_controls.h"
 #include "app/core/desktop/desktop_window.h"
 #include "app/core/env.h"
 #include "app/core/launch_intro.h"
 #include "app/core/reactive/registry.h"
+#include "app/data/services/tray_service.h"
 #include "app/data/store_paths.h"
 #include "app/modules/shell/views/shell_view.h"
 #include "app/routes/app_routes.h"
@@ -104,6 +107,65 @@ TEST_F(ProgramEndToEnd, SignsInThroughTheSignInScreenAndReachesTheShell) {
     ASSERT_TRUE(waitFor([&] { return program_->window().findChild<ShellView*>() != nullptr; }, 10000));
     waitFor([] { return false; }, 1500);  // the first reads land
     screenshot(QStringLiteral("program_shell.png"));
+}
+
+bool offersQuit(const ShellMenu* menu) {
+    for (const auto& e : menu->entries())
+        if (e.kind == ShellMenuEntry::Kind::item && e.text == QStringLiteral("Quit QRD")) return true;
+    return false;
+}
+
+// Xvfb has no tray host, as a stock GNOME desktop has none: the close button
+// minimises, and the account menu offers the tray's quit with its guards.
+TEST_F(ProgramEndToEnd, WithoutATrayTheAccountMenuQuitsThroughTheQuitGuards) {
+    start();
+    program_->window().resize(1440, 900);
+    ASSERT_TRUE(reach(Routes::signIn));
+    signIn(QStringLiteral("clerk@kestrel.test"), DevserverInfo::get().demoPassword);
+    ASSERT_TRUE(reach(Routes::shell)) << program_->router().current.get().toStdString();
+    ASSERT_TRUE(waitFor([&] { return find<AvatarMenu>(QStringLiteral("titlebar.avatar")) != nullptr; }, 10000));
+    auto& tray = Registry::instance().find<TrayService>();
+    ASSERT_FALSE(tray.trayReady());
+
+    // The close button still minimises.
+    EXPECT_EQ(tray.closeAction(), CloseAction::minimize);
+    program_->window().close();
+    QApplication::processEvents();
+    EXPECT_FALSE(tray.quitting());
+    program_->window().showNormal();
+
+    // Something would be lost: the guard is asked first, and its "no" keeps
+    // the program running.
+    int lose = 3;
+    QList<int> asked;
+    auto guard = std::make_shared<QuitGuard>();
+    guard->pending = [&] { return lose; };
+    guard->confirm = [&](int n) {
+        asked << n;
+        return QtFuture::makeReadyFuture(false);
+    };
+    tray.quitGuards << guard;
+    auto* avatar = find<AvatarMenu>(QStringLiteral("titlebar.avatar"));
+    ASSERT_NE(avatar, nullptr);
+    ShellMenu* menu = avatar->openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(offersQuit(menu));
+    ASSERT_TRUE(menu->pick(QStringLiteral("quit")));
+    ASSERT_TRUE(waitFor([&] { return !asked.isEmpty(); }, 5000));
+    EXPECT_EQ(asked, QList<int>{3});
+    waitFor([] { return false; }, 200);
+    EXPECT_FALSE(tray.quitting());
+
+    // Nothing waiting: "Quit QRD" quits without asking.
+    lose = 0;
+    avatar = find<AvatarMenu>(QStringLiteral("titlebar.avatar"));
+    ASSERT_NE(avatar, nullptr);
+    menu = avatar->openMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->pick(QStringLiteral("quit")));
+    ASSERT_TRUE(waitFor([&] { return tray.quitting(); }, 5000));
+    EXPECT_EQ(asked.size(), 1);
+    tray.quitGuards.clear();
 }
 
 TEST_F(ProgramEndToEnd, AUserWhoMustChangeThePasswordLandsOnTheForcedChange) {

@@ -3,6 +3,7 @@
 #include <QEvent>
 
 #include "app/components/common/layout_builders.h"
+#include "app/components/common/ledger.h"
 #include "app/components/downtime/downtime_bits.h"
 #include "app/components/forms/form_rules.h"
 #include "app/core/instant.h"
@@ -35,9 +36,6 @@ UpdatesSection::UpdatesSection(UpdateService& service, std::function<QDateTime()
     : QWidget(parent), service_(service), now_(std::move(now)),
       workers_(Scheduler::system(), QStringLiteral("settings updates")) {
     setObjectName(QStringLiteral("settings.updates"));
-    title_ = new QLabel(kTitle);
-    subtitle_ = new QLabel(kSubtitle);
-    subtitle_->setWordWrap(true);
     status_ = new QLabel;
     status_->setObjectName(QStringLiteral("settings.updates.status"));
     status_->setWordWrap(true);
@@ -50,13 +48,9 @@ UpdatesSection::UpdatesSection(UpdateService& service, std::function<QDateTime()
             guarded(QStringLiteral("update check skipped"), [this](bool) { service_.check(); }));
     connect(install_, &QPushButton::clicked, this,
             guarded(QStringLiteral("update could not be applied"), [this](bool) { service_.applyAndRestart(); }));
-    setLayout(Column{
-        title_,
-        Spacing{4},
-        subtitle_,
-        Spacing{12},
-        Row{Stretch{}, status_, check_, install_, Stretch{}}.spacing(12),
-    }.build());
+    auto* body = new QWidget;
+    body->setLayout(Row{Stretch{}, status_, check_, install_, Stretch{}}.spacing(12).build());
+    setLayout(Column{new LedgerSection(kTitle, {body}, kSubtitle)}.build());
     workers_.everAll({service_.ready.signal(), service_.offered.signal(), service_.applying.signal(),
                       service_.checking.signal(), service_.lastOutcome.signal(), service_.lastCheckedAt.signal()},
                      [this] { render(); });
@@ -76,8 +70,6 @@ void UpdatesSection::render() {
 
 void UpdatesSection::restyle() {
     const AppThemeData& theme = AppThemeContext::of(this);
-    AppTheme::styleText(title_, theme.textTheme.titleMedium, theme.scheme.onSurface);
-    AppTheme::styleText(subtitle_, theme.textTheme.bodySmall, theme.scheme.onSurfaceVariant);
     AppTheme::styleText(status_, theme.textTheme.bodyMedium, theme.scheme.onSurface);
 }
 

@@ -42,8 +42,6 @@ private:
     UpdateService& service_;
     std::function<QDateTime()> now_;
     Workers workers_;
-    QLabel* title_;
-    QLabel* subtitle_;
     QLabel* status_;
     QPushButton* check_;
     QPushButton* install_;

@@ -2,6 +2,9 @@
 
 #include "app/modules/shell/shell_pages.h"
 #include "app/modules/shell/views/placeholder_page.h"
+#include "app/modules/whats_new/bindings/whats_new_binding.h"
+#include "app/modules/whats_new/controllers/whats_new_controller.h"
+#include "app/modules/whats_new/views/whats_new_view.h"
 
 namespace qrd {
 
@@ -20,8 +23,14 @@ ShellPageEntry destinationPage(NavId id) {
     return placeholder(destinationKey(id), navDestination(id).label);
 }
 
-ShellPageEntry hostedPage(ShellPage page) {
+ShellPageEntry hostedPage(ShellPage page, Registry* registry) {
     const HostedPageInfo& info = hostedPageInfo(page);
+    if (page == ShellPage::whatsNew) {
+        Registry* r = registry ? registry : &Registry::instance();
+        return ShellPageEntry{info.key, info.title,
+                              [r](QWidget* parent) { return new WhatsNewView(r->find<WhatsNewController>(), parent); },
+                              std::make_shared<WhatsNewBinding>(), false};
+    }
     return placeholder(info.key, info.title);
 }
 

@@ -22,7 +22,8 @@ struct ShellPageEntry {
 };
 
 ShellPageEntry destinationPage(NavId id);
-// `destination` is not a hosted page (StateError).
-ShellPageEntry hostedPage(ShellPage page);
+// `destination` is not a hosted page (StateError). A page's controller is
+// found in `registry` (none: the program's registry) once its binding ran.
+ShellPageEntry hostedPage(ShellPage page, Registry* registry = nullptr);
 
 }  // namespace qrd

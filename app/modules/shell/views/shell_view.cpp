@@ -1,6 +1,8 @@
 #include "app/modules/shell/views/shell_view.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -213,6 +215,8 @@ ShellFrame::ShellFrame(ShellController& shell, const ShellViewOptions& options, 
         auto* bb = new QVBoxLayout(bottomBarHost_);
         bb->setContentsMargins(0, 0, 0, 0);
         column->addWidget(bottomBarHost_);
+        // The edge swipe may start over any child of the content region.
+        QApplication::instance()->installEventFilter(this);
     }
 
     workers_.everAll({shell_.syncState.signal(), shell_.pendingWrites.signal(), shell_.titleBarSites.signal(),
@@ -281,6 +285,7 @@ void ShellFrame::updateTitle() {
     p.onProfile = [this] { shell_.showProfile(); };
     p.onSettings = [this] { shell_.showSettings(); };
     p.onSignOut = options_.onSignOut;
+    p.quit = options_.quit;
     p.onMenu = compact_ && shell_.page() == ShellPage::destination ? std::function<void()>([this] { openNavDrawer(); })
                                                                     : std::function<void()>();
     const bool changed = p.syncState != titleBar_->params().syncState || p.pending != titleBar_->params().pending ||
@@ -383,7 +388,8 @@ void ShellFrame::updateDrawer() {
 
 void ShellFrame::updateContent() {
     const bool destination = shell_.page() == ShellPage::destination;
-    ShellPageEntry entry = destination ? destinationPage(shell_.currentDestination()) : hostedPage(shell_.page());
+    ShellPageEntry entry = destination ? destinationPage(shell_.currentDestination())
+                                       : hostedPage(shell_.page(), &scope_.registry());
     if (page_ && entry.key == pageKey_) return;
     if (page_) {
         const void* owner = page_.data();
@@ -466,6 +472,50 @@ void ShellFrame::openNavDrawer() {
         box->addWidget(entry);
     }
     box->addStretch(1);
+}
+
+void ShellFrame::openEndDrawer() {
+    if (!compact_ || shell_.page() != ShellPage::destination) return;
+    if (endDrawerLayer_ && !endDrawerLayer_->isClosing()) return;
+    QPointer<ShellFrame> self(this);
+    auto* drawer = AppEndDrawer::asDrawer({.title = shell_.detailTitle().value_or(QStringLiteral("Details")),
+                                           .subtitle = shell_.detailSubtitle()},
+                                          [self] {
+                                              if (self && self->endDrawerLayer_) self->endDrawerLayer_->dismiss();
+                                          });
+    endDrawerLayer_ = OverlayLayer::open(this, drawer, [](const QSize& window) {
+        const int w = std::min(AppEndDrawer::kWidth, std::max(0, window.width() - 56));
+        return QRect(window.width() - w, 0, w, window.height());
+    });
+}
+
+QWidget* ShellFrame::openedEndDrawer() const {
+    return endDrawerLayer_ && !endDrawerLayer_->isClosing() ? endDrawerLayer_->content() : nullptr;
+}
+
+bool ShellFrame::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (compact_ && (type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+                     type == QEvent::MouseButtonRelease)) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && (w == this || isAncestorOf(w))) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            const QPoint at = mapFromGlobal(me->globalPosition().toPoint());
+            if (type == QEvent::MouseButtonPress) {
+                swipeFrom_.reset();
+                if (me->button() == Qt::LeftButton && at.x() >= width() - kEdgeSwipeZone) swipeFrom_ = at;
+            } else if (type == QEvent::MouseMove && swipeFrom_ && (me->buttons() & Qt::LeftButton)) {
+                if (swipeFrom_->x() - at.x() >= kEdgeSwipeDistance) {
+                    swipeFrom_.reset();
+                    openEndDrawer();
+                    return true;
+                }
+            } else if (type == QEvent::MouseButtonRelease) {
+                swipeFrom_.reset();
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace qrd

@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 
+#include "app/components/forms/field_parts.h"
 #include "app/components/shell/time_ruler.h"
+#include "app/components/shell/title_bar_controls.h"
 #include "app/core/breakpoints.h"
 #include "app/core/reactive/registry.h"
 #include "app/core/reactive/workers.h"
@@ -41,6 +43,8 @@ struct ShellViewOptions {
     const Observable<int>* unread = nullptr;  // none: 0
     std::function<void()> onAlerts{};
     std::function<void()> onSignOut{};
+    // "Quit QRD" in the title bar's menus while no tray icon is up.
+    QuitOffer quit{};
     RulerClock clock{};
     Scheduler* scheduler = nullptr;
     Registry* registry = nullptr;
@@ -90,6 +94,17 @@ public:
     QWidget* bottomBar() const { return bottomBar_; }
     QWidget* hostedRow() const { return hostedRow_; }
     void openNavDrawer();
+    // The mobile frame's details panel as a drawer from the right edge,
+    // opened by a swipe in from that edge while a destination shows; its
+    // close (or a press beside it) closes it. None on the wide frame.
+    void openEndDrawer();
+    QWidget* openedEndDrawer() const;
+    // How far from the right edge a swipe may start, and how far it must go.
+    static constexpr int kEdgeSwipeZone = 20;
+    static constexpr int kEdgeSwipeDistance = 32;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updateTitle();
@@ -120,6 +135,8 @@ private:
     QWidget* bottomBar_ = nullptr;
     QPointer<QWidget> hostedRow_;
     QPointer<QWidget> placedPageRow_;
+    QPointer<OverlayLayer> endDrawerLayer_;
+    std::optional<QPoint> swipeFrom_;  // a press in the right edge zone, in frame coordinates
 };
 
 }  // namespace qrd

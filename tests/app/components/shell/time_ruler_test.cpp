@@ -1,12 +1,15 @@
 #include "app/components/shell/time_ruler.h"
 
+#include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/components/common/small_controls.h"
 #include "app/components/shell/title_bar_controls.h"
 #include "app/core/shell/mine_sites.h"
+#include "app/theme/app_theme.h"
 #include "fakes/fake_scheduler.h"
+#include "support/artefacts.h"
 #include "support/fixed_tz.h"
 
 namespace qrd {
@@ -93,6 +96,50 @@ TEST_F(TimeRulerTest, GoLiveShowsWhileScrubbedOrPastTheWindow) {
     QTest::mouseClick(bar.goLive()->pill(), Qt::LeftButton);
     EXPECT_EQ(taps, 1);
     EXPECT_TRUE(bar.ruler()->params().badges.isEmpty()) << "no figures that are not the mine's";
+}
+
+// The width of the ink run in the label band that touches one end of the
+// ruler: a label cut at the edge shows about half its width there.
+int inkRunFromEdge(const QImage& shot, int top, bool fromRight, const QColor& background) {
+    auto inked = [&](int x) {
+        for (int y = top; y < shot.height(); ++y) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::abs(c.lightness() - background.lightness()) > 40) return true;
+        }
+        return false;
+    };
+    int run = 0, blank = 0, last = 0;
+    for (int i = 0; i < shot.width() && blank < 4; ++i) {
+        const int x = fromRight ? shot.width() - 1 - i : i;
+        if (inked(x)) {
+            blank = 0;
+            last = i + 1;
+        } else if (last > 0) {
+            ++blank;
+        }
+        run = last;
+    }
+    return run;
+}
+
+// The first and last hour labels show whole at both ends, wide and narrow;
+// the screenshots are time_ruler_1440.png and time_ruler_420.png.
+TEST_F(TimeRulerTest, TheFirstAndLastHourLabelsShowWhole) {
+    for (int width : {1440, 420}) {
+        SCOPED_TRACE(width);
+        auto r = ruler(false);
+        AppTheme::applyTo(r.get(), Brightness::light);
+        r->resize(width, 44);
+        QCoreApplication::processEvents();
+        const QImage shot = r->grab().toImage();
+        shot.scaled(shot.size() * 2).save(test::artefactPath(QStringLiteral("time_ruler_%1.png").arg(width)));
+        const QColor background = shot.pixelColor(width / 2 + 37, 2);
+        const int labelTop = int(0.62 * 44) + 5;
+        // "06:00" and "18:00" at 9.5 px are well over 20 px wide; cut in half
+        // they would show about 14 px.
+        EXPECT_GE(inkRunFromEdge(shot, labelTop, false, background), 20);
+        EXPECT_GE(inkRunFromEdge(shot, labelTop, true, background), 20);
+    }
 }
 
 TEST(TitleBarControls, AlertsBadgeReads99PlusFrom100) {

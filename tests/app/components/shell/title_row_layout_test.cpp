@@ -1,5 +1,6 @@
 // Every control of the title row shows whole: inside the bar, apart from
 // its neighbours, and a round button's face drawn to both its edges.
+#include <QApplication>
 #include <QImage>
 #include <QLayout>
 #include <QTest>
@@ -8,6 +9,7 @@
 #include "app/components/common/small_controls.h"
 #include "app/components/shell/account_source.h"
 #include "app/components/shell/app_title_bar.h"
+#include "app/components/shell/shell_menu.h"
 #include "app/components/shell/title_bar_controls.h"
 #include "app/core/shell/mine_sites.h"
 #include "app/theme/app_theme.h"
@@ -136,6 +138,59 @@ INSTANTIATE_TEST_SUITE_P(
                                          Case{"mobile360_account", 360, true, true, 3}),
                        ::testing::Values(Brightness::light, Brightness::dark)),
     caseName);
+
+}  // namespace
+}  // namespace qrd
+
+namespace qrd {
+namespace {
+
+QStringList itemValues(const ShellMenu* menu) {
+    QStringList out;
+    for (const auto& e : menu->entries())
+        if (e.kind == ShellMenuEntry::Kind::item) out << e.value + "=" + e.text;
+    return out;
+}
+
+// "Quit QRD" shows in both menus exactly while the offer says so (no tray
+// icon), asked afresh at each opening, and picking it runs the quit.
+TEST(TitleBarQuit, BothMenusOfferQuitWhileNoTrayIsUp) {
+    OneAccount account;
+    bool offered = true;
+    int quits = 0;
+    QuitOffer offer{[&] { return offered; }, [&] { ++quits; }};
+    QWidget window;
+    window.resize(420, 300);
+    auto* avatar = new AvatarMenu({}, {}, {}, &account, &window);
+    auto* more = new MoreMenu({}, fallbackSites(), fallbackSites().first(), {}, &window);
+    avatar->setQuitOffer(offer);
+    more->setQuitOffer(offer);
+    window.show();
+    for (bool tray : {false, true}) {
+        SCOPED_TRACE(tray ? "a tray is up" : "no tray");
+        offered = !tray;
+        const QList<std::pair<std::function<ShellMenu*()>, QString>> menus{
+            {[&] { return avatar->openMenu(); }, QStringLiteral("profile")},
+            {[&] { return more->openMenu(); }, QStringLiteral("search")}};
+        for (const auto& [open, harmless] : menus) {
+            ShellMenu* menu = open();
+            ASSERT_NE(menu, nullptr);
+            EXPECT_EQ(itemValues(menu).contains("quit=Quit QRD"), !tray) << itemValues(menu).join(", ").toStdString();
+            const int before = quits;
+            menu->pick(QStringLiteral("quit"));
+            QApplication::processEvents();
+            EXPECT_EQ(quits, before + (tray ? 0 : 1));
+            if (tray) menu->pick(harmless);  // closes it
+            QApplication::processEvents();
+            EXPECT_EQ(ShellMenu::openIn(&window), nullptr);
+        }
+    }
+    // A menu without an offer never shows the row.
+    AvatarMenu plain({}, {}, {}, &account, &window);
+    ShellMenu* menu = plain.openMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(itemValues(menu).contains("quit=Quit QRD"));
+}
 
 }  // namespace
 }  // namespace qrd

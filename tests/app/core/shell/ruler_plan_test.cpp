@@ -106,3 +106,38 @@ TEST_F(RulerPlan, LiveOnlyWithoutScrubAndWithThePresentInside) {
 
 }  // namespace
 }  // namespace qrd
+
+namespace qrd::ruler {
+namespace {
+
+// The first and last hour labels sit at the ruler's very edges; they move in
+// just enough to show whole, and every label between stays on its tick.
+TEST(RulerLabels, EndLabelsMoveInToShowWhole) {
+    struct Case {
+        const char* name;
+        double tickX, labelWidth, width, centre;
+    };
+    const Case cases[] = {
+        {"first tick at 0", 0, 30, 800, 15},
+        {"last tick at the end", 800, 30, 800, 785},
+        {"a fraction of a pixel wide is rounded up", 800, 29.4, 800, 785},
+        {"near the start, still cut", 10, 30, 800, 15},
+        {"inside: on its tick", 400, 30, 800, 400},
+        {"just inside at the end", 785, 30, 800, 785},
+        {"wider than the ruler: centred", 5, 50, 40, 20},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(labelCentre(c.tickX, c.labelWidth, c.width), c.centre) << c.name;
+    }
+    // Over a whole 12-hour shift at 420 px, no label leaves the ruler.
+    const TimeRange shift{QDateTime(QDate(2026, 3, 4), QTime(6, 0)), QDateTime(QDate(2026, 3, 4), QTime(18, 0))};
+    for (const Tick& t : ticks(shift, 420)) {
+        if (!t.label) continue;
+        const double c = labelCentre(t.x, 31.2, 420);
+        EXPECT_GE(c - 31.2 / 2, 0) << t.label->toStdString();
+        EXPECT_LE(c + 31.2 / 2, 420) << t.label->toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace qrd::ruler

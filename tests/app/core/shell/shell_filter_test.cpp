@@ -117,11 +117,12 @@ TEST(ShellSyncDisplay, MapsTheServiceStateAndPendingCount) {
 }
 
 TEST(FallbackSites, ResolveCodesExactlyOrIgnoringAsciiCase) {
-    ASSERT_GE(fallbackSites().size(), 3);
-    const QString third = fallbackSites()[2].code;
-    EXPECT_EQ(siteWithCode(third)->code, third);
-    EXPECT_FALSE(siteWithCode(third.toUpper()).has_value());
-    EXPECT_EQ(siteWithCodeIgnoringCase(third.toUpper())->code, third);
+    ASSERT_GE(fallbackSites().size(), 2);
+    const QString last = fallbackSites().last().code;
+    ASSERT_NE(last.toLower(), last);  // the installation's codes hold letters in upper case
+    EXPECT_EQ(siteWithCode(last)->code, last);
+    EXPECT_FALSE(siteWithCode(last.toLower()).has_value());
+    EXPECT_EQ(siteWithCodeIgnoringCase(last.toLower())->code, last);
     EXPECT_FALSE(siteWithCodeIgnoringCase(QStringLiteral("nowhere")).has_value());
     EXPECT_TRUE(equalsIgnoringAsciiCase(u"North", u"nORTH"));
     EXPECT_FALSE(equalsIgnoringAsciiCase(u"\u00c9ast", u"\u00e9ast"));  // only ASCII letters fold

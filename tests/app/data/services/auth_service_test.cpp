@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "app/core/preferences.h"
+#include "app/data/app_repository.h"
 #include "app/data/services/deep_link_service.h"
 #include "fakes/fake_deep_link_port.h"
 #include "fakes/fake_http_client.h"
@@ -34,6 +35,7 @@ struct AuthFixture : ::testing::Test {
     test::FakeScheduler clock;
     qint64 now = 1'800'000'000;
     QString status = "active";
+    bool mustChange = false;
     bool accessFails = false;
     int refreshes = 0;
     QStringList steps;
@@ -57,7 +59,8 @@ struct AuthFixture : ::testing::Test {
             }
             if (path == "/rest/v1/users")
                 return FakeHttpClient::status(200, json(QJsonArray{QJsonObject{
-                                                        {"id", "u1"}, {"email", "clerk@kestrel.test"}, {"status", status}}}));
+                                                        {"id", "u1"}, {"email", "clerk@kestrel.test"}, {"status", status},
+                                                        {"must_change_password", mustChange}}}));
             if (path == "/rest/v1/v_my_access") {
                 if (accessFails) return HttpResult::thrown(TransportError::Kind::socket, "Connection refused");
                 return FakeHttpClient::status(
@@ -104,6 +107,84 @@ TEST_F(AuthFixture, ARefreshThatCannotReachTheServerKeepsTheSessionAndTriesAgain
     refusedPaths.clear();
     clock.advance(std::chrono::seconds(AuthService::kRetrySecs));
     EXPECT_EQ(auth.accessToken(), "access-2");
+}
+
+int countPath(const QList<HttpRequest>& sent, const QString& path) {
+    int n = 0;
+    for (const auto& r : sent) n += r.url.path() == path;
+    return n;
+}
+
+// A realtime join asks for a refresh while the timer's refresh is still out:
+// it must wait for that answer, not go out with the token being replaced.
+TEST_F(AuthFixture, ARefreshAskedWhileOneRunsWaitsForItAndSharesItsOutcome) {
+    struct Case {
+        const char* name;
+        HttpResult answer;
+        QString token;     // held afterwards
+        bool saysRefreshed;
+    };
+    const QList<Case> cases{
+        {"renewed", FakeHttpClient::status(200, json(session("access-new", 1'800'000'000 + 3600))), "access-new", true},
+        {"unreachable", FakeHttpClient::thrown(), "access-1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        http.sent.clear();
+        AuthService auth(setup());
+        testing::awaitResult(auth.signIn("clerk@kestrel.test", "Demo-pass1"));
+        http.hold = true;
+        QStringList heard;
+        auth.refreshSession([&](const QString& error) { heard << "first:" + error; });
+        auth.refreshSession([&](const QString& error) { heard << "second:" + error + ":" + auth.accessToken(); });
+        auth.tokenRefused();
+        EXPECT_TRUE(heard.isEmpty());
+        EXPECT_EQ(countPath(http.sent, "/auth/v1/token"), 2);  // the sign-in and one refresh
+        ASSERT_EQ(http.held.size(), 1);
+        http.hold = false;
+        http.release(c.answer);
+        ASSERT_EQ(heard.size(), 2);
+        EXPECT_EQ(heard[0].endsWith(':'), c.saysRefreshed) << heard[0].toStdString();
+        EXPECT_EQ(heard[1].startsWith("second::"), c.saysRefreshed) << heard[1].toStdString();
+        if (c.saysRefreshed) {
+            EXPECT_EQ(heard[1], "second::" + c.token);
+        }
+        EXPECT_EQ(auth.accessToken(), c.token);
+        EXPECT_EQ(countPath(http.sent, "/auth/v1/token"), 2);
+    }
+}
+
+// The new password clears the must-change mark on the server by itself; no
+// copy of the whole profile waits in the queue, where it would outlive the
+// sign-out and could later overwrite newer fields.
+TEST_F(AuthFixture, ChangePasswordSendsTheMustChangeFlagAloneAndQueuesNoProfile) {
+    mustChange = true;
+    AuthService auth(setup());
+    testing::awaitResult(auth.signIn("clerk@kestrel.test", "Demo-pass1"));
+    ASSERT_TRUE(auth.mustChangePassword.get());
+    QTemporaryDir dir;
+    RepositorySetup repo;
+    repo.supportDirectory = dir.path();
+    EnvValues env;
+    env.appEnv = QStringLiteral("prod");
+    env.supabaseUrl = QStringLiteral("https://a.example.test");
+    repo.env = env;
+    AppRepository::configure(repo);
+    http.sent.clear();
+    auto changed = testing::awaited(auth.changePassword("Fresh-pass2"));
+    ASSERT_TRUE(changed.isFinished());
+    changed.waitForFinished();  // rethrows a failure
+    EXPECT_FALSE(auth.mustChangePassword.get());
+    EXPECT_EQ(AppRepository::instance().pendingWriteCount(), 0);
+    QList<HttpRequest> patches;
+    for (const auto& r : http.sent)
+        if (r.method == "PATCH") patches << r;
+    ASSERT_EQ(patches.size(), 1);
+    EXPECT_EQ(patches[0].url.path(), "/rest/v1/users");
+    EXPECT_EQ(patches[0].url.query(), "id=eq.u1");
+    EXPECT_EQ(QJsonDocument::fromJson(patches[0].body).object(), (QJsonObject{{"must_change_password", false}}));
+    EXPECT_TRUE(auth.user.get()->mustChangePassword);  // the profile value itself is not replaced
+    AppRepository::close();
 }
 
 TEST_F(AuthFixture, ARestoredSessionOfASuspendedAccountEndsSignedOutBeforeAnySetUp) {

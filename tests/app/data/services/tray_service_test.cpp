@@ -256,6 +256,34 @@ TEST_F(TrayTest, StepInBringsTheIconBack) {
     EXPECT_EQ(service->closeAction(), CloseAction::hide);
 }
 
+// Each bring-up's time-out goes with its answer: coming and going many
+// times keeps none behind, and a bring-up still waiting holds only its own.
+TEST_F(TrayTest, AnsweredBringUpsKeepNoTimeOutBehind) {
+    auto dropDeferred = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+    start();
+    for (int i = 0; i < 20; ++i) {
+        service->standAside();
+        service->stepIn();
+        settle();
+    }
+    dropDeferred();
+    EXPECT_EQ(service->heldWaits(), 0);
+    EXPECT_EQ(sched.pending(), 0u);
+    EXPECT_TRUE(service->trayReady());
+
+    tray.hold = true;
+    service->standAside();
+    service->stepIn();
+    EXPECT_EQ(service->heldWaits(), 1);
+    sched.advance(8000ms);
+    EXPECT_TRUE(log.contains(QStringLiteral("tray after standing aside: timed out after 8s")));
+    tray.release();
+    settle();
+    dropDeferred();
+    EXPECT_EQ(service->heldWaits(), 0);
+    EXPECT_TRUE(service->trayReady());
+}
+
 TEST_F(TrayTest, AStandAsideBeforeTheBringUpFinishesWins) {
     tray.hold = true;
     start();

@@ -16,7 +16,7 @@ TEST(ShellBinding, BuildsTheControllerOnFirstUseFromThePortsInTheRegistry) {
     sync.pending_ = 4;
     sync.state_ = SyncPhase::idle;
     auto& prefs = static_cast<MemoryPreferences&>(registry.put<Preferences>(std::make_unique<MemoryPreferences>()));
-    prefs.setString("shell.site", QStringLiteral("south"));
+    prefs.setString("shell.site", QStringLiteral("SPIT"));
     {
         BindingScope scope(registry, QStringLiteral("/"));
         ShellBinding(false).dependencies(scope);
@@ -25,7 +25,7 @@ TEST(ShellBinding, BuildsTheControllerOnFirstUseFromThePortsInTheRegistry) {
         EXPECT_EQ(shell.destinationCount(), 5);
         EXPECT_EQ(shell.syncState(), shell::SyncState::pending);
         EXPECT_EQ(shell.pendingWrites(), 4);
-        EXPECT_EQ(shell.filter().site().code, QStringLiteral("south"));
+        EXPECT_EQ(shell.filter().site().code, QStringLiteral("SPIT"));
         EXPECT_FALSE(shell.clockTicks());
         scope.close();
     }

@@ -319,6 +319,15 @@ TEST_F(ShellControllerTest, WithoutASyncServiceTheStateStaysSynced) {
 
 // ---- filter, scrub and clock ------------------------------------------------
 
+// The default installation is the demo mine's: its sites, North Pit first.
+TEST_F(ShellControllerTest, TheSiteChoicesAreTheInstallationsSites) {
+    auto shell = make();
+    QStringList choices;
+    for (const auto& s : shell->siteChoices()) choices << s.code + "=" + s.name;
+    EXPECT_EQ(choices, (QStringList{"NPIT=North Pit", "SPIT=South Pit"}));
+    EXPECT_EQ(shell->filter().site().code, "NPIT");
+}
+
 TEST_F(ShellControllerTest, TheFirstFilterIsTheCurrentShiftOfTheFirstSite) {
     auto shell = make();
     const ShellFilter& f = shell->filter();
@@ -330,14 +339,14 @@ TEST_F(ShellControllerTest, TheFirstFilterIsTheCurrentShiftOfTheFirstSite) {
 }
 
 TEST_F(ShellControllerTest, AStoredSiteIsRestoredWithItsSectionCleared) {
-    preferences_.setString("shell.site", fallbackSites()[2].code);
+    preferences_.setString("shell.site", fallbackSites().last().code);
     auto shell = make();
-    EXPECT_EQ(shell->filter().site().code, fallbackSites()[2].code);
+    EXPECT_EQ(shell->filter().site().code, fallbackSites().last().code);
     EXPECT_EQ(shell->filter().section(), std::nullopt);
 }
 
 TEST_F(ShellControllerTest, AnUnknownStoredSiteOrABrokenStoreIsIgnored) {
-    preferences_.setString("shell.site", fallbackSites()[2].code.toUpper());  // exact match only
+    preferences_.setString("shell.site", fallbackSites().last().code.toLower());  // exact match only
     EXPECT_EQ(make()->filter().site().code, fallbackSites().first().code);
 
     test::BrokenPreferences broken;
@@ -468,9 +477,9 @@ TEST_F(ShellControllerTest, TheTitleBarCopiesTheSiteChoicesOnlyWhenTheCodesDiffe
     int copies = 0;
     QObject watcher;
     shell->titleBarSites.watch(&watcher, [&](const QList<MineSite>&) { ++copies; });
-    shell->siteChoices = QList<MineSite>{fallbackSites()[2], fallbackSites()[0]};
+    shell->siteChoices = QList<MineSite>{fallbackSites().last(), fallbackSites()[0]};
     EXPECT_EQ(shell->titleBarSites().size(), 2);
-    EXPECT_EQ(shell->titleBarSites()[0].code, fallbackSites()[2].code);
+    EXPECT_EQ(shell->titleBarSites()[0].code, fallbackSites().last().code);
     shell->siteChoices.notify();  // the same codes: no copy
     EXPECT_EQ(copies, 1);
 }
@@ -480,13 +489,13 @@ TEST_F(ShellControllerTest, AChoiceChangedWhileTheTitleBarCopiesIsCopiedAfterwar
     QObject watcher;
     bool once = true;
     shell->titleBarSites.watch(&watcher, [&](const QList<MineSite>&) {
-        if (std::exchange(once, false)) shell->siteChoices = QList<MineSite>{fallbackSites()[1]};
+        if (std::exchange(once, false)) shell->siteChoices = QList<MineSite>{fallbackSites()[0]};
     });
-    shell->siteChoices = QList<MineSite>{fallbackSites()[2]};
-    EXPECT_EQ(shell->titleBarSites()[0].code, fallbackSites()[2].code);
+    shell->siteChoices = QList<MineSite>{fallbackSites().last()};
+    EXPECT_EQ(shell->titleBarSites()[0].code, fallbackSites().last().code);
     scheduler_.advance(0ms);
     ASSERT_EQ(shell->titleBarSites().size(), 1);
-    EXPECT_EQ(shell->titleBarSites()[0].code, fallbackSites()[1].code);
+    EXPECT_EQ(shell->titleBarSites()[0].code, fallbackSites()[0].code);
 }
 
 // ---- intents ----------------------------------------------------------------
@@ -495,9 +504,9 @@ TEST_F(ShellControllerTest, ShowLogsheetForOpensTheShiftOfTheTimeAtTheSiteScrubb
     auto shell = make();
     shell->changeFilter(shell->filter().copyWith({.section = "Pit 1"}));
     const QDateTime t = L(2024, 3, 3, 22, 15);
-    shell->showLogsheetFor(t, fallbackSites()[2].code.toUpper());
+    shell->showLogsheetFor(t, fallbackSites().last().code.toUpper());
     const ShellFilter& f = shell->filter();
-    EXPECT_EQ(f.site().code, fallbackSites()[2].code);
+    EXPECT_EQ(f.site().code, fallbackSites().last().code);
     EXPECT_EQ(f.section(), std::nullopt);
     EXPECT_EQ(f.shiftType(), ShiftType::night);
     EXPECT_EQ(f.window(), (TimeRange{L(2024, 3, 3, 18), L(2024, 3, 4, 6)}));
@@ -595,9 +604,9 @@ TEST_F(ShellControllerTest, NothingToMoveLeavesTheFilterAlone) {
 TEST_F(ShellControllerTest, TheMeterRecordOpensTheMetersReportOfTheShift) {
     auto shell = make();
     const ShiftSpan night{ShiftKind::night, {L(2024, 3, 2, 18), L(2024, 3, 3, 6)}};
-    shell->showMeterRecordFor(night, fallbackSites()[2].code);
+    shell->showMeterRecordFor(night, fallbackSites().last().code);
     const ShellFilter& f = shell->filter();
-    EXPECT_EQ(f.site().code, fallbackSites()[2].code);
+    EXPECT_EQ(f.site().code, fallbackSites().last().code);
     EXPECT_EQ(f.period(), RulerPeriod::shift);
     EXPECT_EQ(f.shiftType(), ShiftType::night);
     EXPECT_EQ(f.window(), night.range);

@@ -8,6 +8,8 @@
 #include "app/modules/shell/controllers/shell_controller.h"
 #include "app/modules/shell/shell_pages.h"
 #include "app/modules/shell/views/placeholder_page.h"
+#include "app/modules/whats_new/controllers/whats_new_controller.h"
+#include "app/modules/whats_new/views/whats_new_view.h"
 #include "fakes/fake_shell_ports.h"
 
 namespace qrd {
@@ -75,6 +77,22 @@ TEST(ShellPages, HostedPagesHaveTitlesKeysAndWaysBack) {
         }
     }
     EXPECT_THROW(hostedPageInfo(ShellPage::destination), StateError);
+}
+
+// The what's-new page is the real one: its binding registers the controller
+// in the page's registry, and the page reads it from there.
+TEST(ShellPages, WhatsNewIsTheRealPageWithItsBinding) {
+    Registry registry;
+    BindingScope scope(registry, QStringLiteral("/"));
+    const ShellPageEntry entry = hostedPage(ShellPage::whatsNew, &registry);
+    EXPECT_FALSE(entry.placeholder);
+    ASSERT_NE(entry.binding, nullptr);
+    entry.binding->dependencies(scope);
+    std::unique_ptr<QWidget> page(entry.build(nullptr));
+    EXPECT_NE(dynamic_cast<WhatsNewView*>(page.get()), nullptr);
+    EXPECT_NE(registry.tryFind<WhatsNewController>(), nullptr);
+    // Every other hosted page is still a placeholder.
+    EXPECT_TRUE(hostedPage(ShellPage::fleet, &registry).placeholder);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "app/modules/shell/views/shell_view.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -33,6 +35,44 @@ TEST_F(ShellViewTest, FramesFollowTheWidth) {
     view.resize(1025, 800);
     settle();
     EXPECT_EQ(view.formFactor(), FormFactor::desktop);
+}
+
+// On the phone frame the details panel is a drawer that a swipe in from the
+// right edge opens; a swipe that starts away from the edge opens nothing, and
+// the panel's close button closes it again.
+TEST_F(ShellViewTest, ASwipeInFromTheRightEdgeOpensTheMobileEndDrawer) {
+    ShellView view(*shell, options());
+    view.resize(420, 860);
+    view.show();
+    settle();
+    ASSERT_TRUE(view.mobile());
+    ShellFrame* frame = view.frame();
+    ASSERT_TRUE(frame->page());
+    QWidget* page = frame->page();
+    const int y = page->height() / 2;
+    auto swipe = [&](int fromX, int toX) {
+        QTest::mousePress(page, Qt::LeftButton, {}, QPoint(fromX, y));
+        QMouseEvent move(QEvent::MouseMove, QPointF(toX, y), page->mapToGlobal(QPointF(toX, y)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &move);
+        QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(toX, y));
+        settle();
+    };
+    ASSERT_EQ(page->mapTo(frame, QPoint(page->width() - 1, 0)).x(), frame->width() - 1);  // the page ends at the edge
+    const int right = page->width() - 1;
+    swipe(right - 200, right - 300);  // not from the edge
+    EXPECT_EQ(frame->openedEndDrawer(), nullptr);
+    swipe(right - 2, right - 2 - ShellFrame::kEdgeSwipeDistance - 4);
+    QWidget* drawer = frame->openedEndDrawer();
+    ASSERT_NE(drawer, nullptr);
+    EXPECT_EQ(drawer->objectName(), QStringLiteral("shell.end_drawer.drawer"));
+    EXPECT_EQ(drawer->width(), AppEndDrawer::kWidth);
+    EXPECT_EQ(drawer->mapTo(drawer->window(), QPoint(drawer->width(), 0)).x(), view.window()->width());
+    auto* close = drawer->findChild<QAbstractButton*>();
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(frame->openedEndDrawer(), nullptr);
 }
 
 TEST_F(ShellViewTest, DestinationPagesAndHostedPagesCarryTheirKeys) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/components/common/release_note_body.h"
+#include "app/components/common/status_pill.h"
 #include "app/data/services/update_service.h"
 #include "app/modules/whats_new/controllers/whats_new_controller.h"
 #include "app/theme/app_theme.h"
@@ -33,9 +34,10 @@ QString textOf(QWidget* card, const char* name) {
     return l ? l->text() : QString();
 }
 
+// The shared tag chip, whose label shows in capitals.
 QString tagOf(QWidget* card) {
-    auto* l = card->findChild<QLabel*>(QStringLiteral("whats_new.tag"));
-    return l ? l->text() : QString();
+    auto* chip = card->findChild<TagChip*>(QStringLiteral("whats_new.tag"));
+    return chip ? chip->text() : QString();
 }
 
 struct Page {
@@ -79,14 +81,14 @@ TEST(WhatsNewView, ListsTheNotesWithTheirTagsUnderTheWaitingUpdate) {
     const QList<QWidget*> cards = view.cards();
     ASSERT_EQ(cards.size(), 4);
     EXPECT_EQ(cards[0]->objectName(), QStringLiteral("whats_new.update"));
-    EXPECT_EQ(textOf(cards[0], "card.title"), QStringLiteral("QRD 1.4.1 is ready to install"));
-    EXPECT_EQ(textOf(cards[0], "card.subtitle"), WhatsNewView::kRestartNote);
-    EXPECT_EQ(textOf(cards[1], "card.title"), QStringLiteral("Plan tracker preview"));
-    EXPECT_EQ(textOf(cards[1], "card.subtitle"), QStringLiteral("Version 1.5.0-beta.1 - draft"));
+    EXPECT_EQ(textOf(cards[0], "panelHeader.title"), QStringLiteral("QRD 1.4.1 is ready to install"));
+    EXPECT_EQ(textOf(cards[0], "panelHeader.subtitle"), WhatsNewView::kRestartNote);
+    EXPECT_EQ(textOf(cards[1], "panelHeader.title"), QStringLiteral("Plan tracker preview"));
+    EXPECT_EQ(textOf(cards[1], "panelHeader.subtitle"), QStringLiteral("Version 1.5.0-beta.1 - draft"));
     EXPECT_EQ(tagOf(cards[1]), QString());
-    EXPECT_EQ(textOf(cards[2], "card.subtitle"), QStringLiteral("Version 1.4.1 - 03 Oct 2026"));
-    EXPECT_EQ(tagOf(cards[2]), QStringLiteral("Ready"));
-    EXPECT_EQ(tagOf(cards[3]), QStringLiteral("Installed"));
+    EXPECT_EQ(textOf(cards[2], "panelHeader.subtitle"), QStringLiteral("Version 1.4.1 - 03 Oct 2026"));
+    EXPECT_EQ(tagOf(cards[2]), QStringLiteral("READY"));
+    EXPECT_EQ(tagOf(cards[3]), QStringLiteral("INSTALLED"));
 
     auto* body = static_cast<ReleaseNoteBody*>(cards[2]->findChild<QWidget*>(QStringLiteral("release_note.body")));
     ASSERT_NE(body, nullptr);
@@ -102,7 +104,7 @@ TEST(WhatsNewView, ListsTheNotesWithTheirTagsUnderTheWaitingUpdate) {
     EXPECT_EQ(page.runtime.installFeeds.size(), 1);
     QCoreApplication::processEvents();
     QWidget* card = view.cards()[0];
-    EXPECT_EQ(textOf(card, "card.subtitle"), WhatsNewView::kDownloading);
+    EXPECT_EQ(textOf(card, "panelHeader.subtitle"), WhatsNewView::kDownloading);
     EXPECT_FALSE(card->findChild<QPushButton*>(QStringLiteral("whats_new.install"))->isEnabled());
 
     page.runtime.failInstall(QStringLiteral("connection reset"));
@@ -117,14 +119,14 @@ TEST(WhatsNewView, SaysWhyNothingIsListed) {
     ASSERT_TRUE(test::waitFor(page.controller->load()));
     WhatsNewView view(*page.controller);
     ASSERT_EQ(view.cards().size(), 1);
-    EXPECT_EQ(textOf(view.cards()[0], "card.title"), QStringLiteral("Nothing published yet"));
+    EXPECT_EQ(textOf(view.cards()[0], "panelHeader.title"), QStringLiteral("Nothing published yet"));
 
     page.source.remoteFailure = QStringLiteral("The backend could not be reached.");
     page.source.local.clear();
     page.source.remote.clear();
     ASSERT_TRUE(test::waitFor(page.controller->load()));
     ASSERT_EQ(view.cards().size(), 1);
-    EXPECT_EQ(textOf(view.cards()[0], "card.title"), QStringLiteral("Release notes are not available"));
+    EXPECT_EQ(textOf(view.cards()[0], "panelHeader.title"), QStringLiteral("Release notes are not available"));
     QStringList texts;
     for (QLabel* l : view.cards()[0]->findChildren<QLabel*>()) texts << l->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("The backend could not be reached.")));
@@ -134,6 +136,36 @@ TEST(WhatsNewView, SaysWhyNothingIsListed) {
     page.controller->load();
     EXPECT_TRUE(view.cards().isEmpty()) << "nothing is shown while the first notes load";
     page.source.releaseRemote();
+}
+
+// The card's 1 px border lies on its outermost pixels: the edge column is
+// the border's colour and the next one the fill, not a blend of both.
+TEST(WhatsNewView, TheCardBorderLiesOnTheOuterPixels) {
+    Page page;
+    ASSERT_TRUE(test::waitFor(page.controller->load()));
+    WhatsNewView view(*page.controller);
+    AppTheme::applyTo(&view, Brightness::light);
+    view.resize(720, 900);
+    view.show();
+    QCoreApplication::processEvents();
+    QWidget* card = view.cards().at(0);
+    const QImage shot = card->grab().toImage();
+    const ColorScheme& scheme = AppThemeContext::scheme(card);
+    const int y = shot.height() / 2;
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
+               std::abs(a.blue() - b.blue()) <= 8;
+    };
+    for (int x : {0, shot.width() - 1}) {
+        EXPECT_TRUE(near(shot.pixelColor(x, y), scheme.outlineVariant))
+            << x << ": " << shot.pixelColor(x, y).name().toStdString() << " vs "
+            << scheme.outlineVariant.name().toStdString();
+    }
+    for (int x : {1, shot.width() - 2}) {
+        EXPECT_TRUE(near(shot.pixelColor(x, y), scheme.surfaceContainer))
+            << x << ": " << shot.pixelColor(x, y).name().toStdString() << " vs "
+            << scheme.surfaceContainer.name().toStdString();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+# The installation's sites, set at configure time like the environment record:
+# QRD_SITES lists them as CODE=Name entries separated by ";", the first one
+# being the site of a first run. The list reaches the program through a
+# generated header.
+#
+# Run as a script (cmake -DQRD_SITES=... -P cmake/sites.cmake) it only checks
+# the list, which is how the tests try malformed entries.
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.25)
+endif()
+
+# Sets `out_codes` and `out_names` from `spec`, or stops the configure with a
+# sentence that says what is wrong.
+function(qrd_parse_sites spec out_codes out_names)
+  set(example "for example \"NPIT=North Pit;SPIT=South Pit\"")
+  string(STRIP "${spec}" trimmed)
+  if(trimmed STREQUAL "")
+    message(FATAL_ERROR "QRD_SITES is empty; list the installation's sites as CODE=Name entries separated by ';' (${example}).")
+  endif()
+  set(codes)
+  set(names)
+  # Split by hand: CMake's list iteration would pass over empty entries.
+  set(left "${spec}")
+  set(more TRUE)
+  while(more)
+    string(FIND "${left}" ";" cut)
+    if(cut LESS 0)
+      set(entry "${left}")
+      set(more FALSE)
+    else()
+      string(SUBSTRING "${left}" 0 ${cut} entry)
+      math(EXPR next "${cut} + 1")
+      string(SUBSTRING "${left}" ${next} -1 left)
+    endif()
+    string(STRIP "${entry}" entry)
+    if(entry STREQUAL "")
+      message(FATAL_ERROR "QRD_SITES has an empty entry; every entry between the ';' separators must be CODE=Name (${example}).")
+    endif()
+    string(FIND "${entry}" "=" at)
+    if(at LESS 0)
+      message(FATAL_ERROR "The QRD_SITES entry '${entry}' has no '='; every entry must be CODE=Name (${example}).")
+    endif()
+    string(SUBSTRING "${entry}" 0 ${at} code)
+    math(EXPR rest "${at} + 1")
+    string(SUBSTRING "${entry}" ${rest} -1 name)
+    string(STRIP "${code}" code)
+    string(STRIP "${name}" name)
+    if(NOT code MATCHES "^[A-Za-z0-9_-]+$")
+      message(FATAL_ERROR "The QRD_SITES entry '${entry}' has the code '${code}'; a site code is a plain word of letters, digits, '-' or '_'.")
+    endif()
+    if(name STREQUAL "")
+      message(FATAL_ERROR "The QRD_SITES entry '${entry}' has no name after its '='; give the site's name (${example}).")
+    endif()
+    string(ASCII 1 first_control)
+    string(ASCII 31 last_control)
+    string(FIND "${name}" "\"" quote_at)
+    string(FIND "${name}" "\\" backslash_at)
+    string(FIND "${name}" "=" equals_at)
+    if(quote_at GREATER -1 OR backslash_at GREATER -1 OR equals_at GREATER -1
+       OR name MATCHES "[${first_control}-${last_control}]")
+      message(FATAL_ERROR "The QRD_SITES entry '${entry}' has a name with a quote, a backslash, an '=' or a control character, which a site name cannot hold.")
+    endif()
+    if(code IN_LIST codes)
+      message(FATAL_ERROR "QRD_SITES names the site code '${code}' twice; each site needs a code of its own.")
+    endif()
+    list(APPEND codes "${code}")
+    list(APPEND names "${name}")
+  endwhile()
+  set(${out_codes} "${codes}" PARENT_SCOPE)
+  set(${out_names} "${names}" PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  qrd_parse_sites("${QRD_SITES}" codes names)
+  list(JOIN codes "," shown)
+  message(STATUS "QRD_SITES holds ${shown}")
+  return()
+endif()
+
+set(QRD_SITES "NPIT=North Pit;SPIT=South Pit" CACHE STRING
+  "The installation's sites as CODE=Name entries separated by ';'; the first is the site of a first run")
+qrd_parse_sites("${QRD_SITES}" qrd_site_codes qrd_site_names)
+
+set(QRD_SITE_ROWS "")
+foreach(code name IN ZIP_LISTS qrd_site_codes qrd_site_names)
+  string(APPEND QRD_SITE_ROWS "    {\"${code}\", \"${name}\"},\n")
+endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/sites.h.in ${CMAKE_BINARY_DIR}/generated/qrd_sites.h @ONLY)
