@@ -8,9 +8,16 @@ set(QRD_UPDATE_FEED_URL "" CACHE STRING "Address of the update feed (empty: no u
 set(QRD_PRIVACY_URL "" CACHE STRING "Address of the privacy page")
 set(QRD_TERMS_URL "" CACHE STRING "Address of the terms page")
 set(QRD_REFRESH_SECONDS "60" CACHE STRING "Poll period while the realtime link is down, and the default dashboard refresh")
+# The local backend sends recovery codes of this many digits and the program's
+# code entry has as many boxes; a hosted project sets its one-time-code length
+# to the same.
+set(QRD_RECOVERY_CODE_LENGTH "8" CACHE STRING "Digits of a password-recovery code (6 to 10)")
 
 if(NOT QRD_REFRESH_SECONDS MATCHES "^[0-9]+$")
   message(FATAL_ERROR "QRD_REFRESH_SECONDS must be a whole number of seconds, not '${QRD_REFRESH_SECONDS}'.")
+endif()
+if(NOT QRD_RECOVERY_CODE_LENGTH MATCHES "^([6-9]|10)$")
+  message(FATAL_ERROR "QRD_RECOVERY_CODE_LENGTH must be a whole number from 6 to 10, not '${QRD_RECOVERY_CODE_LENGTH}'.")
 endif()
 if(NOT QRD_APP_ENV MATCHES "^[A-Za-z0-9_-]+$")
   message(FATAL_ERROR "QRD_APP_ENV must be a plain word (letters, digits, '-' or '_'), not '${QRD_APP_ENV}'.")
@@ -18,7 +25,7 @@ endif()
 
 # Fields joined by the unit separator, in the order the program reads them.
 string(ASCII 31 qrd_sep)
-set(qrd_plain "${QRD_APP_ENV}${qrd_sep}${QRD_UPDATE_FEED_URL}${qrd_sep}${QRD_PRIVACY_URL}${qrd_sep}${QRD_TERMS_URL}${qrd_sep}${QRD_REFRESH_SECONDS}${qrd_sep}${QRD_BACKEND_URL}${qrd_sep}${QRD_BACKEND_KEY}")
+set(qrd_plain "${QRD_APP_ENV}${qrd_sep}${QRD_UPDATE_FEED_URL}${qrd_sep}${QRD_PRIVACY_URL}${qrd_sep}${QRD_TERMS_URL}${qrd_sep}${QRD_REFRESH_SECONDS}${qrd_sep}${QRD_BACKEND_URL}${qrd_sep}${QRD_BACKEND_KEY}${qrd_sep}${QRD_RECOVERY_CODE_LENGTH}")
 string(SHA256 qrd_keyhex "qrd-env-scramble:${qrd_plain}")
 string(HEX "${qrd_plain}" qrd_plainhex)
 string(LENGTH "${qrd_plainhex}" qrd_hexlen)

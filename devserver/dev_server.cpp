@@ -396,7 +396,9 @@ HttpReply DevServer::admin(const HttpRequest& req) {
     if (p == "/info" && m == "GET")
         return HttpReply::json(200, QJsonObject{{"url", url()}, {"public_key", QString::fromLatin1(settings_.publicKey)},
                                                 {"health", healthUp_}, {"realtime_clients", hub_->clientCount()},
-                                                {"max_rows", settings_.maxRows}, {"now", clockNow()}});
+                                                {"max_rows", settings_.maxRows},
+                                                {"recovery_code_length", settings_.recoveryCodeLength},
+                                                {"now", clockNow()}});
     if (p == "/clock" && m == "POST") return setClock(body);
     if (p == "/dump" && m == "GET") return dump();
     if (p == "/fixture" && m == "POST") return loadFixture(body.value("name").toString());
@@ -435,14 +437,35 @@ HttpReply DevServer::admin(const HttpRequest& req) {
         return HttpReply::empty(204);
     }
     if (p == "/settings" && m == "POST") {
-        if (body.contains("access_token_ttl")) settings_.accessTokenTtl = body.value("access_token_ttl").toInt();
-        if (body.contains("recovery_code_ttl")) settings_.recoveryCodeTtl = body.value("recovery_code_ttl").toInt();
-        if (body.contains("max_rows")) settings_.maxRows = body.value("max_rows").toInt();
-        if (body.contains("sign_in_attempts")) settings_.signInAttempts = body.value("sign_in_attempts").toInt();
-        return HttpReply::json(200, QJsonObject{{"access_token_ttl", settings_.accessTokenTtl},
-                                                {"recovery_code_ttl", settings_.recoveryCodeTtl},
-                                                {"max_rows", settings_.maxRows},
-                                                {"sign_in_attempts", settings_.signInAttempts}});
+        struct Knob { const char* key; int* value; };
+        const Knob knobs[] = {{"access_token_ttl", &settings_.accessTokenTtl},
+                              {"recovery_code_ttl", &settings_.recoveryCodeTtl},
+                              {"max_rows", &settings_.maxRows},
+                              {"sign_in_attempts", &settings_.signInAttempts},
+                              {"sign_in_attempts_per_client", &settings_.signInAttemptsPerClient},
+                              {"refresh_reuse_interval", &settings_.refreshReuseInterval},
+                              {"recovery_mail_interval", &settings_.recoveryMailInterval},
+                              {"recovery_mails_per_client", &settings_.recoveryMailsPerClient}};
+        QJsonObject out;
+        for (const Knob& k : knobs) {
+            if (body.contains(k.key)) *k.value = body.value(k.key).toInt();
+            out.insert(k.key, *k.value);
+        }
+        return HttpReply::json(200, out);
+    }
+    if (p == "/account" && m == "POST") {
+        // Bans, suspends or restores a demo account, as an administrator would.
+        QString email = body.value("email").toString();
+        PgResult r = db_.exec("update auth.users set banned_until = case when $2 = 'true' then 'infinity'::timestamptz "
+                              "when $2 = 'false' then null else banned_until end "
+                              "where lower(email) = lower($1) returning id::text",
+                              {email.toUtf8(), body.contains("banned") ? PgValue{body.value("banned").toBool() ? "true" : "false"}
+                                                                      : PgValue{}});
+        if (r.rows.empty()) return ApiError{404, "QRD404", "There is no account with that address.", {}, {}}.reply();
+        if (body.contains("status"))
+            db_.exec("update public.users set status = $2 where id = $1::uuid",
+                     {*r.rows[0][0], body.value("status").toString().toUtf8()});
+        return HttpReply::empty(204);
     }
     if (p == "/reset" && m == "POST") {
         reset();

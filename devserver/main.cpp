@@ -25,6 +25,9 @@ void onSignal(int) {
 
 // The password every account of the demo data signs in with (set in sql/demo.sql).
 constexpr const char* kDemoPassword = "Demo-pass1";
+// Development defaults, taken only with --demo.
+constexpr const char* kDevJwtSecret = "qrd-devserver-local-secret-not-for-production-use";
+constexpr const char* kDevAdminToken = "qrd-devserver-admin";
 
 QString option(const QCommandLineParser& p, const QString& name, const char* env, const QString& fallback) {
     if (p.isSet(name)) return p.value(name);
@@ -54,6 +57,8 @@ int main(int argc, char** argv) {
         {"access-token-ttl", "Seconds an access token lives (default 3600).", "seconds"},
         {"max-body-bytes", "Largest request body taken (default 8388608); a larger one answers 413.", "bytes"},
         {"db-connections", "Database connections that REST requests share (default 4).", "n"},
+        {"recovery-code-length", "Digits of a recovery code, 6 to 10 (default 8; env QRD_DEVSERVER_RECOVERY_CODE_LENGTH).",
+         "digits"},
         {"demo-now", "Pin the server's clock and the demo data to this instant, e.g. 2026-03-05T10:40:00+02:00 "
                      "(env QRD_DEVSERVER_DEMO_NOW); without it they follow the wall clock.", "instant"},
     });
@@ -65,9 +70,22 @@ int main(int argc, char** argv) {
     s.port = option(parser, "port", "QRD_DEVSERVER_PORT", QString::number(s.port)).toInt();
     s.sqlDir = option(parser, "sql-dir", "QRD_DEVSERVER_SQL_DIR", QRD_DEVSERVER_SQL_DIR);
     s.infoFile = option(parser, "info-file", "QRD_DEVSERVER_INFO_FILE", {});
-    s.jwtSecret = option(parser, "jwt-secret", "QRD_DEVSERVER_JWT_SECRET",
-                         "qrd-devserver-local-secret-not-for-production-use").toUtf8();
-    s.adminToken = option(parser, "admin-token", "QRD_DEVSERVER_ADMIN_TOKEN", "qrd-devserver-admin").toUtf8();
+    // The built-in secret and admin token are for development only: --demo
+    // may fall back on them, any other start must be given its own.
+    s.jwtSecret = option(parser, "jwt-secret", "QRD_DEVSERVER_JWT_SECRET", {}).toUtf8();
+    s.adminToken = option(parser, "admin-token", "QRD_DEVSERVER_ADMIN_TOKEN", {}).toUtf8();
+    if (s.demo) {
+        if (s.jwtSecret.isEmpty()) s.jwtSecret = kDevJwtSecret;
+        if (s.adminToken.isEmpty()) s.adminToken = kDevAdminToken;
+    } else if (s.jwtSecret.isEmpty() || s.adminToken.isEmpty()) {
+        std::fprintf(stderr, "qrd-devserver: %s\n",
+                     s.jwtSecret.isEmpty()
+                         ? "No signing secret was given; pass --jwt-secret (or QRD_DEVSERVER_JWT_SECRET), or start "
+                           "with --demo to use the development defaults."
+                         : "No admin token was given; pass --admin-token (or QRD_DEVSERVER_ADMIN_TOKEN), or start "
+                           "with --demo to use the development defaults.");
+        return 2;
+    }
     s.maxRows = option(parser, "max-rows", "QRD_DEVSERVER_MAX_ROWS", QString::number(s.maxRows)).toInt();
     s.accessTokenTtl = option(parser, "access-token-ttl", "QRD_DEVSERVER_ACCESS_TOKEN_TTL",
                               QString::number(s.accessTokenTtl)).toInt();
@@ -84,6 +102,15 @@ int main(int argc, char** argv) {
             return 1;
         }
         s.demoNow = at->toUTC().toString(Qt::ISODateWithMs);
+    }
+    {
+        bool ok = false;
+        s.recoveryCodeLength = option(parser, "recovery-code-length", "QRD_DEVSERVER_RECOVERY_CODE_LENGTH",
+                                      QString::number(s.recoveryCodeLength)).toInt(&ok);
+        if (!ok || s.recoveryCodeLength < 6 || s.recoveryCodeLength > 10) {
+            std::fprintf(stderr, "qrd-devserver: The recovery code length must be a whole number from 6 to 10.\n");
+            return 2;
+        }
     }
     {
         Settings probe = s;
@@ -122,12 +149,15 @@ int main(int argc, char** argv) {
                      {"realtime_url", QString(server.url()).replace("http://", "ws://") + "/realtime/v1/websocket"},
                      {"pid", qint64(QCoreApplication::applicationPid())}, {"data_dir", server.dataDir()},
                      {"binary", QCoreApplication::applicationFilePath()}, {"sql_dir", s.sqlDir},
+                     {"recovery_code_length", s.recoveryCodeLength},
                      {"demo_password", s.demo ? QString::fromLatin1(kDemoPassword) : QString()},
                      {"demo_now", s.demoNow},
                      {"accounts", accounts}};
     if (!s.infoFile.isEmpty()) {
+        // It holds the admin token: readable by this user alone.
         QSaveFile f(s.infoFile);
-        if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(info).toJson()) < 0 || !f.commit()) {
+        if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+            f.write(QJsonDocument(info).toJson()) < 0 || !f.commit()) {
             std::fprintf(stderr, "qrd-devserver: could not write %s.\n", qPrintable(s.infoFile));
             server.stop();
             return 1;

@@ -1,6 +1,8 @@
 #include "devserver/pg_cluster.h"
 
 #include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QProcess>
 #include <QTcpServer>
 #include <pwd.h>
@@ -46,10 +48,39 @@ void PgCluster::start() {
         if (!pw || chown(tmpl.constData(), pw->pw_uid, pw->pw_gid) != 0)
             throw std::runtime_error("Could not hand the PostgreSQL folder to the postgres user.");
     }
+    // The server's own role signs in with a password made for this run; no
+    // other role or local account is let in, over the socket or loopback.
+    {
+        QByteArray raw(24, Qt::Uninitialized);
+        QRandomGenerator::system()->generate(raw.begin(), raw.end());
+        password_ = raw.toHex();
+    }
+    const QString pwfile = dir_ + "/pwfile";
+    {
+        QFile f(pwfile);
+        if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+            f.write(password_ + "\n") < 0)
+            throw std::runtime_error("Could not write the PostgreSQL password file.");
+    }
+    if (geteuid() == 0) {
+        passwd* pw = getpwnam("postgres");
+        if (!pw || chown(pwfile.toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) != 0)
+            throw std::runtime_error("Could not hand the PostgreSQL password file to the postgres user.");
+    }
     QString out;
-    if (run({binDir_ + "/initdb", "-D", dataDir(), "-A", "trust", "-U", "qrd", "-E", "UTF8",
-             "--no-sync", "--locale=C"}, &out) != 0)
-        throw std::runtime_error(("initdb failed: " + out).toStdString());
+    int initdb = run({binDir_ + "/initdb", "-D", dataDir(), "-A", "scram-sha-256", "--pwfile", pwfile, "-U", "qrd",
+                      "-E", "UTF8", "--no-sync", "--locale=C"}, &out);
+    QFile::remove(pwfile);
+    if (initdb != 0) throw std::runtime_error(("initdb failed: " + out).toStdString());
+    {
+        QFile hba(dataDir() + "/pg_hba.conf");
+        if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            hba.write("# Only the server's own role, with its password.\n"
+                      "local all qrd scram-sha-256\n"
+                      "host all qrd 127.0.0.1/32 scram-sha-256\n"
+                      "host all qrd ::1/128 scram-sha-256\n") < 0)
+            throw std::runtime_error("Could not write the PostgreSQL access rules.");
+    }
     for (int attempt = 0; attempt < 5 && !running_; ++attempt) {
         port_ = freePort();
         QString opts = QString("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
@@ -73,8 +104,9 @@ void PgCluster::stop() {
 }
 
 QByteArray PgCluster::conninfo(const QString& database) const {
-    return QString("host=127.0.0.1 port=%1 user=qrd dbname=%2 options='-c search_path=public -c timezone=UTC'")
-        .arg(port_).arg(database).toUtf8();
+    return QString("host=127.0.0.1 port=%1 user=qrd password=%3 dbname=%2 "
+                   "options='-c search_path=public -c timezone=UTC'")
+        .arg(port_).arg(database, QString::fromLatin1(password_)).toUtf8();
 }
 
 }  // namespace qrd::devserver

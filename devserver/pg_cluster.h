@@ -19,6 +19,7 @@ public:
     int port() const { return port_; }
     QString dataDir() const { return dir_ + "/data"; }
     QString folder() const { return dir_; }
+    // How the server's own role reaches `database` (with this run's password).
     QByteArray conninfo(const QString& database) const;
 
 private:
@@ -26,6 +27,7 @@ private:
     QString binDir_;
     QString dir_;
     int port_ = 0;
+    QByteArray password_;
     bool running_ = false;
 };
 

@@ -18,11 +18,17 @@ struct Settings {
     int accessTokenTtl = 3600;     // seconds
     int recoveryCodeTtl = 3600;    // seconds
     int maxRows = 1000;            // cap on rows a read answers
-    int signInAttempts = 10;       // failed sign-ins per address per window
+    int signInAttempts = 10;       // wrong passwords per address per window
+    int signInAttemptsPerClient = 50;  // wrong passwords per client per window
     int signInWindow = 300;        // seconds
     int minPasswordLength = 8;
     qint64 maxBodyBytes = 8 * 1024 * 1024;  // a larger request body answers 413
     int dbConnections = 4;         // REST requests run side by side on this many
+    int refreshReuseInterval = 10; // seconds a just-replaced refresh token still answers
+    int recoveryCodeLength = QRD_RECOVERY_CODE_LENGTH;  // digits, 6 to 10
+    int recoveryMailInterval = 60; // seconds between recovery mails to one address
+    int recoveryMailsPerClient = 30;   // recovery mails one client may ask for per hour
+    int codeTries = 5;             // wrong tries after which a code is spent
     // The instant the server's clock is pinned to (ISO-8601, UTC), or empty
     // for the wall clock: the demo data and the database's qrd.now() and
     // qrd.today() read it.

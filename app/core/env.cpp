@@ -25,7 +25,7 @@ EnvValues Env::builtIn() {
         plain.append(static_cast<char>(env_blob::data[i] ^ env_blob::key[i % 32] ^ mix));
     }
     const QStringList parts = QString::fromUtf8(plain).split(QChar(0x1f));
-    if (parts.size() != 7) {
+    if (parts.size() != 8) {
         throw StateError("The environment record built into the program is damaged; rebuild it.");
     }
     EnvValues v;
@@ -36,6 +36,7 @@ EnvValues Env::builtIn() {
     v.refreshSeconds = parts[4].toInt();
     v.supabaseUrl = parts[5];
     v.supabaseAnonKey = parts[6];
+    v.recoveryCodeLength = parts[7].toInt();
     return v;
 }
 

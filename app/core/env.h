@@ -15,6 +15,7 @@ struct EnvValues {
     int refreshSeconds = 60; // poll period while realtime is down; default dashboard refresh
     QString supabaseUrl;     // base address of the backend
     QString supabaseAnonKey; // the backend's public key (the "apikey" header)
+    int recoveryCodeLength = 8; // digits of a password-recovery code, as the backend sends them (6 to 10)
 };
 
 class Env {

@@ -1,8 +1,26 @@
 #include "brick/db/sqlite.h"
 
+#include <QFile>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace qrd {
 
 namespace {
+
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The stores hold the user's captures, so like the session file they are
+// readable by the user alone (0600): a new one is created so, an old one is
+// narrowed. SQLite gives its journal and WAL files the same mode.
+void keepOwnerOnly(const QString& path) {
+    if (path.isEmpty() || path.startsWith(QLatin1Char(':')) || path.startsWith(QLatin1String("file:"))) return;
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+#endif
+    if (QFile::exists(path) && QFile::permissions(path) != kOwnerOnly) QFile::setPermissions(path, kOwnerOnly);
+}
 
 std::string messageOf(sqlite3* db, int rc) {
     if (db) return sqlite3_errmsg(db);
@@ -126,6 +144,7 @@ QVariant SqliteStatement::column(int i) const {
 }
 
 SqliteDb::SqliteDb(const QString& path) : path_(path) {
+    keepOwnerOnly(path);
     QByteArray p = path.toUtf8();
     int rc = sqlite3_open_v2(p.constData(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,

@@ -49,15 +49,17 @@ TEST(AuthTest, RefusedSignInsNameTheirReason) {
     EXPECT_EQ(errorCode(last), "over_request_rate_limit");
 }
 
-TEST(AuthTest, RefreshTokensRotate) {
+TEST(AuthTest, RefreshTokensRotateAndARacedRefreshGetsTheCurrentOne) {
     Backend be;
     QString refresh = be.session("coo@kestrel.test")["refresh_token"].toString();
     Answer next = be.json("POST", "/auth/v1/token?grant_type=refresh_token", QJsonObject{{"refresh_token", refresh}}, {});
     ASSERT_EQ(next.status, 200);
     EXPECT_NE(next.json().toObject()["refresh_token"].toString(), refresh);
+    // Within the reuse interval the replaced token answers with the session's
+    // current one, as the hosted service does for refreshes that raced.
     Answer reused = be.json("POST", "/auth/v1/token?grant_type=refresh_token", QJsonObject{{"refresh_token", refresh}}, {});
-    EXPECT_EQ(reused.status, 400);
-    EXPECT_EQ(errorCode(reused), "refresh_token_already_used");
+    ASSERT_EQ(reused.status, 200) << reused.body.constData();
+    EXPECT_EQ(reused.json().toObject()["refresh_token"].toString(), next.json().toObject()["refresh_token"].toString());
 }
 
 TEST(AuthTest, RecoveryCodeSignsInOnceAndPasswordRulesHold) {
@@ -87,10 +89,16 @@ TEST(AuthTest, RecoveryCodeSignsInOnceAndPasswordRulesHold) {
     be.session(email, "Changed-pass2");
     ASSERT_EQ(be.json("PUT", "/auth/v1/user", QJsonObject{{"password", be.info().demoPassword}}, token).status, 200);
 
-    ASSERT_EQ(be.json("POST", "/auth/v1/recover", QJsonObject{{"email", email}}, {}).status, 200);
-    QString second = be.admin("GET", "/recovery-code?email=" + email).json().toObject()["code"].toString();
-    ASSERT_EQ(be.admin("POST", "/expire-codes", QJsonObject{{"email", email}}).status, 204);
-    EXPECT_EQ(errorCode(be.json("POST", "/auth/v1/verify", QJsonObject{{"type", "recovery"}, {"email", email}, {"token", second}}, {})),
+    // A second mail within the minute is refused, as the hosted service does.
+    Answer again = be.json("POST", "/auth/v1/recover", QJsonObject{{"email", email}}, {});
+    EXPECT_EQ(again.status, 429);
+    EXPECT_EQ(errorCode(again), "over_email_send_rate_limit");
+    // An expired code is refused.
+    const QString other = "management@kestrel.test";
+    ASSERT_EQ(be.json("POST", "/auth/v1/recover", QJsonObject{{"email", other}}, {}).status, 200);
+    QString second = be.admin("GET", "/recovery-code?email=" + other).json().toObject()["code"].toString();
+    ASSERT_EQ(be.admin("POST", "/expire-codes", QJsonObject{{"email", other}}).status, 204);
+    EXPECT_EQ(errorCode(be.json("POST", "/auth/v1/verify", QJsonObject{{"type", "recovery"}, {"email", other}, {"token", second}}, {})),
               "otp_expired");
 }
 

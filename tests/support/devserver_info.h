@@ -19,6 +19,7 @@ struct DevserverInfo {
     QString demoPassword;
     QString binary;       // the server program, for tests that need a private one
     QJsonArray accounts;  // {email, roles, org, site, id, org_id, status, banned, must_change_password}
+    QString dataDir;      // the PostgreSQL cluster's folder
     QString sqlDir;       // the SQL the server loaded (its sql/rpc/*.sql are the remote procedures)
 
     static DevserverInfo fromFile(const QString& path) {
@@ -29,6 +30,7 @@ struct DevserverInfo {
         return DevserverInfo{o["url"].toString(), o["public_key"].toString(), o["admin_url"].toString(),
                              o["admin_token"].toString(), o["realtime_url"].toString(),
                              o["demo_password"].toString(), o["binary"].toString(), o["accounts"].toArray(),
+                             o["data_dir"].toString(),
                              o["sql_dir"].toString()};
     }
 

@@ -199,7 +199,8 @@ void AuthService::refresh(std::function<void(int)> then) {
              }
              auto fresh = ok(r) ? sessionFromJson(bodyJson(r).toObject(), now()) : std::nullopt;
              if (!fresh) {
-                 logLine(QStringLiteral("session refresh failed, signing out"), errorOf(r).message());
+                 refusedRefresh_ = errorOf(r);
+                 logLine(QStringLiteral("session refresh failed, signing out"), refusedRefresh_->message());
                  signOut();
                  finish(2);
                  return;
@@ -342,7 +343,26 @@ void AuthService::establishInto(std::function<void(std::optional<AppUser>, std::
     // starts no sync and redeems no invitation.
     loadProfile(userId, [this, userId, done](Profile profile, std::exception_ptr error) {
         if (error) {
-            done(std::nullopt, error);
+            // The server refuses the token itself (a banned, suspended or
+            // disabled account): ask it to renew the session, so the refusal
+            // and its sentence come from the sign-in service and the session
+            // ends.
+            bool refused = false;
+            try {
+                std::rethrow_exception(error);
+            } catch (const BackendError& e) {
+                refused = e.status() == 401;
+            } catch (...) {
+            }
+            if (!refused) {
+                done(std::nullopt, error);
+                return;
+            }
+            refusedRefresh_.reset();
+            refresh([this, done, error](int outcome) {
+                if (outcome == 2 && refusedRefresh_) done(std::nullopt, std::make_exception_ptr(*refusedRefresh_));
+                else done(std::nullopt, error);
+            });
             return;
         }
         if (profile.user && !profile.active) {

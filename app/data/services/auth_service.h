@@ -166,6 +166,9 @@ private:
     std::optional<AuthSession> session_;
     std::optional<Scheduler::TimerId> refreshTimer_;
     bool refreshing_ = false;
+    // Why the server last refused to renew the session (for the set-up that
+    // asked for the renewal).
+    std::optional<AuthException> refusedRefresh_;
     std::vector<std::function<void(int)>> refreshWaiters_;  // callers of the running refresh
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

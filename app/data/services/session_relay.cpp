@@ -56,11 +56,10 @@ void SessionRelay::refreshSession(std::function<void(QString)> done) {
 QString SessionRelay::orgIdOfToken(const QString& jwt) {
     const auto claims = AuthService::claimsOfToken(jwt);
     if (!claims) return {};
-    for (const char* key : {"user_metadata", "app_metadata"}) {
-        const QJsonValue org = claims->value(QLatin1String(key)).toObject().value(QStringLiteral("org_id"));
-        if (org.isString() && !org.toString().isEmpty()) return org.toString();
-    }
-    return {};
+    // Only the server writes app_metadata; user_metadata is the user's own
+    // (updateUser({data}) writes it), so it never names the organisation.
+    const QJsonValue org = claims->value(QStringLiteral("app_metadata")).toObject().value(QStringLiteral("org_id"));
+    return org.isString() ? org.toString() : QString();
 }
 
 QString SessionRelay::sessionOrgId() const {

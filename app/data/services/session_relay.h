@@ -38,15 +38,16 @@ public:
     // SessionControl
     bool sessionExpired() const override;
     void refreshSession(std::function<void(QString error)> done) override;
-    // The "org_id" of the token's user metadata (then of its app metadata),
-    // else the profile's organisation. The token comes first: the sync
-    // service starts realtime before the profile is read at sign-in.
+    // The "org_id" of the token's app metadata, else the profile's
+    // organisation. The token comes first: the sync service starts realtime
+    // before the profile is read at sign-in.
     QString sessionOrgId() const override;
     std::function<void()> listen(Listener listener) override;
 
-    // The "org_id" that a JWT's payload carries in "user_metadata" or
-    // "app_metadata"; empty when it carries none or is no JWT. The signature
-    // is not checked: the value only narrows what the change feed sends.
+    // The "org_id" that a JWT's payload carries in "app_metadata" (never
+    // "user_metadata", which the user may write); empty when it carries none
+    // or is no JWT. The signature is not checked: the value only narrows what
+    // the change feed sends.
     static QString orgIdOfToken(const QString& jwt);
 
 private:

@@ -2,9 +2,12 @@
 
 #include <QRegularExpression>
 
+#include "app/core/env.h"
 #include "app/core/fmt.h"
 
 namespace qrd::auth_rules {
+
+int codeLength() { return Env::isSelected() ? Env::current().recoveryCodeLength : EnvValues{}.recoveryCodeLength; }
 
 bool looksLikeEmail(const QString& identifier) {
     static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));

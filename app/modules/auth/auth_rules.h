@@ -14,8 +14,9 @@ namespace qrd::auth_rules {
 inline constexpr int maxFailedAttempts = 5;
 // Seconds before another code may be asked for.
 inline constexpr int resendSeconds = 60;
-// Digits of a one-time code.
-inline constexpr int codeLength = 8;
+// Digits of a one-time code: the environment record's, which matches the
+// backend's setting (8 until a record is selected).
+int codeLength();
 
 // One or more characters that are neither "@" nor white space, "@", more
 // such characters, a dot, more such characters, and nothing else.

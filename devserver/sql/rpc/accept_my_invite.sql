@@ -11,7 +11,9 @@ begin
   if me is null then
     raise exception 'Sign in to accept an invitation.' using errcode = '42501';
   end if;
-  select email into my_email from users where id = me;
+  -- The address as the sign-in service holds it: the profile's copy is not
+  -- what the account signed in with.
+  select email into my_email from auth.users where id = me;
   for inv in select * from invites
               where lower(email) = lower(my_email) and accepted_at is null
               order by created_at for update

@@ -39,6 +39,8 @@ TEST_F(EnvSelection, UseProdRestoresTheBuildsValues) {
     EXPECT_EQ(v.appEnv, QStringLiteral(QRD_TEST_APP_ENV));
     EXPECT_EQ(v.supabaseUrl, QStringLiteral(QRD_TEST_BACKEND_URL));
     EXPECT_EQ(v.refreshSeconds, QRD_TEST_REFRESH_SECONDS);
+    EXPECT_GE(v.recoveryCodeLength, 6);
+    EXPECT_LE(v.recoveryCodeLength, 10);
     EXPECT_EQ(Env::appEnv(), v.appEnv);
     EXPECT_EQ(Env::supabaseUrl(), v.supabaseUrl);
 }

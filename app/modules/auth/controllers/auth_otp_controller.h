@@ -33,7 +33,7 @@ public:
     QString sentTo() const;
     QString maskedRecipient() const { return auth_rules::maskedRecipient(sentTo()); }
     bool canResend() const { return hasRecipient() && secondsLeft.get() == 0; }
-    bool complete() const { return code.get().size() == auth_rules::codeLength; }
+    bool complete() const { return code.get().size() == auth_rules::codeLength(); }
     bool canVerify() const { return hasRecipient() && complete() && !busy.get(); }
 
     void startCountdown();

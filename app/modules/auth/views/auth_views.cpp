@@ -156,7 +156,7 @@ AuthOtpView::AuthOtpView(AuthOtpController& controller, WindowPort* window, QWid
     auto* notice = new AuthNoticeArea;
     auto* label = new QLabel(QStringLiteral("CODE"));
     AppTheme::styleText(label, theme.text.fieldLabel, muted(this));
-    input_ = new OtpInput({.length = auth_rules::codeLength,
+    input_ = new OtpInput({.length = auth_rules::codeLength(),
                            .onChanged = [this](const QString& code) { c_.onCodeChanged(code); },
                            .onCompleted = [this](const QString&) { c_.verify(); }});
     auto* verify = new AuthButton(QStringLiteral("Verify"), {});
@@ -180,7 +180,7 @@ AuthOtpView::AuthOtpView(AuthOtpController& controller, WindowPort* window, QWid
 
     shell_ = new AuthShell(
         {.title = QStringLiteral("Check your email"),
-         .subtitle = QStringLiteral("We sent an %1-digit code to %2.").arg(auth_rules::codeLength).arg(c_.maskedRecipient()),
+         .subtitle = QStringLiteral("We sent an %1-digit code to %2.").arg(auth_rules::codeLength()).arg(c_.maskedRecipient()),
          .children = {label, gap(10), input_, gap(22), verify, gap(12), resendRow},
          .onBack = [this] { c_.back(); },
          .notice = notice,

@@ -22,6 +22,7 @@
 #include "support/await_future.h"
 #include "support/devserver_info.h"
 #include "support/log_capture.h"
+#include "support/private_devserver.h"
 #include "support/scoped_http_client.h"
 #include "support/wait_for.h"
 
@@ -168,16 +169,19 @@ TEST(AuthServiceLive, AnUnreachableServerIsANetworkFailure) {
 }
 
 TEST(AuthServiceLive, ASessionIsRestoredAndAnExpiredOneRefreshed) {
+    // A backend of its own: the test turns the refresh-token reuse interval off.
+    test::PrivateDevserver server;
+    ASSERT_TRUE(server.start());
     test::LogCapture log;
     QStringList secrets;
     QTemporaryDir dir;
     FileSessionStore file(FileSessionStore::pathIn(dir.path(), "prod"));
     {
-        Session first(DevserverInfo::get(), &file);
+        Session first(server.info, &file);
         first.signIn("clerk2@kestrel.test");
     }
     {
-        Session again(DevserverInfo::get(), &file);
+        Session again(server.info, &file);
         EXPECT_TRUE(testing::awaitResult(again.auth.init()));
         ASSERT_TRUE(again.auth.user.get().has_value());
         EXPECT_EQ(again.auth.user.get()->email, "clerk2@kestrel.test");
@@ -188,16 +192,28 @@ TEST(AuthServiceLive, ASessionIsRestoredAndAnExpiredOneRefreshed) {
     stale.expiresAt = 1000;
     file.save(stale);
     {
-        Session later(DevserverInfo::get(), &file);
+        Session later(server.info, &file);
         EXPECT_TRUE(testing::awaitResult(later.auth.init()));
         EXPECT_NE(file.load()->refreshToken, stale.refreshToken);
         EXPECT_GT(later.auth.session()->expiresAt, 1000);
         fresh = *later.auth.session();
     }
-    // A refresh token already spent signs out.
+    // A second copy that refreshed with the same token a moment later (the
+    // two raced) stays signed in: within the reuse interval the server
+    // answers with the session's current token.
+    file.save(stale);
+    {
+        Session raced(server.info, &file);
+        EXPECT_TRUE(testing::awaitResult(raced.auth.init()));
+        EXPECT_TRUE(raced.auth.isSignedIn());
+        EXPECT_EQ(file.load()->refreshToken, fresh.refreshToken);
+    }
+    // After the interval a token already spent signs out.
+    adminCall(server.info, "POST", "/settings", QJsonObject{{"refresh_reuse_interval", 0}});
+    QThread::msleep(1100);
     AuthSession spent = stale;
     file.save(spent);
-    Session refused(DevserverInfo::get(), &file);
+    Session refused(server.info, &file);
     EXPECT_FALSE(testing::awaitResult(refused.auth.init()));
     EXPECT_FALSE(refused.auth.isSignedIn());
     EXPECT_FALSE(file.load().has_value());
@@ -213,8 +229,13 @@ TEST(AuthServiceLive, ASessionIsRestoredAndAnExpiredOneRefreshed) {
 TEST(AuthServiceLive, SignOutEndsTheSessionOnTheServerAndClearsTheCache) {
     Session s;
     s.signIn("shiftsup@kestrel.test");
-    const QString refresh = s.store.held->refreshToken;
+    const QString refresh = s.store.held->refreshToken, access = s.store.held->accessToken;
     testing::awaited(s.auth.signOut()).waitForFinished();
+    // As on the hosted service: the session is gone, so its access token no
+    // longer names a user.
+    test::Answer me = test::Backend().get("/auth/v1/user", access.toUtf8());
+    EXPECT_EQ(me.status, 403);
+    EXPECT_EQ(me.json().toObject()["error_code"].toString(), "session_not_found");
     EXPECT_FALSE(s.auth.isSignedIn());
     EXPECT_FALSE(s.store.held.has_value());
     EXPECT_FALSE(s.prefs.contains("qrd.permissions"));
@@ -292,11 +313,20 @@ TEST(AuthServiceLive, SignInLinksAreSetUpOnlyForActiveAccounts) {
                     given["refresh_token"].toString() + "&expires_in=3600&type=" + type);
     };
     {
-        Session s;
+        // The server gives a suspended account no session at all, so the link
+        // carries one issued before the suspension (on a backend of its own).
+        test::PrivateDevserver server;
+        ASSERT_TRUE(server.start());
+        test::Backend own(server.info);
+        const QJsonObject given = own.session("clerk2@kestrel.test");
+        ASSERT_FALSE(adminCall(server.info, "POST", "/account",
+                               QJsonObject{{"email", "clerk2@kestrel.test"}, {"status", "suspended"}}).contains("QRD"));
+        Session s(server.info);
         test::RecordingDeepLinkPort port;
         auto link = linkSessionOf(s.auth);
         DeepLinkService links(*link, port);
-        links.handle(linkOf("suspended@kestrel.test", "invite"));
+        links.handle(QUrl("qrd://auth#access_token=" + given["access_token"].toString() + "&refresh_token=" +
+                          given["refresh_token"].toString() + "&expires_in=3600&type=invite"));
         ASSERT_TRUE(test::waitFor([&] { return !port.routes.isEmpty(); }, 15000));
         EXPECT_EQ(port.routes, QStringList{"/auth/sign-in"});
         EXPECT_EQ(port.snacks,

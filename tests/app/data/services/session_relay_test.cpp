@@ -119,14 +119,17 @@ TEST_F(SessionRelayTest, ARefreshThatCannotReachTheServerSaysSoAndKeepsTheSessio
     EXPECT_TRUE(relay.hasSession());
 }
 
-TEST_F(SessionRelayTest, TheOrganisationComesFromTheTokenElseFromTheProfile) {
+TEST_F(SessionRelayTest, TheOrganisationComesFromTheTokensAppMetadataElseFromTheProfile) {
     struct Case {
         const char* name;
         QJsonObject claims;
         QString profileOrg, expected;
     };
     const QList<Case> cases{
-        {"user metadata", {{"user_metadata", QJsonObject{{"org_id", "org-user"}}}, {"app_metadata", QJsonObject{{"org_id", "org-app"}}}}, "org-profile", "org-user"},
+        // user_metadata is the user's to write: it never names the organisation.
+        {"app metadata over user metadata", {{"user_metadata", QJsonObject{{"org_id", "org-user"}}}, {"app_metadata", QJsonObject{{"org_id", "org-app"}}}}, "org-profile", "org-app"},
+        {"user metadata alone", {{"user_metadata", QJsonObject{{"org_id", "org-user"}}}}, "org-profile", "org-profile"},
+        {"user metadata and no profile", {{"user_metadata", QJsonObject{{"org_id", "org-user"}}}}, "", ""},
         {"app metadata", {{"user_metadata", QJsonObject{}}, {"app_metadata", QJsonObject{{"org_id", "org-app"}}}}, "org-profile", "org-app"},
         {"profile", {{"sub", "u1"}}, "org-profile", "org-profile"},
         {"none", {{"sub", "u1"}}, "", ""},
