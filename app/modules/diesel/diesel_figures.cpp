@@ -49,9 +49,8 @@ bool DieselInsight::operator==(const DieselInsight& o) const {
 namespace diesel_figures {
 namespace {
 
+using diesel_ledger::codeLess;
 using diesel_ledger::litresText;
-
-bool textLess(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; }
 
 bool liveIn(const DieselMovement& m, const DieselWindow& w) { return !m.isVoided() && w.contains(m.issuedAt); }
 
@@ -124,7 +123,7 @@ QList<MachineBurn> burnByMachine(const QList<DieselMovement>& movements, const D
         const double va = la ? *la : a.litres;
         const double vb = lb ? *lb : b.litres;
         if (va != vb) return va > vb;
-        return textLess(a.fleetNo, b.fleetNo);
+        return codeLess(a.fleetNo, b.fleetNo);
     });
     return burns;
 }
@@ -194,7 +193,7 @@ QList<GroupBurn> burnByContractor(const QList<MachineBurn>& burns) {
     }
     std::stable_sort(groups.begin(), groups.end(), [](const GroupBurn& a, const GroupBurn& b) {
         if (a.litres != b.litres) return a.litres > b.litres;
-        return textLess(a.label, b.label);
+        return codeLess(a.label, b.label);
     });
     return groups;
 }
@@ -476,7 +475,7 @@ bool byWorst(const DieselInsight& a, const DieselInsight& b) {
     } else if (a.at && !a.at->isSameMoment(*b.at)) {
         return *a.at < *b.at;
     }
-    return textLess(a.subject, b.subject);
+    return codeLess(a.subject, b.subject);
 }
 
 QString classInSentence(const QString& label) { return label == label.toUpper() ? label : label.toLower(); }

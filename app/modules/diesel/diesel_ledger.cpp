@@ -38,14 +38,13 @@ std::optional<double> DieselHolder::capacityL() const {
 namespace diesel_ledger {
 namespace {
 
-// Plain text order, character code by character code (case matters).
-bool codeLess(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; }
-
 bool isBowser(MachineClass c) {
     return c == MachineClass::diesel_bowser || c == MachineClass::diesel_truck;
 }
 
 }  // namespace
+
+bool codeLess(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; }
 
 QList<DieselHolder> holdersAt(const QString& siteId, const QList<DieselTank>& tanks,
                               const QList<Machine>& machines) {

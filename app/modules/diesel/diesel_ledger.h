@@ -87,6 +87,10 @@ QList<DieselFlag> checkSheet(const DieselSheet& sheet, const QList<DieselMovemen
 std::optional<double> nextMeterBefore(const DieselSheet& sheet,
                                       const QList<DieselMovement>& movements);
 
+// Codes, fleet numbers and subjects in plain text order, character code by
+// character code (case matters: T10 before T2, B before a).
+bool codeLess(const QString& a, const QString& b);
+
 // Litres as the ledger and the reports write them: a whole figure without
 // decimals, any other with one.
 QString litresText(double litres);
