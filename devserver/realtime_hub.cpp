@@ -354,6 +354,7 @@ void RealtimeHub::deliver(const QJsonObject& change) {
     QList<Want> wants;
     QHash<QByteArray, int> callerIndex;
     QJsonArray roles, claims;
+    QStringList users;  // the account of each caller (empty: not signed in)
     QHash<QString, int> filterIndex;
     QStringList filters;
     QList<QPair<QWebSocket*, QString>> expired;
@@ -371,6 +372,7 @@ void RealtimeHub::deliver(const QJsonObject& change) {
                     c = callerIndex.insert(who, int(roles.size()));
                     roles.append(QString::fromLatin1(ch.caller.role));
                     claims.append(QString::fromUtf8(compact(ch.caller.claims)));
+                    users.append(ch.caller.signedIn() ? ch.caller.claims.value("sub").toString() : QString());
                 }
                 int f = -1;
                 if (!b.filter.isEmpty()) {
@@ -390,6 +392,30 @@ void RealtimeHub::deliver(const QJsonObject& change) {
         if (client != clients_.end()) shut(*client, topic, "Token has expired; send a fresh access token and join again.");
     }
     if (wants.isEmpty()) return;
+
+    // An account banned, suspended or disabled since it joined hears no more:
+    // its channels close with the reason.
+    QStringList signedIn;
+    for (const QString& u : users)
+        if (!u.isEmpty() && !signedIn.contains(u)) signedIn.append(u);
+    const QSet<QString> refused = auth_.gate().refusedAmong(checks_, signedIn);
+    if (!refused.isEmpty()) {
+        QList<Want> kept;
+        QList<QPair<QWebSocket*, QString>> shutOut;
+        for (const Want& w : wants) {
+            if (!refused.contains(users[w.caller])) kept.append(w);
+            else if (!shutOut.contains(qMakePair(w.socket, w.topic))) shutOut.append({w.socket, w.topic});
+        }
+        wants = kept;
+        for (const auto& [socket, topic] : shutOut) {
+            auto client = clients_.find(socket);
+            if (client == clients_.end()) continue;
+            QString why;
+            userOf(client->channels.value(topic).token, why);
+            shut(*client, topic, why.isEmpty() ? QStringLiteral("This account may no longer be served.") : why);
+        }
+        if (wants.isEmpty()) return;
+    }
 
     // One question for the change: whom may it be shown to, and which filters
     // does its row meet.
