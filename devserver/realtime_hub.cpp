@@ -1,6 +1,7 @@
 #include "devserver/realtime_hub.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -65,29 +66,47 @@ void RealtimeHub::stopListening() {
     listener_.close();
     checks_.close();
     tables_.clear();
+    told_.clear();
 }
 
 void RealtimeHub::onNotifications() {
     if (!listener_.isOpen()) return;
     PQconsumeInput(listener_.raw());
-    QList<QJsonObject> changes;
     while (PGnotify* n = PQnotifies(listener_.raw())) {
-        changes.append(QJsonDocument::fromJson(QByteArray(n->extra)).object());
+        told_.append(QByteArray(n->extra));
         PQfreemem(n);
     }
-    for (QJsonObject& change : changes) {
+    drain();
+}
+
+void RealtimeHub::drain() {
+    constexpr qint64 kSliceMs = 5;
+    QElapsedTimer slice;
+    slice.start();
+    while (!told_.isEmpty() && slice.elapsed() < kSliceMs) {
+        const QByteArray text = told_.takeFirst();
         try {
+            QJsonObject change = QJsonDocument::fromJson(text).object();
             if (change.contains("overflow")) {
                 PgValue stored = checks_.exec("delete from qrd.feed_overflow where id = $1 returning change::text",
                                               {QByteArray::number(qint64(change.value("overflow").toDouble()))})
                                      .scalar();
-                if (!stored) continue;
+                if (!stored || clients_.isEmpty()) continue;
                 change = QJsonDocument::fromJson(*stored).object();
+            } else if (clients_.isEmpty()) {
+                continue;  // no one to tell
             }
             deliver(change);
         } catch (const std::exception& e) {
             qWarning("realtime: delivering a change: %s", e.what());
         }
+    }
+    if (!told_.isEmpty() && !drainScheduled_) {
+        drainScheduled_ = true;
+        QTimer::singleShot(0, this, [this] {
+            drainScheduled_ = false;
+            drain();
+        });
     }
 }
 
