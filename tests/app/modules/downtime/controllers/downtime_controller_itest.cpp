@@ -213,5 +213,26 @@ TEST_F(DowntimeOnline, ARepeatedInsertLeavesTheServerRowAsItWas) {
     EXPECT_EQ(serverStop(first.id)["description"].toString(), QStringLiteral("Waiting on trucks"));
 }
 
+TEST_F(DowntimeOnline, TheServerRefusesAStopMoreThanHalfAnHourOutsideItsShift) {
+    const QJsonArray shift = be_->get("/rest/v1/shifts?select=starts_at,ends_at&id=eq." + shift_["id"].toString(), token_).rows();
+    ASSERT_EQ(shift.size(), 1);
+    const QDateTime start = QDateTime::fromString(shift[0].toObject()["starts_at"].toString(), Qt::ISODate);
+    const QDateTime end = QDateTime::fromString(shift[0].toObject()["ends_at"].toString(), Qt::ISODate);
+    const auto stopAt = [&](const QDateTime& when) {
+        QJsonObject row = stopJson(0);
+        row["stopped_at"] = when.toUTC().toString(Qt::ISODateWithMs);
+        row["captured_at"] = row["stopped_at"];
+        row.remove("resumed_at");
+        return be_->json("POST", "/rest/v1/downtime", QJsonArray{row}, token_);
+    };
+    EXPECT_EQ(stopAt(start.addSecs(-30 * 60)).status, 201);
+    EXPECT_EQ(stopAt(end.addSecs(30 * 60)).status, 201);
+    const Answer early = stopAt(start.addSecs(-30 * 60 - 1));
+    EXPECT_EQ(early.status, 400) << early.body.constData();
+    EXPECT_EQ(early.json().toObject()["code"].toString(), QStringLiteral("23514"));
+    EXPECT_TRUE(early.json().toObject()["message"].toString().contains("outside its shift"));
+    EXPECT_EQ(stopAt(end.addSecs(30 * 60 + 1)).status, 400);
+}
+
 }  // namespace
 }  // namespace qrd::test
