@@ -5,6 +5,7 @@
 #include <QPromise>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -42,6 +43,19 @@ public:
     std::function<void()> onSend;
     // Called as each read is answered, to change the world in between.
     std::function<void(const QString& table)> onFetch;
+    // While set, reads wait in `heldReads` until the test answers them.
+    bool holdReads = false;
+    struct HeldRead {
+        std::shared_ptr<QPromise<QList<QJsonObject>>> promise;
+        QList<QJsonObject> rows;
+    };
+    QList<HeldRead> heldReads;
+    // Answers the held read at index with the rows it would have had.
+    void releaseRead(qsizetype index = 0) {
+        HeldRead read = heldReads.takeAt(index);
+        read.promise->addResult(read.rows);
+        read.promise->finish();
+    }
 
     QFuture<QList<QJsonObject>> fetch(const brick::AdapterBase& adapter, const Query& query) override {
         ++fetches;
@@ -49,8 +63,15 @@ public:
         queries.append({adapter.backendTable(), query});
         if (onFetch) onFetch(adapter.backendTable());
         if (failReads) return failed<QList<QJsonObject>>("The backend could not be reached.");
-        if (pageCap <= 0) return done(rows.value(adapter.backendTable()));
-        return done(page(rows.value(adapter.backendTable()), query));
+        const QList<QJsonObject> answer = pageCap <= 0 ? rows.value(adapter.backendTable())
+                                                       : page(rows.value(adapter.backendTable()), query);
+        if (holdReads) {
+            auto p = std::make_shared<QPromise<QList<QJsonObject>>>();
+            p->start();
+            heldReads.append({p, answer});
+            return p->future();
+        }
+        return done(answer);
     }
     QFuture<void> upsert(const brick::AdapterBase& adapter, const QJsonObject& row,
                          WriteMode mode = WriteMode::upsert) override {

@@ -9,8 +9,8 @@
 #include "app/data/remote_authoritative.h"
 #include "app/data/refusal_recording_provider.h"
 #include "fakes/fake_http_client.h"
+#include "fakes/fake_offline_queue.h"
 #include "fakes/fake_remote_provider.h"
-#include "fakes/fake_request_queue.h"
 #include "support/await_future.h"
 #include "support/log_capture.h"
 
@@ -113,7 +113,7 @@ private:
     QList<std::pair<std::shared_ptr<QPromise<QList<QJsonObject>>>, QList<QJsonObject>>> held_;
 };
 
-using ScriptedQueue = fakes::FakeRequestQueue;
+using ScriptedQueue = fakes::FakeOfflineQueue;
 
 class Reconcile : public ::testing::Test {
 public:

@@ -19,7 +19,7 @@
 #include "fakes/fake_downtime.h"
 #include "fakes/fake_http_client.h"
 #include "fakes/fake_remote_provider.h"
-#include "fakes/fake_request_queue.h"
+#include "fakes/fake_offline_queue.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_shell_ports.h"
 #include "support/fixed_tz.h"
@@ -85,7 +85,7 @@ protected:
     FixedTz tz_{"Africa/Johannesburg"};
     QTemporaryDir dir_;
     std::shared_ptr<fakes::FakeRemoteProvider> remote_ = std::make_shared<fakes::FakeRemoteProvider>();
-    fakes::FakeRequestQueue* queue_ = nullptr;
+    fakes::FakeOfflineQueue* queue_ = nullptr;
     Registry registry_;
     FakeScheduler scheduler_;
     FakePermissions permissions_{
@@ -109,7 +109,7 @@ protected:
         s.env = env;
         s.remote = remote_;
         s.makeQueue = [this](DatabaseFactory&, const QString&) {
-            auto q = std::make_unique<fakes::FakeRequestQueue>();
+            auto q = std::make_unique<fakes::FakeOfflineQueue>();
             queue_ = q.get();
             return std::unique_ptr<OfflineRequestQueue>(std::move(q));
         };
