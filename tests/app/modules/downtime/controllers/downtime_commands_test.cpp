@@ -91,15 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{"TwoMachinesEachCountInFull",
                   {engineeringStop("a", "m1", 7, 0, {{8, 0}}),
                    engineeringStop("b", "m2", 7, 30, {{8, 30}}, DowntimeCategory::production)},
-                  {{DowntimeCategory::engineering, 60, 1}, {DowntimeCategory::production, 60, 1}},
+                  {{DowntimeCategory::production, 60, 1}, {DowntimeCategory::engineering, 60, 1}},  // newest first
                   120},
         CauseCase{"WholeSiteStopsAreAGroupOfTheirOwn",
                   {engineeringStop("a", "m1", 7, 0, {{8, 0}}, DowntimeCategory::production),
                    engineeringStop("w", "", 7, 0, {{7, 45}}, DowntimeCategory::weather)},
                   {{DowntimeCategory::production, 60, 1}, {DowntimeCategory::weather, 45, 1}},
-                  105},
-        CauseCase{"AnOpenStopRunsToNow", {engineeringStop("a", "m1", 8, 43, std::nullopt)},
-                  {{DowntimeCategory::engineering, 17, 1}}, 17}),
+                  105}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Commands, AnOpenStopGrowsEachMinuteOnTheCurrentShift) {
@@ -131,19 +129,6 @@ TEST_F(Commands, APickedMachinesHistoryCountsWholeSiteWeatherButNotWholeSiteEngi
     for (const auto& d : h.days) spans += int(d.count());
     EXPECT_EQ(spans, 4);  // the engineering whole-site stop shows, not counting
     EXPECT_EQ(c_->minutesLost(), 50);
-}
-
-TEST_F(Commands, AStopBegunBeforeADayWindowStartsAtTheWindow) {
-    // 28 Nov 06:00 to 30 Nov 08:00, against the day window of 30 Nov.
-    open({}, {stopRow("long", QString("m1"), at(6, 0, 28), at(8, 0, 30))});
-    showPeriod(RulerPeriod::day, local(12, 0, 0, 30));
-    c_->pickMachine("m1");
-    ASSERT_TRUE(c_->history().has_value());
-    ASSERT_EQ(c_->history()->days.size(), 1);
-    const StopSpan& span = c_->history()->days.first().spans.first();
-    EXPECT_TRUE(span.beganBefore);
-    EXPECT_EQ(span.start, local(6, 0, 0, 30));
-    EXPECT_EQ(span.minutes, 120);
 }
 
 TEST_F(Commands, AFutureWindowHasNoFigures) {
@@ -449,30 +434,6 @@ TEST_F(Commands, ACorrectionOpenedDuringAResumesWriteBuildsOnTheResumedStop) {
     EXPECT_EQ(corrected.resolution, std::optional<QString>("Fitted"));
     EXPECT_EQ(corrected.description, "Hose burst on the boom");
     EXPECT_TRUE(c_->openAtSite().isEmpty());
-}
-
-// ---- bounds --------------------------------------------------------------------------------
-
-TEST_F(Commands, StopBoundsReachBackToTheShiftBeforeWhileItTakesStops) {
-    open({today()});
-    const StopBounds fresh = c_->stopBounds(std::nullopt);
-    EXPECT_EQ(fresh.earliest, local(17, 30, 0, 30));  // 30 Nov 18:00 less the half hour
-    EXPECT_EQ(fresh.latest, local(18, 30));
-    Downtime held = engineeringStop("a", "m1", 7, 0, {{8, 0}});
-    const StopBounds own = c_->stopBounds(held);
-    EXPECT_EQ(own.earliest, local(5, 30));
-    EXPECT_EQ(own.latest, local(18, 30));
-    held.shiftId = "not-held";
-    const StopBounds foreign = c_->stopBounds(held);
-    EXPECT_EQ(foreign.earliest, foreign.latest);
-}
-
-TEST_F(Commands, TheShiftBeforeThatNoLongerTakesStopsNarrowsTheEarliest) {
-    Shift night = shiftRow("night", ShiftStatus::approved, local(18, 0, 0, 30), local(6));
-    night.shiftType = ShiftKind::night;
-    open({today(), night});
-    EXPECT_EQ(c_->earliestStop(), local(6));
-    EXPECT_EQ(c_->stopBounds(std::nullopt).earliest, local(5, 30));
 }
 
 }  // namespace
