@@ -16,7 +16,7 @@ RepositorySetup withBackend(RepositorySetup setup, const EnvValues& env, Backend
                                                     link.session, env.supabaseUrl, env.supabaseAnonKey, link.notes,
                                                     link.interval);
         queue->setShiftTaken(link.shiftTaken ? link.shiftTaken : ShiftGateway::instance().queueHook());
-        provider->setClient(queue.get(), &queue->direct());
+        provider->setClient(queue.get(), &queue->direct(), queue.get());
         return std::unique_ptr<OfflineRequestQueue>(std::move(queue));
     };
     return setup;

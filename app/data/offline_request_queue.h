@@ -5,13 +5,48 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
 
 #include "app/data/db/database_factory_io.h"
+#include "app/data/http_client.h"
 
 namespace qrd {
+
+// What a queued write is, kept beside its request so that nobody reads it
+// back out of the address or the body: the table it writes (or "rpc:" and
+// the procedure it calls), the ids of the rows it writes, and its operation
+// (the method, or "RPC").
+struct WriteTarget {
+    QString target;
+    QStringList rowIds;
+    QString operation;
+
+    static WriteTarget table(const QString& table, QStringList rowIds, const QByteArray& method) {
+        return {table, std::move(rowIds), QString::fromLatin1(method)};
+    }
+    static WriteTarget procedure(const QString& name) {
+        return {QStringLiteral("rpc:") + name, {}, QStringLiteral("RPC")};
+    }
+    bool isCall() const { return operation == QLatin1String("RPC"); }
+    // The backend table, empty for a procedure call.
+    QString tableName() const { return isCall() ? QString() : target; }
+    // The procedure, empty for a table write.
+    QString procedureName() const { return isCall() ? target.mid(4) : QString(); }
+};
+
+// Where writes are handed to be stored and sent in order (the request queue).
+class WriteSender {
+public:
+    using Heard = std::function<void(WriteOutcome)>;
+    virtual ~WriteSender() = default;
+    // Stores the write durably, then sends it behind every write before it;
+    // heard runs once, with the outcome of its first attempt (kept in the
+    // queue when it cannot be tried now).
+    virtual void submit(HttpRequest request, WriteTarget target, Heard heard) = 0;
+};
 
 class OfflineRequestQueue {
 public:

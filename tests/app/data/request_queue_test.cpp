@@ -151,6 +151,75 @@ std::vector<StatusCase> statusCases() {
 INSTANTIATE_TEST_SUITE_P(Answers, EveryStatus, ::testing::ValuesIn(statusCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- the typed outcome of a submitted write ----
+
+struct OutcomeCase {
+    const char* name;
+    HttpResult result;
+    WriteOutcome::Kind kind;
+    int status;
+    const char* code;
+    const char* message;
+};
+
+class EveryOutcome : public QueueTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(EveryOutcome, IsClassifiedOnceFromTheStoredTarget) {
+    const OutcomeCase& c = GetParam();
+    queue_->start();
+    http_->script = {c.result};
+    // The address names another table: what the queue keeps beside the
+    // request (its target and row ids) is what counts.
+    HttpRequest r = write("elsewhere", capture("r1"));
+    std::optional<WriteOutcome> heard;
+    queue_->submit(r, WriteTarget::table("hour_comments", {"r1"}, "POST"), [&](WriteOutcome o) { heard = o; });
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_EQ(heard->kind, c.kind);
+    EXPECT_EQ(heard->status, c.status);
+    EXPECT_EQ(heard->code, QString::fromLatin1(c.code));
+    EXPECT_EQ(heard->message, QString::fromLatin1(c.message));
+    const bool refused = c.kind == WriteOutcome::Kind::refused;
+    ASSERT_EQ(notes_.notes.size(), refused ? 1 : 0);
+    ASSERT_EQ(this->refused().size(), refused ? 1 : 0);
+    if (refused) {
+        EXPECT_EQ(notes_.notes[0].table, QStringLiteral("hour_comments"));
+        EXPECT_EQ(notes_.notes[0].rowId, QStringLiteral("r1"));
+        EXPECT_EQ(this->refused()[0].target, QStringLiteral("hour_comments"));
+        EXPECT_EQ(this->refused()[0].rowId, QStringLiteral("r1"));
+    }
+    EXPECT_EQ(queue_->pendingCount(), c.kind == WriteOutcome::Kind::queued ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EveryOutcome,
+    ::testing::Values(
+        OutcomeCase{"taken", FakeHttpClient::status(201), WriteOutcome::Kind::taken, 201, "", ""},
+        OutcomeCase{"kept_503", FakeHttpClient::status(503), WriteOutcome::Kind::queued, 501, "501",
+                    "unknown internal error"},
+        OutcomeCase{"kept_thrown", FakeHttpClient::thrown(), WriteOutcome::Kind::queued, 501, "501",
+                    "unknown internal error"},
+        OutcomeCase{"refused_json", FakeHttpClient::status(409, R"({"code":"23505","message":"dup"})"),
+                    WriteOutcome::Kind::refused, 409, "23505", "dup"},
+        OutcomeCase{"refused_numeric_code", FakeHttpClient::status(400, R"({"code":22,"message":"bad"})"),
+                    WriteOutcome::Kind::refused, 400, "22", "bad"},
+        OutcomeCase{"refused_text", FakeHttpClient::status(403, "not yours"), WriteOutcome::Kind::refused, 403, "403",
+                    "not yours"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QueueTest, AProcedureCallIsNotedWithoutATable) {
+    queue_->start();
+    http_->script = {FakeHttpClient::status(422, R"({"code":"P0001","message":"hour already ended"})")};
+    HttpRequest r = write("rpc/end_machine_hour", QJsonObject{{"p_shift_id", "shift-1"}});
+    std::optional<WriteOutcome> heard;
+    queue_->submit(r, WriteTarget::procedure("end_machine_hour"), [&](WriteOutcome o) { heard = o; });
+    ASSERT_TRUE(heard && heard->wasRefused());
+    EXPECT_EQ(heard->code, QStringLiteral("P0001"));
+    ASSERT_EQ(notes_.notes.size(), 1);
+    EXPECT_EQ(notes_.notes[0].table, QString());
+    ASSERT_EQ(refused().size(), 1);
+    EXPECT_EQ(refused()[0].target, QStringLiteral("rpc:end_machine_hour"));
+}
+
 // ---- order ----
 
 TEST_F(QueueTest, KeepsOrderAcrossRetriesAndStopsAtTheFirstRetry) {
@@ -540,7 +609,7 @@ std::exception_ptr failureOf(QFuture<QJsonValue> f) {
 }
 
 TEST_F(QueueTest, AReadCallOfflineFailsWithASentenceAndLeavesNothingInTheQueue) {
-    RefusalRecordingProvider provider(kBase, queue_.get(), &queue_->direct());
+    RefusalRecordingProvider provider(kBase, queue_.get(), &queue_->direct(), queue_.get());
     queue_->start();
     http_->script = {FakeHttpClient::thrown()};
     auto f = provider.call("preview_hour", {{"p_shift_id", "shift-1"}}, CallKind::read);
@@ -564,7 +633,7 @@ TEST_F(QueueTest, AReadCallOfflineFailsWithASentenceAndLeavesNothingInTheQueue) 
 
 TEST_F(QueueTest, AQueuedCallGoesOutBehindTheWritesBeforeItSurvivesARestartAndFollowsATakenShift) {
     {
-        RefusalRecordingProvider provider(kBase, queue_.get(), &queue_->direct());
+        RefusalRecordingProvider provider(kBase, queue_.get(), &queue_->direct(), queue_.get());
         send(write("logsheet_lines", capture("l1")));
         send(write("logsheet_lines", capture("l2")));
         auto call = provider.call("end_machine_hour",
