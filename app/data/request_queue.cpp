@@ -218,7 +218,7 @@ void RequestQueue::store(HttpRequest request, WriteTarget target, Answered answe
     const qint64 id = db_.lastInsertRowId();
     if (count_) ++*count_;
     changed();
-    if (!running_ || blocked_ || held_) {
+    if (!running_ || blocked_ || holds_ > 0) {
         answered(keptAnswer(), queuedAnswer());
         return;
     }
@@ -256,7 +256,7 @@ void RequestQueue::pump() {
     if (!running_ || inFlight_ || pumping_) return;
     pumping_ = true;
     try {
-        while (running_ && !inFlight_ && !blocked_ && !held_) {
+        while (running_ && !inFlight_ && !blocked_ && holds_ == 0) {
             auto job = nextJob();
             if (!job) break;
             sendJob(*job);
@@ -335,7 +335,11 @@ void RequestQueue::finish(const QueuedRequest& job, const HttpRequest& sent, Htt
         if (c.lostInsert) qDebug().noquote() << QStringLiteral("sync queue: %1 was already taken").arg(what);
         if (c.answer == Answer::refused && !c.takenShift) refused(job, sent, *result.response);
         changed();
-        if (shiftTaken_ && c.takenShift) holdForTakenShift(sent);
+        // Before the line goes on, so that the watcher may hold it.
+        if (c.answer == Answer::refused && refusalWatch_) {
+            const QByteArray body = job.body.value_or(QByteArray());
+            guard(QStringLiteral("sync queue: refusal watch"), [&] { refusalWatch_(job.target, body, c.outcome); });
+        }
     }
     if (auto it = waiting_.find(job.id); it != waiting_.end()) {
         Answered answered = std::move(it->second);
@@ -360,25 +364,13 @@ void RequestQueue::refused(const QueuedRequest& job, const HttpRequest& sent, co
     });
 }
 
-void RequestQueue::holdForTakenShift(const HttpRequest& sent) {
-    const QJsonDocument doc = QJsonDocument::fromJson(sent.body);
-    const QJsonObject shift = doc.isArray() ? doc.array().first().toObject() : doc.object();
-    if (shift.value(QStringLiteral("id")).toString().isEmpty()) return;
-    held_ = true;
-    const quint64 hold = ++hold_;
-    auto resume = [this, alive = std::weak_ptr<bool>(alive_), hold] {
-        if (alive.expired() || !held_ || hold != hold_) return;
-        held_ = false;
-        pump();
-    };
-    qDebug().noquote() << QStringLiteral("sync queue: shift %1 was opened elsewhere; waiting for its captures to move")
-                              .arg(shift.value(QStringLiteral("id")).toString());
-    try {
-        shiftTaken_(shift, resume);
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("sync queue: taken shift"), QString::fromUtf8(e.what()));
-        resume();
-    }
+void RequestQueue::resume() {
+    if (holds_ == 0) return;
+    if (--holds_ == 0) pump();
+}
+
+void RequestQueue::watchPending(std::function<void(int)> fn) {
+    connect(this, &RequestQueue::pendingCountChanged, this, [fn = std::move(fn)](int n) { fn(n); });
 }
 
 void RequestQueue::answerWaiting() {
@@ -458,41 +450,37 @@ QList<QVariantMap> RequestQueue::pendingWrites() {
 
 namespace {
 
-// Points the shift keys of one JSON object at `to`; true when any changed.
-bool repointShift(QJsonObject& o, const QString& from, const QString& to) {
-    bool changed = false;
-    for (const char* key : {"shift_id", "p_shift_id"}) {
-        const QString k = QLatin1String(key);
-        if (o.value(k) == QJsonValue(from)) {
-            o.insert(k, to);
-            changed = true;
-        }
-    }
-    return changed;
+// Points `column` of one JSON object at `to` when it holds `from`.
+bool rewriteKey(QJsonObject& o, const QString& column, const QString& from, const QString& to) {
+    if (o.value(column) != QJsonValue(from)) return false;
+    o.insert(column, to);
+    return true;
 }
 
 }  // namespace
 
-int RequestQueue::replaceInWaiting(const QString& from, const QString& to) {
-    if (from.isEmpty() || from == to) return 0;
+int RequestQueue::rewriteWaiting(const QString& target, const QString& column, const QString& from,
+                                 const QString& to) {
+    if (from.isEmpty() || from == to || column.isEmpty()) return 0;
     // Only bodies that hold the id as text are read; each is parsed, so an
     // id inside another value (a comment, a longer id) is never touched.
-    auto& select = db_.cached(QStringLiteral("SELECT id, body FROM http_requests WHERE id <> ? AND instr(body, ?) > 0"));
-    select.bind(1, qint64(inFlight_)).bind(2, from);
+    auto& select = db_.cached(QStringLiteral(
+        "SELECT id, body FROM http_requests WHERE id <> ? AND target = ? AND instr(body, ?) > 0"));
+    select.bind(1, qint64(inFlight_)).bind(2, target).bind(3, from);
     QList<std::pair<qint64, QByteArray>> rewritten;
     while (select.step()) {
         QJsonDocument doc = QJsonDocument::fromJson(select.columnText(1).toUtf8());
         bool changed = false;
         if (doc.isObject()) {
             QJsonObject o = doc.object();
-            changed = repointShift(o, from, to);
+            changed = rewriteKey(o, column, from, to);
             doc.setObject(o);
         } else if (doc.isArray()) {
             QJsonArray a = doc.array();
             for (qsizetype i = 0; i < a.size(); ++i) {
                 if (!a[i].isObject()) continue;
                 QJsonObject o = a[i].toObject();
-                if (repointShift(o, from, to)) {
+                if (rewriteKey(o, column, from, to)) {
                     a[i] = o;
                     changed = true;
                 }

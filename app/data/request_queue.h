@@ -77,21 +77,17 @@ public:
     // Where refusals are told (the sync service).
     void setNotes(RefusalNotes* notes) { notes_ = notes; }
 
-    // Points the waiting requests (not the one under way) that name shift
-    // `from` at shift `to`: a row's "shift_id" and a call's "p_shift_id",
-    // read and written as JSON; answers how many requests changed.
-    int replaceInWaiting(const QString& from, const QString& to);
     // The chain under the queue without it: sends at once, stores nothing,
     // notes and files no refusal (for reads such as remote read calls).
     HttpClient& direct() { return fresh_; }
 
-    // A shift row refused with 23505: another device opened that shift
-    // first. The line waits until `resume` is called, so that no waiting
-    // write naming the dropped shift leaves before it was pointed at the
-    // server's shift (the shift gateway's adopt does that). Empty: no wait.
-    using ShiftTaken = std::function<void(const QJsonObject& shift, std::function<void()> resume)>;
-    void setShiftTaken(ShiftTaken fn) { shiftTaken_ = std::move(fn); }
-    bool holding() const { return held_; }
+    void hold() override { ++holds_; }
+    void resume() override;
+    bool holding() const { return holds_ > 0; }
+    int rewriteWaiting(const QString& target, const QString& column, const QString& from, const QString& to) override;
+    void setRefusalWatch(RefusalWatch watch) override { refusalWatch_ = std::move(watch); }
+    void watchPending(std::function<void(int count)> fn) override;
+    std::weak_ptr<void> lifetime() override { return alive_; }
 
     bool running() const { return running_; }
     // Writes that wait for a user who is not signed in, by user id.
@@ -117,7 +113,6 @@ private:
     void finish(const QueuedRequest& job, const HttpRequest& sent, HttpResult result);
     void refused(const QueuedRequest& job, const HttpRequest& sent, const HttpResponse& response);
     void answerWaiting();
-    void holdForTakenShift(const HttpRequest& sent);
     void tick();
     void schedule();
     void changed();
@@ -139,9 +134,8 @@ private:
     bool running_ = false;
     bool blocked_ = false;  // the line stopped at a write to retry; cleared by the next tick
     bool pumping_ = false;
-    bool held_ = false;  // waiting for a taken shift to be adopted
-    quint64 hold_ = 0;   // the current hold; an older resume does nothing
-    ShiftTaken shiftTaken_;
+    int holds_ = 0;  // hold() calls not yet resumed
+    RefusalWatch refusalWatch_;
     qint64 inFlight_ = 0;
     std::optional<int> count_;  // the requests in the file, once counted
     std::optional<Scheduler::TimerId> timer_;

@@ -646,7 +646,8 @@ TEST_F(QueueTest, AQueuedCallGoesOutBehindTheWritesBeforeItSurvivesARestartAndFo
     EXPECT_EQ(queue_->pendingCount(), 3);
     // The shift was opened first on another device: everything waiting
     // moves to the server's shift, the call's parameter included.
-    EXPECT_EQ(queue_->replaceInWaiting("shift-1", "server-shift"), 3);
+    EXPECT_EQ(queue_->rewriteWaiting("logsheet_lines", "shift_id", "shift-1", "server-shift"), 2);
+    EXPECT_EQ(queue_->rewriteWaiting("rpc:end_machine_hour", "p_shift_id", "shift-1", "server-shift"), 1);
     queue_->start();
     sched_.advance(0ms);
     ASSERT_EQ(http_->sent.size(), 3);
@@ -664,7 +665,9 @@ TEST_F(QueueTest, RepointingAShiftRewritesOnlyItsKeys) {
     other["shift_id"] = "shift-10";
     other["comment"] = R"(moved from "shift_id":"shift-1")";
     send(write("hour_comments", QJsonArray{capture("r1"), other}));
-    EXPECT_EQ(queue_->replaceInWaiting("shift-1", "server-shift"), 1);
+    EXPECT_EQ(queue_->rewriteWaiting("logsheet_lines", "shift_id", "shift-1", "server-shift"), 0) << "another table";
+    EXPECT_EQ(queue_->rewriteWaiting("hour_comments", "site_id", "shift-1", "server-shift"), 0) << "another column";
+    EXPECT_EQ(queue_->rewriteWaiting("hour_comments", "shift_id", "shift-1", "server-shift"), 1);
     queue_->start();
     sched_.advance(0ms);
     ASSERT_EQ(http_->sent.size(), 1);
@@ -677,7 +680,7 @@ TEST_F(QueueTest, RepointingAShiftRewritesOnlyItsKeys) {
 TEST_F(QueueTest, WaitingWritesOfADroppedShiftMoveToTheServersShift) {
     send(write("hour_comments", capture("r1")));
     send(write("hour_comments", capture("r2")));
-    EXPECT_EQ(queue_->replaceInWaiting("shift-1", "server-shift"), 2);
+    EXPECT_EQ(queue_->rewriteWaiting("hour_comments", "shift_id", "shift-1", "server-shift"), 2);
     queue_->start();
     sched_.advance(0ms);
     ASSERT_EQ(http_->sent.size(), 2);
@@ -695,10 +698,10 @@ namespace {
 // dropped shift's id (which the server would refuse as a missing shift).
 TEST_F(FilingTest, ATakenShiftHoldsTheLineUntilItsCapturesMoved) {
     QList<QJsonObject> taken;
-    std::function<void()> resume;
-    queue_->setShiftTaken([&](const QJsonObject& row, std::function<void()> go) {
-        taken.append(row);
-        resume = std::move(go);
+    queue_->setRefusalWatch([&](const WriteTarget& target, const QByteArray& body, const WriteOutcome& o) {
+        if (target.target != "shifts" || o.code != "23505") return;
+        taken.append(QJsonDocument::fromJson(body).object());
+        queue_->hold();
     });
     send(write("shifts", QJsonObject{{"id", "shift-1"}, {"org_id", "org-1"}, {"site_id", "site-1"}}));
     send(write("hour_comments", capture("r1")));
@@ -713,8 +716,8 @@ TEST_F(FilingTest, ATakenShiftHoldsTheLineUntilItsCapturesMoved) {
     EXPECT_EQ(http_->sent.size(), 1);
     auto late = send(write("hour_comments", capture("r2")));
     EXPECT_EQ((*late)->status(), 501);  // kept for later, like any write that cannot go now
-    EXPECT_EQ(queue_->replaceInWaiting("shift-1", "server-shift"), 2);
-    resume();
+    EXPECT_EQ(queue_->rewriteWaiting("hour_comments", "shift_id", "shift-1", "server-shift"), 2);
+    queue_->resume();
     ASSERT_EQ(http_->sent.size(), 3);
     for (int i : {1, 2})
         EXPECT_EQ(QJsonDocument::fromJson(http_->sent[i].body).object()["shift_id"].toString(), "server-shift");
@@ -722,24 +725,32 @@ TEST_F(FilingTest, ATakenShiftHoldsTheLineUntilItsCapturesMoved) {
     EXPECT_TRUE(refused().isEmpty());
     EXPECT_TRUE(filed().isEmpty());
     EXPECT_TRUE(notes_.notes.isEmpty());
-    resume();  // a second call changes nothing
+    queue_->resume();  // a second call changes nothing
     EXPECT_EQ(http_->sent.size(), 3);
+    EXPECT_FALSE(queue_->holding());
 }
 
-// Another table's 23505 is a refusal like any other and holds nothing.
-TEST_F(FilingTest, ADuplicateOfAnotherTableHoldsNothing) {
-    int calls = 0;
-    queue_->setShiftTaken([&](const QJsonObject&, std::function<void()>) { ++calls; });
-    http_->script = {FakeHttpClient::status(409, R"({"code":"23505","message":"duplicate key"})")};
+// Every refusal reaches the watch with its target; holds nest.
+TEST_F(FilingTest, TheRefusalWatchHearsEveryRefusalAndHoldsNest) {
+    QStringList heard;
+    queue_->setRefusalWatch([&](const WriteTarget& target, const QByteArray&, const WriteOutcome& o) {
+        heard << target.target + QLatin1Char(' ') + o.code;
+    });
+    http_->script = {FakeHttpClient::status(409, R"({"code":"23505","message":"duplicate key"})"),
+                     FakeHttpClient::status(201)};
     queue_->start();
     send(write("hour_comments", capture("r1")));
     send(write("hour_comments", capture("r2")));
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(heard, QStringList{"hour_comments 23505"});
     EXPECT_FALSE(queue_->holding());
-    int comments = 0;
-    for (const auto& r : http_->sent) comments += request_urls::tableOfUrl(r.url) == QStringLiteral("hour_comments");
-    EXPECT_EQ(comments, 2);
     EXPECT_EQ(notes_.notes.size(), 1);
+    queue_->hold();
+    queue_->hold();
+    send(write("hour_comments", capture("r3")));
+    queue_->resume();
+    EXPECT_EQ(http_->sent.size(), 2) << "one hold is still on";
+    queue_->resume();
+    EXPECT_EQ(http_->sent.size(), 3);
 }
 
 }  // namespace
