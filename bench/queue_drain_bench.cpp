@@ -34,11 +34,16 @@ struct Server {
         if (!backend.ok) return;
         url = backend.info.url;
         key = backend.info.publicKey;
-        const QJsonObject clerk = backend.info.account("tally_clerk");
+        // The North Pit clerk writes at North Pit, where the site rights
+        // let it capture: every write of both halves is taken.
+        const QJsonObject clerk = backend.info.account("tally_clerk", "KESTREL", "NPIT");
         user = clerk["id"].toString();
         token = backend.signIn(clerk["email"].toString());
-        const QJsonObject s = QJsonDocument::fromJson(call("GET", "/rest/v1/shifts?select=id,org_id,site_id&limit=1"))
-                                  .array().at(0).toObject();
+        const QString npit = QJsonDocument::fromJson(call("GET", "/rest/v1/sites?select=id&code=eq.NPIT"))
+                                 .array().at(0).toObject()["id"].toString();
+        const QJsonObject s =
+            QJsonDocument::fromJson(call("GET", "/rest/v1/shifts?select=id,org_id,site_id&site_id=eq." + npit + "&limit=1"))
+                .array().at(0).toObject();
         shift = s["id"].toString();
         org = s["org_id"].toString();
         site = s["site_id"].toString();
@@ -130,6 +135,7 @@ void BM_QueueDrains1000(benchmark::State& state) {
             if (left == 0) loop.quit();
         });
         if (queue.pendingCount() > 0) loop.exec();
+        if (!queue.refused().all().isEmpty()) state.SkipWithError("the server refused writes");
     }
     state.counters["writes/s"] = benchmark::Counter(double(kWrites) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
