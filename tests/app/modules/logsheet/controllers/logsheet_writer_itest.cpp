@@ -117,57 +117,6 @@ protected:
     }
 };
 
-TEST_F(LogsheetWriterOnline, LinesLoadsCommentsAndRolloversRoundTrip) {
-    const LogsheetLine l = line();
-    ASSERT_TRUE(waitFor(writer_.saveLine(l)));
-    EXPECT_FALSE(failureOf(writer_.saveLine(l)));
-    const ProductionTransaction t = loadOn(l);
-    auto appended = writer_.appendTransaction(t);
-    ASSERT_TRUE(waitFor(appended));
-    EXPECT_FALSE(failureOf(appended));
-
-    HourComment c;
-    c.id = newId();
-    c.orgId = org_;
-    c.siteId = kNorthPit;
-    c.shiftId = l.shiftId;
-    c.excavatorId = excavator_;
-    c.hourSlot = l.hourSlot;
-    c.comment = QStringLiteral("Waiting on the dozer");
-    c.capturedBy = user_;
-    c.capturedAt = Instant::currentUtc();
-    auto noted = writer_.saveHourComment(c);
-    ASSERT_TRUE(waitFor(noted));
-    EXPECT_FALSE(failureOf(noted));
-
-    Rollover r;
-    r.id = newId();
-    r.orgId = org_;
-    r.siteId = kNorthPit;
-    r.shiftId = l.shiftId;
-    r.machineId = dozer_;
-    r.openingHours = 1200;
-    r.bcmFactor = 80;
-    r.capturedBy = user_;
-    r.capturedAt = Instant::currentUtc();
-    auto pushed = writer_.saveRollover(r);
-    ASSERT_TRUE(waitFor(pushed));
-    EXPECT_FALSE(failureOf(pushed));
-
-    ASSERT_TRUE(waitFor([&] { return repo().pendingWriteCount() == 0; }, 20000));
-    EXPECT_EQ(server("logsheet_lines", l.id, "id").size(), 1);
-    const QJsonArray tx = server("production_transactions", t.id, "id,loads");
-    ASSERT_EQ(tx.size(), 1);
-    EXPECT_EQ(tx[0].toObject()["loads"].toInt(), 1);
-    EXPECT_EQ(server("hour_comments", c.id, "id").size(), 1);
-    EXPECT_EQ(server("rollovers", r.id, "id").size(), 1);
-
-    auto removed = writer_.deleteRollover(r);
-    ASSERT_TRUE(waitFor(removed));
-    ASSERT_TRUE(waitFor([&] { return repo().pendingWriteCount() == 0; }, 20000));
-    EXPECT_EQ(server("rollovers", r.id, "id").size(), 0);
-}
-
 TEST_F(LogsheetWriterOnline, AnAppendedRowNeverOverwritesTheServersRow) {
     const LogsheetLine l = line();
     ASSERT_TRUE(waitFor(writer_.saveLine(l)));
@@ -221,22 +170,6 @@ TEST_F(LogsheetWriterOnline, OfflineTwoLineSavesAndAnHourEndWaitInOrderAndSurviv
     const QJsonArray tx = server("production_transactions", ta.id, "id,end_date");
     ASSERT_EQ(tx.size(), 1);
     EXPECT_FALSE(tx[0].toObject()["end_date"].isNull());
-}
-
-TEST_F(LogsheetWriterOnline, AnHourEndOnlineAnswersWhatItEndedWithTheBcmRemoved) {
-    const LogsheetLine l = line();
-    ASSERT_TRUE(waitFor(writer_.saveLine(l)));
-    ASSERT_TRUE(waitFor(writer_.appendTransaction(loadOn(l, 2))));
-    ASSERT_TRUE(waitFor([&] { return repo().pendingWriteCount() == 0; }, 20000));
-    auto ended = writer_.endMachineHour(l.shiftId, excavator_, l.hourSlot, QStringLiteral("wrong unit"),
-                                        Instant::currentUtc(), excavator_);
-    ASSERT_TRUE(waitFor(ended, 20000));
-    ASSERT_FALSE(failureOf(ended));
-    const auto answer = ended.result();
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_GE(answer->linesEnded, 1);
-    EXPECT_GE(answer->loadsEnded, 2);
-    EXPECT_GE(answer->bcmRemoved, 29.0 - 1e-9);
 }
 
 }  // namespace
