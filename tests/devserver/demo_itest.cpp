@@ -166,16 +166,18 @@ TEST_F(DemoMineTest, TwoPinnedStartsWriteTheSameRowsAndAResetBringsThemBack) {
     PrivateDevserver second;
     ASSERT_TRUE(second.start(kPinned)) << second.process.readAll().constData();
     Backend other(second.info);
-    Answer first = be.admin("GET", "/dump"), again = other.admin("GET", "/dump");
+    // Every row of every table: tens of megabytes, given time on a busy machine.
+    constexpr int kDumpMs = 60000;
+    Answer first = be.admin("GET", "/dump", {}, kDumpMs), again = other.admin("GET", "/dump", {}, kDumpMs);
     ASSERT_EQ(first.status, 200);
     ASSERT_EQ(again.status, 200);
     EXPECT_GT(first.body.size(), 1000000);
     EXPECT_TRUE(first.body == again.body) << "two starts at one instant wrote different rows";
 
     ASSERT_EQ(other.admin("POST", "/fixture", {{"name", "running_shift_pending_approval"}}).status, 200);
-    EXPECT_FALSE(other.admin("GET", "/dump").body == first.body);
+    EXPECT_FALSE(other.admin("GET", "/dump", {}, kDumpMs).body == first.body);
     ASSERT_EQ(other.admin("POST", "/reset").status, 204);
-    EXPECT_TRUE(other.admin("GET", "/dump").body == first.body) << "a reset left the demo changed";
+    EXPECT_TRUE(other.admin("GET", "/dump", {}, kDumpMs).body == first.body) << "a reset left the demo changed";
 }
 
 }  // namespace

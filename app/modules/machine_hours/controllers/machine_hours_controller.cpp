@@ -6,7 +6,9 @@
 
 #include "app/core/perf.h"
 #include "app/core/reactive/registry.h"
+#include "app/core/shell/mine_sites.h"
 #include "app/core/shell/shell_filter.h"
+#include "app/core/shift_window.h"
 #include "app/data/services/auth_service.h"
 #include "app/data/services/realtime_service.h"
 #include "app/modules/downtime/downtime_writer.h"
@@ -828,6 +830,89 @@ QSet<QString> MachineHoursController::machinesPresentIn(const Shift& shift) {
     }
     for (const auto& h : hoursOf(shift)) out.insert(h.machineId);
     return out;
+}
+
+// ---- links to other pages -------------------------------------------------
+
+std::optional<Site> MachineHoursController::siteById(const QString& id) const {
+    for (const auto& s : sites()) {
+        if (s.id == id) return s;
+    }
+    return std::nullopt;
+}
+
+ShiftSpec MachineHoursController::specAt(const QString& siteId) const {
+    if (auto s = siteById(siteId)) return ShiftSpec::forSite(s->dayStartHour, s->shiftHours);
+    return spec();
+}
+
+void MachineHoursController::openLogsheetAt(const MeterHole& hole) {
+    auto s = siteById(hole.shift.siteId);
+    if (!s) s = site();
+    if (!s) return;
+    shell().showLogsheetFor(hole.firstHour.value_or(localOf(hole.shift.startsAt)), s->code);
+    // Fresh hours when the user comes back: any window read under way is
+    // dropped and the shift is asked again.
+    ++readGeneration_;
+    hoursReadAt_.remove(hole.shift.id);
+    refreshOwed_ = true;
+}
+
+void MachineHoursController::openDowntimeAt(const Downtime& stop) {
+    auto s = siteById(stop.siteId);
+    if (!s) s = site();
+    if (!s) return;
+    ShellController& sh = shell();
+    const auto entry = siteWithCodeIgnoringCase(s->code);
+    std::optional<Shift> shift;
+    for (const auto& candidate : shifts()) {
+        if (candidate.id == stop.shiftId) shift = candidate;
+    }
+    const QDateTime stoppedAt = localOf(stop.stoppedAt);
+    TimeRange w;
+    bool night;
+    if (shift) {
+        w = {localOf(shift->startsAt), localOf(shift->endsAt)};
+        night = shift->shiftType == ShiftKind::night;
+    } else {
+        const ShiftWindow around = ShiftWindow::containing(specAt(s->id), stoppedAt);
+        w = {around.start, around.end};
+        night = around.kind == ShiftKind::night;
+    }
+    const ShellFilter& current = sh.filter();
+    ShellFilterChange change;
+    if (entry) change.site = *entry;
+    if (entry && entry->code != current.site().code) change.section = std::nullopt;
+    change.period = RulerPeriod::shift;
+    change.shiftType = night ? ShiftType::night : ShiftType::day;
+    change.window = w;
+    sh.changeFilter(current.copyWith(change));
+    QDateTime focus = stoppedAt;
+    if (focus < w.start) focus = w.start;
+    const QDateTime last = w.end.addSecs(-60);
+    if (focus > last) focus = last;
+    sh.scrubTime = focus;
+    for (auto it = figuresReadAt_.begin(); it != figuresReadAt_.end();) {
+        if (it.key().startsWith(QLatin1String("stops|"))) it = figuresReadAt_.erase(it);
+        else ++it;
+    }
+    sh.goTo(NavId::downtime);
+}
+
+void MachineHoursController::openMetersFor(const QString& machineId) {
+    const auto s = site();
+    if (!s) return;
+    MachineHoursFor options;
+    options.section = MachineHoursSection::meters;
+    options.machineId = machineId;
+    const CountedWindow c = counted();
+    if (c.fallback) {
+        for (const auto& shift : siteShifts()) {
+            if (localOf(shift.startsAt) == c.start) options.shift = shiftSpanOf(shift);
+        }
+        if (!options.shift) options.range = TimeRange{c.start, c.end};
+    }
+    shell().showMachineHoursFor(s->code, options);
 }
 
 // ---- mirror -----------------------------------------------------------------

@@ -86,6 +86,29 @@ struct EnumTraits<MoreColumn> {
 
 inline size_t qHash(MoreColumn c, size_t seed = 0) { return ::qHash(int(c), seed); }
 
+// What a machine-shift of the meter record lacks, in the order that ranks
+// holes.
+enum class HoleKind { neverRead, notClosed, closingNotRead, notScaled };
+
+template <>
+struct EnumTraits<HoleKind> {
+    static constexpr std::string_view typeName = "HoleKind";
+    static constexpr std::string_view list = "neverRead, notClosed, closingNotRead, notScaled";
+};
+
+// One machine-shift missing what its hours need.
+struct MeterHole {
+    HoleKind kind = HoleKind::neverRead;
+    Shift shift;
+    Machine machine;
+    std::optional<double> opening;
+    std::optional<double> closing;
+    int hoursOnSheet = 0;                 // distinct logsheet hours with the machine on them
+    std::optional<QDateTime> firstHour;   // the earliest of those, local
+    bool atClosing = false;               // the missing end is the closing
+    bool replacesReading = false;         // putting it right corrects a reading on record
+};
+
 QString labelOf(MhPeriod period);             // "Shift", "Day", "Week", "Month", "Range"
 QString labelOf(Completeness completeness);   // "All", "Whole", "Holes", "Flagged"
 QString labelOf(MoreColumn column);           // "SMR start / end", ...
@@ -239,6 +262,17 @@ public:
     QList<LogsheetLine> linesOf(const Shift& shift);
     QSet<QString> machinesPresentIn(const Shift& shift);
 
+    // ---- links to other pages ----------------------------------------------
+    // The logsheet at the hour a reading is owed; the hole's shift is read
+    // again when the page is back.
+    void openLogsheetAt(const MeterHole& hole);
+    // The downtime page on the stop's shift, focused on the stop.
+    void openDowntimeAt(const Downtime& stop);
+    // One machine's meter record over the counted window.
+    void openMetersFor(const QString& machineId);
+    // The shift pattern of the loaded site with that id, else `spec`.
+    ShiftSpec specAt(const QString& siteId) const;
+
     // ---- reads --------------------------------------------------------------
     // Mirror, then the site's shifts and the window from the server, then
     // the mirror again.
@@ -292,6 +326,10 @@ public:
 
     // Bookkeeping, readable for tests and the views.
     const QHash<QString, QDateTime>& hoursReadAt() const { return hoursReadAt_; }
+    // When each figures read (by its key, "stops|..." for the stops) last
+    // answered.
+    const QHash<QString, QDateTime>& figuresReadAt() const { return figuresReadAt_; }
+    void markFiguresRead(const QString& key, const QDateTime& at) { figuresReadAt_.insert(key, at); }
     int readGeneration() const { return readGeneration_; }
     bool reloadOwed() const { return reloadOwed_; }
     bool refreshOwed() const { return refreshOwed_; }
@@ -322,6 +360,7 @@ private:
     void mirrorWindowRows();
     void mirrorLines();
     QStringList windowShiftIds();
+    std::optional<Site> siteById(const QString& id) const;
     AuthService* auth() const;
     QDateTime nowLocal() const;
     QDateTime hourNow() const;
@@ -347,6 +386,7 @@ private:
     Workers workers_;
     std::vector<std::unique_ptr<RealtimeWatch>> watches_;
     QHash<QString, QDateTime> hoursReadAt_;
+    QHash<QString, QDateTime> figuresReadAt_;
     int readGeneration_ = 0;
 };
 

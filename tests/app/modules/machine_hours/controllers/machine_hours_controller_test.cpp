@@ -874,6 +874,164 @@ TEST_F(MachineHoursControllerTest, ARealtimeChangeOfShiftsReadsOnlyTheSitesShift
         EXPECT_TRUE(row.shiftId.contains("2025-03-03") || row.shiftId.contains("2025-03-04|night"));
 }
 
+TEST_F(MachineHoursControllerTest, OpenStopsAreReconciledWithTheServerAndSpareAStopWhoseWriteWaits) {
+    const Shift day = shiftRow(kNorth, QDate(2025, 3, 4), ShiftKind::day);
+    auto stop = [&](const QString& id) {
+        Downtime d;
+        d.id = id;
+        d.orgId = QStringLiteral("org-1");
+        d.siteId = kNorth;
+        d.shiftId = day.id;
+        d.machineId = QStringLiteral("ex01");
+        d.description = QStringLiteral("Hose");
+        d.stoppedAt = I(L(2025, 3, 4, 8));
+        d.capturedBy = QStringLiteral("clerk");
+        d.capturedAt = I(L(2025, 3, 4, 8, 1));
+        return d;
+    };
+    Downtime resumedThere = stop("stop-a");
+    Downtime resumedHere = stop("stop-b");
+    const Downtime openThere = stop("stop-c");
+    mirrorOnly(QList<Downtime>{resumedThere, resumedHere});
+    resumedThere.resumedAt = I(L(2025, 3, 4, 9));
+    serverOnly(QList<Downtime>{resumedThere, resumedHere, openThere});  // stop-b still open on the server
+    resumedHere.resumedAt = I(L(2025, 3, 4, 9, 30));
+    mirrorOnly(QList<Downtime>{resumedHere});
+    queue_->waiting.append(QVariantMap{{"url", "https://a.example.test/rest/v1/downtime?on_conflict=id"},
+                                       {"body", QString::fromUtf8(QJsonDocument(wire(resumedHere)).toJson())}});
+    auto mh = make();
+    const QList<Downtime> stored = testing::awaitResult(mh->readOpenStops(kNorth));
+    QStringList ids;
+    for (const auto& d : stored) ids << d.id;
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"stop-a", "stop-c"}));
+    for (const auto& d : AppRepository::instance().getLocal<Downtime>()) {
+        if (d.id == "stop-a" || d.id == "stop-b") EXPECT_TRUE(d.resumedAt.has_value()) << d.id.toStdString();
+        if (d.id == "stop-c") EXPECT_FALSE(d.resumedAt.has_value());
+    }
+    EXPECT_EQ(AppRepository::instance().getLocal<Downtime>().size(), 3);
+}
+
+// ---- links ----------------------------------------------------------------------
+
+Downtime stopAt(const Shift& shift, const QDateTime& at) {
+    Downtime d;
+    d.id = QStringLiteral("stop|") + at.toString(Qt::ISODate);
+    d.orgId = QStringLiteral("org-1");
+    d.siteId = shift.siteId;
+    d.shiftId = shift.id;
+    d.machineId = QStringLiteral("ex01");
+    d.stoppedAt = I(at);
+    return d;
+}
+
+struct FocusCase {
+    const char* name;
+    QDateTime stoppedAt;
+    QDateTime focus;
+};
+
+void PrintTo(const FocusCase& c, std::ostream* os) { *os << c.name; }
+
+class DowntimeLinks : public MachineHoursControllerTest, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P(DowntimeLinks, TheFocusPinsInsideTheStopsShift) {
+    const FocusCase& c = GetParam();
+    permissions_.grant("downtime.read");
+    both(QList<Site>{siteRow(kNorth, "NPIT"), siteRow(kSouth, "SPIT")});
+    const Shift night = shiftRow(kSouth, QDate(2025, 3, 3), ShiftKind::night);  // 3 Mar 18:00 to 4 Mar 06:00
+    both(QList<Shift>{night});
+    auto mh = make();
+    mh->mirror();
+    mh->markFiguresRead("stops|" + kSouth + "|a", start_);
+    mh->markFiguresRead("readings|" + kSouth, start_);
+    shell_->changeFilter(shell_->filter().copyWith({.section = QStringLiteral("Bench 4")}));
+    mh->shifts = QList<Shift>{night};  // the controller holds the stop's shift
+    mh->openDowntimeAt(stopAt(night, c.stoppedAt));
+    const ShellFilter& f = shell_->filter();
+    EXPECT_EQ(f.site().code, QString("SPIT"));
+    EXPECT_FALSE(f.section().has_value());  // another site: the section goes
+    EXPECT_EQ(f.period(), RulerPeriod::shift);
+    EXPECT_EQ(f.shiftType(), ShiftType::night);
+    EXPECT_EQ(f.window(), (TimeRange{L(2025, 3, 3, 18), L(2025, 3, 4, 6)}));
+    EXPECT_EQ(shell_->scrubTime(), c.focus);
+    EXPECT_EQ(shell_->currentDestination(), NavId::downtime);
+    EXPECT_EQ(mh->figuresReadAt().keys(), QStringList{"readings|" + kSouth});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MachineHours, DowntimeLinks,
+    ::testing::Values(FocusCase{"before_the_shift", L(2025, 3, 3, 17, 30), L(2025, 3, 3, 18)},
+                      FocusCase{"inside_the_shift", L(2025, 3, 3, 23, 10), L(2025, 3, 3, 23, 10)},
+                      FocusCase{"after_the_shift", L(2025, 3, 4, 7), L(2025, 3, 4, 5, 59)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MachineHoursControllerTest, AStopOfAnUnknownSiteCodeKeepsTheShellsSiteAndSection) {
+    Site odd = siteRow("site-x", "XPIT");
+    both(QList<Site>{siteRow(kNorth, "NPIT"), odd});
+    const Shift day = shiftRow("site-x", QDate(2025, 3, 4), ShiftKind::day);
+    auto mh = make();
+    mh->mirror();
+    shell_->changeFilter(shell_->filter().copyWith({.section = QStringLiteral("Bench 4")}));
+    Downtime stop = stopAt(day, L(2025, 3, 4, 9, 15));
+    stop.shiftId = QStringLiteral("not-loaded");
+    mh->openDowntimeAt(stop);
+    const ShellFilter& f = shell_->filter();
+    EXPECT_EQ(f.site().code, QString("NPIT"));
+    EXPECT_EQ(f.section(), QString("Bench 4"));
+    // Without its shift, the window is the site's shift that holds the stop.
+    EXPECT_EQ(f.window(), (TimeRange{L(2025, 3, 4, 6), L(2025, 3, 4, 18)}));
+    EXPECT_EQ(f.shiftType(), ShiftType::day);
+    EXPECT_EQ(shell_->scrubTime(), L(2025, 3, 4, 9, 15));
+}
+
+TEST_F(MachineHoursControllerTest, OpeningTheLogsheetAtAHoleOwesAFreshReadOfItsShift) {
+    permissions_.grant("logsheet.read");
+    both(QList<Site>{siteRow(kNorth, "NPIT")});
+    const Shift night = shiftRow(kNorth, QDate(2025, 3, 3), ShiftKind::night);
+    serverOnly(QList<Shift>{night});
+    auto mh = make();
+    mh->anchor = QDate(2025, 3, 3);
+    mh->period = MhPeriod::day;
+    mh->mirror();
+    testing::awaited(mh->hydrateWindow());
+    ASSERT_TRUE(mh->hoursReadAt().contains(night.id));
+    const int generation = mh->readGeneration();
+    MeterHole hole;
+    hole.shift = night;
+    hole.firstHour = L(2025, 3, 3, 21);
+    mh->openLogsheetAt(hole);
+    EXPECT_EQ(mh->readGeneration(), generation + 1);
+    EXPECT_FALSE(mh->hoursReadAt().contains(night.id));
+    EXPECT_TRUE(mh->refreshOwed());
+}
+
+TEST_F(MachineHoursControllerTest, MetersForAMachinePassAShiftOrARangeOnlyForAFallbackWindow) {
+    both(QList<Site>{siteRow(kNorth, "NPIT")});
+    const Shift night = shiftRow(kNorth, QDate(2025, 3, 4), ShiftKind::night);  // ended 5 Mar 06:00
+    both(QList<Shift>{shiftRow(kNorth, QDate(2025, 3, 3), ShiftKind::day), night});
+    auto mh = make();
+    mh->mirror();
+    mh->anchor = QDate(2025, 3, 3);
+    mh->period = MhPeriod::day;  // a whole counted day
+    mh->openMetersFor("ex01");
+    ASSERT_TRUE(shell_->machineHoursIntent().has_value());
+    EXPECT_EQ(shell_->machineHoursIntent()->machineId, QString("ex01"));
+    EXPECT_EQ(shell_->machineHoursIntent()->section, S::meters);
+    EXPECT_FALSE(shell_->machineHoursIntent()->range.has_value());
+
+    mh->anchor = QDate(2025, 3, 5);  // today: nothing counted yet, the last whole shift instead
+    ASSERT_TRUE(mh->counted().fallback);
+    mh->openMetersFor("ex01");
+    EXPECT_EQ(shell_->machineHoursIntent()->range, (TimeRange{L(2025, 3, 4, 18), L(2025, 3, 5, 6)}));
+    EXPECT_EQ(shell_->filter().period(), RulerPeriod::shift);  // the shift was passed
+
+    mh->shifts = QList<Shift>{};  // no such shift loaded: the counted range
+    mh->openMetersFor("ex01");
+    EXPECT_EQ(shell_->machineHoursIntent()->range, (TimeRange{L(2025, 3, 4, 18), L(2025, 3, 5, 6)}));
+    EXPECT_EQ(shell_->filter().period(), RulerPeriod::custom);
+}
+
 TEST_F(MachineHoursControllerTest, TheBindingRegistersAControllerThatLoadsAndLeavesWithThePage) {
     // Without a shell of its own the controller finds the registered one.
     ShellPorts ports;
