@@ -5,9 +5,9 @@
 #include <QPromise>
 #include <QSet>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -47,8 +47,28 @@ public:
     QList<QPair<QString, Query>> reads;
     // When it gives an error for a read, that read fails with it.
     std::function<std::exception_ptr(const QString& table, const Query&)> failWith;
-    // While set, reads wait until releaseReads() answers them.
+    // While set, reads wait in `heldReads` until the test answers them.
     bool holdReads = false;
+    struct HeldRead {
+        std::shared_ptr<QPromise<QList<QJsonObject>>> promise;
+        QList<QJsonObject> rows;
+    };
+    QList<HeldRead> heldReads;
+    // Answers the held read at index with the rows it would have had.
+    void releaseRead(qsizetype index = 0) {
+        HeldRead read = heldReads.takeAt(index);
+        read.promise->addResult(read.rows);
+        read.promise->finish();
+    }
+    // Answers every read held now, oldest first; reads held meanwhile wait on.
+    int releaseReads() {
+        QList<HeldRead> now = std::exchange(heldReads, {});
+        for (auto& read : now) {
+            read.promise->addResult(read.rows);
+            read.promise->finish();
+        }
+        return int(now.size());
+    }
 
     QFuture<QList<QJsonObject>> fetch(const brick::AdapterBase& adapter, const Query& query) override {
         ++fetches;
@@ -68,21 +88,11 @@ public:
         if (holdReads) {
             auto p = std::make_shared<QPromise<QList<QJsonObject>>>();
             p->start();
-            held_.append({p, answer});
+            heldReads.append({p, answer});
             return p->future();
         }
         return done(answer);
     }
-    // Answers every held read, oldest first; reads held meanwhile wait on.
-    int releaseReads() {
-        auto now = std::exchange(held_, {});
-        for (auto& [p, answer] : now) {
-            p->addResult(answer);
-            p->finish();
-        }
-        return int(now.size());
-    }
-    int heldReads() const { return int(held_.size()); }
     // The reads of one table.
     QList<Query> readsOf(const QString& table) const {
         QList<Query> out;
@@ -206,8 +216,6 @@ private:
             default: return false;
         }
     }
-
-    QList<QPair<std::shared_ptr<QPromise<QList<QJsonObject>>>, QList<QJsonObject>>> held_;
 
     template <class T>
     static QFuture<T> done(T value) {

@@ -12,6 +12,7 @@
 #include "app/modules/machine_hours/bindings/machine_hours_binding.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 #include "fakes/fake_http_client.h"
+#include "fakes/fake_offline_queue.h"
 #include "fakes/fake_realtime_socket.h"
 #include "fakes/fake_remote_provider.h"
 #include "fakes/fake_scheduler.h"
@@ -105,17 +106,6 @@ LogsheetLine lineRow(const Shift& shift, const QString& id, const QString& unit,
     return l;
 }
 
-class ScriptedQueue final : public OfflineRequestQueue {
-public:
-    QList<QVariantMap> waiting;
-    QSet<QString> refused;
-    void prepare() override {}
-    void start() override {}
-    void stop() override {}
-    int pendingCount() override { return int(waiting.size()); }
-    QList<QVariantMap> pendingWrites() override { return waiting; }
-    QSet<QString> refusedKeys() override { return refused; }
-};
 
 // The row as the server answers a read of it: every backend column, those
 // the program never sends included.
@@ -139,7 +129,7 @@ protected:
     QDateTime readClock_ = start_;
     QTemporaryDir dir_;
     std::shared_ptr<fakes::FakeRemoteProvider> remote_ = std::make_shared<fakes::FakeRemoteProvider>();
-    ScriptedQueue* queue_ = nullptr;
+    fakes::FakeOfflineQueue* queue_ = nullptr;
     std::unique_ptr<ShellController> shell_;
     AuthService* auth_ = nullptr;
     fakes::FakeHttpClient http_;
@@ -155,7 +145,7 @@ protected:
         s.env = env;
         s.remote = remote_;
         s.makeQueue = [this](DatabaseFactory&, const QString&) {
-            auto q = std::make_unique<ScriptedQueue>();
+            auto q = std::make_unique<fakes::FakeOfflineQueue>();
             queue_ = q.get();
             return std::unique_ptr<OfflineRequestQueue>(std::move(q));
         };
@@ -617,13 +607,13 @@ TEST_F(WindowReads, GroupsOfThreeRunSideBySideAndOneAfterAnother) {
     auto done = mh->hydrateWindow();
     EXPECT_EQ(remote_->releaseReads(), 1);  // the shifts
     settle();
-    EXPECT_EQ(remote_->heldReads(), 6);  // three shifts: hours and lines each
+    EXPECT_EQ(remote_->heldReads.size(), 6);  // three shifts: hours and lines each
     remote_->releaseReads();
     settle();
-    EXPECT_EQ(remote_->heldReads(), 6);
+    EXPECT_EQ(remote_->heldReads.size(), 6);
     remote_->releaseReads();
     settle();
-    EXPECT_EQ(remote_->heldReads(), 2);
+    EXPECT_EQ(remote_->heldReads.size(), 2);
     remote_->releaseReads();
     testing::awaited(done);
     EXPECT_TRUE(done.isFinished());
@@ -652,10 +642,10 @@ TEST_F(WindowReads, AWindowChangeMidReadStopsTheFirstAfterItsGroupAndReadsTheNew
     auto first = mh->hydrateWindow();
     remote_->releaseReads();  // the week's shifts
     settle();
-    ASSERT_EQ(remote_->heldReads(), 6);  // the first group
+    ASSERT_EQ(remote_->heldReads.size(), 6);  // the first group
     mh->pickPeriod(MhPeriod::day);       // 3 March: two shifts
     auto second = mh->refreshWindow();
-    while (remote_->heldReads() > 0) {
+    while (remote_->heldReads.size() > 0) {
         remote_->releaseReads();
         settle();
     }
@@ -906,8 +896,12 @@ TEST_F(MachineHoursControllerTest, OpenStopsAreReconciledWithTheServerAndSpareAS
     ids.sort();
     EXPECT_EQ(ids, (QStringList{"stop-a", "stop-c"}));
     for (const auto& d : AppRepository::instance().getLocal<Downtime>()) {
-        if (d.id == "stop-a" || d.id == "stop-b") EXPECT_TRUE(d.resumedAt.has_value()) << d.id.toStdString();
-        if (d.id == "stop-c") EXPECT_FALSE(d.resumedAt.has_value());
+        if (d.id == "stop-a" || d.id == "stop-b") {
+            EXPECT_TRUE(d.resumedAt.has_value()) << d.id.toStdString();
+        }
+        if (d.id == "stop-c") {
+            EXPECT_FALSE(d.resumedAt.has_value());
+        }
     }
     EXPECT_EQ(AppRepository::instance().getLocal<Downtime>().size(), 3);
 }
