@@ -3,13 +3,12 @@
 // writes it was handed, and switches that make reads or sends fail.
 #include <QHash>
 #include <QPromise>
-#include <QSet>
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "app/core/instant.h"
 #include "app/core/offline_writes.h"
@@ -32,6 +31,11 @@ public:
     QJsonValue callAnswer;
     QList<QPair<QString, QVariant>> removes;
     int fetches = 0;
+    QHash<QString, int> fetchesOf;              // by backend table
+    QList<QPair<QString, Query>> queries;       // each read's table and query
+    // When above 0, reads page as the server does: the rows after the
+    // query's last "id", in id order, at most this many (or its limit).
+    int pageCap = 0;
     bool failReads = false;
     bool failSends = false;
     bool refuseRemoves = false;
@@ -39,12 +43,12 @@ public:
     std::optional<BackendError> refuseWith;
     // Called as each send is handed over, to see what the mirror held then.
     std::function<void()> onSend;
+    // Called as each read is answered, to change the world in between.
+    std::function<void(const QString& table)> onFetch;
     // When set, a read answers only the rows its query selects, in its
     // order and up to its limit (and the backend's cap of maxRows).
     bool honourQueries = false;
     int maxRows = 1000;
-    // Every read, by backend table, in the order asked.
-    QList<QPair<QString, Query>> reads;
     // When it gives an error for a read, that read fails with it.
     std::function<std::exception_ptr(const QString& table, const Query&)> failWith;
     // While set, reads wait in `heldReads` until the test answers them.
@@ -69,10 +73,20 @@ public:
         }
         return int(now.size());
     }
+    // The reads of one table.
+    QList<Query> readsOf(const QString& table) const {
+        QList<Query> out;
+        for (const auto& [t, q] : queries) {
+            if (t == table) out.append(q);
+        }
+        return out;
+    }
 
     QFuture<QList<QJsonObject>> fetch(const brick::AdapterBase& adapter, const Query& query) override {
         ++fetches;
-        reads.append({adapter.backendTable(), query});
+        ++fetchesOf[adapter.backendTable()];
+        queries.append({adapter.backendTable(), query});
+        if (onFetch) onFetch(adapter.backendTable());
         if (failReads) return failed<QList<QJsonObject>>("The backend could not be reached.");
         if (failWith) {
             if (auto error = failWith(adapter.backendTable(), query)) {
@@ -83,8 +97,9 @@ public:
                 return p.future();
             }
         }
-        QList<QJsonObject> answer = rows.value(adapter.backendTable());
-        if (honourQueries) answer = select(adapter, answer, query, maxRows);
+        QList<QJsonObject> answer = pageCap <= 0 ? rows.value(adapter.backendTable())
+                                                 : page(rows.value(adapter.backendTable()), query);
+        if (honourQueries) answer = select(adapter, rows.value(adapter.backendTable()), query, maxRows);
         if (holdReads) {
             auto p = std::make_shared<QPromise<QList<QJsonObject>>>();
             p->start();
@@ -93,15 +108,6 @@ public:
         }
         return done(answer);
     }
-    // The reads of one table.
-    QList<Query> readsOf(const QString& table) const {
-        QList<Query> out;
-        for (const auto& [t, q] : reads) {
-            if (t == table) out.append(q);
-        }
-        return out;
-    }
-
     // The rows a PostgREST server answers to the query: its conditions on
     // the fields' columns, its order, its limit.
     static QList<QJsonObject> select(const brick::AdapterBase& adapter, QList<QJsonObject> all, const Query& query,
@@ -217,6 +223,23 @@ private:
         }
     }
 
+    QList<QJsonObject> page(QList<QJsonObject> all, const Query& query) const {
+        std::sort(all.begin(), all.end(), [](const QJsonObject& a, const QJsonObject& b) {
+            return a.value("id").toString() < b.value("id").toString();
+        });
+        QString after;
+        for (const auto& c : query.where) {
+            if (c.field == "id" && c.op == Condition::Op::greater) after = c.value.toString();
+        }
+        const int most = query.limit ? std::min(*query.limit, pageCap) : pageCap;
+        QList<QJsonObject> out;
+        for (const auto& r : all) {
+            if (!after.isEmpty() && !(r.value("id").toString() > after)) continue;
+            if (out.size() >= most) break;
+            out.append(r);
+        }
+        return out;
+    }
     template <class T>
     static QFuture<T> done(T value) {
         QPromise<T> p;

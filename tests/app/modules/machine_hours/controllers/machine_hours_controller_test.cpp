@@ -623,13 +623,13 @@ TEST_F(WindowReads, AShiftRead299SecondsAgoIsSkippedByARefreshAndReadByALoadOrAt
     auto mh = weekOf(QDate(2025, 3, 3));
     testing::awaited(mh->load());
     EXPECT_EQ(hoursReadShifts().size(), 7);
-    remote_->reads.clear();
+    remote_->queries.clear();
     readClock_ = start_.addSecs(299);
     testing::awaited(mh->refreshWindow());
     EXPECT_TRUE(hoursReadShifts().isEmpty());
     testing::awaited(mh->load());
     EXPECT_EQ(hoursReadShifts().size(), 7);
-    remote_->reads.clear();
+    remote_->queries.clear();
     readClock_ = readClock_.addSecs(300);
     testing::awaited(mh->refreshWindow());
     EXPECT_EQ(hoursReadShifts().size(), 7);
@@ -699,7 +699,7 @@ TEST_F(WindowReads, ARefusedHoursReadShowsTheNoticeKeepsTheDevicesRowsAndClearsA
     EXPECT_EQ(hoursReadShifts().size(), 7);    // the run went on
 
     remote_->failWith = {};
-    remote_->reads.clear();
+    remote_->queries.clear();
     testing::awaited(mh->refreshWindow());
     EXPECT_EQ(hoursReadShifts().size(), 7);
     EXPECT_FALSE(mh->hoursNotice().has_value());
@@ -726,7 +726,7 @@ TEST_F(WindowReads, AFailedReadStampsNothingShowsTheErrorAndTheNextAnsweredRefre
     EXPECT_EQ(mh->hours().first().hoursWorked, 11);  // what answered is in
 
     remote_->failWith = {};
-    remote_->reads.clear();
+    remote_->queries.clear();
     testing::awaited(mh->refreshWindow());
     EXPECT_EQ(hoursReadShifts().size(), 7);
     EXPECT_FALSE(mh->error().has_value());
