@@ -436,5 +436,47 @@ TEST_F(Commands, ACorrectionOpenedDuringAResumesWriteBuildsOnTheResumedStop) {
     EXPECT_TRUE(c_->openAtSite().isEmpty());
 }
 
+// ---- bounds and the window's start ----------------------------------------------------------
+
+// A local time in November 2026.
+QDateTime november(int day, int hour, int minute = 0) { return QDateTime(QDate(2026, 11, day), QTime(hour, minute)); }
+Instant novemberUtc(int day, int hour) { return Instant::fromQDateTime(november(day, hour)).value().toUtc(); }
+
+TEST_F(Commands, AStopBegunBeforeADayWindowStartsAtTheWindow) {
+    // 28 Nov 06:00 to 30 Nov 08:00, against the day window of 30 Nov.
+    open({}, {stopRow("long", QString("m1"), novemberUtc(28, 6), novemberUtc(30, 8))});
+    showPeriod(RulerPeriod::day, november(30, 12));
+    c_->pickMachine("m1");
+    ASSERT_TRUE(c_->history().has_value());
+    ASSERT_EQ(c_->history()->days.size(), 1);
+    const StopSpan& span = c_->history()->days.first().spans.first();
+    EXPECT_TRUE(span.beganBefore);
+    EXPECT_EQ(span.start, november(30, 6));
+    EXPECT_EQ(span.minutes, 120);
+}
+
+TEST_F(Commands, StopBoundsReachBackToTheShiftBeforeWhileItTakesStops) {
+    open({today()});
+    const StopBounds fresh = c_->stopBounds(std::nullopt);
+    EXPECT_EQ(fresh.earliest, november(30, 17, 30));  // 30 Nov 18:00 less the half hour
+    EXPECT_EQ(fresh.latest, local(18, 30));
+    Downtime held = engineeringStop("a", "m1", 7, 0, {{8, 0}});
+    const StopBounds own = c_->stopBounds(held);
+    EXPECT_EQ(own.earliest, local(5, 30));
+    EXPECT_EQ(own.latest, local(18, 30));
+    held.shiftId = "not-held";
+    const StopBounds foreign = c_->stopBounds(held);
+    EXPECT_EQ(foreign.earliest, local(7));
+    EXPECT_EQ(foreign.latest, local(7));
+}
+
+TEST_F(Commands, TheShiftBeforeThatNoLongerTakesStopsNarrowsTheEarliest) {
+    Shift night = shiftRow("night", ShiftStatus::approved, november(30, 18), local(6));
+    night.shiftType = ShiftKind::night;
+    open({today(), night});
+    EXPECT_EQ(c_->earliestStop(), local(6));
+    EXPECT_EQ(c_->stopBounds(std::nullopt).earliest, local(5, 30));
+}
+
 }  // namespace
 }  // namespace qrd::test
