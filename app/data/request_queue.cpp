@@ -68,13 +68,7 @@ request_urls::Classified keptAnswer() {
     return c;
 }
 
-bool isMerged(const HttpHeaders& headers) {
-    for (const auto& h : headers) {
-        if (h.first.compare("Prefer", Qt::CaseInsensitive) == 0 && h.second.contains("resolution=merge-duplicates"))
-            return true;
-    }
-    return false;
-}
+bool isMerged(const HttpHeaders& headers) { return headerOf(headers, "Prefer").contains("resolution=merge-duplicates"); }
 
 QStringList idsOfColumn(const QString& text) {
     QStringList out;
