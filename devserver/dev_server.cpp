@@ -298,18 +298,15 @@ std::optional<HttpReply> DevServer::keyRefusal(const HttpRequest& req) const {
 void DevServer::dispatch(const HttpRequest& req, std::function<void(const HttpReply&)> done) {
     if (!req.path.startsWith("/rest/v1/")) return done(process(req));
     if (auto refused = keyRefusal(req)) return done(*refused);
-    Caller caller;
-    try {
-        caller = auth_.callerOf(req.bearer());
-    } catch (const ApiError& e) {
-        return done(e.reply());
-    }
+    const QByteArray bearer = req.bearer();
     // The worker gets its own copies: the admin switches may change the
     // settings meanwhile. stop() and reset() wait for the workers, so `this`
-    // outlives every task.
-    workers_.start([this, req, caller, settings = settings_, done = std::move(done)] {
+    // outlives every task. Whether the caller's account may still act is
+    // asked there too, on the pooled connection, not on this thread.
+    workers_.start([this, req, bearer, settings = settings_, done = std::move(done)] {
         HttpReply reply = answerOf([&] {
             PgPool::Lease db = pool_.acquire();
+            const Caller caller = auth_.gate().callerOf(*db, bearer);
             return RestApi(*db, catalog_, settings).serve(req.path.mid(9), req, caller);
         });
         QMetaObject::invokeMethod(this, [done, reply] { done(reply); }, Qt::QueuedConnection);
