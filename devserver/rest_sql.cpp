@@ -255,15 +255,23 @@ QByteArray orderClause(const Relation& rel, const QString& order) {
 
 ApiError fromPg(const PgError& e, bool signedIn) {
     const QByteArray& c = e.code;
+    auto within = [&c](std::initializer_list<const char*> classes) {
+        for (const char* k : classes)
+            if (c.startsWith(k)) return true;
+        return false;
+    };
+    // PostgREST's table of statuses: a raised P0001 is the caller's fault,
+    // any other PL/pgSQL failure the server's.
     int status = 400;
     if (c == "23505" || c == "23503") status = 409;
     else if (c == "42501") status = signedIn ? 403 : 401;
-    else if (c == "42P01" || c == "42883" || c == "P0002") status = 404;
+    else if (c == "42P01" || c == "42883") status = 404;
     else if (c == "25006") status = 405;
-    else if (c.startsWith("08")) status = 503;
-    else if (c.startsWith("28")) status = 403;
-    else if (c == "57014" || c == "53400" || c.startsWith("XX") || c.startsWith("09") || c.startsWith("25")
-             || c.startsWith("2D") || c.startsWith("2F") || c.startsWith("53") || c.startsWith("58"))
+    else if (c == "P0001") status = 400;
+    else if (c == "53400" || c == "42P17") status = 500;
+    else if (within({"08", "53"})) status = 503;
+    else if (within({"0L", "0P", "28"})) status = 403;
+    else if (within({"09", "25", "2D", "38", "39", "3B", "40", "54", "55", "57", "58", "F0", "HV", "P0", "XX"}))
         status = 500;
     return ApiError{status, c, e.message, e.details, e.hint};
 }

@@ -200,7 +200,9 @@ TEST_F(RestTest, RemoteProceduresTakeNamedParameters) {
     Answer revoke = be.json("POST", "/rest/v1/rpc/revoke_device", QJsonObject{{"p_device_id", deviceId}}, clerk);
     ASSERT_EQ(revoke.status, 200) << revoke.body.constData();
     EXPECT_FALSE(revoke.json().toObject()["revoked_at"].isNull());
-    EXPECT_EQ(be.json("POST", "/rest/v1/rpc/revoke_device", QJsonObject{{"p_device_id", deviceId}}, manager).status, 404);
+    Answer foreign = be.json("POST", "/rest/v1/rpc/revoke_device", QJsonObject{{"p_device_id", deviceId}}, manager);
+    EXPECT_EQ(foreign.status, 400);
+    EXPECT_EQ(foreign.code(), "22023");
 
     Answer filed = be.json("POST", "/rest/v1/rpc/file_refused_captures",
                            QJsonObject{{"p_rows", QJsonArray{QJsonObject{{"org_id", kKestrel}, {"site_id", kNorthPit},

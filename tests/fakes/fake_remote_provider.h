@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QPromise>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -34,10 +35,29 @@ public:
     std::optional<BackendError> refuseWith;
     // Called as each send is handed over, to see what the mirror held then.
     std::function<void()> onSend;
+    // While set, reads wait in `heldReads` until the test answers them.
+    bool holdReads = false;
+    struct HeldRead {
+        std::shared_ptr<QPromise<QList<QJsonObject>>> promise;
+        QList<QJsonObject> rows;
+    };
+    QList<HeldRead> heldReads;
+    // Answers the held read at index with the rows it would have had.
+    void releaseRead(qsizetype index = 0) {
+        HeldRead read = heldReads.takeAt(index);
+        read.promise->addResult(read.rows);
+        read.promise->finish();
+    }
 
     QFuture<QList<QJsonObject>> fetch(const brick::AdapterBase& adapter, const Query&) override {
         ++fetches;
         if (failReads) return failed<QList<QJsonObject>>("The backend could not be reached.");
+        if (holdReads) {
+            auto p = std::make_shared<QPromise<QList<QJsonObject>>>();
+            p->start();
+            heldReads.append({p, rows.value(adapter.backendTable())});
+            return p->future();
+        }
         return done(rows.value(adapter.backendTable()));
     }
     QFuture<void> upsert(const brick::AdapterBase& adapter, const QJsonObject& row,

@@ -8,7 +8,7 @@ begin
    where id = p_device_id and user_id = auth.uid()
   returning * into saved;
   if saved.id is null then
-    raise exception 'None of your devices has that id.' using errcode = 'P0002';
+    raise exception 'None of your devices has that id.' using errcode = '22023';
   end if;
   return to_jsonb(saved);
 end $$;

@@ -9,6 +9,7 @@
 #include "app/data/remote_authoritative.h"
 #include "app/data/refusal_recording_provider.h"
 #include "fakes/fake_http_client.h"
+#include "fakes/fake_offline_queue.h"
 #include "fakes/fake_remote_provider.h"
 #include "support/await_future.h"
 #include "support/log_capture.h"
@@ -112,17 +113,7 @@ private:
     QList<std::pair<std::shared_ptr<QPromise<QList<QJsonObject>>>, QList<QJsonObject>>> held_;
 };
 
-class ScriptedQueue final : public OfflineRequestQueue {
-public:
-    QList<QVariantMap> waiting;
-    QSet<QString> refused;
-    void prepare() override {}
-    void start() override {}
-    void stop() override {}
-    int pendingCount() override { return int(waiting.size()); }
-    QList<QVariantMap> pendingWrites() override { return waiting; }
-    QSet<QString> refusedKeys() override { return refused; }
-};
+using ScriptedQueue = fakes::FakeOfflineQueue;
 
 class Reconcile : public ::testing::Test {
 public:

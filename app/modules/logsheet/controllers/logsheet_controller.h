@@ -1,0 +1,374 @@
+#pragma once
+// The one page controller of the logsheet: one site's shift sheet in memory.
+// It follows the shell's site, ruler and pinned focus, its own 20 s clock and
+// the realtime feed, fills its lists from the mirror and then the server,
+// and assigns a list only when its rows really changed, so an identical
+// re-read disturbs no view. The binding registers it once; it lives on while
+// the user visits other destinations, until the registry removes it.
+//
+//   auto& sheet = Registry::instance().find<LogsheetController>();
+//   sheet.lines.watch(view, [view](const QList<LogsheetLine>&) { view->update(); });
+//   if (auto why = sheet.reasonFor(sheet.selectedHour())) view->showRefusal(*why);
+//
+// Times are Instants in local time (hour slots, the clock); records carry
+// UTC instants; every comparison is by moment.
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <any>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/core/instant.h"
+#include "app/core/reactive/observable.h"
+#include "app/core/reactive/scheduler.h"
+#include "app/core/reactive/workers.h"
+#include "app/core/shift_pattern.h"
+#include "app/core/shift_window.h"
+#include "app/data/models/records.h"
+#include "app/data/query.h"
+#include "app/modules/logsheet/controllers/logsheet_writer.h"
+#include "app/modules/logsheet/logsheet_rules.h"
+#include "app/modules/logsheet/pace_math.h"
+#include "app/modules/shell/shell_ports.h"
+
+namespace qrd {
+
+class AppRepository;
+class AuthService;
+class RealtimeWatch;
+class ShellController;
+class ShiftGateway;
+
+// The hourly chart's data: the focused shift's hours and its figures.
+struct ChartSnapshot {
+    QList<HourSummary> hours;
+    ShiftSummary summary;
+    bool operator==(const ChartSnapshot&) const = default;
+};
+
+// The desktop sheet's scroll view, as the controller may move it. The sheet
+// attaches it while it is on screen; the controller never sees the widget.
+class SheetScroll {
+public:
+    virtual ~SheetScroll() = default;
+    // Scrolls to the greatest offset over `duration`, easing out (cubic).
+    virtual void animateToEnd(std::chrono::milliseconds duration) = 0;
+};
+
+// What the controller is built with. Everything has the program's default:
+// the clock ticks, the writer is the repository's, timers run on the system
+// scheduler, the clock is the computer's and notes go nowhere.
+struct LogsheetSetup {
+    bool tickClock = true;
+    std::shared_ptr<LogsheetWriter> writer;
+    Scheduler* scheduler = nullptr;
+    LocalClock clock;
+    MessageSink* messages = nullptr;
+    ShiftGateway* gateway = nullptr;
+};
+
+class LogsheetController : public QObject {
+public:
+    static constexpr std::chrono::seconds kTick{20};
+    static constexpr std::chrono::milliseconds kChartDebounce{700};
+    static constexpr std::chrono::milliseconds kExpectServer{4000};
+    static constexpr std::chrono::seconds kResendGap{60};
+    static constexpr std::chrono::milliseconds kRevealDelay{280};
+    static constexpr std::chrono::milliseconds kRevealDuration{320};
+    static constexpr int kPlanRows = 500;
+    static inline const QString kLoadFailed =
+        QStringLiteral("Showing the last synced copy; could not reach the server.");
+
+    // Finds the session service and the shell's controller in the registry.
+    explicit LogsheetController(LogsheetSetup setup = {});
+    ~LogsheetController() override;
+
+    // ---- life cycle ---------------------------------------------------------
+    // Starts the workers, the realtime watch and the tick, then the page load.
+    void onInit();
+    // Stops every timer, worker and watch and empties the ruler marks; writes
+    // already under way go on.
+    void onClose();
+    bool isClosed() const { return closed_; }
+
+    // ---- reference lists (the organisation's, read whole from the mirror) ---
+    Observable<QList<Site>> sites;
+    Observable<QList<Machine>> machines;
+    Observable<QList<Downtime>> downtime;  // every stop without an end date
+    Observable<QList<Material>> materials;
+    Observable<QList<UserSite>> userSites;
+    Observable<QList<AppUser>> users;
+    Observable<QList<SiteFactors>> siteFactors;
+    Observable<QList<TruckClassFactor>> truckFactors;
+    Observable<QList<MachineFactor>> machineFactors;
+
+    // ---- scope lists (the selected site and the shifts in scope) ------------
+    Observable<QList<Shift>> shifts;
+    Observable<QList<LogsheetLine>> lines;
+    Observable<QList<MachineMeterReading>> readings;
+    Observable<QList<Rollover>> rollovers;
+    Observable<QList<HourComment>> hourComments;
+    Observable<QList<MachineShiftDuty>> machineDuties;
+    Observable<QList<ProductionTransaction>> tx;              // the focused shift's
+    Observable<QList<ProductionTransaction>> otherShiftRows;  // the other shift of the day
+    Observable<QList<Operator>> operators;
+    Observable<QList<Duty>> duties;
+    Observable<QList<SiteBreak>> siteBreaks;
+    Observable<QList<MachineLastReading>> priorReadings;
+    Observable<QList<ProductionPlan>> plan;  // newest first, at most 500
+
+    // ---- flags and the error line --------------------------------------------
+    Observable<bool> loading{true};
+    Observable<bool> scopeLoading{false};
+    Observable<bool> expectingServer{false};
+    Observable<std::optional<QString>> error;
+
+    // ---- selections and view state -------------------------------------------
+    Observable<std::optional<QString>> selectedUnit;
+    Observable<std::optional<QString>> selectedTruck;
+    Observable<std::optional<QString>> justStarted;
+    Observable<QSet<QString>> startedUnits;
+    Observable<QSet<QString>> openCards;
+    Observable<QSet<QString>> stillOnAnswered;
+    Observable<std::optional<bool>> stepsOpen;
+    Observable<std::optional<QString>> chartUnit;
+    Observable<std::optional<ChartSnapshot>> chart;
+    Observable<std::optional<CrewCode>> chosenCrew;
+    QSet<QString> closeOutRunning;
+    Observable<std::optional<QString>> closingShiftId;
+    // Selecting a unit clears the truck and the other way round.
+    void selectUnit(const std::optional<QString>& unitId);
+    void selectTruck(const std::optional<QString>& truckId);
+
+    // The desktop sheet attaches its scroll view while it is on screen.
+    void attachSheetScroll(SheetScroll* scroll) { sheetScroll_ = scroll; }
+    void detachSheetScroll(SheetScroll* scroll) {
+        if (sheetScroll_ == scroll) sheetScroll_ = nullptr;
+    }
+
+    // ---- drafts and choices (dropped whenever a reload changes the scope) ----
+    QHash<QString, LogsheetLine> draftLines;
+    QHash<QString, QList<LogsheetLine>> carriedCache;
+    QHash<QString, QString> chosenMaterials;
+    QHash<QString, QString> chosenBlocks;
+
+    // ---- clock, counters and the memo ---------------------------------------
+    // The controller's time, moved by the tick; hourNow follows it and
+    // changes only when the hour does.
+    Observable<Instant> now;
+    Observable<Instant> hourNow;
+    void setNow(const Instant& time);
+    // Every change of the in-memory sheet.
+    Observable<qint64> revision{0};
+    // Changes of the whole sheet (a bump without a card).
+    qint64 version() const { return version_; }
+    int cardTouches(const QString& unitId) const { return cardTouches_.value(unitId); }
+
+    // The memoised value under key, computed once per sheet state: the memo
+    // empties when revision, hourNow, the list sizes or the shell's scope
+    // (filter and pinned focus) change.
+    template <class T, class F>
+    T memoize(const QString& key, F compute);
+    // A change of the sheet: with a card, only that unit's card is rebuilt.
+    void bump(const std::optional<QString>& card = std::nullopt);
+    void touchCard(const QString& unitId);
+
+    // ---- derived values --------------------------------------------------------
+    std::optional<Site> site() const;
+    QString siteCode() const;
+    ShiftSpec spec() const;
+    Instant focus() const;
+    ShiftWindow window() const;
+    std::optional<Shift> shift() const;
+    QString shiftId() const;
+    std::optional<ShiftStatus> status() const;
+    bool isLocked() const;
+    std::optional<AppUser> me() const;
+    QList<Instant> hours();
+    HourState stateOf(const Instant& hour);
+    // The sheet's permission check: at the selected site, else anywhere.
+    bool at(const QString& permission) const;
+    bool notSavedYet(const QString& machineId);
+    QSet<QString> pairedThisShift();
+    // The last element that passes the test (the whole list is scanned).
+    template <class T, class P>
+    static std::optional<T> lastWhere(const QList<T>& list, P test);
+
+    // ---- capture gates ---------------------------------------------------------
+    bool holdsCapture() const { return at(QStringLiteral("logsheet.capture")); }
+    bool canApprove() const { return at(QStringLiteral("logsheet.approve")); }
+    std::optional<CaptureBlock> blockFor(const Instant& hour) const;
+    bool canCaptureInto(const Instant& hour) const { return !blockFor(hour); }
+    bool canCapture() { return canCaptureInto(selectedHour()); }
+    std::optional<QString> reasonFor(const Instant& hour) const;
+    std::optional<QString> blockedReason() { return reasonFor(selectedHour()); }
+    bool isLateCapture();
+    bool readOnly() const;
+    bool canCorrect() const;
+    QString lockedReason() const;
+
+    // ---- navigation and labels ----------------------------------------------
+    Instant selectedHour();
+    void goLive();
+    void goToHour(const Instant& time);
+    void alignRuler(const ShiftWindow& window);
+    // 280 ms later, scrolls the attached desktop sheet to its end.
+    void revealSheetEnd();
+    Instant asOf() const;
+    std::optional<CrewCode> crew() const;
+    static QString hourHead(const Instant& hour);
+    static QString hourLabel(const Instant& hour);
+    static QString label(ShiftKind kind, const Instant& start);
+    QString windowLabel() const;
+    QString labelOf(const Shift& shift) const;
+    QString shiftLabel() const;
+    static QString dateTime(const Instant& instant);
+    QString personName(const std::optional<QString>& userId) const;
+
+    // ---- shift opening -------------------------------------------------------
+    std::optional<CrewCode> myCrew() const;
+    std::optional<CrewCode> crewToStart() const;
+    bool canSettle(const Shift& shift) const;
+    static Instant firstHourOf(const Shift& shift);
+
+    // ---- loading and scope reads -----------------------------------------------
+    // The page load; never fails.
+    QFuture<void> load();
+    // Every list from the mirror.
+    QFuture<void> loadLocal();
+    // The scope lists: from the mirror, or from the server into the mirror.
+    QFuture<void> loadScope(bool local);
+    void onScopeChanged();
+    QFuture<void> refreshStops(const Site& site);
+    QFuture<std::optional<QList<Downtime>>> fetchStops(const Site& site);
+    void refreshBreaks(const Site& site);
+    void expectServer();
+    void serverHeard();
+    // Who may send a refused row again.
+    bool mayResend(const Shift& row) const;
+    bool mayResend(const LogsheetLine& row) const;
+    bool mayResend(const ProductionTransaction& row) const;
+    bool mayResend(const MachineMeterReading& row) const;
+    bool mayResend(const Rollover& row) const;
+    bool mayResend(const ProductionPlan& row) const;
+    template <class R>
+    bool mayResend(const R&) const {
+        return false;
+    }
+    // Whether the sync service is registered and not offline.
+    bool online() const;
+
+    // Bookkeeping the views and tests read.
+    const std::optional<QString>& scopeKey() const { return scopeKey_; }
+    int scopeGeneration() const { return scopeGeneration_; }
+    const std::optional<QString>& deviceId() const { return deviceId_; }
+    std::optional<Instant> resentAt(const QString& rowId) const;
+    // How often the chart was rebuilt (the chart itself comes with its figures).
+    int chartRebuilds() const { return chartRebuilds_; }
+    void scheduleChart();
+    void refreshChart();
+    void publishMarks();
+
+private:
+    // The change detection of the lists: the rows' signatures joined; a list
+    // is reassigned (one notification) only when they differ.
+    template <class R, class S>
+    bool assignIfChanged(const QString& label, Observable<QList<R>>& list, const QList<R>& rows, S signatureOf);
+    // Replaces a reference list when its rows differ (mirror keys aside).
+    template <class R>
+    bool assignReference(Observable<QList<R>>& list, const QList<R>& rows);
+    // One table read of the scope: the mirror's rows, or the server's read
+    // into the mirror first, with refused rows sent again.
+    template <class R>
+    QFuture<QList<R>> fetch(const Query& query, bool local, bool bounded);
+    template <class R>
+    void resendIfRefused(const R& row, const QString& table, const QSet<QString>& queued);
+    template <class R>
+    static std::optional<QString> tableOf();
+    void resolveDevice();
+    void tick();
+    void rereadOnRealtime();
+    bool mayResendCapture(const std::optional<QString>& capturedBy, const std::optional<QString>& rowDevice) const;
+    QString scopeText() const;
+    qint64 fingerprint() const;
+    Instant clockNow() const;
+    AppRepository* repository() const;
+
+    LogsheetSetup setup_;
+    Scheduler& scheduler_;
+    std::shared_ptr<LogsheetWriter> writer_;
+    AuthService& auth_;
+    ShellController& shell_;
+    ShiftGateway& gateway_;
+    Workers workers_;
+    std::unique_ptr<RealtimeWatch> realtimeWatch_;
+    SheetScroll* sheetScroll_ = nullptr;
+    bool started_ = false;
+    bool closed_ = false;
+
+    // Bookkeeping.
+    std::optional<QString> scopeKey_;
+    int scopeGeneration_ = 0;
+    QHash<QString, QString> signatures_;
+    QHash<QString, Instant> resentAt_;
+    std::optional<QString> deviceId_;
+    std::optional<QString> stopsSiteId_;
+    bool breaksBusy_ = false;
+    std::optional<Scheduler::TimerId> expectTimer_;
+    std::optional<Scheduler::TimerId> chartTimer_;
+    std::optional<Scheduler::TimerId> revealTimer_;
+    int chartRebuilds_ = 0;
+
+    // Counters and the memo.
+    qint64 version_ = 0;
+    QHash<QString, int> cardTouches_;
+    QHash<QString, std::any> memo_;
+    qint64 memoRevision_ = -1;
+    std::optional<QString> memoScope_;
+    std::optional<Instant> memoHour_;
+    qint64 memoFingerprint_ = -1;
+};
+
+// ---- templates ----
+
+template <class T, class F>
+T LogsheetController::memoize(const QString& key, F compute) {
+    const qint64 rev = revision();
+    const Instant hour = hourNow();
+    const QString scope = scopeText();
+    if (!memoScope_ || *memoScope_ != scope) {
+        memo_.clear();
+        memoScope_ = scope;
+        memoRevision_ = -2;
+    }
+    const qint64 print = fingerprint();
+    if (rev != memoRevision_ || !memoHour_ || *memoHour_ != hour || print != memoFingerprint_) {
+        memo_.clear();
+        memoRevision_ = rev;
+        memoHour_ = hour;
+        memoFingerprint_ = print;
+    }
+    auto it = memo_.constFind(key);
+    if (it != memo_.constEnd()) return std::any_cast<T>(*it);
+    T value = compute();
+    memo_.insert(key, value);
+    return value;
+}
+
+template <class T, class P>
+std::optional<T> LogsheetController::lastWhere(const QList<T>& list, P test) {
+    std::optional<T> found;
+    for (const T& item : list) {
+        if (test(item)) found = item;
+    }
+    return found;
+}
+
+}  // namespace qrd

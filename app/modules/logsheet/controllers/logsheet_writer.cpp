@@ -1,0 +1,106 @@
+#include "app/modules/logsheet/controllers/logsheet_writer.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include "app/core/offline_writes.h"
+#include "app/core/reactive/futures.h"
+#include "app/core/state_error.h"
+#include "app/data/app_repository.h"
+
+namespace qrd {
+
+namespace {
+
+AppRepository& repository() {
+    if (!AppRepository::isConfigured()) throw StateError(BrickLogsheetWriter::kNotConfigured);
+    return AppRepository::instance();
+}
+
+template <class R>
+QFuture<void> store(const R& record, WriteMode mode = WriteMode::upsert) {
+    try {
+        return repository().upsert(record, mode).then([](const R&) {});
+    } catch (...) {
+        return failedFuture<void>(std::current_exception());
+    }
+}
+
+qint64 wholeNumber(const QJsonObject& o, const char* key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isDouble() ? qint64(v.toDouble()) : 0;
+}
+
+}  // namespace
+
+QFuture<void> BrickLogsheetWriter::appendTransaction(const ProductionTransaction& row) {
+    return store(row, WriteMode::insertOnly);
+}
+
+QFuture<void> BrickLogsheetWriter::appendReading(const MachineMeterReading& reading) {
+    return store(reading, WriteMode::insertOnly);
+}
+
+QFuture<void> BrickLogsheetWriter::saveLine(const LogsheetLine& line) { return store(line); }
+QFuture<void> BrickLogsheetWriter::saveShift(const Shift& shift) { return store(shift); }
+QFuture<void> BrickLogsheetWriter::saveRollover(const Rollover& rollover) { return store(rollover); }
+QFuture<void> BrickLogsheetWriter::saveHourComment(const HourComment& comment) { return store(comment); }
+QFuture<void> BrickLogsheetWriter::saveMachineShiftDuty(const MachineShiftDuty& duty) { return store(duty); }
+QFuture<void> BrickLogsheetWriter::saveOperator(const Operator& person) { return store(person); }
+
+QFuture<void> BrickLogsheetWriter::deleteRollover(const Rollover& rollover) {
+    try {
+        return repository().remove(rollover).then([](bool) {});
+    } catch (...) {
+        return failedFuture<void>(std::current_exception());
+    }
+}
+
+std::optional<EndedHour> BrickLogsheetWriter::endedHourOf(const QJsonValue& answer) {
+    QJsonObject row;
+    if (answer.isArray()) {
+        const QJsonArray list = answer.toArray();
+        if (list.isEmpty() || !list.first().isObject()) return std::nullopt;
+        row = list.first().toObject();
+    } else if (answer.isObject()) {
+        row = answer.toObject();
+    } else {
+        return std::nullopt;
+    }
+    EndedHour ended;
+    ended.linesEnded = wholeNumber(row, "lines_ended");
+    ended.transactionsEnded = wholeNumber(row, "transactions_ended");
+    ended.loadsEnded = wholeNumber(row, "loads_ended");
+    const QJsonValue bcm = row.value(QLatin1String("bcm_removed"));
+    ended.bcmRemoved = bcm.isDouble() ? bcm.toDouble() : 0.0;
+    return ended;
+}
+
+QFuture<std::optional<EndedHour>> BrickLogsheetWriter::endMachineHour(const QString& shiftId, const QString& machineId,
+                                                                      const Instant& hourSlot, const QString& reason,
+                                                                      const Instant& endedAt,
+                                                                      const std::optional<QString>& excavatorId) {
+    try {
+        AppRepository& repo = repository();
+        const QJsonObject params{
+            {QStringLiteral("p_shift_id"), shiftId},
+            {QStringLiteral("p_machine_id"), machineId},
+            {QStringLiteral("p_hour_slot"), hourSlot.toUtc().toIso()},
+            {QStringLiteral("p_reason"), reason},
+            {QStringLiteral("p_ended_at"), endedAt.toUtc().toIso()},
+            {QStringLiteral("p_excavator_id"), excavatorId ? QJsonValue(*excavatorId) : QJsonValue(QJsonValue::Null)},
+        };
+        // Queued: on disk behind the writes it ends, and sent after them.
+        return repo.call(QStringLiteral("end_machine_hour"), params, CallKind::queued)
+            .then([](const QJsonValue& answer) { return endedHourOf(answer); })
+            .onFailed([](const std::exception& e) -> std::optional<EndedHour> {
+                if (offline_writes::writeWasQueued(e)) return std::nullopt;
+                throw;
+            });
+    } catch (...) {
+        return failedFuture<std::optional<EndedHour>>(std::current_exception());
+    }
+}
+
+}  // namespace qrd

@@ -1,0 +1,84 @@
+#pragma once
+// The logsheet's storage seam: every change the sheet makes to a record goes
+// through one of these operations. BrickLogsheetWriter, the program's one
+// implementation, writes through the offline-first repository, which puts the
+// request on disk in the queue and the row in the mirror before it returns.
+//
+// Each write completes when the backend took it or the queue kept it (a
+// write kept for later counts as done); a refusal fails it with the
+// backend's code and message.
+#include <QFuture>
+#include <QString>
+#include <optional>
+
+#include "app/core/instant.h"
+#include "app/data/models/hour_comment.h"
+#include "app/data/models/logsheet_line.h"
+#include "app/data/models/machine_meter_reading.h"
+#include "app/data/models/machine_shift_duty.h"
+#include "app/data/models/operator.h"
+#include "app/data/models/production_transaction.h"
+#include "app/data/models/rollover.h"
+#include "app/data/models/shift.h"
+
+namespace qrd {
+
+// What the backend ended when a machine's hour was ended.
+struct EndedHour {
+    qint64 linesEnded = 0;
+    qint64 transactionsEnded = 0;
+    qint64 loadsEnded = 0;
+    double bcmRemoved = 0;
+    bool operator==(const EndedHour&) const = default;
+};
+
+class LogsheetWriter {
+public:
+    virtual ~LogsheetWriter() = default;
+
+    // Insert-only: the row is created and never overwrites a row the server holds.
+    virtual QFuture<void> appendTransaction(const ProductionTransaction& row) = 0;
+    virtual QFuture<void> appendReading(const MachineMeterReading& reading) = 0;
+    // Insert or replace by id.
+    virtual QFuture<void> saveLine(const LogsheetLine& line) = 0;
+    virtual QFuture<void> saveShift(const Shift& shift) = 0;
+    virtual QFuture<void> saveRollover(const Rollover& rollover) = 0;
+    virtual QFuture<void> deleteRollover(const Rollover& rollover) = 0;
+    virtual QFuture<void> saveHourComment(const HourComment& comment) = 0;
+    virtual QFuture<void> saveMachineShiftDuty(const MachineShiftDuty& duty) = 0;
+    virtual QFuture<void> saveOperator(const Operator& person) = 0;
+    // Ends the machine's lines and transactions of the hour on the server
+    // ("end_machine_hour"); none while the call waits in the queue.
+    virtual QFuture<std::optional<EndedHour>> endMachineHour(const QString& shiftId, const QString& machineId,
+                                                             const Instant& hourSlot, const QString& reason,
+                                                             const Instant& endedAt,
+                                                             const std::optional<QString>& excavatorId) = 0;
+};
+
+// Through the configured repository. Stateless: every operation takes the
+// repository afresh and fails with kNotConfigured when there is none.
+class BrickLogsheetWriter final : public LogsheetWriter {
+public:
+    static constexpr const char* kNotConfigured =
+        "AppRepository.configure() has not run, or this is a web build where the offline mirror is unavailable.";
+
+    QFuture<void> appendTransaction(const ProductionTransaction& row) override;
+    QFuture<void> appendReading(const MachineMeterReading& reading) override;
+    QFuture<void> saveLine(const LogsheetLine& line) override;
+    QFuture<void> saveShift(const Shift& shift) override;
+    QFuture<void> saveRollover(const Rollover& rollover) override;
+    QFuture<void> deleteRollover(const Rollover& rollover) override;
+    QFuture<void> saveHourComment(const HourComment& comment) override;
+    QFuture<void> saveMachineShiftDuty(const MachineShiftDuty& duty) override;
+    QFuture<void> saveOperator(const Operator& person) override;
+    QFuture<std::optional<EndedHour>> endMachineHour(const QString& shiftId, const QString& machineId,
+                                                     const Instant& hourSlot, const QString& reason,
+                                                     const Instant& endedAt,
+                                                     const std::optional<QString>& excavatorId) override;
+
+    // The answer of "end_machine_hour": a non-empty list gives its first
+    // element, a map itself, anything else none; absent counts are 0.
+    static std::optional<EndedHour> endedHourOf(const QJsonValue& answer);
+};
+
+}  // namespace qrd

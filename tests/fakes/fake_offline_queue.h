@@ -1,0 +1,32 @@
+#pragma once
+// A request queue whose waiting writes and refused register the test sets:
+// it sends nothing.
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include "app/data/offline_request_queue.h"
+
+namespace qrd::fakes {
+
+class FakeOfflineQueue final : public OfflineRequestQueue {
+public:
+    QList<QVariantMap> waiting;
+    QSet<QString> refused;
+    void prepare() override {}
+    void start() override {}
+    void stop() override {}
+    int pendingCount() override { return int(waiting.size()); }
+    QList<QVariantMap> pendingWrites() override { return waiting; }
+    QSet<QString> refusedKeys() override { return refused; }
+
+    // A waiting upsert of the row with this id.
+    static QVariantMap upsertOf(const QString& backendUrl, const QString& table, const QString& id) {
+        return {{QStringLiteral("method"), QStringLiteral("POST")},
+                {QStringLiteral("url"), backendUrl + QStringLiteral("/rest/v1/") + table + QStringLiteral("?on_conflict=id")},
+                {QStringLiteral("body"), QStringLiteral("{\"id\":\"%1\"}").arg(id)}};
+    }
+};
+
+}  // namespace qrd::fakes
