@@ -1,0 +1,355 @@
+#include "app/modules/diesel/views/diesel_widgets.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+#include "app/components/common/layout_builders.h"
+#include "app/components/common/small_controls.h"
+#include "app/components/downtime/downtime_bits.h"
+#include "app/components/forms/field_parts.h"
+#include "app/modules/diesel/diesel_entry_rules.h"
+#include "app/modules/diesel/diesel_number_text.h"
+#include "app/theme/app_theme.h"
+
+namespace qrd {
+
+namespace {
+
+QLabel* mutedLine(const QString& text, QWidget* context) {
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    const AppThemeData& t = AppThemeContext::of(context);
+    AppTheme::styleText(label, t.text.detail, t.scheme.onSurfaceVariant);
+    return label;
+}
+
+QLabel* bodyLine(const QString& text, QWidget* context) {
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    const AppThemeData& t = AppThemeContext::of(context);
+    AppTheme::styleText(label, t.textTheme.bodyMedium, t.scheme.onSurface);
+    return label;
+}
+
+// Shows a dialog over context's window; a press outside or Escape cancels.
+template <class D>
+D* present(QWidget* context, D* dialog, QWidget* focus) {
+    OverlayLayer* layer = OverlayLayer::openDialog(context, dialog);
+    QPointer<D> alive = dialog;
+    QObject::connect(layer, &OverlayLayer::closed, dialog, [alive] {
+        if (alive) alive->cancel();
+    });
+    if (focus) focus->setFocus(Qt::PopupFocusReason);
+    return dialog;
+}
+
+// Shows the check's message and keeps the value warned about, or takes its
+// value; true when the dialog may close.
+bool settle(const diesel_number_text::NumberCheck& check, AppTextField* field, std::optional<double>& warned,
+            double& result) {
+    warned = check.warned;
+    if (!check.value) {
+        field->setError(check.message);
+        return false;
+    }
+    result = *check.value;
+    return true;
+}
+
+}  // namespace
+
+QValidator* makeDieselNumberInput(QObject* parent) {
+    return new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(diesel_number_text::kDieselNumberInput)),
+                                           parent);
+}
+
+void followDieselNumber(AppTextField* field, TextController* text) {
+    auto show = [field, text] { field->setSupporting(diesel_number_text::noteFor(text->text())); };
+    QObject::connect(text, &TextController::textChanged, field, show);
+    show();
+}
+
+AppTextField* numberField(const QString& label, const QString& key, TextController* value, QWidget* owner,
+                          std::function<void()> onEnter) {
+    auto* field = new AppTextField({.label = label,
+                                    .controller = value,
+                                    .keyboardType = KeyboardKind::decimal,
+                                    .textInputAction = onEnter ? InputAction::done : InputAction::none,
+                                    .autofocus = true,
+                                    .onSubmitted = [onEnter](const QString&) {
+                                        if (onEnter) onEnter();
+                                    },
+                                    .inputFilter = makeDieselNumberInput(owner)});
+    field->setObjectName(key);
+    // Typing clears the message of the last Save.
+    QObject::connect(value, &TextController::textChanged, field, [field] {
+        if (field->error()) field->setError(std::nullopt);
+    });
+    followDieselNumber(field, value);
+    return field;
+}
+
+// ---- the shared frame ----
+
+DieselDialog::DieselDialog(const QString& title, const QString& confirm, QWidget* parent)
+    : QWidget(parent), title_(new QLabel(title)), cancel_(new QPushButton(QStringLiteral("Cancel"))),
+      confirm_(new QPushButton(confirm)) {
+    setAttribute(Qt::WA_StyledBackground);
+    setAttribute(Qt::WA_TranslucentBackground);
+    const AppThemeData& t = AppThemeContext::of(parent);
+    AppTheme::styleText(title_, t.textTheme.titleLarge, t.scheme.onSurface);
+    cancel_->setProperty("variant", QStringLiteral("text"));
+    connect(cancel_, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(confirm_, &QPushButton::clicked, this, [this] { submit(); });
+}
+
+void DieselDialog::setBody(QWidget* body) {
+    const AppThemeData& t = AppThemeContext::of(parentWidget());
+    auto* card = new SurfaceCard(&ColorScheme::surfaceContainerHigh, t.metrics.dialogRadius, false);
+    card->setLayout(Column{title_, Spacing{16}, dialogBody(parentWidget(), body), Spacing{16},
+                           Row{Stretch{}, cancel_, confirm_}.spacing(8)}
+                        .margins(24)
+                        .build());
+    setLayout(Column{card}.build());
+}
+
+void DieselDialog::finishWith(bool answered) {
+    if (finished_) return;
+    finished_ = true;
+    if (auto* layer = OverlayLayer::of(this)) layer->dismiss();
+    answer(answered);
+}
+
+// ---- void ----
+
+DieselVoidDialog::DieselVoidDialog(const QString& fillText, bool refile, Done done, QWidget* parent)
+    : DieselDialog(refile ? QStringLiteral("Void and file again") : QStringLiteral("Void this fill"),
+                   refile ? QStringLiteral("Void and file again") : QStringLiteral("Void the fill"), parent),
+      done_(std::move(done)) {
+    setObjectName(QStringLiteral("diesel.void_dialog"));
+    confirmButton()->setObjectName(QStringLiteral("diesel.void.confirm"));
+    confirmButton()->setProperty("variant", QStringLiteral("danger"));
+    field_ = new AppTextField({.label = QStringLiteral("Reason"),
+                               .controller = &reason_,
+                               .maxLines = 2,
+                               .onChanged = [this](const QString&) {
+                                   if (field_->error()) field_->setError(std::nullopt);
+                               }});
+    field_->setObjectName(QStringLiteral("diesel.void.reason"));
+    auto* chips = new QWidget;
+    auto* row = new QHBoxLayout(chips);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    for (const QString& reason : kQuickReasons) {
+        auto* chip = new QPushButton(reason);
+        chip->setObjectName(QStringLiteral("diesel.void.quick.") + reason);
+        chip->setProperty("variant", QStringLiteral("outlined"));
+        connect(chip, &QPushButton::clicked, this, [this, reason] { pickQuick(reason); });
+        row->addWidget(chip);
+    }
+    row->addStretch(1);
+    auto* body = new QWidget;
+    body->setLayout(Column{
+        mutedLine(fillText, parent),
+        Spacing{10},
+        bodyLine(refile ? QStringLiteral("The fill stays on record, struck through, and the form opens with its "
+                                         "figures so you can file it right.")
+                        : QStringLiteral("The fill stays on record, struck through. File it again if the figures "
+                                         "were wrong."),
+                 parent),
+        Spacing{12},
+        chips,
+        Spacing{12},
+        field_,
+    }.build());
+    setBody(body);
+}
+
+void DieselVoidDialog::pickQuick(const QString& reason) {
+    reason_.setText(reason);
+    field_->setError(std::nullopt);
+}
+
+void DieselVoidDialog::submit() {
+    const QString why = reason_.text().trimmed();
+    if (why.isEmpty()) {
+        field_->setError(QStringLiteral("Say why. It is what explains the struck line."));
+        return;
+    }
+    result_ = why;
+    finishWith(true);
+}
+
+void DieselVoidDialog::answer(bool answered) {
+    callBack("diesel void dialog", done_, answered ? std::optional<QString>(result_) : std::nullopt);
+}
+
+// ---- sign ----
+
+DieselSignDialog::DieselSignDialog(const QStringList& checks, int refusedFills, const QString& line, Done done,
+                                   QWidget* parent)
+    : DieselDialog(QStringLiteral("Sign the sheet"), QStringLiteral("Sign the sheet"), parent),
+      needsNote_(!checks.isEmpty() || refusedFills > 0),
+      done_(std::move(done)) {
+    setObjectName(QStringLiteral("diesel.sign_dialog"));
+    confirmButton()->setObjectName(QStringLiteral("diesel.sign.confirm"));
+    const AppThemeData& t = AppThemeContext::of(parent);
+    QBoxLayout* content = Column{
+        mutedLine(line, parent),
+        Spacing{10},
+        bodyLine(QStringLiteral("Signing locks the pump readings, the dip and the reference. Fills that arrive late "
+                                "from a device offline still land, and the sheet says so."),
+                 parent),
+    }.build();
+    if (needsNote_) {
+        boxLines_ = checks;
+        if (refusedFills > 0) boxLines_ << diesel_number_text::refusedFillsText(refusedFills);
+        auto* box = new SurfaceCard(&ColorScheme::surfaceContainerHighest, 12, false);
+        box->setObjectName(QStringLiteral("diesel.sign.checks"));
+        auto* lines = new QVBoxLayout(box);
+        lines->setContentsMargins(12, 10, 12, 10);
+        lines->setSpacing(6);
+        for (const QString& text : boxLines_) {
+            auto* mark = new QLabel(QStringLiteral("⚠"));
+            AppTheme::styleText(mark, t.textTheme.bodyMedium, t.colors.warn);
+            auto* label = new QLabel(text);
+            label->setWordWrap(true);
+            AppTheme::styleText(label, t.textTheme.bodyMedium, t.colors.onWarnContainer);
+            auto* row = new QWidget;
+            row->setLayout(Row{mark, Flex{label, 1}}.spacing(8).align(Qt::AlignTop).build());
+            lines->addWidget(row);
+        }
+        box->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(t.colors.warnContainer.name()));
+        field_ = new AppTextField({.label = QStringLiteral("Note on the checks"),
+                                   .controller = &note_,
+                                   .maxLines = 3,
+                                   .onChanged = [this](const QString&) {
+                                       if (field_->error()) field_->setError(std::nullopt);
+                                   }});
+        field_->setObjectName(QStringLiteral("diesel.sign.note"));
+        content->addSpacing(12);
+        content->addWidget(box);
+        content->addSpacing(12);
+        content->addWidget(field_);
+    }
+    auto* body = new QWidget;
+    body->setLayout(content);
+    setBody(body);
+}
+
+void DieselSignDialog::submit() {
+    const QString note = field_ ? note_.text().trimmed() : QString();
+    if (needsNote_ && note.isEmpty()) {
+        field_->setError(QStringLiteral("Say what you found. It is signed with the sheet."));
+        return;
+    }
+    result_ = note;
+    finishWith(true);
+}
+
+void DieselSignDialog::answer(bool answered) {
+    callBack("diesel sign dialog", done_, answered ? std::optional<QString>(result_) : std::nullopt);
+}
+
+// ---- pump reading ----
+
+DieselPumpDialog::DieselPumpDialog(PumpReadingRequest request, Done done, QWidget* parent)
+    : DieselDialog(request.title, QStringLiteral("Save"), parent),
+      request_(std::move(request)),
+      value_(request_.initial ? diesel_entry_rules::dieselNumber(*request_.initial) : QString()),
+      done_(std::move(done)) {
+    setObjectName(QStringLiteral("diesel.pump_dialog"));
+    confirmButton()->setObjectName(QStringLiteral("diesel.pump.save"));
+    field_ = numberField(QStringLiteral("Pump meter"), QStringLiteral("diesel.pump.value"), &value_, this,
+                         [this] { submit(); });
+    QBoxLayout* content = Column{field_}.build();
+    if (request_.hint) {
+        content->addSpacing(6);
+        content->addWidget(mutedLine(*request_.hint, parent));
+    }
+    auto* body = new QWidget;
+    body->setLayout(content);
+    setBody(body);
+}
+
+void DieselPumpDialog::submit() {
+    const auto check = diesel_number_text::checkPumpReading(value_.text(), request_.min, request_.max, request_.softMin,
+                                                            request_.belowSoftMin, warned_);
+    if (settle(check, field_, warned_, result_)) finishWith(true);
+}
+
+void DieselPumpDialog::answer(bool answered) {
+    callBack("diesel pump dialog", done_, answered ? std::optional<double>(result_) : std::nullopt);
+}
+
+// ---- dip ----
+
+DieselDipDialog::DieselDipDialog(DipRequest request, Done done, QWidget* parent)
+    : DieselDialog(QStringLiteral("Dip the tank"), QStringLiteral("Save the dip"), parent),
+      request_(std::move(request)),
+      value_(request_.current ? diesel_entry_rules::dieselNumber(*request_.current) : QString()),
+      at_(request_.at.toLocalTime()),
+      done_(std::move(done)) {
+    setObjectName(QStringLiteral("diesel.dip_dialog"));
+    confirmButton()->setObjectName(QStringLiteral("diesel.dip.save"));
+    field_ = numberField(QStringLiteral("Dip (L)"), QStringLiteral("diesel.dip.value"), &value_, this, {});
+    time_ = new AppTimeField({.label = QStringLiteral("Time"),
+                              .value = at_,
+                              .onChanged = [this](const QDateTime& d) { pickTime(d); },
+                              .pickerTitle = QStringLiteral("WHEN WAS IT DIPPED?")});
+    time_->setObjectName(QStringLiteral("diesel.dip.time"));
+    auto* body = new QWidget;
+    body->setLayout(Column{
+        field_,
+        Spacing{6},
+        mutedLine(diesel_number_text::dipHint(request_.capacityL), parent),
+        Spacing{12},
+        time_,
+    }.build());
+    setBody(body);
+}
+
+void DieselDipDialog::pickTime(const QDateTime& picked) {
+    const QDateTime onDay(at_.date(), QTime(picked.time().hour(), picked.time().minute()));
+    const Instant t = *Instant::fromQDateTime(onDay);
+    const Instant earliest = *Instant::fromQDateTime(request_.shiftStart.toLocalTime());
+    const Instant latest = *Instant::fromQDateTime(request_.shiftEnd.toLocalTime().addSecs(-60));
+    at_ = downtime_bits::resolveStopDay(t, earliest, latest).toQDateTime().toLocalTime();
+    time_->setValue(at_);
+}
+
+void DieselDipDialog::submit() {
+    const auto check = diesel_number_text::checkDip(value_.text(), request_.capacityL, warned_);
+    if (settle(check, field_, warned_, result_)) finishWith(true);
+}
+
+void DieselDipDialog::answer(bool answered) {
+    callBack("diesel dip dialog", done_, answered ? std::optional<DipAnswer>(DipAnswer{at_, result_}) : std::nullopt);
+}
+
+// ---- entry points ----
+
+DieselVoidDialog* askDieselVoidReason(QWidget* context, const QString& fillText, DieselVoidDialog::Done done,
+                                      bool refile) {
+    auto* dialog = new DieselVoidDialog(fillText, refile, std::move(done), context->window());
+    return present(context, dialog, nullptr);
+}
+
+DieselSignDialog* showSignSheetDialog(QWidget* context, const QStringList& checks, int refusedFills,
+                                      const QString& line, DieselSignDialog::Done done) {
+    auto* dialog = new DieselSignDialog(checks, refusedFills, line, std::move(done), context->window());
+    return present(context, dialog, nullptr);
+}
+
+DieselPumpDialog* showPumpReadingDialog(QWidget* context, PumpReadingRequest request, DieselPumpDialog::Done done) {
+    auto* dialog = new DieselPumpDialog(std::move(request), std::move(done), context->window());
+    return present(context, dialog, dialog->valueField()->editor());
+}
+
+DieselDipDialog* showDipDialog(QWidget* context, DipRequest request, DieselDipDialog::Done done) {
+    auto* dialog = new DieselDipDialog(std::move(request), std::move(done), context->window());
+    return present(context, dialog, dialog->valueField()->editor());
+}
+
+}  // namespace qrd

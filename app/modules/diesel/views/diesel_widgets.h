@@ -1,0 +1,185 @@
+#pragma once
+// The four small dialogs of the diesel page. Each asks for one thing, checks
+// what is typed, and hands it back through `done`, or nothing when the user
+// cancels or dismisses it; the caller then runs the controller's command.
+//
+//   askDieselVoidReason(this, "EX01 · 120 L · 09:15", [this, fill](auto reason) {
+//       if (reason) controller_.voidFill(fill, *reason);
+//   });
+#include <QDateTime>
+#include <QLabel>
+#include <QStringList>
+#include <QValidator>
+#include <functional>
+#include <optional>
+
+#include "app/components/forms/app_text_field.h"
+#include "app/components/forms/app_time_field.h"
+#include "app/components/forms/text_controller.h"
+
+class QPushButton;
+
+namespace qrd {
+
+// A validator that lets through only what a diesel number field takes
+// ([0-9., ]), owned by parent.
+QValidator* makeDieselNumberInput(QObject* parent);
+
+// The note under a diesel number field, kept up to date as the user types
+// ("Reads as 12,505", "That is not a number.").
+void followDieselNumber(AppTextField* field, TextController* text);
+
+// A one-line diesel number field: a decimal keyboard, only what a diesel
+// number takes, the note of what it stores, and the message of the last
+// Save cleared by typing. onEnter, when given, runs on Enter.
+AppTextField* numberField(const QString& label, const QString& key, TextController* value, QWidget* owner,
+                          std::function<void()> onEnter);
+
+// The frame the four dialogs share: a title, a body, and "Cancel" with the
+// confirm button at the foot.
+class DieselDialog : public QWidget {
+public:
+    QString title() const { return title_->text(); }
+    QPushButton* confirmButton() const { return confirm_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    virtual void submit() = 0;
+    void cancel() { finishWith(false); }
+
+protected:
+    DieselDialog(const QString& title, const QString& confirm, QWidget* parent);
+    // Puts the body between the title and the buttons.
+    void setBody(QWidget* body);
+    // Closes the dialog; `answered` tells whether the subclass's answer goes back.
+    void finishWith(bool answered);
+    virtual void answer(bool answered) = 0;
+
+private:
+    QLabel* title_;
+    QPushButton* cancel_;
+    QPushButton* confirm_;
+    bool finished_ = false;
+};
+
+class DieselVoidDialog final : public DieselDialog {
+public:
+    using Done = std::function<void(std::optional<QString>)>;
+    static inline const QStringList kQuickReasons{QStringLiteral("Wrong machine"), QStringLiteral("Wrong litres"),
+                                                  QStringLiteral("Duplicate"), QStringLiteral("Test")};
+
+    DieselVoidDialog(const QString& fillText, bool refile, Done done, QWidget* parent = nullptr);
+    void pickQuick(const QString& reason);
+    void submit() override;
+    AppTextField* reasonField() const { return field_; }
+    TextController& reason() { return reason_; }
+
+private:
+    void answer(bool answered) override;
+    TextController reason_;
+    AppTextField* field_;
+    Done done_;
+    QString result_;
+};
+
+class DieselSignDialog final : public DieselDialog {
+public:
+    using Done = std::function<void(std::optional<QString>)>;
+
+    DieselSignDialog(const QStringList& checks, int refusedFills, const QString& line, Done done,
+                     QWidget* parent = nullptr);
+    bool needsNote() const { return needsNote_; }
+    // The lines of the warning box (checks, then the refused fills); empty without a box.
+    QStringList boxLines() const { return boxLines_; }
+    void submit() override;
+    AppTextField* noteField() const { return field_; }
+    TextController& note() { return note_; }
+
+private:
+    void answer(bool answered) override;
+    bool needsNote_;
+    QStringList boxLines_;
+    TextController note_;
+    AppTextField* field_ = nullptr;
+    Done done_;
+    QString result_;
+};
+
+struct PumpReadingRequest {
+    QString title;
+    std::optional<QString> hint{};
+    std::optional<double> initial{};
+    std::optional<double> min{};
+    std::optional<double> max{};
+    std::optional<double> softMin{};
+    std::optional<QString> belowSoftMin{};
+};
+
+class DieselPumpDialog final : public DieselDialog {
+public:
+    using Done = std::function<void(std::optional<double>)>;
+
+    DieselPumpDialog(PumpReadingRequest request, Done done, QWidget* parent = nullptr);
+    void submit() override;
+    AppTextField* valueField() const { return field_; }
+    TextController& value() { return value_; }
+    std::optional<QString> message() const { return field_->error(); }
+
+private:
+    void answer(bool answered) override;
+    PumpReadingRequest request_;
+    TextController value_;
+    AppTextField* field_;
+    std::optional<double> warned_;
+    double result_ = 0;
+    Done done_;
+};
+
+struct DipAnswer {
+    QDateTime at;
+    double litres = 0;
+    bool operator==(const DipAnswer&) const = default;
+};
+
+struct DipRequest {
+    QDateTime at;  // the dip time to start from
+    std::optional<double> capacityL{};
+    std::optional<double> current{};
+    QDateTime shiftStart;
+    QDateTime shiftEnd;
+};
+
+class DieselDipDialog final : public DieselDialog {
+public:
+    using Done = std::function<void(std::optional<DipAnswer>)>;
+
+    DieselDipDialog(DipRequest request, Done done, QWidget* parent = nullptr);
+    // The time field's pick: its hour and minute on the day of the dip time,
+    // moved a day back when that lands it inside the shift.
+    void pickTime(const QDateTime& picked);
+    QDateTime at() const { return at_; }
+    void submit() override;
+    AppTextField* valueField() const { return field_; }
+    AppTimeField* timeField() const { return time_; }
+    TextController& value() { return value_; }
+    std::optional<QString> message() const { return field_->error(); }
+
+private:
+    void answer(bool answered) override;
+    DipRequest request_;
+    TextController value_;
+    AppTextField* field_;
+    AppTimeField* time_;
+    QDateTime at_;
+    std::optional<double> warned_;
+    double result_ = 0;
+    Done done_;
+};
+
+// Each shows its dialog over context's window and answers through done.
+DieselVoidDialog* askDieselVoidReason(QWidget* context, const QString& fillText, DieselVoidDialog::Done done,
+                                      bool refile = false);
+DieselSignDialog* showSignSheetDialog(QWidget* context, const QStringList& checks, int refusedFills,
+                                      const QString& line, DieselSignDialog::Done done);
+DieselPumpDialog* showPumpReadingDialog(QWidget* context, PumpReadingRequest request, DieselPumpDialog::Done done);
+DieselDipDialog* showDipDialog(QWidget* context, DipRequest request, DieselDipDialog::Done done);
+
+}  // namespace qrd
