@@ -2,9 +2,11 @@
 // The downtime seams in memory: a backend of stops that answers the open-stop
 // reader and notes every request, and a writer that keeps what it was given.
 #include <QHash>
+#include <QPromise>
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -55,12 +57,32 @@ public:
     QList<Downtime> inserts, updates;
     // When set, every write fails with this sentence.
     std::optional<QString> failWith;
+    // When set, every write fails with this failure (a refusal, the queue's answer).
+    std::exception_ptr failure;
+    // While set, writes wait until release() answers the oldest.
+    bool hold = false;
+    QList<std::pair<Downtime, std::shared_ptr<QPromise<Downtime>>>> held;
+
+    void release() {
+        if (held.isEmpty()) return;
+        auto [stop, promise] = held.takeFirst();
+        promise->addResult(stop);
+        promise->finish();
+    }
 
     QFuture<Downtime> insert(const Downtime& stop) override { return write(inserts, stop); }
     QFuture<Downtime> update(const Downtime& stop) override { return write(updates, stop); }
 
 private:
     QFuture<Downtime> write(QList<Downtime>& into, const Downtime& stop) {
+        if (failure) return failedFuture<Downtime>(failure);
+        if (hold) {
+            into.append(stop);
+            auto promise = std::make_shared<QPromise<Downtime>>();
+            promise->start();
+            held.append({stop, promise});
+            return promise->future();
+        }
         if (failWith) return failedFuture<Downtime>(std::make_exception_ptr(std::runtime_error(failWith->toStdString())));
         into.append(stop);
         return readyFuture(stop);

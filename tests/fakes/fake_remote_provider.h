@@ -3,6 +3,7 @@
 // writes it was handed, and switches that make reads or sends fail.
 #include <QHash>
 #include <QPromise>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,11 @@ public:
     QJsonValue callAnswer;
     QList<QPair<QString, QVariant>> removes;
     int fetches = 0;
+    QHash<QString, int> fetchesOf;              // by backend table
+    QList<QPair<QString, Query>> queries;       // each read's table and query
+    // When above 0, reads page as the server does: the rows after the
+    // query's last "id", in id order, at most this many (or its limit).
+    int pageCap = 0;
     bool failReads = false;
     bool failSends = false;
     bool refuseRemoves = false;
@@ -35,6 +41,8 @@ public:
     std::optional<BackendError> refuseWith;
     // Called as each send is handed over, to see what the mirror held then.
     std::function<void()> onSend;
+    // Called as each read is answered, to change the world in between.
+    std::function<void(const QString& table)> onFetch;
     // While set, reads wait in `heldReads` until the test answers them.
     bool holdReads = false;
     struct HeldRead {
@@ -49,16 +57,21 @@ public:
         read.promise->finish();
     }
 
-    QFuture<QList<QJsonObject>> fetch(const brick::AdapterBase& adapter, const Query&) override {
+    QFuture<QList<QJsonObject>> fetch(const brick::AdapterBase& adapter, const Query& query) override {
         ++fetches;
+        ++fetchesOf[adapter.backendTable()];
+        queries.append({adapter.backendTable(), query});
+        if (onFetch) onFetch(adapter.backendTable());
         if (failReads) return failed<QList<QJsonObject>>("The backend could not be reached.");
+        const QList<QJsonObject> answer = pageCap <= 0 ? rows.value(adapter.backendTable())
+                                                       : page(rows.value(adapter.backendTable()), query);
         if (holdReads) {
             auto p = std::make_shared<QPromise<QList<QJsonObject>>>();
             p->start();
-            heldReads.append({p, rows.value(adapter.backendTable())});
+            heldReads.append({p, answer});
             return p->future();
         }
-        return done(rows.value(adapter.backendTable()));
+        return done(answer);
     }
     QFuture<void> upsert(const brick::AdapterBase& adapter, const QJsonObject& row,
                          WriteMode mode = WriteMode::upsert) override {
@@ -105,6 +118,23 @@ public:
     }
 
 private:
+    QList<QJsonObject> page(QList<QJsonObject> all, const Query& query) const {
+        std::sort(all.begin(), all.end(), [](const QJsonObject& a, const QJsonObject& b) {
+            return a.value("id").toString() < b.value("id").toString();
+        });
+        QString after;
+        for (const auto& c : query.where) {
+            if (c.field == "id" && c.op == Condition::Op::greater) after = c.value.toString();
+        }
+        const int most = query.limit ? std::min(*query.limit, pageCap) : pageCap;
+        QList<QJsonObject> out;
+        for (const auto& r : all) {
+            if (!after.isEmpty() && !(r.value("id").toString() > after)) continue;
+            if (out.size() >= most) break;
+            out.append(r);
+        }
+        return out;
+    }
     template <class T>
     static QFuture<T> done(T value) {
         QPromise<T> p;

@@ -16,6 +16,15 @@
 
 namespace qrd {
 
+// One cause of a window: the minutes charged to it and how many of the
+// window's stops name it (0 when it only took minutes).
+struct CauseTotal {
+    DowntimeCategory category = DowntimeCategory::engineering;
+    qint64 minutes = 0;
+    int count = 0;
+    bool operator==(const CauseTotal&) const = default;
+};
+
 // One stop as it falls in a counted window.
 struct StopSpan {
     Downtime stop{};

@@ -80,6 +80,8 @@ QFuture<QList<Downtime>> SupabaseOpenStopReader::byIds(const QStringList& ids) {
 
 namespace downtime_controller {
 
+QFuture<QList<Downtime>> fetchStops(RemoteProvider& provider, const Query& query) { return readStops(provider, query); }
+
 QList<QStringList> batches(const QStringList& ids, int size) {
     QList<QStringList> out;
     for (qsizetype i = 0; i < ids.size(); i += size) out.append(ids.mid(i, size));

@@ -17,6 +17,7 @@
 namespace qrd {
 
 class RemoteProvider;
+struct Query;
 
 // Stores stops. Each operation completes when the repository has taken the
 // stop (sent, or kept in the queue as the repository reports it).
@@ -70,6 +71,9 @@ namespace downtime_controller {
 using LocalStops = std::function<QFuture<QList<Downtime>>()>;
 using QueuedIds = std::function<QFuture<QSet<QString>>()>;
 using StoreStops = std::function<QFuture<void>(const QList<Downtime>&)>;
+
+// The stops a query selects, read straight from the backend.
+QFuture<QList<Downtime>> fetchStops(RemoteProvider& provider, const Query& query);
 
 // The ids in consecutive batches of at most `size`, in order.
 QList<QStringList> batches(const QStringList& ids, int size);

@@ -1,0 +1,442 @@
+// The downtime controller's stop commands and the rules they ask: who may
+// resume, correct or void a stop, which stop times a shift allows, and how
+// overlapping stops of one machine are found and worded.
+#include <QPointer>
+#include <algorithm>
+
+#include "app/components/downtime/downtime_bits.h"
+#include "app/core/logsheet_rules.h"
+#include "app/core/offline_writes.h"
+#include "app/core/reactive/futures.h"
+#include "app/core/uuid.h"
+#include "app/data/services/auth_service.h"
+#include "app/data/services/shift_gateway.h"
+#include "app/modules/downtime/controllers/downtime_controller.h"
+#include "app/modules/logsheet/logsheet_rules.h"
+#include "app/modules/shell/controllers/shell_controller.h"
+
+namespace qrd {
+
+namespace {
+
+const QString kCapture = QStringLiteral("logsheet.capture");
+const QString kApprove = QStringLiteral("logsheet.approve");
+const QString kShiftOpen = QStringLiteral("shift.open");
+constexpr qint64 kHalfHour = 30 * 60;
+
+Instant utcOf(const QDateTime& t) { return Instant::fromQDateTime(t).value_or(Instant{}).toUtc(); }
+QDateTime localOf(const Instant& i) { return i.toLocal().toQDateTime(); }
+
+bool engineering(DowntimeCategory c) { return logsheet_rules::downtimeFamily(c) == DowntimeFamily::engineering; }
+
+std::optional<QString> trimmedOrNone(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    return t;
+}
+
+}  // namespace
+
+// ---- helpers --------------------------------------------------------------------
+
+std::optional<QString> DowntimeController::userId() const {
+    AuthService* a = auth();
+    if (!a) return std::nullopt;
+    if (a->user()) return a->user()->id;
+    const QString id = a->currentUserId();
+    if (id.isEmpty()) return std::nullopt;
+    return id;
+}
+
+void DowntimeController::keepShift(const Shift& shift) {
+    for (const auto& s : shifts()) {
+        if (s.id == shift.id) return;
+    }
+    shifts.mutate([&](QList<Shift>& list) { list.append(shift); });
+}
+
+QFuture<void> DowntimeController::refuse(const QString& sentence) {
+    error = sentence;
+    return readyFuture();
+}
+
+Downtime DowntimeController::newestCopy(const Downtime& stop) const {
+    for (const auto& s : stops()) {
+        if (s.id == stop.id) return s;
+    }
+    return stop;
+}
+
+QFuture<void> DowntimeController::inTurn(const QString& stopId, std::function<QFuture<void>()> step) {
+    QFuture<void> before = turns_.contains(stopId) ? turns_.value(stopId).second : readyFuture();
+    QPointer<DowntimeController> self(this);
+    // Whatever the earlier command ended with, this one runs after it.
+    QFuture<void> mine = before.then(this, [] {})
+                             .onFailed(this, [] {})
+                             .then(this, [self, step = std::move(step)] {
+                                 if (!self) return readyFuture();
+                                 try {
+                                     return step();
+                                 } catch (const std::exception& e) {
+                                     logLine(QStringLiteral("downtime command"), QString::fromUtf8(e.what()));
+                                     return readyFuture();
+                                 }
+                             })
+                             .unwrap();
+    const quint64 serial = ++turnSerial_;
+    turns_.insert(stopId, {serial, mine});
+    whenFinished(this, mine, [this, stopId, serial](QFuture<void>) {
+        if (turns_.value(stopId).first == serial) turns_.remove(stopId);
+    });
+    return mine;
+}
+
+// ---- saving ------------------------------------------------------------------------
+
+QFuture<bool> DowntimeController::save(const Downtime& stop) {
+    QFuture<Downtime> written;
+    try {
+        written = writer_->update(stop);
+    } catch (...) {
+        written = failedFuture<Downtime>(std::current_exception());
+    }
+    const auto show = [this](const Downtime& saved) {
+        stops.mutate([&](QList<Downtime>& held) {
+            for (auto& s : held) {
+                if (s.id == saved.id) {
+                    s = saved;
+                    return;
+                }
+            }
+            held.append(saved);
+        });
+        bump();
+    };
+    return written
+        .then(this,
+              [show](const Downtime& saved) {
+                  show(saved);
+                  return true;
+              })
+        .onFailed(this, [this, show, stop](const std::exception& e) {
+            // Kept in the offline queue: it stands in the mirror and will be sent.
+            if (offline_writes::writeWasQueued(e)) {
+                show(stop);
+                return true;
+            }
+            error = QStringLiteral("Could not save the change. ") + QString::fromUtf8(e.what());
+            return false;
+        });
+}
+
+// ---- commands ------------------------------------------------------------------------
+
+QFuture<void> DowntimeController::logStop(DowntimeCategory category, const QString& comments,
+                                          const QString& description, const std::optional<QString>& machineId,
+                                          const QDateTime& stoppedAt) {
+    const std::optional<Site> at = site();
+    const std::optional<QString> user = userId();
+    if (!at || !user) return readyFuture();
+    notice = std::nullopt;
+    if (!isCurrentShift()) return refuse(kPeriodRefusal);
+    if (!canAt(kCapture, at->id)) {
+        return refuse(QStringLiteral("Not filed. Filing a stop needs capture rights at %1.").arg(at->code));
+    }
+    const ShiftWindow w = windowOf(stoppedAt);
+    const std::optional<Shift> row = shiftRowFor(w);
+    if (isSignedOff(w)) {
+        return refuse(QStringLiteral("That shift has been approved. A stop cannot be added to a signed record."));
+    }
+    if (row && !acceptsNewStop(row)) {
+        return refuse(
+            QStringLiteral("That shift has been sent up for approval. Only an approver can add a stop to it now."));
+    }
+    const QDateTime start = row ? localOf(row->startsAt) : w.start;
+    const QDateTime end = row ? localOf(row->endsAt) : w.end;
+    if (!downtime_controller::stopFitsShift(stoppedAt, start, end)) {
+        return refuse(QStringLiteral(
+            "That time is outside the shift it falls in, even with the half hour either side the server allows."));
+    }
+    if (!row && !canAt(kShiftOpen, at->id)) {
+        return refuse(QStringLiteral("Nobody has started that shift yet. A clerk or supervisor starts it; starting a "
+                                     "shift needs shift.open at this site."));
+    }
+    const Site site = *at;
+    const QString capturedBy = *user;
+    const Instant capturedAt = utcOf(now());
+    const std::optional<QString> device = deviceId_;
+    const auto fail = [this](const std::exception& e) {
+        error = QStringLiteral("Could not save the stop. ") + QString::fromUtf8(e.what());
+    };
+    QFuture<Shift> shiftRow;
+    try {
+        ShiftGateway& gateway = gateway_ ? *gateway_ : ShiftGateway::instance();
+        shiftRow = gateway.ensure(myCrew(), shifts(), site, capturedBy, w);
+    } catch (...) {
+        shiftRow = failedFuture<Shift>(std::current_exception());
+    }
+    return shiftRow
+        .then(this,
+              [=, this](const Shift& held) {
+                  keepShift(held);
+                  Downtime stop;
+                  stop.id = uuid::uuidV4();
+                  stop.orgId = site.orgId;
+                  stop.siteId = site.id;
+                  stop.shiftId = held.id;
+                  stop.machineId = machineId;
+                  stop.category = category;
+                  stop.description = description.trimmed();
+                  stop.comments = trimmedOrNone(comments);
+                  stop.stoppedAt = utcOf(stoppedAt);
+                  stop.capturedBy = capturedBy;
+                  stop.capturedAt = capturedAt;
+                  stop.deviceId = device;
+                  QFuture<Downtime> written;
+                  try {
+                      written = writer_->insert(stop);
+                  } catch (...) {
+                      written = failedFuture<Downtime>(std::current_exception());
+                  }
+                  const auto show = [this](const Downtime& saved) {
+                      stops.mutate([&](QList<Downtime>& held) { held.append(saved); });
+                      notice = overlapNotice(saved);
+                      bump();
+                  };
+                  return written.then(this, [show](const Downtime& saved) { show(saved); })
+                      .onFailed(this, [show, fail, stop](const std::exception& e) {
+                          if (offline_writes::writeWasQueued(e)) {
+                              show(stop);
+                              return;
+                          }
+                          fail(e);
+                      });
+              })
+        .unwrap()
+        .onFailed(this, fail);
+}
+
+QFuture<void> DowntimeController::resume(const Downtime& stop, const QDateTime& at,
+                                         const std::optional<QString>& resolution) {
+    const Downtime held = newestCopy(stop);
+    if (!userId() || !canCapture() || held.resumedAt) return readyFuture();
+    if (!isCurrentShift()) return refuse(kPeriodRefusal);
+    if (!mayResume(held, at)) {
+        return refuse(QStringLiteral(
+            "Not resumed. That time falls in a shift that is not taking captures -- sent up, signed off, or not "
+            "started. Pick a time in the shift being worked; changing a signed shift is a correction for an approver."));
+    }
+    return inTurn(stop.id, [this, stop, at, resolution]() -> QFuture<void> {
+        const Downtime base = newestCopy(stop);
+        const std::optional<QString> user = userId();
+        if (base.resumedAt || !user) return readyFuture();
+        return save(logsheet_rules::resumedCopy(base, utcOf(at), *user, resolution)).then([](bool) {});
+    });
+}
+
+QFuture<void> DowntimeController::correct(const Downtime& stop, const StopChange& change) {
+    notice = std::nullopt;
+    if (!isCurrentShift()) return refuse(kPeriodRefusal);
+    const Downtime held = newestCopy(stop);
+    if (!mayCorrect(held)) {
+        if (canAt(kCapture, held.siteId)) {
+            return refuse(QStringLiteral("Not corrected. That stop belongs to a shift that is no longer taking "
+                                         "captures, so changing it is a correction for an approver."));
+        }
+        return refuse(QStringLiteral("Not corrected. Correcting a stop needs capture rights at this site."));
+    }
+    return inTurn(stop.id, [this, stop, change]() -> QFuture<void> {
+        // The newest copy: a resume or a correction written meanwhile stands.
+        const Downtime base = newestCopy(stop);
+        const Downtime corrected = copyOf(base, change);
+        if (auto refusal = stopTimeRefusal(base, corrected)) return refuse(*refusal);
+        return save(corrected).then(this, [this, corrected](bool saved) {
+            if (saved) notice = overlapNotice(corrected);
+        });
+    });
+}
+
+QFuture<void> DowntimeController::voidStop(const Downtime& stop, const QString& reason) {
+    const QString why = reason.trimmed();
+    if (why.isEmpty()) return refuse(QStringLiteral("A stop is only voided with a reason."));
+    if (!isCurrentShift()) return refuse(kPeriodRefusal);
+    if (!mayVoid(newestCopy(stop))) {
+        return refuse(QStringLiteral("Not voided. That stop belongs to a shift that is no longer taking captures, so "
+                                     "withdrawing it is a correction for an approver."));
+    }
+    return inTurn(stop.id, [this, stop, why]() -> QFuture<void> {
+        const Downtime base = newestCopy(stop);
+        if (base.endDate) return readyFuture();
+        StopChange change;
+        change.endDate = utcOf(now());
+        change.endReason = why;
+        return save(copyOf(base, change)).then([](bool) {});
+    });
+}
+
+// ---- rules -----------------------------------------------------------------------------
+
+std::optional<Shift> DowntimeController::ownShift(const Downtime& stop) const {
+    for (const auto& s : shifts()) {
+        if (s.id == stop.shiftId) return s;
+    }
+    return std::nullopt;
+}
+
+bool DowntimeController::isSignedOff(const ShiftWindow& w) const {
+    const auto row = shiftRowFor(w);
+    return row && (row->status == ShiftStatus::approved || row->status == ShiftStatus::closed);
+}
+
+bool DowntimeController::acceptsNewStop(const std::optional<Shift>& shift) const {
+    const bool approve = shift && canAt(kApprove, shift->siteId);
+    return logsheet_rules::shiftAcceptsCaptureFor(shift, approve);
+}
+
+bool DowntimeController::mayResume(const Downtime& stop, const std::optional<QDateTime>& at) const {
+    if (!userId() || !canAt(kCapture, stop.siteId) || stop.resumedAt) return false;
+    const bool approve = canAt(kApprove, stop.siteId);
+    const std::optional<Shift> own = ownShift(stop);
+    if (logsheet_rules::shiftAcceptsCaptureFor(own, approve)) return true;
+    if (logsheet_rules::mayCorrectShiftFor(own, approve)) return true;
+    QList<Shift> atSite;
+    for (const auto& s : shifts()) {
+        if (s.siteId == stop.siteId) atSite.append(s);
+    }
+    const Instant instant = logsheet_rules::resumeInstant(stop, utcOf(at.value_or(now())));
+    return logsheet_rules::shiftAtAcceptsCaptureFor(atSite, instant, approve);
+}
+
+bool DowntimeController::mayCorrect(const Downtime& stop) const {
+    if (!userId() || !canAt(kCapture, stop.siteId)) return false;
+    const bool approve = canAt(kApprove, stop.siteId);
+    const std::optional<Shift> own = ownShift(stop);
+    return logsheet_rules::shiftAcceptsCaptureFor(own, approve) || logsheet_rules::mayCorrectShiftFor(own, approve);
+}
+
+bool DowntimeController::mayVoid(const Downtime& stop) const { return !stop.endDate && mayCorrect(stop); }
+
+ShiftWindow DowntimeController::previousWindow() const { return windowOf(window().start.addSecs(-60)); }
+
+QDateTime DowntimeController::earliestStop() const {
+    const ShiftWindow before = previousWindow();
+    const std::optional<Shift> row = shiftRowFor(before);
+    if (!row || acceptsNewStop(row)) return before.start;
+    return window().start;
+}
+
+StopBounds DowntimeController::stopBounds(const std::optional<Downtime>& stop) const {
+    if (!stop) return {earliestStop().addSecs(-kHalfHour), window().end.addSecs(kHalfHour)};
+    if (const auto own = ownShift(*stop)) {
+        return {localOf(own->startsAt).addSecs(-kHalfHour), localOf(own->endsAt).addSecs(kHalfHour)};
+    }
+    const QDateTime at = localOf(stop->stoppedAt);
+    return {at, at};
+}
+
+bool DowntimeController::isFuture(const QDateTime& time) const { return time > clock(); }
+
+std::optional<QString> DowntimeController::stopTimeRefusal(const Downtime& stop, const Downtime& corrected) const {
+    const std::optional<Shift> own = ownShift(stop);
+    if (!own && !corrected.stoppedAt.isSameMoment(stop.stoppedAt)) {
+        return QStringLiteral("Not corrected. This device does not hold the shift that stop was filed in, so its "
+                              "start cannot be moved here.");
+    }
+    if (own && !downtime_controller::stopFitsShift(localOf(corrected.stoppedAt), localOf(own->startsAt),
+                                                   localOf(own->endsAt))) {
+        return QStringLiteral("Not corrected. A stop stays in the shift it was filed in, so it can start from %1 to %2.")
+            .arg(downtime_bits::stampOf(own->startsAt.toLocal().addSecs(-kHalfHour)),
+                 downtime_bits::stampOf(own->endsAt.toLocal().addSecs(kHalfHour)));
+    }
+    if (corrected.resumedAt && *corrected.resumedAt < corrected.stoppedAt) {
+        return QStringLiteral("Not corrected. A machine cannot start again before it stopped.");
+    }
+    if (corrected.resumedAt && localOf(*corrected.resumedAt) > clock() &&
+        !(stop.resumedAt && stop.resumedAt->isSameMoment(*corrected.resumedAt))) {
+        return QStringLiteral("Not corrected. A machine cannot have started again in the future.");
+    }
+    return std::nullopt;
+}
+
+Downtime DowntimeController::copyOf(const Downtime& stop, const StopChange& change) const {
+    Downtime copy = stop;
+    if (change.category) copy.category = *change.category;
+    if (change.clearMachine) {
+        copy.machineId.reset();
+    } else if (change.machineId) {
+        copy.machineId = change.machineId;
+    }
+    if (change.description) copy.description = change.description->trimmed();
+    if (change.comments) copy.comments = change.comments;
+    if (change.stoppedAt) copy.stoppedAt = utcOf(*change.stoppedAt);
+    if (change.resumedAt) copy.resumedAt = utcOf(*change.resumedAt);
+    if (change.endDate) copy.endDate = change.endDate;
+    if (change.endReason) copy.endReason = change.endReason;
+    if (copy.resumedAt) {
+        const std::optional<QString> typed = resolutionText(change.resolution);
+        copy.resolution = typed ? typed : stop.resolution;
+    } else {
+        copy.resolution.reset();
+    }
+    return copy;
+}
+
+QHash<QString, QList<StopOverlap>> DowntimeController::overlapsFor(const QList<Downtime>& given) const {
+    QHash<QString, QList<Downtime>> groups;
+    const auto keyOf = [](const Downtime& s) { return s.siteId + QLatin1Char('|') + s.machineId.value_or(QString()); };
+    for (const auto& s : stops()) {
+        if (!s.endDate) groups[keyOf(s)].append(s);
+    }
+    const Instant at = utcOf(now());
+    QHash<QString, QList<StopOverlap>> out;
+    for (const auto& s : given) {
+        QList<StopOverlap> found = downtime_controller::stopOverlaps(s, groups.value(keyOf(s)), at);
+        if (!found.isEmpty()) out.insert(s.id, found);
+    }
+    return out;
+}
+
+std::optional<QString> DowntimeController::overlapNotice(const Downtime& stop) const {
+    const QList<StopOverlap> found = overlapsFor({stop}).value(stop.id);
+    if (found.isEmpty()) return std::nullopt;
+    QStringList words;
+    for (const auto& o : found) words << downtime_controller::overlapWords(stop, o);
+    return QStringLiteral("Saved. %1 %2.").arg(fleetNo(stop.machineId), words.join(QStringLiteral("; ")));
+}
+
+namespace downtime_controller {
+
+bool stopFitsShift(const QDateTime& time, const QDateTime& start, const QDateTime& end) {
+    return !(time < start.addSecs(-kHalfHour)) && !(time > end.addSecs(kHalfHour));
+}
+
+QList<StopOverlap> stopOverlaps(const Downtime& stop, const QList<Downtime>& candidates, const Instant& now) {
+    QList<StopOverlap> out;
+    if (stop.endDate) return out;
+    const Instant end = stop.resumedAt.value_or(now);
+    for (const auto& c : candidates) {
+        if (c.id == stop.id || c.endDate || c.siteId != stop.siteId || c.machineId != stop.machineId) continue;
+        const Instant otherEnd = c.resumedAt.value_or(now);
+        const Instant from = std::max(stop.stoppedAt, c.stoppedAt);
+        const Instant to = std::min(end, otherEnd);
+        const qint64 minutes = (to - from).count() / 60'000'000;
+        if (minutes < 1) continue;
+        out.append({c, minutes, engineering(stop.category) != engineering(c.category)});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const StopOverlap& a, const StopOverlap& b) { return a.minutes > b.minutes; });
+    return out;
+}
+
+QString overlapWords(const Downtime& stop, const StopOverlap& overlap) {
+    const Instant start = overlap.other.stoppedAt.toLocal();
+    const bool sameDay = start.date() == stop.stoppedAt.toLocal().date();
+    QString words = QStringLiteral("overlaps %1 from %2 for %3, counted once")
+                        .arg(downtime_bits::categoryLabel(overlap.other.category),
+                             sameDay ? downtime_bits::hhmm(start) : downtime_bits::stampOf(start), hMm(overlap.minutes));
+    if (overlap.engineeringKeeps) words += QStringLiteral(" (Engineering keeps it)");
+    return words;
+}
+
+}  // namespace downtime_controller
+
+}  // namespace qrd

@@ -1,0 +1,768 @@
+#include "app/modules/downtime/controllers/downtime_controller.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <algorithm>
+
+#include "app/core/logsheet_rules.h"
+#include "app/core/perf.h"
+#include "app/core/stop_hours.h"
+#include "app/core/reactive/futures.h"
+#include "app/core/reactive/guard.h"
+#include "app/data/app_repository.h"
+#include "app/data/models/device.h"
+#include "app/data/paged_read.h"
+#include "app/data/remote_authoritative.h"
+#include "app/data/services/auth_service.h"
+#include "app/data/services/device_service.h"
+#include "app/data/services/realtime_service.h"
+#include "app/modules/shell/controllers/shell_controller.h"
+
+namespace qrd {
+
+namespace {
+
+Instant instantOf(const QDateTime& t) { return Instant::fromQDateTime(t).value_or(Instant{}); }
+
+QString idOf(const Downtime& s) { return s.id; }
+
+const QString kStopsTable = QStringLiteral("downtime");
+
+QString failureText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+}  // namespace
+
+DowntimeController::DowntimeController(DowntimeSeams seams)
+    : registry_(seams.registry ? *seams.registry : Registry::instance()),
+      shell_(&registry_.find<ShellController>()),
+      openStopReader_(std::move(seams.openStopReader)),
+      tickClock_(seams.tickClock),
+      writer_(seams.writer ? std::move(seams.writer) : std::make_shared<BrickDowntimeWriter>()),
+      scheduler_(seams.scheduler ? *seams.scheduler : Scheduler::system()),
+      clock_(seams.clock ? std::move(seams.clock) : [] { return QDateTime::currentDateTime(); }),
+      workers_(scheduler_, QStringLiteral("downtime")),
+      gateway_(seams.gateway) {
+    now = clock_();
+    lastSiteCode_ = shell_->filter().site().code;
+}
+
+DowntimeController::~DowntimeController() { onClose(); }
+
+AuthService* DowntimeController::auth() const { return registry_.tryFind<AuthService>(); }
+
+// ---- life cycle -------------------------------------------------------------
+
+void DowntimeController::onInit() {
+    closed_ = false;
+    lastSiteCode_ = shell_->filter().site().code;
+    workers_.ever(shell_->filter, [this](const ShellFilter& f) {
+        stops.notify();
+        if (f.site().code == lastSiteCode_) {
+            hydrateIfShown();
+            return;
+        }
+        lastSiteCode_ = f.site().code;
+        if (downtimeShown()) {
+            load();
+        } else {
+            stale_ = true;
+        }
+    });
+    workers_.ever(shell_->tabIndex, [this](int) {
+        if (stale_ && downtimeShown()) {
+            stale_ = false;
+            load();
+        }
+    });
+    workers_.ever(shell_->scrubTime, [this](const std::optional<QDateTime>&) { stops.notify(); });
+    if (auto* realtime = registry_.tryFind<RealtimeService>()) {
+        watchers_.push_back(realtime->watch(
+            {kStopsTable, QStringLiteral("machines"), QStringLiteral("sites"), QStringLiteral("shifts"),
+             QStringLiteral("users")},
+            [this] { guard(QStringLiteral("downtime realtime"), [this] { readMirror(); }); }));
+    }
+    if (tickClock_ && AppRepository::isConfigured()) {
+        workers_.every(kClockPeriod, [this] {
+            now = clock_();
+            stops.notify();
+        });
+    }
+    load();
+}
+
+void DowntimeController::onClose() {
+    if (closed_) return;
+    closed_ = true;
+    workers_.cancel();
+    for (auto& w : watchers_) {
+        if (w) w->dispose();
+    }
+    watchers_.clear();
+}
+
+bool DowntimeController::downtimeShown() const { return shell_->currentDestination() == NavId::downtime; }
+
+void DowntimeController::hydrateIfShown() {
+    if (AppRepository::isConfigured() && downtimeShown()) hydrateWindow();
+}
+
+void DowntimeController::bump() {
+    revision = revision() + 1;
+    stops.notify();
+}
+
+void DowntimeController::readMirror() {
+    auto& repo = AppRepository::instance();
+    sites = repo.getLocal<Site>();
+    machines = repo.getLocal<Machine>();
+    users = repo.getLocal<AppUser>();
+    userSites = repo.getLocal<UserSite>();
+    shifts = repo.getLocal<Shift>();
+    stops = repo.getLocal<Downtime>();
+    revision = revision() + 1;
+}
+
+void DowntimeController::resolveDevice() {
+    auto* devices = registry_.tryFind<DeviceService>();
+    if (!devices) return;
+    const QString uuid = devices->deviceUuid();  // a StateError before init()
+    Query q;
+    q.eq(QStringLiteral("deviceUuid"), uuid);
+    const QList<Device> rows = AppRepository::instance().getLocal<Device>(q);
+    deviceId_ = rows.isEmpty() ? std::nullopt : std::optional<QString>(rows.first().id);
+}
+
+QFuture<void> DowntimeController::load() {
+    loading = true;
+    error = std::nullopt;
+    notice = std::nullopt;
+    if (!AppRepository::isConfigured()) {
+        loading = false;
+        return readyFuture();
+    }
+    std::optional<Site> held;
+    try {
+        readMirror();
+        resolveDevice();
+        held = site();
+    } catch (const std::exception& e) {
+        error = kLoadFailed + failureText(e);
+        loading = false;
+        return readyFuture();
+    }
+    loading = false;
+    QFuture<void> server;
+    try {
+        server = refreshFromServer(held);
+    } catch (...) {
+        server = failedFuture<void>(std::current_exception());
+    }
+    return server
+        .then(this,
+              [this] {
+                  readMirror();
+                  resolveDevice();
+              })
+        .onFailed(this, [this](const std::exception& e) {
+            error = kLoadFailed + failureText(e);
+            loading = false;
+        });
+}
+
+QFuture<void> DowntimeController::refreshFromServer(std::optional<Site> held) {
+    auto steps = RemoteAuthoritative().refresh<Site>([](const Site& s) { return s.id; })
+                     .then(this, [](const QList<Site>&) {
+                         return RemoteAuthoritative().refresh<AppUser>([](const AppUser& u) { return u.id; });
+                     })
+                     .unwrap()
+                     .then(this, [](const QList<AppUser>&) {
+                         return RemoteAuthoritative().refresh<UserSite>([](const UserSite& u) { return u.id; });
+                     })
+                     .unwrap()
+                     .then([](const QList<UserSite>&) {});
+    // A mirror that did not hold the site yet (a first start on this
+    // device) has it now: its stops are read by this load, not the next.
+    return steps
+        .then(this,
+              [this, held] {
+                  if (held) return readSiteLists(*held);
+                  sites = AppRepository::instance().getLocal<Site>();
+                  const std::optional<Site> found = site();
+                  if (!found) return readyFuture();
+                  return readSiteLists(*found);
+              })
+        .unwrap();
+}
+
+QFuture<void> DowntimeController::readSiteLists(const Site& held) {
+    const QString siteId = held.id;
+    Query bySite;
+    bySite.eq(QStringLiteral("siteId"), siteId);
+    // Every page of the site's machines, shifts and stops: one request is
+    // answered with at most the server's row cap.
+    return RemoteAuthoritative()
+        .refreshBounded<Machine>(bySite, [](const Machine& m) { return m.id; })
+        .then(this,
+              [bySite](const QList<Machine>&) {
+                  return RemoteAuthoritative().refreshBounded<Shift>(bySite, [](const Shift& s) { return s.id; });
+              })
+        .unwrap()
+        .then(this,
+              [bySite](const QList<Shift>&) {
+                  return RemoteAuthoritative().refreshBounded<Downtime>(bySite, idOf);
+              })
+        .unwrap()
+        .then(this, [this, siteId](const QList<Downtime>&) { return readOpenStops(siteId); })
+        .unwrap()
+        .then(this, [this] { return hydrateWindow(true); })
+        .unwrap();
+}
+
+QFuture<void> DowntimeController::readOpenStops(const QString& siteId) {
+    auto& repo = AppRepository::instance();
+    std::shared_ptr<OpenStopReader> reader = openStopReader_;
+    if (!reader && repo.remote()) reader = std::make_shared<SupabaseOpenStopReader>(*repo.remote());
+    if (!reader) return readyFuture();
+    QFuture<QList<Downtime>> synced = downtime_controller::syncOpenStops(
+        [siteId] {
+            Query q;
+            q.eq(QStringLiteral("siteId"), siteId);
+            return readyFuture(AppRepository::instance().getLocal<Downtime>(q));
+        },
+        [] { return readyFuture(RemoteAuthoritative().queuedRowIds(kStopsTable)); }, reader, siteId,
+        [](const QList<Downtime>& rows) {
+            RemoteAuthoritative().mirror(rows);
+            return readyFuture();
+        });
+    return synced.then([](const QList<Downtime>&) {}).onFailed(this, [](const std::exception& e) {
+        logLine(QStringLiteral("downtime open stops"), failureText(e));
+    });
+}
+
+// ---- window read --------------------------------------------------------------
+
+Query DowntimeController::stopWindowQuery(const QDateTime& from, const QString& siteId, const QDateTime& to) {
+    Query q;
+    q.eq(QStringLiteral("siteId"), siteId)
+        .where_(QStringLiteral("stoppedAt"), Condition::Op::greaterOrEqual, instantOf(from).toUtc().toIso())
+        .where_(QStringLiteral("stoppedAt"), Condition::Op::less, instantOf(to).toUtc().toIso());
+    return q;
+}
+
+QFuture<QList<Downtime>> DowntimeController::fetchStopPage(const Query& query) {
+    if (!AppRepository::isConfigured() || !AppRepository::instance().remote()) return readyFuture(QList<Downtime>{});
+    return downtime_controller::fetchStops(*AppRepository::instance().remote(), query);
+}
+
+int DowntimeController::mergeStops(const QList<Downtime>& rows) {
+    if (rows.isEmpty()) return 0;
+    stops.mutate([&](QList<Downtime>& held) {
+        QHash<QString, qsizetype> at;
+        at.reserve(held.size() + rows.size());
+        for (qsizetype i = 0; i < held.size(); ++i) at.insert(held[i].id, i);
+        for (const auto& row : rows) {
+            auto it = at.constFind(row.id);
+            if (it != at.constEnd()) {
+                held[*it] = row;
+            } else {
+                at.insert(row.id, held.size());
+                held.append(row);
+            }
+        }
+    });
+    return int(rows.size());
+}
+
+QFuture<void> DowntimeController::hydrateWindow(bool force) {
+    if (!AppRepository::isConfigured()) return readyFuture();
+    const std::optional<Site> at = site();
+    if (!at) return readyFuture();
+    const CountedWindow c = counted();
+    if (c.isEmpty()) return readyFuture();
+    const QDateTime from = c.start.addSecs(-kReadBackSeconds);
+    const QDateTime to = c.end;
+    const QString key = QStringLiteral("%1|%2|%3")
+                            .arg(at->id)
+                            .arg(instantOf(from).msecsSinceEpoch())
+                            .arg(instantOf(to).msecsSinceEpoch());
+    if (!force) {
+        auto stamp = windowReads_.constFind(key);
+        if (stamp != windowReads_.constEnd() && stamp->secsTo(clock()) < kWindowReadThrottleSeconds) {
+            return readyFuture();
+        }
+    }
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    QFuture<paged_read::Paged<Downtime>> read;
+    QSet<QString> queuedBefore;
+    try {
+        // Writes queued before the read are spared as well as those queued
+        // while it was under way: a write acknowledged meanwhile has left
+        // the queue, and the server's older copy must not replace it.
+        queuedBefore = RemoteAuthoritative().queuedRowIds(kStopsTable);
+        read = paged_read::readAllById<Downtime>(
+            stopWindowQuery(from, at->id, to), [this](const Query& q) { return fetchStopPage(q); }, idOf,
+            QStringLiteral("id"), true, RemoteAuthoritative::kMaxPages);
+    } catch (...) {
+        read = failedFuture<paged_read::Paged<Downtime>>(std::current_exception());
+    }
+    const QString code = at->code;
+    return read
+        .then(this,
+              [this, key, force, code, timer, queuedBefore](paged_read::Paged<Downtime> page) {
+                  const QSet<QString> queued = queuedBefore + RemoteAuthoritative().queuedRowIds(kStopsTable);
+                  QList<Downtime> rows;
+                  rows.reserve(page.rows.size());
+                  for (const auto& r : page.rows) {
+                      if (!queued.contains(r.id)) rows.append(r);
+                  }
+                  if (!rows.isEmpty()) RemoteAuthoritative().mirror(rows, queued);
+                  if (mergeStops(rows) > 0) bump();
+                  if (page.complete) windowReads_.insert(key, clock());
+                  if (!page.rows.isEmpty()) {
+                      Perf::note(QStringLiteral("dt.window site=%1 stops=%2 %3ms%4%5")
+                                     .arg(code)
+                                     .arg(page.rows.size())
+                                     .arg(timer->elapsed())
+                                     .arg(page.complete ? QString() : QStringLiteral(" capped"))
+                                     .arg(force ? QStringLiteral(" forced") : QString()));
+                  }
+              })
+        .onFailed(this, [](const std::exception& e) {
+            logLine(QStringLiteral("downtime window read"), failureText(e));
+        });
+}
+
+// ---- site, time and window ------------------------------------------------------
+
+std::optional<Site> DowntimeController::site() const {
+    const QString code = shell_->filter().site().code.toLower();
+    for (const auto& s : sites()) {
+        if (s.code.toLower() == code) return s;
+    }
+    return std::nullopt;
+}
+
+QString DowntimeController::siteCode() const {
+    if (auto s = site()) return s->code;
+    return shell_->filter().site().name;
+}
+
+ShiftSpec DowntimeController::spec() const {
+    if (auto s = site()) return ShiftSpec::forSite(s->dayStartHour, s->shiftHours);
+    return shell_->spec();
+}
+
+WindowShape DowntimeController::shape() const {
+    switch (shell_->filter().period()) {
+        case RulerPeriod::shift: return WindowShape::shift;
+        case RulerPeriod::day:
+        case RulerPeriod::week:
+        case RulerPeriod::month: return WindowShape::productionDays;
+        case RulerPeriod::custom: return WindowShape::asPicked;
+    }
+    return WindowShape::shift;
+}
+
+QDateTime DowntimeController::clock() const { return clock_(); }
+
+QDateTime DowntimeController::focus() const {
+    if (const auto& scrub = shell_->scrubTime()) return *scrub;
+    if (shell_->filter().period() != RulerPeriod::shift) return now();
+    const TimeRange& w = shell_->filter().window();
+    return w.contains(now()) ? now() : w.start;
+}
+
+TimeRange DowntimeController::reportSpan() const {
+    const ShiftSpec sp = spec();
+    const WindowShape sh = shape();
+    const TimeRange& w = shell_->filter().window();
+    return reportWindow(sp.dayStartHour(), sp.shiftHours(), sh, sh == WindowShape::shift ? focus() : w.start,
+                                       w.end);
+}
+
+CountedWindow DowntimeController::counted() const {
+    const TimeRange span = reportSpan();
+    if (shape() == WindowShape::shift) return CountedWindow::whole(span);
+    const ShiftSpec sp = spec();
+    return countedWindow(sp.dayStartHour(), sp.shiftHours(), shell_->hourNow(), span);
+}
+
+ShiftWindow DowntimeController::window() const { return windowOf(focus()); }
+
+ShiftWindow DowntimeController::windowOf(const QDateTime& time) const { return ShiftWindow::containing(spec(), time); }
+
+bool DowntimeController::isCurrentShift() const {
+    return shape() == WindowShape::shift && shell_->filter().window().contains(clock());
+}
+
+std::optional<QString> DowntimeController::periodRefusal() const {
+    if (isCurrentShift()) return std::nullopt;
+    return kPeriodRefusal;
+}
+
+std::optional<Shift> DowntimeController::shiftRowFor(const ShiftWindow& w) const {
+    const auto s = site();
+    if (!s) return std::nullopt;
+    for (const auto& row : shifts()) {
+        if (w.matches(row, s->id)) return row;
+    }
+    return std::nullopt;
+}
+
+std::optional<Shift> DowntimeController::shift() const { return shiftRowFor(window()); }
+
+bool DowntimeController::isLocked() const {
+    const auto s = shift();
+    if (!s) return false;
+    return s->status == ShiftStatus::pending_approval || s->status == ShiftStatus::approved ||
+           s->status == ShiftStatus::closed;
+}
+
+// ---- people, machines and rights ------------------------------------------------
+
+std::optional<CrewCode> DowntimeController::myCrew() const {
+    const auto s = site();
+    AuthService* a = auth();
+    if (!s || !a || !a->user()) return std::nullopt;
+    return crewAtSite(userSites(), a->user()->id, s->id);
+}
+
+QString DowntimeController::personName(const QString& userId) const {
+    for (const auto& u : users()) {
+        if (u.id != userId) continue;
+        if (u.fullName && !u.fullName->isEmpty()) return *u.fullName;
+        return u.email;
+    }
+    return QString();
+}
+
+std::optional<Machine> DowntimeController::machine(const std::optional<QString>& id) const {
+    if (!id) return std::nullopt;
+    for (const auto& m : machines()) {
+        if (m.id == *id) return m;
+    }
+    return std::nullopt;
+}
+
+QString DowntimeController::fleetNo(const std::optional<QString>& machineId) const {
+    if (!machineId) return QStringLiteral("Whole site");
+    const auto m = machine(machineId);
+    if (!m || m->fleetNo.isEmpty()) return QStringLiteral("--");
+    return m->fleetNo;
+}
+
+namespace {
+void byFleetNo(QList<Machine>& list) {
+    std::stable_sort(list.begin(), list.end(), [](const Machine& a, const Machine& b) { return a.fleetNo < b.fleetNo; });
+}
+}  // namespace
+
+QList<Machine> DowntimeController::pickableMachines() const {
+    const auto s = site();
+    if (!s) return {};
+    QList<Machine> out;
+    for (const auto& m : machines()) {
+        if (m.siteId == s->id && m.active && m.status != MachineStatus::retired) out.append(m);
+    }
+    byFleetNo(out);
+    return out;
+}
+
+QList<Machine> DowntimeController::machinesAtSite() const {
+    const auto s = site();
+    if (!s) return {};
+    QList<Machine> out;
+    for (const auto& m : machines()) {
+        if (m.siteId == s->id) out.append(m);
+    }
+    byFleetNo(out);
+    return out;
+}
+
+bool DowntimeController::canCapture() const {
+    AuthService* a = auth();
+    if (!a) return false;
+    const auto s = site();
+    if (!s) return a->can(QStringLiteral("logsheet.capture"));
+    return a->canAt(QStringLiteral("logsheet.capture"), s->id);
+}
+
+bool DowntimeController::canAt(const QString& permission, const std::optional<QString>& siteId) const {
+    AuthService* a = auth();
+    return a && a->canAt(permission, siteId);
+}
+
+// ---- narrowing --------------------------------------------------------------------
+
+std::optional<QString> DowntimeController::pickedMachineId() const {
+    if (machineNarrowing() == kAnyMachine) return std::nullopt;
+    return machineNarrowing();
+}
+
+void DowntimeController::pickMachine(const QString& id) {
+    machineNarrowing = id;
+    if (id != kAnyMachine) classNarrowing = std::nullopt;
+}
+
+void DowntimeController::pickClass(std::optional<MachineBucket> bucket) { classNarrowing = bucket; }
+
+void DowntimeController::clearNarrowing() {
+    machineNarrowing = kAnyMachine;
+    classNarrowing = std::nullopt;
+}
+
+int DowntimeController::activeNarrowing() const {
+    return (machineNarrowing() != kAnyMachine ? 1 : 0) + (classNarrowing() ? 1 : 0);
+}
+
+bool DowntimeController::inScope(const Downtime& stop) const {
+    if (!stop.machineId) return true;
+    if (const auto picked = pickedMachineId()) return *stop.machineId == *picked;
+    if (const auto bucket = classNarrowing()) {
+        const auto m = machine(stop.machineId);
+        return m && bucketOf(m->machineClass) == *bucket;
+    }
+    return true;
+}
+
+bool DowntimeController::countsLanded() const { return !(loading() && stops->isEmpty()); }
+
+// ---- memo and stop lists ---------------------------------------------------------
+
+QString DowntimeController::memoKey() const {
+    const auto s = site();
+    const CountedWindow c = counted();
+    const QDateTime reference = isCurrentShift() ? now() : shell_->hourNow();
+    const auto ms = [](const QDateTime& t) { return QString::number(instantOf(t).msecsSinceEpoch()); };
+    const auto bucket = classNarrowing();
+    return QStringList{s ? s->id : QString(),
+                       s ? QString::number(s->dayStartHour) : QString(),
+                       s ? QString::number(s->shiftHours) : QString(),
+                       ms(c.start),
+                       ms(c.end),
+                       ms(c.countedTo),
+                       QString::number(revision()),
+                       QString::number(stops->size()),
+                       QString::number(machines->size()),
+                       ms(reference),
+                       machineNarrowing(),
+                       bucket ? enumName(*bucket) : QString()}
+        .join(QLatin1Char('|'));
+}
+
+DowntimeController::Memo& DowntimeController::memo() {
+    const QString key = memoKey();
+    if (key != memoKey_) {
+        memo_ = Memo{};
+        memoKey_ = key;
+    }
+    return memo_;
+}
+
+const QList<Downtime>& DowntimeController::stopsAtSiteInWindow() {
+    Memo& m = memo();
+    if (!m.all) {
+        QList<Downtime> out;
+        const auto s = site();
+        const CountedWindow c = counted();
+        if (s && !c.isEmpty()) {
+            const Instant start = instantOf(c.start), end = instantOf(c.end);
+            // Sorted as pointers, copied once.
+            std::vector<const Downtime*> picked;
+            for (const auto& stop : stops()) {
+                if (stop.siteId == s->id && stop.overlaps(start, end)) picked.push_back(&stop);
+            }
+            std::stable_sort(picked.begin(), picked.end(),
+                             [](const Downtime* a, const Downtime* b) { return a->stoppedAt > b->stoppedAt; });
+            out.reserve(qsizetype(picked.size()));
+            for (const Downtime* stop : picked) out.append(*stop);
+        }
+        m.all = std::move(out);
+    }
+    return *m.all;
+}
+
+const QList<Downtime>& DowntimeController::stopsInWindow() {
+    const QList<Downtime>& all = stopsAtSiteInWindow();
+    Memo& m = memo_;
+    if (!m.live) {
+        QList<Downtime> out;
+        out.reserve(all.size());
+        for (const auto& s : all) {
+            if (!s.endDate && inScope(s)) out.append(s);
+        }
+        m.live = std::move(out);
+    }
+    return *m.live;
+}
+
+const QList<Downtime>& DowntimeController::voidedInWindow() {
+    const QList<Downtime>& all = stopsAtSiteInWindow();
+    Memo& m = memo_;
+    if (!m.voided) {
+        QList<Downtime> out;
+        for (const auto& s : all) {
+            if (s.endDate && inScope(s)) out.append(s);
+        }
+        m.voided = std::move(out);
+    }
+    return *m.voided;
+}
+
+const QList<Downtime>& DowntimeController::closedInWindow() {
+    const QList<Downtime>& live = stopsInWindow();
+    Memo& m = memo_;
+    if (!m.closed) {
+        QList<Downtime> out;
+        out.reserve(live.size());
+        for (const auto& s : live) {
+            if (s.resumedAt) out.append(s);
+        }
+        m.closed = std::move(out);
+    }
+    return *m.closed;
+}
+
+QList<Downtime> DowntimeController::openAtSite() const {
+    const auto s = site();
+    if (!s) return {};
+    QList<Downtime> out;
+    for (const auto& stop : stops()) {
+        if (stop.siteId == s->id && !stop.resumedAt && !stop.endDate) out.append(stop);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Downtime& a, const Downtime& b) { return a.stoppedAt < b.stoppedAt; });
+    return out;
+}
+
+const QList<Downtime>& DowntimeController::openStops() {
+    Memo& m = memo();
+    if (!m.open) {
+        QList<Downtime> out;
+        for (const auto& s : openAtSite()) {
+            if (inScope(s)) out.append(s);
+        }
+        m.open = std::move(out);
+    }
+    return *m.open;
+}
+
+const QList<ClassCount>& DowntimeController::classCounts() {
+    const QList<Downtime>& all = stopsAtSiteInWindow();
+    Memo& m = memo_;
+    if (!m.classCounts) {
+        QList<ClassCount> out;
+        for (auto b : {MachineBucket::loaders, MachineBucket::adt, MachineBucket::rdt, MachineBucket::rd,
+                       MachineBucket::dozers, MachineBucket::support}) {
+            out.append({b, 0});
+        }
+        QHash<QString, const Machine*> held;
+        for (const auto& mc : machines()) held.insert(mc.id, &mc);
+        const auto picked = pickedMachineId();
+        QSet<QString> seen;
+        for (const auto& s : all) {
+            if (!s.machineId || s.endDate) continue;
+            if (picked && *s.machineId != *picked) continue;
+            if (seen.contains(*s.machineId)) continue;
+            seen.insert(*s.machineId);
+            const Machine* mc = held.value(*s.machineId);
+            if (!mc) continue;
+            const MachineBucket b = bucketOf(mc->machineClass);
+            for (auto& cc : out) {
+                if (cc.bucket == b) ++cc.count;
+            }
+        }
+        const auto rd = std::find_if(out.begin(), out.end(), [](const ClassCount& cc) { return cc.bucket == MachineBucket::rd; });
+        if (rd != out.end() && rd->count == 0) {
+            const auto s = site();
+            const bool siteHasRd = s && std::any_of(machines->begin(), machines->end(), [&](const Machine& mc) {
+                                       return mc.siteId == s->id && mc.machineClass == MachineClass::rd;
+                                   });
+            if (!siteHasRd) out.erase(rd);
+        }
+        m.classCounts = std::move(out);
+    }
+    return *m.classCounts;
+}
+
+// ---- figures -------------------------------------------------------------------
+
+const std::optional<MachineDowntime>& DowntimeController::history() {
+    const QList<Downtime>& all = stopsAtSiteInWindow();
+    Memo& m = memo_;
+    if (!m.history) {
+        const auto picked = pickedMachineId();
+        if (!picked) {
+            m.history = std::optional<MachineDowntime>();
+        } else {
+            m.history = std::optional<MachineDowntime>(
+                downtime_history::machineDowntime(counted(), *picked, now(), all, spec()));
+        }
+    }
+    return *m.history;
+}
+
+const QList<CauseTotal>& DowntimeController::byCause() {
+    const QList<Downtime>& live = stopsInWindow();
+    const std::optional<MachineDowntime>& picked = history();
+    Memo& m = memo_;
+    if (!m.causes) {
+        QList<CauseTotal> out;
+        const CountedWindow c = counted();
+        if (!c.isEmpty()) {
+            const auto slot = [&out](DowntimeCategory category) -> CauseTotal& {
+                for (auto& t : out) {
+                    if (t.category == category) return t;
+                }
+                out.append({category, 0, 0});
+                return out.last();
+            };
+            for (const auto& s : live) ++slot(s.category).count;
+            if (picked) {
+                for (auto it = picked->byCause.cbegin(); it != picked->byCause.cend(); ++it) {
+                    if (it.value() > 0) slot(it.key()).minutes += it.value();
+                }
+            } else {
+                // One group per machine, the whole-site stops a group of their own.
+                QHash<QString, QList<StopInterval>> groups;
+                QStringList order;
+                for (const auto& s : live) {
+                    const QString key = s.machineId ? QStringLiteral("m:") + *s.machineId : QStringLiteral("site");
+                    auto it = groups.find(key);
+                    if (it == groups.end()) {
+                        order << key;
+                        it = groups.insert(key, {});
+                    }
+                    it->append(StopInterval::of(s));
+                }
+                const Instant start = instantOf(c.start), end = instantOf(c.end), at = instantOf(now());
+                for (const auto& key : order) {
+                    const CauseMinutes minutes = stop_hours::causeMinutes(groups.value(key), start, at, end);
+                    for (const auto& [category, value] : minutes.entries) {
+                        if (value > 0) slot(category).minutes += value;
+                    }
+                }
+            }
+            std::stable_sort(out.begin(), out.end(),
+                             [](const CauseTotal& a, const CauseTotal& b) { return a.minutes > b.minutes; });
+        }
+        m.causes = std::move(out);
+    }
+    return *m.causes;
+}
+
+qint64 DowntimeController::minutesLost() {
+    qint64 total = 0;
+    for (const auto& t : byCause()) total += t.minutes;
+    return total;
+}
+
+namespace downtime_controller {
+
+QString hMm(qint64 minutes) {
+    return QStringLiteral("%1:%2").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace downtime_controller
+
+}  // namespace qrd
