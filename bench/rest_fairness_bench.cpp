@@ -49,12 +49,13 @@ struct Server {
         const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
         url = o["url"].toString();
         key = o["public_key"].toString();
-        QString email;
+        QString email, siteCode;
         for (const auto& a : o["accounts"].toArray()) {
             const QJsonObject acc = a.toObject();
             if (acc["roles"].toString() == "tally_clerk" && acc["status"].toString() == "active" &&
                 !acc["banned"].toBool() && !acc["must_change_password"].toBool()) {
                 email = acc["email"].toString();
+                siteCode = acc["site"].toString();
                 break;
             }
         }
@@ -63,7 +64,7 @@ struct Server {
                  QJsonDocument(QJsonObject{{"email", email}, {"password", o["demo_password"]}}).toJson())).object();
         token = session["access_token"].toString();
         const QJsonObject s =
-            QJsonDocument::fromJson(call("GET", "/rest/v1/sites?select=id,org_id&limit=1")).array().at(0).toObject();
+            QJsonDocument::fromJson(call("GET", "/rest/v1/sites?select=id,org_id&code=eq." + siteCode)).array().at(0).toObject();
         org = s["org_id"].toString();
         site = s["id"].toString();
         ok = !token.isEmpty() && !site.isEmpty();
@@ -89,7 +90,7 @@ struct Server {
         delete r;
         return out;
     }
-    // Operators of the site, about `bytes` of JSON.
+    // Operators of the clerk's own site (the one it may write at), about `bytes` of JSON.
     QByteArray largeInsert(qint64 bytes) const {
         const QString padding(4000, QChar('x'));
         QByteArray out = "[";

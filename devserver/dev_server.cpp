@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHttpServerRequest>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -14,47 +13,6 @@
 namespace qrd::devserver {
 
 namespace {
-
-const char* reasonPhrase(int status) {
-    switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
-    }
-}
-
-HttpRequest copyOf(const QHttpServerRequest& r) {
-    HttpRequest out;
-    QByteArray m = QVariant::fromValue(r.method()).toString().toLatin1().toUpper();
-    out.method = m.startsWith("UNKNOWN") ? QByteArray("UNKNOWN") : m;
-    out.path = r.url().path();
-    // A "+" in a query string is a space (form encoding, as PostgREST reads
-    // it); a plus itself travels as %2B.
-    QString query = r.url().query(QUrl::FullyEncoded);
-    query.replace('+', QStringLiteral("%20"));
-    out.query = QUrlQuery(query);
-    for (const auto& h : r.headers()) out.headers.append(qMakePair(h.first, h.second));
-    out.body = r.body();
-    out.remote = r.remoteAddress();
-    return out;
-}
 
 // The answer of `handler`, or of the error it throws.
 HttpReply answerOf(const std::function<HttpReply()>& handler) {
@@ -77,17 +35,16 @@ void deferAbort(QTcpSocket* socket) {
 }  // namespace
 
 DevServer::DevServer(Settings settings, QObject* parent)
-    : QAbstractHttpServer(parent), settings_(std::move(settings)), cluster_(QRD_PG_BIN_DIR),
+    : QObject(parent), settings_(std::move(settings)), cluster_(QRD_PG_BIN_DIR),
       auth_(db_, settings_) {
     workers_.setMaxThreadCount(settings_.dbConnections);
     hub_ = std::make_unique<RealtimeHub>(catalog_, auth_, settings_.publicKey);
-    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
-        while (hasPendingWebSocketConnections()) {
-            std::unique_ptr<QWebSocket> ws = nextPendingWebSocketConnection();
+    front_ = std::make_unique<HttpFront>(
+        settings_.maxBodyBytes, [this](const HttpRequest& req, QTcpSocket* socket) { handleRequest(req, socket); },
+        [this](std::unique_ptr<QWebSocket> ws) {
             if (ws->requestUrl().path() == "/realtime/v1/websocket") hub_->accept(std::move(ws));
             else ws->close(QWebSocketProtocol::CloseCodePolicyViolated, "No socket at this path.");
-        }
-    });
+        });
 }
 
 DevServer::~DevServer() { stop(); }
@@ -145,13 +102,14 @@ void DevServer::start() {
     QHostAddress address(settings_.host);
     if (address.isNull())
         throw std::runtime_error(("The host " + settings_.host + " is not an IP address.").toStdString());
-    port_ = listen(address, quint16(settings_.port));
+    port_ = front_->listen(address, quint16(settings_.port));
     if (port_ == 0)
         throw std::runtime_error(QString("Could not listen on %1:%2; is the port in use?")
                                      .arg(settings_.host).arg(settings_.port).toStdString());
 }
 
 void DevServer::stop() {
+    if (front_) front_->close();
     workers_.waitForDone();
     pool_.close();
     if (hub_) {
@@ -281,35 +239,33 @@ void DevServer::write(QTcpSocket* socket, const HttpReply& reply, bool head) {
     out += "Content-Length: " + QByteArray::number(body ? reply.body.size() : 0) + "\r\n\r\n";
     if (body && !head) out += reply.body;
     socket->write(out);
+    front_->answered(socket);
 }
 
-bool DevServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    HttpRequest req = copyOf(request);
-    if (req.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0)
-        return true;  // answered by the WebSocket handshake
+void DevServer::handleRequest(const HttpRequest& req, QTcpSocket* socket) {
     bool head = req.method == "HEAD";
-    if (req.body.size() > settings_.maxBodyBytes) {
+    if (req.refusedBodyBytes > 0) {
         write(socket, ApiError{413, "QRD413",
                                QString("The request body of %1 bytes is larger than the %2 bytes this server takes.")
-                                   .arg(req.body.size()).arg(settings_.maxBodyBytes), {}, {}}.reply(), head);
-        return true;
+                                   .arg(req.refusedBodyBytes).arg(settings_.maxBodyBytes), {}, {}}.reply(), head);
+        return;
     }
     auto respond = [this, head](QTcpSocket* s, const HttpRequest& r) {
         QPointer<QTcpSocket> guard(s);
-        dispatch(r, [guard, head](const HttpReply& reply) { if (guard) write(guard, reply, head); });
+        dispatch(r, [this, guard, head](const HttpReply& reply) { if (guard) write(guard, reply, head); });
     };
     if (req.path.startsWith("/__admin")) {
         respond(socket, req);
-        return true;
+        return;
     }
     if (!healthUp_ && req.path == "/auth/v1/health") {
         deferAbort(socket);
-        return true;
+        return;
     }
     std::optional<FaultRule> fault = faults_.take(req, subjectOf(req));
     if (!fault) {
         respond(socket, req);
-        return true;
+        return;
     }
     FaultRule f = *fault;
     QPointer<QTcpSocket> guard(socket);
@@ -324,7 +280,7 @@ bool DevServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
                 : f.body);
             write(guard, r, head);
         } else {
-            dispatch(req, [f, guard, head](const HttpReply& reply) {  // committed
+            dispatch(req, [this, f, guard, head](const HttpReply& reply) {  // committed
                 if (!guard) return;
                 if (f.loseAnswer) deferAbort(guard);
                 else write(guard, reply, head);
@@ -333,11 +289,6 @@ bool DevServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     };
     if (f.delayMs > 0) QTimer::singleShot(f.delayMs, this, act);
     else act();
-    return true;
-}
-
-void DevServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    write(socket, ApiError{404, "QRD404", "Nothing answers " + request.url().path() + " here.", {}, {}}.reply(), false);
 }
 
 std::optional<HttpReply> DevServer::keyRefusal(const HttpRequest& req) const {

@@ -2,7 +2,6 @@
 // The local backend: a throwaway PostgreSQL cluster and, on one port, the
 // REST interface, remote procedures, sign-in service, realtime feed and the
 // admin switches that tests use to inject faults.
-#include <QAbstractHttpServer>
 #include <QJsonArray>
 #include <QThreadPool>
 #include <functional>
@@ -11,6 +10,7 @@
 #include "devserver/auth_api.h"
 #include "devserver/catalog.h"
 #include "devserver/faults.h"
+#include "devserver/http_front.h"
 #include "devserver/pg_cluster.h"
 #include "devserver/pg_pool.h"
 #include "devserver/realtime_hub.h"
@@ -19,7 +19,7 @@
 
 namespace qrd::devserver {
 
-class DevServer : public QAbstractHttpServer {
+class DevServer : public QObject {
     Q_OBJECT
 public:
     explicit DevServer(Settings settings, QObject* parent = nullptr);
@@ -36,11 +36,8 @@ public:
     // The demo accounts: email, role, organisation code, site code.
     QJsonArray accounts();
 
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
-
 private:
+    void handleRequest(const HttpRequest& req, QTcpSocket* socket);
     // Answers `req` through `done`: a REST request on a worker thread with a
     // pooled connection, so a long one holds up no other caller; the rest at
     // once on this thread. `done` runs on this thread.
@@ -55,7 +52,8 @@ private:
     HttpReply setClock(const QJsonObject& body);
     HttpReply loadFixture(const QString& name);
     HttpReply dump();
-    static void write(QTcpSocket* socket, const HttpReply& reply, bool head);
+    // Writes the answer to the socket's request; the front then reads its next one.
+    void write(QTcpSocket* socket, const HttpReply& reply, bool head);
     QString subjectOf(const HttpRequest& req) const;
 
     Settings settings_;
@@ -66,6 +64,7 @@ private:
     Catalog catalog_;
     AuthApi auth_;
     std::unique_ptr<RealtimeHub> hub_;
+    std::unique_ptr<HttpFront> front_;
     Faults faults_;
     bool healthUp_ = true;
     quint16 port_ = 0;

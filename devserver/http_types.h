@@ -21,6 +21,9 @@ struct HttpRequest {
     HeaderList headers;
     QByteArray body;
     QHostAddress remote;
+    // A body over the server's limit is read and dropped: its size here, so
+    // the request is answered 413 without it. 0 when the body was kept.
+    qint64 refusedBodyBytes = 0;
 
     QByteArray header(const QByteArray& name) const {
         for (const auto& [k, v] : headers)
@@ -33,6 +36,37 @@ struct HttpRequest {
         return false;
     }
 };
+
+// The reason phrase of an answer's status line.
+inline const char* reasonPhrase(int status) {
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 413: return "Content Too Large";
+    case 416: return "Range Not Satisfiable";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Status";
+    }
+}
 
 struct HttpReply {
     int status = 200;

@@ -1,6 +1,7 @@
 #include "devserver/realtime_hub.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -65,29 +66,47 @@ void RealtimeHub::stopListening() {
     listener_.close();
     checks_.close();
     tables_.clear();
+    told_.clear();
 }
 
 void RealtimeHub::onNotifications() {
     if (!listener_.isOpen()) return;
     PQconsumeInput(listener_.raw());
-    QList<QJsonObject> changes;
     while (PGnotify* n = PQnotifies(listener_.raw())) {
-        changes.append(QJsonDocument::fromJson(QByteArray(n->extra)).object());
+        told_.append(QByteArray(n->extra));
         PQfreemem(n);
     }
-    for (QJsonObject& change : changes) {
+    drain();
+}
+
+void RealtimeHub::drain() {
+    constexpr qint64 kSliceMs = 5;
+    QElapsedTimer slice;
+    slice.start();
+    while (!told_.isEmpty() && slice.elapsed() < kSliceMs) {
+        const QByteArray text = told_.takeFirst();
         try {
+            QJsonObject change = QJsonDocument::fromJson(text).object();
             if (change.contains("overflow")) {
                 PgValue stored = checks_.exec("delete from qrd.feed_overflow where id = $1 returning change::text",
                                               {QByteArray::number(qint64(change.value("overflow").toDouble()))})
                                      .scalar();
-                if (!stored) continue;
+                if (!stored || clients_.isEmpty()) continue;
                 change = QJsonDocument::fromJson(*stored).object();
+            } else if (clients_.isEmpty()) {
+                continue;  // no one to tell
             }
             deliver(change);
         } catch (const std::exception& e) {
             qWarning("realtime: delivering a change: %s", e.what());
         }
+    }
+    if (!told_.isEmpty() && !drainScheduled_) {
+        drainScheduled_ = true;
+        QTimer::singleShot(0, this, [this] {
+            drainScheduled_ = false;
+            drain();
+        });
     }
 }
 
@@ -354,6 +373,7 @@ void RealtimeHub::deliver(const QJsonObject& change) {
     QList<Want> wants;
     QHash<QByteArray, int> callerIndex;
     QJsonArray roles, claims;
+    QStringList users;  // the account of each caller (empty: not signed in)
     QHash<QString, int> filterIndex;
     QStringList filters;
     QList<QPair<QWebSocket*, QString>> expired;
@@ -371,6 +391,7 @@ void RealtimeHub::deliver(const QJsonObject& change) {
                     c = callerIndex.insert(who, int(roles.size()));
                     roles.append(QString::fromLatin1(ch.caller.role));
                     claims.append(QString::fromUtf8(compact(ch.caller.claims)));
+                    users.append(ch.caller.signedIn() ? ch.caller.claims.value("sub").toString() : QString());
                 }
                 int f = -1;
                 if (!b.filter.isEmpty()) {
@@ -390,6 +411,30 @@ void RealtimeHub::deliver(const QJsonObject& change) {
         if (client != clients_.end()) shut(*client, topic, "Token has expired; send a fresh access token and join again.");
     }
     if (wants.isEmpty()) return;
+
+    // An account banned, suspended or disabled since it joined hears no more:
+    // its channels close with the reason.
+    QStringList signedIn;
+    for (const QString& u : users)
+        if (!u.isEmpty() && !signedIn.contains(u)) signedIn.append(u);
+    const QSet<QString> refused = auth_.gate().refusedAmong(checks_, signedIn);
+    if (!refused.isEmpty()) {
+        QList<Want> kept;
+        QList<QPair<QWebSocket*, QString>> shutOut;
+        for (const Want& w : wants) {
+            if (!refused.contains(users[w.caller])) kept.append(w);
+            else if (!shutOut.contains(qMakePair(w.socket, w.topic))) shutOut.append({w.socket, w.topic});
+        }
+        wants = kept;
+        for (const auto& [socket, topic] : shutOut) {
+            auto client = clients_.find(socket);
+            if (client == clients_.end()) continue;
+            QString why;
+            userOf(client->channels.value(topic).token, why);
+            shut(*client, topic, why.isEmpty() ? QStringLiteral("This account may no longer be served.") : why);
+        }
+        if (wants.isEmpty()) return;
+    }
 
     // One question for the change: whom may it be shown to, and which filters
     // does its row meet.

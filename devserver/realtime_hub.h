@@ -69,6 +69,10 @@ private:
 
     void onMessage(Client& client, const QString& text);
     void onNotifications();
+    // Delivers the changes told so far, oldest first, for a few milliseconds
+    // at a time: a statement that changed thousands of rows does not hold up
+    // the server's other callers while its changes go out.
+    void drain();
     void deliver(const QJsonObject& change);
     const FeedTable& feedTable(const QString& table);
     QByteArray encode(Framing framing, const QJsonValue& joinRef, const QJsonValue& ref, const QString& topic,
@@ -94,6 +98,8 @@ private:
     std::vector<std::unique_ptr<QWebSocket>> sockets_;
     QHash<QWebSocket*, Client> clients_;
     QHash<QString, FeedTable> tables_;
+    QList<QByteArray> told_;  // changes as the database told them, not yet delivered
+    bool drainScheduled_ = false;
     int nextBinding_ = 1;
 };
 

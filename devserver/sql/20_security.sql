@@ -22,8 +22,12 @@ language sql stable as $$ select current_user in ('authenticated', 'anon') $$;
 -- no site only an organisation-wide role counts. A site of another
 -- organisation, or an account that is not active, holds nothing.
 create or replace function qrd.can(p_permission text, p_site uuid default null) returns boolean
-language sql stable security definer set search_path = public, pg_temp as $$
-  select exists (
+language plpgsql stable security definer set search_path = public, pg_temp as $$
+begin
+  -- In plpgsql, so the statement's plan is kept for the session: a function in
+  -- plain SQL is planned afresh each time a rule or trigger calls it, which
+  -- cost a large insert about 2 ms a row.
+  return exists (
     select 1 from users u
      where u.id = auth.uid() and u.status = 'active' and u.org_id = qrd.org_id()
        and (p_site is null or exists (select 1 from sites s where s.id = p_site and s.org_id = u.org_id))
@@ -33,8 +37,8 @@ language sql stable security definer set search_path = public, pg_temp as $$
                      where ur.user_id = u.id and rp.permission_code = p_permission
                        and (ur.site_id = p_site or (ur.site_id is null and r.scope = 'org')))
          or (p_site is not null and exists (select 1 from user_permissions up
-                     where up.user_id = u.id and up.site_id = p_site and up.permission_code = p_permission))))
-$$;
+                     where up.user_id = u.id and up.site_id = p_site and up.permission_code = p_permission))));
+end $$;
 
 -- Whether the caller holds any of the permissions at the site.
 create or replace function qrd.can_any(p_permissions text[], p_site uuid default null) returns boolean

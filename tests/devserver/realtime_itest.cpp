@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QWebSocket>
 #include "devserver/backend_client.h"
+#include "support/private_devserver.h"
 
 namespace qrd::test {
 namespace {
@@ -404,6 +405,46 @@ TEST(RealtimeTest, ChannelsAndBindingsPerSocketAreCapped) {
     EXPECT_TRUE(reason.contains("200")) << reason.toStdString();
     many.removeLast();
     EXPECT_EQ(t.join("realtime:many", joinPayload(token, many), "2"), "ok");
+}
+
+// An account banned after it joined hears nothing more: the next change it
+// would have heard closes its channel with the reason, and so does its next
+// heartbeat. On a backend of its own, as it bans a demo account.
+TEST(RealtimeTest, ABannedAccountIsCutOffAtTheNextChangeAndHeartbeat) {
+    PrivateDevserver server;
+    ASSERT_TRUE(server.start());
+    Backend be(server.info);
+    Place at = clerksPlace(be);
+    const QJsonObject watcher = be.info().account("shift_supervisor");
+    const QByteArray token = be.token(watcher["email"].toString());
+    const QJsonArray changes{changeOf("INSERT", "rollovers", "org_id=eq." + kKestrel)};
+    Socket onChange(be.info()), onBeat(be.info(), "2.0.0");
+    ASSERT_EQ(onChange.join("realtime:qrd:ban:capture", joinPayload(token, changes), "1"), "ok");
+    // This one hears of no rollover, so only its heartbeat can cut it off.
+    ASSERT_EQ(onBeat.join("realtime:qrd:ban:notes",
+                          joinPayload(token, QJsonArray{changeOf("INSERT", "notifications", "user_id=eq." + watcher["id"].toString())}),
+                          "1"),
+              "ok");
+    ASSERT_TRUE(onChange.await("system"));
+    ASSERT_TRUE(onBeat.await("system"));
+    ASSERT_EQ(be.admin("POST", "/account", QJsonObject{{"email", watcher["email"]}, {"banned", true}}).status, 204);
+
+    const QString id = newId();
+    ASSERT_EQ(be.json("POST", "/rest/v1/rollovers", rollover(at, id, "after the ban"), at.token).status, 201);
+    auto system = onChange.await("system");
+    ASSERT_TRUE(system);
+    EXPECT_EQ((*system)["payload"].toObject()["status"].toString(), "error");
+    EXPECT_TRUE(onChange.await("phx_close"));
+    EXPECT_FALSE(onChange.await("postgres_changes", 500)) << "a banned account heard a change";
+
+    onBeat.push("phoenix", "heartbeat", {}, "5");
+    ASSERT_TRUE(onBeat.await("phx_reply"));
+    system = onBeat.await("system");
+    ASSERT_TRUE(system);
+    EXPECT_EQ((*system)["payload"].toObject()["status"].toString(), "error");
+    EXPECT_TRUE(onBeat.await("phx_close"));
+    QString reason;
+    EXPECT_EQ(onBeat.join("realtime:qrd:ban:again", joinPayload(token, changes), "6", &reason), "error");
 }
 
 }  // namespace

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+#include <functional>
+#include <memory>
+#include "devserver/http_front.h"
+
+namespace qrd::devserver {
+namespace {
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "http_front_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+// Runs the event loop until `done` holds or `ms` have passed.
+bool pump(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// A front whose handler answers each request with its path (after 100 ms for
+// "/slow"), and a plain client that writes raw bytes to it.
+class HttpFrontTest : public ::testing::Test {
+protected:
+    static constexpr qint64 kLimit = 4 * 1024 * 1024;
+
+    void SetUp() override {
+        app();
+        front = std::make_unique<HttpFront>(
+            kLimit,
+            [this](const HttpRequest& req, QTcpSocket* socket) {
+                seen.push_back(req);
+                auto answer = [this, socket, path = req.path.toUtf8()] {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(path.size()) + "\r\n\r\n" +
+                                  path);
+                    front->answered(socket);
+                };
+                if (req.path == "/slow") QTimer::singleShot(100, socket, answer);
+                else answer();
+            },
+            [this](std::unique_ptr<QWebSocket> ws) { upgraded.push_back(std::move(ws)); });
+        port = front->listen(QHostAddress::LocalHost, 0);
+        ASSERT_NE(port, 0);
+        client.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(pump([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    }
+
+    // Everything the client has been sent, once `count` answers are in or the
+    // connection has closed.
+    QByteArray answers(int count) {
+        pump([&] {
+            received += client.readAll();
+            return received.count("HTTP/1.1 ") - received.count("HTTP/1.1 100 Continue") >= count ||
+                   client.state() != QAbstractSocket::ConnectedState;
+        });
+        received += client.readAll();
+        return received;
+    }
+    bool closedByServer() {
+        return pump([&] { return client.state() == QAbstractSocket::UnconnectedState; });
+    }
+
+    std::unique_ptr<HttpFront> front;
+    quint16 port = 0;
+    std::vector<HttpRequest> seen;
+    std::vector<std::unique_ptr<QWebSocket>> upgraded;
+    QTcpSocket client;
+    QByteArray received;
+};
+
+TEST_F(HttpFrontTest, PipelinedRequestsAreAnsweredInTheOrderTheyCame) {
+    client.write("GET /slow HTTP/1.1\r\nHost: x\r\n\r\nGET /fast HTTP/1.1\r\nHost: x\r\n\r\n");
+    const QByteArray got = answers(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_LT(got.indexOf("/slow"), got.indexOf("/fast")) << got.constData();
+    EXPECT_NE(got.indexOf("/fast"), -1);
+}
+
+TEST_F(HttpFrontTest, ReadsTheTargetMethodAndHeadersAsAUrlWould) {
+    client.write("PATCH /rest/v1/t?name=eq.a+b&x=%2B1 HTTP/1.1\r\nHost: x\r\nX-One:  spaced value \r\n\r\n"
+                 "BREW /pot HTTP/1.1\r\n\r\n");
+    answers(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].method, "PATCH");
+    EXPECT_EQ(seen[0].path, "/rest/v1/t");
+    EXPECT_EQ(seen[0].query.queryItemValue("name", QUrl::FullyDecoded), "eq.a b");
+    EXPECT_EQ(seen[0].query.queryItemValue("x", QUrl::FullyDecoded), "+1");
+    EXPECT_EQ(seen[0].header("x-one"), "spaced value");
+    EXPECT_TRUE(seen[0].remote.isLoopback());
+    EXPECT_EQ(seen[1].method, "UNKNOWN");
+}
+
+TEST_F(HttpFrontTest, ALongAddressIsReadWholeAndWhatFollowsItToo) {
+    const QByteArray values = QByteArray("x,").repeated(600 * 1024);  // 1.2 MB of filter values
+    const QByteArray request = "GET /long?id=in.(" + values + ") HTTP/1.1\r\nHost: x\r\n\r\n" +
+                               "POST /next HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody";
+    for (qsizetype at = 0; at < request.size(); at += 100 * 1024) {
+        client.write(request.mid(at, 100 * 1024));
+        client.flush();
+        pump([] { return false; }, 5);
+    }
+    answers(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].path, "/long");
+    EXPECT_EQ(seen[0].query.queryItemValue("id", QUrl::FullyDecoded).size(), values.size() + 5);
+    EXPECT_EQ(seen[1].path, "/next");
+    EXPECT_EQ(seen[1].body, "body");
+}
+
+TEST_F(HttpFrontTest, BodiesArriveWholeHoweverTheyAreCut) {
+    struct Case {
+        const char* name;
+        QByteArray head;
+        QList<QByteArray> pieces;
+        QByteArray body;
+    };
+    const QByteArray large(2 * 1024 * 1024 + 17, 'L');  // over the size whose buffer is made ready first
+    const QList<Case> cases{
+        {"by length, in pieces", "POST /a HTTP/1.1\r\nContent-Length: 11\r\n\r\n", {"hello", " ", "world"}, "hello world"},
+        {"large, by length", "POST /b HTTP/1.1\r\nContent-Length: " + QByteArray::number(large.size()) + "\r\n\r\n",
+         {large.left(1000), large.mid(1000)}, large},
+        {"in chunks with an extension and a trailer",
+         "POST /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+         {"5;note=x\r\nhel", "lo\r\n6\r\n world\r\n0\r\nX-Trailer: t\r\n\r\n"}, "hello world"},
+        {"nothing", "POST /d HTTP/1.1\r\nContent-Length: 0\r\n\r\n", {}, ""},
+    };
+    for (const Case& c : cases) {
+        seen.clear();
+        received.clear();
+        client.write(c.head);
+        for (const QByteArray& piece : c.pieces) {
+            client.write(piece);
+            client.flush();
+            pump([] { return false; }, 30);
+        }
+        answers(1);
+        ASSERT_EQ(seen.size(), 1u) << c.name;
+        EXPECT_TRUE(seen[0].body == c.body) << c.name << ": " << seen[0].body.size() << " bytes";
+        EXPECT_EQ(seen[0].refusedBodyBytes, 0) << c.name;
+    }
+}
+
+TEST_F(HttpFrontTest, ABodyOverTheLimitIsDroppedAndTheConnectionGoesOn) {
+    const QByteArray big(kLimit + 1, 'x');
+    client.write("POST /big HTTP/1.1\r\nContent-Length: " + QByteArray::number(big.size()) + "\r\n\r\n" + big);
+    client.write("POST /chunks HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n");
+    client.write(QByteArray::number(kLimit, 16) + "\r\n" + QByteArray(kLimit, 'y') + "\r\n");
+    client.write("2\r\nzz\r\n0\r\n\r\n");
+    client.write("GET /after HTTP/1.1\r\n\r\n");
+    answers(3);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].refusedBodyBytes, kLimit + 1);
+    EXPECT_TRUE(seen[0].body.isEmpty());
+    EXPECT_EQ(seen[1].refusedBodyBytes, kLimit + 2);
+    EXPECT_TRUE(seen[1].body.isEmpty());
+    EXPECT_EQ(seen[2].path, "/after");
+    EXPECT_EQ(seen[2].refusedBodyBytes, 0);
+}
+
+TEST_F(HttpFrontTest, AClientThatExpectsToContinueIsToldTo) {
+    client.write("POST /e HTTP/1.1\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n");
+    ASSERT_TRUE(pump([&] {
+        received += client.readAll();
+        return received.startsWith("HTTP/1.1 100 Continue\r\n\r\n");
+    }));
+    client.write("abc");
+    answers(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].body, "abc");
+}
+
+TEST_F(HttpFrontTest, ARequestThatCannotBeReadIsRefusedAndTheConnectionCloses) {
+    constexpr qsizetype kHead = 300 * 1024;
+    front->setMaxHeadBytes(kHead);
+    struct Case {
+        QByteArray request;
+        const char* status;
+    };
+    const QList<Case> cases{
+        {"GET /\r\n\r\n", "HTTP/1.1 400 "},
+        {"GET / HTTP/2.0\r\n\r\n", "HTTP/1.1 505 "},
+        {"GET / HTTP/1.1\r\nno colon here\r\n\r\n", "HTTP/1.1 400 "},
+        {"GET / HTTP/1.1\r\nHost: x\r\n folded\r\n\r\n", "HTTP/1.1 400 "},
+        {"POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", "HTTP/1.1 400 "},
+        {"POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", "HTTP/1.1 400 "},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", "HTTP/1.1 501 "},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", "HTTP/1.1 400 "},
+        {"GET / HTTP/1.1\r\nX-Long: " + QByteArray(kHead, 'a') + "\r\n\r\n", "HTTP/1.1 431 "},
+        {"GET / HTTP/1.1\r\nX-Long: " + QByteArray(kHead, 'a'), "HTTP/1.1 431 "},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nab\r\n", "HTTP/1.1 400 "},
+    };
+    for (const Case& c : cases) {
+        client.abort();
+        received.clear();
+        client.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(pump([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+        client.write(c.request);
+        const QByteArray got = answers(1);
+        EXPECT_TRUE(got.startsWith(c.status)) << c.request.left(60).constData() << " got " << got.left(80).constData();
+        EXPECT_TRUE(got.contains("\"message\"")) << c.request.left(60).constData();
+        EXPECT_TRUE(closedByServer()) << c.request.left(60).constData();
+    }
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(HttpFrontTest, AnHttp10RequestOrOneAskingToCloseEndsTheConnectionAfterItsAnswer) {
+    client.write("GET /old HTTP/1.0\r\n\r\n");
+    EXPECT_NE(answers(1).indexOf("/old"), -1);
+    EXPECT_TRUE(closedByServer());
+
+    received.clear();
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(pump([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    client.write("GET /bye HTTP/1.1\r\nConnection: close\r\n\r\nGET /never HTTP/1.1\r\n\r\n");
+    EXPECT_NE(answers(1).indexOf("/bye"), -1);
+    EXPECT_TRUE(closedByServer());
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(HttpFrontTest, AWebSocketUpgradeIsHandedOverWithItsAddress) {
+    QWebSocket ws;
+    ws.open(QUrl(QString("ws://127.0.0.1:%1/realtime/v1/websocket?vsn=2.0.0").arg(port)));
+    ASSERT_TRUE(pump([&] { return ws.state() == QAbstractSocket::ConnectedState && !upgraded.empty(); }));
+    EXPECT_EQ(upgraded[0]->requestUrl().path(), "/realtime/v1/websocket");
+    EXPECT_EQ(upgraded[0]->requestUrl().query(), "vsn=2.0.0");
+    QString heard;
+    QObject::connect(upgraded[0].get(), &QWebSocket::textMessageReceived, [&](const QString& t) { heard = t; });
+    ws.sendTextMessage("ping");
+    EXPECT_TRUE(pump([&] { return heard == "ping"; }));
+    EXPECT_TRUE(seen.empty());
+}
+
+}  // namespace
+}  // namespace qrd::devserver
