@@ -64,10 +64,10 @@ public:
         return p.future();
     }
 
-    // Answers the oldest held write: done, or failed with the error.
-    void release(std::exception_ptr error = nullptr) {
-        auto p = held.front();
-        held.pop_front();
+    // Answers a held write (the oldest by default): done, or failed with the error.
+    void release(std::exception_ptr error = nullptr, std::size_t index = 0) {
+        auto p = held[index];
+        held.erase(held.begin() + std::ptrdiff_t(index));
         if (error) p->setException(error);
         p->finish();
     }

@@ -26,7 +26,7 @@ QString ShiftGateway::idFor(const QString& key) {
 }
 
 Shift ShiftGateway::build(std::optional<CrewCode> crew, const Site& site, std::optional<QString> tallyClerkId,
-                          const ShiftWindow& window) {
+                          const ShiftWindow& window, std::optional<Instant> openedAt) {
     Shift s;
     s.id = idFor(window.keyAt(site.id));
     s.orgId = site.orgId;
@@ -38,11 +38,13 @@ Shift ShiftGateway::build(std::optional<CrewCode> crew, const Site& site, std::o
     s.crew = crew;
     s.status = ShiftStatus::in_progress;
     if (crew) s.tallyClerkId = tallyClerkId;
+    if (openedAt) s.openedAt = openedAt->toUtc();
     return s;
 }
 
 QFuture<Shift> ShiftGateway::ensure(std::optional<CrewCode> crew, const QList<Shift>& shifts, const Site& site,
-                                    std::optional<QString> tallyClerkId, const ShiftWindow& window) {
+                                    std::optional<QString> tallyClerkId, const ShiftWindow& window,
+                                    std::optional<Instant> openedAt) {
     auto promise = std::make_shared<QPromise<Shift>>();
     promise->start();
     QFuture<Shift> answer = promise->future();
@@ -56,20 +58,29 @@ QFuture<Shift> ShiftGateway::ensure(std::optional<CrewCode> crew, const QList<Sh
             return answer;
         }
     }
-    const Shift fresh = build(crew, site, tallyClerkId, window);
+    const Shift fresh = build(crew, site, tallyClerkId, window, openedAt);
     if (!store_ || !store_->configured()) {
         give(fresh);
         return answer;
     }
-    store_->upsert(fresh, [this, promise, give, fresh, site, window](std::optional<BackendError> refusal) {
-        if (!refusal || refusal->code() != QLatin1String(kDuplicate)) return give(fresh);
-        const BackendError error = *refusal;
-        reread(site, window, [this, promise, give, fresh, site, window, error](std::optional<Shift> found) {
-            if (!found) {
-                promise->setException(std::make_exception_ptr(error));
-                promise->finish();
-                return;
-            }
+    auto failWith = [promise](std::exception_ptr error) {
+        promise->setException(error);
+        promise->finish();
+    };
+    store_->upsert(fresh, [this, give, failWith, fresh, site, window](std::exception_ptr failure) {
+        if (!failure) return give(fresh);
+        // Only a duplicate is the server's shift; any other refusal, or a
+        // mirror that did not take the row, leaves the window without one.
+        bool duplicate = false;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const BackendError& e) {
+            duplicate = e.code() == QLatin1String(kDuplicate);
+        } catch (...) {
+        }
+        if (!duplicate) return failWith(failure);
+        reread(site, window, [this, give, failWith, fresh, site, window, failure](std::optional<Shift> found) {
+            if (!found) return failWith(failure);
             takeOver(fresh, *found, site.id, window);
             give(*found);
         });
@@ -158,12 +169,16 @@ void ShiftGateway::reread(const Site& site, const ShiftWindow& window, std::func
 
 bool RepositoryShiftStore::configured() const { return AppRepository::isConfigured(); }
 
-void RepositoryShiftStore::upsert(const Shift& shift, std::function<void(std::optional<BackendError>)> done) {
+void RepositoryShiftStore::upsert(const Shift& shift, std::function<void(std::exception_ptr)> done) {
     auto& repo = AppRepository::instance();
-    repo.upsert(shift)
-        .then(&repo.events(), [done](const Shift&) { done(std::nullopt); })
-        .onFailed(&repo.events(), [done](const BackendError& e) { done(e); })
-        .onFailed(&repo.events(), [done] { done(std::nullopt); });
+    QFuture<Shift> sent;
+    try {
+        sent = repo.upsert(shift);
+    } catch (...) {
+        return done(std::current_exception());
+    }
+    sent.then(&repo.events(), [done](const Shift&) { done(nullptr); })
+        .onFailed(&repo.events(), [done] { done(std::current_exception()); });
 }
 
 void RepositoryShiftStore::reread(const QString& siteId, std::function<void(QList<Shift>, QString)> done) {

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -27,8 +28,10 @@ class ShiftStore {
 public:
     virtual ~ShiftStore() = default;
     virtual bool configured() const = 0;
-    // Stores the shift and sends it; done hears the backend's refusal, if any.
-    virtual void upsert(const Shift& shift, std::function<void(std::optional<BackendError>)> done) = 0;
+    // Stores the shift and sends it; done hears null when it was saved (a
+    // write kept in the queue counts), else the failure: the backend's
+    // refusal (BackendError) or the mirror's.
+    virtual void upsert(const Shift& shift, std::function<void(std::exception_ptr)> done) = 0;
     // The site's shifts as the server holds them; an error text on failure.
     virtual void reread(const QString& siteId, std::function<void(QList<Shift>, QString error)> done) = 0;
     // Drops the shift from the mirror only.
@@ -50,8 +53,12 @@ public:
 
     QString idFor(const QString& key);
     void forget(const QString& key) { ids_.remove(key); }
+    // The window's shift: one of `shifts`, else a new one saved. A refusal
+    // other than a duplicate, or a failure of the mirror, fails it; a
+    // duplicate takes the server's shift when a re-read finds it.
     QFuture<Shift> ensure(std::optional<CrewCode> crew, const QList<Shift>& shifts, const Site& site,
-                          std::optional<QString> tallyClerkId, const ShiftWindow& window);
+                          std::optional<QString> tallyClerkId, const ShiftWindow& window,
+                          std::optional<Instant> openedAt = std::nullopt);
     // The request queue found that the server holds this shift's window
     // under another id (its write, sent later, was refused with 23505: the
     // shift was opened offline here and on another device). The server's
@@ -62,7 +69,7 @@ public:
     std::function<void(const QJsonObject& row, std::function<void()> resume)> queueHook();
     // The shift ensure() would build for the window.
     Shift build(std::optional<CrewCode> crew, const Site& site, std::optional<QString> tallyClerkId,
-                const ShiftWindow& window);
+                const ShiftWindow& window, std::optional<Instant> openedAt = std::nullopt);
 
 private:
     void reread(const Site& site, const ShiftWindow& window, std::function<void(std::optional<Shift>)> done);
@@ -77,7 +84,7 @@ private:
 class RepositoryShiftStore final : public ShiftStore {
 public:
     bool configured() const override;
-    void upsert(const Shift& shift, std::function<void(std::optional<BackendError>)> done) override;
+    void upsert(const Shift& shift, std::function<void(std::exception_ptr)> done) override;
     void reread(const QString& siteId, std::function<void(QList<Shift>, QString error)> done) override;
     void forgetLocal(const Shift& shift) override;
     int moveCaptures(const QString& from, const QString& to) override;

@@ -34,7 +34,9 @@ LogsheetController::LogsheetController(LogsheetSetup setup)
       auth_(Registry::instance().find<AuthService>()),
       shell_(Registry::instance().find<ShellController>()),
       gateway_(setup_.gateway ? *setup_.gateway : ShiftGateway::instance()),
-      workers_(scheduler_, QStringLiteral("logsheet")) {
+      workers_(scheduler_, QStringLiteral("logsheet")),
+      sends_(readyFuture()),
+      settled_(readyFuture()) {
     const Instant t = clockNow();
     now.set(t);
     hourNow.set(logsheet_rules::hourFloor(t));

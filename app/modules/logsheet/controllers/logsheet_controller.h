@@ -238,6 +238,44 @@ public:
     bool canSettle(const Shift& shift) const;
     static Instant firstHourOf(const Shift& shift);
 
+    // ---- the write path ----------------------------------------------------------
+    static constexpr std::chrono::milliseconds kSnackbar{5000};
+    static constexpr std::chrono::milliseconds kShiftReread{4000};
+    static inline const QString kFailureTitle = QStringLiteral("That did not go through");
+    static inline const QString kStartRefusal =
+        QStringLiteral("A clerk or supervisor starts this shift. Starting one needs shift.open at this site.");
+    // Shows the change at once and hands its write to the writer at once,
+    // in call order (the repository has the queue row and the mirror row on
+    // disk when it returns). A write kept in the queue counts as done; any
+    // other failure runs revert (in the order the writes were made), bumps
+    // the sheet and reports failureText, a blank and the error's text.
+    void showThenSend(std::function<void()> apply, const QString& failureText, std::function<QFuture<void>()> send,
+                      std::function<void()> revert);
+    void append(const ProductionTransaction& row);
+    void saveLine(const LogsheetLine& line);
+    LogsheetLine withShift(const LogsheetLine& line) const;
+    // The focused window's shift, made when missing; fails with a state
+    // error or the failure of its write.
+    QFuture<Shift> ensureShift();
+    struct ShiftChange {
+        std::optional<Instant> approvedAt{};
+        std::optional<CrewCode> crew{};
+        std::optional<ShiftStatus> status{};
+        std::optional<QString> supervisorId{};
+        std::optional<QString> tallyClerkId{};
+    };
+    static Shift copyShift(const Shift& shift, const ShiftChange& change);
+    void replaceShift(const Shift& shift);
+    // Re-reads the site's shifts from the server, giving up after 4 s.
+    QFuture<void> rereadShifts(const Site& site);
+    // Completes when every write handed over so far has been answered and
+    // its failure, if any, handled.
+    QFuture<void> drainWrites();
+    void fail(const QString& text);
+    void say(const QString& text);
+    // A machine's fleet number, "--" for an unknown one.
+    QString fleetNo(const QString& machineId) const;
+
     // ---- loading and scope reads -----------------------------------------------
     // The page load; never fails.
     QFuture<void> load();
@@ -301,6 +339,9 @@ private:
     Instant clockNow() const;
     AppRepository* repository() const;
 
+    void handleSendFailure(std::exception_ptr error, const QString& failureText, const std::function<void()>& revert);
+    QFuture<Shift> ensureShiftOf(const Site& site);
+
     LogsheetSetup setup_;
     Scheduler& scheduler_;
     std::shared_ptr<LogsheetWriter> writer_;
@@ -325,6 +366,9 @@ private:
     std::optional<Scheduler::TimerId> chartTimer_;
     std::optional<Scheduler::TimerId> revealTimer_;
     int chartRebuilds_ = 0;
+    // The write chains: every write handed over, and every answer handled.
+    QFuture<void> sends_;
+    QFuture<void> settled_;
 
     // Counters and the memo.
     qint64 version_ = 0;

@@ -83,6 +83,8 @@ QFuture<std::optional<EndedHour>> BrickLogsheetWriter::endMachineHour(const QStr
                                                                       const std::optional<QString>& excavatorId) {
     try {
         AppRepository& repo = repository();
+        // Without a backend there is no queue to keep the call: nothing is ended.
+        if (!repo.remote()) throw StateError(kNotConfigured);
         const QJsonObject params{
             {QStringLiteral("p_shift_id"), shiftId},
             {QStringLiteral("p_machine_id"), machineId},

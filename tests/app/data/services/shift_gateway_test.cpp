@@ -20,9 +20,10 @@ using namespace std::chrono_literals;
 class FakeShiftStore final : public ShiftStore {
 public:
     bool configured() const override { return true; }
-    void upsert(const Shift& s, std::function<void(std::optional<BackendError>)> done) override {
+    void upsert(const Shift& s, std::function<void(std::exception_ptr)> done) override {
         written.append(s);
-        done(refusal);
+        if (failure) return done(failure);
+        done(refusal ? std::make_exception_ptr(*refusal) : nullptr);
     }
     void reread(const QString&, std::function<void(QList<Shift>, QString)> done) override {
         ++rereads;
@@ -36,6 +37,7 @@ public:
     }
     QList<Shift> written, server;
     std::optional<BackendError> refusal;
+    std::exception_ptr failure;  // any other failure of the store
     QString rereadError;
     bool answerReread = true;
     std::function<void(QList<Shift>, QString)> late;
@@ -116,6 +118,36 @@ TEST(ShiftGateway, ADuplicateWithoutTheServersShiftFails) {
     EXPECT_TRUE(r.store.moves.isEmpty());
 }
 
+TEST(ShiftGateway, ARefusalOtherThanADuplicateAndAMirrorFailureReachTheCaller) {
+    struct Case {
+        const char* name;
+        std::optional<BackendError> refusal;
+        std::exception_ptr failure;
+    } cases[] = {
+        {"a refused right", BackendError("42501", "Not allowed: this needs shift.open at NPIT.", 403), nullptr},
+        {"a check that failed", BackendError("23514", "new row violates check", 400), nullptr},
+        {"a mirror that failed", std::nullopt, std::make_exception_ptr(std::runtime_error("disk I/O error"))},
+    };
+    for (const Case& c : cases) {
+        Rig r;
+        r.store.refusal = c.refusal;
+        r.store.failure = c.failure;
+        auto f = testing::awaited(r.gateway.ensure(CrewCode::A, {}, r.site, {}, r.window));
+        EXPECT_THROW(f.waitForFinished(), std::exception) << c.name;
+        EXPECT_EQ(r.store.rereads, 0) << c.name;
+        EXPECT_TRUE(r.store.moves.isEmpty()) << c.name;
+    }
+}
+
+TEST(ShiftGateway, BuildStampsTheOpeningInstantInUtc) {
+    FixedTz tz("Africa/Johannesburg");
+    Rig r;
+    const Shift s = r.gateway.build(CrewCode::A, r.site, QString("clerk"), r.window, Instant::local(2026, 3, 2, 18, 5));
+    EXPECT_EQ(s.openedAt, Instant::utc(2026, 3, 2, 16, 5));
+    EXPECT_TRUE(s.openedAt->isUtc());
+    EXPECT_FALSE(r.gateway.build(CrewCode::A, r.site, {}, r.window).openedAt);
+}
+
 TEST(ShiftGateway, AReReadThatTakesOver4SecondsIsGivenUp) {
     Rig r;
     r.store.refusal = BackendError("23505", "duplicate key", 409);
@@ -127,14 +159,6 @@ TEST(ShiftGateway, AReReadThatTakesOver4SecondsIsGivenUp) {
     EXPECT_THROW(testing::awaited(f).waitForFinished(), BackendError);
     r.store.late({r.serverShift()}, {});  // too late: ignored
     EXPECT_TRUE(r.store.moves.isEmpty());
-}
-
-TEST(ShiftGateway, OtherRefusalsAnswerTheNewShift) {
-    Rig r;
-    r.store.refusal = BackendError("42501", "denied", 403);
-    const Shift got = testing::awaitResult(r.gateway.ensure(CrewCode::A, {}, r.site, {}, r.window));
-    EXPECT_EQ(r.store.rereads, 0);
-    EXPECT_EQ(got.id, r.gateway.idFor(r.window.keyAt("site-1")));
 }
 
 // The shift's write was sent later (opened offline here and elsewhere): the

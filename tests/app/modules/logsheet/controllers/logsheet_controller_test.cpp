@@ -106,7 +106,7 @@ TEST_F(SheetState, WithNoSiteMatchingTheFilterEveryReadIsSkipped) {
     EXPECT_EQ(c.spec(), ShiftSpec(7, 12));
     EXPECT_FALSE(c.scopeKey());
     EXPECT_TRUE(c.shifts().isEmpty());
-    EXPECT_EQ(c.shiftId(), ShiftGateway::instance().idFor(c.window().keyAt(QStringLiteral("-"))));
+    EXPECT_EQ(c.shiftId(), gateway_.idFor(c.window().keyAt(QStringLiteral("-"))));
 }
 
 TEST_F(SheetState, TheShiftIdStaysTheSameBeforeAndAfterTheShiftRowIsMade) {
@@ -115,7 +115,7 @@ TEST_F(SheetState, TheShiftIdStaysTheSameBeforeAndAfterTheShiftRowIsMade) {
     ASSERT_FALSE(c.shift());
     const QString before = c.shiftId();
     EXPECT_EQ(before, c.shiftId());
-    Shift made = ShiftGateway::instance().build(std::nullopt, northPit(), kClerk, c.window());
+    Shift made = gateway_.build(std::nullopt, northPit(), kClerk, c.window());
     c.shifts.mutate([&](QList<Shift>& s) { s.append(made); });
     ASSERT_TRUE(c.shift());
     EXPECT_EQ(c.shiftId(), before);

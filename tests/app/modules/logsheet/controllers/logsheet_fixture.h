@@ -12,6 +12,7 @@
 #include "app/data/app_repository.h"
 #include "app/data/remote_authoritative.h"
 #include "app/data/services/auth_service.h"
+#include "app/data/services/shift_gateway.h"
 #include "app/data/services/sync_service.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
 #include "app/modules/shell/controllers/shell_controller.h"
@@ -49,6 +50,8 @@ public:
     AuthService* auth_ = nullptr;
     ShellController* shell_ = nullptr;
     SyncService* sync_ = nullptr;
+    RepositoryShiftStore shiftStore_;
+    ShiftGateway gateway_{&shiftStore_, scheduler_};
     std::unique_ptr<LogsheetController> sheet_;
 
     void SetUp() override {
@@ -120,6 +123,7 @@ public:
         s.scheduler = &scheduler_;
         s.clock = [this] { return clock(); };
         s.messages = &messages_;
+        s.gateway = &gateway_;
         sheet_ = std::make_unique<LogsheetController>(std::move(s));
         return *sheet_;
     }
