@@ -370,6 +370,10 @@ create table machine_meter_readings (
   updated_at timestamptz default now()
 );
 create index on machine_meter_readings (machine_id, read_at);
+-- The shift-hours view reads a shift's readings and asks of each whether a
+-- later one supersedes it.
+create index on machine_meter_readings (shift_id);
+create index on machine_meter_readings (supersedes);
 
 create table diesel_tanks (
   id uuid primary key default gen_random_uuid(),

@@ -56,6 +56,8 @@ insert into sites (id, org_id, code, name, timezone, day_start_hour, shift_hours
   ('c0000000-0000-4000-8000-000000000001', 'a0000000-0000-4000-8000-000000000001', 'NPIT', 'North Pit', 'Africa/Johannesburg', 6, 12, 'tonnes', 'keep'),
   ('c0000000-0000-4000-8000-000000000002', 'a0000000-0000-4000-8000-000000000001', 'SPIT', 'South Pit', 'Africa/Johannesburg', 6, 12, 'bcm', 'respread'),
   ('c0000000-0000-4000-8000-000000000003', 'a0000000-0000-4000-8000-000000000002', 'BPIT', 'Basalt Pit', 'Africa/Johannesburg', 7, 12, 'tonnes', 'keep');
+-- A pit-wide stop charges every machine at North Pit (the default), none at South Pit.
+update sites set charge_whole_pit_stops = false where code = 'SPIT';
 
 -- People: one account per role, plus the awkward cases sign-in must handle.
 create temporary table demo_people (id uuid, email text, full_name text, org_id uuid,
@@ -113,8 +115,11 @@ insert into release_notes (id, version, title, body_md, published_at, mandatory)
    qrd.now() - interval '30 days', false);
 
 -- The shifts of each site: the one holding now (running), the one before it
--- sent up for approval, the one before that approved, and four more closed.
--- k counts back from the running shift (0); ord forward from the oldest (0).
+-- sent up for approval, the one before that approved, and the rest closed,
+-- back to the start of the eighth production day before the running one's
+-- (so a whole week has ended). k counts back from the running shift (0);
+-- ord forward from the seventh shift back (0), negative before it. Loads and
+-- diesel sheets fill the running shift and the six before it.
 create temporary table demo_shifts as
 with anchor as (
   select s.id as site_id, s.org_id, s.code, s.timezone, s.day_start_hour, s.shift_hours,
@@ -128,7 +133,8 @@ with anchor as (
     from anchor a
 ), back as (
   select r.*, k, r.run_start - make_interval(hours => r.shift_hours * k) as local_start
-    from running r cross join generate_series(0, 6) k
+    from running r cross join generate_series(0, 17) k
+   where r.run_start - make_interval(hours => r.shift_hours * k) >= r.day_start - interval '8 days'
 )
 select qrd.uuid_v5('demo|shift|' || b.code || '|' || b.local_start) as id, b.site_id, b.org_id, b.code, b.k,
        6 - b.k as ord,
@@ -190,7 +196,8 @@ select qrd.uuid_v5('demo|operator|' || s.code || '|' || n), s.org_id, s.id, s.co
 -- The fleet. Each Kestrel pit: eight working loading units (EX01 to EX06,
 -- FL01, FL02) with five trucks each (AD01 to AD20, RD01 to RD20), an idle
 -- loading unit (FL03) and a free truck (AD21), two dozers, a grader, a water
--- truck and a diesel bowser. Basalt Pit: one unit with three trucks.
+-- truck and a diesel bowser; South Pit also runs a road hauler (RH01, class
+-- rd). Basalt Pit: one unit with three trucks.
 -- unit_slot numbers the working units, truck_slot the working trucks (five
 -- to a unit in slot order).
 create temporary table demo_machines as
@@ -202,16 +209,20 @@ with kinds(no, cls, make, model, bucket, bf, cap, lf, method, rate, tank) as (va
     ('DZ', 'dozer', 'Caterpillar', 'D10T', null, null, null, null, 'hourly_rate', 300.0, 1200.0),
     ('GR', 'grader', 'Caterpillar', '16M', null, null, null, null, 'none', null, 500.0),
     ('WT', 'water_truck', 'Bell', 'B40E', null, null, null, null, 'none', null, 600.0),
-    ('DB', 'diesel_bowser', 'Mercedes', 'Actros', null, null, null, null, 'none', null, 18000.0)
-), counts(kestrel, basalt, prefix) as (values (6, 1, 'EX'), (3, 1, 'FL'), (21, 3, 'AD'), (20, 0, 'RD'), (2, 1, 'DZ'),
-                                             (1, 0, 'GR'), (1, 0, 'WT'), (1, 1, 'DB')),
+    ('DB', 'diesel_bowser', 'Mercedes', 'Actros', null, null, null, null, 'none', null, 18000.0),
+    ('RH', 'rd', 'Volvo', 'FH16', null, null, null, null, 'none', null, 700.0)
+), counts(kestrel, basalt, prefix, south) as (values (6, 1, 'EX', 0), (3, 1, 'FL', 0), (21, 3, 'AD', 0),
+                                                    (20, 0, 'RD', 0), (2, 1, 'DZ', 0), (1, 0, 'GR', 0),
+                                                    (1, 0, 'WT', 0), (1, 1, 'DB', 0), (0, 0, 'RH', 1)),
 numbered as (
   select s.id as site_id, s.org_id, s.code, k.*, n,
          s.code || '-' || k.no || lpad(n::text, 2, '0') as fleet_no
     from sites s
     join counts c on true
     join kinds k on k.no = c.prefix
-    cross join lateral generate_series(1, case when s.code = 'BPIT' then c.basalt else c.kestrel end) n
+    cross join lateral generate_series(1, case when s.code = 'BPIT' then c.basalt
+                                               when s.code = 'SPIT' then c.kestrel + c.south
+                                               else c.kestrel end) n
 )
 select qrd.uuid_v5('demo|machine|' || x.fleet_no) as id, x.*,
        case when x.code = 'BPIT' then case when x.no = 'EX' then 1 end
@@ -260,7 +271,7 @@ create temporary table demo_loads as
 with hours as (
   select ds.*, h, ds.starts_at + make_interval(hours => h) as slot
     from demo_shifts ds cross join generate_series(0, 11) h
-   where ds.starts_at + make_interval(hours => h) < qrd.now()
+   where ds.starts_at + make_interval(hours => h) < qrd.now() and ds.k <= 6
      and extract(hour from (ds.starts_at + make_interval(hours => h)) at time zone ds.timezone) <> 12
 ), owed as (
   select ds.id as shift_id,
@@ -422,7 +433,7 @@ select ds.id as shift_id, ds.org_id, ds.site_id, ds.k, ds.clerk, t.id as tank_id
   join diesel_tanks t on t.site_id = ds.site_id
   join demo_machines m on m.site_id = ds.site_id and m.unit_slot is not null
   join demo_readings r on r.shift_id = ds.id and r.machine_id = m.id and r.kind = 'opening'
- where ds.starts_at + make_interval(mins => 30 + 6 * m.unit_slot) < qrd.now();
+ where ds.starts_at + make_interval(mins => 30 + 6 * m.unit_slot) < qrd.now() and ds.k <= 6;
 
 create temporary table demo_pump as
 select f.*, 250000 + coalesce(sum(f.litres) over (partition by f.tank_id order by f.issued_at
@@ -442,6 +453,7 @@ select qrd.uuid_v5(ds.id || '|tank:' || t.id), ds.org_id, ds.site_id, ds.id, t.i
        ds.clerk, case when ds.k >= 2 then ds.supervisor end, case when ds.k >= 2 then ds.ends_at + interval '20 minutes' end,
        ds.starts_at + interval '15 minutes', ds.starts_at + interval '15 minutes'
   from demo_shifts ds join diesel_tanks t on t.site_id = ds.site_id
+ where ds.k <= 6
  order by ds.k, ds.code;
 
 insert into diesel_movements (id, org_id, site_id, shift_id, sheet_id, kind, to_machine_id, meter_before, meter_after,
@@ -459,7 +471,7 @@ select qrd.uuid_v5('demo|delivery|' || ds.id), ds.org_id, ds.site_id, ds.id, qrd
        ds.starts_at + interval '2 hours 1 minute', ds.starts_at + interval '2 hours 1 minute',
        ds.starts_at + interval '2 hours 1 minute'
   from demo_shifts ds join diesel_tanks t on t.site_id = ds.site_id
- where ds.shift_type = 'day' and ds.starts_at + interval '2 hours' < qrd.now();
+ where ds.shift_type = 'day' and ds.starts_at + interval '2 hours' < qrd.now() and ds.k <= 6;
 
 -- The plan: each material's target for every month the shifts touch, and the
 -- day plan from the oldest shift's day to the end of the running month, but

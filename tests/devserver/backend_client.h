@@ -63,10 +63,10 @@ public:
         return token(info_.account(role, org, site).value("email").toString());
     }
 
-    Answer admin(const QByteArray& method, const QString& path, const QJsonObject& body = {}) {
+    Answer admin(const QByteArray& method, const QString& path, const QJsonObject& body = {}, int timeoutMs = 10000) {
         return sendTo(info_.adminUrl + path, method,
                       body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact),
-                      {{"x-admin-token", info_.adminToken.toUtf8()}}, false, 10000);
+                      {{"x-admin-token", info_.adminToken.toUtf8()}}, false, timeoutMs);
     }
 
 private:

@@ -1,5 +1,6 @@
 // The demo mine at a pinned instant: what it holds, that two starts pinned to
 // one instant write the same rows, and that a reset brings them back.
+#include "app/core/instant.h"
 #include "app/core/uuid.h"
 #include "devserver/backend_client.h"
 #include "support/private_devserver.h"
@@ -74,11 +75,13 @@ TEST_F(DemoMineTest, EachPitRunsAShiftWithLoadsHourByHour) {
 
 TEST_F(DemoMineTest, EarlierShiftsAreSignedAndRead) {
     QJsonArray shifts = rows("shifts?select=id,status&order=starts_at.desc&site_id=eq." + kNorthPit);
-    ASSERT_EQ(shifts.size(), 7);
+    // The running day shift and the sixteen shifts of the eight production days before it.
+    ASSERT_EQ(shifts.size(), 17);
     QStringList statuses;
     for (const auto& s : shifts) statuses << s.toObject()["status"].toString();
-    EXPECT_EQ(statuses, (QStringList{"in_progress", "pending_approval", "approved", "closed", "closed", "closed",
-                                     "closed"}));
+    QStringList expected{"in_progress", "pending_approval", "approved"};
+    while (expected.size() < 17) expected << "closed";
+    EXPECT_EQ(statuses, expected);
     for (int i = 1; i < shifts.size(); ++i) {
         const QString id = shifts[i].toObject()["id"].toString();
         int machines = count("machines?select=id&site_id=eq." + kNorthPit);
@@ -91,6 +94,26 @@ TEST_F(DemoMineTest, EarlierShiftsAreSignedAndRead) {
     QSet<double> worked;
     for (const auto& h : hours) worked.insert(h.toObject()["hours_worked"].toDouble());
     EXPECT_EQ(worked, (QSet<double>{10.8, 0.0}));
+}
+
+TEST_F(DemoMineTest, AWholeWeekHasEndedAndSouthPitKeepsItsOwnStopsAndARoadHauler) {
+    // Eight whole production days before today's: 25 February 06:00 to 5 March 06:00.
+    QJsonArray ended = rows("shifts?select=starts_at&order=starts_at.asc&ends_at=lte.2026-03-05T04:00:00Z&site_id=eq." +
+                            kNorthPit);
+    ASSERT_EQ(ended.size(), 16);
+    EXPECT_EQ(Instant::parseIso(ended[0].toObject()["starts_at"].toString())->msecsSinceEpoch(),
+              Instant::utc(2026, 2, 25, 4).msecsSinceEpoch());
+    QJsonArray north = rows("sites?select=charge_whole_pit_stops&id=eq." + kNorthPit);
+    QJsonArray south = rows("sites?select=charge_whole_pit_stops&id=eq." + kSouthPit);
+    EXPECT_TRUE(north[0].toObject()["charge_whole_pit_stops"].toBool());
+    EXPECT_FALSE(south[0].toObject()["charge_whole_pit_stops"].toBool());
+    EXPECT_EQ(count("machines?select=id&class=eq.rd&site_id=eq." + kSouthPit), 1);
+    EXPECT_EQ(count("machines?select=id&class=eq.rd&site_id=eq." + kNorthPit), 0);
+    // The oldest shifts carry their meter readings too.
+    const QString oldest = rows("shifts?select=id&order=starts_at.asc&limit=1&site_id=eq." + kSouthPit)[0]
+                               .toObject()["id"].toString();
+    EXPECT_EQ(count("machine_meter_readings?select=id&kind=eq.closing&shift_id=eq." + oldest),
+              count("machines?select=id&site_id=eq." + kSouthPit));
 }
 
 TEST_F(DemoMineTest, TheDayBeforeYesterdayHasNoPlan) {
@@ -143,16 +166,18 @@ TEST_F(DemoMineTest, TwoPinnedStartsWriteTheSameRowsAndAResetBringsThemBack) {
     PrivateDevserver second;
     ASSERT_TRUE(second.start(kPinned)) << second.process.readAll().constData();
     Backend other(second.info);
-    Answer first = be.admin("GET", "/dump"), again = other.admin("GET", "/dump");
+    // Every row of every table: tens of megabytes, given time on a busy machine.
+    constexpr int kDumpMs = 60000;
+    Answer first = be.admin("GET", "/dump", {}, kDumpMs), again = other.admin("GET", "/dump", {}, kDumpMs);
     ASSERT_EQ(first.status, 200);
     ASSERT_EQ(again.status, 200);
     EXPECT_GT(first.body.size(), 1000000);
     EXPECT_TRUE(first.body == again.body) << "two starts at one instant wrote different rows";
 
     ASSERT_EQ(other.admin("POST", "/fixture", {{"name", "running_shift_pending_approval"}}).status, 200);
-    EXPECT_FALSE(other.admin("GET", "/dump").body == first.body);
+    EXPECT_FALSE(other.admin("GET", "/dump", {}, kDumpMs).body == first.body);
     ASSERT_EQ(other.admin("POST", "/reset").status, 204);
-    EXPECT_TRUE(other.admin("GET", "/dump").body == first.body) << "a reset left the demo changed";
+    EXPECT_TRUE(other.admin("GET", "/dump", {}, kDumpMs).body == first.body) << "a reset left the demo changed";
 }
 
 }  // namespace

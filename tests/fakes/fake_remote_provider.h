@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
+#include "app/core/instant.h"
 #include "app/core/offline_writes.h"
 #include "app/data/remote_provider.h"
 #include "brick/record_adapter.h"
@@ -43,6 +45,12 @@ public:
     std::function<void()> onSend;
     // Called as each read is answered, to change the world in between.
     std::function<void(const QString& table)> onFetch;
+    // When set, a read answers only the rows its query selects, in its
+    // order and up to its limit (and the backend's cap of maxRows).
+    bool honourQueries = false;
+    int maxRows = 1000;
+    // When it gives an error for a read, that read fails with it.
+    std::function<std::exception_ptr(const QString& table, const Query&)> failWith;
     // While set, reads wait in `heldReads` until the test answers them.
     bool holdReads = false;
     struct HeldRead {
@@ -56,6 +64,23 @@ public:
         read.promise->addResult(read.rows);
         read.promise->finish();
     }
+    // Answers every read held now, oldest first; reads held meanwhile wait on.
+    int releaseReads() {
+        QList<HeldRead> now = std::exchange(heldReads, {});
+        for (auto& read : now) {
+            read.promise->addResult(read.rows);
+            read.promise->finish();
+        }
+        return int(now.size());
+    }
+    // The reads of one table.
+    QList<Query> readsOf(const QString& table) const {
+        QList<Query> out;
+        for (const auto& [t, q] : queries) {
+            if (t == table) out.append(q);
+        }
+        return out;
+    }
 
     QFuture<QList<QJsonObject>> fetch(const brick::AdapterBase& adapter, const Query& query) override {
         ++fetches;
@@ -63,8 +88,18 @@ public:
         queries.append({adapter.backendTable(), query});
         if (onFetch) onFetch(adapter.backendTable());
         if (failReads) return failed<QList<QJsonObject>>("The backend could not be reached.");
-        const QList<QJsonObject> answer = pageCap <= 0 ? rows.value(adapter.backendTable())
-                                                       : page(rows.value(adapter.backendTable()), query);
+        if (failWith) {
+            if (auto error = failWith(adapter.backendTable(), query)) {
+                QPromise<QList<QJsonObject>> p;
+                p.start();
+                p.setException(error);
+                p.finish();
+                return p.future();
+            }
+        }
+        QList<QJsonObject> answer = pageCap <= 0 ? rows.value(adapter.backendTable())
+                                                 : page(rows.value(adapter.backendTable()), query);
+        if (honourQueries) answer = select(adapter, rows.value(adapter.backendTable()), query, maxRows);
         if (holdReads) {
             auto p = std::make_shared<QPromise<QList<QJsonObject>>>();
             p->start();
@@ -72,6 +107,34 @@ public:
             return p->future();
         }
         return done(answer);
+    }
+    // The rows a PostgREST server answers to the query: its conditions on
+    // the fields' columns, its order, its limit.
+    static QList<QJsonObject> select(const brick::AdapterBase& adapter, QList<QJsonObject> all, const Query& query,
+                                     int cap = 1000) {
+        auto column = [&adapter](const QString& field) {
+            for (const auto& c : adapter.backendColumns()) {
+                if (c.field == field) return c.column;
+            }
+            return field;
+        };
+        QList<QJsonObject> out;
+        for (const auto& row : all) {
+            bool keep = true;
+            for (const auto& c : query.where) keep = keep && meets(row.value(column(c.field)), c);
+            if (keep) out.append(row);
+        }
+        if (!query.orderBy.isEmpty()) {
+            std::stable_sort(out.begin(), out.end(), [&](const QJsonObject& a, const QJsonObject& b) {
+                for (const auto& o : query.orderBy) {
+                    const int c = compare(a.value(column(o.field)), QVariant(b.value(column(o.field)).toVariant()));
+                    if (c != 0) return o.ascending ? c < 0 : c > 0;
+                }
+                return false;
+            });
+        }
+        const int limit = std::min(query.limit.value_or(cap), cap);
+        return out.mid(0, limit);
     }
     QFuture<void> upsert(const brick::AdapterBase& adapter, const QJsonObject& row,
                          WriteMode mode = WriteMode::upsert) override {
@@ -118,6 +181,48 @@ public:
     }
 
 private:
+    // -1, 0 or 1: instants as instants, numbers as numbers, else as text.
+    static int compare(const QJsonValue& value, const QVariant& against) {
+        const QString a = value.toVariant().toString();
+        const QString b = against.toString();
+        if (value.isDouble()) {
+            bool ok = false;
+            const double d = b.toDouble(&ok);
+            if (ok) return value.toDouble() < d ? -1 : (value.toDouble() > d ? 1 : 0);
+        }
+        const auto ia = Instant::parseIso(a);
+        const auto ib = Instant::parseIso(b);
+        if (ia && ib && a.contains(QLatin1Char('T')) && b.contains(QLatin1Char('T')))
+            return *ia < *ib ? -1 : (*ib < *ia ? 1 : 0);
+        return a < b ? -1 : (b < a ? 1 : 0);
+    }
+    static bool meets(const QJsonValue& value, const Condition& c) {
+        using Op = Condition::Op;
+        const bool null = value.isNull() || value.isUndefined();
+        switch (c.op) {
+            case Op::isNull: return null;
+            case Op::notNull: return !null;
+            case Op::in: {
+                for (const auto& v : c.value.toList()) {
+                    if (!null && compare(value, v) == 0) return true;
+                }
+                return false;
+            }
+            default: break;
+        }
+        if (null) return false;
+        const int r = compare(value, c.value);
+        switch (c.op) {
+            case Op::equals: return r == 0;
+            case Op::notEquals: return r != 0;
+            case Op::less: return r < 0;
+            case Op::lessOrEqual: return r <= 0;
+            case Op::greater: return r > 0;
+            case Op::greaterOrEqual: return r >= 0;
+            default: return false;
+        }
+    }
+
     QList<QJsonObject> page(QList<QJsonObject> all, const Query& query) const {
         std::sort(all.begin(), all.end(), [](const QJsonObject& a, const QJsonObject& b) {
             return a.value("id").toString() < b.value("id").toString();

@@ -121,6 +121,8 @@ GridCell::GridCell(const QString& text, std::optional<QFont> font, Qt::Alignment
     setFont(font.value_or(AppThemeContext::of(this).textTheme.bodyMedium.font()));
     setContentsMargins(12, 0, 12, 0);
     setAlignment(alignment);
+    // Cell texts come from records: "<b>EX01</b>" is a fleet number, not markup.
+    setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 

@@ -25,6 +25,15 @@ TEST(GridSkeleton, SixColumnsIn500By300ShowThreeColumnsAndSixRows) {
 
 TEST(GridCell, EmptyTextShowsDashes) { EXPECT_EQ(GridCell("").text(), "--"); }
 
+TEST(GridCell, RecordTextsAreNeverMarkup) {
+    // A fleet number typed with tags shows its tags.
+    GridCell cell("<b>EX01</b>");
+    EXPECT_EQ(cell.textFormat(), Qt::PlainText);
+    EXPECT_EQ(cell.text(), "<b>EX01</b>");
+    GridCell plain("EX01");
+    EXPECT_GT(cell.sizeHint().width(), plain.sizeHint().width() + 10);
+}
+
 TEST(ChipOverflow, TwoOfFiveAndTheMoreChip) {
     ChipOverflow chips({"a", "b", "c", "d", "e"}, Qt::gray, Qt::black, 2, "None");
     auto* more = chips.findChild<GridChip*>("chipOverflow.more");

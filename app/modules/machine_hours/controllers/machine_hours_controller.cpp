@@ -1,0 +1,1314 @@
+#include "app/modules/machine_hours/controllers/machine_hours_controller.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <algorithm>
+
+#include "app/core/perf.h"
+#include "app/core/reactive/registry.h"
+#include "app/core/shell/mine_sites.h"
+#include "app/core/shell/shell_filter.h"
+#include "app/core/shift_window.h"
+#include "app/data/services/auth_service.h"
+#include "app/data/services/realtime_service.h"
+#include "app/modules/downtime/downtime_writer.h"
+#include "app/modules/shell/controllers/shell_controller.h"
+
+namespace qrd {
+
+namespace {
+
+const QString kNull = QStringLiteral("null");
+
+QDateTime localOf(const Instant& at) { return at.toQDateTime().toLocalTime(); }
+
+// An instant as the backend's filters take it: UTC ISO-8601.
+QString utcIso(const QDateTime& at) {
+    return Instant::fromMSecsSinceEpoch(at.toMSecsSinceEpoch()).toIso();
+}
+
+QString ms(const QDateTime& at) { return at.isValid() ? QString::number(at.toMSecsSinceEpoch()) : kNull; }
+
+template <class E>
+QString nameOr(const std::optional<E>& value) {
+    return value ? enumName(*value) : kNull;
+}
+
+QDateTime dayStart(const QDate& date, int hour) { return ShiftSpec::localAt(date, hour); }
+
+bool startsBefore(const Shift& a, const Shift& b) { return a.startsAt < b.startsAt; }
+
+QString causeOf(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const BackendError& e) {
+        return e.message().isEmpty() ? e.code() : e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Something went wrong.");
+}
+
+// The message of a refusal because the server lacks a column (42703).
+std::optional<QString> columnRefusalOf(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const BackendError& e) {
+        if (e.code() == QLatin1String("42703")) return e.message();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+template <class T>
+struct Answer {
+    QList<T> rows;
+    std::exception_ptr error;
+    bool answered() const { return !error; }
+};
+
+template <class T>
+void collect(QObject* context, QFuture<QList<T>> read, std::shared_ptr<Answer<T>> into, std::function<void()> done) {
+    whenFinished(context, read, [into, done](QFuture<QList<T>> f) {
+        try {
+            into->rows = resultOf(f);
+        } catch (...) {
+            into->error = std::current_exception();
+        }
+        done();
+    });
+}
+
+}  // namespace
+
+// ---- vocabulary ------------------------------------------------------------
+
+QString labelOf(MhPeriod period) {
+    switch (period) {
+        case MhPeriod::shift: return QStringLiteral("Shift");
+        case MhPeriod::day: return QStringLiteral("Day");
+        case MhPeriod::week: return QStringLiteral("Week");
+        case MhPeriod::month: return QStringLiteral("Month");
+        case MhPeriod::range: return QStringLiteral("Range");
+    }
+    return {};
+}
+
+QString labelOf(Completeness completeness) {
+    switch (completeness) {
+        case Completeness::all: return QStringLiteral("All");
+        case Completeness::whole: return QStringLiteral("Whole");
+        case Completeness::holes: return QStringLiteral("Holes");
+        case Completeness::flagged: return QStringLiteral("Flagged");
+    }
+    return {};
+}
+
+QString labelOf(MoreColumn column) {
+    switch (column) {
+        case MoreColumn::smrStartEnd: return QStringLiteral("SMR start / end");
+        case MoreColumn::inShiftBetween: return QStringLiteral("In-shift / between shifts");
+        case MoreColumn::stopsOpen: return QStringLiteral("Stops, Open");
+        case MoreColumn::tapWithMeter: return QStringLiteral("TAP with a meter");
+        case MoreColumn::shiftChecks: return QStringLiteral("Shift checks");
+    }
+    return {};
+}
+
+QString labelOf(MachineHoursSection section) {
+    switch (section) {
+        case MachineHoursSection::dailyReport: return QStringLiteral("Daily Report");
+        case MachineHoursSection::summary: return QStringLiteral("Summary");
+        case MachineHoursSection::availability: return QStringLiteral("Availability");
+        case MachineHoursSection::meters: return QStringLiteral("Meters");
+    }
+    return {};
+}
+
+TimeRange lastProductionDays(const QDateTime& end, int dayStartHour) {
+    const QDateTime t = end.toLocalTime().addSecs(-60);
+    QDate p = t.date();
+    if (dayStart(p, dayStartHour) > t) p = p.addDays(-1);
+    return {dayStart(p.addDays(-6), dayStartHour), dayStart(p.addDays(1), dayStartHour)};
+}
+
+MachineHoursSection defaultSectionForRoles(const QStringList& codes) {
+    static const QStringList management{"super_admin", "org_admin",   "ceo", "coo", "management",
+                                        "mine_manager", "production_manager"};
+    for (const auto& code : codes) {
+        if (management.contains(code)) return MachineHoursSection::summary;
+    }
+    if (codes.contains(QStringLiteral("engineering"))) return MachineHoursSection::availability;
+    return MachineHoursSection::meters;
+}
+
+// ---- construction and life cycle ------------------------------------------
+
+MachineHoursController::MachineHoursController(ShellController* shell, Clock clock, QObject* parent)
+    : QObject(parent), shell_(shell),
+      clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })),
+      workers_(Scheduler::system(), QStringLiteral("machine hours")) {}
+
+MachineHoursController::~MachineHoursController() {
+    onClose();
+}
+
+ShellController& MachineHoursController::shell() const {
+    if (shell_) return *shell_;
+    return Registry::instance().find<ShellController>();
+}
+
+AuthService* MachineHoursController::auth() const { return Registry::instance().tryFind<AuthService>(); }
+
+QDateTime MachineHoursController::nowLocal() const { return clock_().toLocalTime(); }
+
+QDateTime MachineHoursController::hourNow() const { return shell().hourNow(); }
+
+void MachineHoursController::onInit() {
+    // 1. Any change of a data list recomputes what is cached over it.
+    workers_.everAll({sites.signal(), machines.signal(), shifts.signal(), hours.signal(), lines.signal(),
+                      userSites.signal(), stops.signal(), readings.signal()},
+                     [this] {
+                         dropCaches();
+                         revision = revision() + 1;
+                     });
+    // 2.
+    ShellController& s = shell();
+    lastSiteCode_ = s.filter().site().code;
+    lastWindowKey_ = windowKey();
+    // 3. and 4.
+    workers_.ever(s.filter, [this](const ShellFilter&) { onFilterChanged(); });
+    workers_.everAll({period.signal(), anchor.signal(), from.signal(), to.signal(), range.signal()},
+                     [this] { onWindowInputsChanged(); });
+    // 5. to 9.
+    workers_.ever(s.tabIndex, [this](int) { onTabChanged(); });
+    workers_.ever(s.machineHoursIntent, [this](const std::optional<MachineHoursIntent>&) { takeIntent(); });
+    workers_.ever(s.hourNow, [this](const QDateTime&) { figuresIfShown(); });
+    workers_.everAll({machineFilter.signal(), bucketFilter.signal()}, [this] { closeCardOutsideControls(); });
+    workers_.ever(hostSections, [this](const QList<MachineHoursSection>&) { publishNotUsed(); });
+    // 10.
+    watchRealtime();
+    // 11.
+    restoreSection();
+    takeIntent();
+    publishNotUsed();
+    load();
+}
+
+void MachineHoursController::onClose() {
+    workers_.cancel();
+    watches_.clear();
+    if (notUsedShown_) {
+        notUsedHere().set({});
+        notUsedShown_ = false;
+    }
+}
+
+void MachineHoursController::onFilterChanged() {
+    const QString code = shell().filter().site().code;
+    if (code == lastSiteCode_) {
+        onWindowInputsChanged();
+        return;
+    }
+    lastSiteCode_ = code;
+    lastWindowKey_ = windowKey();
+    machineFilter = kAllMachines;
+    closeCard();
+    if (pageOnScreen()) load();
+    else reloadOwed_ = true;
+}
+
+void MachineHoursController::onWindowInputsChanged() {
+    const QString key = windowKey();
+    if (key == lastWindowKey_) return;
+    lastWindowKey_ = key;
+    if (pageOnScreen()) refreshWindow();
+    else refreshOwed_ = true;
+}
+
+void MachineHoursController::onTabChanged() {
+    publishNotUsed();
+    if (!pageOnScreen()) return;
+    if (reloadOwed_) {
+        reloadOwed_ = false;
+        refreshOwed_ = false;
+        load();
+    } else if (refreshOwed_) {
+        refreshOwed_ = false;
+        refreshWindow();
+    } else {
+        figuresIfShown();
+    }
+}
+
+void MachineHoursController::watchRealtime() {
+    auto* realtime = Registry::instance().tryFind<RealtimeService>();
+    if (!realtime) return;
+    // Each table re-reads only its own list.
+    auto on = [this, realtime](const QString& table, std::function<void()> reread) {
+        watches_.push_back(realtime->watch({table}, [reread = std::move(reread)] {
+            if (AppRepository::isConfigured()) reread();
+        }));
+    };
+    on(QStringLiteral("sites"), [this] { mirrorSites(); });
+    on(QStringLiteral("machines"), [this] { mirrorMachines(); });
+    on(QStringLiteral("users"), [this] {
+        mirrorUsers();
+        mirrorUserSites();
+    });
+    on(QStringLiteral("shifts"), [this] {
+        mirrorShifts();
+        mirrorWindowRows();
+    });
+}
+
+// ---- site and shifts --------------------------------------------------------
+
+std::optional<Site> MachineHoursController::site() const {
+    const QString code = shell().filter().site().code.toLower();
+    for (const auto& s : sites()) {
+        if (s.code.toLower() == code) return s;
+    }
+    return std::nullopt;
+}
+
+ShiftSpec MachineHoursController::spec() const {
+    if (auto s = site()) return ShiftSpec::forSite(s->dayStartHour, s->shiftHours);
+    return shell().spec();
+}
+
+QList<Shift> MachineHoursController::siteShifts() const {
+    const auto s = site();
+    if (!s) return {};
+    QList<Shift> out;
+    for (const auto& shift : shifts()) {
+        if (shift.siteId == s->id) out.append(shift);
+    }
+    std::stable_sort(out.begin(), out.end(), startsBefore);
+    return out;
+}
+
+bool MachineHoursController::hasEnded(const Shift& shift) const { return !(localOf(shift.endsAt) > hourNow()); }
+
+std::optional<Shift> MachineHoursController::lastEndedShift() const {
+    std::optional<Shift> last;
+    for (const auto& shift : siteShifts()) {
+        if (hasEnded(shift)) last = shift;
+    }
+    return last;
+}
+
+std::optional<Shift> MachineHoursController::sheetShift() const {
+    const QList<Shift> all = siteShifts();
+    if (anchor() && sheetKind()) {
+        for (const auto& shift : all) {
+            if (shift.shiftType == *sheetKind() && shift.shiftDate.date() == *anchor()) return shift;
+        }
+        return std::nullopt;
+    }
+    if (auto ended = lastEndedShift()) return ended;
+    if (!all.isEmpty()) return all.last();
+    return std::nullopt;
+}
+
+QList<Shift> MachineHoursController::shiftsInWindow() {
+    return data<QList<Shift>>(QStringLiteral("shifts"), [this] {
+        const auto s = site();
+        if (!s) return QList<Shift>{};
+        const TimeRange w = window();
+        QList<Shift> out;
+        for (const auto& shift : shifts()) {
+            if (shift.siteId == s->id && w.contains(localOf(shift.startsAt))) out.append(shift);
+        }
+        std::stable_sort(out.begin(), out.end(), startsBefore);
+        return out;
+    });
+}
+
+QList<Machine> MachineHoursController::machinesAtSite() const {
+    const auto s = site();
+    if (!s) return {};
+    QList<Machine> out;
+    for (const auto& m : machines()) {
+        if (m.siteId == s->id) out.append(m);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Machine& a, const Machine& b) { return a.fleetNo < b.fleetNo; });
+    return out;
+}
+
+std::optional<Machine> MachineHoursController::machine(const QString& id) {
+    const auto byId = machineById();
+    auto it = byId.constFind(id);
+    if (it == byId.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QString MachineHoursController::fleetNo(const QString& id) {
+    const auto m = machine(id);
+    if (!m || m->fleetNo.isEmpty()) return QStringLiteral("\u2014");
+    return m->fleetNo;
+}
+
+std::optional<QDateTime> MachineHoursController::shiftStartOf(const MachineShiftHours& row) {
+    const auto byId = shiftById();
+    auto it = byId.constFind(row.shiftId);
+    if (it != byId.constEnd()) return localOf(it->startsAt);
+    if (row.shiftStartsAt) return localOf(*row.shiftStartsAt);
+    return std::nullopt;
+}
+
+bool MachineHoursController::isNight(const MachineShiftHours& row) {
+    const auto byId = shiftById();
+    auto it = byId.constFind(row.shiftId);
+    if (it != byId.constEnd()) return it->shiftType == ShiftKind::night;
+    return row.shiftType == ShiftKind::night;
+}
+
+// ---- period -----------------------------------------------------------------
+
+QDate MachineHoursController::anchorDay() const {
+    if (anchor()) return *anchor();
+    if (auto ended = lastEndedShift()) return ended->shiftDate.date();
+    return hourNow().toLocalTime().date();
+}
+
+TimeRange MachineHoursController::window() const {
+    const int h = spec().dayStartHour();
+    const QDate d = anchorDay();
+    auto days = [h](const QDate& first, const QDate& last) {
+        return TimeRange{dayStart(first, h), dayStart(last.addDays(1), h)};
+    };
+    switch (period()) {
+        case MhPeriod::shift:
+            if (auto s = sheetShift()) return {localOf(s->startsAt), localOf(s->endsAt)};
+            return days(d, d);
+        case MhPeriod::day: return days(d, d);
+        case MhPeriod::week: return days(d.addDays(-6), d);
+        case MhPeriod::month: {
+            const QDate first(d.year(), d.month(), 1);
+            return {dayStart(first, h), dayStart(first.addMonths(1), h)};
+        }
+        case MhPeriod::range: {
+            if (range()) return *range();
+            QDate first = from().value_or(d);
+            QDate last = to().value_or(d);
+            if (last < first) std::swap(first, last);
+            return days(first, last);
+        }
+    }
+    return days(d, d);
+}
+
+CountedWindow MachineHoursController::counted() const {
+    const ShiftSpec s = spec();
+    return countedWindow(s.dayStartHour(), s.shiftHours(), hourNow(), window());
+}
+
+bool MachineHoursController::tooLong(const CountedWindow& counted) {
+    return counted.start.msecsTo(counted.end) > kMaxCountedSeconds * 1000;
+}
+
+TimeRange MachineHoursController::lastSevenDays() const {
+    return lastProductionDays(counted().end, spec().dayStartHour());
+}
+
+void MachineHoursController::pickPeriod(MhPeriod next) {
+    if (!anchor()) anchor = anchorDay();
+    range = std::nullopt;
+    period = next;
+}
+
+QDate MachineHoursController::pickAnchor(const QDate& date) {
+    anchor = date;
+    return date;
+}
+
+void MachineHoursController::pickFrom(const QDate& date) {
+    range = std::nullopt;
+    from = date;
+}
+
+void MachineHoursController::pickTo(const QDate& date) {
+    range = std::nullopt;
+    to = date;
+}
+
+void MachineHoursController::showRange(const TimeRange& exact) {
+    period = MhPeriod::range;
+    range = exact;
+}
+
+void MachineHoursController::showLastSevenDays() {
+    const TimeRange r = lastSevenDays();
+    showRange(ShiftSpec::clampRange(r.start, r.end));
+}
+
+// ---- sections and permissions ---------------------------------------------
+
+QList<MachineHoursSection> MachineHoursController::sections() const {
+    using S = MachineHoursSection;
+    if (shell().currentDestination() == NavId::machineHours || hostSections().isEmpty()) return {S::dailyReport};
+    const auto s = site();
+    AuthService* a = auth();
+    const bool reads = a && (s ? a->canAt(QStringLiteral("report.read"), s->id) : a->can(QStringLiteral("report.read")));
+    QList<S> out;
+    for (S section : hostSections()) {
+        if (reads || section == S::meters || section == S::dailyReport) out.append(section);
+    }
+    if (out.isEmpty()) return {S::meters};
+    return out;
+}
+
+MachineHoursSection MachineHoursController::section() const {
+    const auto allowed = sections();
+    for (const auto& choice : {pickedSection(), rememberedSection(), std::optional(roleDefaultSection())}) {
+        if (choice && allowed.contains(*choice)) return *choice;
+    }
+    return allowed.first();
+}
+
+MachineHoursSection MachineHoursController::roleDefaultSection() const {
+    return defaultSectionForRoles(roleCodesHere());
+}
+
+QStringList MachineHoursController::roleCodesHere() const {
+    AuthService* a = auth();
+    if (!a) return {};
+    const auto s = site();
+    QStringList out;
+    for (const auto& g : a->grants()) {
+        if (!s || g.isOrgWide() || g.siteId == s->id) out << g.code;
+    }
+    return out;
+}
+
+void MachineHoursController::pickSection(MachineHoursSection next) {
+    pickedSection = next;
+    rememberedSection = next;
+    rememberSection(next);
+    figuresIfShown();
+}
+
+bool MachineHoursController::canAt(const QString& permission, const QString& siteId) const {
+    AuthService* a = auth();
+    return a && a->canAt(permission, siteId);
+}
+
+bool MachineHoursController::canCapture() const {
+    AuthService* a = auth();
+    if (!a) return false;
+    if (auto s = site()) return a->canAt(QStringLiteral("logsheet.capture"), s->id);
+    return a->can(QStringLiteral("logsheet.capture"));
+}
+
+void MachineHoursController::restoreSection() {
+    auto* prefs = Registry::instance().tryFind<Preferences>();
+    if (!prefs) return;
+    try {
+        const auto stored = prefs->string(kSectionKey);
+        if (!stored) return;
+        const auto found = tryEnumByName<MachineHoursSection>(*stored);
+        if (found && !rememberedSection()) {
+            rememberedSection = *found;
+            figuresIfShown();
+        }
+    } catch (const std::exception& e) {
+        qDebug().noquote() << QStringLiteral("machine hours section restore: ") + QString::fromUtf8(e.what());
+    }
+}
+
+void MachineHoursController::rememberSection(MachineHoursSection next) {
+    auto* prefs = Registry::instance().tryFind<Preferences>();
+    if (!prefs) return;
+    try {
+        prefs->setString(kSectionKey, enumName(next));
+    } catch (...) {
+        // A preference that cannot be written costs only the choice next time.
+    }
+}
+
+// ---- narrowing and card ---------------------------------------------------
+
+QMap<MachineBucket, int> MachineHoursController::classCounts() {
+    using B = MachineBucket;
+    auto count = [this]() {
+        QMap<B, int> out;
+        for (B b : {B::loaders, B::adt, B::rdt, B::rd, B::dozers, B::support}) out.insert(b, 0);
+        return out;
+    };
+    auto dropEmptyRoad = [this](QMap<B, int>& out) {
+        if (out.value(B::rd) != 0) return;
+        for (const auto& m : machinesAtSite()) {
+            if (m.machineClass == MachineClass::rd) return;
+        }
+        out.remove(B::rd);
+    };
+    const MachineHoursSection here = section();
+    if (here == MachineHoursSection::meters || here == MachineHoursSection::dailyReport) {
+        return memo<QMap<B, int>>(QStringLiteral("classCounts"), [this, count, dropEmptyRoad] {
+            QMap<B, int> out = count();
+            const QString f = machineFilter();
+            const auto byId = machineById();
+            QSet<QString> seen;
+            for (const auto& shift : shiftsInWindow()) {
+                for (const auto& id : machinesPresentIn(shift)) {
+                    if ((f != kAllMachines && f != id) || seen.contains(id)) continue;
+                    auto it = byId.constFind(id);
+                    if (it == byId.constEnd()) continue;
+                    seen.insert(id);
+                    out[bucketOf(it->machineClass)] += 1;
+                }
+            }
+            dropEmptyRoad(out);
+            return out;
+        });
+    }
+    // Without figures: the site's working machines that pass the narrowing.
+    QMap<B, int> out = count();
+    const QString f = here == MachineHoursSection::summary ? kAllMachines : machineFilter();
+    for (const auto& m : machinesAtSite()) {
+        if (!m.isSelectable() || (f != kAllMachines && f != m.id)) continue;
+        out[bucketOf(m.machineClass)] += 1;
+    }
+    dropEmptyRoad(out);
+    return out;
+}
+
+int MachineHoursController::activeNarrowing() const {
+    const MachineHoursSection here = section();
+    int n = bucketFilter() ? 1 : 0;
+    if (machineFilter() != kAllMachines && here != MachineHoursSection::summary) ++n;
+    if (here == MachineHoursSection::availability && availabilityShow() != AvailabilityShow::all) ++n;
+    if (here == MachineHoursSection::meters && completeness() != Completeness::all) ++n;
+    return n;
+}
+
+void MachineHoursController::clearNarrowing() {
+    const MachineHoursSection here = section();
+    if (here != MachineHoursSection::summary) machineFilter = kAllMachines;
+    bucketFilter = std::nullopt;
+    if (here == MachineHoursSection::availability) availabilityShow = AvailabilityShow::all;
+    if (here == MachineHoursSection::meters) completeness = Completeness::all;
+}
+
+void MachineHoursController::pickMachine(const QString& id) {
+    machineFilter = id;
+    if (id != kAllMachines) bucketFilter = std::nullopt;
+}
+
+void MachineHoursController::selectGroup(FleetGroup group) {
+    cardMachineId = std::nullopt;
+    cardGroup = group;
+}
+
+void MachineHoursController::selectMachine(const QString& id) {
+    cardGroup = std::nullopt;
+    cardMachineId = id;
+}
+
+void MachineHoursController::openGroup(FleetGroup group) {
+    const auto s = site();
+    if (!s) return;
+    MachineHoursFor options;
+    options.section = MachineHoursSection::availability;
+    options.bucket = bucket(group);
+    shell().showMachineHoursFor(s->code, options);
+}
+
+void MachineHoursController::closeCard() {
+    cardMachineId = std::nullopt;
+    cardGroup = std::nullopt;
+}
+
+void MachineHoursController::closeCardOutsideControls() {
+    const QString f = machineFilter();
+    const auto c = bucketFilter();
+    auto bucketOfMachine = [this](const QString& id) -> std::optional<MachineBucket> {
+        if (id == kAllMachines) return std::nullopt;
+        const auto m = machine(id);
+        if (!m) return std::nullopt;
+        return bucketOf(m->machineClass);
+    };
+    if (cardMachineId()) {
+        const QString m = *cardMachineId();
+        const auto b = bucketOfMachine(m);
+        const bool stays = (f == kAllMachines || f == m) && (!c || !b || *c == *b);
+        if (!stays) closeCard();
+    } else if (cardGroup()) {
+        const auto b = bucket(*cardGroup());
+        bool stays;
+        if (!b) {
+            stays = !c && f == kAllMachines;
+        } else {
+            const auto q = bucketOfMachine(f);
+            stays = (!c || *c == *b) && (!q || *q == *b);
+        }
+        if (!stays) closeCard();
+    }
+}
+
+// ---- screen presence and intent -------------------------------------------
+
+bool MachineHoursController::pageOnScreen() const {
+    const NavId here = shell().currentDestination();
+    return here == NavId::machineHours || (!hostSections().isEmpty() && here == NavId::reports);
+}
+
+void MachineHoursController::publishNotUsed() {
+    if (pageOnScreen()) {
+        notUsedHere().set(FilterNotUsed{{FilterControl::crew, kNotUsedText}, {FilterControl::section, kNotUsedText}});
+        notUsedShown_ = true;
+    } else if (notUsedShown_) {
+        notUsedHere().set({});
+        notUsedShown_ = false;
+    }
+}
+
+void MachineHoursController::takeIntent() {
+    const auto intent = shell().takeMachineHoursIntent();
+    if (!intent) return;
+    pickedSection = intent->section;
+    if (intent->range) showRange(*intent->range);
+    machineFilter = intent->machineId.value_or(kAllMachines);
+    bucketFilter = intent->machineId ? std::nullopt : intent->bucket;
+    completeness = Completeness::all;
+    availabilityShow = AvailabilityShow::all;
+    cardGroup = std::nullopt;
+    cardMachineId = intent->machineId;
+    figuresIfShown();
+}
+
+// ---- keys and caches ------------------------------------------------------
+
+QString MachineHoursController::windowKey() const {
+    const TimeRange w = window();
+    return ms(w.start) + QLatin1Char('|') + ms(w.end);
+}
+
+QString MachineHoursController::currentDataKey() const {
+    const auto s = site();
+    const TimeRange w = window();
+    return QStringList{s ? s->id : kNull,
+                       s ? QString::number(s->shiftHours) : kNull,
+                       ms(w.start),
+                       ms(w.end),
+                       QString::number(hours().size()),
+                       QString::number(shifts().size()),
+                       QString::number(machines().size()),
+                       QString::number(lines().size())}
+        .join(QLatin1Char('|'));
+}
+
+QString MachineHoursController::narrowingKey() const {
+    QStringList grants;
+    QString user = kNull;
+    if (AuthService* a = auth()) {
+        // The codes themselves, so that a grant swapped for another is seen.
+        QStringList codes = a->permissions().values();
+        codes.sort();
+        grants << codes.join(QLatin1Char(','));
+        const SitePermissions& bySite = a->permissionsBySite();
+        for (auto it = bySite.constBegin(); it != bySite.constEnd(); ++it) {
+            QStringList here = it.value().values();
+            here.sort();
+            grants << it.key() + QLatin1Char('=') + here.join(QLatin1Char(','));
+        }
+        if (a->user()) user = a->user()->id;
+    }
+    return QStringList{currentDataKey(), machineFilter(), nameOr(bucketFilter()), enumName(completeness()),
+                       ms(hourNow()), grants.join(QLatin1Char(';')), user, QString::number(userSites().size())}
+        .join(QLatin1Char('|'));
+}
+
+void MachineHoursController::dropCaches() {
+    dataKey_.clear();
+    memoKey_.clear();
+}
+
+template <class T, class F>
+T MachineHoursController::cached(QHash<QString, std::any>& cache, const QString& name, F compute) {
+    auto it = cache.constFind(name);
+    if (it != cache.constEnd()) return std::any_cast<T>(*it);
+    T value = compute();
+    // A value that computes to none is computed again next time.
+    if constexpr (requires { value.has_value(); }) {
+        if (!value.has_value()) return value;
+    }
+    cache.insert(name, value);
+    return value;
+}
+
+template <class T, class F>
+T MachineHoursController::data(const QString& name, F compute) {
+    const QString key = currentDataKey();
+    if (key != dataKey_) {
+        dataCache_.clear();
+        memoCache_.clear();
+        dataKey_ = key;
+        memoKey_.clear();
+    }
+    return cached<T>(dataCache_, name, compute);
+}
+
+template <class T, class F>
+T MachineHoursController::memo(const QString& name, F compute) {
+    const QString key = currentDataKey();
+    if (key != dataKey_) {
+        dataCache_.clear();
+        dataKey_ = key;
+    }
+    const QString narrowing = narrowingKey();
+    if (narrowing != memoKey_) {
+        memoCache_.clear();
+        memoKey_ = narrowing;
+    }
+    return cached<T>(memoCache_, name, compute);
+}
+
+QHash<QString, Shift> MachineHoursController::shiftById() {
+    return data<QHash<QString, Shift>>(QStringLiteral("shiftById"), [this] {
+        QHash<QString, Shift> out;
+        for (const auto& s : shiftsInWindow()) out.insert(s.id, s);
+        return out;
+    });
+}
+
+QHash<QString, QList<MachineShiftHours>> MachineHoursController::hoursByShift() {
+    return data<QHash<QString, QList<MachineShiftHours>>>(QStringLiteral("hoursBy"), [this] {
+        const auto inWindow = shiftById();
+        QHash<QString, QList<MachineShiftHours>> out;
+        for (const auto& h : hours()) {
+            if (inWindow.contains(h.shiftId)) out[h.shiftId].append(h);
+        }
+        return out;
+    });
+}
+
+QHash<QString, QList<LogsheetLine>> MachineHoursController::linesByShift() {
+    return data<QHash<QString, QList<LogsheetLine>>>(QStringLiteral("linesBy"), [this] {
+        const auto inWindow = shiftById();
+        QHash<QString, QList<LogsheetLine>> out;
+        for (const auto& l : lines()) {
+            if (l.isLive() && inWindow.contains(l.shiftId)) out[l.shiftId].append(l);
+        }
+        return out;
+    });
+}
+
+QHash<QString, Machine> MachineHoursController::machineById() {
+    return data<QHash<QString, Machine>>(QStringLiteral("machineById"), [this] {
+        QHash<QString, Machine> out;
+        for (const auto& m : machines()) out.insert(m.id, m);
+        return out;
+    });
+}
+
+QList<MachineShiftHours> MachineHoursController::hoursOf(const Shift& shift) {
+    if (shiftById().contains(shift.id)) return hoursByShift().value(shift.id);
+    QList<MachineShiftHours> out;
+    for (const auto& h : hours()) {
+        if (h.shiftId == shift.id) out.append(h);
+    }
+    return out;
+}
+
+QList<LogsheetLine> MachineHoursController::linesOf(const Shift& shift) {
+    if (shiftById().contains(shift.id)) return linesByShift().value(shift.id);
+    QList<LogsheetLine> out;
+    for (const auto& l : lines()) {
+        if (l.shiftId == shift.id && l.isLive()) out.append(l);
+    }
+    return out;
+}
+
+QSet<QString> MachineHoursController::machinesPresentIn(const Shift& shift) {
+    QSet<QString> out;
+    for (const auto& l : linesOf(shift)) {
+        out.insert(l.excavatorId);
+        out.insert(l.truckId);
+    }
+    for (const auto& h : hoursOf(shift)) out.insert(h.machineId);
+    return out;
+}
+
+// ---- links to other pages -------------------------------------------------
+
+std::optional<Site> MachineHoursController::siteById(const QString& id) const {
+    for (const auto& s : sites()) {
+        if (s.id == id) return s;
+    }
+    return std::nullopt;
+}
+
+ShiftSpec MachineHoursController::specAt(const QString& siteId) const {
+    if (auto s = siteById(siteId)) return ShiftSpec::forSite(s->dayStartHour, s->shiftHours);
+    return spec();
+}
+
+void MachineHoursController::openLogsheetAt(const MeterHole& hole) {
+    auto s = siteById(hole.shift.siteId);
+    if (!s) s = site();
+    if (!s) return;
+    shell().showLogsheetFor(hole.firstHour.value_or(localOf(hole.shift.startsAt)), s->code);
+    // Fresh hours when the user comes back: any window read under way is
+    // dropped and the shift is asked again.
+    ++readGeneration_;
+    hoursReadAt_.remove(hole.shift.id);
+    refreshOwed_ = true;
+}
+
+void MachineHoursController::openDowntimeAt(const Downtime& stop) {
+    auto s = siteById(stop.siteId);
+    if (!s) s = site();
+    if (!s) return;
+    ShellController& sh = shell();
+    const auto entry = siteWithCodeIgnoringCase(s->code);
+    std::optional<Shift> shift;
+    for (const auto& candidate : shifts()) {
+        if (candidate.id == stop.shiftId) shift = candidate;
+    }
+    const QDateTime stoppedAt = localOf(stop.stoppedAt);
+    TimeRange w;
+    bool night;
+    if (shift) {
+        w = {localOf(shift->startsAt), localOf(shift->endsAt)};
+        night = shift->shiftType == ShiftKind::night;
+    } else {
+        const ShiftWindow around = ShiftWindow::containing(specAt(s->id), stoppedAt);
+        w = {around.start, around.end};
+        night = around.kind == ShiftKind::night;
+    }
+    const ShellFilter& current = sh.filter();
+    ShellFilterChange change;
+    if (entry) change.site = *entry;
+    if (entry && entry->code != current.site().code) change.section = std::nullopt;
+    change.period = RulerPeriod::shift;
+    change.shiftType = night ? ShiftType::night : ShiftType::day;
+    change.window = w;
+    sh.changeFilter(current.copyWith(change));
+    QDateTime focus = stoppedAt;
+    if (focus < w.start) focus = w.start;
+    const QDateTime last = w.end.addSecs(-60);
+    if (focus > last) focus = last;
+    sh.scrubTime = focus;
+    for (auto it = figuresReadAt_.begin(); it != figuresReadAt_.end();) {
+        if (it.key().startsWith(QLatin1String("stops|"))) it = figuresReadAt_.erase(it);
+        else ++it;
+    }
+    sh.goTo(NavId::downtime);
+}
+
+void MachineHoursController::openMetersFor(const QString& machineId) {
+    const auto s = site();
+    if (!s) return;
+    MachineHoursFor options;
+    options.section = MachineHoursSection::meters;
+    options.machineId = machineId;
+    const CountedWindow c = counted();
+    if (c.fallback) {
+        for (const auto& shift : siteShifts()) {
+            if (localOf(shift.startsAt) == c.start) options.shift = shiftSpanOf(shift);
+        }
+        if (!options.shift) options.range = TimeRange{c.start, c.end};
+    }
+    shell().showMachineHoursFor(s->code, options);
+}
+
+// ---- mirror -----------------------------------------------------------------
+
+void MachineHoursController::mirror() {
+    mirrorSites();
+    mirrorMachines();
+    mirrorUserSites();
+    mirrorUsers();
+    mirrorShifts();
+    mirrorWindowRows();
+}
+
+void MachineHoursController::mirrorSites() { sites = AppRepository::instance().getLocal<Site>(); }
+
+void MachineHoursController::mirrorMachines() { machines = AppRepository::instance().getLocal<Machine>(); }
+
+void MachineHoursController::mirrorUsers() { users = AppRepository::instance().getLocal<AppUser>(); }
+
+void MachineHoursController::mirrorUserSites() { userSites = AppRepository::instance().getLocal<UserSite>(); }
+
+void MachineHoursController::mirrorShifts() {
+    const auto s = site();
+    if (!s) {
+        shifts = QList<Shift>{};
+        return;
+    }
+    shifts = AppRepository::instance().getLocal<Shift>(Query().eq(QStringLiteral("siteId"), s->id));
+    dropCaches();
+}
+
+QStringList MachineHoursController::windowShiftIds() {
+    QStringList ids;
+    for (const auto& s : shiftsInWindow()) ids << s.id;
+    if (auto sheet = sheetShift(); sheet && !ids.contains(sheet->id)) ids << sheet->id;
+    return ids;
+}
+
+void MachineHoursController::mirrorWindowRows() {
+    AppRepository& repo = AppRepository::instance();
+    const auto parts = downtime_controller::batches(windowShiftIds(), kIdsPerQuery);
+    QList<MachineShiftHours> h;
+    QList<LogsheetLine> l;
+    for (const auto& part : parts) {
+        QVariantList ids(part.begin(), part.end());
+        h += repo.getLocal<MachineShiftHours>(Query().in(QStringLiteral("shiftId"), ids));
+        l += repo.getLocal<LogsheetLine>(
+            Query().in(QStringLiteral("shiftId"), ids).where_(QStringLiteral("endDate"), Condition::Op::isNull));
+    }
+    hours = h;
+    lines = l;
+}
+
+void MachineHoursController::mirrorLines() {
+    AppRepository& repo = AppRepository::instance();
+    QList<LogsheetLine> l;
+    for (const auto& part : downtime_controller::batches(windowShiftIds(), kIdsPerQuery)) {
+        QVariantList ids(part.begin(), part.end());
+        l += repo.getLocal<LogsheetLine>(
+            Query().in(QStringLiteral("shiftId"), ids).where_(QStringLiteral("endDate"), Condition::Op::isNull));
+    }
+    lines = l;
+}
+
+// ---- server reads -----------------------------------------------------------
+
+QFuture<void> MachineHoursController::load() {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+    loading = true;
+    error = std::nullopt;
+    if (!AppRepository::isConfigured()) {
+        loading = false;
+        promise->finish();
+        return done;
+    }
+    try {
+        mirror();
+    } catch (...) {
+        error = kLoadFailed + causeOf(std::current_exception());
+        loading = false;
+        promise->finish();
+        return done;
+    }
+    loading = false;
+    const auto s = site();
+    if (!s) {
+        promise->finish();
+        return done;
+    }
+    struct Join {
+        int pending = 0;
+        std::optional<QString> cause;
+    };
+    auto join = std::make_shared<Join>();
+    auto finishOne = [this, join, promise] {
+        if (--join->pending > 0) return;
+        try {
+            mirror();
+        } catch (...) {
+            if (!join->cause) join->cause = causeOf(std::current_exception());
+        }
+        if (join->cause) error = kLoadFailed + *join->cause;
+        loading = false;
+        promise->finish();
+    };
+    const MachineHoursSection here = section();
+    const bool figures = here == MachineHoursSection::summary || here == MachineHoursSection::availability;
+    join->pending = figures ? 2 : 1;
+    if (figures) {
+        whenFinished(this, hydrateFigures(true), [join, finishOne](QFuture<void> f) {
+            try {
+                finishOf(f);
+            } catch (...) {
+                if (!join->cause) join->cause = causeOf(std::current_exception());
+            }
+            finishOne();
+        });
+    }
+    QFuture<QList<Shift>> refreshed;
+    try {
+        refreshed = RemoteAuthoritative().refreshBounded<Shift>(Query().eq(QStringLiteral("siteId"), s->id),
+                                                                 [](const Shift& r) { return r.id; });
+    } catch (...) {
+        refreshed = failedFuture<QList<Shift>>(std::current_exception());
+    }
+    whenFinished(this, refreshed, [this, join, finishOne](QFuture<QList<Shift>> f) {
+        try {
+            resultOf(f);
+        } catch (...) {
+            if (!join->cause) join->cause = causeOf(std::current_exception());
+            finishOne();
+            return;
+        }
+        runWindow(true, [join, finishOne](Outcome outcome) {
+            if (outcome.failed && !join->cause) join->cause = outcome.cause;
+            finishOne();
+        });
+    });
+    return done;
+}
+
+QFuture<void> MachineHoursController::refreshWindow() {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+    struct Join {
+        int pending = 0;
+        bool superseded = false;
+        std::optional<QString> cause;
+    };
+    auto join = std::make_shared<Join>();
+    auto finishOne = [this, join, promise] {
+        if (--join->pending > 0) return;
+        if (!join->superseded) {
+            if (join->cause) error = kLoadFailed + *join->cause;
+            else error = std::nullopt;
+        }
+        promise->finish();
+    };
+    const MachineHoursSection here = section();
+    const bool figures = here != MachineHoursSection::meters && here != MachineHoursSection::dailyReport;
+    join->pending = figures ? 2 : 1;
+    if (figures) {
+        whenFinished(this, hydrateFigures(false), [join, finishOne](QFuture<void> f) {
+            try {
+                finishOf(f);
+            } catch (...) {
+                if (!join->cause) join->cause = causeOf(std::current_exception());
+            }
+            finishOne();
+        });
+    }
+    runWindow(false, [join, finishOne](Outcome outcome) {
+        if (outcome.superseded) join->superseded = true;
+        if (outcome.failed && !join->cause) join->cause = outcome.cause;
+        finishOne();
+    });
+    return done;
+}
+
+QFuture<void> MachineHoursController::hydrateWindow(bool force) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+    runWindow(force, [promise](Outcome) { promise->finish(); });
+    return done;
+}
+
+QFuture<void> MachineHoursController::hydrateFigures(bool) { return readyFuture(); }
+
+void MachineHoursController::figuresIfShown() {}
+
+struct MachineHoursController::WindowRun {
+    int generation = 0;
+    bool force = false;
+    Site site;
+    QDateTime now;
+    QList<Shift> due;
+    int returned = 0;
+    int read = 0;
+    int hourRows = 0;
+    int lineRows = 0;
+    QElapsedTimer timer;
+    Outcome outcome;
+    std::function<void(Outcome)> done;
+};
+
+void MachineHoursController::runWindow(bool force, std::function<void(Outcome)> done) {
+    const auto s = site();
+    if (!s) {
+        done({});
+        return;
+    }
+    auto run = std::make_shared<WindowRun>();
+    run->generation = ++readGeneration_;
+    run->force = force;
+    run->site = *s;
+    run->done = std::move(done);
+    run->timer.start();
+    const TimeRange w = window();
+    Query q;
+    q.eq(QStringLiteral("siteId"), s->id)
+        .where_(QStringLiteral("startsAt"), Condition::Op::greaterOrEqual, utcIso(w.start))
+        .where_(QStringLiteral("startsAt"), Condition::Op::less, utcIso(w.end));
+    whenFinished(this, readPaged<Shift>(q), [this, run](QFuture<QList<Shift>> f) {
+        QList<Shift> got;
+        try {
+            got = resultOf(f);
+        } catch (...) {
+            run->outcome.cause = causeOf(std::current_exception());
+            if (readGeneration_ == run->generation) {
+                run->outcome.failed = true;
+                error = kLoadFailed + run->outcome.cause;
+            } else {
+                run->outcome.superseded = true;
+            }
+            finishWindow(run);
+            return;
+        }
+        run->returned = int(got.size());
+        merge(shifts, got, {}, heldBack(got));
+        if (readGeneration_ != run->generation) {
+            run->outcome.superseded = true;
+            finishWindow(run);
+            return;
+        }
+        run->now = nowLocal();
+        for (const auto& shift : shiftsInWindow()) {
+            auto at = hoursReadAt_.constFind(shift.id);
+            if (run->force || at == hoursReadAt_.constEnd() || at->secsTo(run->now) >= kFreshSeconds)
+                run->due.append(shift);
+        }
+        std::stable_sort(run->due.begin(), run->due.end(),
+                         [](const Shift& a, const Shift& b) { return a.startsAt > b.startsAt; });
+        readGroup(run, 0);
+    });
+}
+
+void MachineHoursController::readGroup(std::shared_ptr<WindowRun> run, qsizetype from) {
+    if (from >= run->due.size()) {
+        finishWindow(run);
+        return;
+    }
+    const QList<Shift> group = run->due.mid(from, kShiftsPerGroup);
+    struct Group {
+        int pending = 0;
+        QList<std::shared_ptr<Answer<MachineShiftHours>>> hours;
+        QList<std::shared_ptr<Answer<LogsheetLine>>> lines;
+    };
+    auto g = std::make_shared<Group>();
+    g->pending = int(group.size()) * 2;
+    auto settled = [this, run, from, group, g] {
+        if (--g->pending > 0) return;
+        const bool current = readGeneration_ == run->generation;
+        std::optional<QString> refusal;
+        std::optional<QString> failure;
+        QList<MachineShiftHours> h;
+        QList<LogsheetLine> l;
+        for (qsizetype i = 0; i < group.size(); ++i) {
+            if (g->hours[i]->answered()) h += g->hours[i]->rows;
+            else if (auto refused = columnRefusalOf(g->hours[i]->error)) refusal = refused;
+            else if (!failure) failure = causeOf(g->hours[i]->error);
+            if (g->lines[i]->answered()) l += g->lines[i]->rows;
+            else if (!failure) failure = causeOf(g->lines[i]->error);
+        }
+        run->read += int(group.size());
+        run->hourRows += int(h.size());
+        run->lineRows += int(l.size());
+        if (current) {
+            for (qsizetype i = 0; i < group.size(); ++i) {
+                if (g->hours[i]->answered() && g->lines[i]->answered()) hoursReadAt_.insert(group[i].id, run->now);
+            }
+            if (refusal) {
+                if (!hoursNotice()) Perf::note(QStringLiteral("mh.read refused by the server: ") + *refusal);
+                hoursNotice = kHoursRefused;
+            } else if (!failure) {
+                hoursNotice = std::nullopt;
+            }
+        }
+        merge(hours, h, {}, heldBack(h));
+        merge<LogsheetLine>(lines, l, [](const LogsheetLine& line) { return line.isLive(); }, heldBack(l));
+        if (!current) {
+            run->outcome.superseded = true;
+            finishWindow(run);
+            return;
+        }
+        if (failure) {
+            // What answered is in; nothing more is asked this run.
+            run->outcome.failed = true;
+            run->outcome.cause = *failure;
+            error = kLoadFailed + *failure;
+            finishWindow(run);
+            return;
+        }
+        readGroup(run, from + kShiftsPerGroup);
+    };
+    for (qsizetype i = 0; i < group.size(); ++i) {
+        g->hours.append(std::make_shared<Answer<MachineShiftHours>>());
+        g->lines.append(std::make_shared<Answer<LogsheetLine>>());
+    }
+    for (qsizetype i = 0; i < group.size(); ++i) {
+        const Query q = Query().eq(QStringLiteral("shiftId"), group[i].id);
+        collect<MachineShiftHours>(this, readPaged<MachineShiftHours>(q), g->hours[i], settled);
+        collect<LogsheetLine>(this, readPaged<LogsheetLine>(q), g->lines[i], settled);
+    }
+}
+
+void MachineHoursController::finishWindow(std::shared_ptr<WindowRun> run) {
+    if (run->returned + run->hourRows + run->lineRows > 0) {
+        Perf::note(QStringLiteral("mh.read site=%1 shifts=%2/%3 hours=%4 lines=%5 %6ms%7")
+                       .arg(run->site.code)
+                       .arg(run->read)
+                       .arg(run->returned)
+                       .arg(run->hourRows)
+                       .arg(run->lineRows)
+                       .arg(run->timer.elapsed())
+                       .arg(run->force ? QStringLiteral(" forced") : QString()));
+    }
+    auto done = std::move(run->done);
+    if (done) done(run->outcome);
+}
+
+QList<Shift> MachineHoursController::siteShiftsIn(const Site& site, const QDateTime& start, const QDateTime& end) const {
+    QList<Shift> out;
+    for (const auto& shift : shifts()) {
+        if (shift.siteId != site.id) continue;
+        const QDateTime at = localOf(shift.startsAt);
+        if (!(at < start) && at < end) out.append(shift);
+    }
+    return out;
+}
+
+Query MachineHoursController::beforeQuery(const Site& site, const QString& machineId, const QDateTime& at) {
+    Query q;
+    q.eq(QStringLiteral("machineId"), machineId)
+        .eq(QStringLiteral("siteId"), site.id)
+        .where_(QStringLiteral("readAt"), Condition::Op::less, utcIso(at))
+        .order(QStringLiteral("readAt"), false)
+        .limitTo(6);
+    return q;
+}
+
+Query MachineHoursController::afterQuery(const Site& site, const QString& machineId, const QDateTime& at) {
+    Query q;
+    q.eq(QStringLiteral("machineId"), machineId)
+        .eq(QStringLiteral("siteId"), site.id)
+        .where_(QStringLiteral("readAt"), Condition::Op::greaterOrEqual, utcIso(at))
+        .order(QStringLiteral("readAt"), true)
+        .limitTo(6);
+    return q;
+}
+
+QFuture<QList<Downtime>> MachineHoursController::readOpenStops(const QString& siteId) {
+    if (!AppRepository::isConfigured()) return readyFuture(QList<Downtime>{});
+    try {
+        AppRepository& repo = AppRepository::instance();
+        RemoteProvider* provider = repo.remote();
+        if (!provider) throw StateError("This repository has no backend to read from.");
+        const QString table = brick::supabaseMappings().get<Downtime>().backendTable();
+        return downtime_controller::syncOpenStops(
+            [siteId] {
+                Query q;
+                q.eq(QStringLiteral("siteId"), siteId).where_(QStringLiteral("resumedAt"), Condition::Op::isNull);
+                return readyFuture(AppRepository::instance().getLocal<Downtime>(q));
+            },
+            [table] { return readyFuture(RemoteAuthoritative().queuedRowIds(table)); },
+            std::make_shared<SupabaseOpenStopReader>(*provider), siteId,
+            [](const QList<Downtime>& reconciled) {
+                RemoteAuthoritative().mirror(reconciled);
+                return readyFuture();
+            });
+    } catch (...) {
+        return failedFuture<QList<Downtime>>(std::current_exception());
+    }
+}
+
+}  // namespace qrd
