@@ -34,11 +34,17 @@ struct Server {
         if (!backend.ok) return;
         url = backend.info.url;
         key = backend.info.publicKey;
-        const QJsonObject clerk = backend.info.account("tally_clerk");
+        // The North Pit clerk writes at North Pit, where the site rights
+        // let it capture, into a shift still open: every write of both halves
+        // is taken.
+        const QJsonObject clerk = backend.info.account("tally_clerk", "KESTREL", "NPIT");
         user = clerk["id"].toString();
         token = backend.signIn(clerk["email"].toString());
-        const QJsonObject s = QJsonDocument::fromJson(call("GET", "/rest/v1/shifts?select=id,org_id,site_id&limit=1"))
-                                  .array().at(0).toObject();
+        const QString npit = QJsonDocument::fromJson(call("GET", "/rest/v1/sites?select=id&code=eq.NPIT"))
+                                 .array().at(0).toObject()["id"].toString();
+        const QJsonObject s =
+            QJsonDocument::fromJson(call("GET", "/rest/v1/shifts?select=id,org_id,site_id&site_id=eq." + npit + "&status=in.(open,in_progress)&limit=1"))
+                .array().at(0).toObject();
         shift = s["id"].toString();
         org = s["org_id"].toString();
         site = s["site_id"].toString();
@@ -92,6 +98,7 @@ void BM_PlainClientSends1000(benchmark::State& state) {
     NetworkHttpClient client;
     for (auto _ : state) {
         int done = 0, failed = 0;
+        QString firstFailure;
         QEventLoop loop;
         std::function<void(int)> next = [&](int n) {
             if (n == kWrites) return loop.quit();
@@ -100,13 +107,17 @@ void BM_PlainClientSends1000(benchmark::State& state) {
             r.setHeader("Authorization", "Bearer " + s.token.toUtf8());
             client.send(r, [&, n](HttpResult res) {
                 ++done;
-                if (res.status() / 100 != 2) ++failed;
+                if (res.status() / 100 != 2 && failed++ == 0)
+                    firstFailure = QString::number(res.status()) + ' ' + QString::fromUtf8(res.response ? res.response->body : QByteArray());
                 next(n + 1);
             });
         };
         next(0);
         loop.exec();
-        if (failed) state.SkipWithError("the server refused writes");
+        if (failed) {
+            state.SkipWithError(("the server refused writes: " + firstFailure.left(300)).toStdString().c_str());
+            return;
+        }
     }
     state.counters["writes/s"] = benchmark::Counter(double(kWrites) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -130,6 +141,7 @@ void BM_QueueDrains1000(benchmark::State& state) {
             if (left == 0) loop.quit();
         });
         if (queue.pendingCount() > 0) loop.exec();
+        if (!queue.refused().all().isEmpty()) state.SkipWithError("the server refused writes");
     }
     state.counters["writes/s"] = benchmark::Counter(double(kWrites) * double(state.iterations()), benchmark::Counter::kIsRate);
 }

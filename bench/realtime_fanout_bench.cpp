@@ -47,10 +47,15 @@ struct Fanout {
         const QJsonObject account = backend.info.account("tally_clerk");
         clerk = account["id"].toString();
         token = backend.signIn(account["email"].toString());
+        // A shift at the clerk's own site, where the clerk may capture.
+        const QString ownSite =
+            QJsonDocument::fromJson(backend.call("GET", "/rest/v1/sites?select=id&code=eq." + account["site"].toString(),
+                                                 {}, token))
+                .array().at(0).toObject()["id"].toString();
         const QJsonObject s =
             QJsonDocument::fromJson(backend.call("GET",
                                                  "/rest/v1/shifts?select=id,org_id,site_id&status=in.(open,in_progress)"
-                                                 "&order=starts_at.desc&limit=1",
+                                                 "&site_id=eq." + ownSite + "&order=starts_at.desc&limit=1",
                                                  {}, token))
                 .array().at(0).toObject();
         shift = s["id"].toString();

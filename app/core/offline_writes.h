@@ -2,6 +2,7 @@
 // The failures a backend call can end with, and how a writer tells a write
 // that waits in the request queue (and so counts as done) from one that
 // failed and must be reverted.
+#include <QByteArray>
 #include <QString>
 #include <exception>
 #include <stdexcept>
@@ -42,6 +43,49 @@ private:
 // The queue's own answer to a write it kept: status 501 with this body.
 inline constexpr const char* kQueuedAnswer = "unknown internal error";
 
+// What became of one write, decided once where the server's answer (or its
+// absence) arrives: the server took it, the queue kept it to send later
+// (counts as done), or the server refused it with its code and message.
+struct WriteOutcome {
+    enum class Kind { taken, queued, refused };
+    Kind kind = Kind::taken;
+    int status = 0;   // the server's HTTP status; 501 when kept in the queue
+    QString code;     // refused: the backend's code ("23505"...)
+    QString message;  // refused: the backend's words
+    QString details;
+    QByteArray answer;  // taken: the server's answer body (a procedure's result)
+
+    static WriteOutcome taken(int status, QByteArray answer = {}) {
+        WriteOutcome o;
+        o.status = status;
+        o.answer = std::move(answer);
+        return o;
+    }
+    static WriteOutcome queued() {
+        WriteOutcome o;
+        o.kind = Kind::queued;
+        o.status = 501;
+        o.code = QStringLiteral("501");
+        o.message = QString::fromLatin1(kQueuedAnswer);
+        return o;
+    }
+    static WriteOutcome refused(int status, QString code, QString message, QString details = {}) {
+        WriteOutcome o;
+        o.kind = Kind::refused;
+        o.status = status;
+        o.code = std::move(code);
+        o.message = std::move(message);
+        o.details = std::move(details);
+        return o;
+    }
+    bool wasTaken() const { return kind == Kind::taken; }
+    bool wasQueued() const { return kind == Kind::queued; }
+    bool wasRefused() const { return kind == Kind::refused; }
+    // The error that stands for a write that was not taken: the backend's
+    // refusal, or the queue's 501 for one it kept.
+    BackendError error() const { return BackendError(code, message, status, details); }
+};
+
 namespace offline_writes {
 
 // True when the error means the write waits in the queue and will be sent
@@ -49,6 +93,8 @@ namespace offline_writes {
 // client error. False for everything else, refusals included.
 bool writeWasQueued(const std::exception& error);
 bool writeWasQueued(const std::exception_ptr& error);
+// The same for a write's outcome: true when the queue kept it.
+inline bool writeWasQueued(const WriteOutcome& outcome) { return outcome.wasQueued(); }
 
 }  // namespace offline_writes
 }  // namespace qrd

@@ -54,6 +54,13 @@ QFuture<T> failed(std::exception_ptr error) {
 }
 }  // namespace repository_detail
 
+// A record as the repository stored it, and what became of its write.
+template <class R>
+struct Written {
+    R record;              // with its mirror key
+    WriteOutcome outcome;  // taken, kept in the queue, or refused
+};
+
 // What storing the rows of a server read did.
 struct MirrorResult {
     int changed = 0;
@@ -125,6 +132,11 @@ public:
     // message. A failure of the mirror is thrown before anything is sent.
     template <class R>
     QFuture<R> upsert(const R& record, WriteMode mode = WriteMode::upsert);
+    // upsert with the write's outcome as a value: the future fails only
+    // when the write could not be handed over at all. Without a backend
+    // every write counts as taken.
+    template <class R>
+    QFuture<Written<R>> write(const R& record, WriteMode mode = WriteMode::upsert);
     // Removes the record from the mirror and the cache, tells the watchers,
     // then hands the backend delete to the queue. The future gives true when
     // the mirror held the row and the backend took the delete.
@@ -282,7 +294,7 @@ QFuture<QList<R>> AppRepository::get(ReadPolicy policy, const Query& query) {
 }
 
 template <class R>
-QFuture<R> AppRepository::upsert(const R& record, WriteMode mode) {
+QFuture<Written<R>> AppRepository::write(const R& record, WriteMode mode) {
     using namespace repository_detail;
     const auto& local = brick::sqliteMappings().get<R>();
     requireSent(local, "stored");
@@ -292,24 +304,30 @@ QFuture<R> AppRepository::upsert(const R& record, WriteMode mode) {
         stored.primaryKey = storeRow(local, local.mirrorValues(record), key, record.primaryKey);
         cache_.put<R>(key.toString(), stored);
         emit events_.tableChanged(local.mirrorTable());
-        return ready(std::move(stored));
+        return ready(Written<R>{std::move(stored), WriteOutcome::taken(200)});
     }
     // The queue row first, durably, then the mirror: a capture is never in
     // the mirror without its write waiting to be sent. A crash between the
     // two leaves a queued write that the next refresh brings back.
     const auto& remote = brick::supabaseMappings().get<R>();
-    QFuture<void> sent = remote_->upsert(remote, remote.toSupabase(record), mode);
+    QFuture<WriteOutcome> sent = remote_->upsert(remote, remote.toSupabase(record), mode);
     stored.primaryKey = storeRow(local, local.mirrorValues(record), key, record.primaryKey);
     cache_.put<R>(key.toString(), stored);
     emit events_.tableChanged(local.mirrorTable());
+    return sent.then(&events_, [stored, table = remote.backendTable()](const WriteOutcome& outcome) {
+        if (!outcome.wasTaken()) logSendFailure("upsert", table, outcome.code + QLatin1Char(' ') + outcome.message);
+        return Written<R>{stored, outcome};
+    });
+}
+
+template <class R>
+QFuture<R> AppRepository::upsert(const R& record, WriteMode mode) {
     // Taken, or kept in the queue: done. Refused: the caller hears the
     // backend's code and message.
-    return sent.then(&events_, [stored] { return stored; })
-        .onFailed(&events_, [stored, table = remote.backendTable()](const std::exception& e) {
-            logSendFailure("upsert", table, QString::fromUtf8(e.what()));
-            if (!offline_writes::writeWasQueued(e)) throw;
-            return stored;
-        });
+    return write(record, mode).then(&events_, [](const Written<R>& w) {
+        if (w.outcome.wasRefused()) throw w.outcome.error();
+        return w.record;
+    });
 }
 
 template <class R>
@@ -318,7 +336,7 @@ QFuture<bool> AppRepository::remove(const R& record) {
     const auto& local = brick::sqliteMappings().get<R>();
     requireSent(local, "deleted");
     const QVariant key = uniqueValue(local, record);
-    QFuture<bool> sent;
+    QFuture<WriteOutcome> sent;
     const brick::AdapterBase* remoteAdapter = nullptr;
     if (remote_) {
         // As with upserts: the queued delete first, then the mirror.
@@ -329,12 +347,12 @@ QFuture<bool> AppRepository::remove(const R& record) {
     cache_.remove<R>(key.toString());
     emit events_.tableChanged(local.mirrorTable());
     if (!remote_) return ready(held);
-    return sent.then(&events_, [held](bool ok) { return held && ok; })
-        .onFailed(&events_, [table = remoteAdapter->backendTable()](const std::exception& e) -> bool {
-            logSendFailure("delete", table, QString::fromUtf8(e.what()));
-            if (!offline_writes::writeWasQueued(e)) throw;
-            return false;
-        });
+    return sent.then(&events_, [held, table = remoteAdapter->backendTable()](const WriteOutcome& outcome) {
+        if (outcome.wasTaken()) return held;
+        logSendFailure("delete", table, outcome.code + QLatin1Char(' ') + outcome.message);
+        if (outcome.wasRefused()) throw outcome.error();
+        return false;
+    });
 }
 
 }  // namespace qrd

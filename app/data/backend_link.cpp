@@ -15,8 +15,8 @@ RepositorySetup withBackend(RepositorySetup setup, const EnvValues& env, Backend
                                                     link.scheduler ? *link.scheduler : Scheduler::system(),
                                                     link.session, env.supabaseUrl, env.supabaseAnonKey, link.notes,
                                                     link.interval);
-        queue->setShiftTaken(link.shiftTaken ? link.shiftTaken : ShiftGateway::instance().queueHook());
-        provider->setClient(queue.get(), &queue->direct());
+        ShiftGateway::instance().watch(*queue);
+        provider->setClient(queue.get(), &queue->direct(), queue.get());
         return std::unique_ptr<OfflineRequestQueue>(std::move(queue));
     };
     return setup;

@@ -18,9 +18,6 @@ struct BackendLink {
     std::function<std::unique_ptr<HttpClient>()> transport;  // empty: NetworkHttpClient
     Scheduler* scheduler = nullptr;                          // empty: the system scheduler
     std::chrono::milliseconds interval = RequestQueue::kInterval;
-    // What the queue does with a shift that another device opened first
-    // (see RequestQueue::setShiftTaken); empty: the shift gateway adopts it.
-    RequestQueue::ShiftTaken shiftTaken;
 };
 
 // The setup with the backend filled in for the given environment.

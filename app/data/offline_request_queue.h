@@ -5,13 +5,48 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
 
 #include "app/data/db/database_factory_io.h"
+#include "app/data/http_client.h"
 
 namespace qrd {
+
+// What a queued write is, kept beside its request so that nobody reads it
+// back out of the address or the body: the table it writes (or "rpc:" and
+// the procedure it calls), the ids of the rows it writes, and its operation
+// (the method, or "RPC").
+struct WriteTarget {
+    QString target;
+    QStringList rowIds;
+    QString operation;
+
+    static WriteTarget table(const QString& table, QStringList rowIds, const QByteArray& method) {
+        return {table, std::move(rowIds), QString::fromLatin1(method)};
+    }
+    static WriteTarget procedure(const QString& name) {
+        return {QStringLiteral("rpc:") + name, {}, QStringLiteral("RPC")};
+    }
+    bool isCall() const { return operation == QLatin1String("RPC"); }
+    // The backend table, empty for a procedure call.
+    QString tableName() const { return isCall() ? QString() : target; }
+    // The procedure, empty for a table write.
+    QString procedureName() const { return isCall() ? target.mid(4) : QString(); }
+};
+
+// Where writes are handed to be stored and sent in order (the request queue).
+class WriteSender {
+public:
+    using Heard = std::function<void(WriteOutcome)>;
+    virtual ~WriteSender() = default;
+    // Stores the write durably, then sends it behind every write before it;
+    // heard runs once, with the outcome of its first attempt (kept in the
+    // queue when it cannot be tried now).
+    virtual void submit(HttpRequest request, WriteTarget target, Heard heard) = 0;
+};
 
 class OfflineRequestQueue {
 public:
@@ -28,6 +63,29 @@ public:
     virtual QList<QVariantMap> pendingWrites() { return {}; }
     // "table:row id" of every write the server refused on this device.
     virtual QSet<QString> refusedKeys() { return {}; }
+
+    // Stops the line after the write under way, until as many resume()
+    // calls as hold() calls were made; writes made meanwhile are stored and
+    // heard as kept. A resume() without a hold does nothing.
+    virtual void hold() {}
+    virtual void resume() {}
+    // Points the waiting writes of `target` (a table, or "rpc:" and the
+    // procedure) that hold `from` under `column` at `to`: each body is read
+    // as JSON (an object, or a list of objects) and written back, so an id
+    // inside another value is never touched. The write under way is left
+    // alone. Answers how many writes changed.
+    virtual int rewriteWaiting(const QString& target, const QString& column, const QString& from, const QString& to) {
+        (void)target, (void)column, (void)from, (void)to;
+        return 0;
+    }
+    // Told of every refused write, before the line goes on (so that it may
+    // hold the line): its target, the body it carried and its outcome.
+    using RefusalWatch = std::function<void(const WriteTarget&, const QByteArray& body, const WriteOutcome&)>;
+    virtual void setRefusalWatch(RefusalWatch watch) { (void)watch; }
+    // Told of every change of the number of waiting requests.
+    virtual void watchPending(std::function<void(int count)> fn) { (void)fn; }
+    // Expires when the queue goes: a late resume() checks it first.
+    virtual std::weak_ptr<void> lifetime() { return {}; }
 };
 
 // Builds the queue over its file; the repository calls it once while it is

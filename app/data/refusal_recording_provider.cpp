@@ -6,8 +6,10 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
+#include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
 #include "app/core/state_error.h"
+#include "app/data/request_urls.h"
 #include "brick/record_adapter.h"
 
 namespace qrd {
@@ -108,19 +110,6 @@ QUrl RefusalRecordingProvider::readUrl(const brick::AdapterBase& adapter, const 
     return url;
 }
 
-BackendError RefusalRecordingProvider::errorOf(const HttpResult& result) {
-    if (!result.answered()) return BackendError(QStringLiteral("0"), result.error, 0);
-    const auto& r = *result.response;
-    if (r.status == 501 && r.body.contains(kQueuedAnswer))
-        return BackendError(QStringLiteral("501"), QString::fromLatin1(kQueuedAnswer), 501);
-    const QJsonObject o = QJsonDocument::fromJson(r.body).object();
-    QString code = o.value(QStringLiteral("code")).toString();
-    if (code.isEmpty()) code = QString::number(r.status);
-    QString message = o.value(QStringLiteral("message")).toString();
-    if (message.isEmpty()) message = QString::fromUtf8(r.body).left(500);
-    return BackendError(code, message, r.status, o.value(QStringLiteral("details")).toString());
-}
-
 QFuture<QList<QJsonObject>> RefusalRecordingProvider::fetch(const brick::AdapterBase& adapter, const Query& query) {
     const QString table = adapter.backendTable();
     return exchange<QList<QJsonObject>>(
@@ -132,7 +121,7 @@ QFuture<QList<QJsonObject>> RefusalRecordingProvider::fetch(const brick::Adapter
         },
         [this, table](QPromise<QList<QJsonObject>>& promise, const HttpResult& result) {
             if (!isSuccess(result)) {
-                BackendError e = errorOf(result);
+                BackendError e = request_urls::errorOf(result);
                 if (e.code() == QLatin1String("42703")) columnRefusals_.insert(table, e.message());
                 throw e;
             }
@@ -143,53 +132,58 @@ QFuture<QList<QJsonObject>> RefusalRecordingProvider::fetch(const brick::Adapter
         });
 }
 
-QFuture<void> RefusalRecordingProvider::upsert(const brick::AdapterBase& adapter, const QJsonObject& row,
-                                               WriteMode mode) {
-    return exchange<void>(
-        [&] {
-            HttpRequest req;
-            req.method = "POST";
-            QUrl url(base_ + QStringLiteral("/rest/v1/") + adapter.backendTable());
-            req.setHeader("Content-Type", "application/json");
-            if (mode == WriteMode::upsert) {
-                // Merging on the key makes a second send of the same row harmless.
-                url.setQuery(QStringLiteral("on_conflict=") + adapter.uniqueColumn());
-                req.setHeader("Prefer", "resolution=merge-duplicates,return=minimal");
-            } else {
-                // A plain insert: the backend refuses an id it already holds.
-                req.setHeader("Prefer", "return=minimal");
-            }
-            req.url = url;
-            req.body = QJsonDocument(row).toJson(QJsonDocument::Compact);
-            return std::pair{&client(), std::move(req)};
-        },
-        [](QPromise<void>&, const HttpResult& result) {
-            if (!isSuccess(result)) throw errorOf(result);
-        });
+QFuture<WriteOutcome> RefusalRecordingProvider::submit(HttpRequest request, WriteTarget target) {
+    if (!writes_) throw StateError("The backend provider has no request queue to send writes through.");
+    auto promise = std::make_shared<QPromise<WriteOutcome>>();
+    promise->start();
+    QFuture<WriteOutcome> future = promise->future();
+    writes_->submit(std::move(request), std::move(target), [promise](WriteOutcome outcome) {
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    });
+    return future;
 }
 
-QFuture<bool> RefusalRecordingProvider::remove(const brick::AdapterBase& adapter, const QVariant& key) {
-    return exchange<bool>(
-        [&] {
-            HttpRequest req;
-            req.method = "DELETE";
-            QUrl url(base_ + QStringLiteral("/rest/v1/") + adapter.backendTable());
-            QUrlQuery q;
-            q.addQueryItem(adapter.uniqueColumn(),
-                           QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("eq.") + literal(key), ".")));
-            url.setQuery(q);
-            req.url = url;
-            return std::pair{&client(), std::move(req)};
-        },
-        [](QPromise<bool>& promise, const HttpResult& result) {
-            if (isSuccess(result)) {
-                promise.addResult(true);
-                return;
-            }
-            BackendError e = errorOf(result);
-            if (!offline_writes::writeWasQueued(e)) throw e;
-            promise.addResult(false);
-        });
+QFuture<WriteOutcome> RefusalRecordingProvider::upsert(const brick::AdapterBase& adapter, const QJsonObject& row,
+                                                       WriteMode mode) {
+    try {
+        HttpRequest req;
+        req.method = "POST";
+        QUrl url(base_ + QStringLiteral("/rest/v1/") + adapter.backendTable());
+        req.setHeader("Content-Type", "application/json");
+        if (mode == WriteMode::upsert) {
+            // Merging on the key makes a second send of the same row harmless.
+            url.setQuery(QStringLiteral("on_conflict=") + adapter.uniqueColumn());
+            req.setHeader("Prefer", "resolution=merge-duplicates,return=minimal");
+        } else {
+            // A plain insert: the backend refuses an id it already holds.
+            req.setHeader("Prefer", "return=minimal");
+        }
+        req.url = url;
+        req.body = QJsonDocument(row).toJson(QJsonDocument::Compact);
+        QStringList ids;
+        const QJsonValue id = row.value(adapter.uniqueColumn());
+        if (id.isString()) ids << id.toString();
+        return submit(std::move(req), WriteTarget::table(adapter.backendTable(), ids, "POST"));
+    } catch (...) {
+        return failedFuture<WriteOutcome>(std::current_exception());
+    }
+}
+
+QFuture<WriteOutcome> RefusalRecordingProvider::remove(const brick::AdapterBase& adapter, const QVariant& key) {
+    try {
+        HttpRequest req;
+        req.method = "DELETE";
+        QUrl url(base_ + QStringLiteral("/rest/v1/") + adapter.backendTable());
+        QUrlQuery q;
+        q.addQueryItem(adapter.uniqueColumn(),
+                       QString::fromUtf8(QUrl::toPercentEncoding(QStringLiteral("eq.") + literal(key), ".")));
+        url.setQuery(q);
+        req.url = url;
+        return submit(std::move(req), WriteTarget::table(adapter.backendTable(), {literal(key)}, "DELETE"));
+    } catch (...) {
+        return failedFuture<WriteOutcome>(std::current_exception());
+    }
 }
 
 QString RefusalRecordingProvider::unreachableSentence(const QString& procedure) {
@@ -211,25 +205,36 @@ QJsonValue answerOf(const QByteArray& body) {
 
 QFuture<QJsonValue> RefusalRecordingProvider::call(const QString& procedure, const QJsonObject& params,
                                                    CallKind kind) {
+    HttpRequest req;
+    req.method = "POST";
+    req.url = QUrl(base_ + QStringLiteral("/rest/v1/rpc/") + procedure);
+    req.setHeader("Content-Type", "application/json");
+    req.body = QJsonDocument(params).toJson(QJsonDocument::Compact);
+    if (kind == CallKind::queued) {
+        // Behind the writes before it, and heard as a write is.
+        try {
+            return submit(std::move(req), WriteTarget::procedure(procedure)).then([](const WriteOutcome& o) {
+                if (!o.wasTaken()) throw o.error();
+                return answerOf(o.answer);
+            });
+        } catch (...) {
+            return failedFuture<QJsonValue>(std::current_exception());
+        }
+    }
     return exchange<QJsonValue>(
         [&] {
-            if (kind == CallKind::read && !direct_)
+            if (!direct_)
                 throw StateError("The backend provider has no direct client, so a read call would be queued.");
-            HttpRequest req;
-            req.method = "POST";
-            req.url = QUrl(base_ + QStringLiteral("/rest/v1/rpc/") + procedure);
-            req.setHeader("Content-Type", "application/json");
-            req.body = QJsonDocument(params).toJson(QJsonDocument::Compact);
-            return std::pair{kind == CallKind::read ? direct_ : &client(), std::move(req)};
+            return std::pair{direct_, std::move(req)};
         },
-        [procedure, kind](QPromise<QJsonValue>& promise, const HttpResult& result) {
+        [procedure](QPromise<QJsonValue>& promise, const HttpResult& result) {
             if (isSuccess(result)) {
                 promise.addResult(answerOf(result.response->body));
                 return;
             }
-            if (kind == CallKind::read && !result.answered())
+            if (!result.answered())
                 throw UserFacingError(QStringLiteral("Server not reached"), unreachableSentence(procedure));
-            throw errorOf(result);
+            throw request_urls::errorOf(result);
         });
 }
 

@@ -7,31 +7,34 @@
 #include <QString>
 
 #include "app/data/http_client.h"
+#include "app/data/offline_request_queue.h"
 #include "app/data/remote_provider.h"
 
 namespace qrd {
 
 class RefusalRecordingProvider final : public RemoteProvider {
 public:
-    // client is the request queue, direct the chain under it that sends at
-    // once and stores nothing (both set later when the queue is built after
-    // the provider). Without direct, read calls fail.
-    explicit RefusalRecordingProvider(QString backendUrl, HttpClient* client = nullptr, HttpClient* direct = nullptr)
-        : base_(std::move(backendUrl)), client_(client), direct_(direct) {
+    // client reads (through the request queue, which sends reads at once),
+    // direct is the chain under the queue that sends at once and stores
+    // nothing, writes is the queue that stores and sends writes in order
+    // (all set later when the queue is built after the provider). Without
+    // direct read calls fail, without writes every write does.
+    explicit RefusalRecordingProvider(QString backendUrl, HttpClient* client = nullptr, HttpClient* direct = nullptr,
+                                      WriteSender* writes = nullptr)
+        : base_(std::move(backendUrl)), client_(client), direct_(direct), writes_(writes) {
         while (base_.endsWith(QLatin1Char('/'))) base_.chop(1);
     }
-    void setClient(HttpClient* client, HttpClient* direct = nullptr) {
+    void setClient(HttpClient* client, HttpClient* direct = nullptr, WriteSender* writes = nullptr) {
         client_ = client;
         direct_ = direct;
+        writes_ = writes;
     }
 
     QFuture<QList<QJsonObject>> fetch(const brick::AdapterBase& adapter, const Query& query) override;
-    // Finishes when the queue answered: fine when the server took the write
-    // or the queue kept it (BackendError 501 "unknown internal error"), a
-    // BackendError with the server's code and message when it was refused.
-    QFuture<void> upsert(const brick::AdapterBase& adapter, const QJsonObject& row,
-                         WriteMode mode = WriteMode::upsert) override;
-    QFuture<bool> remove(const brick::AdapterBase& adapter, const QVariant& key) override;
+    // Finish with the outcome the queue heard on the write's first attempt.
+    QFuture<WriteOutcome> upsert(const brick::AdapterBase& adapter, const QJsonObject& row,
+                                 WriteMode mode = WriteMode::upsert) override;
+    QFuture<WriteOutcome> remove(const brick::AdapterBase& adapter, const QVariant& key) override;
     QFuture<QJsonValue> call(const QString& procedure, const QJsonObject& params, CallKind kind) override;
 
     // What a read call that found no backend fails with.
@@ -42,14 +45,15 @@ public:
 
     // The REST address of a read of the adapter's table.
     QUrl readUrl(const brick::AdapterBase& adapter, const Query& query) const;
-    // The error an answer that is not a success stands for.
-    static BackendError errorOf(const HttpResult& result);
 
 private:
     HttpClient& client() const;
+    // Hands the write to the queue; the future gives its outcome.
+    QFuture<WriteOutcome> submit(HttpRequest request, WriteTarget target);
     QString base_;
     HttpClient* client_;
     HttpClient* direct_;
+    WriteSender* writes_;
     QHash<QString, QString> columnRefusals_;
 };
 

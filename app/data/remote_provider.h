@@ -8,6 +8,7 @@
 #include <QList>
 #include <QVariant>
 
+#include "app/core/offline_writes.h"
 #include "app/data/query.h"
 
 namespace qrd::brick {
@@ -35,12 +36,14 @@ public:
     // backend failure finishes the future with an exception.
     virtual QFuture<QList<QJsonObject>> fetch(const brick::AdapterBase& adapter, const Query& query) = 0;
     // Sends the write of one row (through the request queue): merged on its
-    // key, or as a plain insert.
-    virtual QFuture<void> upsert(const brick::AdapterBase& adapter, const QJsonObject& row,
-                                 WriteMode mode = WriteMode::upsert) = 0;
-    // Sends the delete of the row whose unique column holds `key`. The result
-    // is false when the backend refused it or the queue answered offline.
-    virtual QFuture<bool> remove(const brick::AdapterBase& adapter, const QVariant& key) = 0;
+    // key, or as a plain insert. The future gives the write's outcome (taken,
+    // kept in the queue, refused); it fails only when the write could not be
+    // handed to the queue at all.
+    virtual QFuture<WriteOutcome> upsert(const brick::AdapterBase& adapter, const QJsonObject& row,
+                                         WriteMode mode = WriteMode::upsert) = 0;
+    // Sends the delete of the row whose unique column holds `key`, with its
+    // outcome as upsert gives it.
+    virtual QFuture<WriteOutcome> remove(const brick::AdapterBase& adapter, const QVariant& key) = 0;
     // Calls the remote procedure with its parameters. A read call gives the
     // backend's answer and, when the backend cannot be reached, fails at
     // once with a whole sentence (UserFacingError); nothing is queued. A

@@ -10,8 +10,6 @@
 
 namespace qrd {
 
-using request_urls::Answer;
-
 HttpRequest FreshTokenClient::stamped(HttpRequest request) const {
     if (!publicKey_.isEmpty() && !request.hasHeader("apikey")) request.setHeader("apikey", publicKey_.toUtf8());
     QString token;
@@ -29,61 +27,36 @@ HttpRequest FreshTokenClient::stamped(HttpRequest request) const {
 }
 
 void FreshTokenClient::send(HttpRequest request, Done done) {
-    HttpRequest out = stamped(std::move(request));
-    const HttpRequest sent = out;
-    inner_.send(std::move(out), [this, sent, done = std::move(done)](HttpResult result) {
+    inner_.send(stamped(std::move(request)), [this, done = std::move(done)](HttpResult result) {
         if (result.answered() && result.response->status == 401 && session_) {
             guard(QStringLiteral("session"), [&] { session_->tokenRefused(); });
         }
-        if (notes_ && sent.url.path().contains(QLatin1String("/rest/v1/")) &&
-            request_urls::classify(sent, result) == Answer::refused && !request_urls::isExpectedDuplicate(sent, result)) {
-            guard(QStringLiteral("sync"), [&] {
-                notes_->noteRejected(QString::fromLatin1(sent.method), sent.url.path(),
-                                     request_urls::rowIdOfRequest(sent.url, sent.body).value_or(QString()),
-                                     result.response->status,
-                                     request_urls::tableOfUrl(sent.url).value_or(QString()));
-            });
-        }
         done(std::move(result));
     });
 }
 
-RefusalFilingClient::RefusalFilingClient(HttpClient& inner, Filing filing, Scheduler& scheduler,
-                                         RefusedWriteStore* refused, Clock clock)
-    : inner_(inner), filing_(std::move(filing)), scheduler_(scheduler), refused_(refused),
+RefusalFilingClient::RefusalFilingClient(Filing filing, Scheduler& scheduler, RefusedWriteStore* refused, Clock clock)
+    : filing_(std::move(filing)), scheduler_(scheduler), refused_(refused),
       clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); })) {}
 
-std::optional<QString> RefusalFilingClient::targetOf(const QUrl& url) { return request_urls::targetOf(url); }
-
-void RefusalFilingClient::send(HttpRequest request, Done done) {
-    HttpRequest sent = request;
-    inner_.send(std::move(request), [this, sent = std::move(sent), done = std::move(done)](HttpResult result) {
-        if (targetOf(sent.url) && request_urls::classify(sent, result) == Answer::refused &&
-            !request_urls::isExpectedDuplicate(sent, result)) {
-            guard(QStringLiteral("refused capture"), [&] { refused(sent, *result.response); });
-        }
-        done(std::move(result));
-    });
-}
-
-void RefusalFilingClient::refused(const HttpRequest& request, const HttpResponse& response) {
-    const QString target = *targetOf(request.url);
+void RefusalFilingClient::refused(const RefusedSend& send, const HttpResponse& response) {
+    const QString& target = send.target.target;
+    if (target.isEmpty()) return;
     const auto words = refused_captures::refusalWords(QString::fromUtf8(response.body));
     const QDateTime at = clock_();
     QList<QJsonObject> rows;
-    const QString method = QString::fromLatin1(request.method);
-    if (target.startsWith(QLatin1String("rpc:"))) {
-        rows = refused_captures::refusedCallRows(at, request.body, words, target.mid(4), response.status);
+    const QString method = QString::fromLatin1(send.method);
+    if (send.target.isCall()) {
+        rows = refused_captures::refusedCallRows(at, send.body, words, send.target.procedureName(), response.status);
     } else {
-        rows = refused_captures::refusedRows(at, request.body, words, method, response.status, target);
+        rows = refused_captures::refusedRows(at, send.body, words, method, response.status, target);
     }
     const bool filing = !rows.isEmpty() && filing_;
     if (refused_) {
-        refused_->record(RefusedWrite{0, target,
-                                      request_urls::rowIdOfRequest(request.url, request.body).value_or(QString()),
-                                      method, request.url.toString(), response.status,
+        const QString rowId = send.target.rowIds.size() == 1 ? send.target.rowIds.first() : QString();
+        refused_->record(RefusedWrite{0, target, rowId, method, send.url, response.status,
                                       words ? words->left(refused_captures::kMaxWords) : QString(),
-                                      QString::fromUtf8(request.body), writer_,
+                                      QString::fromUtf8(send.body), send.writer,
                                       at.toUTC().toString(Qt::ISODateWithMs), filing});
     }
     if (!filing) return;

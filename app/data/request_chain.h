@@ -1,14 +1,16 @@
 #pragma once
-// The clients a queued request passes on its way out, outermost first:
-// FreshTokenClient stamps the key and the current session's token at the
-// moment the request leaves (the queue stores neither) and tells the sync
-// service of refusals; RefusalFilingClient files refused captures with the
-// backend and keeps every refusal in the device's refused-writes register.
+// What a queued request meets on its way out and back: FreshTokenClient
+// stamps the key and the current session's token at the moment the request
+// leaves (the queue stores neither); once the queue has classified the
+// answer as a refusal, it tells the sync service (RefusalNotes) and hands it
+// to RefusalFilingClient, which files refused captures with the backend and
+// keeps every refusal in the device's refused-writes register.
 #include <QDateTime>
 #include <QString>
 #include <functional>
 
 #include "app/data/http_client.h"
+#include "app/data/offline_request_queue.h"
 #include "app/data/refused_writes.h"
 #include "app/data/session_source.h"
 
@@ -28,10 +30,9 @@ public:
 
 class FreshTokenClient final : public HttpClient {
 public:
-    FreshTokenClient(HttpClient& inner, QString publicKey, SessionSource* session = nullptr,
-                     RefusalNotes* notes = nullptr)
-        : inner_(inner), publicKey_(std::move(publicKey)), session_(session), notes_(notes) {}
-    void setNotes(RefusalNotes* notes) { notes_ = notes; }
+    FreshTokenClient(HttpClient& inner, QString publicKey, SessionSource* session = nullptr)
+        : inner_(inner), publicKey_(std::move(publicKey)), session_(session) {}
+    // A 401 tells the session, so that it renews the token.
     void send(HttpRequest request, Done done) override;
 
     // The request with the key and the freshest token on it.
@@ -41,34 +42,36 @@ private:
     HttpClient& inner_;
     QString publicKey_;
     SessionSource* session_;
-    RefusalNotes* notes_;
 };
 
-class RefusalFilingClient final : public HttpClient {
+// One refused write as the queue stored it.
+struct RefusedSend {
+    const WriteTarget& target;
+    const QByteArray& method;
+    const QString& url;
+    const QByteArray& body;
+    const QString& writer;  // who made the write
+};
+
+class RefusalFilingClient final {
 public:
     using Filing = std::function<void(const QList<QJsonObject>& rows, std::function<void(QString error)> done)>;
     using Clock = std::function<QDateTime()>;
 
     // filing may be empty (nothing is filed); refused may be null (nothing
     // is kept on the device).
-    RefusalFilingClient(HttpClient& inner, Filing filing, Scheduler& scheduler,
-                        RefusedWriteStore* refused = nullptr, Clock clock = {});
+    RefusalFilingClient(Filing filing, Scheduler& scheduler, RefusedWriteStore* refused = nullptr,
+                        Clock clock = {});
     void setFiling(Filing filing) { filing_ = std::move(filing); }
-    // Who made the write now being sent (the queue tells it).
-    void setWriter(QString userId) { writer_ = std::move(userId); }
-    void send(HttpRequest request, Done done) override;
-
-    static std::optional<QString> targetOf(const QUrl& url);
+    // The server refused this write: it joins the register and its
+    // refused-capture rows are filed on a later turn, unawaited.
+    void refused(const RefusedSend& send, const HttpResponse& response);
 
 private:
-    void refused(const HttpRequest& request, const HttpResponse& response);
-
-    HttpClient& inner_;
     Filing filing_;
     Scheduler& scheduler_;
     RefusedWriteStore* refused_;
     Clock clock_;
-    QString writer_;
 };
 
 }  // namespace qrd

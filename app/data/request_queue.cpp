@@ -32,28 +32,48 @@ HttpHeaders headersFromJson(const QString& text) {
     return out;
 }
 
-// What the queue keeps beside a request: its target, the ids of the rows it
-// writes (a JSON list) and its operation.
-struct Described {
-    QVariant target;
-    QString rowIds;
-    QString operation;
-};
-
-Described describe(const QString& method, const QUrl& url, const QByteArray& body) {
-    Described d;
-    const std::optional<QString> target = request_urls::targetOf(url);
-    if (target) d.target = *target;
-    QJsonArray ids;
-    if (request_urls::tableOfUrl(url)) {
-        for (const auto& id : request_urls::idsOfBody(body)) ids.append(id);
+// The target of a write handed over as a bare request (and of the waiting
+// requests of an older file): read once from its address and body, when it
+// is stored. The repository's own writes name their target themselves.
+WriteTarget describe(const QString& method, const QUrl& url, const QByteArray& body) {
+    WriteTarget d;
+    if (auto table = request_urls::tableOfUrl(url)) {
+        d.target = *table;
+        d.rowIds = request_urls::idsOfBody(body);
         if (auto f = request_urls::idOfFilter(url)) {
-            if (!ids.contains(*f)) ids.append(*f);
+            if (!d.rowIds.contains(*f)) d.rowIds.append(*f);
         }
+        d.operation = method;
+    } else if (auto p = request_urls::rpcOfUrl(url)) {
+        d = WriteTarget::procedure(*p);
+    } else {
+        d.operation = method;
     }
-    d.rowIds = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
-    d.operation = request_urls::rpcOfUrl(url) ? QStringLiteral("RPC") : method;
     return d;
+}
+
+QString idsColumn(const QStringList& ids) {
+    QJsonArray a;
+    for (const auto& id : ids) a.append(id);
+    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+QVariant targetColumn(const WriteTarget& t) { return t.target.isEmpty() ? QVariant() : QVariant(t.target); }
+
+// What a write that cannot be tried now hears: kept for later.
+request_urls::Classified keptAnswer() {
+    request_urls::Classified c;
+    c.answer = Answer::retry;
+    c.outcome = WriteOutcome::queued();
+    return c;
+}
+
+bool isMerged(const HttpHeaders& headers) {
+    for (const auto& h : headers) {
+        if (h.first.compare("Prefer", Qt::CaseInsensitive) == 0 && h.second.contains("resolution=merge-duplicates"))
+            return true;
+    }
+    return false;
 }
 
 QStringList idsOfColumn(const QString& text) {
@@ -73,9 +93,9 @@ RequestQueue::RequestQueue(SqliteDb db, std::unique_ptr<HttpClient> transport, S
       session_(session),
       backendUrl_(std::move(backendUrl)),
       refused_(db_),
-      filing_(*transport_, {}, scheduler_, &refused_),
-      fresh_(filing_, publicKey, session, notes),
-      direct_(*transport_, std::move(publicKey), session),
+      filing_({}, scheduler_, &refused_),
+      fresh_(*transport_, std::move(publicKey), session),
+      notes_(notes),
       interval_(interval) {
     filing_.setFiling([this, alive = std::weak_ptr<bool>(alive_)](const QList<QJsonObject>& rows,
                                                                   std::function<void(QString)> done) {
@@ -118,7 +138,7 @@ void RequestQueue::addRequestColumns() {
     db_.exec(QStringLiteral("ALTER TABLE http_requests ADD COLUMN target TEXT"));
     db_.exec(QStringLiteral("ALTER TABLE http_requests ADD COLUMN row_ids TEXT NOT NULL DEFAULT '[]'"));
     db_.exec(QStringLiteral("ALTER TABLE http_requests ADD COLUMN operation TEXT NOT NULL DEFAULT ''"));
-    QList<std::pair<qint64, Described>> described;
+    QList<std::pair<qint64, WriteTarget>> described;
     {
         SqliteStatement rows = db_.prepare(QStringLiteral("SELECT id, method, url, body FROM http_requests"));
         while (rows.step()) {
@@ -129,7 +149,7 @@ void RequestQueue::addRequestColumns() {
     SqliteStatement update =
         db_.prepare(QStringLiteral("UPDATE http_requests SET target = ?, row_ids = ?, operation = ? WHERE id = ?"));
     for (const auto& [id, d] : described) {
-        update.bind(1, d.target).bind(2, d.rowIds).bind(3, d.operation).bind(4, id);
+        update.bind(1, targetColumn(d)).bind(2, idsColumn(d.rowIds)).bind(3, d.operation).bind(4, id);
         update.run();
         update.reset();
     }
@@ -149,6 +169,22 @@ void RequestQueue::send(HttpRequest request, Done done) {
         fresh_.send(std::move(request), std::move(done));
         return;
     }
+    WriteTarget target = describe(QString::fromLatin1(request.method), request.url, request.body);
+    store(std::move(request), std::move(target),
+          [done = std::move(done)](const request_urls::Classified& c, const HttpResult& result) {
+              if (c.answer == Answer::retry) return done(queuedAnswer());
+              // An insert whose first answer was lost: the server holds it.
+              if (c.lostInsert) return done(HttpResult::answer(201));
+              done(result);
+          });
+}
+
+void RequestQueue::submit(HttpRequest request, WriteTarget target, Heard heard) {
+    store(std::move(request), std::move(target),
+          [heard = std::move(heard)](const request_urls::Classified& c, const HttpResult&) { heard(c.outcome); });
+}
+
+void RequestQueue::store(HttpRequest request, WriteTarget target, Answered answered) {
     // The file never holds a credential: both are stamped when it leaves.
     request.removeHeader("Authorization");
     request.removeHeader("apikey");
@@ -167,7 +203,6 @@ void RequestQueue::send(HttpRequest request, Done done) {
             }
         }
     } normal{db_};
-    const Described d = describe(QString::fromLatin1(request.method), request.url, request.body);
     auto& st = db_.cached(QStringLiteral(
         "INSERT INTO http_requests (method, url, headers, body, user_id, created_at, target, row_ids, operation)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -177,17 +212,17 @@ void RequestQueue::send(HttpRequest request, Done done) {
     st.bind(4, request.body.isEmpty() ? QVariant() : QVariant(QString::fromUtf8(request.body)));
     st.bind(5, user);
     st.bind(6, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-    st.bind(7, d.target).bind(8, d.rowIds).bind(9, d.operation);
+    st.bind(7, targetColumn(target)).bind(8, idsColumn(target.rowIds)).bind(9, target.operation);
     st.run();
     st.reset();
     const qint64 id = db_.lastInsertRowId();
     if (count_) ++*count_;
     changed();
-    if (!running_ || blocked_ || held_) {
-        done(queuedAnswer());
+    if (!running_ || blocked_ || holds_ > 0) {
+        answered(keptAnswer(), queuedAnswer());
         return;
     }
-    waiting_.emplace(id, std::move(done));
+    waiting_.emplace(id, std::move(answered));
     pump();
 }
 
@@ -208,9 +243,9 @@ std::optional<QueuedRequest> RequestQueue::nextJob() {
         q.userId = st.columnText(5);
         q.attempts = int(st.columnInt(6));
         q.createdAt = st.columnText(7);
-        q.target = st.columnText(8);
-        q.rowIds = idsOfColumn(st.columnText(9));
-        q.operation = st.columnText(10);
+        q.target.target = st.columnText(8);
+        q.target.rowIds = idsOfColumn(st.columnText(9));
+        q.target.operation = st.columnText(10);
         job = std::move(q);
     }
     st.reset();
@@ -221,7 +256,7 @@ void RequestQueue::pump() {
     if (!running_ || inFlight_ || pumping_) return;
     pumping_ = true;
     try {
-        while (running_ && !inFlight_ && !blocked_ && !held_) {
+        while (running_ && !inFlight_ && !blocked_ && holds_ == 0) {
             auto job = nextJob();
             if (!job) break;
             sendJob(*job);
@@ -238,9 +273,8 @@ void RequestQueue::pump() {
     if (!inFlight_) answerWaiting();
 }
 
-bool RequestQueue::countsBeforeSend(const HttpRequest& request) {
-    return request.method == "POST" && request_urls::tableOfUrl(request.url) &&
-           !request.header("Prefer").contains("resolution=merge-duplicates");
+bool RequestQueue::countsBeforeSend(const QueuedRequest& job) {
+    return job.method == "POST" && !job.target.isCall() && !job.target.target.isEmpty() && !isMerged(job.headers);
 }
 
 void RequestQueue::countAttempt(qint64 id) {
@@ -262,8 +296,7 @@ void RequestQueue::sendJob(const QueuedRequest& job) {
     // by a crash is known to have maybe arrived (its 23505 then means it
     // did). Every other write is the same however often it arrives, and is
     // counted only when it must be tried again: one commit less a send.
-    if (countsBeforeSend(req)) countAttempt(job.id);
-    filing_.setWriter(job.userId);
+    if (countsBeforeSend(job)) countAttempt(job.id);
     fresh_.send(req, [this, alive = std::weak_ptr<bool>(alive_), job, req](HttpResult result) {
         if (alive.expired()) return;
         guard(QStringLiteral("sync queue"), [&] { finish(job, req, std::move(result)); });
@@ -272,18 +305,18 @@ void RequestQueue::sendJob(const QueuedRequest& job) {
 
 void RequestQueue::finish(const QueuedRequest& job, const HttpRequest& sent, HttpResult result) {
     inFlight_ = 0;
-    const Answer answer = request_urls::classify(sent, result);
+    // The one place an answer is read: everything below follows from it.
+    const request_urls::Classified c =
+        request_urls::classify({job.target, isMerged(job.headers), job.attempts}, result);
     const QString what = QString::fromLatin1(sent.method) + QLatin1Char(' ') + sent.url.path();
-    HttpResult toCaller = result;
-    if (answer == Answer::retry) {
+    if (c.answer == Answer::retry) {
         blocked_ = true;
         if (result.answered()) {
             qDebug().noquote() << QStringLiteral("sync queue reattempt (%1): %2").arg(result.status()).arg(what);
         } else {
             qDebug().noquote() << QStringLiteral("sync queue error: %1 -> %2").arg(what, result.error);
         }
-        toCaller = queuedAnswer();
-        if (!countsBeforeSend(sent)) countAttempt(job.id);
+        if (!countsBeforeSend(job)) countAttempt(job.id);
     } else {
         {
             // The request leaves the file and, when the server took it, its
@@ -293,54 +326,58 @@ void RequestQueue::finish(const QueuedRequest& job, const HttpRequest& sent, Htt
             st.bind(1, job.id);
             st.run();
             st.reset();
-            if (answer == Answer::done && result.status() >= 200 && result.status() < 300 &&
-                job.operation != QLatin1String("RPC") && !job.target.isEmpty()) {
-                for (const auto& id : job.rowIds) refused_.forget(job.target, id);
+            if (c.outcome.wasTaken() && !job.target.isCall() && !job.target.target.isEmpty()) {
+                for (const auto& id : job.target.rowIds) refused_.forget(job.target.target, id);
             }
             tx.commit();
         }
         if (count_) --*count_;
-        if (result.answered() && request_urls::isLostInsertAnswer(sent, *result.response)) {
-            qDebug().noquote() << QStringLiteral("sync queue: %1 was already taken").arg(what);
-            toCaller = HttpResult::answer(201);
-        }
+        if (c.lostInsert) qDebug().noquote() << QStringLiteral("sync queue: %1 was already taken").arg(what);
+        if (c.answer == Answer::refused && !c.takenShift) refused(job, sent, *result.response);
         changed();
-        if (shiftTaken_ && request_urls::isExpectedDuplicate(sent, result)) holdForTakenShift(sent);
+        // Before the line goes on, so that the watcher may hold it.
+        if (c.answer == Answer::refused && refusalWatch_) {
+            const QByteArray body = job.body.value_or(QByteArray());
+            guard(QStringLiteral("sync queue: refusal watch"), [&] { refusalWatch_(job.target, body, c.outcome); });
+        }
     }
     if (auto it = waiting_.find(job.id); it != waiting_.end()) {
-        Done done = std::move(it->second);
+        Answered answered = std::move(it->second);
         waiting_.erase(it);
-        guard(QStringLiteral("sync queue"), [&] { done(std::move(toCaller)); });
+        guard(QStringLiteral("sync queue"), [&] { answered(c, result); });
     }
     pump();
 }
 
-void RequestQueue::holdForTakenShift(const HttpRequest& sent) {
-    const QJsonDocument doc = QJsonDocument::fromJson(sent.body);
-    const QJsonObject shift = doc.isArray() ? doc.array().first().toObject() : doc.object();
-    if (shift.value(QStringLiteral("id")).toString().isEmpty()) return;
-    held_ = true;
-    const quint64 hold = ++hold_;
-    auto resume = [this, alive = std::weak_ptr<bool>(alive_), hold] {
-        if (alive.expired() || !held_ || hold != hold_) return;
-        held_ = false;
-        pump();
-    };
-    qDebug().noquote() << QStringLiteral("sync queue: shift %1 was opened elsewhere; waiting for its captures to move")
-                              .arg(shift.value(QStringLiteral("id")).toString());
-    try {
-        shiftTaken_(shift, resume);
-    } catch (const std::exception& e) {
-        logLine(QStringLiteral("sync queue: taken shift"), QString::fromUtf8(e.what()));
-        resume();
+void RequestQueue::refused(const QueuedRequest& job, const HttpRequest& sent, const HttpResponse& response) {
+    if (job.target.target.isEmpty()) return;
+    if (notes_) {
+        guard(QStringLiteral("sync"), [&] {
+            notes_->noteRejected(QString::fromLatin1(job.method), sent.url.path(),
+                                 job.target.rowIds.size() == 1 ? job.target.rowIds.first() : QString(),
+                                 response.status, job.target.tableName());
+        });
     }
+    const QByteArray body = job.body.value_or(QByteArray());
+    guard(QStringLiteral("refused capture"), [&] {
+        filing_.refused(RefusedSend{job.target, job.method, job.url, body, job.userId}, response);
+    });
+}
+
+void RequestQueue::resume() {
+    if (holds_ == 0) return;
+    if (--holds_ == 0) pump();
+}
+
+void RequestQueue::watchPending(std::function<void(int)> fn) {
+    connect(this, &RequestQueue::pendingCountChanged, this, [fn = std::move(fn)](int n) { fn(n); });
 }
 
 void RequestQueue::answerWaiting() {
     auto waiting = std::move(waiting_);
     waiting_.clear();
     for (auto& [id, done] : waiting) {
-        guard(QStringLiteral("sync queue"), [&] { done(queuedAnswer()); });
+        guard(QStringLiteral("sync queue"), [&] { done(keptAnswer(), queuedAnswer()); });
     }
 }
 
@@ -413,41 +450,37 @@ QList<QVariantMap> RequestQueue::pendingWrites() {
 
 namespace {
 
-// Points the shift keys of one JSON object at `to`; true when any changed.
-bool repointShift(QJsonObject& o, const QString& from, const QString& to) {
-    bool changed = false;
-    for (const char* key : {"shift_id", "p_shift_id"}) {
-        const QString k = QLatin1String(key);
-        if (o.value(k) == QJsonValue(from)) {
-            o.insert(k, to);
-            changed = true;
-        }
-    }
-    return changed;
+// Points `column` of one JSON object at `to` when it holds `from`.
+bool rewriteKey(QJsonObject& o, const QString& column, const QString& from, const QString& to) {
+    if (o.value(column) != QJsonValue(from)) return false;
+    o.insert(column, to);
+    return true;
 }
 
 }  // namespace
 
-int RequestQueue::replaceInWaiting(const QString& from, const QString& to) {
-    if (from.isEmpty() || from == to) return 0;
+int RequestQueue::rewriteWaiting(const QString& target, const QString& column, const QString& from,
+                                 const QString& to) {
+    if (from.isEmpty() || from == to || column.isEmpty()) return 0;
     // Only bodies that hold the id as text are read; each is parsed, so an
     // id inside another value (a comment, a longer id) is never touched.
-    auto& select = db_.cached(QStringLiteral("SELECT id, body FROM http_requests WHERE id <> ? AND instr(body, ?) > 0"));
-    select.bind(1, qint64(inFlight_)).bind(2, from);
+    auto& select = db_.cached(QStringLiteral(
+        "SELECT id, body FROM http_requests WHERE id <> ? AND target = ? AND instr(body, ?) > 0"));
+    select.bind(1, qint64(inFlight_)).bind(2, target).bind(3, from);
     QList<std::pair<qint64, QByteArray>> rewritten;
     while (select.step()) {
         QJsonDocument doc = QJsonDocument::fromJson(select.columnText(1).toUtf8());
         bool changed = false;
         if (doc.isObject()) {
             QJsonObject o = doc.object();
-            changed = repointShift(o, from, to);
+            changed = rewriteKey(o, column, from, to);
             doc.setObject(o);
         } else if (doc.isArray()) {
             QJsonArray a = doc.array();
             for (qsizetype i = 0; i < a.size(); ++i) {
                 if (!a[i].isObject()) continue;
                 QJsonObject o = a[i].toObject();
-                if (repointShift(o, from, to)) {
+                if (rewriteKey(o, column, from, to)) {
                     a[i] = o;
                     changed = true;
                 }

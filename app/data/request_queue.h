@@ -22,6 +22,7 @@
 #include "app/data/offline_request_queue.h"
 #include "app/data/refused_writes.h"
 #include "app/data/request_chain.h"
+#include "app/data/request_urls.h"
 #include "app/data/session_source.h"
 
 namespace qrd {
@@ -35,15 +36,11 @@ struct QueuedRequest {
     QString userId;
     int attempts = 0;
     QString createdAt;
-    // Kept beside the request when it is stored: the table (or "rpc:" and
-    // the procedure) it writes, the ids of the rows it writes, and its
-    // operation (the method, or "RPC").
-    QString target;
-    QStringList rowIds;
-    QString operation;
+    // Kept beside the request when it is stored.
+    WriteTarget target;
 };
 
-class RequestQueue final : public QObject, public OfflineRequestQueue, public HttpClient {
+class RequestQueue final : public QObject, public OfflineRequestQueue, public HttpClient, public WriteSender {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kInterval{5000};
@@ -64,32 +61,33 @@ public:
     QList<QVariantMap> pendingWrites() override;
     QSet<QString> refusedKeys() override;
 
-    // HttpClient: a write is stored, then answered on its first attempt:
-    // the server's answer when it was taken or refused, else (kept for
-    // later) the queue's 501 "unknown internal error". A write that cannot
-    // be tried now (queue stopped, line stopped at a retry, another user's
-    // session) gets that answer at once.
+    // WriteSender: the write is stored with its target, then heard once
+    // with the outcome of its first attempt. A write that cannot be tried
+    // now (queue stopped, line stopped at a retry, another user's session)
+    // is heard at once as kept in the queue.
+    void submit(HttpRequest request, WriteTarget target, Heard heard) override;
+    // HttpClient: a write is described from its address and body and
+    // submitted; its caller hears the server's answer when it was taken or
+    // refused, else (kept for later) the queue's 501 "unknown internal
+    // error". Reads and the straight-through paths are sent at once.
     void send(HttpRequest request, Done done) override;
 
     // The session changed (sign-in, sign-out, new token): try again now.
     void sessionChanged();
-    void setNotes(RefusalNotes* notes) { fresh_.setNotes(notes); }
+    // Where refusals are told (the sync service).
+    void setNotes(RefusalNotes* notes) { notes_ = notes; }
 
-    // Points the waiting requests (not the one under way) that name shift
-    // `from` at shift `to`: a row's "shift_id" and a call's "p_shift_id",
-    // read and written as JSON; answers how many requests changed.
-    int replaceInWaiting(const QString& from, const QString& to);
     // The chain under the queue without it: sends at once, stores nothing,
     // notes and files no refusal (for reads such as remote read calls).
-    HttpClient& direct() { return direct_; }
+    HttpClient& direct() { return fresh_; }
 
-    // A shift row refused with 23505: another device opened that shift
-    // first. The line waits until `resume` is called, so that no waiting
-    // write naming the dropped shift leaves before it was pointed at the
-    // server's shift (the shift gateway's adopt does that). Empty: no wait.
-    using ShiftTaken = std::function<void(const QJsonObject& shift, std::function<void()> resume)>;
-    void setShiftTaken(ShiftTaken fn) { shiftTaken_ = std::move(fn); }
-    bool holding() const { return held_; }
+    void hold() override { ++holds_; }
+    void resume() override;
+    bool holding() const { return holds_ > 0; }
+    int rewriteWaiting(const QString& target, const QString& column, const QString& from, const QString& to) override;
+    void setRefusalWatch(RefusalWatch watch) override { refusalWatch_ = std::move(watch); }
+    void watchPending(std::function<void(int count)> fn) override;
+    std::weak_ptr<void> lifetime() override { return alive_; }
 
     bool running() const { return running_; }
     // Writes that wait for a user who is not signed in, by user id.
@@ -105,17 +103,21 @@ signals:
     void pendingCountChanged(int count);
 
 private:
+    // Hears the first attempt of a stored write: its outcome and the answer
+    // as it came (the queue's 501 when kept).
+    using Answered = std::function<void(const request_urls::Classified&, const HttpResult&)>;
+    void store(HttpRequest request, WriteTarget target, Answered answered);
     std::optional<QueuedRequest> nextJob();
     void pump();
     void sendJob(const QueuedRequest& job);
     void finish(const QueuedRequest& job, const HttpRequest& sent, HttpResult result);
+    void refused(const QueuedRequest& job, const HttpRequest& sent, const HttpResponse& response);
     void answerWaiting();
-    void holdForTakenShift(const HttpRequest& sent);
     void tick();
     void schedule();
     void changed();
     void addRequestColumns();
-    static bool countsBeforeSend(const HttpRequest& request);
+    static bool countsBeforeSend(const QueuedRequest& job);
     void countAttempt(qint64 id);
 
     SqliteDb db_;
@@ -126,19 +128,18 @@ private:
     RefusedWriteStore refused_;
     RefusalFilingClient filing_;
     FreshTokenClient fresh_;
-    FreshTokenClient direct_;
+    RefusalNotes* notes_;
     std::chrono::milliseconds interval_;
 
     bool running_ = false;
     bool blocked_ = false;  // the line stopped at a write to retry; cleared by the next tick
     bool pumping_ = false;
-    bool held_ = false;  // waiting for a taken shift to be adopted
-    quint64 hold_ = 0;   // the current hold; an older resume does nothing
-    ShiftTaken shiftTaken_;
+    int holds_ = 0;  // hold() calls not yet resumed
+    RefusalWatch refusalWatch_;
     qint64 inFlight_ = 0;
     std::optional<int> count_;  // the requests in the file, once counted
     std::optional<Scheduler::TimerId> timer_;
-    std::map<qint64, Done> waiting_;  // callers still to hear of their write's first attempt
+    std::map<qint64, Answered> waiting_;  // callers still to hear of their write's first attempt
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -73,35 +73,55 @@ bool isRetryStatus(int status) {
 
 bool isRefusalStatus(int status) { return status >= 400 && status <= 499 && !isRetryStatus(status); }
 
-QString errorCodeOf(const QByteArray& body) {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    const QJsonValue code = doc.object().value(QStringLiteral("code"));
-    if (code.isString()) return code.toString();
-    if (code.isDouble()) return QString::number(code.toInteger());
-    return {};
+BackendError errorOf(const HttpResult& result) {
+    if (!result.answered()) return BackendError(QStringLiteral("0"), result.error, 0);
+    const auto& r = *result.response;
+    if (r.status == 501 && r.body.contains(kQueuedAnswer))
+        return BackendError(QStringLiteral("501"), QString::fromLatin1(kQueuedAnswer), 501);
+    const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+    QString code;
+    const QJsonValue c = o.value(QStringLiteral("code"));
+    if (c.isString()) code = c.toString();
+    else if (c.isDouble()) code = QString::number(c.toInteger());
+    if (code.isEmpty()) code = QString::number(r.status);
+    QString message = o.value(QStringLiteral("message")).toString();
+    if (message.isEmpty()) message = QString::fromUtf8(r.body).left(500);
+    return BackendError(code, message, r.status, o.value(QStringLiteral("details")).toString());
 }
 
-bool isLostInsertAnswer(const HttpRequest& request, const HttpResponse& response) {
+Classified classify(const SentWrite& write, const HttpResult& result) {
+    Classified c;
+    if (!result.answered() || isRetryStatus(result.response->status)) {
+        c.answer = Answer::retry;
+        c.outcome = WriteOutcome::queued();
+        return c;
+    }
+    const HttpResponse& r = *result.response;
+    const bool table = !write.target.isCall() && !write.target.target.isEmpty();
+    // Only refusals carry a code worth reading; a taken write's body is its answer.
+    const BackendError error = (r.status >= 200 && r.status < 300) ? BackendError({}, {}) : errorOf(result);
     // A write merged on its key meets no duplicate of its own key: its 23505
     // names another unique rule, a true refusal however often it was sent.
-    if (request.header("Prefer").contains("resolution=merge-duplicates")) return false;
-    return request.method == "POST" && request.attempt > 0 && response.status == 409 &&
-           tableOfUrl(request.url) && errorCodeOf(response.body) == QLatin1String("23505");
-}
-
-Answer classify(const HttpRequest& request, const HttpResult& result) {
-    if (!result.answered()) return Answer::retry;
-    const int status = result.response->status;
-    if (isRetryStatus(status)) return Answer::retry;
-    if (request.isWrite() && isRefusalStatus(status) && !isLostInsertAnswer(request, *result.response))
-        return Answer::refused;
-    return Answer::done;
-}
-
-bool isExpectedDuplicate(const HttpRequest& request, const HttpResult& result) {
-    if (!result.answered() || !request.isWrite() || request.method == "DELETE") return false;
-    if (tableOfUrl(request.url) != QStringLiteral("shifts")) return false;
-    return errorCodeOf(result.response->body) == QLatin1String("23505");
+    c.lostInsert = !write.merged && write.target.operation == QLatin1String("POST") && write.attempt > 0 &&
+                   r.status == 409 && table && error.code() == QLatin1String("23505");
+    c.takenShift = write.target.operation != QLatin1String("DELETE") && table &&
+                   write.target.target == QLatin1String("shifts") && error.code() == QLatin1String("23505");
+    if (c.lostInsert) {
+        c.answer = Answer::done;
+        c.outcome = WriteOutcome::taken(201);
+    } else if (isRefusalStatus(r.status)) {
+        c.answer = Answer::refused;
+        c.outcome = WriteOutcome::refused(r.status, error.code(), error.message(), error.details());
+    } else if (r.status >= 200 && r.status < 300) {
+        c.answer = Answer::done;
+        c.outcome = WriteOutcome::taken(r.status, r.body);
+    } else {
+        // Answered with a status the queue neither retries nor files: gone,
+        // and not taken.
+        c.answer = Answer::done;
+        c.outcome = WriteOutcome::refused(r.status, error.code(), error.message(), error.details());
+    }
+    return c;
 }
 
 }  // namespace qrd::request_urls

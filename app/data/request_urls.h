@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/data/http_client.h"
+#include "app/data/offline_request_queue.h"
 
 namespace qrd::request_urls {
 
@@ -32,16 +33,31 @@ enum class Answer {
 };
 bool isRefusalStatus(int status);
 bool isRetryStatus(int status);
-// An insert sent again after its answer was lost, which the server already
-// holds: its 23505 means the first send arrived.
-bool isLostInsertAnswer(const HttpRequest& request, const HttpResponse& response);
-Answer classify(const HttpRequest& request, const HttpResult& result);
-// A shift that another device opened first: the write of the shift row is
-// refused with 23505 and the shift gateway takes the server's row instead.
-// It is no refused capture and no sync failure.
-bool isExpectedDuplicate(const HttpRequest& request, const HttpResult& result);
 
-// The backend's error code of an answer body ({"code": ...}), or empty.
-QString errorCodeOf(const QByteArray& body);
+// How a stored write was sent, as the queue knows it from its own columns.
+struct SentWrite {
+    const WriteTarget& target;
+    bool merged;  // upserted on its key (Prefer: resolution=merge-duplicates)
+    int attempt;  // earlier sends of it
+};
+
+// One answer to a write, classified once where it arrives.
+struct Classified {
+    Answer answer = Answer::done;
+    WriteOutcome outcome;
+    // An insert sent again after its answer was lost, which the server
+    // already holds: its 23505 means the first send arrived.
+    bool lostInsert = false;
+    // A shift that another device opened first: the write of the shift row
+    // is refused with 23505 and the shift gateway takes the server's row
+    // instead. It is no refused capture and no sync failure.
+    bool takenShift = false;
+};
+Classified classify(const SentWrite& write, const HttpResult& result);
+
+// The backend error an answer that is not a success stands for: the body's
+// "code", "message" and "details", else the status and the body's first
+// 500 characters; a write the queue kept is its 501.
+BackendError errorOf(const HttpResult& result);
 
 }  // namespace qrd::request_urls

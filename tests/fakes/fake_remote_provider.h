@@ -136,37 +136,18 @@ public:
         const int limit = std::min(query.limit.value_or(cap), cap);
         return out.mid(0, limit);
     }
-    QFuture<void> upsert(const brick::AdapterBase& adapter, const QJsonObject& row,
-                         WriteMode mode = WriteMode::upsert) override {
+    QFuture<WriteOutcome> upsert(const brick::AdapterBase& adapter, const QJsonObject& row,
+                                 WriteMode mode = WriteMode::upsert) override {
         upserts.append({adapter.backendTable(), row});
         modes.append(mode);
         if (onSend) onSend();
-        QPromise<void> p;
-        p.start();
-        if (refuseWith) p.setException(std::make_exception_ptr(*refuseWith));
-        else if (failSends)
-            p.setException(std::make_exception_ptr(TransportError(TransportError::Kind::socket, "offline")));
-        p.finish();
-        return p.future();
+        return done(outcome());
     }
-    QFuture<bool> remove(const brick::AdapterBase& adapter, const QVariant& key) override {
+    QFuture<WriteOutcome> remove(const brick::AdapterBase& adapter, const QVariant& key) override {
         removes.append({adapter.backendTable(), key});
         if (onSend) onSend();
-        if (refuseWith) {
-            QPromise<bool> p;
-            p.start();
-            p.setException(std::make_exception_ptr(*refuseWith));
-            p.finish();
-            return p.future();
-        }
-        if (failSends) {
-            QPromise<bool> p;
-            p.start();
-            p.setException(std::make_exception_ptr(TransportError(TransportError::Kind::socket, "offline")));
-            p.finish();
-            return p.future();
-        }
-        return done(!refuseRemoves);
+        if (refuseRemoves && !refuseWith && !failSends) return done(WriteOutcome::queued());
+        return done(outcome());
     }
     QFuture<QJsonValue> call(const QString& procedure, const QJsonObject& params, CallKind kind) override {
         calls.append({procedure, params, kind});
@@ -239,6 +220,16 @@ private:
             out.append(r);
         }
         return out;
+    }
+    // What a send hears under the switches.
+    WriteOutcome outcome() const {
+        if (refuseWith) {
+            if (offline_writes::writeWasQueued(*refuseWith)) return WriteOutcome::queued();
+            return WriteOutcome::refused(refuseWith->status(), refuseWith->code(), refuseWith->message(),
+                                         refuseWith->details());
+        }
+        if (failSends) return WriteOutcome::queued();
+        return WriteOutcome::taken(201);
     }
     template <class T>
     static QFuture<T> done(T value) {

@@ -9,7 +9,9 @@
 #include "brick/registry.h"
 #include "app/data/models/records.h"
 #include "app/data/remote_authoritative.h"
-#include "app/data/request_queue.h"
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
 
 namespace qrd {
 
@@ -142,6 +144,29 @@ std::function<void(const QJsonObject&, std::function<void()>)> ShiftGateway::que
     };
 }
 
+void ShiftGateway::watch(OfflineRequestQueue& queue) {
+    queue.setRefusalWatch([this, &queue](const WriteTarget& target, const QByteArray& body, const WriteOutcome& outcome) {
+        if (target.target != QLatin1String("shifts") || target.operation == QLatin1String("DELETE") ||
+            outcome.code != QLatin1String(kDuplicate))
+            return;
+        const QJsonDocument doc = QJsonDocument::fromJson(body);
+        const QJsonObject row = doc.isArray() ? doc.array().first().toObject() : doc.object();
+        if (row.value(QStringLiteral("id")).toString().isEmpty()) return;
+        qDebug().noquote() << QStringLiteral("shift gateway: shift %1 was opened elsewhere; the queue waits for its captures to move")
+                                  .arg(row.value(QStringLiteral("id")).toString());
+        queue.hold();
+        auto resume = [&queue, alive = queue.lifetime()] {
+            if (!alive.expired()) queue.resume();
+        };
+        try {
+            queueHook()(row, resume);
+        } catch (const std::exception& e) {
+            qDebug().noquote() << QStringLiteral("shift gateway: taken shift: ") + QString::fromUtf8(e.what());
+            resume();
+        }
+    });
+}
+
 void ShiftGateway::reread(const Site& site, const ShiftWindow& window, std::function<void(std::optional<Shift>)> done) {
     auto settled = std::make_shared<bool>(false);
     auto limit = scheduler_.singleShot(kRereadLimit, [settled, done] {
@@ -213,8 +238,16 @@ int moveOf(AppRepository& repo, const QString& from, const QString& to) {
 
 int RepositoryShiftStore::moveCaptures(const QString& from, const QString& to) {
     auto& repo = AppRepository::instance();
-    // Waiting writes first, so that none leaves with the dropped shift's id.
-    if (auto* queue = dynamic_cast<RequestQueue*>(&repo.queue())) queue->replaceInWaiting(from, to);
+    // Waiting writes first, so that none leaves with the dropped shift's id:
+    // a row's "shift_id", a procedure call's "p_shift_id".
+    auto& queue = repo.queue();
+    QSet<QString> targets;
+    for (const auto& w : queue.pendingWrites()) targets.insert(w.value(QStringLiteral("target")).toString());
+    for (const auto& target : targets) {
+        if (target.isEmpty()) continue;
+        const bool call = target.startsWith(QLatin1String("rpc:"));
+        queue.rewriteWaiting(target, call ? QStringLiteral("p_shift_id") : QStringLiteral("shift_id"), from, to);
+    }
     int moved = 0;
     moved += moveOf<LogsheetLine>(repo, from, to);
     moved += moveOf<ProductionTransaction>(repo, from, to);

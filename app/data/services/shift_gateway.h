@@ -19,6 +19,7 @@
 #include "app/core/shift_window.h"
 #include "app/data/models/shift.h"
 #include "app/data/models/site.h"
+#include "app/data/offline_request_queue.h"
 
 namespace qrd {
 
@@ -36,8 +37,8 @@ public:
     virtual void reread(const QString& siteId, std::function<void(QList<Shift>, QString error)> done) = 0;
     // Drops the shift from the mirror only.
     virtual void forgetLocal(const Shift& shift) = 0;
-    // Points every local record of shift `from` at shift `to`, and every
-    // waiting write; answers how many records moved.
+    // Points every waiting write and every local record of shift `from` at
+    // shift `to`; answers how many records moved.
     virtual int moveCaptures(const QString& from, const QString& to) = 0;
 };
 
@@ -65,8 +66,12 @@ public:
     // shift is taken as ensure() takes it: the local row is dropped and
     // what was captured against it moves. done runs in every case, once.
     void adoptTaken(const Shift& local, std::function<void()> done);
-    // adoptTaken for the queue's hook, which hands over the refused row.
+    // adoptTaken of a refused shift row; resume runs once, in every case.
     std::function<void(const QJsonObject& row, std::function<void()> resume)> queueHook();
+    // Watches the queue's refusals: a shift row refused with 23505 holds
+    // the line while the server's shift is adopted and every waiting write
+    // is pointed at it, so none leaves with the dropped shift's id.
+    void watch(OfflineRequestQueue& queue);
     // The shift ensure() would build for the window.
     Shift build(std::optional<CrewCode> crew, const Site& site, std::optional<QString> tallyClerkId,
                 const ShiftWindow& window, std::optional<Instant> openedAt = std::nullopt);

@@ -10,7 +10,6 @@
 #include "app/data/app_repository.h"
 #include "app/data/models/records.h"
 #include "app/data/remote_authoritative.h"
-#include "app/data/request_queue.h"
 
 namespace qrd {
 
@@ -353,9 +352,7 @@ QList<RealtimeTable> RepositorySyncStore::realtimeTables() {
 
 void RepositorySyncStore::onPendingChanged(std::function<void()> fn) {
     if (!AppRepository::isConfigured()) return;
-    if (auto* q = dynamic_cast<RequestQueue*>(&AppRepository::instance().queue())) {
-        QObject::connect(q, &RequestQueue::pendingCountChanged, q, [fn](int) { fn(); });
-    }
+    AppRepository::instance().queue().watchPending([fn](int) { fn(); });
 }
 
 }  // namespace qrd

@@ -11,6 +11,8 @@
 #include "fakes/fake_http_client.h"
 #include "fakes/fake_offline_queue.h"
 #include "fakes/fake_remote_provider.h"
+#include "fakes/fake_scheduler.h"
+#include "app/data/request_queue.h"
 #include "support/await_future.h"
 #include "support/log_capture.h"
 
@@ -95,16 +97,14 @@ public:
         p.finish();
         return p.future();
     }
-    QFuture<void> upsert(const brick::AdapterBase&, const QJsonObject&, WriteMode) override {
-        QPromise<void> p;
-        p.start();
-        p.finish();
-        return p.future();
+    QFuture<WriteOutcome> upsert(const brick::AdapterBase&, const QJsonObject&, WriteMode) override {
+        return taken();
     }
-    QFuture<bool> remove(const brick::AdapterBase&, const QVariant&) override {
-        QPromise<bool> p;
+    QFuture<WriteOutcome> remove(const brick::AdapterBase&, const QVariant&) override { return taken(); }
+    static QFuture<WriteOutcome> taken() {
+        QPromise<WriteOutcome> p;
         p.start();
-        p.addResult(true);
+        p.addResult(WriteOutcome::taken(201));
         p.finish();
         return p.future();
     }
@@ -595,25 +595,54 @@ TEST_F(RepositoryWrites, AWriteTheQueueKeptCountsAsDone) {
     EXPECT_EQ(awaitResult(AppRepository::instance().upsert(site("a"))).id, QStringLiteral("a"));
 }
 
+TEST_F(RepositoryWrites, AWriteReportsItsOneTypedOutcome) {
+    auto& repo = AppRepository::instance();
+    const Written<Site> taken = awaitResult(repo.write(site("a")));
+    EXPECT_TRUE(taken.outcome.wasTaken());
+    EXPECT_TRUE(taken.record.primaryKey.has_value());
+
+    remote_->failSends = true;
+    const Written<Site> kept = awaitResult(repo.write(site("b")));
+    EXPECT_TRUE(kept.outcome.wasQueued());
+    EXPECT_TRUE(offline_writes::writeWasQueued(kept.outcome)) << "kept in the queue counts as done";
+
+    remote_->failSends = false;
+    remote_->refuseWith = BackendError("23503", "insert violates foreign key", 409, "site_id");
+    const Written<Site> refused = awaitResult(repo.write(site("c"), WriteMode::insertOnly));
+    ASSERT_TRUE(refused.outcome.wasRefused());
+    EXPECT_EQ(refused.outcome.code, QStringLiteral("23503"));
+    EXPECT_EQ(refused.outcome.message, QStringLiteral("insert violates foreign key"));
+    EXPECT_EQ(refused.outcome.status, 409);
+    EXPECT_FALSE(offline_writes::writeWasQueued(refused.outcome));
+    // The mirror holds all three: reverting a refusal is the caller's.
+    EXPECT_EQ(repo.getLocal<Site>().size(), 3);
+}
+
 TEST(ProviderWrites, AnInsertOnlyWritePostsWithoutMergingAndHearsTheRefusal) {
-    fakes::FakeHttpClient http;
-    RefusalRecordingProvider provider("https://a.example.test/", &http);
+    QTemporaryDir dir;
+    test::FakeScheduler sched;
+    FixedSession session(QStringLiteral("user-a"), QStringLiteral("token-a"));
+    auto owned = std::make_unique<fakes::FakeHttpClient>();
+    fakes::FakeHttpClient& http = *owned;
+    RequestQueue queue(SqliteDb(dir.filePath("q.sqlite")), std::move(owned), sched, &session, "https://a.example.test",
+                       "public-key");
+    queue.start();
+    RefusalRecordingProvider provider("https://a.example.test/", &queue, &queue.direct(), &queue);
     const auto& adapter = brick::supabaseMappings().get<Site>();
-    provider.upsert(adapter, row("a")).waitForFinished();
+    EXPECT_TRUE(awaitResult(provider.upsert(adapter, row("a"))).wasTaken());
     http.script = {fakes::FakeHttpClient::status(409, R"({"code":"23505","message":"duplicate key value"})")};
-    auto inserted = provider.upsert(adapter, row("a"), WriteMode::insertOnly);
+    const WriteOutcome inserted = awaitResult(provider.upsert(adapter, row("a"), WriteMode::insertOnly));
     ASSERT_EQ(http.sent.size(), 2);
     EXPECT_EQ(http.sent[0].url.query(), "on_conflict=id");
     EXPECT_EQ(http.sent[0].header("Prefer"), "resolution=merge-duplicates,return=minimal");
     EXPECT_EQ(http.sent[1].url.toString(), "https://a.example.test/rest/v1/sites");
     EXPECT_EQ(http.sent[1].header("Prefer"), "return=minimal");
-    try {
-        inserted.waitForFinished();
-        FAIL() << "the refused insert was reported as done";
-    } catch (const BackendError& e) {
-        EXPECT_EQ(e.code(), "23505");
-        EXPECT_EQ(e.message(), "duplicate key value");
-    }
+    ASSERT_TRUE(inserted.wasRefused()) << "the refused insert was reported as done";
+    EXPECT_EQ(inserted.code, "23505");
+    EXPECT_EQ(inserted.message, "duplicate key value");
+    EXPECT_EQ(inserted.status, 409);
+    EXPECT_FALSE(offline_writes::writeWasQueued(inserted));
+    EXPECT_EQ(queue.pendingCount(), 0);
 }
 
 TEST(OfflineWrites, WhatCountsAsQueued) {

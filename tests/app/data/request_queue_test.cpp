@@ -151,6 +151,75 @@ std::vector<StatusCase> statusCases() {
 INSTANTIATE_TEST_SUITE_P(Answers, EveryStatus, ::testing::ValuesIn(statusCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- the typed outcome of a submitted write ----
+
+struct OutcomeCase {
+    const char* name;
+    HttpResult result;
+    WriteOutcome::Kind kind;
+    int status;
+    const char* code;
+    const char* message;
+};
+
+class EveryOutcome : public QueueTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(EveryOutcome, IsClassifiedOnceFromTheStoredTarget) {
+    const OutcomeCase& c = GetParam();
+    queue_->start();
+    http_->script = {c.result};
+    // The address names another table: what the queue keeps beside the
+    // request (its target and row ids) is what counts.
+    HttpRequest r = write("elsewhere", capture("r1"));
+    std::optional<WriteOutcome> heard;
+    queue_->submit(r, WriteTarget::table("hour_comments", {"r1"}, "POST"), [&](WriteOutcome o) { heard = o; });
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_EQ(heard->kind, c.kind);
+    EXPECT_EQ(heard->status, c.status);
+    EXPECT_EQ(heard->code, QString::fromLatin1(c.code));
+    EXPECT_EQ(heard->message, QString::fromLatin1(c.message));
+    const bool refused = c.kind == WriteOutcome::Kind::refused;
+    ASSERT_EQ(notes_.notes.size(), refused ? 1 : 0);
+    ASSERT_EQ(this->refused().size(), refused ? 1 : 0);
+    if (refused) {
+        EXPECT_EQ(notes_.notes[0].table, QStringLiteral("hour_comments"));
+        EXPECT_EQ(notes_.notes[0].rowId, QStringLiteral("r1"));
+        EXPECT_EQ(this->refused()[0].target, QStringLiteral("hour_comments"));
+        EXPECT_EQ(this->refused()[0].rowId, QStringLiteral("r1"));
+    }
+    EXPECT_EQ(queue_->pendingCount(), c.kind == WriteOutcome::Kind::queued ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EveryOutcome,
+    ::testing::Values(
+        OutcomeCase{"taken", FakeHttpClient::status(201), WriteOutcome::Kind::taken, 201, "", ""},
+        OutcomeCase{"kept_503", FakeHttpClient::status(503), WriteOutcome::Kind::queued, 501, "501",
+                    "unknown internal error"},
+        OutcomeCase{"kept_thrown", FakeHttpClient::thrown(), WriteOutcome::Kind::queued, 501, "501",
+                    "unknown internal error"},
+        OutcomeCase{"refused_json", FakeHttpClient::status(409, R"({"code":"23505","message":"dup"})"),
+                    WriteOutcome::Kind::refused, 409, "23505", "dup"},
+        OutcomeCase{"refused_numeric_code", FakeHttpClient::status(400, R"({"code":22,"message":"bad"})"),
+                    WriteOutcome::Kind::refused, 400, "22", "bad"},
+        OutcomeCase{"refused_text", FakeHttpClient::status(403, "not yours"), WriteOutcome::Kind::refused, 403, "403",
+                    "not yours"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QueueTest, AProcedureCallIsNotedWithoutATable) {
+    queue_->start();
+    http_->script = {FakeHttpClient::status(422, R"({"code":"P0001","message":"hour already ended"})")};
+    HttpRequest r = write("rpc/end_machine_hour", QJsonObject{{"p_shift_id", "shift-1"}});
+    std::optional<WriteOutcome> heard;
+    queue_->submit(r, WriteTarget::procedure("end_machine_hour"), [&](WriteOutcome o) { heard = o; });
+    ASSERT_TRUE(heard && heard->wasRefused());
+    EXPECT_EQ(heard->code, QStringLiteral("P0001"));
+    ASSERT_EQ(notes_.notes.size(), 1);
+    EXPECT_EQ(notes_.notes[0].table, QString());
+    ASSERT_EQ(refused().size(), 1);
+    EXPECT_EQ(refused()[0].target, QStringLiteral("rpc:end_machine_hour"));
+}
+
 // ---- order ----
 
 TEST_F(QueueTest, KeepsOrderAcrossRetriesAndStopsAtTheFirstRetry) {
@@ -540,7 +609,7 @@ std::exception_ptr failureOf(QFuture<QJsonValue> f) {
 }
 
 TEST_F(QueueTest, AReadCallOfflineFailsWithASentenceAndLeavesNothingInTheQueue) {
-    RefusalRecordingProvider provider(kBase, queue_.get(), &queue_->direct());
+    RefusalRecordingProvider provider(kBase, queue_.get(), &queue_->direct(), queue_.get());
     queue_->start();
     http_->script = {FakeHttpClient::thrown()};
     auto f = provider.call("preview_hour", {{"p_shift_id", "shift-1"}}, CallKind::read);
@@ -564,7 +633,7 @@ TEST_F(QueueTest, AReadCallOfflineFailsWithASentenceAndLeavesNothingInTheQueue) 
 
 TEST_F(QueueTest, AQueuedCallGoesOutBehindTheWritesBeforeItSurvivesARestartAndFollowsATakenShift) {
     {
-        RefusalRecordingProvider provider(kBase, queue_.get(), &queue_->direct());
+        RefusalRecordingProvider provider(kBase, queue_.get(), &queue_->direct(), queue_.get());
         send(write("logsheet_lines", capture("l1")));
         send(write("logsheet_lines", capture("l2")));
         auto call = provider.call("end_machine_hour",
@@ -577,7 +646,8 @@ TEST_F(QueueTest, AQueuedCallGoesOutBehindTheWritesBeforeItSurvivesARestartAndFo
     EXPECT_EQ(queue_->pendingCount(), 3);
     // The shift was opened first on another device: everything waiting
     // moves to the server's shift, the call's parameter included.
-    EXPECT_EQ(queue_->replaceInWaiting("shift-1", "server-shift"), 3);
+    EXPECT_EQ(queue_->rewriteWaiting("logsheet_lines", "shift_id", "shift-1", "server-shift"), 2);
+    EXPECT_EQ(queue_->rewriteWaiting("rpc:end_machine_hour", "p_shift_id", "shift-1", "server-shift"), 1);
     queue_->start();
     sched_.advance(0ms);
     ASSERT_EQ(http_->sent.size(), 3);
@@ -595,7 +665,9 @@ TEST_F(QueueTest, RepointingAShiftRewritesOnlyItsKeys) {
     other["shift_id"] = "shift-10";
     other["comment"] = R"(moved from "shift_id":"shift-1")";
     send(write("hour_comments", QJsonArray{capture("r1"), other}));
-    EXPECT_EQ(queue_->replaceInWaiting("shift-1", "server-shift"), 1);
+    EXPECT_EQ(queue_->rewriteWaiting("logsheet_lines", "shift_id", "shift-1", "server-shift"), 0) << "another table";
+    EXPECT_EQ(queue_->rewriteWaiting("hour_comments", "site_id", "shift-1", "server-shift"), 0) << "another column";
+    EXPECT_EQ(queue_->rewriteWaiting("hour_comments", "shift_id", "shift-1", "server-shift"), 1);
     queue_->start();
     sched_.advance(0ms);
     ASSERT_EQ(http_->sent.size(), 1);
@@ -608,7 +680,7 @@ TEST_F(QueueTest, RepointingAShiftRewritesOnlyItsKeys) {
 TEST_F(QueueTest, WaitingWritesOfADroppedShiftMoveToTheServersShift) {
     send(write("hour_comments", capture("r1")));
     send(write("hour_comments", capture("r2")));
-    EXPECT_EQ(queue_->replaceInWaiting("shift-1", "server-shift"), 2);
+    EXPECT_EQ(queue_->rewriteWaiting("hour_comments", "shift_id", "shift-1", "server-shift"), 2);
     queue_->start();
     sched_.advance(0ms);
     ASSERT_EQ(http_->sent.size(), 2);
@@ -626,10 +698,10 @@ namespace {
 // dropped shift's id (which the server would refuse as a missing shift).
 TEST_F(FilingTest, ATakenShiftHoldsTheLineUntilItsCapturesMoved) {
     QList<QJsonObject> taken;
-    std::function<void()> resume;
-    queue_->setShiftTaken([&](const QJsonObject& row, std::function<void()> go) {
-        taken.append(row);
-        resume = std::move(go);
+    queue_->setRefusalWatch([&](const WriteTarget& target, const QByteArray& body, const WriteOutcome& o) {
+        if (target.target != "shifts" || o.code != "23505") return;
+        taken.append(QJsonDocument::fromJson(body).object());
+        queue_->hold();
     });
     send(write("shifts", QJsonObject{{"id", "shift-1"}, {"org_id", "org-1"}, {"site_id", "site-1"}}));
     send(write("hour_comments", capture("r1")));
@@ -644,8 +716,8 @@ TEST_F(FilingTest, ATakenShiftHoldsTheLineUntilItsCapturesMoved) {
     EXPECT_EQ(http_->sent.size(), 1);
     auto late = send(write("hour_comments", capture("r2")));
     EXPECT_EQ((*late)->status(), 501);  // kept for later, like any write that cannot go now
-    EXPECT_EQ(queue_->replaceInWaiting("shift-1", "server-shift"), 2);
-    resume();
+    EXPECT_EQ(queue_->rewriteWaiting("hour_comments", "shift_id", "shift-1", "server-shift"), 2);
+    queue_->resume();
     ASSERT_EQ(http_->sent.size(), 3);
     for (int i : {1, 2})
         EXPECT_EQ(QJsonDocument::fromJson(http_->sent[i].body).object()["shift_id"].toString(), "server-shift");
@@ -653,24 +725,32 @@ TEST_F(FilingTest, ATakenShiftHoldsTheLineUntilItsCapturesMoved) {
     EXPECT_TRUE(refused().isEmpty());
     EXPECT_TRUE(filed().isEmpty());
     EXPECT_TRUE(notes_.notes.isEmpty());
-    resume();  // a second call changes nothing
+    queue_->resume();  // a second call changes nothing
     EXPECT_EQ(http_->sent.size(), 3);
+    EXPECT_FALSE(queue_->holding());
 }
 
-// Another table's 23505 is a refusal like any other and holds nothing.
-TEST_F(FilingTest, ADuplicateOfAnotherTableHoldsNothing) {
-    int calls = 0;
-    queue_->setShiftTaken([&](const QJsonObject&, std::function<void()>) { ++calls; });
-    http_->script = {FakeHttpClient::status(409, R"({"code":"23505","message":"duplicate key"})")};
+// Every refusal reaches the watch with its target; holds nest.
+TEST_F(FilingTest, TheRefusalWatchHearsEveryRefusalAndHoldsNest) {
+    QStringList heard;
+    queue_->setRefusalWatch([&](const WriteTarget& target, const QByteArray&, const WriteOutcome& o) {
+        heard << target.target + QLatin1Char(' ') + o.code;
+    });
+    http_->script = {FakeHttpClient::status(409, R"({"code":"23505","message":"duplicate key"})"),
+                     FakeHttpClient::status(201)};
     queue_->start();
     send(write("hour_comments", capture("r1")));
     send(write("hour_comments", capture("r2")));
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(heard, QStringList{"hour_comments 23505"});
     EXPECT_FALSE(queue_->holding());
-    int comments = 0;
-    for (const auto& r : http_->sent) comments += request_urls::tableOfUrl(r.url) == QStringLiteral("hour_comments");
-    EXPECT_EQ(comments, 2);
     EXPECT_EQ(notes_.notes.size(), 1);
+    queue_->hold();
+    queue_->hold();
+    send(write("hour_comments", capture("r3")));
+    queue_->resume();
+    EXPECT_EQ(http_->sent.size(), 2) << "one hold is still on";
+    queue_->resume();
+    EXPECT_EQ(http_->sent.size(), 3);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 
 #include "app/components/common/layout_builders.h"
 #include "app/components/common/small_controls.h"
@@ -15,6 +16,22 @@
 namespace qrd {
 
 namespace {
+
+// A message or note that comes or goes changes the dialog's height: the
+// layer places the card again once the layouts have settled.
+void refit(QWidget* inside) {
+    QPointer<OverlayLayer> layer = OverlayLayer::of(inside);
+    if (!layer) return;
+    QTimer::singleShot(0, layer, [layer] {
+        if (layer) layer->relayout();
+    });
+}
+
+void showError(AppTextField* field, std::optional<QString> error) {
+    if (field->error() == error) return;
+    field->setError(std::move(error));
+    refit(field);
+}
 
 QLabel* mutedLine(const QString& text, QWidget* context) {
     auto* label = new QLabel(text);
@@ -50,7 +67,7 @@ bool settle(const diesel_number_text::NumberCheck& check, AppTextField* field, s
             double& result) {
     warned = check.warned;
     if (!check.value) {
-        field->setError(check.message);
+        showError(field, check.message);
         return false;
     }
     result = *check.value;
@@ -65,7 +82,10 @@ QValidator* makeDieselNumberInput(QObject* parent) {
 }
 
 void followDieselNumber(AppTextField* field, TextController* text) {
-    auto show = [field, text] { field->setSupporting(diesel_number_text::noteFor(text->text())); };
+    auto show = [field, text] {
+        field->setSupporting(diesel_number_text::noteFor(text->text()));
+        refit(field);
+    };
     QObject::connect(text, &TextController::textChanged, field, show);
     show();
 }
@@ -83,9 +103,7 @@ AppTextField* numberField(const QString& label, const QString& key, TextControll
                                     .inputFilter = makeDieselNumberInput(owner)});
     field->setObjectName(key);
     // Typing clears the message of the last Save.
-    QObject::connect(value, &TextController::textChanged, field, [field] {
-        if (field->error()) field->setError(std::nullopt);
-    });
+    QObject::connect(value, &TextController::textChanged, field, [field] { showError(field, std::nullopt); });
     followDieselNumber(field, value);
     return field;
 }
@@ -133,9 +151,7 @@ DieselVoidDialog::DieselVoidDialog(const QString& fillText, bool refile, Done do
     field_ = new AppTextField({.label = QStringLiteral("Reason"),
                                .controller = &reason_,
                                .maxLines = 2,
-                               .onChanged = [this](const QString&) {
-                                   if (field_->error()) field_->setError(std::nullopt);
-                               }});
+                               .onChanged = [this](const QString&) { showError(field_, std::nullopt); }});
     field_->setObjectName(QStringLiteral("diesel.void.reason"));
     auto* chips = new QWidget;
     auto* row = new QHBoxLayout(chips);
@@ -168,13 +184,13 @@ DieselVoidDialog::DieselVoidDialog(const QString& fillText, bool refile, Done do
 
 void DieselVoidDialog::pickQuick(const QString& reason) {
     reason_.setText(reason);
-    field_->setError(std::nullopt);
+    showError(field_, std::nullopt);
 }
 
 void DieselVoidDialog::submit() {
     const QString why = reason_.text().trimmed();
     if (why.isEmpty()) {
-        field_->setError(QStringLiteral("Say why. It is what explains the struck line."));
+        showError(field_, QStringLiteral("Say why. It is what explains the struck line."));
         return;
     }
     result_ = why;
@@ -224,9 +240,7 @@ DieselSignDialog::DieselSignDialog(const QStringList& checks, int refusedFills, 
         field_ = new AppTextField({.label = QStringLiteral("Note on the checks"),
                                    .controller = &note_,
                                    .maxLines = 3,
-                                   .onChanged = [this](const QString&) {
-                                       if (field_->error()) field_->setError(std::nullopt);
-                                   }});
+                                   .onChanged = [this](const QString&) { showError(field_, std::nullopt); }});
         field_->setObjectName(QStringLiteral("diesel.sign.note"));
         content->addSpacing(12);
         content->addWidget(box);
@@ -241,7 +255,7 @@ DieselSignDialog::DieselSignDialog(const QStringList& checks, int refusedFills, 
 void DieselSignDialog::submit() {
     const QString note = field_ ? note_.text().trimmed() : QString();
     if (needsNote_ && note.isEmpty()) {
-        field_->setError(QStringLiteral("Say what you found. It is signed with the sheet."));
+        showError(field_, QStringLiteral("Say what you found. It is signed with the sheet."));
         return;
     }
     result_ = note;

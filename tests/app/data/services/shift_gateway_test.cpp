@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include "app/data/app_repository.h"
 #include "app/data/models/records.h"
+#include "app/data/request_queue.h"
+#include "fakes/fake_http_client.h"
 #include "brick/registry.h"
 #include "fakes/fake_scheduler.h"
 #include "support/await_future.h"
@@ -201,6 +204,61 @@ TEST(ShiftGateway, AnUnreadableTakenRowResumesTheQueue) {
     r.gateway.queueHook()(QJsonObject{{"id", 5}}, [&] { ++resumed; });
     EXPECT_EQ(resumed, 1);
     EXPECT_EQ(r.store.rereads, 0);
+}
+
+// The gateway watches the queue: a shift row refused with 23505 holds the
+// line until the server's shift was adopted; another table's 23505, or a
+// shift refused for another reason, holds nothing.
+TEST(ShiftGateway, ATakenShiftInTheQueueHoldsTheLineUntilAdopted) {
+    struct Case {
+        const char* name;
+        const char* table;
+        const char* code;
+        bool adopts;
+    };
+    for (const Case& c : {Case{"taken shift", "shifts", "23505", true}, Case{"another table", "hour_comments", "23505", false},
+                          Case{"another refusal", "shifts", "23503", false}}) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        QTemporaryDir dir;
+        FixedSession session(QStringLiteral("user-a"), QStringLiteral("token-a"));
+        auto owned = std::make_unique<fakes::FakeHttpClient>();
+        fakes::FakeHttpClient& http = *owned;
+        RequestQueue queue(SqliteDb(dir.filePath("q.sqlite")), std::move(owned), r.scheduler, &session,
+                           "https://a.example.test", "public-key");
+        r.gateway.watch(queue);
+        const Shift local = r.gateway.build(CrewCode::A, r.site, {}, r.window);
+        r.store.server = {r.serverShift()};
+        r.store.answerReread = false;  // the re-read answers later
+        const QJsonObject shiftRow = brick::supabaseMappings().get<Shift>().toSupabase(local);
+        auto post = [&](const QString& table, const QJsonObject& body) {
+            HttpRequest req;
+            req.method = "POST";
+            req.url = QUrl("https://a.example.test/rest/v1/" + table);
+            req.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+            queue.send(req, [](HttpResult) {});
+        };
+        post(c.table, c.table == QStringLiteral("shifts") ? shiftRow : QJsonObject{{"id", "x1"}});
+        post("hour_comments", QJsonObject{{"id", "c1"}, {"shift_id", local.id}});
+        http.script = {fakes::FakeHttpClient::status(409, QStringLiteral(R"({"code":"%1","message":"no"})")
+                                                               .arg(QLatin1String(c.code))
+                                                               .toUtf8())};
+        queue.start();
+        if (!c.adopts) {
+            EXPECT_FALSE(queue.holding());
+            EXPECT_EQ(http.sent.size(), 2);
+            EXPECT_EQ(r.store.rereads, 0);
+            continue;
+        }
+        EXPECT_TRUE(queue.holding());
+        EXPECT_EQ(http.sent.size(), 1) << "nothing leaves while the shift is adopted";
+        ASSERT_TRUE(r.store.late);
+        r.store.late({r.serverShift()}, {});
+        ASSERT_EQ(r.store.moves.size(), 1);
+        EXPECT_EQ(r.store.moves[0], qMakePair(local.id, QString("server-id")));
+        EXPECT_FALSE(queue.holding());
+        EXPECT_EQ(http.sent.size(), 2);
+    }
 }
 
 // The repository side of a taken shift, over a mirror of its own.

@@ -166,8 +166,12 @@ public:
         }
         return readyFuture(out);
     }
-    QFuture<void> upsert(const brick::AdapterBase&, const QJsonObject&, WriteMode) override { return readyFuture(); }
-    QFuture<bool> remove(const brick::AdapterBase&, const QVariant&) override { return readyFuture(true); }
+    QFuture<WriteOutcome> upsert(const brick::AdapterBase&, const QJsonObject&, WriteMode) override {
+        return readyFuture(WriteOutcome::taken(201));
+    }
+    QFuture<WriteOutcome> remove(const brick::AdapterBase&, const QVariant&) override {
+        return readyFuture(WriteOutcome::taken(204));
+    }
     QFuture<QJsonValue> call(const QString&, const QJsonObject&, CallKind) override { return readyFuture(QJsonValue()); }
 };
 

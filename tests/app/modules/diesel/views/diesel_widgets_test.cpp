@@ -229,6 +229,7 @@ TEST_P(DieselDialogPictures, EachDialogWithAMessage) {
         Page page(look.size, look.brightness);
         auto* d = askDieselVoidReason(&page.window, QStringLiteral("EX01 · 120 L · 09:15"), {}, true);
         d->submit();
+        EXPECT_TRUE(d->reasonField()->error());
         page.grab(QStringLiteral("diesel_void_dialog") + suffix);
         d->cancel();
     }
@@ -238,6 +239,7 @@ TEST_P(DieselDialogPictures, EachDialogWithAMessage) {
                                       {QStringLiteral("Last fill ended at 1,180. 20 L between fills is not on the sheet.")},
                                       2, QStringLiteral("T1 · Day A · Thu 5 Mar"), {});
         d->submit();
+        EXPECT_TRUE(d->noteField()->error());
         page.grab(QStringLiteral("diesel_sign_dialog") + suffix);
         d->cancel();
     }
@@ -245,10 +247,12 @@ TEST_P(DieselDialogPictures, EachDialogWithAMessage) {
         Page page(look.size, look.brightness);
         auto* d = showPumpReadingDialog(&page.window,
                                         {.title = QStringLiteral("Pump meter, end of shift"),
-                                         .hint = QStringLiteral("The pump opened at 1,000."), .min = 1000},
+                                         .hint = QStringLiteral("The pump opened at 10,000."), .min = 10000},
                                         {});
+        // A comma typed as a decimal point: the field says what it reads.
         type(d->valueField(), QStringLiteral("950,5"));
         d->submit();
+        EXPECT_EQ(d->message(), QStringLiteral("Close must be at or above the open reading (10,000)."));
         page.grab(QStringLiteral("diesel_pump_dialog") + suffix);
         d->cancel();
     }
@@ -259,6 +263,7 @@ TEST_P(DieselDialogPictures, EachDialogWithAMessage) {
                                 {});
         type(d->valueField(), QStringLiteral("21000"));
         d->submit();
+        EXPECT_TRUE(d->message());
         page.grab(QStringLiteral("diesel_dip_dialog") + suffix);
         d->cancel();
     }
