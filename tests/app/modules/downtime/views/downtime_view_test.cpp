@@ -15,6 +15,8 @@
 #include "app/components/cards/filter_button.h"
 #include "app/components/cards/open_stop_row.h"
 #include "app/components/cards/stat_tile.h"
+#include "app/modules/app_modules.h"
+#include "app/modules/downtime/downtime_module.h"
 #include "app/modules/downtime/views/downtime_filters.h"
 #include "app/modules/downtime/views/downtime_history_view.h"
 #include "app/modules/downtime/views/downtime_view.h"
@@ -405,6 +407,23 @@ TEST_F(DowntimePage, TheOpenStopRowNamesTheMachineAndHowLongItIsDown) {
     EXPECT_EQ(row->correctAction()->text(), "Correct this stop…");
     row->correctAction()->trigger();
     EXPECT_EQ(opened_, QStringList{"correct o"});
+}
+
+TEST_F(DowntimePage, TheModulePutsThePageOnTheDowntimeDestination) {
+    standardSites();
+    showSite("NPIT");
+    RoutePages routes;
+    AppModules modules{registry_, routes, registry_.put(std::make_unique<ShellPageCatalogue>())};
+    downtime::install(modules);
+    const ShellPageEntry entry = destinationPage(NavId::downtime, &registry_);
+    EXPECT_EQ(entry.key, "dest.downtime");
+    EXPECT_FALSE(entry.placeholder);
+    ASSERT_NE(entry.binding, nullptr);
+    BindingScope scope(registry_, QStringLiteral("/"));
+    entry.binding->dependencies(scope);
+    std::unique_ptr<QWidget> page(entry.build(nullptr));
+    EXPECT_NE(dynamic_cast<DowntimeView*>(page.get()), nullptr);
+    EXPECT_TRUE(destinationPage(NavId::machineHours, &registry_).placeholder);
 }
 
 // Page-sized shots in both themes: the shift at 1440 and at 800 with the
