@@ -188,6 +188,10 @@ protected:
         return *auth;
     }
     int reads(const QString& table) const { return remote_->fetchesOf.value(table); }
+    // A write of the stop waiting in the request queue.
+    void queueStopWrite(const QString& id) {
+        queue_->waiting.append(fakes::FakeOfflineQueue::upsertOf("https://a.example.test", "downtime", id));
+    }
 };
 
 }  // namespace qrd::test
