@@ -30,6 +30,7 @@
 #include "app/modules/downtime/controllers/downtime_controller.h"
 #include "app/modules/downtime/views/downtime_filters.h"
 #include "app/modules/downtime/views/downtime_history_view.h"
+#include "app/modules/downtime/views/downtime_widgets.h"
 #include "app/modules/machine_hours/machine_hours_texts.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 #include "app/theme/app_theme.h"
@@ -565,6 +566,25 @@ DowntimeDialogs DowntimeDialogs::program() {
                 whenFinished(guard.data(), ctl->resume(stop, answer->at.toQDateTime(), answer->resolution),
                              [done](QFuture<void>) { done(); });
             });
+    };
+    d.editStop = [](QWidget* context, DowntimeController& c, const std::optional<Downtime>& stop, Done done) {
+        auto* ctl = &c;
+        QPointer<QWidget> guard(context);
+        qrd::editStop(context, c, stop, [ctl, guard, stop, done](std::optional<DowntimeDraft> draft) {
+            if (!draft || !guard) return done();
+            QFuture<void> filed = stop ? ctl->correct(*stop, correctionOf(*draft))
+                                       : ctl->logStop(draft->category, draft->comments, draft->description,
+                                                      draft->machineId, draft->stoppedAt);
+            whenFinished(guard.data(), filed, [done](QFuture<void>) { done(); });
+        });
+    };
+    d.voidStop = [](QWidget* context, DowntimeController& c, const Downtime& stop, Done done) {
+        auto* ctl = &c;
+        QPointer<QWidget> guard(context);
+        askVoidReason(context, c.fleetNo(stop.machineId), stop, [ctl, guard, stop, done](std::optional<QString> reason) {
+            if (!reason || !guard) return done();
+            whenFinished(guard.data(), ctl->voidStop(stop, *reason), [done](QFuture<void>) { done(); });
+        });
     };
     return d;
 }
