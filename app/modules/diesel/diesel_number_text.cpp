@@ -27,6 +27,14 @@ std::optional<double> plainReading(const QString& text) {
 
 }  // namespace
 
+QString closeBelowOpen(double open) {
+    return QStringLiteral("Close must be at or above the open reading (%1).").arg(dieselNumber(open));
+}
+
+QString openAboveClose(double close) {
+    return QStringLiteral("Open must be at or below the close reading (%1).").arg(dieselNumber(close));
+}
+
 std::optional<QString> noteFor(const QString& text) {
     QString typed = text;
     typed.remove(QLatin1Char(' '));
@@ -49,11 +57,11 @@ NumberCheck checkPumpReading(const QString& text, std::optional<double> min, std
         return out;
     }
     if (*value < 0) {
-        out.message = QStringLiteral("A meter cannot be negative.");
+        out.message = kNegativeMeter;
     } else if (min && *value < *min) {
-        out.message = QStringLiteral("Close must be at or above the open reading (%1).").arg(dieselNumber(*min));
+        out.message = closeBelowOpen(*min);
     } else if (max && *value > *max) {
-        out.message = QStringLiteral("Open must be at or below the close reading (%1).").arg(dieselNumber(*max));
+        out.message = openAboveClose(*max);
     } else if (softMin && *value < *softMin && lastWarned != value) {
         out.warned = value;
         out.message = belowSoftMin.value_or(QString());
