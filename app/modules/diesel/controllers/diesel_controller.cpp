@@ -1146,7 +1146,7 @@ QFuture<std::optional<DieselSheet>> DieselController::ensureSheet(const Target& 
     const DieselHolder h = *forHolder;
     const Site s = *here;
     const auto crew = myCrew();
-    whenFinished(this, shiftGateway().ensure(crew, shifts(), s, user, target.window),
+    whenFinished(this, attempt<Shift>([&] { return shiftGateway().ensure(crew, shifts(), s, user, target.window); }),
                  [this, out, h, s, user](QFuture<Shift> f) {
                      try {
                          const Shift shift = resultOf(f);
@@ -1168,7 +1168,7 @@ QFuture<std::optional<DieselSheet>> DieselController::ensureSheet(const Target& 
                          } else if (h.machine) {
                              fresh.bowserId = h.machine->id;
                          }
-                         whenFinished(this, writer_->sheet(fresh),
+                         whenFinished(this, attempt<DieselSheet>([&] { return writer_->sheet(fresh); }),
                                       [this, out](QFuture<DieselSheet> w) {
                              try {
                                  const DieselSheet stored = resultOf(w);
@@ -1231,7 +1231,7 @@ QFuture<bool> DieselController::saveFill(const DieselFillDraft& draft, const QSt
                          }
                          DieselSheet::Changes c;
                          c.pumpOpen = draft.meterBefore;
-                         whenFinished(this, writer_->sheet(sheet->copyWith(c)),
+                         whenFinished(this, attempt<DieselSheet>([&] { return writer_->sheet(sheet->copyWith(c)); }),
                                       [this, draft, replaceReason, replaces, result, done, fail](QFuture<DieselSheet> w) {
                                           DieselSheet opened;
                                           try {
@@ -1278,7 +1278,7 @@ void DieselController::fileFill(const DieselFillDraft& draft, const QString& rep
         fill.workType = trimmedOrNone(draft.workType);
     }
     fill.deviceId = deviceId_;
-    const QFuture<DieselMovement> written = writer_->movement(fill);
+    const QFuture<DieselMovement> written = attempt<DieselMovement>([&] { return writer_->movement(fill); });
     whenFinished(this, written, [this, replaceReason, replaces, result](QFuture<DieselMovement> f) {
         DieselMovement stored;
         try {
@@ -1298,7 +1298,7 @@ void DieselController::fileFill(const DieselFillDraft& draft, const QString& rep
         if (!replaces) return finish();
         const DieselMovement voided =
             newestOf(*replaces).voided(stored.capturedAt, QStringLiteral("Filed again: ") + replaceReason.trimmed());
-        const QFuture<DieselMovement> written = writer_->movement(voided);
+        const QFuture<DieselMovement> written = attempt<DieselMovement>([&] { return writer_->movement(voided); });
         whenFinished(this, written, [this, finish](QFuture<DieselMovement> g) {
             try {
                 putMove(resultOf(g));

@@ -593,6 +593,45 @@ TEST_F(DieselControllerTest, AFailingWriterLeavesTheListsAndSaysWhat) {
     EXPECT_EQ(*c.sheet(), sheet);
 }
 
+// A writer that throws instead of giving a future fails the command the
+// same way, and the next command still gets its turn.
+TEST_F(DieselControllerTest, AWriterThatThrowsAtOnceFailsTheCommandAndHandsTheTurnOn) {
+    using Write = fakes::FakeDieselWriter::Write;
+    struct Case {
+        const char* name;
+        std::function<bool(const Write&)> throws;
+    };
+    const QList<Case> cases{
+        {"sheet", [](const Write& w) { return w.kind == QLatin1String("sheet"); }},
+        {"pump_seed", [](const Write& w) { return w.sheet && w.sheet->pumpOpen; }},
+        {"movement", [](const Write& w) { return w.kind == QLatin1String("movement"); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        writer_->writes.clear();
+        writer_->throwsAtOnce = {};
+        auto& c = make();
+        writer_->throwsAtOnce = k.throws;
+        EXPECT_FALSE(run(c.saveFill(issue(QStringLiteral("ex1"), 1000, 1100, 100, L(5, 9)))));
+        EXPECT_EQ(c.error(), QStringLiteral("Could not save the fill. Nothing was filed; try again."));
+        EXPECT_TRUE(c.movements->isEmpty());
+        writer_->throwsAtOnce = {};
+        EXPECT_TRUE(run(c.saveFill(issue(QStringLiteral("ex1"), 1000, 1100, 100, L(5, 9)))));
+        EXPECT_EQ(c.liveFills().size(), 1);
+    }
+
+    auto& c = make();
+    ASSERT_TRUE(run(c.saveFill(issue(QStringLiteral("ex1"), 1000, 1100, 100, L(5, 9)))));
+    const DieselMovement fill = c.liveFills().first();
+    writer_->throwsAtOnce = [](const Write&) { return true; };
+    EXPECT_FALSE(run(c.voidFill(fill, QStringLiteral("double entry"))));
+    EXPECT_EQ(c.error(), QStringLiteral("Could not void the fill. It still counts; try again."));
+    EXPECT_FALSE(run(c.setPumpClose(1500)));
+    EXPECT_EQ(c.error(), QStringLiteral("Could not save the sheet. Try again."));
+    writer_->throwsAtOnce = {};
+    EXPECT_TRUE(run(c.setPumpClose(1500)));
+}
+
 TEST_F(DieselControllerTest, AQueuedFillShowsAtOnceMarkedAsWaiting) {
     auto& c = make();
     // The repository answers a write the queue kept as written; the reader
