@@ -43,6 +43,8 @@ std::optional<QString> noteFor(const QString& text) {
     if (!value) return kNotANumber;
     const auto plain = plainReading(typed);
     if (plain && *plain == *value) return std::nullopt;
+    // A figure as the program writes it (a worked-out negative) reads as itself.
+    if (typed == dieselNumber(*value).remove(QLatin1Char(' '))) return std::nullopt;
     return QStringLiteral("Reads as ") + dieselNumber(*value);
 }
 
