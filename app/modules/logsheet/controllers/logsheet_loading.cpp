@@ -12,7 +12,6 @@
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
 #include "app/core/reactive/registry.h"
-#include "app/core/state_error.h"
 #include "app/data/app_repository.h"
 #include "app/data/remote_authoritative.h"
 #include "app/data/services/auth_service.h"
@@ -311,20 +310,18 @@ void LogsheetController::resendIfRefused(const R& row, const QString& table, con
 
 template <class R>
 QFuture<QList<R>> LogsheetController::fetch(const Query& query, bool local, bool bounded) {
-    AppRepository* repo = repository();
-    if (!repo) throw StateError(BrickLogsheetWriter::kNotConfigured);
-    if (local) return readyFuture(repo->getLocal<R>(query));
-    RemoteAuthoritative remote(*repo);
+    AppRepository& repo = AppRepository::instance();
+    if (local) return readyFuture(repo.getLocal<R>(query));
+    RemoteAuthoritative remote(repo);
     QFuture<QList<R>> read = bounded ? remote.refreshBounded<R>(query, &idOf<R>)
                                      : remote.refresh<R>(&idOf<R>, QStringLiteral("id"), query);
     return read.then(this, [this, query](const QList<R>& server) {
-        AppRepository* repo = repository();
-        if (!repo) throw StateError(BrickLogsheetWriter::kNotConfigured);
+        AppRepository& repo = AppRepository::instance();
         QSet<QString> serverIds;
         for (const R& r : server) serverIds.insert(r.id);
-        const QList<R> mirrored = repo->getLocal<R>(query);
+        const QList<R> mirrored = repo.getLocal<R>(query);
         const auto table = tableOf<R>();
-        const QSet<QString> queued = table ? RemoteAuthoritative(*repo).queuedRowIds(*table) : QSet<QString>{};
+        const QSet<QString> queued = table ? RemoteAuthoritative(repo).queuedRowIds(*table) : QSet<QString>{};
         QList<R> kept;
         kept.reserve(mirrored.size());
         for (const R& r : mirrored) {
@@ -336,7 +333,7 @@ QFuture<QList<R>> LogsheetController::fetch(const Query& query, bool local, bool
                 // The server holds this day's figure under another id: the
                 // local row gives way, unless its own write still waits.
                 if (!queued.contains(r.id) && pace_math::planKeyTaken(server, r)) {
-                    RemoteAuthoritative(*repo).forgetLocal(r);
+                    RemoteAuthoritative(repo).forgetLocal(r);
                     continue;
                 }
             }
@@ -558,9 +555,7 @@ QFuture<void> LogsheetController::load() {
         });
     });
     steps.push_back([this]() -> QFuture<void> {
-        AppRepository* repo = repository();
-        if (!repo) throw StateError(BrickLogsheetWriter::kNotConfigured);
-        RemoteAuthoritative remote(*repo);
+        RemoteAuthoritative remote(AppRepository::instance());
         auto changed = std::make_shared<bool>(false);
         QList<QFuture<void>> group;
         auto whole = [&]<class R>(Observable<QList<R>>& list) {

@@ -13,15 +13,10 @@ namespace qrd {
 
 namespace {
 
-AppRepository& repository() {
-    if (!AppRepository::isConfigured()) throw StateError(BrickLogsheetWriter::kNotConfigured);
-    return AppRepository::instance();
-}
-
 template <class R>
 QFuture<void> store(const R& record, WriteMode mode = WriteMode::upsert) {
     try {
-        return repository().upsert(record, mode).then([](const R&) {});
+        return AppRepository::instance().upsert(record, mode).then([](const R&) {});
     } catch (...) {
         return failedFuture<void>(std::current_exception());
     }
@@ -51,7 +46,7 @@ QFuture<void> BrickLogsheetWriter::saveOperator(const Operator& person) { return
 
 QFuture<void> BrickLogsheetWriter::deleteRollover(const Rollover& rollover) {
     try {
-        return repository().remove(rollover).then([](bool) {});
+        return AppRepository::instance().remove(rollover).then([](bool) {});
     } catch (...) {
         return failedFuture<void>(std::current_exception());
     }
@@ -82,7 +77,7 @@ QFuture<std::optional<EndedHour>> BrickLogsheetWriter::endMachineHour(const QStr
                                                                       const Instant& endedAt,
                                                                       const std::optional<QString>& excavatorId) {
     try {
-        AppRepository& repo = repository();
+        AppRepository& repo = AppRepository::instance();
         // Without a backend there is no queue to keep the call: nothing is ended.
         if (!repo.remote()) throw StateError(kNotConfigured);
         const QJsonObject params{

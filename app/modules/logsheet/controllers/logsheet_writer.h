@@ -55,8 +55,9 @@ public:
                                                              const std::optional<QString>& excavatorId) = 0;
 };
 
-// Through the configured repository. Stateless: every operation takes the
-// repository afresh and fails with kNotConfigured when there is none.
+// Through the configured repository. Stateless: every operation takes
+// AppRepository::instance() afresh, whose state error (kNotConfigured's
+// sentence) fails it when there is none.
 class BrickLogsheetWriter final : public LogsheetWriter {
 public:
     static constexpr const char* kNotConfigured =
