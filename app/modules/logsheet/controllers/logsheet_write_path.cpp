@@ -20,18 +20,13 @@ namespace qrd {
 
 namespace {
 
-// The text a failure is reported with.
+// The text a failure is reported with: a backend error's message (its code
+// when it has none) and a state error's sentence are what they say.
 QString textOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const BackendError& e) {
-        return e.message().isEmpty() ? e.code() : e.message();
-    } catch (const StateError& e) {
-        return e.sentence();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("an unknown error");
+        return Guard::currentDetail();
     }
 }
 
@@ -113,16 +108,7 @@ void LogsheetController::handleSendFailure(std::exception_ptr failure, const QSt
     fail(text);
 }
 
-QFuture<void> LogsheetController::drainWrites() {
-    auto p = std::make_shared<QPromise<void>>();
-    p->start();
-    QFuture<void> done = p->future();
-    const QFuture<void> settled = settled_;
-    whenFinished(this, sends_, [this, settled, p](QFuture<void>) {
-        whenFinished(this, settled, [p](QFuture<void>) { p->finish(); });
-    });
-    return done;
-}
+QFuture<void> LogsheetController::drainWrites() { return afterBoth(this, sends_, settled_); }
 
 void LogsheetController::append(const ProductionTransaction& row) {
     QString text;
