@@ -324,7 +324,13 @@ QFuture<QList<R>> LogsheetController::fetch(const Query& query, bool local, bool
         for (const R& r : server) serverIds.insert(r.id);
         const QList<R> mirrored = repo.getLocal<R>(query);
         const auto table = tableOf<R>();
-        const QSet<QString> queued = table ? RemoteAuthoritative(repo).queuedRowIds(*table) : QSet<QString>{};
+        // The queue is read only when a mirror row is missing from the
+        // server's answer, which most reads never meet.
+        std::optional<QSet<QString>> waiting;
+        auto queued = [&]() -> const QSet<QString>& {
+            if (!waiting) waiting = table ? RemoteAuthoritative(repo).queuedRowIds(*table) : QSet<QString>{};
+            return *waiting;
+        };
         QList<R> kept;
         kept.reserve(mirrored.size());
         for (const R& r : mirrored) {
@@ -335,13 +341,13 @@ QFuture<QList<R>> LogsheetController::fetch(const Query& query, bool local, bool
             if constexpr (std::is_same_v<R, ProductionPlan>) {
                 // The server holds this day's figure under another id: the
                 // local row gives way, unless its own write still waits.
-                if (!queued.contains(r.id) && pace_math::planKeyTaken(server, r)) {
+                if (!queued().contains(r.id) && pace_math::planKeyTaken(server, r)) {
                     RemoteAuthoritative(repo).forgetLocal(r);
                     continue;
                 }
             }
             kept.append(r);
-            if (table) resendIfRefused(r, *table, queued);
+            if (table) resendIfRefused(r, *table, queued());
         }
         return kept;
     });
