@@ -246,11 +246,12 @@ public:
         QStringLiteral("A clerk or supervisor starts this shift. Starting one needs shift.open at this site.");
     // Shows the change at once and hands its write to the writer at once,
     // in call order (the repository has the queue row and the mirror row on
-    // disk when it returns). A write kept in the queue counts as done; any
-    // other failure runs revert (in the order the writes were made), bumps
-    // the sheet and reports failureText, a blank and the error's text.
-    void showThenSend(std::function<void()> apply, const QString& failureText, std::function<QFuture<void>()> send,
-                      std::function<void()> revert);
+    // disk when it returns). A write taken or kept in the queue is done; a
+    // refusal, or a failure to hand the write over, runs revert (in the
+    // order the writes were made), bumps the sheet and reports failureText,
+    // a blank and the error's text.
+    void showThenSend(std::function<void()> apply, const QString& failureText,
+                      std::function<QFuture<WriteOutcome>()> send, std::function<void()> revert);
     void append(const ProductionTransaction& row);
     void saveLine(const LogsheetLine& line);
     LogsheetLine withShift(const LogsheetLine& line) const;

@@ -30,9 +30,12 @@ QString textOf(std::exception_ptr error) {
     }
 }
 
-std::exception_ptr failureOf(const QFuture<void>& f) {
+// Why a write did not go through: the server's refusal, or what kept it
+// from being handed over at all. None when it was taken or kept in the queue.
+std::exception_ptr failureOf(const QFuture<WriteOutcome>& f) {
     try {
-        finishOf(f);
+        const WriteOutcome outcome = resultOf(f);
+        if (outcome.wasRefused()) return std::make_exception_ptr(outcome.error());
     } catch (...) {
         return std::current_exception();
     }
@@ -74,20 +77,20 @@ QString LogsheetController::fleetNo(const QString& machineId) const {
 // ---- the optimistic write ------------------------------------------------------------
 
 void LogsheetController::showThenSend(std::function<void()> apply, const QString& failureText,
-                                      std::function<QFuture<void>()> send, std::function<void()> revert) {
+                                      std::function<QFuture<WriteOutcome>()> send, std::function<void()> revert) {
     apply();
-    QFuture<void> written;
+    QFuture<WriteOutcome> written;
     try {
         written = send();
     } catch (...) {
-        written = failedFuture<void>(std::current_exception());
+        written = failedFuture<WriteOutcome>(std::current_exception());
     }
-    sends_ = afterBoth(this, sends_, written);
+    sends_ = afterBoth(this, sends_, QFuture<void>(written));
     // The answers are handled in the order the writes were made.
     auto handled = std::make_shared<QPromise<void>>();
     handled->start();
     QFuture<void> answer = handled->future();
-    whenFinished(this, afterBoth(this, settled_, written),
+    whenFinished(this, afterBoth(this, settled_, QFuture<void>(written)),
                  [this, written, failureText, revert = std::move(revert), handled](QFuture<void>) {
                      if (auto failure = failureOf(written)) handleSendFailure(failure, failureText, revert);
                      handled->finish();
@@ -97,7 +100,6 @@ void LogsheetController::showThenSend(std::function<void()> apply, const QString
 
 void LogsheetController::handleSendFailure(std::exception_ptr failure, const QString& failureText,
                                            const std::function<void()>& revert) {
-    if (offline_writes::writeWasQueued(failure)) return;
     const QString text = failureText + u' ' + textOf(failure);
     if (closed_) {
         say(text);
