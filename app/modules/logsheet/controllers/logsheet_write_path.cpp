@@ -67,11 +67,10 @@ void LogsheetController::fail(const QString& text) {
     logLine(QStringLiteral("logsheet"), text);
 }
 
-QString LogsheetController::fleetNo(const QString& machineId) const {
-    for (const Machine& m : machines()) {
-        if (m.id == machineId) return m.fleetNo;
-    }
-    return QStringLiteral("--");
+QString LogsheetController::fleetNo(const QString& machineId) {
+    const auto byId = machineById();
+    auto it = byId.constFind(machineId);
+    return it != byId.constEnd() ? it->fleetNo : QStringLiteral("--");
 }
 
 // ---- the optimistic write ------------------------------------------------------------
