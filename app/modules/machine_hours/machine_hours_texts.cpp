@@ -59,6 +59,12 @@ QString mhShiftName(const Instant& start, int dayStartHour) {
            (day ? QStringLiteral("Day") : QStringLiteral("Night"));
 }
 
+std::optional<qint64> mhCellValue(const MhGridRow& row, const QString& key) {
+    const auto it = row.constFind(key);
+    if (it == row.constEnd() || !it->isValid() || it->isNull()) return std::nullopt;
+    return it->toLongLong();
+}
+
 int mhCompareNullsLast(const MhGridRow& a, const MhGridRow& b, const MhSortColumn& sortColumn) {
     const QVariant va = a.value(sortColumn.name);
     const QVariant vb = b.value(sortColumn.name);

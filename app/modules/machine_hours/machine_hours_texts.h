@@ -9,10 +9,17 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 #include "app/core/instant.h"
 
 namespace qrd {
+
+// The dash that stands in for an absent figure.
+inline const QString kMhDash = QString(QChar(0x2014));
+
+// `one` when n is 1, else `many`.
+inline QString mhPlural(qint64 n, const QString& one, const QString& many) { return n == 1 ? one : many; }
 
 // Hundredths as "12.34": the sign, the whole part, ".", two digits; no
 // grouping separators.
@@ -37,6 +44,9 @@ QString mhShiftName(const Instant& start, int dayStartHour);
 // One data-grid row as the sorter sees it: cell values by column name; a
 // missing or null value is absent.
 using MhGridRow = QHash<QString, QVariant>;
+
+// A row's whole-number value in a column; none when absent or null.
+std::optional<qint64> mhCellValue(const MhGridRow& row, const QString& key);
 
 struct MhSortColumn {
     QString name{};

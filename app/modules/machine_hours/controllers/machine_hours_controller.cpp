@@ -12,6 +12,7 @@
 #include "app/data/services/auth_service.h"
 #include "app/data/services/realtime_service.h"
 #include "app/modules/downtime/downtime_writer.h"
+#include "app/modules/machine_hours/machine_hours_sections.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 
 namespace qrd {
@@ -622,29 +623,13 @@ void MachineHoursController::closeCard() {
 }
 
 void MachineHoursController::closeCardOutsideControls() {
-    const QString f = machineFilter();
-    const auto c = bucketFilter();
-    auto bucketOfMachine = [this](const QString& id) -> std::optional<MachineBucket> {
-        if (id == kAllMachines) return std::nullopt;
+    const auto bucketOfMachine = [this](const QString& id) -> std::optional<MachineBucket> {
         const auto m = machine(id);
         if (!m) return std::nullopt;
         return bucketOf(m->machineClass);
     };
-    if (cardMachineId()) {
-        const QString m = *cardMachineId();
-        const auto b = bucketOfMachine(m);
-        const bool stays = (f == kAllMachines || f == m) && (!c || !b || *c == *b);
-        if (!stays) closeCard();
-    } else if (cardGroup()) {
-        const auto b = bucket(*cardGroup());
-        bool stays;
-        if (!b) {
-            stays = !c && f == kAllMachines;
-        } else {
-            const auto q = bucketOfMachine(f);
-            stays = (!c || *c == *b) && (!q || *q == *b);
-        }
-        if (!stays) closeCard();
+    if (mhCardOutsideNarrowing(cardMachineId(), cardGroup(), machineFilter(), bucketFilter(), bucketOfMachine)) {
+        closeCard();
     }
 }
 
@@ -966,17 +951,6 @@ void MachineHoursController::mirrorWindowRows() {
     lines = l;
 }
 
-void MachineHoursController::mirrorLines() {
-    AppRepository& repo = AppRepository::instance();
-    QList<LogsheetLine> l;
-    for (const auto& part : downtime_controller::batches(windowShiftIds(), kIdsPerQuery)) {
-        QVariantList ids(part.begin(), part.end());
-        l += repo.getLocal<LogsheetLine>(
-            Query().in(QStringLiteral("shiftId"), ids).where_(QStringLiteral("endDate"), Condition::Op::isNull));
-    }
-    lines = l;
-}
-
 // ---- server reads -----------------------------------------------------------
 
 QFuture<void> MachineHoursController::load() {
@@ -1267,24 +1241,27 @@ QList<Shift> MachineHoursController::siteShiftsIn(const Site& site, const QDateT
     return out;
 }
 
-Query MachineHoursController::beforeQuery(const Site& site, const QString& machineId, const QDateTime& at) {
+namespace {
+
+// Up to six of a machine's readings on one side of `at`, nearest first.
+Query readingsNear(const Site& site, const QString& machineId, const QDateTime& at, bool after) {
     Query q;
     q.eq(QStringLiteral("machineId"), machineId)
         .eq(QStringLiteral("siteId"), site.id)
-        .where_(QStringLiteral("readAt"), Condition::Op::less, utcIso(at))
-        .order(QStringLiteral("readAt"), false)
+        .where_(QStringLiteral("readAt"), after ? Condition::Op::greaterOrEqual : Condition::Op::less, utcIso(at))
+        .order(QStringLiteral("readAt"), after)
         .limitTo(6);
     return q;
 }
 
+}  // namespace
+
+Query MachineHoursController::beforeQuery(const Site& site, const QString& machineId, const QDateTime& at) {
+    return readingsNear(site, machineId, at, false);
+}
+
 Query MachineHoursController::afterQuery(const Site& site, const QString& machineId, const QDateTime& at) {
-    Query q;
-    q.eq(QStringLiteral("machineId"), machineId)
-        .eq(QStringLiteral("siteId"), site.id)
-        .where_(QStringLiteral("readAt"), Condition::Op::greaterOrEqual, utcIso(at))
-        .order(QStringLiteral("readAt"), true)
-        .limitTo(6);
-    return q;
+    return readingsNear(site, machineId, at, true);
 }
 
 QFuture<QList<Downtime>> MachineHoursController::readOpenStops(const QString& siteId) {

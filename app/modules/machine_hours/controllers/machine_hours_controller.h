@@ -50,6 +50,7 @@
 #include "app/data/remote_provider.h"
 #include "brick/registry.h"
 #include "app/modules/machine_hours/machine_hours_figures.h"
+#include "app/modules/machine_hours/machine_hours_sections.h"
 
 namespace qrd {
 
@@ -145,7 +146,7 @@ public:
     static constexpr int kShiftsPerGroup = 3;
     static constexpr int kIdsPerQuery = 100;
     static constexpr qint64 kMaxCountedSeconds = 7 * 24 * 3600;
-    static inline const QString kAllMachines = QStringLiteral("*");
+    static inline const QString& kAllMachines = qrd::kAllMachines;
     static inline const QString kSectionKey = QStringLiteral("mh.section");
     static inline const QString kLoadFailed = QStringLiteral("Could not load machine hours. ");
     static inline const QString kHoursRefused = QStringLiteral(
@@ -175,7 +176,7 @@ public:
     Observable<std::optional<QDate>> from;
     Observable<std::optional<QDate>> to;
     Observable<std::optional<TimeRange>> range;
-    Observable<QString> machineFilter{QStringLiteral("*")};
+    Observable<QString> machineFilter{kAllMachines};
     Observable<std::optional<MachineBucket>> bucketFilter;
     Observable<Completeness> completeness{Completeness::all};
     Observable<AvailabilityShow> availabilityShow{AvailabilityShow::all};
@@ -358,7 +359,6 @@ private:
     void mirrorUserSites();
     void mirrorShifts();
     void mirrorWindowRows();
-    void mirrorLines();
     QStringList windowShiftIds();
     std::optional<Site> siteById(const QString& id) const;
     AuthService* auth() const;

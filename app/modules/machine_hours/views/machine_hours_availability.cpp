@@ -11,21 +11,9 @@ namespace qrd {
 
 namespace {
 
-const QString kDash = QString(QChar(0x2014));
-
-QString plural(qint64 n, const QString& one, const QString& many) { return n == 1 ? one : many; }
-
-std::optional<qint64> valueOf(const MhGridRow& row, const QString& key) {
-    const auto it = row.constFind(key);
-    if (it == row.constEnd() || !it->isValid() || it->isNull()) return std::nullopt;
-    return it->toLongLong();
-}
-
 std::optional<MachineBucket> bucketOfRow(const MhAvRow& row) {
     return row.group.group ? bucket(*row.group.group) : std::nullopt;
 }
-
-QString groupTitle(const GroupFigures& g) { return g.group ? titleOf(*g.group) : QStringLiteral("Machines"); }
 
 const ColorScheme& activeScheme() { return ColorScheme::of(AppThemeContext::active().get()); }
 const AppColors& activeColors() { return AppColors::of(AppThemeContext::active().get()); }
@@ -101,11 +89,8 @@ QVariant MhAvailabilitySource::data(const QModelIndex& index, int role) const {
     const auto& row = shown_[index.row()];
     const auto& column = columns()[index.column()];
     const QString& key = column.key;
-    MhCellKind kind = MhCellKind::label;
-    for (const auto& c : mhAvailabilityColumnsFor({true, true, true, true, true})) {
-        if (c.key == key) kind = c.kind;
-    }
-    const auto value = valueOf(row.values, key);
+    const MhCellKind kind = column.kind;
+    const auto value = mhCellValue(row.values, key);
     const auto& r = row.group.rollUp;
     const bool isClass = row.isClass();
     const auto* m = row.machine ? &*row.machine : nullptr;
@@ -130,11 +115,11 @@ QVariant MhAvailabilitySource::data(const QModelIndex& index, int role) const {
                     const qint64 all = r.machineCount;
                     const QString count = row.shown < all ? QStringLiteral("%1 of %2").arg(row.shown).arg(all)
                                                           : QString::number(all);
-                    return chevron + groupTitle(row.group) + QStringLiteral(" · ") + count;
+                    return chevron + mhGroupTitle(row.group) + QStringLiteral(" · ") + count;
                 }
                 case MhCellKind::count: return QString::number(value.value_or(0));
                 case MhCellKind::percent:
-                    if (!value) return kDash;
+                    if (!value) return kMhDash;
                     return sheetPercent(*value) +
                            (isClass && key == QLatin1String("util") && mhUtilisationStarred(r) ? QStringLiteral("*")
                                                                                                  : QString());
@@ -146,18 +131,18 @@ QVariant MhAvailabilitySource::data(const QModelIndex& index, int role) const {
                         if (chips.size() > 1) text += QStringLiteral("  +%1").arg(chips.size() - 1);
                         return text;
                     }
-                    return m->check() ? QStringLiteral("OK") : kDash;
-                case MhCellKind::minutes: return value ? mhHours(*value) : kDash;
-                case MhCellKind::runTenths: return value ? mhRunHours(*value) : kDash;
-                case MhCellKind::reading: return value && m ? sheetTenths(*value) : kDash;
-                case MhCellKind::meterOf: return kDash;
+                    return m->check() ? QStringLiteral("OK") : kMhDash;
+                case MhCellKind::minutes: return value ? mhHours(*value) : kMhDash;
+                case MhCellKind::runTenths: return value ? mhRunHours(*value) : kMhDash;
+                case MhCellKind::reading: return value && m ? sheetTenths(*value) : kMhDash;
+                case MhCellKind::meterOf: return kMhDash;
             }
             return {};
         case Qt::ToolTipRole:
             if (kind == MhCellKind::label) {
                 if (isClass) {
                     return (collapsed ? QStringLiteral("Show the machines of ") : QStringLiteral("Hide the machines of ")) +
-                           groupTitle(row.group);
+                           mhGroupTitle(row.group);
                 }
                 QString tip = m->machine.fleetNo + QStringLiteral(" · ") + diesel_figures::classLabel(m->machine.machineClass);
                 if (!m->inFleet) tip += QStringLiteral(": captured here, not on this site's register");
@@ -263,15 +248,15 @@ QString mhAvailabilityOver(const GroupFigures& tiles, const QString& machineFilt
     } else {
         scope = titleOf(mhGroupOf(*bucketFilter));
     }
-    return QStringLiteral("%1 · %2 %3").arg(scope).arg(n).arg(plural(n, "machine", "machines"));
+    return QStringLiteral("%1 · %2 %3").arg(scope).arg(n).arg(mhPlural(n, "machine", "machines"));
 }
 
 QString mhCheckFooter(const CheckCounts& c) {
     return QStringLiteral("%1 %2 · %3 %4 (%5 probably forgotten)")
         .arg(c.overShifts)
-        .arg(plural(c.overShifts, "shift check", "shift checks"))
+        .arg(mhPlural(c.overShifts, "shift check", "shift checks"))
         .arg(c.openStops)
-        .arg(plural(c.openStops, "open stop", "open stops"))
+        .arg(mhPlural(c.openStops, "open stop", "open stops"))
         .arg(c.forgotten);
 }
 

@@ -19,8 +19,6 @@ namespace qrd {
 
 namespace {
 
-const QString kDash = QString(QChar(0x2014));
-
 void paint(QWidget* w, const QColor& color) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, color);
@@ -31,7 +29,7 @@ void paint(QWidget* w, const QColor& color) {
 
 MhTileFace mhPercentTileFace(std::optional<BlankReason> reason, const QString& title, const QString& caption,
                              std::optional<qint64> value) {
-    MhTileFace face{.label = title, .value = value ? sheetPercent(*value) : kDash, .footer = caption};
+    MhTileFace face{.label = title, .value = value ? sheetPercent(*value) : kMhDash, .footer = caption};
     if (!value && reason) face.footer = textOf(*reason);
     return face;
 }
@@ -128,7 +126,7 @@ QWidget* mhNumber(const QString& text, bool bold, const QString& tooltip, QWidge
 }
 
 QWidget* mhDash(std::optional<BlankReason> reason, const QString& text, Qt::Alignment alignment, QWidget* parent) {
-    auto* cell = new GridCell(kDash, std::nullopt, alignment, parent);
+    auto* cell = new GridCell(kMhDash, std::nullopt, alignment, parent);
     cell->setFont(AppThemeContext::appText(cell).cellFigure.font());
     paint(cell, AppThemeContext::scheme(cell).onSurfaceVariant);
     if (reason) {

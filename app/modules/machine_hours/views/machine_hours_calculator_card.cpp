@@ -21,25 +21,12 @@ namespace qrd {
 
 namespace {
 
-const QString kDash = QString(QChar(0x2014));
-
-QString plural(qint64 n, const QString& one, const QString& many) { return n == 1 ? one : many; }
-
-QString reasonText(SetAsideReason r) {
-    switch (r) {
-        case SetAsideReason::negative: return QStringLiteral("meter went backwards");
-        case SetAsideReason::fasterThanClock: return QStringLiteral("meter faster than the clock");
-        case SetAsideReason::swapWithoutPrior: return QStringLiteral("meter swapped, old reading missing");
-    }
-    return {};
-}
-
 QString kindText(MeterKind k) { return k == MeterKind::closing ? QStringLiteral("closing") : QStringLiteral("opening"); }
 
 QString ageOf(Instant::Micros openFor) {
     const qint64 days = openFor.count() / (24LL * 3600 * 1'000'000);
     if (days < 1) return downtime_bits::downFor(openFor);
-    return QStringLiteral("%1 %2").arg(days).arg(plural(days, "day", "days"));
+    return QStringLiteral("%1 %2").arg(days).arg(mhPlural(days, "day", "days"));
 }
 
 QLabel* text(const QString& s, const TextStyle& style, std::optional<QColor> color, QWidget* parent) {
@@ -76,7 +63,7 @@ std::optional<QString> mhCellDetail(const SheetCell& cell, const CalculatorSheet
     }
     if (cell.cell == QLatin1String("B15")) {
         if (sheet.kind == SheetKind::machine) {
-            QString s = QStringLiteral("%1 %2").arg(sheet.counted).arg(plural(sheet.counted, "segment", "segments"));
+            QString s = QStringLiteral("%1 %2").arg(sheet.counted).arg(mhPlural(sheet.counted, "segment", "segments"));
             if (sheet.bridged != 0) s += QStringLiteral(", %1 bridged").arg(sheet.bridged);
             s += QStringLiteral(", %1 set aside").arg(sheet.setAside);
             return s;
@@ -84,7 +71,7 @@ std::optional<QString> mhCellDetail(const SheetCell& cell, const CalculatorSheet
         if (sheet.kind == SheetKind::classUtilisation) {
             return QStringLiteral("over %1 %2 with a meter")
                 .arg(sheet.machines)
-                .arg(plural(sheet.machines, "machine", "machines"));
+                .arg(mhPlural(sheet.machines, "machine", "machines"));
         }
     }
     return std::nullopt;
@@ -127,23 +114,16 @@ QStringList mhStopCaptions(const StopLine& line, const std::function<QString(con
 
 std::optional<QString> mhWithdrawnLine(qint64 withdrawn) {
     if (withdrawn <= 0) return std::nullopt;
-    return QStringLiteral("%1 %2, not counted").arg(withdrawn).arg(plural(withdrawn, "withdrawn stop", "withdrawn stops"));
+    return QStringLiteral("%1 %2, not counted").arg(withdrawn).arg(mhPlural(withdrawn, "withdrawn stop", "withdrawn stops"));
 }
 
 QString mhSegmentLine(const MeterSegment& s) {
     return sheetTenths(s.from.tenths) + " (" + kindText(s.from.dial.kind) + ") → " + sheetTenths(s.to.tenths) + " (" +
-           kindText(s.to.dial.kind) + ") · " + (s.tenths ? sheetHundredths(*s.tenths * 10) + " h" : kDash);
+           kindText(s.to.dial.kind) + ") · " + (s.tenths ? sheetHundredths(*s.tenths * 10) + " h" : kMhDash);
 }
 
 QString mhSegmentStatus(const MeterSegment& s, const MeterHours& meter) {
-    if (s.setAside) return QStringLiteral("set aside: ") + reasonText(*s.setAside);
-    if (meter.uncounted.contains(s)) return QStringLiteral("between shifts, not counted: nothing read since measures the shift");
-    switch (s.span) {
-        case SegmentSpan::inShift: return QStringLiteral("counted");
-        case SegmentSpan::betweenShifts: return QStringLiteral("counted, between shifts");
-        case SegmentSpan::bridged: return QStringLiteral("counted, bridged");
-    }
-    return QStringLiteral("counted");
+    return meter_segments::segmentNote(s, !meter.uncounted.contains(s));
 }
 
 // ---- Sheet ------------------------------------------------------------------------
@@ -205,7 +185,7 @@ void MhSheetView::rebuild() {
             lv->addWidget(d);
         }
         h->addWidget(labels, 1);
-        const QString shown = cell.text.value_or(kDash);
+        const QString shown = cell.text.value_or(kMhDash);
         std::optional<QColor> color;
         if (!cell.text) color = muted;
         if (shown.startsWith(QChar(0x26A0))) color = AppThemeContext::appColors(this).danger;

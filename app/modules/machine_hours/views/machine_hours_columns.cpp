@@ -24,7 +24,7 @@ qreal MhColumn::widthIn(MhGridWidth::Value layout) const {
 }
 
 MhGridColumn MhColumn::toGrid(MhGridWidth::Value layout, const GridWidths* widths, std::optional<qreal> fit) const {
-    MhGridColumn out{.key = key};
+    MhGridColumn out{.key = key, .kind = kind};
     const bool shortHeader = layout == MhGridWidth::phone && shortLabel;
     out.header = (shortHeader ? *shortLabel : label).toUpper();
     if (shortHeader) {

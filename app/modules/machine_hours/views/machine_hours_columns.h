@@ -29,6 +29,7 @@ struct MhGridColumn {
     qreal width = 0;
     bool sortable = true;
     bool alignRight = true;
+    MhCellKind kind = MhCellKind::label;  // what the cells draw
 
     bool operator==(const MhGridColumn&) const = default;
 };

@@ -27,17 +27,19 @@ void putRollUp(MhGridRow& row, const GroupFigures& g) {
     }
 }
 
-bool isTotal(const GroupFigures& g) {
+}  // namespace
+
+bool mhIsTotalRow(const GroupFigures& g) {
     return g.group == FleetGroup::trucks || g.group == FleetGroup::productionFleet;
 }
 
-}  // namespace
+QString mhGroupTitle(const GroupFigures& g) { return g.group ? titleOf(*g.group) : QStringLiteral("Machines"); }
 
 QList<MhSummaryRow> mhSummaryGridRows(const QList<GroupFigures>& groups) {
     QList<MhSummaryRow> out;
     for (int i = 0; i < groups.size(); ++i) {
         const auto& g = groups[i];
-        MhSummaryRow row{.figures = g, .position = i, .total = isTotal(g)};
+        MhSummaryRow row{.figures = g, .position = i, .total = mhIsTotalRow(g)};
         row.values.insert("class", g.group ? classTextOf(*g.group) : QStringLiteral("Machines"));
         put(row.values, "machines", g.rollUp.machineCount);
         put(row.values, "meter", g.rollUp.metered);

@@ -21,6 +21,11 @@ struct MhSummaryRow {
     bool total = false;  // trucks and the production fleet
 };
 
+// Trucks and the production fleet: rows that sum other rows.
+bool mhIsTotalRow(const GroupFigures& g);
+// The group's title, "Machines" for a set of rows without a group.
+QString mhGroupTitle(const GroupFigures& g);
+
 // One row per group, values under the summary column keys.
 QList<MhSummaryRow> mhSummaryGridRows(const QList<GroupFigures>& groups);
 // Total rows after every other row in list order; the others by the sort

@@ -15,20 +15,6 @@
 
 namespace qrd {
 
-namespace {
-
-const QString kDash = QString(QChar(0x2014));
-
-QString plural(qint64 n, const QString& one, const QString& many) { return n == 1 ? one : many; }
-
-std::optional<qint64> valueOf(const MhGridRow& row, const QString& key) {
-    const auto it = row.constFind(key);
-    if (it == row.constEnd() || !it->isValid() || it->isNull()) return std::nullopt;
-    return it->toLongLong();
-}
-
-}  // namespace
-
 // ---- Source -----------------------------------------------------------------------
 
 void MhSummarySource::setRows(const QList<GroupFigures>& groups) {
@@ -48,12 +34,8 @@ QVariant MhSummarySource::data(const QModelIndex& index, int role) const {
     const auto& column = columns()[index.column()];
     const auto& r = row.figures.rollUp;
     const QString& key = column.key;
-    const auto value = valueOf(row.values, key);
-    // The kind of the column by key, as the summary columns declare it.
-    MhCellKind kind = MhCellKind::label;
-    for (const auto& c : mhSummaryColumns()) {
-        if (c.key == key) kind = c.kind;
-    }
+    const auto value = mhCellValue(row.values, key);
+    const MhCellKind kind = column.kind;
     const bool blank = kind != MhCellKind::label && kind != MhCellKind::count && kind != MhCellKind::meterOf && !value;
     switch (role) {
         case Qt::DisplayRole:
@@ -63,13 +45,13 @@ QVariant MhSummarySource::data(const QModelIndex& index, int role) const {
                 case MhCellKind::meterOf:
                     return QStringLiteral("%1 of %2").arg(r.metered).arg(r.machineCount);
                 case MhCellKind::percent:
-                    if (!value) return kDash;
+                    if (!value) return kMhDash;
                     return sheetPercent(*value) +
                            (key == QLatin1String("util") && mhUtilisationStarred(r) ? QStringLiteral("*") : QString());
-                case MhCellKind::minutes: return value ? mhHours(*value) : kDash;
-                case MhCellKind::runTenths: return value ? mhRunHours(*value) : kDash;
+                case MhCellKind::minutes: return value ? mhHours(*value) : kMhDash;
+                case MhCellKind::runTenths: return value ? mhRunHours(*value) : kMhDash;
                 case MhCellKind::reading:
-                case MhCellKind::check: return kDash;
+                case MhCellKind::check: return kMhDash;
             }
             return {};
         case Qt::ToolTipRole:
@@ -136,14 +118,8 @@ void MhSummaryGrid::setRows(const QList<GroupFigures>& rows) {
 // ---- Section ----------------------------------------------------------------------
 
 QString mhSummaryScopeLine(const GroupFigures& tiles) {
-    QString scope = QStringLiteral("Machines");
-    if (tiles.group == FleetGroup::productionFleet) {
-        scope = QStringLiteral("Production fleet");
-    } else if (tiles.group) {
-        scope = titleOf(*tiles.group);
-    }
     const auto n = tiles.rollUp.machineCount;
-    return QStringLiteral("%1 · %2 %3").arg(scope).arg(n).arg(plural(n, "machine", "machines"));
+    return QStringLiteral("%1 · %2 %3").arg(mhGroupTitle(tiles)).arg(n).arg(mhPlural(n, "machine", "machines"));
 }
 
 QString mhSummaryUtilLine(const GroupFigures& tiles) {
@@ -152,7 +128,7 @@ QString mhSummaryUtilLine(const GroupFigures& tiles) {
 
 QString mhHoursBarLine(const GroupFigures& g) {
     const auto n = g.rollUp.machineCount;
-    return QStringLiteral("TH %1 h · %2 %3").arg(mhHours(g.rollUp.windowMinutes)).arg(n).arg(plural(n, "machine", "machines"));
+    return QStringLiteral("TH %1 h · %2 %3").arg(mhHours(g.rollUp.windowMinutes)).arg(n).arg(mhPlural(n, "machine", "machines"));
 }
 
 MachineHoursSummary::MachineHoursSummary(MhSummaryInputs in, QWidget* parent) : QWidget(parent) {
@@ -201,8 +177,7 @@ MachineHoursSummary::MachineHoursSummary(MhSummaryInputs in, QWidget* parent) : 
     v->addSpacing(8);
     QList<GroupFigures> bars;
     for (const auto& g : in.rows) {
-        const bool total = g.group == FleetGroup::trucks || g.group == FleetGroup::productionFleet;
-        if (!total && g.rollUp.machineCount > 0) bars.append(g);
+        if (!mhIsTotalRow(g) && g.rollUp.machineCount > 0) bars.append(g);
     }
     v->addWidget(new MhWhereTheHoursWent(bars, this));
     v->addStretch(1);
@@ -293,7 +268,7 @@ QWidget* hoursBar(const GroupFigures& g, QWidget* parent) {
             over->setToolTip(QStringLiteral("The meter ran %1 h more than the time available on %2 %3")
                                  .arg(mhHours(r.overMinutes))
                                  .arg(r.overMachines)
-                                 .arg(plural(r.overMachines, "machine", "machines")));
+                                 .arg(mhPlural(r.overMachines, "machine", "machines")));
             br->addWidget(over);
         }
     } else {

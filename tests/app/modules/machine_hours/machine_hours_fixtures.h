@@ -9,6 +9,7 @@
 #include "app/data/models/machine.h"
 #include "app/data/models/machine_meter_reading.h"
 #include "app/data/models/shift.h"
+#include "app/modules/machine_hours/machine_hours_figures.h"
 
 namespace qrd::mh_test {
 
@@ -78,5 +79,17 @@ inline QList<MachineMeterReading> ran(const QString& machineId, const Shift& s, 
 // Functions, not constants: local times must be read under the test's time zone.
 inline Shift dayShift() { return shift("day", L(2, 6), L(2, 18)); }
 inline Shift nightShift() { return shift("night", L(2, 18), L(3, 6), ShiftKind::night); }
+
+// A site machine's figures over a 12-hour window: its stop minutes and,
+// when given, its counted meter tenths. The fleet number is the id in upper case.
+inline MachineFigures fig(const QString& id, MachineClass c, qint64 eng = 0, qint64 ops = 0,
+                          std::optional<qint64> tenths = std::nullopt) {
+    MachineFigures f;
+    f.machine = machine(id, id.toUpper(), c);
+    f.time = MachineTime{.windowMinutes = 720, .engineeringMinutes = eng, .otherMinutes = ops, .meterTenths = tenths};
+    if (tenths) f.meter.counted = 1;
+    f.inFleet = true;
+    return f;
+}
 
 }  // namespace qrd::mh_test

@@ -29,11 +29,8 @@ MachineShiftHours hoursRow(const QString& id, const QString& machineId, const QS
 // A machine's figures over a 720-minute window.
 MachineFigures fig(const QString& id, const QString& fleetNo, MachineClass c, qint64 eng = 0, qint64 ops = 0,
                    std::optional<qint64> tenths = std::nullopt) {
-    MachineFigures f;
-    f.machine = machine(id, fleetNo, c);
-    f.time = MachineTime{.windowMinutes = 720, .engineeringMinutes = eng, .otherMinutes = ops, .meterTenths = tenths};
-    if (tenths) f.meter.counted = 1;
-    f.inFleet = true;
+    MachineFigures f = mh_test::fig(id, c, eng, ops, tenths);
+    f.machine.fleetNo = fleetNo;
     return f;
 }
 

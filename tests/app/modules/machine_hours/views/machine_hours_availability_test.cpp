@@ -11,17 +11,8 @@
 namespace qrd {
 namespace {
 
+using mh_test::fig;
 using mh_test::L;
-
-MachineFigures fig(const QString& id, MachineClass c, qint64 eng = 0, qint64 ops = 0,
-                   std::optional<qint64> tenths = std::nullopt) {
-    MachineFigures f;
-    f.machine = mh_test::machine(id, id.toUpper(), c);
-    f.time = MachineTime{.windowMinutes = 720, .engineeringMinutes = eng, .otherMinutes = ops, .meterTenths = tenths};
-    if (tenths) f.meter.counted = 1;
-    f.inFleet = true;
-    return f;
-}
 
 class AvailabilityGridTest : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 
 #include "app/modules/machine_hours/machine_hours_fixtures.h"
 #include "app/modules/machine_hours/machine_hours_sections.h"
+#include "app/modules/machine_hours/views/machine_hours_shots.h"
 #include "app/modules/machine_hours/views/machine_hours_availability.h"
 #include "app/theme/app_theme.h"
 #include "support/artefacts.h"
@@ -157,30 +158,8 @@ TEST_F(CalculatorCardTest, AClassCardHasTwoSheetsAndNoStops) {
     EXPECT_EQ(none.findChild<QWidget*>("mh.card"), nullptr);
 }
 
-void shoot(const std::function<QWidget*()>& build, const QString& name) {
-    for (const auto b : {Brightness::light, Brightness::dark}) {
-        AppTheme::applyToApplication(b);
-        QScrollArea page;
-        page.setWidgetResizable(true);
-        auto* body = new QWidget;
-        auto* v = new QVBoxLayout(body);
-        v->setContentsMargins(24, 24, 24, 24);
-        v->addWidget(build());
-        v->addStretch(1);
-        page.setWidget(body);
-        AppTheme::applyTo(&page, b);
-        page.resize(1440, 900);
-        page.show();
-        QApplication::processEvents();
-        // Scrolled to the card, as the section does after a tap.
-        if (auto* card = body->findChild<QWidget*>("mh.card")) page.ensureWidgetVisible(card, 0, 40);
-        QApplication::processEvents();
-        const auto file = test::artefactPath(
-            QStringLiteral("mh_%1_%2.png").arg(name, b == Brightness::light ? "light" : "dark"));
-        EXPECT_TRUE(page.grab().save(file)) << file.toStdString();
-    }
-    AppTheme::applyToApplication(Brightness::light);
-}
+// Scrolled to the card, as the section does after a tap.
+const ShotOptions kCardShot{.stretch = true, .reveal = "mh.card"};
 
 TEST_F(CalculatorCardTest, Screenshots) {
     const auto f = dayOf(1234.5, 1245.0);
@@ -196,8 +175,8 @@ TEST_F(CalculatorCardTest, Screenshots) {
         v->addWidget(new MachineHoursCalculatorCard(card, 6, L(2, 17), [](const QString& id) { return id; }, {}));
         return box;
     };
-    shoot([&] { return section(QStringLiteral("m1"), std::nullopt); }, "availability_machine_card");
-    shoot([&] { return section(std::nullopt, FleetGroup::loaders); }, "availability_class_card");
+    shoot([&] { return section(QStringLiteral("m1"), std::nullopt); }, "availability_machine_card", kCardShot);
+    shoot([&] { return section(std::nullopt, FleetGroup::loaders); }, "availability_class_card", kCardShot);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/components/data/grid_widths.h"
 #include "app/modules/machine_hours/machine_hours_fixtures.h"
 #include "app/modules/machine_hours/machine_hours_sections.h"
+#include "app/modules/machine_hours/views/machine_hours_shots.h"
 #include "app/theme/app_theme.h"
 #include "support/artefacts.h"
 #include "support/fixed_tz.h"
@@ -20,17 +21,9 @@
 namespace qrd {
 namespace {
 
+using mh_test::fig;
 using mh_test::L;
-
-MachineFigures fig(const QString& id, MachineClass c, qint64 eng = 0, qint64 ops = 0,
-                   std::optional<qint64> tenths = std::nullopt) {
-    MachineFigures f;
-    f.machine = mh_test::machine(id, id.toUpper(), c);
-    f.time = MachineTime{.windowMinutes = 720, .engineeringMinutes = eng, .otherMinutes = ops, .meterTenths = tenths};
-    if (tenths) f.meter.counted = 1;
-    f.inFleet = true;
-    return f;
-}
+using mh_test::shoot;
 
 class SummaryViewTest : public ::testing::Test {
 protected:
@@ -151,28 +144,6 @@ TEST(MhWrapHeader, LongHeadersTakeTwoLines) {
     EXPECT_EQ(mhWrapHeader("TH", fm, 40), "TH");
     EXPECT_EQ(mhWrapHeader(head, fm, fm.horizontalAdvance(head) + 1), head);
     EXPECT_EQ(mhWrapHeader(head, fm, std::max(fm.horizontalAdvance("AVAILABILITY"), fm.horizontalAdvance("ENGINEERING")) + 1), "ENGINEERING\nAVAILABILITY");
-}
-
-// A page-sized shot of a section in both themes.
-void shoot(const std::function<QWidget*()>& build, const QString& name) {
-    for (const auto b : {Brightness::light, Brightness::dark}) {
-        AppTheme::applyToApplication(b);
-        QScrollArea page;
-        page.setWidgetResizable(true);
-        auto* body = new QWidget;
-        auto* v = new QVBoxLayout(body);
-        v->setContentsMargins(24, 24, 24, 24);
-        v->addWidget(build());
-        page.setWidget(body);
-        AppTheme::applyTo(&page, b);
-        page.resize(1440, 900);
-        page.show();
-        QApplication::processEvents();
-        const auto file = test::artefactPath(
-            QStringLiteral("mh_%1_%2.png").arg(name, b == Brightness::light ? "light" : "dark"));
-        EXPECT_TRUE(page.grab().save(file)) << file.toStdString();
-    }
-    AppTheme::applyToApplication(Brightness::light);
 }
 
 TEST_F(SummaryViewTest, Screenshots) {
