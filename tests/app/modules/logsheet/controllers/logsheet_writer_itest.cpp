@@ -112,6 +112,21 @@ protected:
     // hour end ends there is this test's alone.
     Instant ownHour() const { return hour().addSecs(-3600 * (1 + QRandomGenerator::global()->bounded(500000))); }
 
+    // The line as the server holds it: once, ended with the reason.
+    void expectEndedOnServer(const LogsheetLine& l, const QString& reason) {
+        const QJsonArray rows = server("logsheet_lines", l.id, "id,end_date,end_reason");
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_FALSE(rows[0].toObject()["end_date"].isNull()) << "the hour end went out after the lines it ends";
+        EXPECT_EQ(rows[0].toObject()["end_reason"].toString(), reason);
+    }
+    // A second truck's line under the same unit in the same hour.
+    LogsheetLine besideOf(const LogsheetLine& a) {
+        LogsheetLine b = a;
+        b.id = newId();
+        b.truckId = machineOf("rdt").isEmpty() ? truck_ : machineOf("rdt");
+        return b;
+    }
+
     LogsheetLine line() const {
         LogsheetLine l;
         l.id = newId();
@@ -165,8 +180,7 @@ TEST_F(LogsheetWriterOnline, AnAppendedRowNeverOverwritesTheServersRow) {
 TEST_F(LogsheetWriterOnline, OfflineTwoLineSavesAndAnHourEndWaitInOrderAndSurviveARestart) {
     repo().stopQueue();  // this device is offline
     LogsheetLine a = line();
-    LogsheetLine b = line();
-    b.truckId = machineOf("rdt").isEmpty() ? truck_ : machineOf("rdt");
+    LogsheetLine b = besideOf(a);
     ASSERT_TRUE(waitFor(writer_.saveLine(a)));
     ASSERT_TRUE(waitFor(writer_.saveLine(b)));
     ProductionTransaction ta = loadOn(a, 2);
@@ -185,12 +199,7 @@ TEST_F(LogsheetWriterOnline, OfflineTwoLineSavesAndAnHourEndWaitInOrderAndSurviv
 
     configure();  // the queue starts with the file it left
     ASSERT_TRUE(waitFor([&] { return repo().pendingWriteCount() == 0; }, 20000));
-    for (const LogsheetLine& l : {a, b}) {
-        const QJsonArray rows = server("logsheet_lines", l.id, "id,end_date,end_reason");
-        ASSERT_EQ(rows.size(), 1);
-        EXPECT_FALSE(rows[0].toObject()["end_date"].isNull()) << "the hour end went out after the lines it ends";
-        EXPECT_EQ(rows[0].toObject()["end_reason"].toString(), "hour ended");
-    }
+    for (const LogsheetLine& l : {a, b}) expectEndedOnServer(l, "hour ended");
     const QJsonArray tx = server("production_transactions", ta.id, "id,end_date");
     ASSERT_EQ(tx.size(), 1);
     EXPECT_FALSE(tx[0].toObject()["end_date"].isNull());
@@ -300,9 +309,7 @@ TEST_F(LogsheetWriterOnline, EveryOperationRoundTripsToTheServer) {
 TEST_F(LogsheetWriterOnline, AnHourEndAnswersWhatItEndedOnTheServer) {
     LogsheetLine a = line();
     a.hourSlot = ownHour();
-    LogsheetLine b = a;
-    b.id = newId();
-    b.truckId = machineOf("rdt").isEmpty() ? truck_ : machineOf("rdt");
+    LogsheetLine b = besideOf(a);
     b.factor = 20;
     ProductionTransaction ta = loadOn(a, 2);  // 2 x 14.5
     ProductionTransaction tb = loadOn(b, 3);  // 3 x 20
@@ -333,9 +340,7 @@ TEST_F(LogsheetWriterOnline, WithTheServerCutOffLineSavesAndAnHourEndWaitInOrder
     dropRequests();
     LogsheetLine a = line();
     a.hourSlot = ownHour();
-    LogsheetLine b = a;
-    b.id = newId();
-    b.truckId = machineOf("rdt").isEmpty() ? truck_ : machineOf("rdt");
+    LogsheetLine b = besideOf(a);
     EXPECT_TRUE(outcomeOf(writer_.saveLine(a)).wasQueued());
     EXPECT_TRUE(outcomeOf(writer_.saveLine(b)).wasQueued());
     auto ended = writer_.endMachineHour(a.shiftId, excavator_, a.hourSlot, QStringLiteral("hour ended"),
@@ -354,12 +359,7 @@ TEST_F(LogsheetWriterOnline, WithTheServerCutOffLineSavesAndAnHourEndWaitInOrder
     restoreRequests();
     configure();  // the queue starts with the file it left
     ASSERT_TRUE(waitFor([&] { return repo().pendingWriteCount() == 0; }, 30000));
-    for (const LogsheetLine& l : {a, b}) {
-        const QJsonArray rows = server("logsheet_lines", l.id, "id,end_date,end_reason");
-        ASSERT_EQ(rows.size(), 1);
-        EXPECT_FALSE(rows[0].toObject()["end_date"].isNull()) << "the hour end went out after the lines it ends";
-        EXPECT_EQ(rows[0].toObject()["end_reason"].toString(), "hour ended");
-    }
+    for (const LogsheetLine& l : {a, b}) expectEndedOnServer(l, "hour ended");
 }
 
 TEST_F(LogsheetWriterOnline, AQueuedHourEndInAShiftOpenedHereOfflineEndsTheLinesOfTheServersShift) {
