@@ -149,10 +149,11 @@ MachineHoursSection defaultSectionForRoles(const QStringList& codes) {
 
 // ---- construction and life cycle ------------------------------------------
 
-MachineHoursController::MachineHoursController(ShellController* shell, Clock clock, QObject* parent)
+MachineHoursController::MachineHoursController(ShellController* shell, Clock clock, QObject* parent,
+                                               std::shared_ptr<RegistryQuery> registry)
     : QObject(parent), shell_(shell),
       clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })),
-      workers_(Scheduler::system(), QStringLiteral("machine hours")) {
+      workers_(Scheduler::system(), QStringLiteral("machine hours")), registry_(std::move(registry)) {
     // Any change of a data list recomputes what is cached over it. Wired
     // here rather than in onInit, so that a controller read before it starts
     // never serves figures of lists it has since replaced.
@@ -1948,6 +1949,119 @@ MachineHoursController::Neighbours MachineHoursController::neighboursWanted(
     out.before = QStringList(before.begin(), before.end());
     out.before.sort();
     return out;
+}
+
+// ---- shift-hours totals, summary and availability -----------------------------
+
+bool MachineHoursController::inScope(const QString& machineId, const QHash<QString, Machine>& machineById) const {
+    return mhInScope(machineId, machineFilter(), bucketFilter(), machineById);
+}
+
+bool MachineHoursController::plausible(std::optional<double> hours) const {
+    return mhPlausible(hours, double(spec().shiftHours()));
+}
+
+bool MachineHoursController::isRunning(const MachineShiftHours& row, const QHash<QString, Shift>* byId) {
+    const QHash<QString, Shift> known = byId ? *byId : shiftById();
+    return mhIsRunning(row, known, [this](const Shift& s) { return hasEnded(s); });
+}
+
+QList<MachineShiftHours> MachineHoursController::scopedRows() {
+    return memo<QList<MachineShiftHours>>(QStringLiteral("scoped"), [this] {
+        const auto byId = machineById();
+        QList<MachineShiftHours> out;
+        for (const auto& shift : shiftsInWindow()) {
+            for (const auto& row : hoursOf(shift)) {
+                if (inScope(row.machineId, byId)) out.append(row);
+            }
+        }
+        return out;
+    });
+}
+
+QList<MachineTotal> MachineHoursController::totals() {
+    return memo<QList<MachineTotal>>(QStringLiteral("totals"), [this] {
+        return mhTotals(scopedRows(), machineById(), shiftById(), double(spec().shiftHours()),
+                        [this](const Shift& s) { return hasEnded(s); });
+    });
+}
+
+std::optional<MachineTotal> MachineHoursController::grand() { return mhGrand(totals()); }
+
+QList<MachineShiftHours> MachineHoursController::flagged() {
+    return memo<QList<MachineShiftHours>>(QStringLiteral("flagged"),
+                                          [this] { return mhFlagged(scopedRows(), double(spec().shiftHours())); });
+}
+
+QList<GroupFigures> MachineHoursController::summaryRows() {
+    return figuresMemo<QList<GroupFigures>>(QStringLiteral("summaryRows"), [this] {
+        const auto f = figures();
+        return f ? mhSummaryRows(*f, bucketFilter()) : QList<GroupFigures>{};
+    });
+}
+
+std::optional<GroupFigures> MachineHoursController::summaryTiles() {
+    return figuresMemo<std::optional<GroupFigures>>(QStringLiteral("summaryTiles"), [this]() -> std::optional<GroupFigures> {
+        const auto f = figures();
+        if (!f) return std::nullopt;
+        return mhSummaryTiles(*f, bucketFilter());
+    });
+}
+
+QList<AvailabilityGroup> MachineHoursController::availabilityGroups() {
+    return figuresMemo<QList<AvailabilityGroup>>(QStringLiteral("availabilityGroups"), [this] {
+        const auto f = figures();
+        return f ? mhAvailabilityGroups(*f, scopeRows(), availabilityShow()) : QList<AvailabilityGroup>{};
+    });
+}
+
+CheckCounts MachineHoursController::checkCounts() {
+    return figuresMemo<CheckCounts>(QStringLiteral("checkCounts"), [this] { return CheckCounts::of(scopeRows()); });
+}
+
+std::optional<GroupFigures> MachineHoursController::availabilityTiles() {
+    return figuresMemo<std::optional<GroupFigures>>(QStringLiteral("availabilityTiles"),
+                                                    [this]() -> std::optional<GroupFigures> {
+                                                        if (!figures()) return std::nullopt;
+                                                        return GroupFigures::of(scopeRows());
+                                                    });
+}
+
+bool MachineHoursController::availabilitySortsByEngAvail() const {
+    return roleDefaultSection() == MachineHoursSection::availability;
+}
+
+// ---- calculator card -------------------------------------------------------------
+
+std::optional<CalculatorCard> MachineHoursController::card() {
+    return figuresMemo<std::optional<CalculatorCard>>(QStringLiteral("card"), [this]() -> std::optional<CalculatorCard> {
+        const auto f = figures();
+        if (!f) return std::nullopt;
+        const QList<MachineFigures> rows = scopeRows();
+        if (const auto id = cardMachineId()) {
+            for (const auto& row : rows) {
+                if (row.machine.id == *id) return f->cardFor(row);
+            }
+            return std::nullopt;
+        }
+        if (const auto g = cardGroup()) {
+            const GroupFigures group = f->group(*g, rows);
+            if (group.rollUp.machineCount >= 1) return f->cardForGroup(group);
+        }
+        return std::nullopt;
+    });
+}
+
+QFuture<QString> MachineHoursController::copyTextOf(const CalculatorSheet& sheet) {
+    return spreadsheetDecimalMark().then([sheet](const QString& mark) { return sheet.copyText(mark); });
+}
+
+QFuture<QString> MachineHoursController::spreadsheetDecimalMark() {
+    if (!decimalMark_) {
+        if (!registry_) registry_ = std::make_shared<SystemRegistryQuery>();
+        decimalMark_ = std::make_unique<SpreadsheetDecimalMark>(*registry_);
+    }
+    return decimalMark_->get();
 }
 
 }  // namespace qrd

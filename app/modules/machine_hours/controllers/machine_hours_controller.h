@@ -51,6 +51,7 @@
 #include "brick/registry.h"
 #include "app/modules/machine_hours/machine_hours_figures.h"
 #include "app/modules/machine_hours/machine_hours_sections.h"
+#include "app/modules/machine_hours/registry_query.h"
 
 namespace qrd {
 
@@ -163,7 +164,9 @@ public:
     static constexpr qint64 kStopLookBackDays = 7;
 
     // shell: none looks the shell up in the registry at each use.
-    explicit MachineHoursController(ShellController* shell = nullptr, Clock clock = {}, QObject* parent = nullptr);
+    // registry: where the decimal mark is read; none runs the system's reg.exe.
+    explicit MachineHoursController(ShellController* shell = nullptr, Clock clock = {}, QObject* parent = nullptr,
+                                    std::shared_ptr<RegistryQuery> registry = {});
     ~MachineHoursController() override;
 
     // ---- state ------------------------------------------------------------
@@ -258,6 +261,8 @@ public:
     void selectMachine(const QString& id);
     void openGroup(FleetGroup group);
     void closeCard();
+    // Closes the card that the narrowing no longer shows.
+    void closeCardOutsideControls();
 
     // ---- screen presence and intent ---------------------------------------
     bool pageOnScreen() const;
@@ -331,6 +336,33 @@ public:
     QFuture<void> hydrateFigures(bool force = false);
     // The facts under the page heading; none without figures.
     std::optional<ScopeLine> scopeLine();
+
+    // ---- shift-hours totals, summary and availability ---------------------
+    // The window's shift-hours rows whose machine passes the narrowing.
+    QList<MachineShiftHours> scopedRows();
+    bool inScope(const QString& machineId, const QHash<QString, Machine>& machineById) const;
+    // Present, finite, not negative and at most the shift length plus an hour.
+    bool plausible(std::optional<double> hours) const;
+    // No hours yet, not closed, and its shift still runs.
+    bool isRunning(const MachineShiftHours& row, const QHash<QString, Shift>* shiftById = nullptr);
+    QList<MachineTotal> totals();
+    std::optional<MachineTotal> grand();
+    QList<MachineShiftHours> flagged();
+    QList<GroupFigures> summaryRows();
+    std::optional<GroupFigures> summaryTiles();
+    QList<AvailabilityGroup> availabilityGroups();
+    CheckCounts checkCounts();
+    std::optional<GroupFigures> availabilityTiles();
+    bool availabilitySortsByEngAvail() const;
+
+    // ---- calculator card ----------------------------------------------------
+    // The open card over the rows in scope; none when nothing is open, the
+    // machine is out of scope or the group holds no machine.
+    std::optional<CalculatorCard> card();
+    // The sheet's B5:B9 in the user's decimal mark.
+    QFuture<QString> copyTextOf(const CalculatorSheet& sheet);
+    // The user's decimal mark, "." when it cannot be read; read once.
+    QFuture<QString> spreadsheetDecimalMark();
 
     // Which machines need the reading before the window, and which (with
     // the start of their last shift) the reading after it.
@@ -416,7 +448,6 @@ private:
     void onFilterChanged();
     void onWindowInputsChanged();
     void onTabChanged();
-    void closeCardOutsideControls();
     void restoreSection();
     void rememberSection(MachineHoursSection next);
     void watchRealtime();
@@ -486,6 +517,8 @@ private:
     QString figuresInFlightKey_;
     int figuresGeneration_ = 0;
     std::optional<QString> figuresError_;  // the page error the figures path set
+    std::shared_ptr<RegistryQuery> registry_;
+    std::unique_ptr<SpreadsheetDecimalMark> decimalMark_;
 };
 
 // ---- templates ----

@@ -4,6 +4,7 @@
 
 #include "app/data/services/sync_service.h"
 #include "app/modules/machine_hours/controllers/machine_hours_controller_fixture.h"
+#include "fakes/fake_registry_query.h"
 
 namespace qrd {
 namespace {
@@ -404,6 +405,97 @@ TEST_F(FiguresReads, ScopeRowsAndClassCountsFollowTheNarrowing) {
     mh->pickSection(S::summary);  // the summary ignores the machine narrowing
     EXPECT_EQ(mh->scopeRows().size(), 2);
     EXPECT_EQ(mh->classCounts(), (QMap<B, int>{{B::loaders, 1}, {B::adt, 1}, {B::rdt, 0}, {B::dozers, 0}, {B::support, 0}}));
+}
+
+// ---- shift-hours totals, summary, availability and the card --------------------
+
+TEST_F(FiguresReads, TotalsAndFlaggedRowsKeepToTheNarrowingAndTheShiftLength) {
+    auto mh = report();
+    mh->hours = QList<MachineShiftHours>{hoursRow(day_, "ex01", 13.0), hoursRow(night_, "ex01", 13.01),
+                                         hoursRow(day_, "ad01", -14), hoursRow(night_, "ad01", 9.5)};
+    EXPECT_TRUE(mh->plausible(13.0));
+    EXPECT_FALSE(mh->plausible(13.01));
+    EXPECT_FALSE(mh->plausible(std::nullopt));
+    EXPECT_EQ(mh->scopedRows().size(), 4);
+    QStringList flagged;
+    for (const auto& row : mh->flagged()) flagged << row.machineId + QString(" %1").arg(*row.hoursWorked);
+    EXPECT_EQ(flagged, (QStringList{"ad01 -14", "ex01 13.01"}));
+    const auto grand = mh->grand();
+    ASSERT_TRUE(grand.has_value());
+    EXPECT_DOUBLE_EQ(grand->hours, 22.5);
+    EXPECT_EQ(grand->counted, 2);
+    EXPECT_EQ(grand->setAside, 2);
+    ASSERT_EQ(mh->totals().size(), 2);
+    EXPECT_EQ(mh->totals().first().machine.id, "ex01");  // 13 hours before 9.5
+    mh->pickSection(S::availability);
+    mh->pickMachine("ad01");
+    EXPECT_EQ(mh->scopedRows().size(), 2);
+    ASSERT_EQ(mh->totals().size(), 1);
+    EXPECT_EQ(mh->flagged().size(), 1);
+}
+
+TEST_F(FiguresReads, SummaryAndAvailabilityGettersReadTheFigures) {
+    serverOnly(readings_);
+    auto mh = report();
+    EXPECT_FALSE(mh->availabilitySortsByEngAvail());  // a mine manager's default is the summary
+    testing::awaited(mh->hydrateFigures());
+    using B = MachineBucket;
+    ASSERT_TRUE(mh->summaryTiles().has_value());
+    EXPECT_EQ(mh->summaryTiles()->group, FleetGroup::productionFleet);
+    EXPECT_EQ(mh->summaryTiles()->rollUp.machineCount, 2);
+    EXPECT_EQ(mh->summaryRows().size(), mh->figures()->summaryOrder().size());
+    mh->bucketFilter = B::adt;
+    ASSERT_EQ(mh->summaryRows().size(), 1);
+    EXPECT_EQ(mh->summaryRows().first().group, FleetGroup::adt);
+    mh->bucketFilter = std::nullopt;
+    mh->pickSection(S::availability);
+    const auto groups = mh->availabilityGroups();
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(groups[0].figures.group, FleetGroup::loaders);
+    EXPECT_EQ(mh->availabilityTiles()->rollUp.machineCount, 2);
+    EXPECT_EQ(mh->checkCounts(), CheckCounts::of(mh->scopeRows()));
+    mh->availabilityShow = AvailabilityShow::idle;  // both machines ran
+    EXPECT_TRUE(mh->availabilityGroups().isEmpty());
+}
+
+TEST_F(FiguresReads, TheCardFollowsTheRowsInScope) {
+    serverOnly(readings_);
+    auto mh = report();
+    testing::awaited(mh->hydrateFigures());
+    mh->pickSection(S::availability);
+    EXPECT_EQ(mh->card(), std::nullopt);  // nothing open
+    mh->selectMachine("ex01");
+    ASSERT_TRUE(mh->card().has_value());
+    EXPECT_EQ(mh->card()->figures->machine.id, "ex01");
+    mh->bucketFilter = MachineBucket::adt;  // the machine leaves the scope
+    EXPECT_EQ(mh->card(), std::nullopt);
+    mh->selectGroup(FleetGroup::adt);
+    ASSERT_TRUE(mh->card().has_value());
+    EXPECT_EQ(mh->card()->figures, std::nullopt);
+    mh->selectGroup(FleetGroup::dozers);  // no dozer here
+    EXPECT_EQ(mh->card(), std::nullopt);
+    mh->closeCard();
+    EXPECT_EQ(mh->cardGroup(), std::nullopt);
+}
+
+TEST_F(FiguresReads, TheCopyTakesTheUsersDecimalMarkReadOnce) {
+    auto registry = std::make_shared<test::FakeRegistryQuery>();
+    auto mh = std::make_unique<MachineHoursController>(shell_.get(), [this] { return readClock_; }, nullptr, registry);
+    CalculatorSheet sheet;
+    sheet.copy = {"720", "12.5"};
+    QFuture<QString> first = mh->copyTextOf(sheet);
+    QFuture<QString> second = mh->copyTextOf(sheet);
+    ASSERT_EQ(registry->waiting(), 1);
+    registry->answer({.output = QStringLiteral("    sDecimal    REG_SZ    ,\r\n")});
+    EXPECT_EQ(testing::awaitResult(first), "720\n12,5");
+    EXPECT_EQ(testing::awaitResult(second), "720\n12,5");
+    EXPECT_EQ(testing::awaitResult(mh->copyTextOf(sheet)), "720\n12,5");
+    EXPECT_EQ(registry->asked.size(), 1);
+
+    auto failing = std::make_shared<test::FakeRegistryQuery>();
+    failing->preset = RegistryAnswer{.error = QStringLiteral("The registry could not be read.")};
+    auto other = std::make_unique<MachineHoursController>(shell_.get(), [this] { return readClock_; }, nullptr, failing);
+    EXPECT_EQ(testing::awaitResult(other->spreadsheetDecimalMark()), ".");
 }
 
 }  // namespace
