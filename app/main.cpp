@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "app/core/env.h"
-#include "app/routes/program.h"
+#include "app/program/program.h"
 
 int main(int argc, char** argv) {
     try {

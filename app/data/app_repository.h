@@ -62,6 +62,12 @@ struct Written {
     WriteOutcome outcome;  // taken, kept in the queue, or refused
 };
 
+// A record removed from the mirror, and what became of its backend delete.
+struct Removed {
+    bool held = false;     // the mirror held the row
+    WriteOutcome outcome;  // taken, kept in the queue, or refused
+};
+
 // What storing the rows of a server read did.
 struct MirrorResult {
     int changed = 0;
@@ -143,6 +149,11 @@ public:
     // the mirror held the row and the backend took the delete.
     template <class R>
     QFuture<bool> remove(const R& record);
+    // remove with the delete's outcome as a value: the future fails only
+    // when the delete could not be handed over at all. Without a backend
+    // every delete counts as taken.
+    template <class R>
+    QFuture<Removed> erase(const R& record);
 
     // Calls a remote procedure of the backend (see RemoteProvider::call): a
     // read call goes straight out and fails offline with a whole sentence; a
@@ -328,7 +339,7 @@ QFuture<R> AppRepository::upsert(const R& record, WriteMode mode) {
 }
 
 template <class R>
-QFuture<bool> AppRepository::remove(const R& record) {
+QFuture<Removed> AppRepository::erase(const R& record) {
     using namespace repository_detail;
     const auto& local = brick::sqliteMappings().get<R>();
     requireSent(local, "deleted");
@@ -343,12 +354,20 @@ QFuture<bool> AppRepository::remove(const R& record) {
     const bool held = deleteRow(local, key);
     cache_.remove<R>(key.toString());
     emit events_.tableChanged(local.mirrorTable());
-    if (!remote_) return ready(held);
+    if (!remote_) return ready(Removed{held, WriteOutcome::taken(200)});
     return sent.then(&events_, [held, table = remoteAdapter->backendTable()](const WriteOutcome& outcome) {
-        if (outcome.wasTaken()) return held;
-        if (!outcome.wasRefused()) return false;  // kept in the queue
-        logSendFailure("delete", table, outcome.code + QLatin1Char(' ') + outcome.message);
-        throw outcome.error();
+        if (outcome.wasRefused()) logSendFailure("delete", table, outcome.code + QLatin1Char(' ') + outcome.message);
+        return Removed{held, outcome};
+    });
+}
+
+template <class R>
+QFuture<bool> AppRepository::remove(const R& record) {
+    QFuture<Removed> removed = erase(record);
+    if (!remote_) return repository_detail::ready(removed.result().held);
+    return removed.then(&events_, [](const Removed& r) {
+        if (r.outcome.wasRefused()) throw r.outcome.error();
+        return r.held && r.outcome.wasTaken();
     });
 }
 

@@ -53,17 +53,19 @@ double clampedTextScale(double factor) { return std::clamp(factor, 1.0, 1.3); }
 
 std::vector<RouteDef> AppPages::routes(const RoutePages& p) {
     const auto& s = p.textScale;
+    auto route = [&](const QString& name, const QString& title) {
+        RoutePage page = p.of(name);
+        return RouteDef{name, scaled(std::move(page.build), title, s), std::move(page.binding)};
+    };
     return {
-        {Routes::splash, scaled(p.splash, QStringLiteral("Starting"), s), p.splashBinding},
-        {Routes::shell, scaled(p.shell, QStringLiteral("QRD"), s), p.shellBinding},
-        {Routes::specimen, scaled(p.specimen, QStringLiteral("Specimen"), s), p.specimenBinding},
-        {Routes::signIn, scaled(p.signIn, QStringLiteral("Sign in"), s), p.signInBinding},
-        {Routes::forgotPassword, scaled(p.forgotPassword, QStringLiteral("Forgot password"), s),
-         p.forgotPasswordBinding},
-        {Routes::otp, scaled(p.otp, QStringLiteral("Enter the code"), s), p.otpBinding},
-        {Routes::changePassword, scaled(p.changePassword, QStringLiteral("Change password"), s),
-         p.changePasswordBinding},
-        {Routes::closeMeters, scaled(p.closeMeters, QStringLiteral("Close meters"), s), p.closeMetersBinding},
+        route(Routes::splash, QStringLiteral("Starting")),
+        route(Routes::shell, QStringLiteral("QRD")),
+        route(Routes::specimen, QStringLiteral("Specimen")),
+        route(Routes::signIn, QStringLiteral("Sign in")),
+        route(Routes::forgotPassword, QStringLiteral("Forgot password")),
+        route(Routes::otp, QStringLiteral("Enter the code")),
+        route(Routes::changePassword, QStringLiteral("Change password")),
+        route(Routes::closeMeters, QStringLiteral("Close meters")),
     };
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/data/services/tray_port.h"
+#include "app/platform/tray_port.h"
 
 namespace qrd::test {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/core/desktop/window_port.h"
+#include "app/platform/desktop/window_port.h"
 
 namespace qrd::test {
 

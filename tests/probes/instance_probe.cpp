@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "app/core/desktop/instance_lock.h"
+#include "app/platform/desktop/instance_lock.h"
 
 namespace {
 void say(const QString& line) {

@@ -12,8 +12,8 @@
 #include "app/components/common/logo_mark.h"
 #include "app/components/common/motion_x.h"
 #include "app/components/shell/app_title_bar.h"
-#include "app/core/desktop/desktop_window.h"
-#include "app/core/desktop/window_port.h"
+#include "app/platform/desktop/desktop_window.h"
+#include "app/platform/desktop/window_port.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/painting.h"
 

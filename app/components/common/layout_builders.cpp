@@ -2,20 +2,68 @@
 
 namespace qrd {
 
-LayoutItem::LayoutItem(QWidget* widget) : kind_(widget ? Kind::widget : Kind::empty), widget_(widget) {}
-LayoutItem::LayoutItem(QLayout* layout) : kind_(layout ? Kind::layout : Kind::empty), layout_(layout) {}
-LayoutItem::LayoutItem(const LayoutBuilder& builder) : kind_(Kind::layout), layout_(builder.build()) {}
-LayoutItem::LayoutItem(const Grid& grid) : kind_(Kind::layout), layout_(grid.build()) {}
+LayoutItem::Held::~Held() {
+    if (attached) return;
+    if (layout && !layout->parent()) delete layout.data();
+    if (widget && !widget->parent()) delete widget.data();
+}
+
+LayoutItem::LayoutItem(QWidget* widget) : kind_(widget ? Kind::widget : Kind::empty) {
+    if (!widget) return;
+    held_ = std::make_shared<Held>();  // made in place: a moved-from copy would delete it
+    held_->widget = widget;
+}
+LayoutItem::LayoutItem(QLayout* layout) : kind_(layout ? Kind::layout : Kind::empty) {
+    if (!layout) return;
+    held_ = std::make_shared<Held>();
+    held_->layout = layout;
+}
+LayoutItem::LayoutItem(const LayoutBuilder& builder)
+    : kind_(Kind::builder), builder_(std::make_shared<const LayoutBuilder>(builder)) {}
+LayoutItem::LayoutItem(const Grid& grid) : kind_(Kind::grid), grid_(std::make_shared<const Grid>(grid)) {}
+LayoutItem::LayoutItem(const Form& form) : kind_(Kind::form), form_(std::make_shared<const Form>(form)) {}
 LayoutItem::LayoutItem(Stretch stretch) : kind_(Kind::stretch), number_(stretch.factor) {}
 LayoutItem::LayoutItem(Spacing spacing) : kind_(Kind::spacing), number_(spacing.size) {}
+LayoutItem::LayoutItem(Items items) : kind_(Kind::items), items_(std::make_shared<const Items>(std::move(items))) {}
 LayoutItem::LayoutItem(std::nullptr_t) : kind_(Kind::empty) {}
+
+QLayout* LayoutItem::made() const {
+    switch (kind_) {
+    case Kind::builder: return builder_->build();
+    case Kind::grid: return grid_->build();
+    case Kind::form: return form_->build();
+    case Kind::layout:
+        held_->attached = true;
+        return held_->layout;
+    default: return nullptr;
+    }
+}
+
+QWidget* LayoutItem::widget() const {
+    if (kind_ != Kind::widget) return nullptr;
+    held_->attached = true;
+    return held_->widget;
+}
+
+QLayout* LayoutItem::layout() const { return made(); }
 
 void LayoutItem::addTo(QBoxLayout* box, int stretch, Qt::Alignment align) const {
     switch (kind_) {
-    case Kind::widget: box->addWidget(widget_, stretch, align); break;
-    case Kind::layout: box->addLayout(layout_, stretch); break;
+    case Kind::widget:
+        held_->attached = true;
+        if (held_->widget) box->addWidget(held_->widget, stretch, align);
+        break;
+    case Kind::layout:
+    case Kind::builder:
+    case Kind::grid:
+    case Kind::form:
+        if (QLayout* l = made()) box->addLayout(l, stretch);
+        break;
     case Kind::stretch: box->addStretch(number_); break;
     case Kind::spacing: box->addSpacing(number_); break;
+    case Kind::items:
+        for (const LayoutEntry& e : *items_) e.item.addTo(box, e.stretch, e.alignment);
+        break;
     case Kind::empty: break;
     }
 }
@@ -23,8 +71,19 @@ void LayoutItem::addTo(QBoxLayout* box, int stretch, Qt::Alignment align) const 
 void LayoutItem::addTo(QGridLayout* grid, int row, int column, int rowSpan, int columnSpan,
                        Qt::Alignment align) const {
     switch (kind_) {
-    case Kind::widget: grid->addWidget(widget_, row, column, rowSpan, columnSpan, align); break;
-    case Kind::layout: grid->addLayout(layout_, row, column, rowSpan, columnSpan, align); break;
+    case Kind::widget:
+        held_->attached = true;
+        if (held_->widget) grid->addWidget(held_->widget, row, column, rowSpan, columnSpan, align);
+        break;
+    case Kind::layout:
+    case Kind::builder:
+    case Kind::grid:
+    case Kind::form:
+        if (QLayout* l = made()) grid->addLayout(l, row, column, rowSpan, columnSpan, align);
+        break;
+    case Kind::items:  // a cell holds one child: the first of the list
+        if (!items_->empty()) items_->front().item.addTo(grid, row, column, rowSpan, columnSpan, align);
+        break;
     case Kind::stretch:
     case Kind::spacing:
     case Kind::empty: break;
@@ -36,8 +95,12 @@ QBoxLayout* LayoutBuilder::build() const {
     box->setSpacing(spacing_);
     box->setContentsMargins(margins_);
     if (alignment_) box->setAlignment(*alignment_);
-    for (const Entry& child : children_) child.item.addTo(box, child.stretch, child.alignment);
+    fill(box);
     return box;
+}
+
+void LayoutBuilder::fill(QBoxLayout* box) const {
+    for (const Entry& child : children_) child.item.addTo(box, child.stretch, child.alignment);
 }
 
 Grid::Grid(std::initializer_list<Cells> rows) {
@@ -55,10 +118,47 @@ QGridLayout* Grid::build() const {
     grid->setVerticalSpacing(vSpacing_);
     grid->setContentsMargins(margins_);
     for (int r = 0; r < int(rows_.size()); ++r) {
-        for (int c = 0; c < int(rows_[r].size()); ++c) rows_[r][c].item.addTo(grid, r, c, 1, 1, rows_[r][c].alignment);
+        int column = 0;
+        for (const LayoutEntry& cell : rows_[r]) {
+            cell.item.addTo(grid, r, column, 1, cell.span, cell.alignment);
+            column += cell.span;
+        }
     }
     for (auto [column, factor] : columnStretch_) grid->setColumnStretch(column, factor);
     return grid;
+}
+
+Form::Form(std::initializer_list<Cells> rows) {
+    for (const auto& row : rows) rows_.emplace_back(row);
+}
+
+QFormLayout* Form::build() const {
+    auto* form = new QFormLayout;
+    form->setHorizontalSpacing(hSpacing_);
+    form->setVerticalSpacing(vSpacing_);
+    form->setContentsMargins(margins_);
+    for (const auto& row : rows_) {
+        if (row.size() == 0) continue;
+        const LayoutItem& first = row.begin()->item;
+        if (row.size() == 1 || row.begin()->span >= 2) {
+            // One child across both columns; an If that left it out adds no row.
+            if (QWidget* w = first.widget()) form->addRow(w);
+            else if (QLayout* l = first.layout()) form->addRow(l);
+            continue;
+        }
+        const LayoutItem& second = (row.begin() + 1)->item;
+        QWidget* label = first.widget();
+        if (QWidget* field = second.widget()) {
+            if (label) form->addRow(label, field);
+            else form->addRow(field);
+        } else if (QLayout* fieldLayout = second.layout()) {
+            if (label) form->addRow(label, fieldLayout);
+            else form->addRow(fieldLayout);
+        } else if (label) {
+            form->addRow(label);
+        }
+    }
+    return form;
 }
 
 }  // namespace qrd

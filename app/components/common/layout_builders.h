@@ -4,21 +4,31 @@
 //   setLayout(Column{
 //       Row{ new SectionTitle("DOWN NOW"), Stretch{}, filterButton_ },
 //       openStops_,
-//       Row{ Flex{tileA, 1}, Flex{tileB, 1} }.spacing(12),
+//       If(canCapture, [&] { return Row{ Flex{tileA, 1}, Flex{tileB, 1} }.spacing(12); }),
+//       Form{ {new QLabel("Site"), siteField_}, {Span{2, notes_}} },
 //   }.margins(16).build());
 //
-// A child is a widget, a layout, another Row or Column, a Grid, a Stretch,
-// a fixed Spacing, or one of these wrapped in Flex (stretch factor) or
-// Aligned (alignment in its cell).
+// A child is a widget, a layout, another Row or Column, a Grid, a Form, a
+// Stretch, a fixed Spacing, a list of children (Items), or one of these
+// wrapped in Flex (stretch factor), Aligned (alignment in its cell), Span
+// (columns of a grid or form row) or If (only when a condition holds).
+//
+// A builder builds nothing until it is built: nested builders make their
+// layouts only then. A widget or layout handed to a builder that is never
+// built (or left out by an If) is deleted with the builder unless something
+// else has taken it (given it a parent), so nothing leaks.
 #include <QBoxLayout>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QLayout>
 #include <QMargins>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace qrd {
@@ -32,27 +42,50 @@ struct Spacing {
 
 class LayoutBuilder;
 class Grid;
+class Form;
+struct LayoutEntry;
 
-// One child of a Row, a Column or a Grid cell.
+// A list of children that stands where one child would, spliced in place.
+using Items = std::vector<LayoutEntry>;
+
+// One child of a Row, a Column, a Grid cell or a Form row.
 class LayoutItem {
 public:
     LayoutItem(QWidget* widget);  // NOLINT: implicit by design
     LayoutItem(QLayout* layout);  // NOLINT
     LayoutItem(const LayoutBuilder& builder);  // NOLINT
     LayoutItem(const Grid& grid);  // NOLINT
+    LayoutItem(const Form& form);  // NOLINT
     LayoutItem(Stretch stretch);  // NOLINT
     LayoutItem(Spacing spacing);  // NOLINT
+    LayoutItem(Items items);  // NOLINT
     LayoutItem(std::nullptr_t);  // an empty grid cell
 
     // Adds the child to a box layout with a stretch factor and alignment.
     void addTo(QBoxLayout* box, int stretch, Qt::Alignment align) const;
     void addTo(QGridLayout* grid, int row, int column, int rowSpan, int columnSpan, Qt::Alignment align) const;
+    // The child as one widget or layout (a form's label or field); null when empty.
+    QWidget* widget() const;
+    QLayout* layout() const;
 
 private:
-    enum class Kind { widget, layout, stretch, spacing, empty };
+    // A widget or layout handed in; deleted with the last copy of the item
+    // unless it was attached or something else took it.
+    struct Held {
+        QPointer<QWidget> widget;
+        QPointer<QLayout> layout;
+        bool attached = false;
+        ~Held();
+    };
+    enum class Kind { widget, layout, builder, grid, form, stretch, spacing, items, empty };
+    QLayout* made() const;  // builds a nested builder's layout
+
     Kind kind_;
-    QWidget* widget_ = nullptr;
-    QLayout* layout_ = nullptr;
+    std::shared_ptr<Held> held_;
+    std::shared_ptr<const LayoutBuilder> builder_;
+    std::shared_ptr<const Grid> grid_;
+    std::shared_ptr<const Form> form_;
+    std::shared_ptr<const Items> items_;
     int number_ = 0;
 };
 
@@ -66,25 +99,58 @@ struct Aligned {
     LayoutItem item;
     Qt::Alignment alignment;
 };
+// A grid cell or form row that spans `columns` columns.
+struct Span {
+    int columns;
+    LayoutItem item;
+};
+
+struct LayoutEntry {
+    LayoutItem item;
+    int stretch = 0;
+    Qt::Alignment alignment = {};
+    int span = 1;
+    LayoutEntry(LayoutItem i) : item(std::move(i)) {}  // NOLINT
+    LayoutEntry(QWidget* w) : item(w) {}  // NOLINT
+    LayoutEntry(QLayout* l) : item(l) {}  // NOLINT
+    LayoutEntry(const LayoutBuilder& b) : item(b) {}  // NOLINT
+    LayoutEntry(const Grid& g) : item(g) {}  // NOLINT
+    LayoutEntry(const Form& f) : item(f) {}  // NOLINT
+    LayoutEntry(std::nullptr_t) : item(nullptr) {}  // NOLINT: an empty grid cell
+    LayoutEntry(Stretch s) : item(s) {}  // NOLINT
+    LayoutEntry(Spacing s) : item(s) {}  // NOLINT
+    LayoutEntry(Items items) : item(std::move(items)) {}  // NOLINT
+    LayoutEntry(Flex f) : item(std::move(f.item)), stretch(f.factor) {}  // NOLINT
+    LayoutEntry(Aligned a) : item(std::move(a.item)), alignment(a.alignment) {}  // NOLINT
+    LayoutEntry(Span s) : item(std::move(s.item)), span(s.columns) {}  // NOLINT
+};
+
+// `item` when `condition` holds, else nothing. With a callable, the item is
+// only made when the condition holds:
+//   If(mobile, [&] { return new BottomBar(...); })
+inline LayoutEntry If(bool condition, LayoutEntry item) { return condition ? std::move(item) : LayoutEntry(Items{}); }
+template <class F>
+    requires std::is_invocable_v<F&>
+LayoutEntry If(bool condition, F make) {
+    if (!condition) return LayoutEntry(Items{});
+    return LayoutEntry(make());
+}
+// `then` when `condition` holds, else `otherwise` (both made only when chosen
+// when they are callables).
+inline LayoutEntry If(bool condition, LayoutEntry then, LayoutEntry otherwise) {
+    return condition ? std::move(then) : std::move(otherwise);
+}
+template <class F, class G>
+    requires std::is_invocable_v<F&> && std::is_invocable_v<G&>
+LayoutEntry If(bool condition, F then, G otherwise) {
+    if (condition) return LayoutEntry(then());
+    return LayoutEntry(otherwise());
+}
 
 // The shared part of Row and Column.
 class LayoutBuilder {
 public:
-    struct Entry {
-        LayoutItem item;
-        int stretch = 0;
-        Qt::Alignment alignment = {};
-        Entry(LayoutItem i) : item(std::move(i)) {}  // NOLINT
-        Entry(QWidget* w) : item(w) {}  // NOLINT
-        Entry(QLayout* l) : item(l) {}  // NOLINT
-        Entry(const LayoutBuilder& b) : item(b) {}  // NOLINT
-        Entry(const Grid& g) : item(g) {}  // NOLINT
-        Entry(std::nullptr_t) : item(nullptr) {}  // NOLINT: an empty grid cell
-        Entry(Stretch s) : item(s) {}  // NOLINT
-        Entry(Spacing s) : item(s) {}  // NOLINT
-        Entry(Flex f) : item(std::move(f.item)), stretch(f.factor) {}  // NOLINT
-        Entry(Aligned a) : item(std::move(a.item)), alignment(a.alignment) {}  // NOLINT
-    };
+    using Entry = LayoutEntry;
 
     virtual ~LayoutBuilder() = default;
     LayoutBuilder& spacing(int px) {
@@ -104,6 +170,9 @@ public:
 
     // Makes the layout; its children are re-parented when it is installed.
     QBoxLayout* build() const;
+    // Adds the children to a layout that is already installed (a list that
+    // a view fills again), leaving its spacing and margins as they are.
+    void fill(QBoxLayout* box) const;
 
 protected:
     LayoutBuilder(QBoxLayout::Direction direction, std::initializer_list<Entry> children)
@@ -127,11 +196,11 @@ public:
     Row(std::initializer_list<Entry> children) : LayoutBuilder(QBoxLayout::LeftToRight, children) {}
 };
 
-// Rows of cells; a nullptr cell is left empty.
-//   Grid{ {label1, field1}, {label2, field2} }.spacing(8, 12)
+// Rows of cells; a nullptr cell is left empty, a Span covers several.
+//   Grid{ {label1, field1}, {Span{2, note}} }.spacing(8, 12)
 class Grid {
 public:
-    using Cells = std::initializer_list<LayoutBuilder::Entry>;
+    using Cells = std::initializer_list<LayoutEntry>;
     Grid(std::initializer_list<Cells> rows);
     Grid& spacing(int horizontal, int vertical) {
         hSpacing_ = horizontal;
@@ -147,8 +216,33 @@ public:
     QGridLayout* build() const;
 
 private:
-    std::vector<std::vector<LayoutBuilder::Entry>> rows_;
+    std::vector<std::vector<LayoutEntry>> rows_;
     std::vector<std::pair<int, int>> columnStretch_;
+    int hSpacing_ = 0;
+    int vSpacing_ = 0;
+    QMargins margins_{0, 0, 0, 0};
+};
+
+// Label and field rows. A row of one child (or a Span) spans both columns;
+// an If that leaves its row out adds no row.
+//   Form{ {new QLabel("Email"), email_}, {new QLabel("Password"), password_}, {Span{2, remember_}} }
+class Form {
+public:
+    using Cells = std::initializer_list<LayoutEntry>;
+    Form(std::initializer_list<Cells> rows);
+    Form& spacing(int horizontal, int vertical) {
+        hSpacing_ = horizontal;
+        vSpacing_ = vertical;
+        return *this;
+    }
+    Form& margins(int all) {
+        margins_ = QMargins(all, all, all, all);
+        return *this;
+    }
+    QFormLayout* build() const;
+
+private:
+    std::vector<std::vector<LayoutEntry>> rows_;
     int hSpacing_ = 0;
     int vSpacing_ = 0;
     QMargins margins_{0, 0, 0, 0};

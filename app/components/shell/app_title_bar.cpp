@@ -9,7 +9,7 @@
 #include <QPainterPath>
 #include <QToolTip>
 
-#include "app/core/desktop/desktop_window.h"
+#include "app/platform/desktop/desktop_window.h"
 
 namespace qrd {
 

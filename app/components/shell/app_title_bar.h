@@ -6,9 +6,9 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/core/desktop/one_shot_timer.h"
+#include "app/platform/desktop/one_shot_timer.h"
 #include "app/components/shell/title_bar_controls.h"
-#include "app/core/desktop/window_port.h"
+#include "app/platform/desktop/window_port.h"
 #include "app/core/shell_sync_state.h"
 #include "app/core/shift_pattern.h"
 

@@ -10,7 +10,6 @@
 #include "app/components/common/layout_builders.h"
 #include "app/components/common/progress_ring.h"
 #include "app/components/icons/app_icons.h"
-#include "app/data/services/update_service.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/app_tokens.h"
 #include "app/theme/painting.h"
@@ -54,8 +53,8 @@ QString UpdateBlocker::sentenceOf(const std::optional<QString>& required, const 
         .arg(required.value_or(QString()), installed.value_or(QStringLiteral("older")));
 }
 
-UpdateBlocker::UpdateBlocker(UpdateService& service, QWidget* parent)
-    : QWidget(parent), service_(service), workers_(Scheduler::system(), QStringLiteral("update gate")) {
+UpdateBlocker::UpdateBlocker(UpdatePort service, QWidget* parent)
+    : QWidget(parent), updates_(std::move(service)), workers_(Scheduler::system(), QStringLiteral("update gate")) {
     setObjectName(QStringLiteral("update.blocker"));
     setFocusPolicy(Qt::StrongFocus);
 
@@ -75,7 +74,7 @@ UpdateBlocker::UpdateBlocker(UpdateService& service, QWidget* parent)
     install_->setObjectName(QStringLiteral("update.gate.install"));
     install_->setCursor(Qt::PointingHandCursor);
     connect(install_, &QPushButton::clicked, this, guarded(QStringLiteral("update could not be applied"), [this](bool) {
-                service_.applyAndRestart();
+                updates_.applyAndRestart();
             }));
     ring_ = new ProgressRing(14, 1.8, AppThemeContext::scheme(this).onSurface);
     progressText_ = new QLabel(update_texts::downloading);
@@ -97,17 +96,15 @@ UpdateBlocker::UpdateBlocker(UpdateService& service, QWidget* parent)
     }.margins(24).build());
     dialog_->setParent(this);
 
-    workers_.everAll({service_.applying.signal(), service_.applyError.signal(), service_.required.signal(),
-                      service_.installed.signal()},
-                     [this] { render(); });
     restyle();
-    render();
+    workers_.subscribeAll(updates_.applying, updates_.applyError, updates_.required, updates_.installed,
+                          [this] { render(); });
 }
 
 void UpdateBlocker::render() {
-    text_->setText(sentenceOf(service_.required(), service_.installed()));
-    notice_->setVisible(service_.applyError().has_value());
-    const bool applying = service_.applying();
+    text_->setText(sentenceOf(updates_.required(), updates_.installed()));
+    notice_->setVisible(updates_.applyError().has_value());
+    const bool applying = updates_.applying();
     install_->setVisible(!applying);
     progress_->setVisible(applying);
     place();
@@ -157,17 +154,13 @@ void UpdateBlocker::paintEvent(QPaintEvent*) {
 // The barrier cannot be dismissed: a press outside the dialog is taken here.
 void UpdateBlocker::mousePressEvent(QMouseEvent* e) { e->accept(); }
 
-UpdateGate::UpdateGate(QWidget* child, Registry& registry, QWidget* parent)
-    : UpdateGate(child, registry.tryFind<UpdateService>(), parent) {}
-
-UpdateGate::UpdateGate(QWidget* child, UpdateService* service, QWidget* parent)
-    : QWidget(parent), child_(child), service_(service),
+UpdateGate::UpdateGate(QWidget* child, std::optional<UpdatePort> service, QWidget* parent)
+    : QWidget(parent), child_(child), updates_(std::move(service)),
       workers_(Scheduler::system(), QStringLiteral("update gate")) {
     setLayout(Column{child_}.build());
-    if (!service_) return;
-    workers_.everAll({service_->ready.signal(), service_->required.signal()}, [this] { follow(); });
+    if (!updates_) return;
     qApp->installEventFilter(this);
-    follow();
+    workers_.subscribeAll(updates_->ready, updates_->required, [this] { follow(); });
 }
 
 UpdateGate::~UpdateGate() {
@@ -177,9 +170,9 @@ UpdateGate::~UpdateGate() {
 UpdateBlocker* UpdateGate::blocker() const { return blocker_.data(); }
 
 void UpdateGate::follow() {
-    const bool block = service_->mustUpdate();
+    const bool block = updates_->mustUpdate();
     if (block && !blocker_) {
-        blocker_ = new UpdateBlocker(*service_, this);
+        blocker_ = new UpdateBlocker(*updates_, this);
         blocker_->setGeometry(rect());
         blocker_->show();
         blocker_->raise();

@@ -1,20 +1,21 @@
 #pragma once
 // The blocking screen over the shell while a mandatory version is missing:
 // UpdateGate draws the shell frame and, above it, UpdateBlocker while the
-// update service says the program must update. Without an update service
-// the gate is only its child.
+// update port says the program must update. Without a port the gate is only
+// its child.
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
-#include "app/core/reactive/registry.h"
+#include <optional>
+
 #include "app/core/reactive/workers.h"
+#include "app/core/update_port.h"
 
 namespace qrd {
 
-class UpdateService;
 class ProgressRing;
 class ConIcon;
 
@@ -26,7 +27,7 @@ public:
         QStringLiteral("The download did not finish. Check the connection and try again.");
     static inline const QString kInstall = QStringLiteral("Update and restart");
 
-    UpdateBlocker(UpdateService& service, QWidget* parent);
+    UpdateBlocker(UpdatePort port, QWidget* parent);
 
     // "QRD <required> is required from now on, and this copy is <installed>. ..."
     static QString sentenceOf(const std::optional<QString>& required, const std::optional<QString>& installed);
@@ -44,7 +45,7 @@ private:
     void restyle();
     void place();
 
-    UpdateService& service_;
+    UpdatePort updates_;
     Workers workers_;
     QFrame* dialog_;
     ConIcon* icon_;
@@ -59,10 +60,8 @@ private:
 
 class UpdateGate : public QWidget {
 public:
-    // With the update service the registry holds, if any.
-    explicit UpdateGate(QWidget* child, Registry& registry = Registry::instance(), QWidget* parent = nullptr);
-    // With `service` (none: just the child).
-    UpdateGate(QWidget* child, UpdateService* service, QWidget* parent = nullptr);
+    // With the update service's port (none: just the child).
+    UpdateGate(QWidget* child, std::optional<UpdatePort> service, QWidget* parent = nullptr);
     ~UpdateGate() override;
 
     QWidget* child() const { return child_; }
@@ -79,7 +78,7 @@ private:
     void follow();
 
     QWidget* child_;
-    UpdateService* service_;
+    std::optional<UpdatePort> updates_;
     Workers workers_;
     QPointer<UpdateBlocker> blocker_;
 };

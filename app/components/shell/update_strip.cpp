@@ -6,7 +6,6 @@
 #include "app/components/common/layout_builders.h"
 #include "app/components/common/progress_ring.h"
 #include "app/components/icons/app_icons.h"
-#include "app/data/services/update_service.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/painting.h"
 
@@ -40,11 +39,8 @@ QString UpdateStrip::textOf(bool applying, bool compact) {
     return compact ? kReady : kReadyWide;
 }
 
-UpdateStrip::UpdateStrip(bool compact, Registry& registry, QWidget* parent)
-    : UpdateStrip(compact, registry.tryFind<UpdateService>(), parent) {}
-
-UpdateStrip::UpdateStrip(bool compact, UpdateService* service, QWidget* parent)
-    : QWidget(parent), compact_(compact), service_(service),
+UpdateStrip::UpdateStrip(bool compact, std::optional<UpdatePort> service, QWidget* parent)
+    : QWidget(parent), compact_(compact), updates_(std::move(service)),
       workers_(Scheduler::system(), QStringLiteral("update strip")) {
     setObjectName(QStringLiteral("update.strip"));
     setFixedHeight(kHeight);
@@ -59,21 +55,21 @@ UpdateStrip::UpdateStrip(bool compact, UpdateService* service, QWidget* parent)
     install_->setCursor(Qt::PointingHandCursor);
     ring_ = new ProgressRing(12, 1.6, colors.good);
     setLayout(Row{icon, Spacing{8}, Flex{label_, 1}, Spacing{8}, install_, ring_}.margins(12, 0).build());
-    if (service_) {
+    if (updates_) {
         connect(install_, &QPushButton::clicked, this,
-                guarded(QStringLiteral("update could not be applied"), [this](bool) { service_->applyAndRestart(); }));
-        workers_.everAll({service_->ready.signal(), service_->applying.signal()}, [this] { render(); });
+                guarded(QStringLiteral("update could not be applied"), [this](bool) { updates_->applyAndRestart(); }));
+        workers_.everAll({updates_->ready.signal(), updates_->applying.signal()}, [this] { render(); });
     }
     restyle();
     render();
 }
 
 void UpdateStrip::render() {
-    if (!service_ || !service_->ready()) {
+    if (!updates_ || !updates_->ready()) {
         setVisible(false);
         return;
     }
-    const bool applying = service_->applying();
+    const bool applying = updates_->applying();
     text_ = textOf(applying, compact_);
     install_->setVisible(!applying);
     ring_->setVisible(applying);

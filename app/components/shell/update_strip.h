@@ -6,12 +6,13 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "app/core/reactive/registry.h"
+#include <optional>
+
 #include "app/core/reactive/workers.h"
+#include "app/core/update_port.h"
 
 namespace qrd {
 
-class UpdateService;
 class ProgressRing;
 class ConIcon;
 
@@ -22,10 +23,8 @@ public:
     static inline const QString kReadyWide = QStringLiteral(
         "A new version of QRD is ready. Your unsent work is kept on this device across the restart.");
 
-    // With the update service the registry holds, if any.
-    explicit UpdateStrip(bool compact, Registry& registry = Registry::instance(), QWidget* parent = nullptr);
-    // With `service` (none: the strip never shows).
-    UpdateStrip(bool compact, UpdateService* service, QWidget* parent = nullptr);
+    // With the update service's port (none: the strip never shows).
+    UpdateStrip(bool compact, std::optional<UpdatePort> service, QWidget* parent = nullptr);
 
     // The line it shows for a state.
     static QString textOf(bool applying, bool compact);
@@ -43,7 +42,7 @@ private:
     void elide();
 
     bool compact_;
-    UpdateService* service_;
+    std::optional<UpdatePort> updates_;
     Workers workers_;
     QString text_;
     ConIcon* icon_;

@@ -14,6 +14,9 @@
 #include <initializer_list>
 #include <memory>
 #include <set>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "app/core/reactive/observable.h"
 #include "app/core/reactive/scheduler.h"
@@ -33,7 +36,27 @@ public:
         source.watch(context(), std::move(fn), area_);
     }
 
-    // Runs fn() after a change of any of the sources.
+    // Runs fn(value) at once with the current value, then after every change.
+    template <class T, class F>
+    void subscribe(const Observable<T>& source, F fn) {
+        source.subscribe(context(), std::move(fn), area_);
+    }
+
+    // Runs fn(values...) after a change of any of the sources, given every
+    // source's current value (or fn() when it takes none):
+    //   workers_.everAll(shell.filter, shell.site, [this](const ShellFilter& f, const QString& s) { ... });
+    template <class... Args>
+    void everAll(const Args&... args) {
+        static_assert(sizeof...(Args) >= 2, "everAll takes its sources and then the reaction");
+        connectAll(false, std::forward_as_tuple(args...), std::make_index_sequence<sizeof...(Args) - 1>{});
+    }
+    // The same, and runs fn once at once (a view's first render).
+    template <class... Args>
+    void subscribeAll(const Args&... args) {
+        static_assert(sizeof...(Args) >= 2, "subscribeAll takes its sources and then the reaction");
+        connectAll(true, std::forward_as_tuple(args...), std::make_index_sequence<sizeof...(Args) - 1>{});
+    }
+    // Runs fn() after any of these signals (sources whose values it rereads).
     void everAll(std::initializer_list<const ObservableSignal*> sources, std::function<void()> fn);
 
     // Runs fn(value) after the first change only.
@@ -92,6 +115,20 @@ public:
     QObject* context();
 
 private:
+    template <class Tuple, std::size_t... I>
+    void connectAll(bool now, const Tuple& args, std::index_sequence<I...>) {
+        using F = std::decay_t<std::tuple_element_t<sizeof...(I), Tuple>>;
+        auto call = std::make_shared<F>(std::get<sizeof...(I)>(args));
+        auto sources = std::make_tuple(&std::get<I>(args)...);
+        auto run = [this, call, sources] {
+            guard(area_, [&] {
+                std::apply([&](const auto*... s) { detail::callWithValues(*call, s->get()...); }, sources);
+            });
+        };
+        (QObject::connect(std::get<I>(args).signal(), &ObservableSignal::changed, context(), run), ...);
+        if (now) run();
+    }
+
     Scheduler::TimerId startTimer(std::chrono::milliseconds delay, std::function<void()> fn);
     void cancelTimer(Scheduler::TimerId id);
     void arm(std::chrono::milliseconds period, std::shared_ptr<std::function<void()>> fn);

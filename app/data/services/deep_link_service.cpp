@@ -3,6 +3,7 @@
 #include <QUrlQuery>
 
 #include "app/core/reactive/guard.h"
+#include "app/core/route_names.h"
 #include "app/data/services/auth_service.h"
 
 namespace qrd {
@@ -79,7 +80,7 @@ void DeepLinkService::handle(const QUrl& link) {
     const auto p = params(link);
     if (!isAuthLink(p)) return;
     if (p.contains("error_description")) {
-        land(QStringLiteral("/auth/sign-in"));
+        land(Routes::signIn);
         QString text = p.value("error_description");
         text.replace(u'+', u' ');
         guard(QStringLiteral("deep link"), [&] { port_.snackbar(QStringLiteral("That link did not work"), text); });
@@ -90,7 +91,7 @@ void DeepLinkService::handle(const QUrl& link) {
     waitForSession(p.value("access_token"), 0, [this, type](bool arrived) {
         if (!arrived) {
             logLine(QStringLiteral("deep link"), QStringLiteral("no session arrived"));
-            land(QStringLiteral("/auth/sign-in"));
+            land(Routes::signIn);
             return;
         }
         std::weak_ptr<bool> alive = alive_;
@@ -98,16 +99,16 @@ void DeepLinkService::handle(const QUrl& link) {
             if (alive.expired()) return;
             if (failure) {
                 logLine(QStringLiteral("deep link: could not establish the session"), *failure);
-                land(QStringLiteral("/auth/sign-in"));
+                land(Routes::signIn);
                 if (userFacing)
                     guard(QStringLiteral("deep link"),
                           [&] { port_.snackbar(QStringLiteral("That link did not work"), *failure); });
                 return;
             }
             if (type == QLatin1String("invite") || type == QLatin1String("recovery"))
-                land(QStringLiteral("/auth/change-password"), QStringLiteral("forced"));
+                land(Routes::changePassword, Routes::forced);
             else
-                land(QStringLiteral("/"));
+                land(Routes::shell);
         });
     });
 }

@@ -8,7 +8,6 @@
 #include "app/core/reactive/guard.h"
 #include "app/data/models/enums.h"
 #include "app/data/services/sync_service.h"
-#include "app/data/services/tray_service.h"
 
 namespace qrd {
 
@@ -156,10 +155,6 @@ void SupabaseNotificationSource::setMuted(const QString& userId, const QString& 
              QStringLiteral("/rest/v1/notification_mutes?user_id=eq.%1&kind=eq.%2").arg(enc(userId), enc(kind)), {},
              "return=minimal", [done](QByteArray, QString error) { done(error); });
     }
-}
-
-void TrayToasts::toast(const QString& title, const QString& body, std::function<void()> onClick) {
-    tray_.toast(title, body, std::move(onClick));
 }
 
 // ---- the service ----

@@ -25,7 +25,6 @@
 namespace qrd {
 
 class SyncService;
-class TrayService;
 
 struct AppNotification {
     QString id, kind, title, body;
@@ -87,15 +86,6 @@ class ToastPort {
 public:
     virtual ~ToastPort() = default;
     virtual void toast(const QString& title, const QString& body, std::function<void()> onClick) = 0;
-};
-
-class TrayToasts final : public ToastPort {
-public:
-    explicit TrayToasts(TrayService& tray) : tray_(tray) {}
-    void toast(const QString& title, const QString& body, std::function<void()> onClick) override;
-
-private:
-    TrayService& tray_;
 };
 
 class NotificationService : public QObject {

@@ -19,6 +19,7 @@
 #include "app/core/reactive/observable.h"
 #include "app/core/reactive/scheduler.h"
 #include "app/core/reactive/workers.h"
+#include "app/core/update_port.h"
 #include "app/data/models/release_note.h"
 #include "app/data/services/quit_guards.h"
 
@@ -30,11 +31,6 @@ class ReleaseNoteSource;
 class UpdaterRuntime;
 
 // The sentences the update views share.
-namespace update_texts {
-inline const QString downloading = QStringLiteral("Downloading the update. QRD will restart when it is done.");
-inline const QString installAndRestart = QStringLiteral("Install and restart");
-}  // namespace update_texts
-
 enum class UpdateCheckOutcome {
     notInstalled,  // this build has no feed
     upToDate,
@@ -92,6 +88,10 @@ public:
 
     bool enabled() const { return !feedUrl_.isEmpty(); }
     bool mustUpdate() const { return ready() && required().has_value(); }
+    // What the shell's update gate and strip read and do.
+    UpdatePort port() {
+        return UpdatePort{ready, applying, installed, required, applyError, [this] { applyAndRestart(); }};
+    }
     const QString& feedUrl() const { return feedUrl_; }
 
     // The window became visible again: checks when one is due.

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "app/core/route_names.h"
+
 namespace qrd {
 
 // Why the session turned a request down.
@@ -52,17 +54,6 @@ public:
     // Never fails; done runs once nobody is signed in.
     virtual void signOut(std::function<void()> done) = 0;
 };
-
-// The routes of the sign-in road.
-namespace AuthRoutes {
-inline const QString signIn = QStringLiteral("/auth/sign-in");
-inline const QString forgotPassword = QStringLiteral("/auth/forgot-password");
-inline const QString otp = QStringLiteral("/auth/otp");
-inline const QString changePassword = QStringLiteral("/auth/change-password");
-inline const QString shell = QStringLiteral("/");
-// The argument of the change-password route in forced mode.
-inline const QString forced = QStringLiteral("forced");
-}  // namespace AuthRoutes
 
 class AuthNavigator {
 public:

@@ -5,7 +5,7 @@
 #include <QStackedWidget>
 
 #include "app/modules/shell/views/placeholder_page.h"
-#include "app/routes/program_start.h"
+#include "app/program/program_start.h"
 #include "support/log_capture.h"
 
 namespace qrd {
@@ -37,10 +37,10 @@ TEST(Routes, MissingPagesArePlaceholdersAndMeterRoundsGetTheirShiftId) {
     PageRouter router(&stack, registry);
     QVariant seen;
     RoutePages pages;
-    pages.closeMeters = [&](const RouteContext& c) {
+    pages.add(Routes::closeMeters, [&](const RouteContext& c) {
         seen = c.arguments();
         return new QWidget;
-    };
+    });
     AppPages::install(router, pages);
     offAllTo(router, Routes::signIn);
     EXPECT_NE(dynamic_cast<PlaceholderPage*>(router.currentPage()), nullptr);
@@ -59,8 +59,9 @@ TEST(Routes, LeavingARouteRemovesItsControllerAndEnteringBuildsAFreshOne) {
     PageRouter router(&stack, registry);
     int built = 0;
     RoutePages pages;
-    pages.otpBinding = std::make_shared<FunctionBinding>(
-        [&](BindingScope& s) { s.put<Counter>(std::make_unique<Counter>(Counter{++built})); });
+    pages.add(Routes::otp, {}, std::make_shared<FunctionBinding>([&](BindingScope& s) {
+                  s.put<Counter>(std::make_unique<Counter>(Counter{++built}));
+              }));
     AppPages::install(router, pages);
     offAllTo(router, Routes::signIn);
     pushTo(router, Routes::otp);

@@ -3,7 +3,7 @@
 #include "app/components/common/page_router.h"
 #include "app/core/reactive/guard.h"
 #include "app/modules/auth/views/auth_views.h"
-#include "app/routes/app_routes.h"
+#include "app/modules/auth/auth_module.h"
 
 namespace qrd {
 
@@ -25,7 +25,7 @@ AuthOtpController& AuthBindings::otp(BindingScope& scope, const QVariant& argume
 
 AuthChangePasswordController& AuthBindings::changePassword(BindingScope& scope, const QVariant& argument) {
     return scope.put(std::make_unique<AuthChangePasswordController>(
-        scope.find<AuthActions>(), scope.find<AuthNavigator>(), argument.toString() == AuthRoutes::forced));
+        scope.find<AuthActions>(), scope.find<AuthNavigator>(), argument.toString() == Routes::forced));
 }
 
 void PageRouterNavigator::push(const QString& route, const QVariant& argument) {
@@ -46,28 +46,16 @@ void PageRouterNavigator::back() {
         &router_, [r = &router_] { guard(QStringLiteral("navigation"), [&] { r->back(); }); }, Qt::QueuedConnection);
 }
 
-void addAuthPages(RoutePages& pages, WindowPort* window) {
-    pages.signIn = [window](const RouteContext& c) { return new AuthSignInView(c.find<AuthSignInController>(), window); };
-    pages.signInBinding = std::make_shared<AuthSignInBinding>();
-    pages.forgotPassword = [window](const RouteContext& c) {
-        return new AuthForgotPasswordView(c.find<AuthForgotPasswordController>(), window);
-    };
-    pages.forgotPasswordBinding = std::make_shared<AuthForgotPasswordBinding>();
-    pages.otp = [window](const RouteContext& c) {
-        return new AuthOtpView(AuthBindings::otp(c.scope(), c.arguments()), window);
-    };
-    pages.changePassword = [window](const RouteContext& c) {
-        return new AuthChangePasswordView(AuthBindings::changePassword(c.scope(), c.arguments()), window);
-    };
-}
-
 void addAuthRoutes(PageRouter& router, WindowPort* window) {
+    Registry scratch;  // the pages only; the router's registry holds what they find
     RoutePages pages;
-    addAuthPages(pages, window);
-    const QStringList authRoutes{AuthRoutes::signIn, AuthRoutes::forgotPassword, AuthRoutes::otp,
-                                 AuthRoutes::changePassword};
-    for (RouteDef& route : AppPages::routes(pages))
-        if (authRoutes.contains(route.name)) router.add(std::move(route));
+    ShellPageCatalogue none;
+    AppModules modules{scratch, pages, none};
+    auth::install(modules, window);
+    for (const QString& name : {Routes::signIn, Routes::forgotPassword, Routes::otp, Routes::changePassword}) {
+        RoutePage page = pages.of(name);
+        router.add(RouteDef{name, std::move(page.build), std::move(page.binding)});
+    }
 }
 
 }  // namespace qrd

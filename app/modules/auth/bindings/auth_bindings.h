@@ -17,7 +17,6 @@ namespace qrd {
 
 class PageRouter;
 class WindowPort;
-struct RoutePages;
 
 struct AuthBindings {
     static AuthSignInController& signIn(BindingScope& scope);
@@ -51,9 +50,6 @@ public:
 private:
     PageRouter& router_;
 };
-
-// Fills the route table's four sign-in pages and their bindings.
-void addAuthPages(RoutePages& pages, WindowPort* window = nullptr);
 
 // Adds "/auth/sign-in", "/auth/forgot-password", "/auth/otp" and
 // "/auth/change-password" to the router. The registry must hold an

@@ -35,7 +35,7 @@ void AuthChangePasswordController::submit() {
                 if (!self) return;
                 guard(QStringLiteral("password change"), [&] {
                     self->busy.set(false);
-                    self->navigator_.replaceAll(AuthRoutes::signIn);
+                    self->navigator_.replaceAll(Routes::signIn);
                 });
             });
         });

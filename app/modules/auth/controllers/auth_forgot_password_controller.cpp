@@ -30,7 +30,7 @@ void AuthForgotPasswordController::submit() {
                 logLine(QStringLiteral("reset code"), *outcome.unexpected);
                 self->error.set(brokenMessage);
             } else {
-                self->navigator_.push(AuthRoutes::otp, address);
+                self->navigator_.push(Routes::otp, address);
             }
         });
     };

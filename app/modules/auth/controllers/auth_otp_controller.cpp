@@ -89,7 +89,7 @@ void AuthOtpController::verify() {
 
 void AuthOtpController::proceed() {
     countdown_.cancel();
-    navigator_.replaceAll(AuthRoutes::changePassword, AuthRoutes::forced);
+    navigator_.replaceAll(Routes::changePassword, Routes::forced);
 }
 
 }  // namespace qrd

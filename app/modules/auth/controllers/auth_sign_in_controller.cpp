@@ -55,12 +55,12 @@ void AuthSignInController::finish(const AuthOutcome& outcome) {
     failedAttempts.set(0);
     password.set({});
     if (session_.mustChangePassword()) {
-        navigator_.replaceAll(AuthRoutes::changePassword, AuthRoutes::forced);
+        navigator_.replaceAll(Routes::changePassword, Routes::forced);
     } else {
-        navigator_.replaceAll(AuthRoutes::shell);
+        navigator_.replaceAll(Routes::shell);
     }
 }
 
-void AuthSignInController::forgotPassword() { navigator_.push(AuthRoutes::forgotPassword); }
+void AuthSignInController::forgotPassword() { navigator_.push(Routes::forgotPassword); }
 
 }  // namespace qrd

@@ -8,6 +8,7 @@
 #include "app/components/auth/auth_fields.h"
 #include "app/components/auth/auth_shell.h"
 #include "app/components/auth/otp_input.h"
+#include "app/components/common/layout_builders.h"
 #include "app/components/common/small_controls.h"
 #include "app/core/env.h"
 #include "app/theme/app_theme.h"
@@ -27,12 +28,7 @@ QColor muted(const QWidget* w) {
     return s.onSurfaceVariant.isValid() ? s.onSurfaceVariant : s.onSurface;
 }
 
-QVBoxLayout* fill(QWidget* view, QWidget* shell) {
-    auto* l = new QVBoxLayout(view);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(shell);
-    return l;
-}
+void fill(QWidget* view, QWidget* shell) { view->setLayout(Column{shell}.build()); }
 
 // Shows the controller's error in the notice area in one tone.
 void bindNotice(QWidget* view, AuthNoticeArea* area, const Observable<QString>& error, AuthNoticeTone tone) {
@@ -43,15 +39,13 @@ void bindNotice(QWidget* view, AuthNoticeArea* area, const Observable<QString>& 
             area->showNotice(e, tone);
         }
     };
-    apply(error.get());
-    error.watch(view, apply, QStringLiteral("auth notice"));
+    error.subscribe(view, apply, QStringLiteral("auth notice"));
 }
 
 // Keeps a field and an observable text in step both ways.
 void bindText(QWidget* view, AuthField* field, Observable<QString>& text) {
-    field->setText(text.get());
+    text.subscribe(view, [field](const QString& t) { field->setText(t); }, QStringLiteral("auth field"));
     QObject::connect(field, &AuthField::edited, view, [&text](const QString& t) { text.set(t); });
-    text.watch(view, [field](const QString& t) { field->setText(t); }, QStringLiteral("auth field"));
 }
 
 }  // namespace
@@ -78,10 +72,7 @@ AuthSignInView::AuthSignInView(AuthSignInController& controller, WindowPort* win
     auto* forgot = new AuthLink(QStringLiteral("Forgot password?"), [this] { c_.forgotPassword(); });
     forgot->setObjectName(QStringLiteral("auth.forgot"));
     auto* forgotRow = new QWidget;
-    auto* fr = new QHBoxLayout(forgotRow);
-    fr->setContentsMargins(0, 0, 0, 0);
-    fr->addStretch();
-    fr->addWidget(forgot);
+    forgotRow->setLayout(Row{Stretch{}, forgot}.build());
     submit_ = new AuthButton(QStringLiteral("Sign in"), {});
     submit_->setObjectName(QStringLiteral("auth.submit"));
     auto* legal = new LegalLinks(QStringLiteral("By signing in you agree to the"),
@@ -108,14 +99,12 @@ AuthSignInView::AuthSignInView(AuthSignInController& controller, WindowPort* win
         submit_->setBusy(c_.busy.get());
         submit_->setAction(c_.locked() ? std::function<void()>{} : std::function<void()>([this] { c_.submit(); }));
     };
-    notices();
-    button();
-    c_.error.watch(this, [notices](const QString&) { notices(); });
+    c_.error.subscribe(this, [notices](const QString&) { notices(); });
+    c_.busy.subscribe(this, [button](bool) { button(); });
     c_.failedAttempts.watch(this, [notices, button](int) {
         notices();
         button();
     });
-    c_.busy.watch(this, [button](bool) { button(); });
     c_.obscure.watch(this, [this](bool o) { password_->setObscure(o); });
     connect(&c_, &AuthSignInController::focusRequested, this, [this](AuthSignInController::Field f) {
         (f == AuthSignInController::Field::email ? email_ : password_)->edit()->setFocus(Qt::OtherFocusReason);

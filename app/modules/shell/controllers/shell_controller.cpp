@@ -110,35 +110,37 @@ void ShellController::changeTab(int index) {
     page = ShellPage::destination;
 }
 
-void ShellController::showDestination() { page = ShellPage::destination; }
-void ShellController::showProfile() { page = ShellPage::profile; }
-void ShellController::showSettings() { page = ShellPage::settings; }
-void ShellController::showUsers() { page = ShellPage::users; }
-void ShellController::showUserDetail() { page = ShellPage::userDetail; }
-void ShellController::showInvite() { page = ShellPage::invite; }
-void ShellController::showFleet() { page = ShellPage::fleet; }
-void ShellController::showMachineDetail() { page = ShellPage::machineDetail; }
-void ShellController::showSites() { page = ShellPage::sites; }
-void ShellController::showMaterials() { page = ShellPage::materials; }
-void ShellController::showSiteDetail() { page = ShellPage::siteDetail; }
-void ShellController::showShiftEditor() { page = ShellPage::shiftEditor; }
-void ShellController::showWhatsNew() { page = ShellPage::whatsNew; }
+void ShellController::show(ShellPage which) { page = which; }
+
+void ShellController::showDestination() { show(ShellPage::destination); }
+void ShellController::showProfile() { show(ShellPage::profile); }
+void ShellController::showSettings() { show(ShellPage::settings); }
+void ShellController::showUsers() { show(ShellPage::users); }
+void ShellController::showUserDetail() { show(ShellPage::userDetail); }
+void ShellController::showInvite() { show(ShellPage::invite); }
+void ShellController::showFleet() { show(ShellPage::fleet); }
+void ShellController::showMachineDetail() { show(ShellPage::machineDetail); }
+void ShellController::showSites() { show(ShellPage::sites); }
+void ShellController::showMaterials() { show(ShellPage::materials); }
+void ShellController::showSiteDetail() { show(ShellPage::siteDetail); }
+void ShellController::showShiftEditor() { show(ShellPage::shiftEditor); }
+void ShellController::showWhatsNew() { show(ShellPage::whatsNew); }
 
 void ShellController::showMachineEditor(bool fromDetail) {
     machineFromDetail_ = fromDetail;
-    page = ShellPage::machineEditor;
+    show(ShellPage::machineEditor);
 }
 
 void ShellController::showSiteEditor(std::optional<NavId> backTo, bool fromDetail) {
     backTo_ = backTo;
     siteFromDetail_ = fromDetail;
-    page = ShellPage::siteEditor;
+    show(ShellPage::siteEditor);
 }
 
 void ShellController::showSiteFactors(bool fromDetail) {
     siteFromDetail_ = fromDetail;
     backTo_.reset();
-    page = ShellPage::siteFactors;
+    show(ShellPage::siteFactors);
 }
 
 void ShellController::backFromMachineEditor() {

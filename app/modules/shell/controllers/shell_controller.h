@@ -118,6 +118,9 @@ public:
 
     void goTo(NavId id);
     void changeTab(int index);
+    // Shows a hosted page over the destinations (ShellPage::destination: the
+    // current destination again). The members below name the common ones.
+    void show(ShellPage page);
     void showDestination();
 
     void showProfile();

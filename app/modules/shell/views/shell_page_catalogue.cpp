@@ -2,9 +2,6 @@
 
 #include "app/modules/shell/shell_pages.h"
 #include "app/modules/shell/views/placeholder_page.h"
-#include "app/modules/whats_new/bindings/whats_new_binding.h"
-#include "app/modules/whats_new/controllers/whats_new_controller.h"
-#include "app/modules/whats_new/views/whats_new_view.h"
 
 namespace qrd {
 
@@ -15,22 +12,49 @@ ShellPageEntry placeholder(const QString& key, const QString& title) {
                           true};
 }
 
+template <class Map, class Key>
+ShellPageEntry entryOf(const Map& installed, const Key& key, const QString& pageKey, const QString& title,
+                       Registry& registry) {
+    const auto found = installed.find(key);
+    if (found == installed.end() || !found->second.build) return placeholder(pageKey, title);
+    Registry* r = &registry;
+    auto build = found->second.build;
+    return ShellPageEntry{pageKey, title, [r, build](QWidget* parent) { return build(*r, parent); },
+                          found->second.binding, false};
+}
+
+Registry& registryOr(Registry* registry) { return registry ? *registry : Registry::instance(); }
+
 }  // namespace
 
-ShellPageEntry destinationPage(NavId id) {
-    // The tracker and the plan are one page showing two sections; both are
-    // still placeholders, as is every other destination.
+void ShellPageCatalogue::destination(NavId id, Build build, std::shared_ptr<PageBinding> binding) {
+    destinations_[id] = Installed{std::move(build), std::move(binding)};
+}
+
+void ShellPageCatalogue::host(ShellPage page, Build build, std::shared_ptr<PageBinding> binding) {
+    hostedPageInfo(page);  // a destination is no hosted page
+    hosted_[page] = Installed{std::move(build), std::move(binding)};
+}
+
+ShellPageEntry ShellPageCatalogue::destinationPage(NavId id, Registry& registry) const {
+    return entryOf(destinations_, id, destinationKey(id), navDestination(id).label, registry);
+}
+
+ShellPageEntry ShellPageCatalogue::hostedPage(ShellPage page, Registry& registry) const {
+    const HostedPageInfo& info = hostedPageInfo(page);
+    return entryOf(hosted_, page, info.key, info.title, registry);
+}
+
+ShellPageEntry destinationPage(NavId id, Registry* registry) {
+    Registry& r = registryOr(registry);
+    if (const auto* catalogue = r.tryFind<ShellPageCatalogue>()) return catalogue->destinationPage(id, r);
     return placeholder(destinationKey(id), navDestination(id).label);
 }
 
 ShellPageEntry hostedPage(ShellPage page, Registry* registry) {
+    Registry& r = registryOr(registry);
+    if (const auto* catalogue = r.tryFind<ShellPageCatalogue>()) return catalogue->hostedPage(page, r);
     const HostedPageInfo& info = hostedPageInfo(page);
-    if (page == ShellPage::whatsNew) {
-        Registry* r = registry ? registry : &Registry::instance();
-        return ShellPageEntry{info.key, info.title,
-                              [r](QWidget* parent) { return new WhatsNewView(r->find<WhatsNewController>(), parent); },
-                              std::make_shared<WhatsNewBinding>(), false};
-    }
     return placeholder(info.key, info.title);
 }
 

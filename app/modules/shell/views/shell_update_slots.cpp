@@ -8,8 +8,8 @@ namespace qrd {
 
 ShellViewOptions withUpdates(ShellViewOptions options, UpdateService& service) {
     UpdateService* s = &service;
-    options.gate = [s](QWidget* frame) -> QWidget* { return new UpdateGate(frame, s); };
-    options.updateStrip = [s](bool compact) -> QWidget* { return new UpdateStrip(compact, s); };
+    options.gate = [s](QWidget* frame) -> QWidget* { return new UpdateGate(frame, s->port()); };
+    options.updateStrip = [s](bool compact) -> QWidget* { return new UpdateStrip(compact, s->port()); };
     options.updateWaiting = [s] { return s->ready(); };
     options.updateWaitingChanged = s->ready.signal();
     return options;

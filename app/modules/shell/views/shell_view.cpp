@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/components/common/layout_builders.h"
 #include "app/components/common/logo_mark.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/small_controls.h"
@@ -19,6 +20,7 @@
 #include "app/components/shell/app_sidebar.h"
 #include "app/components/shell/app_title_bar.h"
 #include "app/components/shell/shell_icons.h"
+#include "app/core/route_names.h"
 #include "app/core/shell/shell_texts.h"
 #include "app/modules/shell/shell_pages.h"
 #include "app/modules/shell/views/shell_header_slot.h"
@@ -125,7 +127,7 @@ ShellView::ShellView(ShellController& shell, ShellViewOptions options, QWidget* 
     : QWidget(parent), shell_(shell), options_(std::move(options)) {
     setObjectName(QStringLiteral("shell.view"));
     Registry& registry = options_.registry ? *options_.registry : Registry::instance();
-    scope_ = std::make_unique<BindingScope>(registry, QStringLiteral("/"));
+    scope_ = std::make_unique<BindingScope>(registry, Routes::shell);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     // Back requests that no page handled go to the shell; what it cannot go
@@ -179,56 +181,41 @@ ShellFrame::ShellFrame(ShellController& shell, const ShellViewOptions& options, 
     auto* region = new Fill(Fill::Role::surface);
     region->setObjectName(QStringLiteral("shell.content"));
     host_ = new ShellHeaderHost;
-    auto* shimmer = new ShimmerScope(host_);
-    auto* regionBox = new QVBoxLayout(region);
-    regionBox->setContentsMargins(0, 0, 0, 0);
-    regionBox->addWidget(shimmer);
+    region->setLayout(Column{new ShimmerScope(host_)}.build());
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(titleBar_);
-    if (options_.updateStrip) column->addWidget(options_.updateStrip(compact_));
-    if (!compact_) {
-        railHost_ = new QWidget;
-        auto* railBox = new QVBoxLayout(railHost_);
-        railBox->setContentsMargins(12, 12, 0, 12);
-        drawer_ = new AppEndDrawer({.open = false});
-        auto* body = new QHBoxLayout;
-        body->setContentsMargins(0, 0, 0, 0);
-        body->setSpacing(0);
-        body->addWidget(railHost_);
-        body->addWidget(region, 1);
-        body->addWidget(drawer_);
-        column->addLayout(body, 1);
-    } else {
-        column->addWidget(new SyncStrip(shell_.syncState(), shell_.pendingWrites()));
-        rulerBand_ = new Fill(Fill::Role::surfaceContainer);
-        auto* band = new QVBoxLayout(rulerBand_);
-        band->setContentsMargins(10, 6, 10, 6);
-        band->addWidget(ruler_);
-        column->addWidget(rulerBand_);
-        column->addWidget(line(this));
-        rulerBand_->hide();
-        column->addWidget(region, 1);
-        bottomBarHost_ = new QWidget;
-        auto* bb = new QVBoxLayout(bottomBarHost_);
-        bb->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(bottomBarHost_);
-        // The edge swipe may start over any child of the content region.
-        QApplication::instance()->installEventFilter(this);
-    }
+    setLayout(Column{
+        titleBar_,
+        If(bool(options_.updateStrip), [&] { return options_.updateStrip(compact_); }),
+        If(
+            !compact_,
+            [&] {
+                railHost_ = new QWidget;
+                railHost_->setLayout(Column{}.margins(12, 12, 0, 12).build());
+                drawer_ = new AppEndDrawer({.open = false});
+                return Flex{Row{railHost_, Flex{region, 1}, drawer_}, 1};
+            },
+            [&] {
+                rulerBand_ = new Fill(Fill::Role::surfaceContainer);
+                rulerBand_->setLayout(Column{ruler_}.margins(10, 6, 10, 6).build());
+                rulerBand_->hide();
+                bottomBarHost_ = new QWidget;
+                bottomBarHost_->setLayout(Column{}.build());
+                return Items{new SyncStrip(shell_.syncState(), shell_.pendingWrites()), rulerBand_, line(this),
+                             Flex{region, 1}, bottomBarHost_};
+            }),
+    }.build());
+    // The edge swipe may start over any child of the content region.
+    if (compact_) QApplication::instance()->installEventFilter(this);
 
-    workers_.everAll({shell_.syncState.signal(), shell_.pendingWrites.signal(), shell_.titleBarSites.signal(),
-                      shell_.page.signal()},
-                     [this] { updateTitle(); });
+    workers_.subscribeAll(shell_.syncState, shell_.pendingWrites, shell_.titleBarSites, shell_.page,
+                          [this] { updateTitle(); });
     workers_.everAll({shell_.filter.signal(), shell_.spec.signal(), shell_.scrubTime.signal(),
                       shell_.markLabels.signal(), shell_.markHours.signal()},
                      [this] {
                          ruler_->setInputs(shell_.filter(), shell_.spec(), shell_.scrubTime(), marks());
                          updateTitle();
                      });
-    workers_.everAll({shell_.page.signal(), shell_.tabIndex.signal()}, [this] {
+    workers_.subscribeAll(shell_.page, shell_.tabIndex, [this] {
         updateContent();
         updateRail();
         updateBottom();
@@ -243,13 +230,6 @@ ShellFrame::ShellFrame(ShellController& shell, const ShellViewOptions& options, 
     workers_.everAll({shell_.detailTitle.signal(), shell_.detailSubtitle.signal()}, [this] { updateDrawer(); });
     if (options_.unread) workers_.everAll({options_.unread->signal()}, [this] { updateTitle(); });
     if (options_.updateWaitingChanged) workers_.everAll({options_.updateWaitingChanged}, [this] { updateRail(); });
-
-    updateTitle();
-    updateContent();
-    updateRail();
-    updateBottom();
-    updateDrawer();
-    updateBottomBar();
 }
 
 ShellFrame::~ShellFrame() {
@@ -388,7 +368,7 @@ void ShellFrame::updateDrawer() {
 
 void ShellFrame::updateContent() {
     const bool destination = shell_.page() == ShellPage::destination;
-    ShellPageEntry entry = destination ? destinationPage(shell_.currentDestination())
+    ShellPageEntry entry = destination ? destinationPage(shell_.currentDestination(), &scope_.registry())
                                        : hostedPage(shell_.page(), &scope_.registry());
     if (page_ && entry.key == pageKey_) return;
     if (page_) {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/core/reactive/guard.h"
+#include "app/core/route_names.h"
 
 namespace qrd {
 
@@ -121,12 +122,12 @@ void SplashController::afterServices(quint64 run) {
         QString target;
         QVariant arguments;
         if (!(ports_.signedIn && ports_.signedIn())) {
-            target = QStringLiteral("/auth/sign-in");
+            target = Routes::signIn;
         } else if (ports_.mustChangePassword && ports_.mustChangePassword()) {
-            target = QStringLiteral("/auth/change-password");
-            arguments = QStringLiteral("forced");
+            target = Routes::changePassword;
+            arguments = Routes::forced;
         } else {
-            target = QStringLiteral("/");
+            target = Routes::shell;
         }
         // The intro: the mark's entrance, or at most 970 ms (1370 ms on the
         // first splash of the process).
@@ -158,7 +159,7 @@ void SplashController::afterServices(quint64 run) {
 
 void SplashController::afterIntro(QString target, QVariant arguments) {
     try {
-        if (target == QStringLiteral("/") && ports_.startFlight) ports_.startFlight();
+        if (target == Routes::shell && ports_.startFlight) ports_.startFlight();
         target_ = target;
         busy.set(false);
         // Navigating closes this controller: nothing of it may be touched after.

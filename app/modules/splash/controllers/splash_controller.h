@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/core/desktop/instance_lock.h"
+#include "app/platform/desktop/instance_lock.h"
 #include "app/core/reactive/observable.h"
 #include "app/core/reactive/scheduler.h"
 

@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "app/components/common/logo_mark.h"
-#include "app/core/desktop/desktop_window.h"
+#include "app/platform/desktop/desktop_window.h"
 #include "app/core/reactive/guard.h"
 #include "app/modules/splash/controllers/splash_controller.h"
 #include "app/theme/app_theme.h"

@@ -25,6 +25,11 @@ QLabel* plainText(const QString& text, const AppThemeData& theme) {
     return label;
 }
 
+QWidget* named(QWidget* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
 }  // namespace
 
 WhatsNewView::WhatsNewView(WhatsNewController& controller, QWidget* parent)
@@ -39,14 +44,9 @@ WhatsNewView::WhatsNewView(WhatsNewController& controller, QWidget* parent)
     column_->setSpacing(0);
     setWidget(content_);
 
-    std::initializer_list<const ObservableSignal*> sources{controller_.notes.signal(), controller_.loading.signal(),
-                                                           controller_.error.signal()};
-    workers_.everAll(sources, [this] { render(); });
-    if (UpdateService* u = controller_.updates()) {
-        workers_.everAll({u->ready.signal(), u->offered.signal(), u->applying.signal(), u->installed.signal()},
-                         [this] { render(); });
-    }
-    render();
+    if (UpdateService* u = controller_.updates())
+        workers_.everAll(u->ready, u->offered, u->applying, u->installed, [this] { render(); });
+    workers_.subscribeAll(controller_.notes, controller_.loading, controller_.error, [this] { render(); });
 }
 
 QList<QWidget*> WhatsNewView::cards() const {
@@ -67,37 +67,42 @@ void WhatsNewView::render() {
     const std::optional<QString> waiting = controller_.waiting();
     const std::optional<QString> installed = controller_.installed();
 
-    if (waiting) {
-        const bool applying = controller_.updates()->applying();
-        const QIcon restart(QPixmap::fromImage(renderTintedIcon(QStringLiteral("assets/icons/app/restart.svg"), 16,
-                                                                theme.scheme.onPrimary, devicePixelRatioF())));
-        // No action while the update is applying; the button is busy until
-        // the install returns.
-        AsyncButton::Action install;
-        if (!applying) install = [this] { return controller_.installAndRestart(); };
-        auto* button = new AsyncButton(update_texts::installAndRestart, install, true, restart);
-        button->setObjectName(QStringLiteral("whats_new.install"));
-        button->setEnabled(!applying);
-        auto* icon = new ConIcon(QStringLiteral("assets/icons/app/system_update.svg"), 18, theme.colors.good);
-        auto* action = new QWidget;
-        action->setLayout(Row{button, Stretch{}}.build());
-        auto* card = new SectionCard(QStringLiteral("QRD %1 is ready to install").arg(*waiting), {action},
-                                     applying ? kDownloading : kRestartNote, icon);
-        card->setObjectName(QStringLiteral("whats_new.update"));
-        column_->addWidget(card);
-        column_->addSpacing(16);
-    }
+    const bool failed = controller_.error() && notes.isEmpty();
+    Column{
+        If(waiting.has_value(), [&] { return Items{updateCard(*waiting, theme), Spacing{16}}; }),
+        If(failed, [&] {
+            return named(new SectionCard(kUnavailable, {plainText(*controller_.error(), theme)}), "whats_new.error");
+        }),
+        If(!failed && notes.isEmpty() && !controller_.loading(), [&] {
+            return named(new SectionCard(kNothingYet, {plainText(kNothingYetText, theme)}), "whats_new.empty");
+        }),
+        noteCards(notes, installed, waiting, theme),
+        Stretch{1},
+    }.fill(column_);
+}
 
-    if (controller_.error() && notes.isEmpty()) {
-        auto* card = new SectionCard(kUnavailable, {plainText(*controller_.error(), theme)});
-        card->setObjectName(QStringLiteral("whats_new.error"));
-        column_->addWidget(card);
-    } else if (notes.isEmpty() && !controller_.loading()) {
-        auto* card = new SectionCard(kNothingYet, {plainText(kNothingYetText, theme)});
-        card->setObjectName(QStringLiteral("whats_new.empty"));
-        column_->addWidget(card);
-    }
+QWidget* WhatsNewView::updateCard(const QString& version, const AppThemeData& theme) {
+    const bool applying = controller_.updates()->applying();
+    const QIcon restart(QPixmap::fromImage(renderTintedIcon(QStringLiteral("assets/icons/app/restart.svg"), 16,
+                                                            theme.scheme.onPrimary, devicePixelRatioF())));
+    // No action while the update is applying; the button is busy until
+    // the install returns.
+    AsyncButton::Action install;
+    if (!applying) install = [this] { return controller_.installAndRestart(); };
+    auto* button = new AsyncButton(update_texts::installAndRestart, install, true, restart);
+    button->setObjectName(QStringLiteral("whats_new.install"));
+    button->setEnabled(!applying);
+    auto* icon = new ConIcon(QStringLiteral("assets/icons/app/system_update.svg"), 18, theme.colors.good);
+    auto* action = new QWidget;
+    action->setLayout(Row{button, Stretch{}}.build());
+    return named(new SectionCard(QStringLiteral("QRD %1 is ready to install").arg(version), {action},
+                                 applying ? kDownloading : kRestartNote, icon),
+                 "whats_new.update");
+}
 
+Items WhatsNewView::noteCards(const QList<ReleaseNote>& notes, const std::optional<QString>& installed,
+                              const std::optional<QString>& waiting, const AppThemeData& theme) {
+    Items cards;
     for (const ReleaseNote& note : notes) {
         QWidget* tag = nullptr;
         if (installed && note.version == *installed) {
@@ -109,13 +114,12 @@ void WhatsNewView::render() {
             tag = new TagChip(QStringLiteral("Ready"), ready);
         }
         if (tag) tag->setObjectName(QStringLiteral("whats_new.tag"));
-        auto* card = new SectionCard(note.title, {new ReleaseNoteBody(note.bodyMd)}, WhatsNewController::subtitleOf(note),
-                                     tag);
-        card->setObjectName(QStringLiteral("whats_new.note"));
-        column_->addWidget(card);
-        column_->addSpacing(12);
+        cards.push_back(named(new SectionCard(note.title, {new ReleaseNoteBody(note.bodyMd)},
+                                              WhatsNewController::subtitleOf(note), tag),
+                              "whats_new.note"));
+        cards.push_back(Spacing{12});
     }
-    column_->addStretch(1);
+    return cards;
 }
 
 void WhatsNewView::changeEvent(QEvent* e) {

@@ -6,7 +6,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app/components/common/layout_builders.h"
 #include "app/core/reactive/workers.h"
+#include "app/data/models/release_note.h"
+#include "app/theme/app_tokens.h"
 
 namespace qrd {
 
@@ -32,6 +35,9 @@ protected:
 
 private:
     void render();
+    QWidget* updateCard(const QString& version, const AppThemeData& theme);
+    Items noteCards(const QList<ReleaseNote>& notes, const std::optional<QString>& installed,
+                    const std::optional<QString>& waiting, const AppThemeData& theme);
 
     WhatsNewController& controller_;
     Workers workers_;

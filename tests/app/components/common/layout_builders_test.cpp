@@ -1,6 +1,9 @@
 #include "app/components/common/layout_builders.h"
 
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QSpacerItem>
 #include <gtest/gtest.h>
 
@@ -59,6 +62,107 @@ TEST(LayoutBuilders, AGridPlacesItsCellsAndLeavesEmptyOnesOut) {
     EXPECT_EQ(grid->horizontalSpacing(), 8);
     EXPECT_EQ(grid->verticalSpacing(), 12);
     EXPECT_EQ(grid->columnStretch(1), 1);
+}
+
+// Builders build nothing until built: a builder that is never installed
+// makes no layout and deletes the widgets handed to it that nobody else
+// took; one that is built hands them over.
+TEST(LayoutBuilders, ABuilderNeverInstalledLeaksNothing) {
+    QPointer<QLabel> loose = new QLabel(QStringLiteral("loose"));
+    QPointer<QLabel> nested = new QLabel(QStringLiteral("nested"));
+    QWidget owner;
+    QPointer<QLabel> owned = new QLabel(QStringLiteral("owned"), &owner);
+    QPointer<QBoxLayout> handed = new QHBoxLayout;
+    {
+        Column column{loose.data(), Row{nested.data(), Stretch{}}, owned.data(), handed.data(), Grid{{new QLabel}}, Form{{new QLabel}}};
+    }
+    EXPECT_TRUE(loose.isNull());
+    EXPECT_TRUE(nested.isNull());
+    EXPECT_TRUE(handed.isNull());
+    EXPECT_FALSE(owned.isNull()) << "a widget another parent holds is left alone";
+
+    QWidget page;
+    QPointer<QLabel> kept = new QLabel(QStringLiteral("kept"));
+    {
+        Column column{Row{kept.data()}};
+        page.setLayout(column.build());
+    }
+    EXPECT_FALSE(kept.isNull());
+    EXPECT_EQ(kept->parentWidget(), &page);
+}
+
+TEST(LayoutBuilders, IfAddsItsItemOnlyWhenItsConditionHoldsAndMakesItOnlyThen) {
+    struct Case {
+        bool condition;
+        int children;
+        int made;
+    };
+    for (const Case c : {Case{true, 3, 1}, Case{false, 1, 0}}) {
+        QWidget page;
+        int made = 0;
+        QPointer<QLabel> eager = new QLabel(QStringLiteral("eager"));
+        page.setLayout(Column{
+            new QLabel(QStringLiteral("always")),
+            If(c.condition, eager.data()),
+            If(c.condition, [&] {
+                ++made;
+                return new QLabel(QStringLiteral("made"));
+            }),
+        }.build());
+        EXPECT_EQ(page.layout()->count(), c.children) << c.condition;
+        EXPECT_EQ(made, c.made);
+        EXPECT_EQ(eager.isNull(), !c.condition) << "an item left out is not leaked";
+    }
+    QWidget page;
+    page.setLayout(Row{If(false, [] { return new QLabel(QStringLiteral("then")); },
+                          [] { return Items{new QLabel(QStringLiteral("one")), Spacing{4}, new QLabel(QStringLiteral("two"))}; })}
+                       .build());
+    EXPECT_EQ(page.layout()->count(), 3) << "Items stand in place of one child";
+}
+
+TEST(LayoutBuilders, FormRowsAndSpans) {
+    QWidget page;
+    auto* emailLabel = new QLabel(QStringLiteral("Email"));
+    auto* email = new QLabel(QStringLiteral("field"));
+    auto* note = new QLabel(QStringLiteral("note"));
+    auto* wide = new QLabel(QStringLiteral("wide"));
+    page.setLayout(Form{
+        {emailLabel, email},
+        {If(false, new QLabel(QStringLiteral("gone")))},
+        {Span{2, note}},
+        {nullptr, Row{wide}},
+    }.spacing(8, 12).build());
+    auto* form = qobject_cast<QFormLayout*>(page.layout());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->rowCount(), 3) << "the row an If left out is not there";
+    EXPECT_EQ(form->itemAt(0, QFormLayout::LabelRole)->widget(), emailLabel);
+    EXPECT_EQ(form->itemAt(0, QFormLayout::FieldRole)->widget(), email);
+    EXPECT_EQ(form->itemAt(1, QFormLayout::SpanningRole)->widget(), note);
+    EXPECT_NE(form->itemAt(2, QFormLayout::SpanningRole)->layout(), nullptr);
+    EXPECT_EQ(form->horizontalSpacing(), 8);
+    EXPECT_EQ(form->verticalSpacing(), 12);
+
+    QWidget gridPage;
+    auto* across = new QLabel(QStringLiteral("across"));
+    auto* after = new QLabel(QStringLiteral("after"));
+    gridPage.setLayout(Grid{{Span{2, across}, after}}.build());
+    auto* grid = qobject_cast<QGridLayout*>(gridPage.layout());
+    int row, column, rowSpan, columnSpan;
+    grid->getItemPosition(grid->indexOf(across), &row, &column, &rowSpan, &columnSpan);
+    EXPECT_EQ(columnSpan, 2);
+    grid->getItemPosition(grid->indexOf(after), &row, &column, &rowSpan, &columnSpan);
+    EXPECT_EQ(column, 2);
+}
+
+TEST(LayoutBuilders, FillAddsToAnInstalledLayoutAndKeepsItsSettings) {
+    QWidget page;
+    auto* box = new QVBoxLayout(&page);
+    box->setContentsMargins(20, 16, 20, 32);
+    box->setSpacing(3);
+    Column{new QLabel(QStringLiteral("a")), Spacing{12}, Stretch{1}}.margins(0).fill(box);
+    EXPECT_EQ(box->count(), 3);
+    EXPECT_EQ(box->contentsMargins(), QMargins(20, 16, 20, 32));
+    EXPECT_EQ(box->spacing(), 3);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include "app/core/desktop/desktop_window.h"
+#include "app/platform/desktop/desktop_window.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_window.h"
 #include "support/artefacts.h"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/components/shell/update_strip.h"
+#include "app/core/reactive/registry.h"
 #include "app/data/services/update_service.h"
 #include "app/theme/app_theme.h"
 #include "fakes/fake_updater_runtime.h"
@@ -45,15 +46,14 @@ QWidget* shellStandIn() {
 }
 
 TEST(UpdateGate, WithoutAnUpdateServiceItIsJustTheShell) {
-    Registry empty;
-    UpdateGate gate(shellStandIn(), empty);
+    UpdateGate gate(shellStandIn(), std::nullopt);
     EXPECT_EQ(gate.blocker(), nullptr);
     EXPECT_FALSE(gate.refusesBack());
 }
 
 TEST(UpdateGate, BlocksTheShellWhileAMandatoryVersionIsMissing) {
     Services s;
-    UpdateGate gate(shellStandIn(), s.registry);
+    UpdateGate gate(shellStandIn(), s.service->port());
     AppTheme::applyTo(&gate, Brightness::light);
     gate.resize(900, 560);
     EXPECT_EQ(gate.blocker(), nullptr);
@@ -92,7 +92,7 @@ TEST(UpdateGate, BlocksTheShellWhileAMandatoryVersionIsMissing) {
 
 TEST(UpdateGate, KeysMeantForTheShellGoNowhereWhileItBlocks) {
     Services s;
-    UpdateGate gate(shellStandIn(), s.registry);
+    UpdateGate gate(shellStandIn(), s.service->port());
     gate.resize(800, 500);
     gate.show();
     auto* field = gate.findChild<QLineEdit*>(QStringLiteral("shell.field"));
@@ -109,7 +109,7 @@ TEST(UpdateGate, KeysMeantForTheShellGoNowhereWhileItBlocks) {
 TEST(UpdateGate, InstallsFromItsButtonAndShowsProgressThenTheDownloadNotice) {
     Services s;
     s.mustUpdateTo(QStringLiteral("1.3.0"));
-    UpdateGate gate(shellStandIn(), s.registry);
+    UpdateGate gate(shellStandIn(), s.service->port());
     AppTheme::applyTo(&gate, Brightness::dark);
     gate.resize(900, 560);
     gate.show();
@@ -144,8 +144,8 @@ TEST(UpdateGate, ACopyOfUnknownVersionIsCalledOlder) {
 
 TEST(UpdateStrip, ShowsWhileAnUpdateIsReadyWithTheTextOfItsFrame) {
     Services s;
-    UpdateStrip wide(false, s.registry);
-    UpdateStrip compact(true, s.registry);
+    UpdateStrip wide(false, s.service->port());
+    UpdateStrip compact(true, s.service->port());
     EXPECT_TRUE(wide.isHidden());
     s.service->ready = true;
     EXPECT_FALSE(wide.isHidden());
@@ -166,8 +166,7 @@ TEST(UpdateStrip, ShowsWhileAnUpdateIsReadyWithTheTextOfItsFrame) {
 }
 
 TEST(UpdateStrip, WithoutAnUpdateServiceItNeverShows) {
-    Registry empty;
-    UpdateStrip strip(false, empty);
+    UpdateStrip strip(false, std::nullopt);
     EXPECT_TRUE(strip.isHidden());
 }
 

@@ -1,6 +1,7 @@
 #include "app/core/reactive/workers.h"
 
 #include <QList>
+#include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -113,6 +114,38 @@ TEST_F(WorkersTest, AfterRunsOnceAndCanBeCancelled) {
     workers.cancel();
     clock.advance(10s);
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(WorkersTest, EverAllPassesEverySourcesValue) {
+    Observable<QString> other{QStringLiteral("a")};
+    Workers workers(clock);
+    QStringList seen;
+    workers.everAll(source, other, [&](const int& n, const QString& s) { seen.append(QString::number(n) + s); });
+    source = 1;
+    other = QStringLiteral("b");
+    other = QStringLiteral("b");  // no change
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("1a"), QStringLiteral("1b")}));
+    workers.cancel();
+    source = 2;
+    EXPECT_EQ(seen.size(), 2);
+}
+
+TEST_F(WorkersTest, SubscribeAndSubscribeAllRunAtOnceThenOnEachChange) {
+    Observable<QString> other{QStringLiteral("a")};
+    Workers workers(clock);
+    QList<int> one;
+    int renders = 0;
+    workers.subscribe(source, [&](const int& v) { one.append(v); });
+    workers.subscribeAll(source, other, [&] { ++renders; });  // a reaction that rereads
+    EXPECT_EQ(one, (QList<int>{0}));
+    EXPECT_EQ(renders, 1);
+    source = 3;
+    other = QStringLiteral("c");
+    EXPECT_EQ(one, (QList<int>{0, 3}));
+    EXPECT_EQ(renders, 3);
+    workers.cancel();
+    source = 4;
+    EXPECT_EQ(renders, 3);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/state_error.h"
-#include "app/data/services/update_tray_source.h"
+#include "app/program/update_tray_source.h"
 #include <QSignalSpy>
 #include "fakes/fake_release_note_source.h"
 #include "fakes/fake_scheduler.h"

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
-#include "app/core/desktop/instance_lock.h"
+#include "app/platform/desktop/instance_lock.h"
 #include "fakes/fake_scheduler.h"
 
 namespace qrd {

@@ -292,7 +292,7 @@ TEST_F(ViewTest, TheRoadThroughTheRouterEndsAtSignInWithNobodySignedIn) {
     registry.put<Scheduler>(std::make_unique<test::FakeScheduler>());
     addAuthRoutes(router);
     showActive(stack);
-    router.offAllNamed(AuthRoutes::signIn);
+    router.offAllNamed(Routes::signIn);
     registry.find<AuthSignInController>().failedAttempts.set(2);
     QTest::mouseClick(child<QPushButton>(stack, "auth.forgot"), Qt::LeftButton);
     QCoreApplication::processEvents();

@@ -10,6 +10,7 @@
 #include "app/modules/shell/views/placeholder_page.h"
 #include "app/modules/whats_new/controllers/whats_new_controller.h"
 #include "app/modules/whats_new/views/whats_new_view.h"
+#include "app/modules/whats_new/whats_new_module.h"
 #include "fakes/fake_shell_ports.h"
 
 namespace qrd {
@@ -83,6 +84,9 @@ TEST(ShellPages, HostedPagesHaveTitlesKeysAndWaysBack) {
 // in the page's registry, and the page reads it from there.
 TEST(ShellPages, WhatsNewIsTheRealPageWithItsBinding) {
     Registry registry;
+    RoutePages routes;
+    AppModules modules{registry, routes, registry.put(std::make_unique<ShellPageCatalogue>())};
+    whats_new::install(modules);
     BindingScope scope(registry, QStringLiteral("/"));
     const ShellPageEntry entry = hostedPage(ShellPage::whatsNew, &registry);
     EXPECT_FALSE(entry.placeholder);

@@ -1,0 +1,185 @@
+#include "app/program/program.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <QPointer>
+#include <QStackedWidget>
+#include <cstdio>
+#include <memory>
+
+#include "app/components/common/page_router.h"
+#include "app/platform/desktop/desktop_window.h"
+#include "app/platform/desktop/qt_screen_port.h"
+#include "app/platform/desktop/window_bounds_service.h"
+#include "app/core/env.h"
+#include "app/core/reactive/registry.h"
+#include "app/data/app_repository.h"
+#include "app/platform/qt_tray_port.h"
+#include "app/platform/theme_service.h"
+#include "app/platform/tray_service.h"
+#include "app/data/settings_preferences.h"
+#include "app/data/store_paths.h"
+#include "app/components/shell/account_source.h"
+#include "app/data/services/auth_service.h"
+#include "app/data/services/notification_service.h"
+#include "app/modules/auth/session_auth_actions.h"
+#include "app/modules/app_modules.h"
+#include "app/modules/auth/auth_module.h"
+#include "app/modules/auth/bindings/auth_bindings.h"
+#include "app/modules/downtime/downtime_module.h"
+#include "app/modules/shell/shell_module.h"
+#include "app/modules/shell/views/shell_update_slots.h"
+#include "app/modules/splash/splash_module.h"
+#include "app/modules/whats_new/whats_new_module.h"
+#include "app/modules/shell/views/snackbar_message_sink.h"
+#include "app/program/program_adapters.h"
+#include "app/program/program_links.h"
+#include "app/program/splash_boot.h"
+#include "app/routes/app_routes.h"
+#include "app/program/program_start.h"
+#include "app/theme/app_theme.h"
+
+namespace qrd {
+
+namespace {
+
+// What the shell frame takes from the program's services at the moment it
+// is built.
+ShellViewOptions shellOptions(Registry& registry, WindowPort* port, PageRouter* r) {
+    ShellViewOptions options;
+    options.window = port;
+    options.account = registry.tryFind<AccountSource>();
+    options.registry = &registry;
+    QPointer<PageRouter> router(r);
+    options.onSignOut = [&registry, router] {
+        auto* auth = registry.tryFind<AuthService>();
+        if (!auth) return;
+        auth->signOut().then(auth, [router] {
+            if (router) offAllTo(*router, Routes::splash);
+        });
+    };
+    // Without a tray host (a stock GNOME desktop) the close button only
+    // minimises and the tray's menu is not there: the title bar then
+    // offers the tray's quit, guards and all.
+    if (auto* tray = registry.tryFind<TrayService>()) {
+        QPointer<TrayService> t(tray);
+        options.quit = QuitOffer{[t] { return t && !t->trayReady() && !t->quitting(); },
+                                 [t] {
+                                     if (t) t->askQuit();
+                                 }};
+    }
+    if (auto* unread = registry.tryFind<UnreadNotifications>()) options.unread = &unread->count.observable();
+    return withUpdates(std::move(options), registry);
+}
+
+}  // namespace
+
+struct Program::Parts {
+    std::unique_ptr<QtScreenPort> screens;
+    std::unique_ptr<DesktopWindow> window;
+    std::unique_ptr<QtTrayPort> trayPort;
+    std::unique_ptr<PaletteAppearance> appearance;
+    std::unique_ptr<PageRouter> router;
+};
+
+void Program::prepareApplication() {
+    QApplication::setApplicationName(QStringLiteral("QRD"));
+    QApplication::setApplicationDisplayName(QStringLiteral("QRD"));
+    QApplication::setApplicationVersion(QStringLiteral(QRD_VERSION));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+Program::Program(QStringList arguments) : parts_(std::make_unique<Parts>()) {
+    Parts& p = *parts_;
+    Registry& registry = Registry::instance();
+    const QDir supportDir(applicationSupportDirectory());  // made when missing
+    Preferences* prefs = &registry.put<Preferences>(
+        std::make_unique<SettingsPreferences>(supportDir.filePath(QStringLiteral("preferences.ini"))),
+        Lifetime::permanent);
+    registry.put<MessageSink>(std::make_unique<SnackbarMessageSink>(), Lifetime::permanent);
+    p.screens = std::make_unique<QtScreenPort>();
+    p.window = std::make_unique<DesktopWindow>();
+    p.window->setWindowTitle(QStringLiteral("QRD"));
+
+    auto& bounds = registry.put<WindowBoundsService>(
+        std::make_unique<WindowBoundsService>(p.window->port(), *p.screens, *prefs, Env::appEnv()), Lifetime::permanent);
+    p.window->ensureInitialized([&bounds] { bounds.restore(); });
+    bounds.watch();
+
+    p.trayPort = std::make_unique<QtTrayPort>();
+    auto& tray = registry.put<TrayService>(
+        std::make_unique<TrayService>(p.window->port(), *p.trayPort, *p.trayPort, &bounds), Lifetime::permanent);
+    tray.init();
+
+    p.appearance = std::make_unique<PaletteAppearance>();
+    auto& theme = registry.put<ThemeService>(std::make_unique<ThemeService>(*prefs, *p.appearance), Lifetime::permanent);
+    theme.init();
+    AppTheme::applyToApplication(theme.dark() ? Brightness::dark : Brightness::light);
+
+    auto* stack = new QStackedWidget;
+    p.window->setContent(stack);
+    p.router = std::make_unique<PageRouter>(stack, registry);
+    QWidget* top = p.window.get();
+    WindowPort* port = &p.window->port();
+    PageRouter* r = p.router.get();
+
+    ProgramSetup setup{.registry = &registry,
+                       .router = r,
+                       .window = top,
+                       .windowPort = port,
+                       .preferences = prefs,
+                       .arguments = std::move(arguments)};
+
+    // The sign-in screens reach the session once the boot has made it.
+    registry.put<AuthNavigator>(std::make_unique<PageRouterNavigator>(*r), Lifetime::permanent);
+    registry.lazyPut<AuthActions>(
+        [&registry] {
+            const EnvValues& current = Env::current();
+            return std::make_unique<SessionAuthActions>(registry.find<AuthService>(),
+                                                        ProgramLinks::of(registry).direct, current.supabaseUrl,
+                                                        current.supabaseAnonKey);
+        },
+        Lifetime::permanent);
+
+    // The features, each through its module's install().
+    RoutePages pages;
+    auto& catalogue = registry.put<ShellPageCatalogue>(std::make_unique<ShellPageCatalogue>(), Lifetime::permanent);
+    AppModules modules{registry, pages, catalogue};
+    splash::install(modules, [setup] { return programPorts(setup); });
+    shell::install(modules, {.options = [&registry, port, r] { return shellOptions(registry, port, r); },
+                             .repositoryConfigured = [] { return AppRepository::isConfigured(); }});
+    auth::install(modules, port);
+    whats_new::install(modules);
+    downtime::install(modules);
+    pages.textScale = [] { return 1.0; };
+    AppPages::install(*p.router, pages);
+    p.router->offAllNamed(Routes::splash);
+}
+
+Program::~Program() {
+    parts_->router.reset();
+    Registry::instance().clear();
+    AppRepository::close();
+}
+
+DesktopWindow& Program::window() { return *parts_->window; }
+PageRouter& Program::router() { return *parts_->router; }
+
+int runProgram(int argc, char** argv, const std::function<const EnvValues&()>& select) {
+    // The environment first: nothing may read it before it is selected.
+    const EnvValues& env = select();
+    prepareUpdater(env, initUpdaterRuntime);
+    Env::requireProd(env);  // a wrong environment ends the start before any window
+
+    QApplication app(argc, argv);
+    Program::prepareApplication();
+    int code = 0;
+    {
+        Program program(QCoreApplication::arguments());
+        code = QApplication::exec();
+    }
+    return code;
+}
+
+}  // namespace qrd
