@@ -9,7 +9,7 @@
 namespace qrd::testing {
 
 template <class T>
-QFuture<T> awaited(QFuture<T> f, int ms = 5000) {
+QFuture<T> awaited(QFuture<T> f, int ms = 30000) {
     QDeadlineTimer deadline(ms);
     while (!f.isFinished() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

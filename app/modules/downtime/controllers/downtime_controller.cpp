@@ -1,4 +1,5 @@
 #include "app/modules/downtime/controllers/downtime_controller.h"
+#include "app/core/site_machines.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -471,12 +472,7 @@ QList<Machine> DowntimeController::pickableMachines() const {
 QList<Machine> DowntimeController::machinesAtSite() const {
     const auto s = site();
     if (!s) return {};
-    QList<Machine> out;
-    for (const auto& m : machines()) {
-        if (m.siteId == s->id) out.append(m);
-    }
-    std::stable_sort(out.begin(), out.end(), [](const Machine& a, const Machine& b) { return a.fleetNo < b.fleetNo; });
-    return out;
+    return machinesOfSite(machines(), s->id);
 }
 
 bool DowntimeController::canCapture() const {

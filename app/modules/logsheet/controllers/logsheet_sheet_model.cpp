@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/core/machine_buckets.h"
+#include "app/core/site_machines.h"
 #include "app/core/uuid.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
 #include "app/modules/logsheet/logsheet_rules.h"
@@ -112,12 +113,7 @@ QList<LogsheetLine> LogsheetController::byCreation(QList<LogsheetLine> list) {
 QList<Machine> LogsheetController::atSite(const std::function<bool(const Machine&)>& test) const {
     const auto s = site();
     if (!s) return {};
-    QList<Machine> out;
-    for (const Machine& m : machines()) {
-        if (m.siteId == s->id && m.isSelectable() && test(m)) out.append(m);
-    }
-    std::stable_sort(out.begin(), out.end(), [](const Machine& a, const Machine& b) { return a.fleetNo < b.fleetNo; });
-    return out;
+    return machinesOfSite(machines(), s->id, [&test](const Machine& m) { return m.isSelectable() && test(m); });
 }
 
 QList<Machine> LogsheetController::excavators() const {

@@ -1,4 +1,5 @@
 #include "app/modules/machine_hours/controllers/machine_hours_controller.h"
+#include "app/core/site_machines.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -338,12 +339,7 @@ QList<Shift> MachineHoursController::shiftsInWindow() {
 QList<Machine> MachineHoursController::machinesAtSite() const {
     const auto s = site();
     if (!s) return {};
-    QList<Machine> out;
-    for (const auto& m : machines()) {
-        if (m.siteId == s->id) out.append(m);
-    }
-    std::stable_sort(out.begin(), out.end(), [](const Machine& a, const Machine& b) { return a.fleetNo < b.fleetNo; });
-    return out;
+    return machinesOfSite(machines(), s->id);
 }
 
 std::optional<Machine> MachineHoursController::machine(const QString& id) {
