@@ -29,6 +29,13 @@ QString AdapterBase::lookupSql() const {
         .arg(mirrorTable_, uniqueColumn_);
 }
 
+QString AdapterBase::mirrorSelectList() const {
+    QStringList quoted;
+    quoted.reserve(mirrorColumns_.size());
+    for (const auto& c : mirrorColumns_) quoted << QLatin1Char('`') + c.column + QLatin1Char('`');
+    return quoted.join(QStringLiteral(", "));
+}
+
 std::optional<qint64> AdapterBase::primaryKeyByUniqueValue(SqliteDb& db, const QVariant& value) const {
     SqliteStatement st = db.prepare(lookupSql());
     st.bind(1, value);

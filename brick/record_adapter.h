@@ -62,6 +62,9 @@ public:
 
     // The statement that finds a stored row by the unique column.
     QString lookupSql() const;
+    // The mirror columns in the order of mirrorColumns(), quoted and joined
+    // for a SELECT: what RecordAdapter::fromSqliteValues reads.
+    QString mirrorSelectList() const;
     // The `_local_id` of the mirror row whose unique column holds `value`,
     // or nullopt. Errors of the query are thrown as SqliteError.
     std::optional<qint64> primaryKeyByUniqueValue(SqliteDb& db, const QVariant& value) const;
@@ -153,18 +156,27 @@ public:
         R r{};
         for (const auto& f : fields_) {
             const auto it = row.constFind(f.mirrorColumn);
-            try {
-                f.access().fromSql(r, it == row.constEnd() ? nullptr : &*it);
-            } catch (const detail::BadValue& bad) {
-                throw ConversionError(recordType_, f.mirrorColumn, bad.problem, bad.reason);
-            }
+            fromSqlCell(r, f, it == row.constEnd() ? nullptr : &*it);
         }
         const auto key = row.constFind(QStringLiteral("_local_id"));
-        if (key != row.constEnd() && detail::sqlIsInteger(*key)) {
-            r.primaryKey = key->toLongLong();
-        } else {
-            r.primaryKey = std::nullopt;
+        setKey(r, key == row.constEnd() ? nullptr : &*key);
+        return r;
+    }
+
+    // A record from the values of one mirror row in the order of
+    // mirrorColumns(): `_local_id` first, then one per field, as a select of
+    // mirrorSelectList() gives them. What fromSqlite does, without a map
+    // per row and a lookup by name per field.
+    R fromSqliteValues(const QList<QVariant>& values) const {
+        if (values.size() != fields_.size() + 1) {
+            throw StateError(QStringLiteral("A %1 mirror row came with %2 values where %3 columns were asked for.")
+                                 .arg(recordType_)
+                                 .arg(values.size())
+                                 .arg(fields_.size() + 1));
         }
+        R r{};
+        for (qsizetype i = 0; i < fields_.size(); ++i) fromSqlCell(r, fields_[i], &values[i + 1]);
+        setKey(r, &values[0]);
         return r;
     }
 
@@ -211,6 +223,21 @@ public:
     std::type_index recordTypeIndex() const override { return typeid(R); }
 
 private:
+    void fromSqlCell(R& r, const FieldDef<R>& f, const QVariant* cell) const {
+        try {
+            f.access().fromSql(r, cell);
+        } catch (const detail::BadValue& bad) {
+            throw ConversionError(recordType_, f.mirrorColumn, bad.problem, bad.reason);
+        }
+    }
+    static void setKey(R& r, const QVariant* key) {
+        if (key && detail::sqlIsInteger(*key)) {
+            r.primaryKey = key->toLongLong();
+        } else {
+            r.primaryKey = std::nullopt;
+        }
+    }
+
     QList<FieldDef<R>> fields_;
     qsizetype unique_ = -1;
 };

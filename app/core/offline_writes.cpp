@@ -1,6 +1,18 @@
 #include "app/core/offline_writes.h"
 
-namespace qrd::offline_writes {
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace qrd {
+
+QJsonValue WriteOutcome::answerJson() const {
+    if (!wasTaken() || answer.trimmed().isEmpty()) return QJsonValue::Null;
+    // Wrapped in an array, so that a bare number, text or null parses too.
+    const QJsonDocument doc = QJsonDocument::fromJson('[' + answer + ']');
+    return doc.array().isEmpty() ? QJsonValue::Null : doc.array().first();
+}
+
+namespace offline_writes {
 
 bool writeWasQueued(const std::exception& error) {
     if (const auto* b = dynamic_cast<const BackendError*>(&error)) {
@@ -20,4 +32,5 @@ bool writeWasQueued(const std::exception_ptr& error) {
     }
 }
 
-}  // namespace qrd::offline_writes
+}  // namespace offline_writes
+}  // namespace qrd

@@ -3,6 +3,7 @@
 // that waits in the request queue (and so counts as done) from one that
 // failed and must be reverted.
 #include <QByteArray>
+#include <QJsonValue>
 #include <QString>
 #include <exception>
 #include <stdexcept>
@@ -78,6 +79,9 @@ struct WriteOutcome {
         o.details = std::move(details);
         return o;
     }
+    // The answer body as JSON: a procedure's result (any JSON value), null
+    // when the body is empty or the write was not taken.
+    QJsonValue answerJson() const;
     bool wasTaken() const { return kind == Kind::taken; }
     bool wasQueued() const { return kind == Kind::queued; }
     bool wasRefused() const { return kind == Kind::refused; }

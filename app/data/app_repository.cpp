@@ -184,9 +184,13 @@ QString columnOf(const brick::AdapterBase& adapter, const QString& field) {
 
 }  // namespace
 
-QList<QVariantMap> AppRepository::selectRows(const brick::AdapterBase& adapter, const Query& query) {
-    QString sql = QStringLiteral("SELECT * FROM `%1`").arg(adapter.mirrorTable());
-    QVariantList binds;
+namespace {
+
+// The select of `columns` from the adapter's mirror table that the query
+// describes; its values to bind are appended to binds.
+QString selectSql(const brick::AdapterBase& adapter, const Query& query, const QString& columns,
+                  QVariantList& binds) {
+    QString sql = QStringLiteral("SELECT %1 FROM `%2`").arg(columns, adapter.mirrorTable());
     QStringList conditions;
     for (const auto& c : query.where) conditions << conditionSql(columnOf(adapter, c.field), c, binds);
     if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
@@ -198,9 +202,15 @@ QList<QVariantMap> AppRepository::selectRows(const brick::AdapterBase& adapter, 
     if (order.isEmpty()) order << QStringLiteral("`_local_id` ASC");
     sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     if (query.limit) sql += QStringLiteral(" LIMIT %1").arg(*query.limit);
+    return sql;
+}
 
+}  // namespace
+
+QList<QVariantMap> AppRepository::selectRows(const brick::AdapterBase& adapter, const Query& query) {
+    QVariantList binds;
     // The lease rewinds the statement however the read ends.
-    auto st = mirror_.cached(sql);
+    auto st = mirror_.cached(selectSql(adapter, query, QStringLiteral("*"), binds));
     for (int i = 0; i < binds.size(); ++i) st->bind(i + 1, binds[i]);
     QList<QVariantMap> rows;
     const int n = st->columnCount();
@@ -214,6 +224,18 @@ QList<QVariantMap> AppRepository::selectRows(const brick::AdapterBase& adapter, 
     return rows;
 }
 
+void AppRepository::eachRow(const brick::AdapterBase& adapter, const Query& query,
+                            const std::function<void(const QList<QVariant>&)>& each) {
+    QVariantList binds;
+    auto st = mirror_.cached(selectSql(adapter, query, adapter.mirrorSelectList(), binds));
+    for (int i = 0; i < binds.size(); ++i) st->bind(i + 1, binds[i]);
+    QList<QVariant> values(st->columnCount());
+    while (st->step()) {
+        for (qsizetype i = 0; i < values.size(); ++i) values[i] = st->column(int(i));
+        each(values);
+    }
+}
+
 qint64 AppRepository::storeRow(const brick::AdapterBase& adapter, const QList<QVariant>& values,
                                const QVariant& uniqueValue, std::optional<qint64> ownKey) {
     return store_.store(adapter, values, uniqueValue, ownKey);
@@ -223,12 +245,21 @@ bool AppRepository::deleteRow(const brick::AdapterBase& adapter, const QVariant&
     return store_.remove(adapter, uniqueValue);
 }
 
-QFuture<QJsonValue> AppRepository::call(const QString& procedure, const QJsonObject& params, CallKind kind) {
+QFuture<QJsonValue> AppRepository::call(const QString& procedure, const QJsonObject& params) {
     try {
         if (!remote_) throw StateError("This repository has no backend to call.");
-        return remote_->call(procedure, params, kind);
+        return remote_->call(procedure, params);
     } catch (...) {
         return repository_detail::failed<QJsonValue>(std::current_exception());
+    }
+}
+
+QFuture<WriteOutcome> AppRepository::callQueued(const QString& procedure, const QJsonObject& params) {
+    try {
+        if (!remote_) throw StateError("This repository has no backend to call.");
+        return remote_->callQueued(procedure, params);
+    } catch (...) {
+        return repository_detail::failed<WriteOutcome>(std::current_exception());
     }
 }
 

@@ -155,11 +155,15 @@ public:
     template <class R>
     QFuture<Removed> erase(const R& record);
 
-    // Calls a remote procedure of the backend (see RemoteProvider::call): a
-    // read call goes straight out and fails offline with a whole sentence; a
-    // queued call waits in the request queue behind the writes made before
-    // it. A StateError when the repository has no backend.
-    QFuture<QJsonValue> call(const QString& procedure, const QJsonObject& params, CallKind kind);
+    // Calls a remote procedure of the backend that only reads (see
+    // RemoteProvider::call): straight out, and offline it fails with a whole
+    // sentence. A StateError when the repository has no backend.
+    QFuture<QJsonValue> call(const QString& procedure, const QJsonObject& params);
+    // Calls a remote procedure that changes the server (see
+    // RemoteProvider::callQueued): it waits in the request queue behind the
+    // writes made before it and answers its outcome. A StateError when the
+    // repository has no backend.
+    QFuture<WriteOutcome> callQueued(const QString& procedure, const QJsonObject& params);
 
     const MemoryCache& cache() const { return cache_; }
     // Table changes and resets, for the live lists.
@@ -172,6 +176,10 @@ public:
 private:
     // Rows of the adapter's mirror table that the query selects.
     QList<QVariantMap> selectRows(const brick::AdapterBase& adapter, const Query& query);
+    // The same rows, each handed to `each` as its values in the order of
+    // the adapter's mirrorColumns() (one list, refilled row by row).
+    void eachRow(const brick::AdapterBase& adapter, const Query& query,
+                 const std::function<void(const QList<QVariant>&)>& each);
     // Writes one mirror row (update by key, else own mirror key, else insert)
     // and returns its `_local_id`.
     qint64 storeRow(const brick::AdapterBase& adapter, const QList<QVariant>& values,
@@ -236,14 +244,12 @@ QList<R> AppRepository::getLocal(const Query& query) {
         const QString key = query.where[0].value.toString();
         if (auto hit = cache_.find<R>(key)) return {*hit};
         QList<R> found;
-        for (const auto& row : selectRows(adapter, query)) found.append(adapter.fromSqlite(row));
+        eachRow(adapter, query, [&](const QList<QVariant>& values) { found.append(adapter.fromSqliteValues(values)); });
         for (const auto& r : found) cache_.put<R>(key, r);
         return found;
     }
     QList<R> out;
-    const auto rows = selectRows(adapter, query);
-    out.reserve(rows.size());
-    for (const auto& row : rows) out.append(adapter.fromSqlite(row));
+    eachRow(adapter, query, [&](const QList<QVariant>& values) { out.append(adapter.fromSqliteValues(values)); });
     return out;
 }
 

@@ -194,33 +194,28 @@ QString RefusalRecordingProvider::unreachableSentence(const QString& procedure) 
 
 namespace {
 
-// The answer of a procedure: any JSON value, null when the body is empty.
-QJsonValue answerOf(const QByteArray& body) {
-    if (body.trimmed().isEmpty()) return QJsonValue::Null;
-    const QJsonDocument doc = QJsonDocument::fromJson('[' + body + ']');
-    return doc.array().isEmpty() ? QJsonValue::Null : doc.array().first();
+HttpRequest procedureRequest(const QString& base, const QString& procedure, const QJsonObject& params) {
+    HttpRequest req;
+    req.method = "POST";
+    req.url = QUrl(base + QStringLiteral("/rest/v1/rpc/") + procedure);
+    req.setHeader("Content-Type", "application/json");
+    req.body = QJsonDocument(params).toJson(QJsonDocument::Compact);
+    return req;
 }
 
 }  // namespace
 
-QFuture<QJsonValue> RefusalRecordingProvider::call(const QString& procedure, const QJsonObject& params,
-                                                   CallKind kind) {
-    HttpRequest req;
-    req.method = "POST";
-    req.url = QUrl(base_ + QStringLiteral("/rest/v1/rpc/") + procedure);
-    req.setHeader("Content-Type", "application/json");
-    req.body = QJsonDocument(params).toJson(QJsonDocument::Compact);
-    if (kind == CallKind::queued) {
-        // Behind the writes before it, and heard as a write is.
-        try {
-            return submit(std::move(req), WriteTarget::procedure(procedure)).then([](const WriteOutcome& o) {
-                if (!o.wasTaken()) throw o.error();
-                return answerOf(o.answer);
-            });
-        } catch (...) {
-            return failedFuture<QJsonValue>(std::current_exception());
-        }
+QFuture<WriteOutcome> RefusalRecordingProvider::callQueued(const QString& procedure, const QJsonObject& params) {
+    // Behind the writes before it, and heard as a write is.
+    try {
+        return submit(procedureRequest(base_, procedure, params), WriteTarget::procedure(procedure));
+    } catch (...) {
+        return failedFuture<WriteOutcome>(std::current_exception());
     }
+}
+
+QFuture<QJsonValue> RefusalRecordingProvider::call(const QString& procedure, const QJsonObject& params) {
+    HttpRequest req = procedureRequest(base_, procedure, params);
     return exchange<QJsonValue>(
         [&] {
             if (!direct_)
@@ -229,7 +224,7 @@ QFuture<QJsonValue> RefusalRecordingProvider::call(const QString& procedure, con
         },
         [procedure](QPromise<QJsonValue>& promise, const HttpResult& result) {
             if (isSuccess(result)) {
-                promise.addResult(answerOf(result.response->body));
+                promise.addResult(WriteOutcome::taken(result.status(), result.response->body).answerJson());
                 return;
             }
             if (!result.answered())

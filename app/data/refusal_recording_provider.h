@@ -35,7 +35,8 @@ public:
     QFuture<WriteOutcome> upsert(const brick::AdapterBase& adapter, const QJsonObject& row,
                                  WriteMode mode = WriteMode::upsert) override;
     QFuture<WriteOutcome> remove(const brick::AdapterBase& adapter, const QVariant& key) override;
-    QFuture<QJsonValue> call(const QString& procedure, const QJsonObject& params, CallKind kind) override;
+    QFuture<QJsonValue> call(const QString& procedure, const QJsonObject& params) override;
+    QFuture<WriteOutcome> callQueued(const QString& procedure, const QJsonObject& params) override;
 
     // What a read call that found no backend fails with.
     static QString unreachableSentence(const QString& procedure);

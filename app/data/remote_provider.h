@@ -23,12 +23,6 @@ enum class WriteMode {
     insertOnly,  // refused (23505): an existing row is never overwritten
 };
 
-// Which way a call of a remote procedure goes.
-enum class CallKind {
-    read,    // straight to the backend, never queued: figures, previews, findings
-    queued,  // into the request queue behind the writes before it, sent in order
-};
-
 class RemoteProvider {
 public:
     virtual ~RemoteProvider() = default;
@@ -44,13 +38,18 @@ public:
     // Sends the delete of the row whose unique column holds `key`, with its
     // outcome as upsert gives it.
     virtual QFuture<WriteOutcome> remove(const brick::AdapterBase& adapter, const QVariant& key) = 0;
-    // Calls the remote procedure with its parameters. A read call gives the
-    // backend's answer and, when the backend cannot be reached, fails at
-    // once with a whole sentence (UserFacingError); nothing is queued. A
-    // queued call finishes as a write does: with the answer when the server
-    // took it at once, with the queue's 501 (writeWasQueued) when it was
-    // kept for later, or with the backend's refusal.
-    virtual QFuture<QJsonValue> call(const QString& procedure, const QJsonObject& params, CallKind kind) = 0;
+    // Calls a remote procedure that only reads (figures, previews,
+    // findings): straight to the backend, never queued, so it never answers
+    // hours later with stale figures. It gives the backend's answer; when the
+    // backend cannot be reached it fails at once with a whole sentence
+    // (UserFacingError), a refusal fails with the BackendError.
+    virtual QFuture<QJsonValue> call(const QString& procedure, const QJsonObject& params) = 0;
+    // Calls a remote procedure that changes the server, through the request
+    // queue behind the writes made before it, sent in order. It finishes as
+    // a write does, with its outcome: taken (the procedure's answer in
+    // `answer`, see WriteOutcome::answerJson), kept in the queue, or
+    // refused; it fails only when the call could not be handed to the queue.
+    virtual QFuture<WriteOutcome> callQueued(const QString& procedure, const QJsonObject& params) = 0;
 };
 
 }  // namespace qrd

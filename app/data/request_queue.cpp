@@ -223,9 +223,15 @@ void RequestQueue::store(HttpRequest request, WriteTarget target, Answered answe
 
 std::optional<QueuedRequest> RequestQueue::nextJob() {
     const QString user = session_ ? session_->currentUserId() : QString();
+    // The oldest of the user's line and of the writes without a user, each
+    // found as the least id in the (user_id, id) index. Asked as one ordered
+    // select, SQLite copied every waiting row, bodies and all, into a sorter
+    // to return one: most of a drain's CPU on a full queue.
     auto stLease = db_.cached(QStringLiteral(
         "SELECT id, method, url, headers, body, user_id, attempts, created_at, target, row_ids, operation"
-        " FROM http_requests WHERE user_id = ? OR user_id = '' ORDER BY id LIMIT 1"));
+        " FROM http_requests WHERE id = (SELECT min(first) FROM ("
+        "SELECT min(id) AS first FROM http_requests WHERE user_id = ?1"
+        " UNION ALL SELECT min(id) FROM http_requests WHERE user_id = ''))"));
     SqliteStatement& st = *stLease;
     st.bind(1, user);
     std::optional<QueuedRequest> job;

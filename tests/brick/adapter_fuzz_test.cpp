@@ -1,5 +1,6 @@
 // Random backend and mirror rows never crash an adapter: each is read or
 // refused with a ConversionError.
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,65 @@ TEST(AdapterFuzz, RandomMirrorRowsAreReadOrRefused) {
     fuzzMirror<SiteFactors>(fuzz, read, refused);
     EXPECT_GT(read, 0);
     EXPECT_GT(refused, 0);
+}
+
+// A row read by column position (what the repository's mirror reads do)
+// gives what the same row read by name gives: the same record, or a refusal
+// naming the same column.
+template <class R>
+void fuzzMirrorByPosition(RowFuzzer& fuzz, int& read, int& refused) {
+    const auto& a = brick::sqliteMappings().get<R>();
+    for (int round = 0; round < 150; ++round) {
+        QVariantMap row;
+        QList<QVariant> values;
+        int k = 0;
+        for (const auto& c : a.mirrorColumns()) {
+            ++k;
+            values.append(fuzz.pick(12) != 0 ? fuzz.sqlValue(c, k) : QVariant());
+            row.insert(c.column, values.last());
+        }
+        std::optional<R> byName, byPosition;
+        QString nameRefusal, positionRefusal;
+        try {
+            byName = a.fromSqlite(row);
+        } catch (const brick::ConversionError& e) {
+            nameRefusal = e.message();
+        }
+        try {
+            byPosition = a.fromSqliteValues(values);
+        } catch (const brick::ConversionError& e) {
+            positionRefusal = e.message();
+        }
+        ASSERT_EQ(byName.has_value(), byPosition.has_value()) << nameRefusal.toStdString() << " | "
+                                                              << positionRefusal.toStdString();
+        if (byName) {
+            EXPECT_EQ(*byPosition, *byName);
+            ++read;
+        } else {
+            EXPECT_EQ(positionRefusal, nameRefusal);
+            ++refused;
+        }
+    }
+}
+
+TEST(AdapterFuzz, MirrorRowsReadByPositionAsTheyReadByName) {
+    RowFuzzer fuzz(11);
+    int read = 0, refused = 0;
+    fuzzMirrorByPosition<Machine>(fuzz, read, refused);
+    fuzzMirrorByPosition<MachineShiftHours>(fuzz, read, refused);
+    fuzzMirrorByPosition<LogsheetLine>(fuzz, read, refused);
+    fuzzMirrorByPosition<Downtime>(fuzz, read, refused);
+    fuzzMirrorByPosition<SiteFactors>(fuzz, read, refused);
+    EXPECT_GT(read, 0);
+    EXPECT_GT(refused, 0);
+}
+
+TEST(AdapterFuzz, AMirrorRowOfTheWrongWidthIsRefusedAsAStateError) {
+    const auto& a = brick::sqliteMappings().get<Machine>();
+    QList<QVariant> values(a.mirrorColumns().size() - 1);
+    EXPECT_THROW(a.fromSqliteValues(values), StateError);
+    values.resize(a.mirrorColumns().size() + 1);
+    EXPECT_THROW(a.fromSqliteValues(values), StateError);
 }
 
 }  // namespace

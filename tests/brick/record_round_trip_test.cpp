@@ -51,6 +51,18 @@ TYPED_TEST(RecordRoundTrip, MirrorRowReadsBackAsTheSameRecord) {
     EXPECT_EQ(a.fromSqlite(row), expected);
 }
 
+TYPED_TEST(RecordRoundTrip, MirrorValuesInColumnOrderReadBackAsTheSameRecord) {
+    const auto& a = this->adapter;
+    const auto r = test::filledRecord(a);
+    QList<QVariant> values{qint64(41)};
+    values.append(a.mirrorValues(r));
+    auto expected = r;
+    expected.primaryKey = 41;
+    EXPECT_EQ(a.fromSqliteValues(values), expected);
+    EXPECT_EQ(a.mirrorSelectList().count(QLatin1Char(',')) + 1, a.mirrorColumns().size());
+    EXPECT_TRUE(a.mirrorSelectList().startsWith(QStringLiteral("`_local_id`, ")));
+}
+
 TYPED_TEST(RecordRoundTrip, BackendRowReadsBackAsTheSameRecord) {
     const auto& a = this->adapter;
     const auto r = test::filledRecord(a);

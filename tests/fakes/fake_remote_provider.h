@@ -2,6 +2,8 @@
 // A backend in memory for repository tests: rows per backend table, the
 // writes it was handed, and switches that make reads or sends fail.
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPromise>
 #include <algorithm>
 #include <functional>
@@ -26,7 +28,7 @@ public:
     struct Call {
         QString procedure;
         QJsonObject params;
-        CallKind kind;
+        bool queued = false;  // through callQueued, behind the writes
     };
     QList<Call> calls;
     QJsonValue callAnswer;
@@ -145,10 +147,23 @@ public:
         if (refuseRemoves && !refuseWith && !failSends) return done(WriteOutcome::queued());
         return done(outcome());
     }
-    QFuture<QJsonValue> call(const QString& procedure, const QJsonObject& params, CallKind kind) override {
-        calls.append({procedure, params, kind});
+    QFuture<QJsonValue> call(const QString& procedure, const QJsonObject& params) override {
+        calls.append({procedure, params, false});
         if (refuseWith) return failedFuture<QJsonValue>(std::make_exception_ptr(*refuseWith));
         return done(callAnswer);
+    }
+    // Heard as a write is (see outcome()); taken, it answers callAnswer.
+    QFuture<WriteOutcome> callQueued(const QString& procedure, const QJsonObject& params) override {
+        calls.append({procedure, params, true});
+        if (onSend) onSend();
+        WriteOutcome o = outcome();
+        if (o.wasTaken()) {
+            o.status = 200;
+            o.answer = callAnswer.isArray()    ? QJsonDocument(callAnswer.toArray()).toJson(QJsonDocument::Compact)
+                       : callAnswer.isObject() ? QJsonDocument(callAnswer.toObject()).toJson(QJsonDocument::Compact)
+                                               : QByteArray();
+        }
+        return done(o);
     }
 
 private:

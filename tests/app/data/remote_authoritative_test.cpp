@@ -91,10 +91,17 @@ public:
         p.finish();
         return p.future();
     }
-    QFuture<QJsonValue> call(const QString&, const QJsonObject&, CallKind) override {
+    QFuture<QJsonValue> call(const QString&, const QJsonObject&) override {
         QPromise<QJsonValue> p;
         p.start();
         p.addResult(QJsonValue());
+        p.finish();
+        return p.future();
+    }
+    QFuture<WriteOutcome> callQueued(const QString&, const QJsonObject&) override {
+        QPromise<WriteOutcome> p;
+        p.start();
+        p.addResult(WriteOutcome::taken(200));
         p.finish();
         return p.future();
     }

@@ -132,7 +132,7 @@ TEST_F(RepositoryOnline, AReadCallOfflineFailsWithItsSentenceAndQueuesNothing) {
     nowhere.url = QStringLiteral("http://127.0.0.1:9");
     be_ = std::make_unique<Backend>(nowhere);
     configure();
-    auto f = repo().call(QStringLiteral("machine_hours_preview"), {{"p_shift_id", shift_["id"]}}, CallKind::read);
+    auto f = repo().call(QStringLiteral("machine_hours_preview"), {{"p_shift_id", shift_["id"]}});
     ASSERT_TRUE(waitFor(f, 15000));
     try {
         f.waitForFinished();
@@ -164,15 +164,14 @@ TEST_F(RepositoryOnline, AQueuedEndMachineHourGoesOutAfterTheLinesBeforeItAndSur
         auto written = repo().upsert(l, WriteMode::insertOnly);
         ASSERT_TRUE(waitFor(written));
     }
-    auto call = repo().call(QStringLiteral("end_machine_hour"),
-                            {{"p_shift_id", shift_["id"]},
-                             {"p_machine_id", excavator_},
-                             {"p_hour_slot", hour.toIso()},
-                             {"p_reason", "hour ended"},
-                             {"p_ended_at", Instant::utc(2026, 9, 1, 9, 55).toIso()}},
-                            CallKind::queued);
+    auto call = repo().callQueued(QStringLiteral("end_machine_hour"),
+                                  {{"p_shift_id", shift_["id"]},
+                                   {"p_machine_id", excavator_},
+                                   {"p_hour_slot", hour.toIso()},
+                                   {"p_reason", "hour ended"},
+                                   {"p_ended_at", Instant::utc(2026, 9, 1, 9, 55).toIso()}});
     ASSERT_TRUE(waitFor(call));
-    EXPECT_TRUE(offline_writes::writeWasQueued(failureOf(call)));
+    EXPECT_TRUE(call.result().wasQueued());
     EXPECT_EQ(repo().pendingWriteCount(), 3);
     AppRepository::close();
 

@@ -344,6 +344,23 @@ TEST_F(QueueTest, WritesWaitForTheUserWhoMadeThem) {
     EXPECT_TRUE(queue_->heldByUser().empty());
 }
 
+TEST_F(QueueTest, TheUsersWritesAndThoseWithoutAUserGoOutInOneLineOldestFirst) {
+    send(write("hour_comments", capture("a1")));
+    session_.set({}, {});
+    send(write("hour_comments", capture("anon1")));
+    session_.set("user-b", "token-b");
+    send(write("hour_comments", capture("b1")));
+    session_.set("user-a", "token-a");
+    send(write("hour_comments", capture("a2")));
+    session_.set({}, {});
+    send(write("hour_comments", capture("anon2")));
+    session_.set("user-a", "token-a");
+    send(write("hour_comments", capture("a3")));
+    queue_->start();
+    EXPECT_EQ(sentIds(), (QStringList{"a1", "anon1", "a2", "anon2", "a3"})) << "user-b's write waits for user-b";
+    EXPECT_EQ(queue_->heldByUser(), (std::map<QString, int>{{"user-b", 1}}));
+}
+
 TEST_F(QueueTest, A401TellsTheSessionAndKeepsTheWrite) {
     queue_->start();
     http_->script = {FakeHttpClient::status(401)};
@@ -606,7 +623,7 @@ TEST_F(QueueTest, AReadCallOfflineFailsWithASentenceAndLeavesNothingInTheQueue) 
     RefusalRecordingProvider provider(kBase, queue_.get(), &queue_->direct(), queue_.get());
     queue_->start();
     http_->script = {FakeHttpClient::thrown()};
-    auto f = provider.call("preview_hour", {{"p_shift_id", "shift-1"}}, CallKind::read);
+    auto f = provider.call("preview_hour", {{"p_shift_id", "shift-1"}});
     ASSERT_TRUE(f.isFinished());
     try {
         f.waitForFinished();
@@ -619,7 +636,7 @@ TEST_F(QueueTest, AReadCallOfflineFailsWithASentenceAndLeavesNothingInTheQueue) 
     EXPECT_FALSE(offline_writes::writeWasQueued(failureOf(f)));
     // Online it gives the procedure's answer, and still stores nothing.
     http_->script = {FakeHttpClient::status(200, R"([{"loads":12}])")};
-    const QJsonValue got = provider.call("preview_hour", {}, CallKind::read).result();
+    const QJsonValue got = provider.call("preview_hour", {}).result();
     EXPECT_EQ(got.toArray().at(0).toObject().value("loads").toInt(), 12);
     EXPECT_EQ(queue_->pendingCount(), 0);
     EXPECT_EQ(http_->sent.size(), 2);
@@ -630,11 +647,10 @@ TEST_F(QueueTest, AQueuedCallGoesOutBehindTheWritesBeforeItSurvivesARestartAndFo
         RefusalRecordingProvider provider(kBase, queue_.get(), &queue_->direct(), queue_.get());
         send(write("logsheet_lines", capture("l1")));
         send(write("logsheet_lines", capture("l2")));
-        auto call = provider.call("end_machine_hour",
-                                  {{"p_shift_id", "shift-1"}, {"p_machine_id", "ex-1"}, {"p_reason", "shift-1 ended"}},
-                                  CallKind::queued);
+        auto call = provider.callQueued(
+            "end_machine_hour", {{"p_shift_id", "shift-1"}, {"p_machine_id", "ex-1"}, {"p_reason", "shift-1 ended"}});
         ASSERT_TRUE(call.isFinished());
-        EXPECT_TRUE(offline_writes::writeWasQueued(failureOf(call))) << "kept for later, as a write is";
+        EXPECT_TRUE(call.result().wasQueued()) << "kept for later, as a write is";
     }
     reopen();
     EXPECT_EQ(queue_->pendingCount(), 3);
@@ -652,6 +668,39 @@ TEST_F(QueueTest, AQueuedCallGoesOutBehindTheWritesBeforeItSurvivesARestartAndFo
     EXPECT_EQ(params["p_machine_id"].toString(), "ex-1");
     EXPECT_EQ(params["p_reason"].toString(), "shift-1 ended") << "only the shift keys are rewritten";
     EXPECT_EQ(queue_->pendingCount(), 0);
+}
+
+TEST_F(QueueTest, AQueuedCallAnswersItsOutcomeTakenWithTheProceduresResultOrRefused) {
+    RefusalRecordingProvider provider(kBase, queue_.get(), &queue_->direct(), queue_.get());
+    queue_->start();
+    struct Case {
+        const char* name;
+        HttpResult result;
+        WriteOutcome::Kind kind;
+        const char* code;
+        QJsonValue answer;
+    };
+    const Case cases[] = {
+        {"taken_rows", FakeHttpClient::status(200, R"([{"lines_ended":2}])"), WriteOutcome::Kind::taken, "",
+         QJsonArray{QJsonObject{{"lines_ended", 2}}}},
+        {"taken_number", FakeHttpClient::status(200, "7"), WriteOutcome::Kind::taken, "", QJsonValue(7)},
+        {"taken_empty", FakeHttpClient::status(204), WriteOutcome::Kind::taken, "", QJsonValue::Null},
+        {"refused", FakeHttpClient::status(403, R"({"code":"42501","message":"no"})"), WriteOutcome::Kind::refused,
+         "42501", QJsonValue::Null},
+        {"kept", FakeHttpClient::status(503), WriteOutcome::Kind::queued, "501", QJsonValue::Null},
+    };
+    for (const auto& c : cases) {
+        http_->script = {c.result};
+        const int before = queue_->pendingCount();
+        auto f = provider.callQueued("end_machine_hour", {{"p_shift_id", "shift-1"}});
+        ASSERT_TRUE(f.isFinished()) << c.name;
+        const WriteOutcome o = f.result();
+        EXPECT_EQ(o.kind, c.kind) << c.name;
+        EXPECT_EQ(o.code, QString::fromLatin1(c.code)) << c.name;
+        EXPECT_EQ(o.answerJson(), c.answer) << c.name;
+        EXPECT_EQ(queue_->pendingCount(), before + (c.kind == WriteOutcome::Kind::queued ? 1 : 0)) << c.name;
+        sched_.advance(5s);  // the kept one goes on the next round
+    }
 }
 
 TEST_F(QueueTest, RepointingAShiftRewritesOnlyItsKeys) {

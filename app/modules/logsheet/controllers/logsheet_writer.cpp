@@ -89,11 +89,11 @@ QFuture<std::optional<EndedHour>> BrickLogsheetWriter::endMachineHour(const QStr
             {QStringLiteral("p_excavator_id"), excavatorId ? QJsonValue(*excavatorId) : QJsonValue(QJsonValue::Null)},
         };
         // Queued: on disk behind the writes it ends, and sent after them.
-        return repo.call(QStringLiteral("end_machine_hour"), params, CallKind::queued)
-            .then([](const QJsonValue& answer) { return endedHourOf(answer); })
-            .onFailed([](const std::exception& e) -> std::optional<EndedHour> {
-                if (offline_writes::writeWasQueued(e)) return std::nullopt;
-                throw;
+        return repo.callQueued(QStringLiteral("end_machine_hour"), params)
+            .then([](const WriteOutcome& outcome) -> std::optional<EndedHour> {
+                if (outcome.wasQueued()) return std::nullopt;
+                if (outcome.wasRefused()) throw outcome.error();
+                return endedHourOf(outcome.answerJson());
             });
     } catch (...) {
         return failedFuture<std::optional<EndedHour>>(std::current_exception());

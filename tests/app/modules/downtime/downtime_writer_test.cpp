@@ -172,7 +172,10 @@ public:
     QFuture<WriteOutcome> remove(const brick::AdapterBase&, const QVariant&) override {
         return readyFuture(WriteOutcome::taken(204));
     }
-    QFuture<QJsonValue> call(const QString&, const QJsonObject&, CallKind) override { return readyFuture(QJsonValue()); }
+    QFuture<QJsonValue> call(const QString&, const QJsonObject&) override { return readyFuture(QJsonValue()); }
+    QFuture<WriteOutcome> callQueued(const QString&, const QJsonObject&) override {
+        return readyFuture(WriteOutcome::taken(200));
+    }
 };
 
 TEST(SupabaseOpenStopReader, AskForTheSitesOpenStopsAndForStopsByIdInRequestsOfAtMostAHundred) {

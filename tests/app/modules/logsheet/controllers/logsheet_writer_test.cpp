@@ -142,7 +142,7 @@ TEST_F(BrickWriter, AnHourEndIsAQueuedCallWithItsSixParameters) {
     ASSERT_EQ(remote_->calls.size(), 1);
     const auto& call = remote_->calls[0];
     EXPECT_EQ(call.procedure, "end_machine_hour");
-    EXPECT_EQ(call.kind, CallKind::queued);
+    EXPECT_TRUE(call.queued) << "behind the line writes, through the queue";
     EXPECT_EQ(call.params.value("p_shift_id").toString(), "shift-1");
     EXPECT_EQ(call.params.value("p_machine_id").toString(), "ex01");
     EXPECT_EQ(call.params.value("p_hour_slot").toString(), Instant::local(2026, 3, 5, 10).toUtc().toIso());
