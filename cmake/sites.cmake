@@ -9,18 +9,18 @@ if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
 endif()
 
-# Sets `out_codes` and `out_names` from `spec`, or stops the configure with a
+# Sets `out_codes` and `out_names` from `entries`, or stops the configure with a
 # sentence that says what is wrong.
-function(qrd_parse_sites spec out_codes out_names)
+function(qrd_parse_sites entries out_codes out_names)
   set(example "for example \"NPIT=North Pit;SPIT=South Pit\"")
-  string(STRIP "${spec}" trimmed)
+  string(STRIP "${entries}" trimmed)
   if(trimmed STREQUAL "")
     message(FATAL_ERROR "QRD_SITES is empty; list the installation's sites as CODE=Name entries separated by ';' (${example}).")
   endif()
   set(codes)
   set(names)
   # Split by hand: CMake's list iteration would pass over empty entries.
-  set(left "${spec}")
+  set(left "${entries}")
   set(more TRUE)
   while(more)
     string(FIND "${left}" ";" cut)

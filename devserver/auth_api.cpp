@@ -5,11 +5,20 @@
 #include <QRandomGenerator>
 #include <QUuid>
 #include "devserver/jwt.h"
+#include "devserver/secrets.h"
 
 namespace qrd::devserver {
 
+namespace {
+
+QJsonObject authErrorBody(int status, const QString& errorCode, const QString& message) {
+    return QJsonObject{{"code", status}, {"error_code", errorCode}, {"msg", message}};
+}
+
+}  // namespace
+
 HttpReply authError(int status, const QString& errorCode, const QString& message) {
-    return HttpReply::json(status, QJsonObject{{"code", status}, {"error_code", errorCode}, {"msg", message}});
+    return HttpReply::json(status, authErrorBody(status, errorCode, message));
 }
 
 int wrongCodeBudgetPerHour(int codeLength) {
@@ -24,19 +33,7 @@ constexpr auto kApiVersion = "2024-01-01";
 
 qint64 nowSecs() { return QDateTime::currentSecsSinceEpoch(); }
 
-QByteArray randomHex(int bytes) {
-    QByteArray raw(bytes, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(raw.begin(), raw.end());
-    return raw.toHex();
-}
-
 QByteArray newUuid() { return QUuid::createUuid().toByteArray(QUuid::WithoutBraces); }
-
-QByteArray bearerOf(const HttpRequest& req) {
-    QByteArray h = req.header("Authorization").trimmed();
-    if (h.size() > 7 && h.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0) return h.mid(7).trimmed();
-    return {};
-}
 
 // Whether any text in the body holds a NUL character, which would cut an
 // address or a password short further down.
@@ -91,13 +88,6 @@ Weakness weaknessOf(const QString& password, int minLength) {
                           "ABCDEFGHIJKLMNOPQRSTUVWXYZ, 0123456789.");
     }
     return w;
-}
-
-bool sameText(const QByteArray& a, const QByteArray& b) {
-    if (a.size() != b.size()) return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i) diff |= uchar(a[i] ^ b[i]);
-    return diff == 0;
 }
 
 HttpReply sessionNotFound() {
@@ -315,7 +305,7 @@ HttpReply AuthApi::verify(const QJsonObject& body, const QString& client) {
                           "and kind = 'recovery' and used_at is null and expires_at > now() "
                           "order by created_at desc, id desc limit 1",
                           {email.toUtf8()});
-    if (!r.rows.empty() && sameText(*r.rows[0][2], token.toUtf8())) {
+    if (!r.rows.empty() && sameSecret(*r.rows[0][2], token.toUtf8())) {
         PgResult spent = db_.exec("update auth.one_time_codes set used_at = now() where id = $1 and used_at is null "
                                   "returning user_id::text", {*r.rows[0][0]});
         if (!spent.rows.empty()) {
@@ -333,7 +323,7 @@ HttpReply AuthApi::verify(const QJsonObject& body, const QString& client) {
 }
 
 std::optional<QJsonObject> AuthApi::bearerClaims(const HttpRequest& req, HttpReply* refusal) const {
-    QByteArray token = bearerOf(req);
+    QByteArray token = req.bearer();
     if (token.isEmpty()) {
         *refusal = authError(401, "no_authorization", "This endpoint requires a Bearer token");
         return std::nullopt;
@@ -380,8 +370,7 @@ HttpReply AuthApi::user(const HttpRequest& req, const QJsonObject& body) {
         QString password = body.value("password").toString();
         Weakness weak = weaknessOf(password, settings_.minPasswordLength);
         if (!weak.reasons.isEmpty()) {
-            HttpReply r = authError(422, "weak_password", weak.messages.join(' '));
-            QJsonObject o = QJsonDocument::fromJson(r.body).object();
+            QJsonObject o = authErrorBody(422, "weak_password", weak.messages.join(' '));
             o.insert("weak_password", QJsonObject{{"reasons", QJsonArray::fromStringList(weak.reasons)}});
             return HttpReply::json(422, o);
         }

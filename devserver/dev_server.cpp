@@ -9,6 +9,7 @@
 #include <QWebSocket>
 #include "devserver/clock.h"
 #include "devserver/jwt.h"
+#include "devserver/secrets.h"
 
 namespace qrd::devserver {
 
@@ -226,19 +227,14 @@ QJsonArray DevServer::accounts() {
 }
 
 QString DevServer::subjectOf(const HttpRequest& req) const {
-    QByteArray h = req.header("Authorization");
-    if (!h.startsWith("Bearer ")) return {};
-    auto claims = verifyJwt(h.mid(7).trimmed(), settings_.jwtSecret, QDateTime::currentSecsSinceEpoch());
+    const QByteArray token = req.bearer();
+    if (token.isEmpty()) return {};
+    auto claims = verifyJwt(token, settings_.jwtSecret, QDateTime::currentSecsSinceEpoch());
     return claims ? claims->value("sub").toString() : QString();
 }
 
 void DevServer::write(QTcpSocket* socket, const HttpReply& reply, bool head) {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
-    for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
-    bool body = reply.hasBody && reply.status != 204 && reply.status != 304;
-    out += "Content-Length: " + QByteArray::number(body ? reply.body.size() : 0) + "\r\n\r\n";
-    if (body && !head) out += reply.body;
-    socket->write(out);
+    socket->write(reply.wire(head));
     front_->answered(socket);
 }
 
@@ -303,21 +299,15 @@ std::optional<HttpReply> DevServer::keyRefusal(const HttpRequest& req) const {
 void DevServer::dispatch(const HttpRequest& req, std::function<void(const HttpReply&)> done) {
     if (!req.path.startsWith("/rest/v1/")) return done(process(req));
     if (auto refused = keyRefusal(req)) return done(*refused);
-    Caller caller;
-    try {
-        QByteArray bearer;
-        QByteArray h = req.header("Authorization").trimmed();
-        if (h.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0) bearer = h.mid(7).trimmed();
-        caller = auth_.callerOf(bearer);
-    } catch (const ApiError& e) {
-        return done(e.reply());
-    }
+    const QByteArray bearer = req.bearer();
     // The worker gets its own copies: the admin switches may change the
     // settings meanwhile. stop() and reset() wait for the workers, so `this`
-    // outlives every task.
-    workers_.start([this, req, caller, settings = settings_, done = std::move(done)] {
+    // outlives every task. Whether the caller's account may still act is
+    // asked there too, on the pooled connection, not on this thread.
+    workers_.start([this, req, bearer, settings = settings_, done = std::move(done)] {
         HttpReply reply = answerOf([&] {
             PgPool::Lease db = pool_.acquire();
+            const Caller caller = auth_.gate().callerOf(*db, bearer);
             return RestApi(*db, catalog_, settings).serve(req.path.mid(9), req, caller);
         });
         QMetaObject::invokeMethod(this, [done, reply] { done(reply); }, Qt::QueuedConnection);
@@ -337,9 +327,8 @@ HttpReply DevServer::admin(const HttpRequest& req) {
     if (!req.remote.isLoopback())
         return ApiError{403, "QRD403", "The admin switches answer loopback callers only.", {}, {}}.reply();
     QByteArray token = req.header("x-admin-token");
-    QByteArray h = req.header("Authorization");
-    if (token.isEmpty() && h.startsWith("Bearer ")) token = h.mid(7).trimmed();
-    if (token != settings_.adminToken)
+    if (token.isEmpty()) token = req.bearer();
+    if (!sameSecret(token, settings_.adminToken))
         return ApiError{401, "QRD401", "The admin switches need the admin token.", {}, {}}.reply();
     QString p = req.path.mid(QString("/__admin").size());
     QJsonObject body = QJsonDocument::fromJson(req.body).object();

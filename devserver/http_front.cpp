@@ -417,10 +417,9 @@ void HttpFront::scheduleRead(Connection& c) {
 }
 
 void HttpFront::refuse(Connection& c, int status, const QString& message) {
-    const QByteArray body = ApiError{status, "QRD" + QByteArray::number(status), message, {}, {}}.reply().body;
-    c.socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
-                    "\r\nContent-Type: application/json; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
-                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    HttpReply reply = ApiError{status, "QRD" + QByteArray::number(status), message, {}, {}}.reply();
+    reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
+    c.socket->write(reply.wire(false));
     c.stage = Stage::handling;
     c.closeAfter = true;
     QPointer<QTcpSocket> guard(c.socket);

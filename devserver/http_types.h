@@ -30,6 +30,12 @@ struct HttpRequest {
             if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
         return {};
     }
+    // The token of an "Authorization: Bearer <token>" header; empty without one.
+    QByteArray bearer() const {
+        const QByteArray h = header("Authorization").trimmed();
+        if (h.size() > 7 && h.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0) return h.mid(7).trimmed();
+        return {};
+    }
     bool hasHeader(const QByteArray& name) const {
         for (const auto& h : headers)
             if (h.first.compare(name, Qt::CaseInsensitive) == 0) return true;
@@ -89,6 +95,17 @@ struct HttpReply {
         r.status = status;
         r.hasBody = false;
         return r;
+    }
+
+    // The answer as it goes on the wire: status line, headers, Content-Length
+    // and, but for a HEAD request, the body.
+    QByteArray wire(bool head) const {
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+        for (const auto& [k, v] : headers) out += k + ": " + v + "\r\n";
+        const bool sent = hasBody && status != 204 && status != 304;
+        out += "Content-Length: " + QByteArray::number(sent ? body.size() : 0) + "\r\n\r\n";
+        if (sent && !head) out += body;
+        return out;
     }
 };
 

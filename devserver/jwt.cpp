@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
+#include "devserver/secrets.h"
 
 namespace qrd::devserver {
 
@@ -31,11 +32,7 @@ std::optional<QJsonObject> verifyJwt(const QByteArray& token, const QByteArray& 
     auto head = QJsonDocument::fromJson(QByteArray::fromBase64(parts[0], kB64)).object();
     if (head.value("alg").toString() != "HS256") return fail("JWSError JWSInvalidSignature");
     QByteArray expected = mac(parts[0] + '.' + parts[1], secret);
-    // Constant-time comparison of the signatures.
-    if (expected.size() != parts[2].size()) return fail("JWSError JWSInvalidSignature");
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < expected.size(); ++i) diff |= uchar(expected[i] ^ parts[2][i]);
-    if (diff != 0) return fail("JWSError JWSInvalidSignature");
+    if (!sameSecret(expected, parts[2])) return fail("JWSError JWSInvalidSignature");
     QJsonParseError perr{};
     auto doc = QJsonDocument::fromJson(QByteArray::fromBase64(parts[1], kB64), &perr);
     if (perr.error != QJsonParseError::NoError || !doc.isObject()) return fail("JWSError JWSInvalidSignature");

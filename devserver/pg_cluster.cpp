@@ -2,12 +2,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QProcess>
 #include <QTcpServer>
 #include <pwd.h>
 #include <stdexcept>
 #include <unistd.h>
+#include "devserver/secrets.h"
 
 namespace qrd::devserver {
 
@@ -50,11 +50,7 @@ void PgCluster::start() {
     }
     // The server's own role signs in with a password made for this run; no
     // other role or local account is let in, over the socket or loopback.
-    {
-        QByteArray raw(24, Qt::Uninitialized);
-        QRandomGenerator::system()->generate(raw.begin(), raw.end());
-        password_ = raw.toHex();
-    }
+    password_ = randomHex(24);
     const QString pwfile = dir_ + "/pwfile";
     {
         QFile f(pwfile);

@@ -414,10 +414,9 @@ void RealtimeHub::deliver(const QJsonObject& change) {
 
     // An account banned, suspended or disabled since it joined hears no more:
     // its channels close with the reason.
-    QStringList signedIn;
-    for (const QString& u : users)
-        if (!u.isEmpty() && !signedIn.contains(u)) signedIn.append(u);
-    const QSet<QString> refused = auth_.gate().refusedAmong(checks_, signedIn);
+    QSet<QString> signedIn(users.cbegin(), users.cend());
+    signedIn.remove(QString());
+    const QSet<QString> refused = auth_.gate().refusedAmong(checks_, signedIn.values());
     if (!refused.isEmpty()) {
         QList<Want> kept;
         QList<QPair<QWebSocket*, QString>> shutOut;

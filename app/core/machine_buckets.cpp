@@ -2,6 +2,24 @@
 
 namespace qrd {
 
+QString bucketLabel(MachineBucket bucket) {
+    switch (bucket) {
+        case MachineBucket::loaders:
+            return QStringLiteral("Excavators");
+        case MachineBucket::adt:
+            return QStringLiteral("ADT");
+        case MachineBucket::rdt:
+            return QStringLiteral("RDT");
+        case MachineBucket::rd:
+            return QStringLiteral("RD");
+        case MachineBucket::dozers:
+            return QStringLiteral("Dozers");
+        case MachineBucket::support:
+            break;
+    }
+    return QStringLiteral("Support");
+}
+
 MachineBucket bucketOf(MachineClass machineClass) {
     switch (machineClass) {
         case MachineClass::excavator:

@@ -1,5 +1,6 @@
 #pragma once
 // Fleet groups of machine classes, and how each class is captured and priced.
+#include <QString>
 #include <optional>
 
 #include "app/data/models/enums.h"
@@ -26,6 +27,9 @@ struct EnumTraits<PricedBy> {
     static constexpr std::string_view typeName = "PricedBy";
     static constexpr std::string_view list = "perLoad, perHour, nothing";
 };
+
+// "Excavators", "ADT", "RDT", "RD", "Dozers", "Support".
+QString bucketLabel(MachineBucket bucket);
 
 MachineBucket bucketOf(MachineClass machineClass);
 std::optional<MachineBucket> bucketOf(std::optional<MachineClass> machineClass);

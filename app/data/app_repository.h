@@ -28,6 +28,7 @@
 #include "app/data/remote_provider.h"
 #include "app/data/store_paths.h"
 #include "brick/db/migration.h"
+#include "brick/mirror_store.h"
 #include "brick/registry.h"
 
 namespace qrd {
@@ -58,6 +59,12 @@ QFuture<T> failed(std::exception_ptr error) {
 template <class R>
 struct Written {
     R record;              // with its mirror key
+    WriteOutcome outcome;  // taken, kept in the queue, or refused
+};
+
+// A record removed from the mirror, and what became of its backend delete.
+struct Removed {
+    bool held = false;     // the mirror held the row
     WriteOutcome outcome;  // taken, kept in the queue, or refused
 };
 
@@ -142,6 +149,11 @@ public:
     // the mirror held the row and the backend took the delete.
     template <class R>
     QFuture<bool> remove(const R& record);
+    // remove with the delete's outcome as a value: the future fails only
+    // when the delete could not be handed over at all. Without a backend
+    // every delete counts as taken.
+    template <class R>
+    QFuture<Removed> erase(const R& record);
 
     // Calls a remote procedure of the backend (see RemoteProvider::call): a
     // read call goes straight out and fails offline with a whole sentence; a
@@ -206,14 +218,9 @@ private:
     std::shared_ptr<RemoteProvider> remote_;
     const std::vector<Migration>* migrations_ = nullptr;
     std::unique_ptr<OfflineRequestQueue> queue_;
-    // The prepared statements of one mirror table, made on its first write.
-    struct TableStatements {
-        SqliteStatement lookup, insert, update, remove;
-        int columns = 0;
-    };
-    TableStatements& statementsFor(const brick::AdapterBase& adapter);
-    std::unordered_map<const brick::AdapterBase*, std::unique_ptr<TableStatements>> statements_;
     SqliteDb mirror_;
+    // The one routine that stores and deletes mirror rows by key.
+    brick::MirrorStore store_{mirror_};
     MemoryCache cache_;
     MirrorEvents events_;
 };
@@ -315,7 +322,8 @@ QFuture<Written<R>> AppRepository::write(const R& record, WriteMode mode) {
     cache_.put<R>(key.toString(), stored);
     emit events_.tableChanged(local.mirrorTable());
     return sent.then(&events_, [stored, table = remote.backendTable()](const WriteOutcome& outcome) {
-        if (!outcome.wasTaken()) logSendFailure("upsert", table, outcome.code + QLatin1Char(' ') + outcome.message);
+        // A write kept in the queue is the normal offline case, not a failure.
+        if (outcome.wasRefused()) logSendFailure("upsert", table, outcome.code + QLatin1Char(' ') + outcome.message);
         return Written<R>{stored, outcome};
     });
 }
@@ -331,7 +339,7 @@ QFuture<R> AppRepository::upsert(const R& record, WriteMode mode) {
 }
 
 template <class R>
-QFuture<bool> AppRepository::remove(const R& record) {
+QFuture<Removed> AppRepository::erase(const R& record) {
     using namespace repository_detail;
     const auto& local = brick::sqliteMappings().get<R>();
     requireSent(local, "deleted");
@@ -346,12 +354,20 @@ QFuture<bool> AppRepository::remove(const R& record) {
     const bool held = deleteRow(local, key);
     cache_.remove<R>(key.toString());
     emit events_.tableChanged(local.mirrorTable());
-    if (!remote_) return ready(held);
+    if (!remote_) return ready(Removed{held, WriteOutcome::taken(200)});
     return sent.then(&events_, [held, table = remoteAdapter->backendTable()](const WriteOutcome& outcome) {
-        if (outcome.wasTaken()) return held;
-        logSendFailure("delete", table, outcome.code + QLatin1Char(' ') + outcome.message);
-        if (outcome.wasRefused()) throw outcome.error();
-        return false;
+        if (outcome.wasRefused()) logSendFailure("delete", table, outcome.code + QLatin1Char(' ') + outcome.message);
+        return Removed{held, outcome};
+    });
+}
+
+template <class R>
+QFuture<bool> AppRepository::remove(const R& record) {
+    QFuture<Removed> removed = erase(record);
+    if (!remote_) return repository_detail::ready(removed.result().held);
+    return removed.then(&events_, [](const Removed& r) {
+        if (r.outcome.wasRefused()) throw r.outcome.error();
+        return r.held && r.outcome.wasTaken();
     });
 }
 

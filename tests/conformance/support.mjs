@@ -1,11 +1,34 @@
 // What every area's checks get: the official client SDK (from the build's
 // install of the pinned lockfile), the private backend's info, and small
 // helpers that compare an answer with the documented one.
+import { randomUUID } from 'node:crypto';
 import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 
 export class Mismatch extends Error {}
+
+// The demo mine's Kestrel Coal and its North Pit.
+export const kestrel = 'a0000000-0000-4000-8000-000000000001';
+export const northPit = 'c0000000-0000-4000-8000-000000000001';
+
+// A fresh operator row of North Pit, unique to the check that makes it.
+export function operatorRow(fields = {}) {
+  return { id: randomUUID(), org_id: kestrel, site_id: northPit, name: `Conformance ${randomUUID().slice(0, 8)}`, ...fields };
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Looks at `condition` every 20 ms until it holds (true) or `waitMs` have
+// passed (false).
+export async function poll(condition, waitMs) {
+  const end = Date.now() + waitMs;
+  while (!condition()) {
+    if (Date.now() > end) return false;
+    await sleep(20);
+  }
+  return true;
+}
 
 export function loadSdk(modulesDir) {
   const require = createRequire(path.join(path.resolve(modulesDir), 'package.json'));

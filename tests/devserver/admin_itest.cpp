@@ -86,7 +86,7 @@ TEST(AdminTest, HealthOffAndResetOnAPrivateServer) {
 
 TEST(AdminTest, APinnedClockFixturesAndResetOnAPrivateServer) {
     PrivateDevserver own;
-    ASSERT_TRUE(own.start({"--demo-now", "2026-03-05T10:40:00+02:00"})) << own.process.readAll().constData();
+    ASSERT_TRUE(own.start(kPinnedDemo)) << own.process.readAll().constData();
     Backend be(own.info);
     EXPECT_EQ(be.admin("GET", "/info").json().toObject()["now"].toString(), "2026-03-05T08:40:00.000Z");
     QByteArray sitesup = be.tokenFor("site_supervisor");

@@ -3,9 +3,7 @@
 // changed afterwards. Allowed cases stand beside the refused ones, so that
 // refusing everything would fail too.
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QMessageAuthenticationCode>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QWebSocket>
@@ -13,6 +11,8 @@
 #include <sys/stat.h>
 
 #include "app/core/env.h"
+#include "app/data/services/auth_service.h"
+#include "devserver/jwt.h"
 #include "devserver/backend_client.h"
 #include "support/private_devserver.h"
 
@@ -23,16 +23,8 @@ constexpr auto kTestSecret = "probe-secret-of-this-test-only";
 
 QString errorCode(const Answer& a) { return a.json().toObject().value("error_code").toString(); }
 
-QByteArray sign(const QJsonObject& claims, const QByteArray& secret) {
-    constexpr auto b64 = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
-    QByteArray head = QByteArray(R"({"alg":"HS256","typ":"JWT"})").toBase64(b64);
-    QByteArray body = QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(b64);
-    QByteArray input = head + '.' + body;
-    return input + '.' + QMessageAuthenticationCode::hash(input, secret, QCryptographicHash::Sha256).toBase64(b64);
-}
-
 QJsonObject claimsOf(const QByteArray& token) {
-    return QJsonDocument::fromJson(QByteArray::fromBase64(token.split('.').value(1), QByteArray::Base64UrlEncoding)).object();
+    return AuthService::claimsOfToken(QString::fromLatin1(token)).value_or(QJsonObject{});
 }
 
 class AuthProbe : public ::testing::Test {
@@ -220,11 +212,11 @@ TEST_F(AuthProbe, TokensWithoutExpiryOrWithAForeignSecretAreRefused) {
     QJsonObject expired = claims;
     expired["exp"] = 1000;
     const QList<Case> cases{
-        {"no expiry", sign(noExpiry, kTestSecret), 401},
-        {"the development secret", sign(claims, "qrd-devserver-local-secret-not-for-production-use"), 401},
-        {"expired", sign(expired, kTestSecret), 401},
+        {"no expiry", devserver::signJwt(noExpiry, kTestSecret), 401},
+        {"the development secret", devserver::signJwt(claims, "qrd-devserver-local-secret-not-for-production-use"), 401},
+        {"expired", devserver::signJwt(expired, kTestSecret), 401},
         {"the issued token", s["access_token"].toString().toUtf8(), 200},
-        {"signed here with an expiry", sign(claims, kTestSecret), 200},
+        {"signed here with an expiry", devserver::signJwt(claims, kTestSecret), 200},
     };
     for (const Case& c : cases) EXPECT_EQ(api().get("/rest/v1/sites?select=id", c.token).status, c.status) << c.name;
 }

@@ -106,6 +106,11 @@ inline QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBrace
 inline const QString kKestrel = "a0000000-0000-4000-8000-000000000001";
 inline const QString kBasalt = "a0000000-0000-4000-8000-000000000002";
 inline const QString kNorthPit = "c0000000-0000-4000-8000-000000000001";
+inline const QString kSouthPit = "c0000000-0000-4000-8000-000000000002";
 inline const QString kBasaltPit = "c0000000-0000-4000-8000-000000000003";
+
+// The options of a backend whose clock is pinned at 10:40 at the pits
+// (UTC+2), when the running shifts hold loads.
+inline const QStringList kPinnedDemo{"--demo-now", "2026-03-05T10:40:00+02:00"};
 
 }  // namespace qrd::test

@@ -8,20 +8,11 @@
 namespace qrd::test {
 namespace {
 
-// 10:40 at the pits (UTC+2): North Pit's day shift began at 06:00 local.
-const QStringList kPinned{"--demo-now", "2026-03-05T10:40:00+02:00"};
-const QString kSouthPit = "c0000000-0000-4000-8000-000000000002";
-
-class DemoMineTest : public ::testing::Test {
+// The demo mine pinned at 10:40 at the pits (UTC+2), when North Pit's day shift
+// has run since 06:00 local.
+class DemoMineTest : public OwnDevserverTest {
 protected:
-    static void SetUpTestSuite() {
-        own_ = new PrivateDevserver;
-        ASSERT_TRUE(own_->start(kPinned)) << own_->process.readAll().constData();
-    }
-    static void TearDownTestSuite() {
-        delete own_;
-        own_ = nullptr;
-    }
+    static void SetUpTestSuite() { startOwn(kPinnedDemo); }
 
     Backend be{own_->info};
     QByteArray manager = be.token("manager@kestrel.test");
@@ -40,11 +31,7 @@ protected:
         for (const auto& r : list) out.insert(r.toObject()[key].toString());
         return out;
     }
-
-    static PrivateDevserver* own_;
 };
-
-PrivateDevserver* DemoMineTest::own_ = nullptr;
 
 TEST_F(DemoMineTest, EachPitRunsAShiftWithLoadsHourByHour) {
     for (const QString& site : {kNorthPit, kSouthPit}) {
@@ -164,7 +151,7 @@ TEST_F(DemoMineTest, StopsDieselPushesNotesAndDuties) {
 
 TEST_F(DemoMineTest, TwoPinnedStartsWriteTheSameRowsAndAResetBringsThemBack) {
     PrivateDevserver second;
-    ASSERT_TRUE(second.start(kPinned)) << second.process.readAll().constData();
+    ASSERT_TRUE(second.start(kPinnedDemo)) << second.process.readAll().constData();
     Backend other(second.info);
     // Every row of every table: tens of megabytes, given time on a busy machine.
     constexpr int kDumpMs = 60000;

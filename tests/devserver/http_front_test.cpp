@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
-#include <functional>
 #include <memory>
 #include "devserver/http_front.h"
+#include "support/wait_for.h"
 
 namespace qrd::devserver {
 namespace {
@@ -20,13 +19,7 @@ QCoreApplication& app() {
     return instance;
 }
 
-// Runs the event loop until `done` holds or `ms` have passed.
-bool pump(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using test::waitFor;
 
 // A front whose handler answers each request with its path (after 100 ms for
 // "/slow"), and a plain client that writes raw bytes to it.
@@ -52,13 +45,13 @@ protected:
         port = front->listen(QHostAddress::LocalHost, 0);
         ASSERT_NE(port, 0);
         client.connectToHost(QHostAddress::LocalHost, port);
-        ASSERT_TRUE(pump([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+        ASSERT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }));
     }
 
     // Everything the client has been sent, once `count` answers are in or the
     // connection has closed.
     QByteArray answers(int count) {
-        pump([&] {
+        waitFor([&] {
             received += client.readAll();
             return received.count("HTTP/1.1 ") - received.count("HTTP/1.1 100 Continue") >= count ||
                    client.state() != QAbstractSocket::ConnectedState;
@@ -67,7 +60,7 @@ protected:
         return received;
     }
     bool closedByServer() {
-        return pump([&] { return client.state() == QAbstractSocket::UnconnectedState; });
+        return waitFor([&] { return client.state() == QAbstractSocket::UnconnectedState; });
     }
 
     std::unique_ptr<HttpFront> front;
@@ -107,7 +100,7 @@ TEST_F(HttpFrontTest, ALongAddressIsReadWholeAndWhatFollowsItToo) {
     for (qsizetype at = 0; at < request.size(); at += 100 * 1024) {
         client.write(request.mid(at, 100 * 1024));
         client.flush();
-        pump([] { return false; }, 5);
+        waitFor([] { return false; }, 5);
     }
     answers(2);
     ASSERT_EQ(seen.size(), 2u);
@@ -141,7 +134,7 @@ TEST_F(HttpFrontTest, BodiesArriveWholeHoweverTheyAreCut) {
         for (const QByteArray& piece : c.pieces) {
             client.write(piece);
             client.flush();
-            pump([] { return false; }, 30);
+            waitFor([] { return false; }, 30);
         }
         answers(1);
         ASSERT_EQ(seen.size(), 1u) << c.name;
@@ -169,7 +162,7 @@ TEST_F(HttpFrontTest, ABodyOverTheLimitIsDroppedAndTheConnectionGoesOn) {
 
 TEST_F(HttpFrontTest, AClientThatExpectsToContinueIsToldTo) {
     client.write("POST /e HTTP/1.1\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n");
-    ASSERT_TRUE(pump([&] {
+    ASSERT_TRUE(waitFor([&] {
         received += client.readAll();
         return received.startsWith("HTTP/1.1 100 Continue\r\n\r\n");
     }));
@@ -203,7 +196,7 @@ TEST_F(HttpFrontTest, ARequestThatCannotBeReadIsRefusedAndTheConnectionCloses) {
         client.abort();
         received.clear();
         client.connectToHost(QHostAddress::LocalHost, port);
-        ASSERT_TRUE(pump([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+        ASSERT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }));
         client.write(c.request);
         const QByteArray got = answers(1);
         EXPECT_TRUE(got.startsWith(c.status)) << c.request.left(60).constData() << " got " << got.left(80).constData();
@@ -220,7 +213,7 @@ TEST_F(HttpFrontTest, AnHttp10RequestOrOneAskingToCloseEndsTheConnectionAfterIts
 
     received.clear();
     client.connectToHost(QHostAddress::LocalHost, port);
-    ASSERT_TRUE(pump([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }));
     client.write("GET /bye HTTP/1.1\r\nConnection: close\r\n\r\nGET /never HTTP/1.1\r\n\r\n");
     EXPECT_NE(answers(1).indexOf("/bye"), -1);
     EXPECT_TRUE(closedByServer());
@@ -230,13 +223,13 @@ TEST_F(HttpFrontTest, AnHttp10RequestOrOneAskingToCloseEndsTheConnectionAfterIts
 TEST_F(HttpFrontTest, AWebSocketUpgradeIsHandedOverWithItsAddress) {
     QWebSocket ws;
     ws.open(QUrl(QString("ws://127.0.0.1:%1/realtime/v1/websocket?vsn=2.0.0").arg(port)));
-    ASSERT_TRUE(pump([&] { return ws.state() == QAbstractSocket::ConnectedState && !upgraded.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return ws.state() == QAbstractSocket::ConnectedState && !upgraded.empty(); }));
     EXPECT_EQ(upgraded[0]->requestUrl().path(), "/realtime/v1/websocket");
     EXPECT_EQ(upgraded[0]->requestUrl().query(), "vsn=2.0.0");
     QString heard;
     QObject::connect(upgraded[0].get(), &QWebSocket::textMessageReceived, [&](const QString& t) { heard = t; });
     ws.sendTextMessage("ping");
-    EXPECT_TRUE(pump([&] { return heard == "ping"; }));
+    EXPECT_TRUE(waitFor([&] { return heard == "ping"; }));
     EXPECT_TRUE(seen.empty());
 }
 

@@ -9,18 +9,9 @@
 namespace qrd::test {
 namespace {
 
-class InputProbe : public ::testing::Test {
+class InputProbe : public OwnDevserverTest {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new PrivateDevserver;
-        ASSERT_TRUE(server_->start()) << server_->process.readAll().constData();
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
-    Backend be{server_->info};
+    Backend be{own_->info};
     QByteArray clerk = be.tokenFor("tally_clerk", "KESTREL", "NPIT");  // captures at North Pit
 
     // What the probes could touch: the organisation's operators and the
@@ -37,11 +28,7 @@ protected:
         return QJsonDocument(QJsonObject{{"id", id}, {"org_id", kKestrel}, {"site_id", kNorthPit}, {"name", name}})
             .toJson(QJsonDocument::Compact);
     }
-
-    static PrivateDevserver* server_;
 };
-
-PrivateDevserver* InputProbe::server_ = nullptr;
 
 struct Probe {
     const char* what;

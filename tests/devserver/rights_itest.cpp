@@ -15,8 +15,6 @@
 namespace qrd::test {
 namespace {
 
-const QString kSouthPit = "c0000000-0000-4000-8000-000000000002";
-
 // The demo's people, by the role they hold (site roles at North Pit, the
 // shift supervisor at both pits, the second clerk at South Pit).
 const QStringList kPeople{"admin@kestrel.test",      "ceo@kestrel.test",        "coo@kestrel.test",
@@ -29,17 +27,9 @@ struct Pit {
     QString site, code, shift, approvedShift, pendingShift, excavator, truck, material, line, tank, sheet;
 };
 
-class RightsTest : public ::testing::Test {
+class RightsTest : public OwnDevserverTest {
 protected:
-    static void SetUpTestSuite() {
-        own_ = new PrivateDevserver;
-        // 10:40 at the pits: the running shifts hold loads.
-        ASSERT_TRUE(own_->start({"--demo-now", "2026-03-05T10:40:00+02:00"})) << own_->process.readAll().constData();
-    }
-    static void TearDownTestSuite() {
-        delete own_;
-        own_ = nullptr;
-    }
+    static void SetUpTestSuite() { startOwn(kPinnedDemo); }
 
     Backend be{own_->info};
 
@@ -69,11 +59,7 @@ protected:
         p.sheet = first("/rest/v1/diesel_sheets?select=id&shift_id=eq." + p.shift);
         return p;
     }
-
-    static PrivateDevserver* own_;
 };
-
-PrivateDevserver* RightsTest::own_ = nullptr;
 
 // A row of each guarded table at a pit; `n` keeps unique keys apart.
 using RowOf = std::function<QJsonObject(const Pit&, int n, const QString& user)>;

@@ -92,6 +92,8 @@ public:
     std::function<bool(const Write&)> fails;
     // While set, writes wait until release() answers them, oldest first.
     bool hold = false;
+    // Decides whether a write throws at once instead of giving a future.
+    std::function<bool(const Write&)> throwsAtOnce;
 
     QFuture<DieselMovement> movement(const DieselMovement& m) override {
         return answer<DieselMovement>({QStringLiteral("movement"), m, std::nullopt}, m);
@@ -125,6 +127,7 @@ private:
     template <class T>
     QFuture<T> answer(Write w, const T& record) {
         writes << w;
+        if (throwsAtOnce && throwsAtOnce(w)) throw std::runtime_error("writer broke");
         const bool failing = fails && fails(w);
         auto promise = std::make_shared<QPromise<T>>();
         promise->start();

@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 
 #include "app/core/reactive/futures.h"
@@ -27,36 +26,33 @@ public:
 
     QFuture<QList<Downtime>> byIds(const QStringList& ids) override {
         byIdsCalls.append(ids);
-        if (onRead) onRead();
-        if (failByIds) return failed("The server could not be reached.");
-        QList<Downtime> out;
-        for (const auto& s : server) {
-            if (ids.contains(s.id)) out.append(s);
-        }
-        return readyFuture(out);
+        return answer(failByIds, [&](const Downtime& s) { return ids.contains(s.id); });
     }
     QFuture<QList<Downtime>> liveOpenAt(const QString& siteId) override {
         liveOpenAtCalls.append(siteId);
-        if (onRead) onRead();
-        if (failLive) return failed("The server could not be reached.");
-        QList<Downtime> out;
-        for (const auto& s : server) {
-            if (s.siteId == siteId && s.isOpen()) out.append(s);
-        }
-        return readyFuture(out);
+        return answer(failLive, [&](const Downtime& s) { return s.siteId == siteId && s.isOpen(); });
     }
 
 private:
-    static QFuture<QList<Downtime>> failed(const char* why) {
-        return failedFuture<QList<Downtime>>(std::make_exception_ptr(std::runtime_error(why)));
+    // The server's stops that `keep` takes, after onRead; a failure when `fail`.
+    template <class Keep>
+    QFuture<QList<Downtime>> answer(bool fail, Keep keep) {
+        if (onRead) onRead();
+        if (fail) {
+            return failedFuture<QList<Downtime>>(
+                std::make_exception_ptr(std::runtime_error("The server could not be reached.")));
+        }
+        QList<Downtime> out;
+        for (const auto& s : server) {
+            if (keep(s)) out.append(s);
+        }
+        return readyFuture(out);
     }
 };
 
 class FakeDowntimeWriter final : public DowntimeWriter {
 public:
     QList<Downtime> inserts, updates;
-    // When set, every write fails with this sentence.
-    std::optional<QString> failWith;
     // When set, every write fails with this failure (a refusal, the queue's answer).
     std::exception_ptr failure;
     // While set, writes wait until release() answers the oldest.
@@ -83,7 +79,6 @@ private:
             held.append({stop, promise});
             return promise->future();
         }
-        if (failWith) return failedFuture<Downtime>(std::make_exception_ptr(std::runtime_error(failWith->toStdString())));
         into.append(stop);
         return readyFuture(stop);
     }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "app/core/state_error.h"
 #include "app/data/offline_request_queue.h"
 
 namespace qrd::fakes {
@@ -18,7 +19,12 @@ public:
     void start() override {}
     void stop() override {}
     int pendingCount() override { return int(waiting.size()); }
-    QList<QVariantMap> pendingWrites() override { return waiting; }
+    // When set, reading the waiting writes fails, as a damaged queue file does.
+    bool failReads = false;
+    QList<QVariantMap> pendingWrites() override {
+        if (failReads) throw StateError("The request queue could not be read.");
+        return waiting;
+    }
     QSet<QString> refusedKeys() override { return refused; }
 
     // A waiting upsert of the row with this id.

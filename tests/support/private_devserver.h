@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <gtest/gtest.h>
 
 #include "support/devserver_info.h"
 
@@ -40,6 +41,24 @@ struct PrivateDevserver {
         process.terminate();
         process.waitForFinished(15000);
     }
+};
+
+// A test suite with a backend of its own, started before its first test and
+// stopped after its last. A suite whose backend needs options defines
+// `static void SetUpTestSuite() { startOwn({...}); }`.
+class OwnDevserverTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { startOwn(); }
+    static void TearDownTestSuite() {
+        delete own_;
+        own_ = nullptr;
+    }
+    static void startOwn(const QStringList& extra = {}) {
+        own_ = new PrivateDevserver;
+        ASSERT_TRUE(own_->start(extra)) << own_->process.readAll().constData();
+    }
+
+    static inline PrivateDevserver* own_ = nullptr;
 };
 
 }  // namespace qrd::test

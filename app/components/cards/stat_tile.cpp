@@ -18,12 +18,14 @@ namespace {
 // (never wrapped or clipped), anchored left, on a shared baseline.
 class ValueLine : public QWidget {
 public:
-    ValueLine(const QString& value, const std::optional<QString>& unit, QWidget* parent)
+    ValueLine(const QString& value, const std::optional<QString>& unit, const QColor& color, bool small,
+              QWidget* parent)
         : QWidget(parent), value_(value), unit_(unit.value_or(QString())) {
         const auto& text = AppThemeContext::appText(this);
         const auto& s = AppThemeContext::scheme(this);
-        valueFont_ = text.kpiFigure.font();
-        valueColor_ = text.kpiFigure.color.value_or(s.onSurface);
+        const TextStyle& style = small ? AppThemeContext::of(this).textTheme.titleMedium : text.kpiFigure;
+        valueFont_ = style.font();
+        valueColor_ = color;
         unitFont_ = text.unit.font();
         unitColor_ = s.onSurfaceVariant;
         lineHeight_ = int(std::ceil(text.kpiFigure.lineHeight));
@@ -157,7 +159,7 @@ StatTile::StatTile(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o
             v->addWidget(new SkeletonLine(AppThemeContext::appText(this).caption, last ? 0.5 : 0.8, std::nullopt, column));
         }
     } else {
-        v->addWidget(new ValueLine(o_.value, o_.unit, column));
+        v->addWidget(new ValueLine(o_.value, o_.unit, valueColor(), o_.smallValue, column));
         if (const auto sub = subText()) {
             v->addSpacing(6);
             v->addWidget(captionText(*sub, o_.subLines, QStringLiteral("stat.sub"), column));
@@ -180,6 +182,11 @@ StatTile::StatTile(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o
 }
 
 QString StatTile::labelText() const { return o_.label.toUpper(); }
+
+QColor StatTile::valueColor() const {
+    if (o_.valueColor) return *o_.valueColor;
+    return AppThemeContext::appText(this).kpiFigure.color.value_or(AppThemeContext::scheme(this).onSurface);
+}
 
 std::optional<QString> StatTile::subText() const {
     if (!o_.sub || o_.sub->isEmpty()) return std::nullopt;

@@ -2,6 +2,7 @@
 // One headline figure: an upper-case label, a large value with its unit and
 // a grey sub-line, framed as its own card or bare inside a strip; and its
 // skeleton form while the figure loads.
+#include <QColor>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -19,6 +20,8 @@ struct StatTileOptions {
     bool loading = false;
     int skeletonSubLines = 0;
     QString key{};  // the tile's element key (object name)
+    std::optional<QColor> valueColor{};  // none: the figure style's own colour
+    bool smallValue = false;             // the value in the smaller title style (a word, not a figure)
 };
 
 // Text cut to at most `lines` lines, the last one ending in an ellipsis.
@@ -55,6 +58,8 @@ public:
     QString valueText() const { return o_.value; }
     std::optional<QString> subText() const;  // none when absent or empty
     bool loading() const { return o_.loading; }
+    // The colour the value is drawn in.
+    QColor valueColor() const;
 
 private:
     Options o_;

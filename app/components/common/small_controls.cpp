@@ -36,6 +36,18 @@ void AsyncButton::setAction(Action a) {
     setEnabled(bool(action_) && !busy_);
 }
 
+void AsyncButton::setLabel(const QString& label) {
+    if (label == label_) return;
+    label_ = label;
+    if (!busy_) setText(label_);
+    update();
+}
+
+void AsyncButton::setLook(Look look) {
+    look_ = std::move(look);
+    update();
+}
+
 void AsyncButton::run() {
     if (!action_ || busy_) return;
     busy_ = true;
@@ -79,16 +91,17 @@ void AsyncButton::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool live = isEnabled() || busy_;
     if (filled_) {
         p.setPen(Qt::NoPen);
-        p.setBrush(isEnabled() || busy_ ? s.primary : s.surfaceContainerHighest);
+        p.setBrush(live ? look_.fill.value_or(s.primary) : s.surfaceContainerHighest);
     } else {
-        p.setPen(QPen(s.outline, 1));
-        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(live ? look_.border.value_or(s.outline) : s.outline, live ? look_.borderWidth : 1));
+        p.setBrush(live && look_.fill ? QBrush(*look_.fill) : QBrush(Qt::NoBrush));
     }
     p.drawRoundedRect(r, 12, 12);
     if (busy_) {
-        const QColor c = filled_ ? s.onPrimary : s.primary;
+        const QColor c = filled_ ? look_.text.value_or(s.onPrimary) : look_.text.value_or(s.primary);
         const QPointF centre = r.center();
         for (int i = 0; i < 12; ++i) {
             QColor dot = c;
@@ -104,7 +117,8 @@ void AsyncButton::paintEvent(QPaintEvent* e) {
     QFont f = font();
     f.setWeight(filled_ ? QFont::Bold : QFont::DemiBold);
     p.setFont(f);
-    const QColor fg = filled_ ? (isEnabled() ? s.onPrimary : s.onSurfaceVariant) : s.onSurface;
+    const QColor fg = filled_ ? (isEnabled() ? look_.text.value_or(s.onPrimary) : s.onSurfaceVariant)
+                              : (isEnabled() ? look_.text.value_or(s.onSurface) : s.onSurface);
     p.setPen(fg);
     const int tw = QFontMetrics(f).horizontalAdvance(label_);
     int x = (width() - tw - (icon_.isNull() ? 0 : 24)) / 2;

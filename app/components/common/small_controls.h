@@ -24,10 +24,21 @@ class AsyncButton : public QPushButton {
     Q_OBJECT
 public:
     using Action = std::function<QFuture<void>()>;
+    // Colours in place of the theme's (a warning button); none keeps the theme's.
+    struct Look {
+        std::optional<QColor> fill{};
+        std::optional<QColor> text{};
+        std::optional<QColor> border{};
+        double borderWidth = 1;
+    };
     AsyncButton(const QString& label, Action onPressed, bool filled = true, const QIcon& icon = {},
                 QWidget* parent = nullptr);
     bool busy() const { return busy_; }
     void setAction(Action a);
+    QString label() const { return label_; }
+    void setLabel(const QString& label);
+    void setLook(Look look);
+    const Look& look() const { return look_; }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -35,6 +46,7 @@ protected:
 private:
     void run();
     Action action_;
+    Look look_;
     QString label_;
     QIcon icon_;
     bool filled_;

@@ -249,6 +249,12 @@ void DropdownBase::setEnabled(bool enabled) {
     if (!enabled) closeMenu();
 }
 
+void DropdownBase::setGlyph(std::optional<MachineClass> glyph) {
+    if (look_.glyph == glyph) return;
+    look_.glyph = glyph;
+    button_->update();
+}
+
 QWidget* DropdownBase::button() const { return button_; }
 
 QWidget* DropdownBase::menu() const { return isMenuOpen() ? layer_->content() : nullptr; }

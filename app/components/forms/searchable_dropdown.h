@@ -86,6 +86,8 @@ public:
     QWidget* button() const;
     FormRow* row() const { return row_; }
     void setEnabled(bool enabled);
+    // The machine glyph before the closed dropdown's text.
+    void setGlyph(std::optional<MachineClass> glyph);
 
     void setSearchText(const QString& text);
 

@@ -36,13 +36,8 @@ std::optional<double> DieselHolder::capacityL() const {
 }
 
 namespace diesel_ledger {
-namespace {
 
-bool isBowser(MachineClass c) {
-    return c == MachineClass::diesel_bowser || c == MachineClass::diesel_truck;
-}
-
-}  // namespace
+bool isBowser(MachineClass c) { return c == MachineClass::diesel_bowser || c == MachineClass::diesel_truck; }
 
 bool codeLess(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; }
 

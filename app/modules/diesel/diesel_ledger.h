@@ -87,6 +87,9 @@ QList<DieselFlag> checkSheet(const DieselSheet& sheet, const QList<DieselMovemen
 std::optional<double> nextMeterBefore(const DieselSheet& sheet,
                                       const QList<DieselMovement>& movements);
 
+// Whether machines of the class carry diesel to others (and so are holders).
+bool isBowser(MachineClass machineClass);
+
 // Codes, fleet numbers and subjects in plain text order, character code by
 // character code (case matters: T10 before T2, B before a).
 bool codeLess(const QString& a, const QString& b);

@@ -27,6 +27,14 @@ std::optional<double> plainReading(const QString& text) {
 
 }  // namespace
 
+QString closeBelowOpen(double open) {
+    return QStringLiteral("Close must be at or above the open reading (%1).").arg(dieselNumber(open));
+}
+
+QString openAboveClose(double close) {
+    return QStringLiteral("Open must be at or below the close reading (%1).").arg(dieselNumber(close));
+}
+
 std::optional<QString> noteFor(const QString& text) {
     QString typed = text;
     typed.remove(QLatin1Char(' '));
@@ -35,6 +43,8 @@ std::optional<QString> noteFor(const QString& text) {
     if (!value) return kNotANumber;
     const auto plain = plainReading(typed);
     if (plain && *plain == *value) return std::nullopt;
+    // A figure as the program writes it (a worked-out negative) reads as itself.
+    if (typed == dieselNumber(*value).remove(QLatin1Char(' '))) return std::nullopt;
     return QStringLiteral("Reads as ") + dieselNumber(*value);
 }
 
@@ -49,11 +59,11 @@ NumberCheck checkPumpReading(const QString& text, std::optional<double> min, std
         return out;
     }
     if (*value < 0) {
-        out.message = QStringLiteral("A meter cannot be negative.");
+        out.message = kNegativeMeter;
     } else if (min && *value < *min) {
-        out.message = QStringLiteral("Close must be at or above the open reading (%1).").arg(dieselNumber(*min));
+        out.message = closeBelowOpen(*min);
     } else if (max && *value > *max) {
-        out.message = QStringLiteral("Open must be at or below the close reading (%1).").arg(dieselNumber(*max));
+        out.message = openAboveClose(*max);
     } else if (softMin && *value < *softMin && lastWarned != value) {
         out.warned = value;
         out.message = belowSoftMin.value_or(QString());

@@ -15,6 +15,13 @@ namespace diesel_number_text {
 inline constexpr const char* kDieselNumberInput = "[0-9., ]*";
 
 inline const QString kNotANumber = QStringLiteral("That is not a number.");
+inline const QString kNegativeMeter = QStringLiteral("A meter cannot be negative.");
+
+// The refusals of a pump reading out of order, with the other reading:
+// "Close must be at or above the open reading (<open>)." and "Open must be
+// at or below the close reading (<close>).".
+QString closeBelowOpen(double open);
+QString openAboveClose(double close);
 
 // The note under a number field: "That is not a number." for a text that
 // reads as no number; "Reads as <figure>" when the figure stored differs

@@ -39,6 +39,27 @@ QFuture<QList<Downtime>> readStops(RemoteProvider& provider, const Query& query)
     }
 }
 
+using ReadBatch = std::function<QFuture<QList<Downtime>>(const QStringList&)>;
+
+// Reads the batches from the i-th on with `read`, each awaited before the
+// next, and adds what each gives to `found`.
+QFuture<QList<Downtime>> readInTurn(QList<QStringList> parts, qsizetype i, ReadBatch read,
+                                    std::shared_ptr<QList<Downtime>> found) {
+    if (i >= parts.size()) return readyFuture(*found);
+    return read(parts[i])
+        .then([parts, i, read, found](const QList<Downtime>& rows) {
+            *found += rows;
+            return readInTurn(parts, i + 1, read, found);
+        })
+        .unwrap();
+}
+
+// Every stop the batches of ids give, read one batch after the other.
+QFuture<QList<Downtime>> readBatches(const QStringList& ids, ReadBatch read) {
+    return readInTurn(downtime_controller::batches(ids, SupabaseOpenStopReader::kBatch), 0, std::move(read),
+                      std::make_shared<QList<Downtime>>());
+}
+
 }  // namespace
 
 QFuture<Downtime> BrickDowntimeWriter::insert(const Downtime& stop) { return store(stop, WriteMode::insertOnly); }
@@ -56,26 +77,13 @@ QFuture<QList<Downtime>> SupabaseOpenStopReader::liveOpenAt(const QString& siteI
 QFuture<QList<Downtime>> SupabaseOpenStopReader::byIds(const QStringList& ids) {
     if (ids.isEmpty()) return readyFuture(QList<Downtime>{});
     // A longer list than one request should name is read batch by batch.
-    const QList<QStringList> parts = downtime_controller::batches(ids, kBatch);
-    auto found = std::make_shared<QList<Downtime>>();
-    // Sequential reads, each awaited before the next.
-    struct Step {
-        static QFuture<QList<Downtime>> run(RemoteProvider& provider, QList<QStringList> parts, qsizetype i,
-                                            std::shared_ptr<QList<Downtime>> found) {
-            if (i >= parts.size()) return readyFuture(*found);
-            QVariantList values;
-            for (const auto& id : parts[i]) values << id;
-            Query q;
-            q.in(QStringLiteral("id"), values);
-            return readStops(provider, q)
-                .then([&provider, parts, i, found](const QList<Downtime>& got) {
-                    *found += got;
-                    return run(provider, parts, i + 1, found);
-                })
-                .unwrap();
-        }
-    };
-    return Step::run(provider_, parts, 0, found);
+    return readBatches(ids, [&provider = provider_](const QStringList& part) {
+        QVariantList values;
+        for (const auto& id : part) values << id;
+        Query q;
+        q.in(QStringLiteral("id"), values);
+        return readStops(provider, q);
+    });
 }
 
 namespace downtime_controller {
@@ -97,20 +105,8 @@ struct SyncRun {
     QString siteId;
     StoreStops store;
     QSet<QString> queued;
-    QList<QStringList> missing;
     QList<Downtime> result;
 };
-
-// byIds of each batch of missing ids, one after the other.
-QFuture<void> readMissing(std::shared_ptr<SyncRun> run, qsizetype i) {
-    if (i >= run->missing.size()) return readyFuture();
-    return run->reader->byIds(run->missing[i])
-        .then([run, i](const QList<Downtime>& got) {
-            run->result += got;
-            return readMissing(run, i + 1);
-        })
-        .unwrap();
-}
 
 }  // namespace
 
@@ -150,11 +146,14 @@ QFuture<QList<Downtime>> syncOpenStops(LocalStops localRead, QueuedIds queuedRea
                 missing << s.id;
             }
             run->result = open;
-            run->missing = batches(missing, SupabaseOpenStopReader::kBatch);
-            return readMissing(run, 0);
+            // byIds of each batch of missing ids, one after the other.
+            return readBatches(missing, [reader = run->reader](const QStringList& part) { return reader->byIds(part); });
         })
         .unwrap()
-        .then([run] { return run->queuedRead(); })
+        .then([run](const QList<Downtime>& reread) {
+            run->result += reread;
+            return run->queuedRead();
+        })
         .unwrap()
         .then([run](const QSet<QString>& again) -> QFuture<QList<Downtime>> {
             // A write queued while the server was read is not undone by its copy.

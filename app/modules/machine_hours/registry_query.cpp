@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QPromise>
 #include <memory>
+#include <utility>
 
 #include "app/core/reactive/guard.h"
 #include "app/modules/machine_hours/machine_hours_figures.h"
@@ -101,13 +102,19 @@ QFuture<RegistryAnswer> SystemRegistryQuery::query(const QString& key, const QSt
 
 QFuture<QString> SpreadsheetDecimalMark::get() {
     if (state_->mark) return QtFuture::makeReadyFuture(*state_->mark);
-    if (state_->pending) return *state_->pending;
+    // Each caller gets a future of its own: a future takes one continuation,
+    // so one shared future would answer only the last caller that chained on.
     auto promise = std::make_shared<QPromise<QString>>();
     promise->start();
-    state_->pending = promise->future();
+    if (state_->waiting) {
+        state_->waiting->append(promise);
+        return promise->future();
+    }
+    auto waiting = std::make_shared<Waiting>(Waiting{promise});
+    state_->waiting = waiting;
     const std::weak_ptr<State> weak = state_;
     query_.query(QStringLiteral("HKCU\\Control Panel\\International"), QStringLiteral("sDecimal"))
-        .then([weak, promise](const RegistryAnswer& answer) {
+        .then([weak, waiting](const RegistryAnswer& answer) {
             QString mark = QStringLiteral(".");
             if (answer.output) {
                 mark = decimalMarkFromRegQuery(*answer.output).value_or(mark);
@@ -116,10 +123,12 @@ QFuture<QString> SpreadsheetDecimalMark::get() {
             }
             if (const auto state = weak.lock()) {
                 state->mark = mark;
-                state->pending.reset();
+                state->waiting.reset();
             }
-            promise->addResult(mark);
-            promise->finish();
+            for (const auto& caller : std::exchange(*waiting, {})) {
+                caller->addResult(mark);
+                caller->finish();
+            }
         });
     return promise->future();
 }

@@ -4,6 +4,8 @@
 // the working or program folder runs instead, without waiting on the UI
 // thread and for a bounded time.
 #include <QFuture>
+#include <QList>
+#include <QPromise>
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -63,9 +65,10 @@ public:
     const std::optional<QString>& cached() const { return state_->mark; }
 
 private:
+    using Waiting = QList<std::shared_ptr<QPromise<QString>>>;
     struct State {
         std::optional<QString> mark;
-        std::optional<QFuture<QString>> pending;
+        std::shared_ptr<Waiting> waiting;  // callers while the query runs
     };
     RegistryQuery& query_;
     std::shared_ptr<State> state_;

@@ -3,6 +3,7 @@
 // Checks that end sessions, rotate tokens or change a password each use an
 // account no other check of this area signs in with.
 import { randomUUID } from 'node:crypto';
+import { sleep } from '../support.mjs';
 
 const apiVersion = '2024-01-01';
 
@@ -38,8 +39,6 @@ async function recoveryCode(t, email) {
   t.equal(r.status, 200, `a recovery code for ${email}`);
   return r.json.code;
 }
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export default [
   {

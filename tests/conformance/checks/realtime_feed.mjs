@@ -4,6 +4,7 @@
 // Each check follows its own rollover row, written and removed through the
 // SDK's query builder.
 import { randomUUID } from 'node:crypto';
+import { poll, sleep } from '../support.mjs';
 
 const waitMs = 5000;
 
@@ -44,11 +45,7 @@ function subscribe(db, name, listeners) {
 }
 
 async function until(what, condition, t) {
-  const end = Date.now() + waitMs;
-  while (!condition()) {
-    if (Date.now() > end) throw new Error(`${what}: nothing within ${waitMs / 1000} s`);
-    await new Promise((r) => setTimeout(r, 20));
-  }
+  if (!(await poll(condition, waitMs))) throw new Error(`${what}: nothing within ${waitMs / 1000} s`);
   t.ok(true, what);
 }
 
@@ -108,7 +105,7 @@ function checksFor(vsn) {
         t.noError(await db.from('rollovers').insert(rollover(t, at, mine)), 'insert');
         t.noError(await db.from('rollovers').delete().in('id', [mine, other]), 'delete');
         await until('the insert', () => s.heard.length >= 1, t);
-        await new Promise((r) => setTimeout(r, 500));
+        await sleep(500);
         t.equal(s.heard.map((p) => [p.eventType, p.new.id]), [['INSERT', mine]], 'what the listener heard');
         await db.removeAllChannels();
       },
@@ -128,7 +125,7 @@ function checksFor(vsn) {
         t.noError(await db.from('rollovers').insert(rollover(t, at, id)), 'insert');
         t.noError(await db.from('rollovers').delete().eq('id', id), 'delete');
         await until('our two changes', () => ours.heard.length >= 2, t);
-        await new Promise((r) => setTimeout(r, 500));
+        await sleep(500);
         t.equal(other.heard.filter((p) => (p.new.id || p.old.id) === id).length, 0, 'changes the other organisation heard');
         await db.removeAllChannels();
         await theirs.removeAllChannels();

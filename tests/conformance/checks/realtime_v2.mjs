@@ -3,11 +3,9 @@
 // reads the Phoenix channel frames of that version, each a JSON array
 // [join_ref, ref, topic, event, payload]. The rows are written through the
 // SDK's query builder. A version the server does not speak is refused.
-import { randomUUID } from 'node:crypto';
+import { kestrel, operatorRow as operator, poll } from '../support.mjs';
 
 const waitMs = 5000;
-const kestrel = 'a0000000-0000-4000-8000-000000000001';
-const northPit = 'c0000000-0000-4000-8000-000000000001';
 
 // A socket on the feed that asks for `vsn` (none: the URL names no version),
 // keeping every frame it reads.
@@ -28,13 +26,10 @@ async function open(t, vsn) {
   link.send = (frame) => ws.send(JSON.stringify(frame));
   // The first frame from `from` on that `pred` accepts, within the wait.
   link.next = async (what, pred, from = 0) => {
-    const end = Date.now() + waitMs;
-    for (;;) {
-      const i = link.frames.findIndex((f, k) => k >= from && f !== undefined && pred(f));
-      if (i >= 0) return link.frames[i];
-      if (Date.now() > end) throw new Error(`${what}: no such frame within ${waitMs / 1000} s; frames: ${JSON.stringify(link.frames)}`);
-      await new Promise((r) => setTimeout(r, 20));
-    }
+    let i = -1;
+    const found = () => (i = link.frames.findIndex((f, k) => k >= from && f !== undefined && pred(f))) >= 0;
+    if (!(await poll(found, waitMs))) throw new Error(`${what}: no such frame within ${waitMs / 1000} s; frames: ${JSON.stringify(link.frames)}`);
+    return link.frames[i];
   };
   link.close = () => ws.close();
   // Joins `topic` as `ref` with the token and bindings; answers the reply.
@@ -61,10 +56,6 @@ const isFrame = (topic, event, ref) => (f) => Array.isArray(f) && f[2] === topic
 function joinPayload(token, changes) {
   return { config: { broadcast: { ack: false, self: false }, presence: { key: '' }, postgres_changes: changes, private: false },
     access_token: token };
-}
-
-function operator() {
-  return { id: randomUUID(), org_id: kestrel, site_id: northPit, name: `Conformance ${randomUUID().slice(0, 8)}` };
 }
 
 export default [
@@ -168,8 +159,7 @@ export default [
     doc: 'a client asking for a vsn the server does not offer must not be sent frames it cannot read: it gets one "phx_error" frame in the 1.0.0 framing, with a reason, and the socket closes',
     async run(t) {
       const link = await open(t, '3.0.0');
-      const end = Date.now() + waitMs;
-      while (link.closed === null && Date.now() < end) await new Promise((r) => setTimeout(r, 20));
+      await poll(() => link.closed !== null, waitMs);
       t.ok(link.closed !== null, 'the socket closed');
       t.equal(link.frames.length, 1, 'frames before the close');
       const [f] = link.frames;

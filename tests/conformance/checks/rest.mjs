@@ -1,14 +1,7 @@
 // REST reads and writes through the SDK's query builder (postgrest-js), with
 // the answers and error codes that the SDK's and PostgREST's documentation give.
 import { randomUUID } from 'node:crypto';
-
-const kestrel = 'a0000000-0000-4000-8000-000000000001';
-const northPit = 'c0000000-0000-4000-8000-000000000001';
-
-// A fresh operator row of North Pit, unique to the check that makes it.
-function operator(fields = {}) {
-  return { id: randomUUID(), org_id: kestrel, site_id: northPit, name: `Conformance ${randomUUID().slice(0, 8)}`, ...fields };
-}
+import { northPit, operatorRow as operator } from '../support.mjs';
 
 export default [
   {

@@ -15,6 +15,7 @@
 #include "app/data/services/sync_service.h"
 #include "app/modules/diesel/diesel_anchors.h"
 #include "app/modules/diesel/diesel_holder_preference.h"
+#include "app/modules/diesel/diesel_number_text.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 
 namespace qrd {
@@ -26,16 +27,23 @@ const QString kArea = QStringLiteral("diesel");
 void debugLine(const QString& what, const QString& detail) { logLine(kArea, what + detail); }
 
 QString whatOf(std::exception_ptr error) {
+    if (!error) return {};
     try {
-        if (error) std::rethrow_exception(error);
-    } catch (const UserFacingError& e) {
-        return e.sentence();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        std::rethrow_exception(error);
     } catch (...) {
-        return QStringLiteral("unknown error");
+        return Guard::currentDetail();
     }
-    return {};
+}
+
+// The future of one seam call; a call that throws at once gives a failed
+// future, so that every command ends through its continuation.
+template <class T, class F>
+QFuture<T> attempt(F call) {
+    try {
+        return call();
+    } catch (...) {
+        return failedFuture<T>(std::current_exception());
+    }
 }
 
 std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
@@ -121,6 +129,18 @@ QStringList newestDistinct(const QList<DieselMovement>& list, const std::functio
         out << g.text;
     }
     return out;
+}
+
+// Replaces the record with the same id, or appends it.
+template <class R>
+void putById(QList<R>& list, const R& record) {
+    for (auto& r : list) {
+        if (r.id == record.id) {
+            r = record;
+            return;
+        }
+    }
+    list.append(record);
 }
 
 template <class T>
@@ -337,10 +357,13 @@ std::optional<Shift> DieselController::shiftRowFor(const ShiftWindow& w) const {
 
 QString DieselController::shiftIdFor(const ShiftWindow& w) const {
     if (const auto row = shiftRowFor(w)) return row->id;
-    ShiftGateway& gateway = options_.shifts ? *options_.shifts
-                            : registry_.tryFind<ShiftGateway>() ? registry_.find<ShiftGateway>()
-                                                                 : ShiftGateway::instance();
-    return gateway.idFor(w.keyAt(siteId()));
+    return shiftGateway().idFor(w.keyAt(siteId()));
+}
+
+ShiftGateway& DieselController::shiftGateway() const {
+    if (options_.shifts) return *options_.shifts;
+    if (auto* registered = registry_.tryFind<ShiftGateway>()) return *registered;
+    return ShiftGateway::instance();
 }
 
 std::optional<CrewCode> DieselController::myCrew() const {
@@ -365,6 +388,17 @@ QString DieselController::personName(const std::optional<QString>& id) const {
         return u.email;
     }
     return {};
+}
+
+DieselMovement DieselController::newestOf(const DieselMovement& fill) const {
+    for (const auto& m : movements()) {
+        if (m.id == fill.id) return m;
+    }
+    return fill;
+}
+
+QString DieselController::noFilingRights() const {
+    return QStringLiteral("Not saved. Filing diesel needs capture rights at %1.").arg(siteCode());
 }
 
 std::optional<Machine> DieselController::machine(const QString& id) const {
@@ -484,10 +518,7 @@ HolderStock DieselController::stockOf(const QString& key) const {
 
 std::optional<double> DieselController::capacityOf(const QString& key) const {
     const auto h = holderByKey(key);
-    if (!h) return std::nullopt;
-    if (h->tank) return h->tank->capacityL;
-    if (h->machine) return h->machine->tankCapacityL;
-    return std::nullopt;
+    return h ? h->capacityL() : std::nullopt;
 }
 
 QList<DieselFlag> DieselController::flagsOfSheet(const DieselSheet& s, const QString& key) const {
@@ -538,13 +569,13 @@ QList<Machine> DieselController::fillTargets() const {
     for (const auto& m : machines()) {
         if (m.siteId != id || !m.isSelectable()) continue;
         if (key && DieselSheet::machineHolderKey(m.id) == *key) continue;
-        if (m.machineClass == MachineClass::diesel_bowser || m.machineClass == MachineClass::diesel_truck) continue;
+        if (diesel_ledger::isBowser(m.machineClass)) continue;
         out << m;
     }
     std::stable_sort(out.begin(), out.end(), [&](const Machine& a, const Machine& b) {
         const bool fa = filled.contains(a.id), fb = filled.contains(b.id);
         if (fa != fb) return fa;
-        return a.fleetNo < b.fleetNo;
+        return diesel_ledger::codeLess(a.fleetNo, b.fleetNo);
     });
     return out;
 }
@@ -863,9 +894,8 @@ std::optional<QString> DieselController::periodRefusalFor(const ShiftWindow& w) 
     return kClosedShift;
 }
 
-std::optional<QString> DieselController::signRefusal() const {
+std::optional<QString> DieselController::signRefusalOf(const std::optional<DieselSheet>& s) const {
     if (!canSign()) return QStringLiteral("Signing needs logsheet.approve.");
-    const auto s = sheet();
     if (!s || !s->pumpOpen) return QStringLiteral("Enter the pump open first.");
     if (!s->pumpClose) return QStringLiteral("Enter the pump close first.");
     if (!s->dipL) return QStringLiteral("Enter a dip first.");
@@ -945,7 +975,7 @@ QFuture<void> DieselController::load() {
         restoreHolder();
         resolveDevice();
     } catch (...) {
-        debugLine(QStringLiteral("not loaded: "), whatOf(std::current_exception()));
+        debugLine(QStringLiteral("not loaded: "), Guard::currentDetail());
         error = kCouldNotRead;
         loading = false;
         return readyFuture();
@@ -1038,7 +1068,7 @@ void DieselController::readQueue() {
     try {
         queuedIds = reader_->queued(kMovementsTable);
     } catch (...) {
-        debugLine(QStringLiteral("queue not read: "), whatOf(std::current_exception()));
+        debugLine(QStringLiteral("queue not read: "), Guard::currentDetail());
     }
 }
 
@@ -1048,27 +1078,11 @@ void DieselController::bump() {
 }
 
 void DieselController::putMove(const DieselMovement& movement) {
-    movements.mutate([&](QList<DieselMovement>& list) {
-        for (auto& m : list) {
-            if (m.id == movement.id) {
-                m = movement;
-                return;
-            }
-        }
-        list.append(movement);
-    });
+    movements.mutate([&](QList<DieselMovement>& list) { putById(list, movement); });
 }
 
 void DieselController::putSheet(const DieselSheet& sheet) {
-    sheets.mutate([&](QList<DieselSheet>& list) {
-        for (auto& s : list) {
-            if (s.id == sheet.id) {
-                s = sheet;
-                return;
-            }
-        }
-        list.append(sheet);
-    });
+    sheets.mutate([&](QList<DieselSheet>& list) { putById(list, sheet); });
 }
 
 // ---- commands ------------------------------------------------------------------------------
@@ -1094,7 +1108,7 @@ void DieselController::nextTurn() {
         try {
             work(done);
         } catch (...) {
-            logLine(kArea, whatOf(std::current_exception()));
+            logLine(kArea, Guard::currentDetail());
             done();
         }
         *ranNow = false;
@@ -1119,7 +1133,7 @@ QFuture<std::optional<DieselSheet>> DieselController::ensureSheet(const Target& 
         return readyFuture<Result>(std::nullopt);
     }
     if (!canCapture()) {
-        error = QStringLiteral("Not saved. Filing diesel needs capture rights at %1.").arg(siteCode());
+        error = noFilingRights();
         return readyFuture<Result>(std::nullopt);
     }
     if (!shiftRowFor(target.window) && !canAt(QStringLiteral("shift.open"))) {
@@ -1128,13 +1142,11 @@ QFuture<std::optional<DieselSheet>> DieselController::ensureSheet(const Target& 
             "at this site.");
         return readyFuture<Result>(std::nullopt);
     }
-    ShiftGateway& gateway = options_.shifts ? *options_.shifts
-                            : registry_.tryFind<ShiftGateway>() ? registry_.find<ShiftGateway>()
-                                                                 : ShiftGateway::instance();
     auto out = started<Result>();
     const DieselHolder h = *forHolder;
     const Site s = *here;
-    whenFinished(this, gateway.ensure(myCrew(), shifts(), s, user, target.window),
+    const auto crew = myCrew();
+    whenFinished(this, attempt<Shift>([&] { return shiftGateway().ensure(crew, shifts(), s, user, target.window); }),
                  [this, out, h, s, user](QFuture<Shift> f) {
                      try {
                          const Shift shift = resultOf(f);
@@ -1156,7 +1168,8 @@ QFuture<std::optional<DieselSheet>> DieselController::ensureSheet(const Target& 
                          } else if (h.machine) {
                              fresh.bowserId = h.machine->id;
                          }
-                         whenFinished(this, writer_->sheet(fresh), [this, out](QFuture<DieselSheet> w) {
+                         whenFinished(this, attempt<DieselSheet>([&] { return writer_->sheet(fresh); }),
+                                      [this, out](QFuture<DieselSheet> w) {
                              try {
                                  const DieselSheet stored = resultOf(w);
                                  putSheet(stored);
@@ -1177,7 +1190,7 @@ QFuture<std::optional<DieselSheet>> DieselController::ensureSheet(const Target& 
 QFuture<bool> DieselController::saveFill(const DieselFillDraft& draft, const QString& replaceReason,
                                          const std::optional<DieselMovement>& replaces) {
     if (!canCapture()) {
-        error = QStringLiteral("Not saved. Filing diesel needs capture rights at %1.").arg(siteCode());
+        error = noFilingRights();
         return readyFuture(false);
     }
     for (const auto& issue : issuesFor(draft, replaces)) {
@@ -1218,7 +1231,7 @@ QFuture<bool> DieselController::saveFill(const DieselFillDraft& draft, const QSt
                          }
                          DieselSheet::Changes c;
                          c.pumpOpen = draft.meterBefore;
-                         whenFinished(this, writer_->sheet(sheet->copyWith(c)),
+                         whenFinished(this, attempt<DieselSheet>([&] { return writer_->sheet(sheet->copyWith(c)); }),
                                       [this, draft, replaceReason, replaces, result, done, fail](QFuture<DieselSheet> w) {
                                           DieselSheet opened;
                                           try {
@@ -1265,12 +1278,13 @@ void DieselController::fileFill(const DieselFillDraft& draft, const QString& rep
         fill.workType = trimmedOrNone(draft.workType);
     }
     fill.deviceId = deviceId_;
-    whenFinished(this, writer_->movement(fill), [this, replaceReason, replaces, result](QFuture<DieselMovement> f) {
+    const QFuture<DieselMovement> written = attempt<DieselMovement>([&] { return writer_->movement(fill); });
+    whenFinished(this, written, [this, replaceReason, replaces, result](QFuture<DieselMovement> f) {
         DieselMovement stored;
         try {
             stored = resultOf(f);
         } catch (...) {
-            debugLine(QStringLiteral("fill not saved: "), whatOf(std::current_exception()));
+            debugLine(QStringLiteral("fill not saved: "), Guard::currentDetail());
             error = QStringLiteral("Could not save the fill. Nothing was filed; try again.");
             bump();
             return fulfil(result, false);
@@ -1282,18 +1296,14 @@ void DieselController::fileFill(const DieselFillDraft& draft, const QString& rep
             fulfil(result, true);
         };
         if (!replaces) return finish();
-        // The newest copy of the old fill, voided.
-        DieselMovement old = *replaces;
-        for (const auto& m : movements()) {
-            if (m.id == replaces->id) old = m;
-        }
         const DieselMovement voided =
-            old.voided(stored.capturedAt, QStringLiteral("Filed again: ") + replaceReason.trimmed());
-        whenFinished(this, writer_->movement(voided), [this, finish](QFuture<DieselMovement> g) {
+            newestOf(*replaces).voided(stored.capturedAt, QStringLiteral("Filed again: ") + replaceReason.trimmed());
+        const QFuture<DieselMovement> written = attempt<DieselMovement>([&] { return writer_->movement(voided); });
+        whenFinished(this, written, [this, finish](QFuture<DieselMovement> g) {
             try {
                 putMove(resultOf(g));
             } catch (...) {
-                debugLine(QStringLiteral("fill not saved: "), whatOf(std::current_exception()));
+                debugLine(QStringLiteral("fill not saved: "), Guard::currentDetail());
                 error = QStringLiteral(
                     "The new fill is saved, but the old one could not be voided and still counts. Void the old fill "
                     "from its row.");
@@ -1318,22 +1328,14 @@ QFuture<bool> DieselController::voidFill(const DieselMovement& movement, const Q
         return readyFuture(false);
     }
     error = std::nullopt;
-    DieselMovement current = movement;
-    for (const auto& m : movements()) {
-        if (m.id == movement.id) current = m;
-    }
     auto result = started<bool>();
-    QFuture<DieselMovement> written;
-    try {
-        written = writer_->movement(current.voided(utcOf(clock()), why));
-    } catch (...) {
-        written = failedFuture<DieselMovement>(std::current_exception());
-    }
+    const DieselMovement voided = newestOf(movement).voided(utcOf(clock()), why);
+    const QFuture<DieselMovement> written = attempt<DieselMovement>([&] { return writer_->movement(voided); });
     whenFinished(this, written, [this, result](QFuture<DieselMovement> f) {
         try {
             putMove(resultOf(f));
         } catch (...) {
-            debugLine(QStringLiteral("fill not voided: "), whatOf(std::current_exception()));
+            debugLine(QStringLiteral("fill not voided: "), Guard::currentDetail());
             error = QStringLiteral("Could not void the fill. It still counts; try again.");
             bump();
             return fulfil(result, false);
@@ -1411,12 +1413,8 @@ QFuture<bool> DieselController::headerNow(const Edit& edit, const Target& target
             bump();
             return fulfil(result, false);
         }
-        QFuture<DieselSheet> written;
-        try {
-            written = writer_->sheet(sheet->copyWith(c));
-        } catch (...) {
-            return fail(std::current_exception());
-        }
+        const DieselSheet edited = sheet->copyWith(c);
+        const QFuture<DieselSheet> written = attempt<DieselSheet>([&] { return writer_->sheet(edited); });
         whenFinished(this, written, [this, result, fail](QFuture<DieselSheet> w) {
             try {
                 putSheet(resultOf(w));
@@ -1432,15 +1430,12 @@ QFuture<bool> DieselController::headerNow(const Edit& edit, const Target& target
 
 QFuture<bool> DieselController::setPumpOpen(double litres) {
     if (litres < 0) {
-        error = QStringLiteral("A meter cannot be negative.");
+        error = diesel_number_text::kNegativeMeter;
         return readyFuture(false);
     }
     return header(
         [litres](const std::optional<DieselSheet>& s, DieselSheet::Changes& c) -> std::optional<QString> {
-            if (s && s->pumpClose && litres > *s->pumpClose) {
-                return QStringLiteral("Open must be at or below the close reading (%1).")
-                    .arg(diesel_entry_rules::dieselNumber(*s->pumpClose));
-            }
+            if (s && s->pumpClose && litres > *s->pumpClose) return diesel_number_text::openAboveClose(*s->pumpClose);
             c.pumpOpen = litres;
             return std::nullopt;
         },
@@ -1449,15 +1444,12 @@ QFuture<bool> DieselController::setPumpOpen(double litres) {
 
 QFuture<bool> DieselController::setPumpClose(double litres) {
     if (litres < 0) {
-        error = QStringLiteral("A meter cannot be negative.");
+        error = diesel_number_text::kNegativeMeter;
         return readyFuture(false);
     }
     return header(
         [litres](const std::optional<DieselSheet>& s, DieselSheet::Changes& c) -> std::optional<QString> {
-            if (s && s->pumpOpen && litres < *s->pumpOpen) {
-                return QStringLiteral("Close must be at or above the open reading (%1).")
-                    .arg(diesel_entry_rules::dieselNumber(*s->pumpOpen));
-            }
+            if (s && s->pumpOpen && litres < *s->pumpOpen) return diesel_number_text::closeBelowOpen(*s->pumpOpen);
             c.pumpClose = litres;
             return std::nullopt;
         },
@@ -1518,17 +1510,7 @@ QFuture<bool> DieselController::sign(const QString& note) {
         };
         // The refusal of the sheet as it stands now (the command's holder and shift).
         const auto s = sheetAt(target);
-        std::optional<QString> refusal;
-        if (!canSign()) {
-            refusal = QStringLiteral("Signing needs logsheet.approve.");
-        } else if (!s || !s->pumpOpen) {
-            refusal = QStringLiteral("Enter the pump open first.");
-        } else if (!s->pumpClose) {
-            refusal = QStringLiteral("Enter the pump close first.");
-        } else if (!s->dipL) {
-            refusal = QStringLiteral("Enter a dip first.");
-        }
-        if (refusal) {
+        if (const auto refusal = signRefusalOf(s)) {
             error = refusal;
             return end(false);
         }
@@ -1552,17 +1534,13 @@ QFuture<bool> DieselController::sign(const QString& note) {
         c.signedAt = utcOf(clock());
         c.notes = appendNote(s->notes, note);
         if (c.notes->isEmpty()) c.notes.reset();
-        QFuture<DieselSheet> written;
-        try {
-            written = writer_->sheet(s->copyWith(c));
-        } catch (...) {
-            written = failedFuture<DieselSheet>(std::current_exception());
-        }
+        const DieselSheet signedSheet = s->copyWith(c);
+        const QFuture<DieselSheet> written = attempt<DieselSheet>([&] { return writer_->sheet(signedSheet); });
         whenFinished(this, written, [this, end](QFuture<DieselSheet> w) {
             try {
                 putSheet(resultOf(w));
             } catch (...) {
-                debugLine(QStringLiteral("sheet not signed: "), whatOf(std::current_exception()));
+                debugLine(QStringLiteral("sheet not signed: "), Guard::currentDetail());
                 error = QStringLiteral("Could not sign the sheet. Try again.");
                 bump();
                 return end(false);

@@ -182,7 +182,7 @@ public:
     // ---- gates --------------------------------------------------------------
     std::optional<QString> periodRefusal() const { return periodRefusalFor(window()); }
     std::optional<QString> periodRefusalFor(const ShiftWindow& window) const;
-    std::optional<QString> signRefusal() const;
+    std::optional<QString> signRefusal() const { return signRefusalOf(sheet()); }
     bool headerLocked() const;
     bool headerWritable() const;
 
@@ -236,6 +236,11 @@ private:
     std::optional<DieselSheet> sheetAt(const Target& target) const;
     std::optional<double> capacityOf(const QString& key) const;
     QList<DieselFlag> flagsOfSheet(const DieselSheet& sheet, const QString& key) const;
+    std::optional<QString> signRefusalOf(const std::optional<DieselSheet>& sheet) const;
+    ShiftGateway& shiftGateway() const;
+    // The copy of the fill in `movements` (the newest), else the fill as given.
+    DieselMovement newestOf(const DieselMovement& fill) const;
+    QString noFilingRights() const;
 
     void mirror();
     void restoreHolder();

@@ -81,22 +81,39 @@ QValidator* makeDieselNumberInput(QObject* parent) {
                                            parent);
 }
 
-void followDieselNumber(AppTextField* field, TextController* text) {
-    auto show = [field, text] {
-        field->setSupporting(diesel_number_text::noteFor(text->text()));
-        refit(field);
+void showDieselNumberNote(AppTextField* field, const QString& text, const std::optional<QString>& caption) {
+    auto line = diesel_number_text::noteFor(text);
+    if (!line) line = caption;
+    const WrappedText* shown = field->supportingView();
+    if (shown->isVisibleTo(field) == line.has_value() && shown->text() == line.value_or(QString())) return;
+    field->setSupporting(std::move(line));
+    refit(field);
+}
+
+void followDieselNumber(AppTextField* field, TextController* text, NumberCaption caption) {
+    auto show = [field, text, caption = std::move(caption)] {
+        showDieselNumberNote(field, text->text(), caption ? caption() : std::nullopt);
     };
     QObject::connect(text, &TextController::textChanged, field, show);
     show();
 }
 
+QDateTime dieselTimeInShift(const QDateTime& at, const QDateTime& picked, const QDateTime& shiftStart,
+                            const QDateTime& shiftEnd) {
+    const QDateTime onDay(at.toLocalTime().date(), QTime(picked.time().hour(), picked.time().minute()));
+    const Instant t = *Instant::fromQDateTime(onDay);
+    const Instant earliest = *Instant::fromQDateTime(shiftStart.toLocalTime());
+    const Instant latest = *Instant::fromQDateTime(shiftEnd.toLocalTime().addSecs(-60));
+    return downtime_bits::resolveStopDay(t, earliest, latest).toQDateTime().toLocalTime();
+}
+
 AppTextField* numberField(const QString& label, const QString& key, TextController* value, QWidget* owner,
-                          std::function<void()> onEnter) {
+                          std::function<void()> onEnter, NumberCaption caption, bool autofocus) {
     auto* field = new AppTextField({.label = label,
                                     .controller = value,
                                     .keyboardType = KeyboardKind::decimal,
                                     .textInputAction = onEnter ? InputAction::done : InputAction::none,
-                                    .autofocus = true,
+                                    .autofocus = autofocus,
                                     .onSubmitted = [onEnter](const QString&) {
                                         if (onEnter) onEnter();
                                     },
@@ -104,7 +121,7 @@ AppTextField* numberField(const QString& label, const QString& key, TextControll
     field->setObjectName(key);
     // Typing clears the message of the last Save.
     QObject::connect(value, &TextController::textChanged, field, [field] { showError(field, std::nullopt); });
-    followDieselNumber(field, value);
+    followDieselNumber(field, value, std::move(caption));
     return field;
 }
 
@@ -325,11 +342,7 @@ DieselDipDialog::DieselDipDialog(DipRequest request, Done done, QWidget* parent)
 }
 
 void DieselDipDialog::pickTime(const QDateTime& picked) {
-    const QDateTime onDay(at_.date(), QTime(picked.time().hour(), picked.time().minute()));
-    const Instant t = *Instant::fromQDateTime(onDay);
-    const Instant earliest = *Instant::fromQDateTime(request_.shiftStart.toLocalTime());
-    const Instant latest = *Instant::fromQDateTime(request_.shiftEnd.toLocalTime().addSecs(-60));
-    at_ = downtime_bits::resolveStopDay(t, earliest, latest).toQDateTime().toLocalTime();
+    at_ = dieselTimeInShift(at_, picked, request_.shiftStart, request_.shiftEnd);
     time_->setValue(at_);
 }
 

@@ -25,15 +25,28 @@ namespace qrd {
 // ([0-9., ]), owned by parent.
 QValidator* makeDieselNumberInput(QObject* parent);
 
-// The note under a diesel number field, kept up to date as the user types
-// ("Reads as 12,505", "That is not a number.").
-void followDieselNumber(AppTextField* field, TextController* text);
+// The line under a diesel number field: its caption, or, while the figure
+// stored differs from the text, the note that says so.
+using NumberCaption = std::function<std::optional<QString>()>;
+
+// Shows under the field the note for text ("Reads as 12,505", "That is not
+// a number."), or the caption when there is no note.
+void showDieselNumberNote(AppTextField* field, const QString& text, const std::optional<QString>& caption);
+
+// The note under a diesel number field, kept up to date as the user types.
+void followDieselNumber(AppTextField* field, TextController* text, NumberCaption caption = {});
 
 // A one-line diesel number field: a decimal keyboard, only what a diesel
 // number takes, the note of what it stores, and the message of the last
-// Save cleared by typing. onEnter, when given, runs on Enter.
+// Save cleared by typing. onEnter, when given, runs on Enter; the field takes
+// the focus when it is first shown unless autofocus is off.
 AppTextField* numberField(const QString& label, const QString& key, TextController* value, QWidget* owner,
-                          std::function<void()> onEnter);
+                          std::function<void()> onEnter, NumberCaption caption = {}, bool autofocus = true);
+
+// A time picked for a fill or a dip: its hour and minute on the day of `at`,
+// moved a day back when that lands it inside the shift [start, end less 60 s].
+QDateTime dieselTimeInShift(const QDateTime& at, const QDateTime& picked, const QDateTime& shiftStart,
+                            const QDateTime& shiftEnd);
 
 // The frame the four dialogs share: a title, a body, and "Cancel" with the
 // confirm button at the foot.

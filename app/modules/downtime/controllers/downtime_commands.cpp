@@ -22,6 +22,7 @@ namespace {
 const QString kCapture = QStringLiteral("logsheet.capture");
 const QString kApprove = QStringLiteral("logsheet.approve");
 const QString kShiftOpen = QStringLiteral("shift.open");
+const QString kStopNotSaved = QStringLiteral("Could not save the stop. ");
 constexpr qint64 kHalfHour = 30 * 60;
 
 Instant utcOf(const QDateTime& t) { return Instant::fromQDateTime(t).value_or(Instant{}).toUtc(); }
@@ -93,14 +94,33 @@ QFuture<void> DowntimeController::inTurn(const QString& stopId, std::function<QF
 
 // ---- saving ------------------------------------------------------------------------
 
-QFuture<bool> DowntimeController::save(const Downtime& stop) {
+QFuture<bool> DowntimeController::write(const Downtime& stop, bool fresh, const QString& failed,
+                                        std::function<void(const Downtime&)> show) {
     QFuture<Downtime> written;
     try {
-        written = writer_->update(stop);
+        written = fresh ? writer_->insert(stop) : writer_->update(stop);
     } catch (...) {
         written = failedFuture<Downtime>(std::current_exception());
     }
-    const auto show = [this](const Downtime& saved) {
+    return written
+        .then(this,
+              [show](const Downtime& saved) {
+                  show(saved);
+                  return true;
+              })
+        .onFailed(this, [this, show, stop, failed](const std::exception& e) {
+            // Kept in the offline queue: it stands in the mirror and will be sent.
+            if (offline_writes::writeWasQueued(e)) {
+                show(stop);
+                return true;
+            }
+            error = failed + QString::fromUtf8(e.what());
+            return false;
+        });
+}
+
+QFuture<bool> DowntimeController::save(const Downtime& stop) {
+    return write(stop, false, QStringLiteral("Could not save the change. "), [this](const Downtime& saved) {
         stops.mutate([&](QList<Downtime>& held) {
             for (auto& s : held) {
                 if (s.id == saved.id) {
@@ -111,22 +131,7 @@ QFuture<bool> DowntimeController::save(const Downtime& stop) {
             held.append(saved);
         });
         bump();
-    };
-    return written
-        .then(this,
-              [show](const Downtime& saved) {
-                  show(saved);
-                  return true;
-              })
-        .onFailed(this, [this, show, stop](const std::exception& e) {
-            // Kept in the offline queue: it stands in the mirror and will be sent.
-            if (offline_writes::writeWasQueued(e)) {
-                show(stop);
-                return true;
-            }
-            error = QStringLiteral("Could not save the change. ") + QString::fromUtf8(e.what());
-            return false;
-        });
+    });
 }
 
 // ---- commands ------------------------------------------------------------------------
@@ -165,9 +170,7 @@ QFuture<void> DowntimeController::logStop(DowntimeCategory category, const QStri
     const QString capturedBy = *user;
     const Instant capturedAt = utcOf(now());
     const std::optional<QString> device = deviceId_;
-    const auto fail = [this](const std::exception& e) {
-        error = QStringLiteral("Could not save the stop. ") + QString::fromUtf8(e.what());
-    };
+    const auto fail = [this](const std::exception& e) { error = kStopNotSaved + QString::fromUtf8(e.what()); };
     QFuture<Shift> shiftRow;
     try {
         ShiftGateway& gateway = gateway_ ? *gateway_ : ShiftGateway::instance();
@@ -192,25 +195,12 @@ QFuture<void> DowntimeController::logStop(DowntimeCategory category, const QStri
                   stop.capturedBy = capturedBy;
                   stop.capturedAt = capturedAt;
                   stop.deviceId = device;
-                  QFuture<Downtime> written;
-                  try {
-                      written = writer_->insert(stop);
-                  } catch (...) {
-                      written = failedFuture<Downtime>(std::current_exception());
-                  }
-                  const auto show = [this](const Downtime& saved) {
-                      stops.mutate([&](QList<Downtime>& held) { held.append(saved); });
-                      notice = overlapNotice(saved);
-                      bump();
-                  };
-                  return written.then(this, [show](const Downtime& saved) { show(saved); })
-                      .onFailed(this, [show, fail, stop](const std::exception& e) {
-                          if (offline_writes::writeWasQueued(e)) {
-                              show(stop);
-                              return;
-                          }
-                          fail(e);
-                      });
+                  return write(stop, true, kStopNotSaved, [this](const Downtime& saved) {
+                             stops.mutate([&](QList<Downtime>& held) { held.append(saved); });
+                             notice = overlapNotice(saved);
+                             bump();
+                         })
+                      .then([](bool) {});
               })
         .unwrap()
         .onFailed(this, fail);

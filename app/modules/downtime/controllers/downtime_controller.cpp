@@ -1,4 +1,5 @@
 #include "app/modules/downtime/controllers/downtime_controller.h"
+#include "app/core/site_machines.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -27,6 +28,16 @@ Instant instantOf(const QDateTime& t) { return Instant::fromQDateTime(t).value_o
 QString idOf(const Downtime& s) { return s.id; }
 
 const QString kStopsTable = QStringLiteral("downtime");
+
+// The stops of `from` that `keep` takes, in order.
+template <class Keep>
+QList<Downtime> keptOf(const QList<Downtime>& from, Keep keep) {
+    QList<Downtime> out;
+    for (const auto& s : from) {
+        if (keep(s)) out.append(s);
+    }
+    return out;
+}
 
 QString failureText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
@@ -452,32 +463,16 @@ QString DowntimeController::fleetNo(const std::optional<QString>& machineId) con
     return m->fleetNo;
 }
 
-namespace {
-void byFleetNo(QList<Machine>& list) {
-    std::stable_sort(list.begin(), list.end(), [](const Machine& a, const Machine& b) { return a.fleetNo < b.fleetNo; });
-}
-}  // namespace
-
 QList<Machine> DowntimeController::pickableMachines() const {
-    const auto s = site();
-    if (!s) return {};
-    QList<Machine> out;
-    for (const auto& m : machines()) {
-        if (m.siteId == s->id && m.active && m.status != MachineStatus::retired) out.append(m);
-    }
-    byFleetNo(out);
+    QList<Machine> out = machinesAtSite();
+    out.removeIf([](const Machine& m) { return !m.active || m.status == MachineStatus::retired; });
     return out;
 }
 
 QList<Machine> DowntimeController::machinesAtSite() const {
     const auto s = site();
     if (!s) return {};
-    QList<Machine> out;
-    for (const auto& m : machines()) {
-        if (m.siteId == s->id) out.append(m);
-    }
-    byFleetNo(out);
-    return out;
+    return machinesOfSite(machines(), s->id);
 }
 
 bool DowntimeController::canCapture() const {
@@ -583,45 +578,24 @@ const QList<Downtime>& DowntimeController::stopsAtSiteInWindow() {
     return *m.all;
 }
 
+// The lists below are built from a list the memo already holds (read first,
+// so the memo is current) and cached in their own slot.
 const QList<Downtime>& DowntimeController::stopsInWindow() {
     const QList<Downtime>& all = stopsAtSiteInWindow();
-    Memo& m = memo_;
-    if (!m.live) {
-        QList<Downtime> out;
-        out.reserve(all.size());
-        for (const auto& s : all) {
-            if (!s.endDate && inScope(s)) out.append(s);
-        }
-        m.live = std::move(out);
-    }
-    return *m.live;
+    if (!memo_.live) memo_.live = keptOf(all, [this](const Downtime& s) { return !s.endDate && inScope(s); });
+    return *memo_.live;
 }
 
 const QList<Downtime>& DowntimeController::voidedInWindow() {
     const QList<Downtime>& all = stopsAtSiteInWindow();
-    Memo& m = memo_;
-    if (!m.voided) {
-        QList<Downtime> out;
-        for (const auto& s : all) {
-            if (s.endDate && inScope(s)) out.append(s);
-        }
-        m.voided = std::move(out);
-    }
-    return *m.voided;
+    if (!memo_.voided) memo_.voided = keptOf(all, [this](const Downtime& s) { return s.endDate && inScope(s); });
+    return *memo_.voided;
 }
 
 const QList<Downtime>& DowntimeController::closedInWindow() {
     const QList<Downtime>& live = stopsInWindow();
-    Memo& m = memo_;
-    if (!m.closed) {
-        QList<Downtime> out;
-        out.reserve(live.size());
-        for (const auto& s : live) {
-            if (s.resumedAt) out.append(s);
-        }
-        m.closed = std::move(out);
-    }
-    return *m.closed;
+    if (!memo_.closed) memo_.closed = keptOf(live, [](const Downtime& s) { return s.resumedAt.has_value(); });
+    return *memo_.closed;
 }
 
 QList<Downtime> DowntimeController::openAtSite() const {
@@ -637,13 +611,7 @@ QList<Downtime> DowntimeController::openAtSite() const {
 
 const QList<Downtime>& DowntimeController::openStops() {
     Memo& m = memo();
-    if (!m.open) {
-        QList<Downtime> out;
-        for (const auto& s : openAtSite()) {
-            if (inScope(s)) out.append(s);
-        }
-        m.open = std::move(out);
-    }
+    if (!m.open) m.open = keptOf(openAtSite(), [this](const Downtime& s) { return inScope(s); });
     return *m.open;
 }
 

@@ -279,6 +279,11 @@ private:
     // Runs step after every earlier command on the same stop has finished.
     QFuture<void> inTurn(const QString& stopId, std::function<QFuture<void>()> step);
     QFuture<void> refuse(const QString& sentence);
+    // Stores the stop through the writer (insert when fresh, else update) and
+    // shows it with `show` once taken or kept in the offline queue; any other
+    // failure sets `error` to `failed` and its text and gives false.
+    QFuture<bool> write(const Downtime& stop, bool fresh, const QString& failed,
+                        std::function<void(const Downtime&)> show);
 
     Registry& registry_;
     ShellController* shell_;

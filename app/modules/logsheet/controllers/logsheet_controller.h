@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/core/factors_lookup.h"
 #include "app/core/instant.h"
 #include "app/core/reactive/observable.h"
 #include "app/core/reactive/scheduler.h"
@@ -52,6 +53,49 @@ struct ChartSnapshot {
     ShiftSummary summary;
     bool operator==(const ChartSnapshot&) const = default;
 };
+
+// One truck under one unit in one hour: a saved line with its net loads and
+// BCM, or a carried proposal or draft not saved yet (no loads).
+struct HourLine {
+    LogsheetLine line;
+    Machine truck;
+    bool saved = false;
+    qint64 loads = 0;
+    double bcm = 0;
+    std::optional<QString> movedFrom;  // the unit the truck was under earlier in the hour
+    bool operator==(const HourLine&) const = default;
+};
+
+// An earlier material of a unit within the hour, still holding loads.
+struct FoldedGroup {
+    Material material;
+    qint64 loads = 0;
+    double bcm = 0;
+    std::optional<Instant> lastAt;  // the latest capture among its rows, local
+    bool operator==(const FoldedGroup&) const = default;
+};
+
+// One loading unit as the sheet shows it for one hour (thisHour), or as the
+// card of a unit that worked earlier in the shift.
+struct ExcavatorGroup {
+    Machine excavator;
+    bool thisHour = true;
+    qint64 shiftLoads = 0;
+    double shiftBcm = 0;
+    std::optional<Instant> lastHour;
+    std::optional<Material> material;
+    std::optional<QString> block;
+    std::optional<Instant> startedAt;
+    bool carried = false;
+    QList<HourLine> rows;
+    QList<FoldedGroup> folded;
+    std::optional<QString> stoodReason;
+    bool operator==(const ExcavatorGroup&) const = default;
+};
+
+// Why an hour's sheet is empty.
+enum class SheetGap { nothingStarted, noMachines, noExcavator, noTruck };
+QString toString(SheetGap gap);
 
 // The desktop sheet's scroll view, as the controller may move it. The sheet
 // attaches it while it is on screen; the controller never sees the widget.
@@ -201,6 +245,109 @@ public:
     template <class T, class P>
     static std::optional<T> lastWhere(const QList<T>& list, P test);
 
+    // ---- the sheet's indexes and lookups ------------------------------------------
+    // The unended rows of `tx` by hour slot (UTC milliseconds) and by line,
+    // each in list order; the materials and machines by id.
+    QHash<qint64, QList<ProductionTransaction>> txBySlot();
+    QHash<QString, QList<ProductionTransaction>> txByLine();
+    QHash<QString, Material> materialById();
+    QHash<QString, Machine> machineById();
+    // Copies of the hour's and the line's unended rows.
+    QList<ProductionTransaction> rowsAt(const Instant& hour);
+    QList<ProductionTransaction> rowsFor(const QString& lineId);
+    std::optional<Material> material(const QString& id);
+    std::optional<Machine> machine(const QString& id);
+    // The site's unended lines of the hour, in list order.
+    QList<LogsheetLine> persistedLinesFor(const Instant& hour) const;
+    static bool sameSlot(const Instant& a, const Instant& b) { return a.msecsSinceEpoch() == b.msecsSinceEpoch(); }
+    // A copy by creation, a missing creation counting as 1 January 2000, local.
+    static QList<LogsheetLine> byCreation(QList<LogsheetLine> lines);
+    // The site's usable machines that pass the test, by fleet number.
+    QList<Machine> atSite(const std::function<bool(const Machine&)>& test) const;
+    QList<Machine> excavators() const;
+    QList<Machine> trucks() const;
+    // Machines that only log hours this shift: neither loader nor hauler, or
+    // one of them not paired on this shift.
+    QList<Machine> hoursOnlyFleet();
+    // The site's offered active materials, most used on unended lines first.
+    QList<Material> siteMaterials() const;
+    std::optional<Material> defaultMaterial() const;
+    // The page has nothing to show yet (its skeleton shows instead).
+    bool unread() const;
+    // The loaded shift already has a line, row, reading or rollover.
+    bool holdsRows() const;
+
+    // ---- the hour's groups, lines and proposals ------------------------------------
+    // The hour in UTC as the in-memory keys write it ("2024-05-01 04:00:00.000Z").
+    static QString hourText(const Instant& hour);
+    // The focused window's key at the site ("-" without one), "|", the hour.
+    QString hourKey(const Instant& hour) const;
+    // The hour key, "|", the unit: startedUnits, chosenMaterials, chosenBlocks.
+    QString unitHourKey(const Instant& hour, const QString& unitId) const;
+    // The hour's unit groups: in the order the units started work in the
+    // hour, then carried and draft-only units by fleet number.
+    QList<ExcavatorGroup> groupsFor(const Instant& hour);
+    // The truck's row of the hour, else its draft line (made once, then kept).
+    HourLine lineFor(const Instant& hour, const QString& unitId, const Machine& truck);
+    // The hour's saved lines, else the lines carried from the hour before.
+    QList<LogsheetLine> linesFor(const Instant& hour);
+    // The hour's proposals: the latest earlier hour's live pairs, except
+    // pairs taken off since; the same lines until the cache is emptied.
+    QList<LogsheetLine> carriedFor(const Instant& hour);
+    // The lines whose material is their unit's live material.
+    QList<LogsheetLine> liveLines(const QList<LogsheetLine>& list);
+    // The unit's live material among its lines of an hour (creation order).
+    std::optional<QString> liveMaterialOf(const QList<LogsheetLine>& unitLines, bool noSavedLines,
+                                          const std::optional<QString>& chosenId);
+    // The unit the line's truck was under earlier in the hour, by fleet number.
+    std::optional<QString> movedFrom(const LogsheetLine& line, const QList<LogsheetLine>& hourLines);
+    std::optional<Material> chosenFor(const QString& hourKey, const QString& unitId);
+    std::optional<QString> chosenBlockFor(const QString& hourKey, const QString& unitId) const;
+    // A new, unsaved line of the sheet's shift; a known material freezes
+    // today's figure for the truck, else the given factor stands.
+    LogsheetLine newLine(const Instant& hour, const QString& unitId, const QString& truckId, const QString& materialId,
+                         const std::optional<QString>& block, double factor);
+    // The unit's latest unended line before the hour, any site or shift.
+    std::optional<LogsheetLine> lastLineOf(const QString& unitId, const Instant& hour) const;
+    // The latest hour slot (local) of the unit's unended lines, none without.
+    std::optional<Instant> lastHourOf(const QString& unitId) const;
+    // The pair keys ("unit|truck") of linesFor(hour).
+    QSet<QString> pairsOn(const Instant& hour);
+    bool onHour(const Instant& hour, const QString& unitId, const QString& truckId);
+    // Every truck the unit had this shift, in order of first pairing.
+    QList<Machine> truckRowsFor(const QString& unitId);
+    bool showsSelectedTruck(const QString& unitId);
+    SheetGap gapFor(const Instant& hour);
+
+    // ---- load queries ------------------------------------------------------------
+    // A shift waiting for approval takes an added load only with a reason.
+    bool plusNeedsReason() const { return status() == ShiftStatus::pending_approval; }
+    QString materialName(const QString& materialId);
+    qint64 cellLoads(const Instant& hour, const QString& excavatorId, const QString& truckId);
+    qint64 truckLoadsAt(const Instant& hour, const QString& truckId);
+    qint64 loadsThisShiftFor(const QString& machineId);
+    QList<ProductionTransaction> unendedTx() const;
+    // The load number a re-booking correction names ("Load 12 was ..."),
+    // none for any other row or a number beyond a 64-bit integer.
+    static std::optional<qint64> rebookedLoad(const ProductionTransaction& row);
+
+    // ---- load factors --------------------------------------------------------------
+    // The factor lookup over the loaded tables, one value per memo generation.
+    std::shared_ptr<const LoadFactors> loadFactors();
+    // On the focused shift's production day and the site; none without a material.
+    std::optional<FactorPick> factorPickFor(const std::optional<Material>& material, const Machine& truck);
+    QList<FactorStep> factorStepsFor(const std::optional<Material>& material, const Machine& truck);
+    // The figure a new line freezes: 1 without a material.
+    double defaultFactorFor(const std::optional<Material>& material, const std::optional<Machine>& truck);
+    // Empties the carried proposals and the draft lines when the factor
+    // tables changed since they were last looked at.
+    void forgetProposalsOnNewFactors();
+    static QString signatureOfFactor(const TruckClassFactor& row);
+    static QString signatureOfMachineFactor(const MachineFactor& row);
+    // The site factors in force on the focused window's day.
+    std::optional<MonthFactors> monthFactorsRow();
+    std::optional<SiteFactors> monthFactors();
+
     // ---- capture gates ---------------------------------------------------------
     bool holdsCapture() const { return at(QStringLiteral("logsheet.capture")); }
     bool canApprove() const { return at(QStringLiteral("logsheet.approve")); }
@@ -246,11 +393,12 @@ public:
         QStringLiteral("A clerk or supervisor starts this shift. Starting one needs shift.open at this site.");
     // Shows the change at once and hands its write to the writer at once,
     // in call order (the repository has the queue row and the mirror row on
-    // disk when it returns). A write kept in the queue counts as done; any
-    // other failure runs revert (in the order the writes were made), bumps
-    // the sheet and reports failureText, a blank and the error's text.
-    void showThenSend(std::function<void()> apply, const QString& failureText, std::function<QFuture<void>()> send,
-                      std::function<void()> revert);
+    // disk when it returns). A write taken or kept in the queue is done; a
+    // refusal, or a failure to hand the write over, runs revert (in the
+    // order the writes were made), bumps the sheet and reports failureText,
+    // a blank and the error's text.
+    void showThenSend(std::function<void()> apply, const QString& failureText,
+                      std::function<QFuture<WriteOutcome>()> send, std::function<void()> revert);
     void append(const ProductionTransaction& row);
     void saveLine(const LogsheetLine& line);
     LogsheetLine withShift(const LogsheetLine& line) const;
@@ -274,7 +422,7 @@ public:
     void fail(const QString& text);
     void say(const QString& text);
     // A machine's fleet number, "--" for an unknown one.
-    QString fleetNo(const QString& machineId) const;
+    QString fleetNo(const QString& machineId);
 
     // ---- loading and scope reads -----------------------------------------------
     // The page load; never fails.
@@ -369,6 +517,10 @@ private:
     // The write chains: every write handed over, and every answer handled.
     QFuture<void> sends_;
     QFuture<void> settled_;
+
+    // The factor tables last looked at, and their signature.
+    std::shared_ptr<const LoadFactors> seenFactors_;
+    QString seenFactorsSignature_;
 
     // Counters and the memo.
     qint64 version_ = 0;

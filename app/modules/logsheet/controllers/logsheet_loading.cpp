@@ -12,7 +12,6 @@
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
 #include "app/core/reactive/registry.h"
-#include "app/core/state_error.h"
 #include "app/data/app_repository.h"
 #include "app/data/remote_authoritative.h"
 #include "app/data/services/auth_service.h"
@@ -166,6 +165,9 @@ QString signatureOf(const MachineFactor& r) {
                   r.endDate);
 }
 
+// The row signature of any list that has one, to hand to assignIfChanged.
+constexpr auto bySignature = [](const auto& row) { return signatureOf(row); };
+
 template <class R>
 QString idOf(const R& r) {
     return r.id;
@@ -311,20 +313,24 @@ void LogsheetController::resendIfRefused(const R& row, const QString& table, con
 
 template <class R>
 QFuture<QList<R>> LogsheetController::fetch(const Query& query, bool local, bool bounded) {
-    AppRepository* repo = repository();
-    if (!repo) throw StateError(BrickLogsheetWriter::kNotConfigured);
-    if (local) return readyFuture(repo->getLocal<R>(query));
-    RemoteAuthoritative remote(*repo);
+    AppRepository& repo = AppRepository::instance();
+    if (local) return readyFuture(repo.getLocal<R>(query));
+    RemoteAuthoritative remote(repo);
     QFuture<QList<R>> read = bounded ? remote.refreshBounded<R>(query, &idOf<R>)
                                      : remote.refresh<R>(&idOf<R>, QStringLiteral("id"), query);
     return read.then(this, [this, query](const QList<R>& server) {
-        AppRepository* repo = repository();
-        if (!repo) throw StateError(BrickLogsheetWriter::kNotConfigured);
+        AppRepository& repo = AppRepository::instance();
         QSet<QString> serverIds;
         for (const R& r : server) serverIds.insert(r.id);
-        const QList<R> mirrored = repo->getLocal<R>(query);
+        const QList<R> mirrored = repo.getLocal<R>(query);
         const auto table = tableOf<R>();
-        const QSet<QString> queued = table ? RemoteAuthoritative(*repo).queuedRowIds(*table) : QSet<QString>{};
+        // The queue is read only when a mirror row is missing from the
+        // server's answer, which most reads never meet.
+        std::optional<QSet<QString>> waiting;
+        auto queued = [&]() -> const QSet<QString>& {
+            if (!waiting) waiting = table ? RemoteAuthoritative(repo).queuedRowIds(*table) : QSet<QString>{};
+            return *waiting;
+        };
         QList<R> kept;
         kept.reserve(mirrored.size());
         for (const R& r : mirrored) {
@@ -335,13 +341,13 @@ QFuture<QList<R>> LogsheetController::fetch(const Query& query, bool local, bool
             if constexpr (std::is_same_v<R, ProductionPlan>) {
                 // The server holds this day's figure under another id: the
                 // local row gives way, unless its own write still waits.
-                if (!queued.contains(r.id) && pace_math::planKeyTaken(server, r)) {
-                    RemoteAuthoritative(*repo).forgetLocal(r);
+                if (!queued().contains(r.id) && pace_math::planKeyTaken(server, r)) {
+                    RemoteAuthoritative(repo).forgetLocal(r);
                     continue;
                 }
             }
             kept.append(r);
-            if (table) resendIfRefused(r, *table, queued);
+            if (table) resendIfRefused(r, *table, queued());
         }
         return kept;
     });
@@ -377,17 +383,11 @@ QFuture<void> LogsheetController::loadScope(bool local) {
     const QString siteId = r->site.id;
     auto bySite = [siteId] { return Query().eq(QStringLiteral("siteId"), siteId); };
     auto byShift = [](const QString& id) { return Query().eq(QStringLiteral("shiftId"), id); };
-    // One table read into a list of the read.
+    // One table read, its rows added to a list of the read.
     auto into = [this, local](auto& target, Query query, bool bounded = true) {
         using R = typename std::remove_reference_t<decltype(target)>::value_type;
         return [this, local, &target, query, bounded]() -> QFuture<void> {
-            return fetch<R>(query, local, bounded).then(this, [&target](const QList<R>& rows) { target = rows; });
-        };
-    };
-    auto append = [this, local](auto& target, Query query) {
-        using R = typename std::remove_reference_t<decltype(target)>::value_type;
-        return [this, local, &target, query]() -> QFuture<void> {
-            return fetch<R>(query, local, true).then(this, [&target](const QList<R>& rows) { target.append(rows); });
+            return fetch<R>(query, local, bounded).then(this, [&target](const QList<R>& rows) { target.append(rows); });
         };
     };
 
@@ -398,7 +398,7 @@ QFuture<void> LogsheetController::loadScope(bool local) {
     steps.push_back([r, into, bySite] { return into(r->siteBreaks, bySite())(); });
     // The shifts in scope: the focused one, the one before it and the
     // earlier ones still open that this user could settle.
-    steps.push_back([this, r, append, byShift, into]() -> QFuture<void> {
+    steps.push_back([this, r, byShift, into]() -> QFuture<void> {
         const ShiftWindow previous = ShiftWindow::containing(spec(), r->w.start.addSecs(-60));
         std::optional<Shift> focused, before;
         for (const Shift& s : r->shifts) {
@@ -415,11 +415,11 @@ QFuture<void> LogsheetController::loadScope(bool local) {
         }
         std::vector<Step> reads;
         for (const QString& id : ids) {
-            reads.push_back(append(r->lines, byShift(id)));
-            reads.push_back(append(r->readings, byShift(id)));
-            reads.push_back(append(r->rollovers, byShift(id)));
-            reads.push_back(append(r->hourComments, byShift(id)));
-            reads.push_back(append(r->machineDuties, byShift(id)));
+            reads.push_back(into(r->lines, byShift(id)));
+            reads.push_back(into(r->readings, byShift(id)));
+            reads.push_back(into(r->rollovers, byShift(id)));
+            reads.push_back(into(r->hourComments, byShift(id)));
+            reads.push_back(into(r->machineDuties, byShift(id)));
             if (focused && id == focused->id) reads.push_back(into(r->tx, byShift(id)));
         }
         // The other shift of the production day.
@@ -460,28 +460,21 @@ QFuture<void> LogsheetController::loadScope(bool local) {
         const QString key = r->w.keyAt(r->site.id);
         bool changed = scopeKey_ != key;
         scopeKey_ = key;
-        changed |= assignIfChanged(QStringLiteral("shifts"), shifts, r->shifts, [](const Shift& x) { return signatureOf(x); });
-        changed |= assignIfChanged(QStringLiteral("lines"), lines, r->lines, [](const LogsheetLine& x) { return signatureOf(x); });
-        changed |= assignIfChanged(QStringLiteral("tx"), tx, r->tx, [](const ProductionTransaction& x) { return signatureOf(x); });
-        changed |= assignIfChanged(QStringLiteral("readings"), readings, r->readings,
-                                   [](const MachineMeterReading& x) { return signatureOf(x); });
-        changed |= assignIfChanged(QStringLiteral("rollovers"), rollovers, r->rollovers,
-                                   [](const Rollover& x) { return signatureOf(x); });
-        changed |= assignIfChanged(QStringLiteral("hourComments"), hourComments, r->hourComments,
-                                   [](const HourComment& x) { return signatureOf(x); });
-        changed |= assignIfChanged(QStringLiteral("operators"), operators, r->operators,
-                                   [](const Operator& x) { return signatureOf(x); });
-        changed |= assignIfChanged(QStringLiteral("duties"), duties, r->duties, [](const Duty& x) { return signatureOf(x); });
-        changed |= assignIfChanged(QStringLiteral("machineDuties"), machineDuties, r->machineDuties,
-                                   [](const MachineShiftDuty& x) { return signatureOf(x); });
-        changed |= assignIfChanged(QStringLiteral("siteBreaks"), siteBreaks, r->siteBreaks,
-                                   [](const SiteBreak& x) { return signatureOf(x); });
+        changed |= assignIfChanged(QStringLiteral("shifts"), shifts, r->shifts, bySignature);
+        changed |= assignIfChanged(QStringLiteral("lines"), lines, r->lines, bySignature);
+        changed |= assignIfChanged(QStringLiteral("tx"), tx, r->tx, bySignature);
+        changed |= assignIfChanged(QStringLiteral("readings"), readings, r->readings, bySignature);
+        changed |= assignIfChanged(QStringLiteral("rollovers"), rollovers, r->rollovers, bySignature);
+        changed |= assignIfChanged(QStringLiteral("hourComments"), hourComments, r->hourComments, bySignature);
+        changed |= assignIfChanged(QStringLiteral("operators"), operators, r->operators, bySignature);
+        changed |= assignIfChanged(QStringLiteral("duties"), duties, r->duties, bySignature);
+        changed |= assignIfChanged(QStringLiteral("machineDuties"), machineDuties, r->machineDuties, bySignature);
+        changed |= assignIfChanged(QStringLiteral("siteBreaks"), siteBreaks, r->siteBreaks, bySignature);
         changed |= assignIfChanged(QStringLiteral("otherShiftRows"), otherShiftRows, r->otherShiftRows,
-                                   [](const ProductionTransaction& x) { return otherShiftSignature(x); });
-        changed |= assignIfChanged(QStringLiteral("plan"), plan, r->plan, [](const ProductionPlan& x) { return signatureOf(x); });
+                                   &otherShiftSignature);
+        changed |= assignIfChanged(QStringLiteral("plan"), plan, r->plan, bySignature);
         if (!r->prior.isEmpty()) {
-            changed |= assignIfChanged(QStringLiteral("priorReadings"), priorReadings, r->prior,
-                                       [](const MachineLastReading& x) { return signatureOf(x); });
+            changed |= assignIfChanged(QStringLiteral("priorReadings"), priorReadings, r->prior, bySignature);
         }
         Perf::note(QStringLiteral("loadScope.") + (local ? QStringLiteral("local ") : QStringLiteral("remote ")) +
                    elapsedMs(r->timer) + QStringLiteral(" shifts=%1 lines=%2 tx=%3 readings=%4 plan=%5")
@@ -513,15 +506,15 @@ QFuture<void> LogsheetController::loadLocal() {
         changed |= assignReference(sites, repo->getLocal<Site>());
         changed |= assignReference(machines, repo->getLocal<Machine>());
         changed |= assignIfChanged(QStringLiteral("downtime"), downtime, liveStops(repo->getLocal<Downtime>()),
-                                   [](const Downtime& x) { return signatureOf(x); });
+                                   bySignature);
         changed |= assignReference(materials, repo->getLocal<Material>());
         changed |= assignReference(userSites, repo->getLocal<UserSite>());
         changed |= assignReference(users, repo->getLocal<AppUser>());
         changed |= assignReference(siteFactors, repo->getLocal<SiteFactors>());
         changed |= assignIfChanged(QStringLiteral("truckFactors"), truckFactors, repo->getLocal<TruckClassFactor>(),
-                                   [](const TruckClassFactor& x) { return signatureOf(x); });
+                                   bySignature);
         changed |= assignIfChanged(QStringLiteral("machineFactors"), machineFactors, repo->getLocal<MachineFactor>(),
-                                   [](const MachineFactor& x) { return signatureOf(x); });
+                                   bySignature);
         if (changed) bump();
     } catch (...) {
         return failedFuture<void>(std::current_exception());
@@ -558,9 +551,7 @@ QFuture<void> LogsheetController::load() {
         });
     });
     steps.push_back([this]() -> QFuture<void> {
-        AppRepository* repo = repository();
-        if (!repo) throw StateError(BrickLogsheetWriter::kNotConfigured);
-        RemoteAuthoritative remote(*repo);
+        RemoteAuthoritative remote(AppRepository::instance());
         auto changed = std::make_shared<bool>(false);
         QList<QFuture<void>> group;
         auto whole = [&]<class R>(Observable<QList<R>>& list) {
@@ -575,14 +566,12 @@ QFuture<void> LogsheetController::load() {
         whole(siteFactors);
         group.append(remote.refresh<TruckClassFactor>(&idOf<TruckClassFactor>)
                          .then(this, [this, changed](const QList<TruckClassFactor>& rows) {
-                             if (assignIfChanged(QStringLiteral("truckFactors"), truckFactors, rows,
-                                                 [](const TruckClassFactor& x) { return signatureOf(x); }))
+                             if (assignIfChanged(QStringLiteral("truckFactors"), truckFactors, rows, bySignature))
                                  *changed = true;
                          }));
         group.append(remote.refresh<MachineFactor>(&idOf<MachineFactor>)
                          .then(this, [this, changed](const QList<MachineFactor>& rows) {
-                             if (assignIfChanged(QStringLiteral("machineFactors"), machineFactors, rows,
-                                                 [](const MachineFactor& x) { return signatureOf(x); }))
+                             if (assignIfChanged(QStringLiteral("machineFactors"), machineFactors, rows, bySignature))
                                  *changed = true;
                          }));
         if (auto s = site()) group.append(refreshStops(*s));
@@ -640,9 +629,7 @@ QFuture<void> LogsheetController::refreshStops(const Site& site) {
     stopsSiteId_ = site.id;
     return fetchStops(site).then(this, [this](const std::optional<QList<Downtime>>& rows) {
         if (!rows) return;
-        if (assignIfChanged(QStringLiteral("downtime"), downtime, liveStops(*rows),
-                            [](const Downtime& x) { return signatureOf(x); }))
-            bump();
+        if (assignIfChanged(QStringLiteral("downtime"), downtime, liveStops(*rows), bySignature)) bump();
     });
 }
 
@@ -668,8 +655,7 @@ void LogsheetController::refreshBreaks(const Site& site) {
     breaksBusy_ = true;
     try {
         const auto rows = repo->getLocal<SiteBreak>(Query().eq(QStringLiteral("siteId"), site.id));
-        if (assignIfChanged(QStringLiteral("siteBreaks"), siteBreaks, rows,
-                            [](const SiteBreak& x) { return signatureOf(x); })) {
+        if (assignIfChanged(QStringLiteral("siteBreaks"), siteBreaks, rows, bySignature)) {
             bump();
             publishMarks();
         }

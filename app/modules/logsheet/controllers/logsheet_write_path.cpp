@@ -20,24 +20,22 @@ namespace qrd {
 
 namespace {
 
-// The text a failure is reported with.
+// The text a failure is reported with: a backend error's message (its code
+// when it has none) and a state error's sentence are what they say.
 QString textOf(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const BackendError& e) {
-        return e.message().isEmpty() ? e.code() : e.message();
-    } catch (const StateError& e) {
-        return e.sentence();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("an unknown error");
+        return Guard::currentDetail();
     }
 }
 
-std::exception_ptr failureOf(const QFuture<void>& f) {
+// Why a write did not go through: the server's refusal, or what kept it
+// from being handed over at all. None when it was taken or kept in the queue.
+std::exception_ptr failureOf(const QFuture<WriteOutcome>& f) {
     try {
-        finishOf(f);
+        const WriteOutcome outcome = resultOf(f);
+        if (outcome.wasRefused()) return std::make_exception_ptr(outcome.error());
     } catch (...) {
         return std::current_exception();
     }
@@ -69,30 +67,29 @@ void LogsheetController::fail(const QString& text) {
     logLine(QStringLiteral("logsheet"), text);
 }
 
-QString LogsheetController::fleetNo(const QString& machineId) const {
-    for (const Machine& m : machines()) {
-        if (m.id == machineId) return m.fleetNo;
-    }
-    return QStringLiteral("--");
+QString LogsheetController::fleetNo(const QString& machineId) {
+    const auto byId = machineById();
+    auto it = byId.constFind(machineId);
+    return it != byId.constEnd() ? it->fleetNo : QStringLiteral("--");
 }
 
 // ---- the optimistic write ------------------------------------------------------------
 
 void LogsheetController::showThenSend(std::function<void()> apply, const QString& failureText,
-                                      std::function<QFuture<void>()> send, std::function<void()> revert) {
+                                      std::function<QFuture<WriteOutcome>()> send, std::function<void()> revert) {
     apply();
-    QFuture<void> written;
+    QFuture<WriteOutcome> written;
     try {
         written = send();
     } catch (...) {
-        written = failedFuture<void>(std::current_exception());
+        written = failedFuture<WriteOutcome>(std::current_exception());
     }
-    sends_ = afterBoth(this, sends_, written);
+    sends_ = afterBoth(this, sends_, QFuture<void>(written));
     // The answers are handled in the order the writes were made.
     auto handled = std::make_shared<QPromise<void>>();
     handled->start();
     QFuture<void> answer = handled->future();
-    whenFinished(this, afterBoth(this, settled_, written),
+    whenFinished(this, afterBoth(this, settled_, QFuture<void>(written)),
                  [this, written, failureText, revert = std::move(revert), handled](QFuture<void>) {
                      if (auto failure = failureOf(written)) handleSendFailure(failure, failureText, revert);
                      handled->finish();
@@ -102,7 +99,6 @@ void LogsheetController::showThenSend(std::function<void()> apply, const QString
 
 void LogsheetController::handleSendFailure(std::exception_ptr failure, const QString& failureText,
                                            const std::function<void()>& revert) {
-    if (offline_writes::writeWasQueued(failure)) return;
     const QString text = failureText + u' ' + textOf(failure);
     if (closed_) {
         say(text);
@@ -113,16 +109,7 @@ void LogsheetController::handleSendFailure(std::exception_ptr failure, const QSt
     fail(text);
 }
 
-QFuture<void> LogsheetController::drainWrites() {
-    auto p = std::make_shared<QPromise<void>>();
-    p->start();
-    QFuture<void> done = p->future();
-    const QFuture<void> settled = settled_;
-    whenFinished(this, sends_, [this, settled, p](QFuture<void>) {
-        whenFinished(this, settled, [p](QFuture<void>) { p->finish(); });
-    });
-    return done;
-}
+QFuture<void> LogsheetController::drainWrites() { return afterBoth(this, sends_, settled_); }
 
 void LogsheetController::append(const ProductionTransaction& row) {
     QString text;

@@ -13,17 +13,12 @@ namespace qrd {
 
 namespace {
 
-AppRepository& repository() {
-    if (!AppRepository::isConfigured()) throw StateError(BrickLogsheetWriter::kNotConfigured);
-    return AppRepository::instance();
-}
-
 template <class R>
-QFuture<void> store(const R& record, WriteMode mode = WriteMode::upsert) {
+QFuture<WriteOutcome> store(const R& record, WriteMode mode = WriteMode::upsert) {
     try {
-        return repository().upsert(record, mode).then([](const R&) {});
+        return AppRepository::instance().write(record, mode).then([](const Written<R>& w) { return w.outcome; });
     } catch (...) {
-        return failedFuture<void>(std::current_exception());
+        return failedFuture<WriteOutcome>(std::current_exception());
     }
 }
 
@@ -34,26 +29,26 @@ qint64 wholeNumber(const QJsonObject& o, const char* key) {
 
 }  // namespace
 
-QFuture<void> BrickLogsheetWriter::appendTransaction(const ProductionTransaction& row) {
+QFuture<WriteOutcome> BrickLogsheetWriter::appendTransaction(const ProductionTransaction& row) {
     return store(row, WriteMode::insertOnly);
 }
 
-QFuture<void> BrickLogsheetWriter::appendReading(const MachineMeterReading& reading) {
+QFuture<WriteOutcome> BrickLogsheetWriter::appendReading(const MachineMeterReading& reading) {
     return store(reading, WriteMode::insertOnly);
 }
 
-QFuture<void> BrickLogsheetWriter::saveLine(const LogsheetLine& line) { return store(line); }
-QFuture<void> BrickLogsheetWriter::saveShift(const Shift& shift) { return store(shift); }
-QFuture<void> BrickLogsheetWriter::saveRollover(const Rollover& rollover) { return store(rollover); }
-QFuture<void> BrickLogsheetWriter::saveHourComment(const HourComment& comment) { return store(comment); }
-QFuture<void> BrickLogsheetWriter::saveMachineShiftDuty(const MachineShiftDuty& duty) { return store(duty); }
-QFuture<void> BrickLogsheetWriter::saveOperator(const Operator& person) { return store(person); }
+QFuture<WriteOutcome> BrickLogsheetWriter::saveLine(const LogsheetLine& line) { return store(line); }
+QFuture<WriteOutcome> BrickLogsheetWriter::saveShift(const Shift& shift) { return store(shift); }
+QFuture<WriteOutcome> BrickLogsheetWriter::saveRollover(const Rollover& rollover) { return store(rollover); }
+QFuture<WriteOutcome> BrickLogsheetWriter::saveHourComment(const HourComment& comment) { return store(comment); }
+QFuture<WriteOutcome> BrickLogsheetWriter::saveMachineShiftDuty(const MachineShiftDuty& duty) { return store(duty); }
+QFuture<WriteOutcome> BrickLogsheetWriter::saveOperator(const Operator& person) { return store(person); }
 
-QFuture<void> BrickLogsheetWriter::deleteRollover(const Rollover& rollover) {
+QFuture<WriteOutcome> BrickLogsheetWriter::deleteRollover(const Rollover& rollover) {
     try {
-        return repository().remove(rollover).then([](bool) {});
+        return AppRepository::instance().erase(rollover).then([](const Removed& r) { return r.outcome; });
     } catch (...) {
-        return failedFuture<void>(std::current_exception());
+        return failedFuture<WriteOutcome>(std::current_exception());
     }
 }
 
@@ -82,7 +77,7 @@ QFuture<std::optional<EndedHour>> BrickLogsheetWriter::endMachineHour(const QStr
                                                                       const Instant& endedAt,
                                                                       const std::optional<QString>& excavatorId) {
     try {
-        AppRepository& repo = repository();
+        AppRepository& repo = AppRepository::instance();
         // Without a backend there is no queue to keep the call: nothing is ended.
         if (!repo.remote()) throw StateError(kNotConfigured);
         const QJsonObject params{

@@ -4,14 +4,16 @@
 // implementation, writes through the offline-first repository, which puts the
 // request on disk in the queue and the row in the mirror before it returns.
 //
-// Each write completes when the backend took it or the queue kept it (a
-// write kept for later counts as done); a refusal fails it with the
-// backend's code and message.
+// Each write completes with its outcome: taken by the backend, kept in the
+// queue (counts as done), or refused with the backend's code and message.
+// The future fails only when the write could not be handed over at all (no
+// repository, a failure of the mirror).
 #include <QFuture>
 #include <QString>
 #include <optional>
 
 #include "app/core/instant.h"
+#include "app/core/offline_writes.h"
 #include "app/data/models/hour_comment.h"
 #include "app/data/models/logsheet_line.h"
 #include "app/data/models/machine_meter_reading.h"
@@ -37,16 +39,16 @@ public:
     virtual ~LogsheetWriter() = default;
 
     // Insert-only: the row is created and never overwrites a row the server holds.
-    virtual QFuture<void> appendTransaction(const ProductionTransaction& row) = 0;
-    virtual QFuture<void> appendReading(const MachineMeterReading& reading) = 0;
+    virtual QFuture<WriteOutcome> appendTransaction(const ProductionTransaction& row) = 0;
+    virtual QFuture<WriteOutcome> appendReading(const MachineMeterReading& reading) = 0;
     // Insert or replace by id.
-    virtual QFuture<void> saveLine(const LogsheetLine& line) = 0;
-    virtual QFuture<void> saveShift(const Shift& shift) = 0;
-    virtual QFuture<void> saveRollover(const Rollover& rollover) = 0;
-    virtual QFuture<void> deleteRollover(const Rollover& rollover) = 0;
-    virtual QFuture<void> saveHourComment(const HourComment& comment) = 0;
-    virtual QFuture<void> saveMachineShiftDuty(const MachineShiftDuty& duty) = 0;
-    virtual QFuture<void> saveOperator(const Operator& person) = 0;
+    virtual QFuture<WriteOutcome> saveLine(const LogsheetLine& line) = 0;
+    virtual QFuture<WriteOutcome> saveShift(const Shift& shift) = 0;
+    virtual QFuture<WriteOutcome> saveRollover(const Rollover& rollover) = 0;
+    virtual QFuture<WriteOutcome> deleteRollover(const Rollover& rollover) = 0;
+    virtual QFuture<WriteOutcome> saveHourComment(const HourComment& comment) = 0;
+    virtual QFuture<WriteOutcome> saveMachineShiftDuty(const MachineShiftDuty& duty) = 0;
+    virtual QFuture<WriteOutcome> saveOperator(const Operator& person) = 0;
     // Ends the machine's lines and transactions of the hour on the server
     // ("end_machine_hour"); none while the call waits in the queue.
     virtual QFuture<std::optional<EndedHour>> endMachineHour(const QString& shiftId, const QString& machineId,
@@ -55,22 +57,23 @@ public:
                                                              const std::optional<QString>& excavatorId) = 0;
 };
 
-// Through the configured repository. Stateless: every operation takes the
-// repository afresh and fails with kNotConfigured when there is none.
+// Through the configured repository. Stateless: every operation takes
+// AppRepository::instance() afresh, whose state error (kNotConfigured's
+// sentence) fails it when there is none.
 class BrickLogsheetWriter final : public LogsheetWriter {
 public:
     static constexpr const char* kNotConfigured =
         "AppRepository.configure() has not run, or this is a web build where the offline mirror is unavailable.";
 
-    QFuture<void> appendTransaction(const ProductionTransaction& row) override;
-    QFuture<void> appendReading(const MachineMeterReading& reading) override;
-    QFuture<void> saveLine(const LogsheetLine& line) override;
-    QFuture<void> saveShift(const Shift& shift) override;
-    QFuture<void> saveRollover(const Rollover& rollover) override;
-    QFuture<void> deleteRollover(const Rollover& rollover) override;
-    QFuture<void> saveHourComment(const HourComment& comment) override;
-    QFuture<void> saveMachineShiftDuty(const MachineShiftDuty& duty) override;
-    QFuture<void> saveOperator(const Operator& person) override;
+    QFuture<WriteOutcome> appendTransaction(const ProductionTransaction& row) override;
+    QFuture<WriteOutcome> appendReading(const MachineMeterReading& reading) override;
+    QFuture<WriteOutcome> saveLine(const LogsheetLine& line) override;
+    QFuture<WriteOutcome> saveShift(const Shift& shift) override;
+    QFuture<WriteOutcome> saveRollover(const Rollover& rollover) override;
+    QFuture<WriteOutcome> deleteRollover(const Rollover& rollover) override;
+    QFuture<WriteOutcome> saveHourComment(const HourComment& comment) override;
+    QFuture<WriteOutcome> saveMachineShiftDuty(const MachineShiftDuty& duty) override;
+    QFuture<WriteOutcome> saveOperator(const Operator& person) override;
     QFuture<std::optional<EndedHour>> endMachineHour(const QString& shiftId, const QString& machineId,
                                                      const Instant& hourSlot, const QString& reason,
                                                      const Instant& endedAt,

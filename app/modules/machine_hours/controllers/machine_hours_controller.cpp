@@ -1,4 +1,5 @@
 #include "app/modules/machine_hours/controllers/machine_hours_controller.h"
+#include "app/core/site_machines.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include "app/core/shift_window.h"
 #include "app/data/services/auth_service.h"
 #include "app/data/services/realtime_service.h"
+#include "app/data/services/sync_service.h"
 #include "app/modules/downtime/downtime_writer.h"
 #include "app/modules/machine_hours/machine_hours_sections.h"
 #include "app/modules/shell/controllers/shell_controller.h"
@@ -29,6 +31,8 @@ QString utcIso(const QDateTime& at) {
 }
 
 QString ms(const QDateTime& at) { return at.isValid() ? QString::number(at.toMSecsSinceEpoch()) : kNull; }
+
+Instant instantAt(const QDateTime& at) { return Instant::fromMSecsSinceEpoch(at.toMSecsSinceEpoch()); }
 
 template <class E>
 QString nameOr(const std::optional<E>& value) {
@@ -146,10 +150,21 @@ MachineHoursSection defaultSectionForRoles(const QStringList& codes) {
 
 // ---- construction and life cycle ------------------------------------------
 
-MachineHoursController::MachineHoursController(ShellController* shell, Clock clock, QObject* parent)
+MachineHoursController::MachineHoursController(ShellController* shell, Clock clock, QObject* parent,
+                                               std::shared_ptr<RegistryQuery> registry)
     : QObject(parent), shell_(shell),
       clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })),
-      workers_(Scheduler::system(), QStringLiteral("machine hours")) {}
+      workers_(Scheduler::system(), QStringLiteral("machine hours")), registry_(std::move(registry)) {
+    // Any change of a data list recomputes what is cached over it. Wired
+    // here rather than in onInit, so that a controller read before it starts
+    // never serves figures of lists it has since replaced.
+    workers_.everAll({sites.signal(), machines.signal(), shifts.signal(), hours.signal(), lines.signal(),
+                      userSites.signal(), stops.signal(), readings.signal()},
+                     [this] {
+                         dropCaches();
+                         revision = revision() + 1;
+                     });
+}
 
 MachineHoursController::~MachineHoursController() {
     onClose();
@@ -167,13 +182,7 @@ QDateTime MachineHoursController::nowLocal() const { return clock_().toLocalTime
 QDateTime MachineHoursController::hourNow() const { return shell().hourNow(); }
 
 void MachineHoursController::onInit() {
-    // 1. Any change of a data list recomputes what is cached over it.
-    workers_.everAll({sites.signal(), machines.signal(), shifts.signal(), hours.signal(), lines.signal(),
-                      userSites.signal(), stops.signal(), readings.signal()},
-                     [this] {
-                         dropCaches();
-                         revision = revision() + 1;
-                     });
+    // 1. The data lists are watched from construction on.
     // 2.
     ShellController& s = shell();
     lastSiteCode_ = s.filter().site().code;
@@ -330,12 +339,7 @@ QList<Shift> MachineHoursController::shiftsInWindow() {
 QList<Machine> MachineHoursController::machinesAtSite() const {
     const auto s = site();
     if (!s) return {};
-    QList<Machine> out;
-    for (const auto& m : machines()) {
-        if (m.siteId == s->id) out.append(m);
-    }
-    std::stable_sort(out.begin(), out.end(), [](const Machine& a, const Machine& b) { return a.fleetNo < b.fleetNo; });
-    return out;
+    return machinesOfSite(machines(), s->id);
 }
 
 std::optional<Machine> MachineHoursController::machine(const QString& id) {
@@ -565,15 +569,27 @@ QMap<MachineBucket, int> MachineHoursController::classCounts() {
             return out;
         });
     }
-    // Without figures: the site's working machines that pass the narrowing.
-    QMap<B, int> out = count();
-    const QString f = here == MachineHoursSection::summary ? kAllMachines : machineFilter();
-    for (const auto& m : machinesAtSite()) {
-        if (!m.isSelectable() || (f != kAllMachines && f != m.id)) continue;
-        out[bucketOf(m.machineClass)] += 1;
-    }
-    dropEmptyRoad(out);
-    return out;
+    return figuresMemo<QMap<B, int>>(QStringLiteral("classCounts"), [this, here, count, dropEmptyRoad] {
+        QMap<B, int> out = count();
+        const QString f = here == MachineHoursSection::summary ? kAllMachines : machineFilter();
+        auto passes = [&f](const QString& id) { return f == kAllMachines || f == id; };
+        if (const auto figures = this->figures()) {
+            // Every machine of the figures that passes the narrowing.
+            bool road = false;
+            for (const auto& row : figures->machines()) {
+                road = road || row.machine.machineClass == MachineClass::rd;
+                if (passes(row.machine.id)) out[bucketOf(row.machine.machineClass)] += 1;
+            }
+            if (out.value(B::rd) == 0 && !road) out.remove(B::rd);
+            return out;
+        }
+        // Without figures: the site's working machines that pass the narrowing.
+        for (const auto& m : machinesAtSite()) {
+            if (m.isSelectable() && passes(m.id)) out[bucketOf(m.machineClass)] += 1;
+        }
+        dropEmptyRoad(out);
+        return out;
+    });
 }
 
 int MachineHoursController::activeNarrowing() const {
@@ -1077,9 +1093,6 @@ QFuture<void> MachineHoursController::hydrateWindow(bool force) {
     return done;
 }
 
-QFuture<void> MachineHoursController::hydrateFigures(bool) { return readyFuture(); }
-
-void MachineHoursController::figuresIfShown() {}
 
 struct MachineHoursController::WindowRun {
     int generation = 0;
@@ -1286,6 +1299,765 @@ QFuture<QList<Downtime>> MachineHoursController::readOpenStops(const QString& si
     } catch (...) {
         return failedFuture<QList<Downtime>>(std::current_exception());
     }
+}
+
+// ---- figures ------------------------------------------------------------------
+
+namespace {
+
+// Instants inside the read stamps' keys.
+QString stampText(const QDateTime& at) { return at.toString(Qt::ISODateWithMs); }
+
+QString figuresKeyOf(const QString& siteId, const TimeRange& requested) {
+    return siteId + QLatin1Char('|') + ms(requested.start) + QLatin1Char('|') + ms(requested.end);
+}
+
+QString cacheKeyOf(const Site& site, const CountedWindow& counted, int revision, const QDateTime& hourNow) {
+    return QStringList{site.id,
+                       QString::number(site.dayStartHour),
+                       QString::number(site.shiftHours),
+                       site.chargesWholePitStops() ? QStringLiteral("true") : QStringLiteral("false"),
+                       ms(counted.range.start),
+                       ms(counted.range.end),
+                       ms(counted.start),
+                       ms(counted.end),
+                       QString::number(revision),
+                       ms(hourNow)}
+        .join(QLatin1Char('|'));
+}
+
+// One row per id, the last duplicate winning, in the order ids first came.
+template <class T>
+QList<T> lastPerId(const QList<T>& rows) {
+    QHash<QString, qsizetype> at;
+    QList<T> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) {
+        auto it = at.constFind(row.id);
+        if (it != at.constEnd()) {
+            out[*it] = row;
+        } else {
+            at.insert(row.id, out.size());
+            out.append(row);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+struct MachineHoursController::FiguresRun {
+    int generation = 0;
+    bool force = false;
+    Site site;
+    CountedWindow counted;
+    QString key;
+    QDateTime now;
+    QDateTime from;
+    QDateTime to;
+    bool online = true;
+    bool served = true;
+    bool asking = true;
+    bool ended = false;
+    std::optional<QString> refusal;
+    QElapsedTimer timer;
+    QList<Shift> readingShifts;
+    struct Neighbour {
+        QString key;
+        Query query;
+        bool before = true;
+    };
+    QList<Neighbour> neighbours;
+    QStringList missing;
+    int stopRows = 0;
+    int readingRows = 0;
+    int shiftsAsked = 0;
+    int beforeRows = 0;
+    int beforeAsked = 0;
+    int afterRows = 0;
+    int afterAsked = 0;
+    int shiftRows = 0;
+    QPromise<void> promise;
+};
+
+bool MachineHoursController::figuresAllowed() const {
+    AuthService* a = auth();
+    if (!a) return false;
+    if (auto s = site()) return a->canAt(QStringLiteral("report.read"), s->id);
+    return a->can(QStringLiteral("report.read"));
+}
+
+bool MachineHoursController::figuresRefused() const { return tooLong(counted()); }
+
+std::optional<QString> MachineHoursController::figuresKeyHere() const {
+    const auto s = site();
+    if (!s || !figuresAllowed()) return std::nullopt;
+    const CountedWindow c = counted();
+    if (c.isEmpty() || tooLong(c)) return std::nullopt;
+    return figuresKeyOf(s->id, c.range);
+}
+
+QString MachineHoursController::figuresCacheKey() const {
+    const auto s = site();
+    if (!s) return {};
+    return cacheKeyOf(*s, counted(), revision(), hourNow());
+}
+
+std::optional<MachineHoursFigures> MachineHoursController::figures() {
+    const auto s = site();
+    if (!s || !figuresAllowed()) return std::nullopt;
+    const CountedWindow c = counted();
+    if (tooLong(c)) return std::nullopt;
+    const QDateTime now = hourNow();
+    const QString key = cacheKeyOf(*s, c, revision(), now);
+    if (figures_ && figuresKey_ == key) return figures_;
+    QElapsedTimer timer;
+    timer.start();
+    figures_ = machineHoursFigures(s->chargesWholePitStops(), c, lines(), machines(), instantAt(now), readings(),
+                                   shifts(), s->id, stops());
+    figuresKey_ = key;
+    Perf::note(QStringLiteral("mh.figures site=%1 rows=%2 stops=%3 readings=%4 %5ms")
+                   .arg(s->code)
+                   .arg(figures_->machines().size())
+                   .arg(stops().size())
+                   .arg(readings().size())
+                   .arg(timer.elapsed()));
+    return figures_;
+}
+
+QString MachineHoursController::figuresMemoKey() const {
+    const auto s = site();
+    QString base;
+    if (s && figuresAllowed() && !tooLong(counted())) {
+        base = figuresCacheKey();
+    } else {
+        base = QStringLiteral("-") + (s ? s->id : kNull) + QLatin1Char('|') + QString::number(revision());
+    }
+    return QStringList{base,
+                       enumName(section()),
+                       machineFilter(),
+                       nameOr(bucketFilter()),
+                       enumName(availabilityShow()),
+                       cardMachineId().value_or(kNull),
+                       nameOr(cardGroup())}
+        .join(QLatin1Char('|'));
+}
+
+template <class T, class F>
+T MachineHoursController::figuresMemo(const QString& name, F compute) {
+    figures();
+    const QString key = figuresMemoKey();
+    if (key != figuresMemoKey_) {
+        figuresMemoCache_.clear();
+        figuresMemoKey_ = key;
+    }
+    return cached<T>(figuresMemoCache_, name, compute);
+}
+
+QList<MachineFigures> MachineHoursController::scopeRows() {
+    return figuresMemo<QList<MachineFigures>>(QStringLiteral("scopeRows"), [this] {
+        QList<MachineFigures> out;
+        const auto f = figures();
+        if (!f) return out;
+        const QString only = section() == MachineHoursSection::summary ? kAllMachines : machineFilter();
+        const auto b = bucketFilter();
+        for (const auto& row : f->machines()) {
+            if (only != kAllMachines && only != row.machine.id) continue;
+            if (b && bucketOf(row.machine.machineClass) != *b) continue;
+            out.append(row);
+        }
+        return out;
+    });
+}
+
+bool MachineHoursController::figuresPending() const {
+    const auto key = figuresKeyHere();
+    if (!key || figuresAsking() != key) return false;
+    return !figuresAsked().contains(*key) || figuresDeviceKey() != key;
+}
+
+bool MachineHoursController::figuresUpdating() const {
+    const auto key = figuresKeyHere();
+    if (!key || figuresAsking() != key) return false;
+    return figuresAsked().contains(*key) && figuresDeviceKey() == key;
+}
+
+bool MachineHoursController::figuresFromDeviceOnly() const {
+    const auto key = figuresKeyHere();
+    return key && figuresAsked().contains(*key) && !figuresFromServer().contains(*key);
+}
+
+bool MachineHoursController::figuresShown() const {
+    const MachineHoursSection here = section();
+    return here != MachineHoursSection::meters && here != MachineHoursSection::dailyReport;
+}
+
+void MachineHoursController::figuresIfShown() {
+    if (figuresShown()) refreshFigures();
+}
+
+QFuture<void> MachineHoursController::refreshFigures() {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> done = promise->future();
+    whenFinished(this, hydrateFigures(), [this, promise](QFuture<void> f) {
+        try {
+            finishOf(f);
+        } catch (...) {
+            figuresError_ = kLoadFailed + causeOf(std::current_exception());
+            error = figuresError_;
+        }
+        promise->finish();
+    });
+    return done;
+}
+
+std::optional<ScopeLine> MachineHoursController::scopeLine() {
+    const auto f = figures();
+    if (!f) return std::nullopt;
+    ScopeLine line;
+    line.window = f->window();
+    line.dayHundredths = int(f->dayHundredths());
+    line.totalMinutes = int(f->totalMinutes());
+    line.machines = int(f->machines().size());
+    line.meterRead = int(f->meterRead());
+    line.closingsIn = f->closingsIn();
+    line.monthToDate = shell().filter().period() == RulerPeriod::month && f->window().range.end > hourNow();
+    return line;
+}
+
+QFuture<void> MachineHoursController::hydrateFigures(bool force) {
+    const auto s = site();
+    if (!s || !figuresAllowed()) return readyFuture();
+    const CountedWindow c = counted();
+    if (c.isEmpty() || tooLong(c)) return readyFuture();
+    const QString key = figuresKeyOf(s->id, c.range);
+    const QString request = key + QLatin1Char('|') + ms(c.start) + QLatin1Char('|') + ms(c.end);
+    if (!force && figuresInFlight_ && figuresInFlightKey_ == request) return *figuresInFlight_;
+    auto run = std::make_shared<FiguresRun>();
+    run->generation = ++figuresGeneration_;
+    run->force = force;
+    run->site = *s;
+    run->counted = c;
+    run->key = key;
+    run->timer.start();
+    run->promise.start();
+    QFuture<void> done = run->promise.future();
+    figuresInFlight_ = done;
+    figuresInFlightKey_ = request;
+    figuresAsking = key;
+    // 1. and 2.
+    run->now = nowLocal();
+    auto* sync = Registry::instance().tryFind<SyncService>();
+    run->online = !sync || sync->isOnline();
+    run->served = run->online;
+    const qint64 shiftSecs = s->shiftHours * 3600;
+    run->from = c.start.addSecs(-shiftSecs);
+    run->to = c.end.addSecs(shiftSecs);
+    // 3.
+    try {
+        deviceFigures(run);
+    } catch (...) {
+        endFigures(run, std::current_exception());
+        return done;
+    }
+    figuresShifts(run);
+    return done;
+}
+
+bool MachineHoursController::stale(const Run& run) const { return run->generation != figuresGeneration_; }
+
+bool MachineHoursController::due(const Run& run, const QString& key) const {
+    if (run->force) return true;
+    auto it = figuresReadAt_.constFind(key);
+    return it == figuresReadAt_.constEnd() || it->msecsTo(run->now) >= kFreshSeconds * 1000;
+}
+
+void MachineHoursController::stamp(const Run& run, const QString& key) {
+    // Nothing read offline passes for fresh.
+    if (run->online) figuresReadAt_.insert(key, run->now);
+}
+
+template <class T>
+void MachineHoursController::absorb(Observable<QList<T>>& list, QList<T> rows) {
+    if (rows.isEmpty()) return;
+    rows = lastPerId(rows);
+    mirrorFigures(rows);
+    merge(list, rows, {}, heldBack(rows));
+}
+
+template <class T>
+void MachineHoursController::ask(Run run, const char* type, std::function<QFuture<QList<T>>()> read,
+                                 std::function<void(std::optional<QList<T>>)> then) {
+    auto next = [this, run, then = std::move(then)](std::optional<QList<T>> rows) {
+        if (run->ended) return;
+        try {
+            if (stale(run)) {
+                endFigures(run);
+                return;
+            }
+            then(std::move(rows));
+        } catch (...) {
+            endFigures(run, std::current_exception());
+        }
+    };
+    if (!run->asking) {
+        run->served = false;
+        next(std::nullopt);
+        return;
+    }
+    QFuture<QList<T>> f;
+    try {
+        f = read();
+    } catch (...) {
+        f = failedFuture<QList<T>>(std::current_exception());
+    }
+    whenFinished(this, f, [run, type, next](QFuture<QList<T>> answered) {
+        std::optional<QList<T>> rows;
+        try {
+            rows = resultOf(answered);
+        } catch (...) {
+            const auto failure = std::current_exception();
+            run->served = false;
+            if (auto refused = columnRefusalOf(failure)) {
+                if (!run->refusal) run->refusal = refused;
+            } else {
+                // Offline, a timeout, no rights: nothing more is asked this run.
+                run->asking = false;
+            }
+            Perf::note(QStringLiteral("mh.figures.read %1 failed: %2").arg(QLatin1String(type), causeOf(failure)));
+        }
+        next(std::move(rows));
+    });
+}
+
+void MachineHoursController::deviceFigures(const Run& run) {
+    if (!AppRepository::isConfigured()) {
+        if (!stale(run)) figuresDeviceKey = run->key;
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    AppRepository& repo = AppRepository::instance();
+    const Site& site = run->site;
+    const CountedWindow& c = run->counted;
+    // 1. Stops that overlap the counted window.
+    QList<Downtime> s;
+    {
+        Query open;
+        open.eq(QStringLiteral("siteId"), site.id)
+            .where_(QStringLiteral("stoppedAt"), Condition::Op::less, utcIso(c.end))
+            .where_(QStringLiteral("resumedAt"), Condition::Op::isNull);
+        Query resumed;
+        resumed.eq(QStringLiteral("siteId"), site.id)
+            .where_(QStringLiteral("stoppedAt"), Condition::Op::less, utcIso(c.end))
+            .where_(QStringLiteral("resumedAt"), Condition::Op::greater, utcIso(c.start));
+        s = lastPerId(repo.getLocal<Downtime>(open) + repo.getLocal<Downtime>(resumed));
+    }
+    // 2. Readings of the site's shifts around the window.
+    QStringList ids;
+    for (const auto& shift : siteShiftsIn(site, run->from, run->to)) ids << shift.id;
+    QList<MachineMeterReading> r;
+    for (const auto& part : downtime_controller::batches(ids, kIdsPerQuery)) {
+        r += repo.getLocal<MachineMeterReading>(
+            Query().in(QStringLiteral("shiftId"), QVariantList(part.begin(), part.end())));
+    }
+    // 3. The readings either side of it.
+    const Neighbours wanted = neighboursWanted(site, c, run->from, r);
+    int before = 0;
+    int after = 0;
+    for (const auto& id : wanted.before) {
+        const auto got = repo.getLocal<MachineMeterReading>(beforeQuery(site, id, c.start));
+        before += int(got.size());
+        r += got;
+    }
+    for (auto it = wanted.after.constBegin(); it != wanted.after.constEnd(); ++it) {
+        const auto got = repo.getLocal<MachineMeterReading>(afterQuery(site, it.key(), it.value()));
+        after += int(got.size());
+        r += got;
+    }
+    r = lastPerId(r);
+    // 4.
+    if (stale(run)) return;
+    figuresDeviceKey = run->key;
+    stops = s;
+    readings = r;
+    Perf::note(QStringLiteral("mh.figures.device site=%1 stops=%2 readings=%3 before=%4 after=%5 %6ms")
+                   .arg(site.code)
+                   .arg(s.size())
+                   .arg(r.size())
+                   .arg(before)
+                   .arg(after)
+                   .arg(timer.elapsed()));
+}
+
+// 5. The site's shifts around the window.
+void MachineHoursController::figuresShifts(Run run) {
+    if (stale(run)) return endFigures(run);
+    const QString key = QStringLiteral("shifts|") + run->site.id + QLatin1Char('|') + stampText(run->from) +
+                        QLatin1Char('|') + stampText(run->to);
+    if (!due(run, key)) return figuresStops(run);
+    Query q;
+    q.eq(QStringLiteral("siteId"), run->site.id)
+        .where_(QStringLiteral("startsAt"), Condition::Op::greaterOrEqual, utcIso(run->from))
+        .where_(QStringLiteral("startsAt"), Condition::Op::less, utcIso(run->to));
+    ask<Shift>(
+        run, "Shift", [q] { return readFiguresPaged<Shift>(q); },
+        [this, run, key](std::optional<QList<Shift>> rows) {
+            if (rows) {
+                run->shiftRows += int(rows->size());
+                absorb(shifts, *rows);
+                stamp(run, key);
+            }
+            figuresStops(run);
+        });
+}
+
+// 6. Stops from a week before the window, and the site's open stops.
+void MachineHoursController::figuresStops(Run run) {
+    const QString key = QStringLiteral("stops|") + run->site.id + QLatin1Char('|') +
+                        stampText(run->counted.start) + QLatin1Char('|') + stampText(run->counted.end);
+    auto readings = [this, run] {
+        for (const auto& shift : siteShiftsIn(run->site, run->from, run->to)) {
+            if (due(run, QStringLiteral("readings|") + shift.id)) run->readingShifts.append(shift);
+        }
+        std::stable_sort(run->readingShifts.begin(), run->readingShifts.end(),
+                         [](const Shift& a, const Shift& b) { return a.startsAt > b.startsAt; });
+        figuresReadings(run, 0);
+    };
+    if (!due(run, key)) return readings();
+    Query q;
+    q.eq(QStringLiteral("siteId"), run->site.id)
+        .where_(QStringLiteral("stoppedAt"), Condition::Op::greaterOrEqual,
+                utcIso(run->counted.start.addSecs(-kStopLookBackDays * 86400)))
+        .where_(QStringLiteral("stoppedAt"), Condition::Op::less, utcIso(run->counted.end));
+    ask<Downtime>(
+        run, "Downtime", [q] { return readFiguresPaged<Downtime>(q); },
+        [this, run, key, readings](std::optional<QList<Downtime>> window) {
+            const QString siteId = run->site.id;
+            ask<Downtime>(
+                run, "Downtime", [this, siteId] { return readOpenStops(siteId); },
+                [this, run, key, readings, window](std::optional<QList<Downtime>> open) {
+                    if (window) {
+                        run->stopRows += int(window->size());
+                        absorb(stops, *window);
+                    }
+                    if (open) {
+                        // readOpenStops has mirrored them already.
+                        run->stopRows += int(open->size());
+                        merge(stops, lastPerId(*open), {}, waitingIds<Downtime>());
+                    }
+                    if (window && open) stamp(run, key);
+                    readings();
+                });
+        });
+}
+
+// 7. Readings shift by shift, newest first, three shifts at a time.
+void MachineHoursController::figuresReadings(Run run, qsizetype from) {
+    if (from >= run->readingShifts.size()) {
+        const CountedWindow& c = run->counted;
+        const Neighbours wanted = neighboursWanted(run->site, c, run->from, readings());
+        for (const auto& id : wanted.before) {
+            const QString key = QStringLiteral("before|") + id + QLatin1Char('|') + stampText(c.start);
+            if (due(run, key)) run->neighbours.append({key, beforeQuery(run->site, id, c.start), true});
+        }
+        for (auto it = wanted.after.constBegin(); it != wanted.after.constEnd(); ++it) {
+            const QString key = QStringLiteral("after|") + it.key() + QLatin1Char('|') + stampText(c.end);
+            if (due(run, key)) run->neighbours.append({key, afterQuery(run->site, it.key(), it.value()), false});
+        }
+        return figuresNeighbours(run, 0);
+    }
+    const QList<Shift> batch = run->readingShifts.mid(from, kReadingShiftsPerBatch);
+    struct Batch {
+        int pending = 0;
+        QList<std::optional<QList<MachineMeterReading>>> answers;
+    };
+    auto b = std::make_shared<Batch>();
+    b->pending = int(batch.size());
+    b->answers.resize(batch.size());
+    run->shiftsAsked += int(batch.size());
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        const Query q = Query().eq(QStringLiteral("shiftId"), batch[i].id);
+        ask<MachineMeterReading>(
+            run, "MachineMeterReading", [q] { return readFiguresPaged<MachineMeterReading>(q); },
+            [this, run, from, batch, b, i](std::optional<QList<MachineMeterReading>> rows) {
+                b->answers[i] = std::move(rows);
+                if (--b->pending > 0) return;
+                QList<MachineMeterReading> came;
+                for (qsizetype k = 0; k < batch.size(); ++k) {
+                    if (!b->answers[k]) continue;
+                    came += *b->answers[k];
+                    stamp(run, QStringLiteral("readings|") + batch[k].id);
+                }
+                run->readingRows += int(came.size());
+                absorb(readings, came);
+                figuresReadings(run, from + kReadingShiftsPerBatch);
+            });
+    }
+}
+
+// 8. The readings either side of the window, six queries at a time.
+void MachineHoursController::figuresNeighbours(Run run, qsizetype from) {
+    if (from >= run->neighbours.size()) {
+        QSet<QString> known;
+        for (const auto& shift : shifts()) known.insert(shift.id);
+        QSet<QString> missing;
+        for (const auto& r : readings()) {
+            if (r.siteId == run->site.id && !r.shiftId.isEmpty() && !known.contains(r.shiftId)) missing.insert(r.shiftId);
+        }
+        run->missing = QStringList(missing.begin(), missing.end());
+        run->missing.sort();
+        return figuresMissingShifts(run, 0);
+    }
+    const auto batch = run->neighbours.mid(from, kNeighboursPerBatch);
+    struct Batch {
+        int pending = 0;
+        QList<std::optional<QList<MachineMeterReading>>> answers;
+    };
+    auto b = std::make_shared<Batch>();
+    b->pending = int(batch.size());
+    b->answers.resize(batch.size());
+    for (const auto& n : batch) {
+        if (n.before) ++run->beforeAsked;
+        else ++run->afterAsked;
+    }
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        const Query q = batch[i].query;
+        ask<MachineMeterReading>(
+            run, "MachineMeterReading", [q] { return fetchFiguresPage<MachineMeterReading>(q); },
+            [this, run, from, batch, b, i](std::optional<QList<MachineMeterReading>> rows) {
+                b->answers[i] = std::move(rows);
+                if (--b->pending > 0) return;
+                QList<MachineMeterReading> came;
+                for (qsizetype k = 0; k < batch.size(); ++k) {
+                    if (!b->answers[k]) continue;
+                    came += *b->answers[k];
+                    if (batch[k].before) run->beforeRows += int(b->answers[k]->size());
+                    else run->afterRows += int(b->answers[k]->size());
+                    stamp(run, batch[k].key);
+                }
+                absorb(readings, came);
+                figuresNeighbours(run, from + kNeighboursPerBatch);
+            });
+    }
+}
+
+// 9. Shifts the readings name that the lists lack, by id in chunks of 100.
+void MachineHoursController::figuresMissingShifts(Run run, qsizetype from) {
+    if (from >= run->missing.size()) return finishFigures(run);
+    const QStringList chunk = run->missing.mid(from, kIdsPerQuery);
+    const Query q = Query().in(QStringLiteral("id"), QVariantList(chunk.begin(), chunk.end()));
+    ask<Shift>(
+        run, "Shift", [q] { return readFiguresPaged<Shift>(q); },
+        [this, run, from](std::optional<QList<Shift>> rows) {
+            if (rows) {
+                run->shiftRows += int(rows->size());
+                absorb(shifts, *rows);
+            }
+            figuresMissingShifts(run, from + kIdsPerQuery);
+        });
+}
+
+// 10.
+void MachineHoursController::finishFigures(Run run) {
+    if (stale(run)) return endFigures(run);
+    if (run->served) figuresFromServer.mutate([&](QSet<QString>& keys) { keys.insert(run->key); });
+    if (run->asking) {
+        if (run->refusal && !figuresNotice())
+            Perf::note(QStringLiteral("mh.figures.read refused by the server: ") + *run->refusal);
+        figuresNotice = run->refusal ? std::optional<QString>(kFiguresRefused) : std::nullopt;
+    }
+    const int read = run->stopRows + run->readingRows + run->beforeRows + run->afterRows + run->shiftRows;
+    if (read > 0 || !run->served) {
+        Perf::note(QStringLiteral("mh.figures.read site=%1 stops=%2 readings=%3/%4 before=%5/%6 after=%7/%8 "
+                                  "shifts=%9 %10ms%11%12")
+                       .arg(run->site.code)
+                       .arg(run->stopRows)
+                       .arg(run->readingRows)
+                       .arg(run->shiftsAsked)
+                       .arg(run->beforeRows)
+                       .arg(run->beforeAsked)
+                       .arg(run->afterRows)
+                       .arg(run->afterAsked)
+                       .arg(run->missing.size())
+                       .arg(run->timer.elapsed())
+                       .arg(run->force ? QStringLiteral(" forced") : QString())
+                       .arg(run->served ? QString() : QStringLiteral(" not served")));
+    }
+    endFigures(run);
+}
+
+void MachineHoursController::endFigures(Run run, std::exception_ptr failure) {
+    if (run->ended) return;
+    run->ended = true;
+    if (!stale(run)) {
+        figuresAsked.mutate([&](QSet<QString>& keys) { keys.insert(run->key); });
+        figuresInFlight_.reset();
+        figuresInFlightKey_.clear();
+        figuresAsking = std::nullopt;
+        // A read that ends well takes back the error an earlier one showed.
+        if (!failure && figuresError_) {
+            if (error() == figuresError_) error = std::nullopt;
+            figuresError_.reset();
+        }
+    }
+    if (failure) run->promise.setException(failure);
+    run->promise.finish();
+}
+
+MachineHoursController::Neighbours MachineHoursController::neighboursWanted(
+    const Site& site, const CountedWindow& counted, const QDateTime& from,
+    const QList<MachineMeterReading>& readings) const {
+    QHash<QString, const Shift*> byId;
+    for (const auto& shift : shifts()) byId.insert(shift.id, &shift);
+    QList<DialReading> dials;
+    for (const auto& r : readings) {
+        if (r.siteId != site.id) continue;
+        const Shift* shift = byId.value(r.shiftId);
+        if (shift) dials.append(DialReading::of(r, shift->startsAt, shift->endsAt));
+    }
+    const auto used = meter_segments::readingsUsed(dials);
+    QSet<QString> before;
+    for (const auto& m : machines()) {
+        if (m.siteId == site.id && m.isSelectable()) before.insert(m.id);
+    }
+    for (auto it = used.constBegin(); it != used.constEnd(); ++it) {
+        for (const auto& u : it.value()) {
+            if (counted.holdsShift(localOf(u.dial.shiftStart))) before.insert(it.key());
+        }
+    }
+    Neighbours out;
+    for (auto it = used.constBegin(); it != used.constEnd(); ++it) {
+        const auto& list = it.value();
+        for (const auto& u : list) {
+            const QDateTime start = localOf(u.dial.shiftStart);
+            if (!(start < from) && start < counted.start) before.remove(it.key());
+        }
+        if (list.isEmpty()) continue;
+        // The machine's last reading of all, an opening in a shift the window counts.
+        const UsedReading& last = list.last();
+        const QDateTime start = localOf(last.dial.shiftStart);
+        if (start < counted.end && last.dial.kind == MeterKind::opening &&
+            counted.countsShift(start, localOf(last.dial.shiftEnd)))
+            out.after.insert(it.key(), start);
+    }
+    out.before = QStringList(before.begin(), before.end());
+    out.before.sort();
+    return out;
+}
+
+// ---- shift-hours totals, summary and availability -----------------------------
+
+bool MachineHoursController::inScope(const QString& machineId, const QHash<QString, Machine>& machineById) const {
+    return mhInScope(machineId, machineFilter(), bucketFilter(), machineById);
+}
+
+bool MachineHoursController::plausible(std::optional<double> hours) const {
+    return mhPlausible(hours, double(spec().shiftHours()));
+}
+
+bool MachineHoursController::isRunning(const MachineShiftHours& row, const QHash<QString, Shift>* byId) {
+    const QHash<QString, Shift> known = byId ? *byId : shiftById();
+    return mhIsRunning(row, known, [this](const Shift& s) { return hasEnded(s); });
+}
+
+QList<MachineShiftHours> MachineHoursController::scopedRows() {
+    return memo<QList<MachineShiftHours>>(QStringLiteral("scoped"), [this] {
+        const auto byId = machineById();
+        QList<MachineShiftHours> out;
+        for (const auto& shift : shiftsInWindow()) {
+            for (const auto& row : hoursOf(shift)) {
+                if (inScope(row.machineId, byId)) out.append(row);
+            }
+        }
+        return out;
+    });
+}
+
+QList<MachineTotal> MachineHoursController::totals() {
+    return memo<QList<MachineTotal>>(QStringLiteral("totals"), [this] {
+        return mhTotals(scopedRows(), machineById(), shiftById(), double(spec().shiftHours()),
+                        [this](const Shift& s) { return hasEnded(s); });
+    });
+}
+
+std::optional<MachineTotal> MachineHoursController::grand() { return mhGrand(totals()); }
+
+QList<MachineShiftHours> MachineHoursController::flagged() {
+    return memo<QList<MachineShiftHours>>(QStringLiteral("flagged"),
+                                          [this] { return mhFlagged(scopedRows(), double(spec().shiftHours())); });
+}
+
+QList<GroupFigures> MachineHoursController::summaryRows() {
+    return figuresMemo<QList<GroupFigures>>(QStringLiteral("summaryRows"), [this] {
+        const auto f = figures();
+        return f ? mhSummaryRows(*f, bucketFilter()) : QList<GroupFigures>{};
+    });
+}
+
+std::optional<GroupFigures> MachineHoursController::summaryTiles() {
+    return figuresMemo<std::optional<GroupFigures>>(QStringLiteral("summaryTiles"), [this]() -> std::optional<GroupFigures> {
+        const auto f = figures();
+        if (!f) return std::nullopt;
+        return mhSummaryTiles(*f, bucketFilter());
+    });
+}
+
+QList<AvailabilityGroup> MachineHoursController::availabilityGroups() {
+    return figuresMemo<QList<AvailabilityGroup>>(QStringLiteral("availabilityGroups"), [this] {
+        const auto f = figures();
+        return f ? mhAvailabilityGroups(*f, scopeRows(), availabilityShow()) : QList<AvailabilityGroup>{};
+    });
+}
+
+CheckCounts MachineHoursController::checkCounts() {
+    return figuresMemo<CheckCounts>(QStringLiteral("checkCounts"), [this] { return CheckCounts::of(scopeRows()); });
+}
+
+std::optional<GroupFigures> MachineHoursController::availabilityTiles() {
+    return figuresMemo<std::optional<GroupFigures>>(QStringLiteral("availabilityTiles"),
+                                                    [this]() -> std::optional<GroupFigures> {
+                                                        if (!figures()) return std::nullopt;
+                                                        return GroupFigures::of(scopeRows());
+                                                    });
+}
+
+bool MachineHoursController::availabilitySortsByEngAvail() const {
+    return roleDefaultSection() == MachineHoursSection::availability;
+}
+
+// ---- calculator card -------------------------------------------------------------
+
+std::optional<CalculatorCard> MachineHoursController::card() {
+    return figuresMemo<std::optional<CalculatorCard>>(QStringLiteral("card"), [this]() -> std::optional<CalculatorCard> {
+        const auto f = figures();
+        if (!f) return std::nullopt;
+        const QList<MachineFigures> rows = scopeRows();
+        if (const auto id = cardMachineId()) {
+            for (const auto& row : rows) {
+                if (row.machine.id == *id) return f->cardFor(row);
+            }
+            return std::nullopt;
+        }
+        if (const auto g = cardGroup()) {
+            const GroupFigures group = f->group(*g, rows);
+            if (group.rollUp.machineCount >= 1) return f->cardForGroup(group);
+        }
+        return std::nullopt;
+    });
+}
+
+QFuture<QString> MachineHoursController::copyTextOf(const CalculatorSheet& sheet) {
+    return spreadsheetDecimalMark().then([sheet](const QString& mark) { return sheet.copyText(mark); });
+}
+
+QFuture<QString> MachineHoursController::spreadsheetDecimalMark() {
+    if (!decimalMark_) {
+        if (!registry_) registry_ = std::make_shared<SystemRegistryQuery>();
+        decimalMark_ = std::make_unique<SpreadsheetDecimalMark>(*registry_);
+    }
+    return decimalMark_->get();
 }
 
 }  // namespace qrd

@@ -51,6 +51,7 @@
 #include "brick/registry.h"
 #include "app/modules/machine_hours/machine_hours_figures.h"
 #include "app/modules/machine_hours/machine_hours_sections.h"
+#include "app/modules/machine_hours/registry_query.h"
 
 namespace qrd {
 
@@ -153,9 +154,19 @@ public:
         "Showing the hours this device last read. The server has not been updated for this version of QRD and "
         "refused to send newer ones; tell whoever looks after QRD.");
     static inline const QString kNotUsedText = QStringLiteral("Not used on Machine Availability");
+    static inline const QString kFiguresRefused = QStringLiteral(
+        "Counted from the stops and meter readings this device last read. The server has not been updated for "
+        "this version of QRD and refused to send newer ones; tell whoever looks after QRD.");
+    // Readings read side by side, shift by shift and neighbour by neighbour.
+    static constexpr int kReadingShiftsPerBatch = 3;
+    static constexpr int kNeighboursPerBatch = 6;
+    // How far before the counted start the figures look for stops.
+    static constexpr qint64 kStopLookBackDays = 7;
 
     // shell: none looks the shell up in the registry at each use.
-    explicit MachineHoursController(ShellController* shell = nullptr, Clock clock = {}, QObject* parent = nullptr);
+    // registry: where the decimal mark is read; none runs the system's reg.exe.
+    explicit MachineHoursController(ShellController* shell = nullptr, Clock clock = {}, QObject* parent = nullptr,
+                                    std::shared_ptr<RegistryQuery> registry = {});
     ~MachineHoursController() override;
 
     // ---- state ------------------------------------------------------------
@@ -191,6 +202,12 @@ public:
     Observable<std::optional<FleetGroup>> cardGroup;
     Observable<QList<Downtime>> stops;
     Observable<QList<MachineMeterReading>> readings;
+    // State of the figures reads, by figures key.
+    Observable<std::optional<QString>> figuresAsking;  // the key whose read runs
+    Observable<QSet<QString>> figuresAsked;            // keys read to the end at least once
+    Observable<QSet<QString>> figuresFromServer;       // keys every server read of which answered
+    Observable<std::optional<QString>> figuresDeviceKey;  // the key whose device rows are loaded
+    Observable<std::optional<QString>> figuresNotice;     // the server-behind notice
 
     // ---- life cycle -------------------------------------------------------
     void onInit();
@@ -244,6 +261,8 @@ public:
     void selectMachine(const QString& id);
     void openGroup(FleetGroup group);
     void closeCard();
+    // Closes the card that the narrowing no longer shows.
+    void closeCardOutsideControls();
 
     // ---- screen presence and intent ---------------------------------------
     bool pageOnScreen() const;
@@ -287,9 +306,85 @@ public:
     void mirror();
     // The window's shifts, hours and lines from the server.
     QFuture<void> hydrateWindow(bool force = false);
-    // The figures path; the machine-hours figures fill it in.
-    QFuture<void> hydrateFigures(bool force = false);
+
+    // ---- figures ------------------------------------------------------------
+    // "report.read" here (at the site, else anywhere).
+    bool figuresAllowed() const;
+    // The counted window is longer than seven days.
+    bool figuresRefused() const;
+    // Site id, requested start, requested end: the key of the figures reads,
+    // none when no figures are read here.
+    std::optional<QString> figuresKeyHere() const;
+    // The figures of the site over the counted window, computed once per
+    // cache key; none without a site, the right, or for a window too long.
+    std::optional<MachineHoursFigures> figures();
+    QString figuresCacheKey() const;
+    QString figuresMemoKey() const;
+    // The machine rows of the figures that the narrowing keeps.
+    QList<MachineFigures> scopeRows();
+    bool figuresPending() const;
+    bool figuresUpdating() const;
+    bool figuresFromDeviceOnly() const;
+    // The section on screen shows figures.
+    bool figuresShown() const;
     void figuresIfShown();
+    // hydrateFigures; a failure shows in `error`.
+    QFuture<void> refreshFigures();
+    // Starts, or joins, the read of the current figures key: the device's
+    // rows first, then the server's, each read at most every five minutes
+    // unless forced.
+    QFuture<void> hydrateFigures(bool force = false);
+    // The facts under the page heading; none without figures.
+    std::optional<ScopeLine> scopeLine();
+
+    // ---- shift-hours totals, summary and availability ---------------------
+    // The window's shift-hours rows whose machine passes the narrowing.
+    QList<MachineShiftHours> scopedRows();
+    bool inScope(const QString& machineId, const QHash<QString, Machine>& machineById) const;
+    // Present, finite, not negative and at most the shift length plus an hour.
+    bool plausible(std::optional<double> hours) const;
+    // No hours yet, not closed, and its shift still runs.
+    bool isRunning(const MachineShiftHours& row, const QHash<QString, Shift>* shiftById = nullptr);
+    QList<MachineTotal> totals();
+    std::optional<MachineTotal> grand();
+    QList<MachineShiftHours> flagged();
+    QList<GroupFigures> summaryRows();
+    std::optional<GroupFigures> summaryTiles();
+    QList<AvailabilityGroup> availabilityGroups();
+    CheckCounts checkCounts();
+    std::optional<GroupFigures> availabilityTiles();
+    bool availabilitySortsByEngAvail() const;
+
+    // ---- calculator card ----------------------------------------------------
+    // The open card over the rows in scope; none when nothing is open, the
+    // machine is out of scope or the group holds no machine.
+    std::optional<CalculatorCard> card();
+    // The sheet's B5:B9 in the user's decimal mark.
+    QFuture<QString> copyTextOf(const CalculatorSheet& sheet);
+    // The user's decimal mark, "." when it cannot be read; read once.
+    QFuture<QString> spreadsheetDecimalMark();
+
+    // Which machines need the reading before the window, and which (with
+    // the start of their last shift) the reading after it.
+    struct Neighbours {
+        QStringList before;
+        QMap<QString, QDateTime> after;
+
+        bool operator==(const Neighbours&) const = default;
+    };
+    Neighbours neighboursWanted(const Site& site, const CountedWindow& counted, const QDateTime& from,
+                                const QList<MachineMeterReading>& readings) const;
+
+    // One server page for the figures, through the backend's provider; the
+    // failure fails it. Empty without a repository.
+    template <class T>
+    static QFuture<QList<T>> fetchFiguresPage(const Query& query);
+    template <class T>
+    static QFuture<QList<T>> readFiguresPaged(const Query& query);
+    // Stores server rows in the mirror, leaving alone those whose writes
+    // wait or were refused; the rows kept get their mirror key.
+    template <class T>
+    static void mirrorFigures(QList<T>& rows);
 
     // Every row of T the query selects, page by page, each page stored in
     // the mirror as it arrives. Fails when a page fails.
@@ -324,6 +419,9 @@ public:
     // end stamp) and every id with a waiting or refused write of its table.
     template <class T>
     static QSet<QString> heldBack(const QList<T>& read);
+    // The ids of T with a waiting or refused write on this device.
+    template <class T>
+    static QSet<QString> waitingIds();
 
     // Bookkeeping, readable for tests and the views.
     const QHash<QString, QDateTime>& hoursReadAt() const { return hoursReadAt_; }
@@ -331,6 +429,7 @@ public:
     // answered.
     const QHash<QString, QDateTime>& figuresReadAt() const { return figuresReadAt_; }
     void markFiguresRead(const QString& key, const QDateTime& at) { figuresReadAt_.insert(key, at); }
+    int figuresGeneration() const { return figuresGeneration_; }
     int readGeneration() const { return readGeneration_; }
     bool reloadOwed() const { return reloadOwed_; }
     bool refreshOwed() const { return refreshOwed_; }
@@ -349,7 +448,6 @@ private:
     void onFilterChanged();
     void onWindowInputsChanged();
     void onTabChanged();
-    void closeCardOutsideControls();
     void restoreSection();
     void rememberSection(MachineHoursSection next);
     void watchRealtime();
@@ -371,6 +469,29 @@ private:
     T memo(const QString& name, F compute);
     template <class T, class F>
     static T cached(QHash<QString, std::any>& cache, const QString& name, F compute);
+    template <class T, class F>
+    T figuresMemo(const QString& name, F compute);
+
+    struct FiguresRun;
+    using Run = std::shared_ptr<FiguresRun>;
+    template <class T>
+    void ask(Run run, const char* type, std::function<QFuture<QList<T>>()> read,
+             std::function<void(std::optional<QList<T>>)> then);
+    bool stale(const Run& run) const;
+    bool due(const Run& run, const QString& key) const;
+    void stamp(const Run& run, const QString& key);
+    void deviceFigures(const Run& run);
+    void figuresShifts(Run run);
+    void figuresStops(Run run);
+    void figuresReadings(Run run, qsizetype from);
+    void figuresNeighbours(Run run, qsizetype from);
+    void figuresMissingShifts(Run run, qsizetype from);
+    void finishFigures(Run run);
+    void endFigures(Run run, std::exception_ptr failure = {});
+    // Server rows into a list and the mirror; rows whose writes wait here
+    // keep the device's copy.
+    template <class T>
+    void absorb(Observable<QList<T>>& list, QList<T> rows);
 
     ShellController* shell_;
     Clock clock_;
@@ -388,12 +509,22 @@ private:
     QHash<QString, QDateTime> hoursReadAt_;
     QHash<QString, QDateTime> figuresReadAt_;
     int readGeneration_ = 0;
+    std::optional<MachineHoursFigures> figures_;
+    QString figuresKey_;
+    QHash<QString, std::any> figuresMemoCache_;
+    QString figuresMemoKey_;
+    std::optional<QFuture<void>> figuresInFlight_;
+    QString figuresInFlightKey_;
+    int figuresGeneration_ = 0;
+    std::optional<QString> figuresError_;  // the page error the figures path set
+    std::shared_ptr<RegistryQuery> registry_;
+    std::unique_ptr<SpreadsheetDecimalMark> decimalMark_;
 };
 
 // ---- templates ----
 
 template <class T>
-QFuture<QList<T>> MachineHoursController::fetchPage(const Query& query) {
+QFuture<QList<T>> MachineHoursController::fetchFiguresPage(const Query& query) {
     if (!AppRepository::isConfigured()) return readyFuture(QList<T>{});
     try {
         RemoteProvider* provider = AppRepository::instance().remote();
@@ -404,13 +535,33 @@ QFuture<QList<T>> MachineHoursController::fetchPage(const Query& query) {
             QList<T> out;
             out.reserve(rows.size());
             for (const auto& row : rows) out.append(remote.fromSupabase(row));
-            // The repository may have been closed while the page was on its way.
-            if (AppRepository::isConfigured()) RemoteAuthoritative().mirror(out);
             return out;
         });
     } catch (...) {
         return failedFuture<QList<T>>(std::current_exception());
     }
+}
+
+template <class T>
+QFuture<QList<T>> MachineHoursController::fetchPage(const Query& query) {
+    return fetchFiguresPage<T>(query).then([](QList<T> out) {
+        // The repository may have been closed while the page was on its way.
+        mirrorFigures(out);
+        return out;
+    });
+}
+
+template <class T>
+void MachineHoursController::mirrorFigures(QList<T>& rows) {
+    if (rows.isEmpty() || !AppRepository::isConfigured()) return;
+    RemoteAuthoritative().mirror(rows);
+}
+
+template <class T>
+QFuture<QList<T>> MachineHoursController::readFiguresPaged(const Query& query) {
+    return paged_read::readAllById<T>(
+               query, [](const Query& q) { return fetchFiguresPage<T>(q); }, [](const T& row) { return idOf(row); })
+        .then([](const paged_read::Paged<T>& paged) { return paged.rows; });
 }
 
 template <class T>
@@ -421,12 +572,9 @@ QFuture<QList<T>> MachineHoursController::readPaged(const Query& query) {
 }
 
 template <class T>
-QSet<QString> MachineHoursController::heldBack(const QList<T>& read) {
+QSet<QString> MachineHoursController::waitingIds() {
     QSet<QString> out;
-    if (read.isEmpty() || !AppRepository::isConfigured()) return out;
-    for (const auto& row : read) {
-        if (!row.primaryKey) out.insert(idOf(row));
-    }
+    if (!AppRepository::isConfigured()) return out;
     RemoteAuthoritative authority;
     const QString table = brick::supabaseMappings().get<T>().backendTable();
     out += authority.queuedRowIds(table);
@@ -435,6 +583,16 @@ QSet<QString> MachineHoursController::heldBack(const QList<T>& read) {
         if (key.startsWith(prefix)) out.insert(key.mid(prefix.size()));
     }
     return out;
+}
+
+template <class T>
+QSet<QString> MachineHoursController::heldBack(const QList<T>& read) {
+    QSet<QString> out;
+    if (read.isEmpty() || !AppRepository::isConfigured()) return out;
+    for (const auto& row : read) {
+        if (!row.primaryKey) out.insert(idOf(row));
+    }
+    return out + waitingIds<T>();
 }
 
 template <class T>

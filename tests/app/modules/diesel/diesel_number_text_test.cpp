@@ -25,6 +25,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NoteCase{"", std::nullopt}, NoteCase{"  ", std::nullopt}, NoteCase{"1234", std::nullopt},
                       NoteCase{"1,234", std::nullopt}, NoteCase{"1,234.5", std::nullopt},
                       NoteCase{"12 345", std::nullopt}, NoteCase{"0.5", std::nullopt},
+                      NoteCase{"\u2212267.6", std::nullopt}, NoteCase{"\u22121,234", std::nullopt},
                       NoteCase{"1250,5", QStringLiteral("Reads as 12,505")},
                       NoteCase{"1,234.56", QStringLiteral("Reads as 1,234.6")},
                       NoteCase{"1,23", QStringLiteral("Reads as 123")},

@@ -12,25 +12,13 @@
 #include "app/components/forms/field_parts.h"
 #include "app/theme/app_theme.h"
 #include "support/artefacts.h"
+#include "support/themed_window.h"
 #include "support/fixed_tz.h"
 
 namespace qrd {
 namespace {
 
-struct Page {
-    QWidget window;
-    explicit Page(QSize size = {900, 760}, Brightness b = Brightness::light) {
-        AppTheme::applyTo(&window, b);
-        window.resize(size);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QCoreApplication::processEvents();
-    }
-    void grab(const QString& name) {
-        QCoreApplication::processEvents();
-        window.grab().save(test::artefactPath(name));
-    }
-};
+using Page = test::ThemedWindow;
 
 QDateTime L(int d, int h, int mi = 0) { return QDateTime(QDate(2026, 3, d), QTime(h, mi)); }
 

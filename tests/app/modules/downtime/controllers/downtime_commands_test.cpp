@@ -11,23 +11,6 @@ const QSet<QString> kClerk = {QStringLiteral("logsheet.capture")};
 const QSet<QString> kApprover = {QStringLiteral("logsheet.capture"), QStringLiteral("logsheet.approve")};
 const QSet<QString> kOpener = {QStringLiteral("logsheet.capture"), QStringLiteral("shift.open")};
 
-Shift shiftRow(const QString& id, ShiftStatus status, const QDateTime& start, const QDateTime& end) {
-    Shift s;
-    s.id = id;
-    s.orgId = QStringLiteral("org-1");
-    s.siteId = kNorth;
-    s.shiftDate = Instant::fromQDateTime(QDateTime(start.date(), QTime(0, 0))).value();
-    s.shiftType = ShiftKind::day;
-    s.startsAt = Instant::fromQDateTime(start).value().toUtc();
-    s.endsAt = Instant::fromQDateTime(end).value().toUtc();
-    s.status = status;
-    return s;
-}
-
-QDateTime local(int hour, int minute = 0, int second = 0, int day = 1) {
-    return QDateTime(QDate(2026, 12, day), QTime(hour, minute, second));
-}
-
 // The day shift on screen: 1 Dec 06:00 to 18:00.
 Shift today(ShiftStatus status = ShiftStatus::in_progress) { return shiftRow("shift-1", status, local(6), local(18)); }
 

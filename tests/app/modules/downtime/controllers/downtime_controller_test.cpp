@@ -177,7 +177,7 @@ TEST_F(DowntimeFixture, AWindowReadLeavesAStopWithAQueuedWriteAsItIsHere) {
     RemoteAuthoritative().mirror(QList<Downtime>{mine});
     auto c = make();
     c->readMirror();
-    queue_->waiting.append(fakes::FakeOfflineQueue::upsertOf("https://a.example.test", "downtime", "d1"));
+    queueStopWrite("d1");
     c->hydrateWindow(true);
     settle();
     EXPECT_TRUE(c->openAtSite().isEmpty());
@@ -190,7 +190,7 @@ TEST_F(DowntimeFixture, AWriteAcknowledgedDuringTheReadIsNotUndoneByTheServersOl
     RemoteAuthoritative().mirror(QList<Downtime>{stopRow("d1", QString("m1"), at(7), at(8))});
     auto c = make();
     c->readMirror();
-    queue_->waiting.append(fakes::FakeOfflineQueue::upsertOf("https://a.example.test", "downtime", "d1"));
+    queueStopWrite("d1");
     // The write leaves the queue while the page is on its way.
     remote_->onFetch = [this](const QString& table) {
         if (table == "downtime") queue_->waiting.clear();

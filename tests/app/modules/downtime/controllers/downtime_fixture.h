@@ -74,6 +74,24 @@ inline Downtime stopRow(const QString& id, std::optional<QString> machineId, con
 // 1 Dec 2026, local time of the pinned zone (UTC+2, no clock changes).
 inline Instant at(int hour, int minute = 0, int day = 1) { return Instant::local(2026, 12, day, hour, minute).toUtc(); }
 
+inline Shift shiftRow(const QString& id, ShiftStatus status, const QDateTime& start, const QDateTime& end) {
+    Shift s;
+    s.id = id;
+    s.orgId = QStringLiteral("org-1");
+    s.siteId = kNorth;
+    s.shiftDate = Instant::fromQDateTime(QDateTime(start.date(), QTime(0, 0))).value();
+    s.shiftType = ShiftKind::day;
+    s.startsAt = Instant::fromQDateTime(start).value().toUtc();
+    s.endsAt = Instant::fromQDateTime(end).value().toUtc();
+    s.status = status;
+    return s;
+}
+
+// 1 Dec 2026 (or another December day), local time.
+inline QDateTime local(int hour, int minute = 0, int second = 0, int day = 1) {
+    return QDateTime(QDate(2026, 12, day), QTime(hour, minute, second));
+}
+
 inline QStringList ids(const QList<Downtime>& list) {
     QStringList out;
     for (const auto& s : list) out << s.id;
@@ -188,6 +206,10 @@ protected:
         return *auth;
     }
     int reads(const QString& table) const { return remote_->fetchesOf.value(table); }
+    // A write of the stop waiting in the request queue.
+    void queueStopWrite(const QString& id) {
+        queue_->waiting.append(fakes::FakeOfflineQueue::upsertOf("https://a.example.test", "downtime", id));
+    }
 };
 
 }  // namespace qrd::test

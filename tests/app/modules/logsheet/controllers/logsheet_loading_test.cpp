@@ -3,6 +3,10 @@
 
 #include <functional>
 
+#include "app/data/services/phoenix_link.h"
+#include "app/data/services/realtime_service.h"
+#include "fakes/fake_realtime_socket.h"
+#include "fakes/fake_session_control.h"
 #include "logsheet_fixture.h"
 
 using namespace qrd;
@@ -379,6 +383,51 @@ TEST_F(Loading, StopsOfEverySiteWithoutAnEndDateAreKept) {
     serve(QList<Downtime>{stop, voided});
     auto& c = open();
     EXPECT_EQ(idsOf(c.downtime()), QStringList{"stop-open"});
+}
+
+TEST_F(Loading, AWatchedTableChangeRereadsTheMirrorUntilThePageCloses) {
+    test::FakeSessionControl session;
+    test::FakeRealtimeSocket socket;
+    PhoenixLink link{socket, scheduler_, PhoenixLink::endpointFor("http://127.0.0.1:1", "key")};
+    auto& realtime = Registry::instance().put<RealtimeService>(
+        std::make_unique<RealtimeService>(link, session, scheduler_, [this] { return clock(); }));
+    auto bump = [&realtime](const char* table) {
+        QHash<QString, int> counters = realtime.counters();
+        counters[QString::fromLatin1(table)] += 1;
+        realtime.counters = counters;
+    };
+    auto machine = [](const char* id) {
+        Machine m;
+        m.id = QString::fromLatin1(id);
+        m.orgId = kOrg;
+        m.siteId = kSite;
+        m.fleetNo = m.id.toUpper();
+        m.active = true;
+        return m;
+    };
+    auto& c = open();
+    EXPECT_TRUE(c.machines().isEmpty());
+    struct Step {
+        const char* table;  // whose counter moves
+        const char* added;  // the machine another device stored meanwhile
+        QStringList seen;
+    } steps[] = {
+        {"diesel_sheets", "ex01", {}},              // not a table the sheet watches
+        {"machines", "ex02", {"ex01", "ex02"}},     // read again from the mirror
+        {"production_transactions", "ex03", {"ex01", "ex02", "ex03"}},
+    };
+    for (const auto& step : steps) {
+        mirror(QList<Machine>{machine(step.added)});
+        bump(step.table);
+        settle();
+        EXPECT_EQ(idsOf(c.machines()), step.seen) << step.table;
+    }
+    c.onClose();
+    mirror(QList<Machine>{machine("ex04")});
+    bump("machines");
+    settle();
+    EXPECT_EQ(c.machines().size(), 3) << "a closed page no longer watches";
+    Registry::instance().remove<RealtimeService>({}, true);
 }
 
 }  // namespace

@@ -125,6 +125,15 @@ TEST_F(WritePath, AWriteKeptInTheQueueCountsAsDone) {
     EXPECT_TRUE(messages_.shown.isEmpty());
 }
 
+TEST_F(WritePath, AWriteThatCouldNotBeHandedOverIsUndoneWithItsReason) {
+    auto& c = open();
+    writer_->failures.push_back(Writer::broken(std::make_exception_ptr(StateError("The mirror is full."))));
+    c.append(loadOf("a"));
+    settle();
+    EXPECT_FALSE(txIds().contains("a"));
+    EXPECT_EQ(c.error(), "Could not record the load on DT01. The mirror is full.");
+}
+
 TEST_F(WritePath, AfterCloseAFailureShowsOnlyTheSnackbar) {
     auto& c = open();
     writer_->hold = true;

@@ -53,8 +53,8 @@ TEST(EndedHourAnswer, IsReadFromAListOfOneMapOrAMap) {
 
 TEST(BrickLogsheetWriter, WithoutARepositoryEveryOperationFailsWithTheStateSentence) {
     BrickLogsheetWriter writer;
-    QList<QFuture<void>> writes{writer.appendTransaction(row("a")), writer.saveLine({}), writer.saveShift({}),
-                                writer.deleteRollover({})};
+    QList<QFuture<WriteOutcome>> writes{writer.appendTransaction(row("a")), writer.saveLine({}), writer.saveShift({}),
+                                        writer.deleteRollover({})};
     for (auto& f : writes) {
         try {
             f.waitForFinished();
@@ -99,6 +99,36 @@ TEST_F(BrickWriter, TransactionsAndReadingsAreInsertOnlyAndTheRestUpserts) {
     EXPECT_EQ(remote_->modes[1], WriteMode::insertOnly);
     EXPECT_EQ(remote_->modes[2], WriteMode::upsert);
     EXPECT_EQ(AppRepository::instance().getLocal<ProductionTransaction>().size(), 1);
+}
+
+TEST_F(BrickWriter, EveryWriteAnswersWhatBecameOfIt) {
+    struct Case {
+        const char* name;
+        std::optional<BackendError> answer;
+        WriteOutcome::Kind kind;
+        const char* code;
+    } cases[] = {
+        {"taken", std::nullopt, WriteOutcome::Kind::taken, ""},
+        {"kept in the queue", BackendError("501", "unknown internal error", 501), WriteOutcome::Kind::queued, "501"},
+        {"refused", BackendError("42501", "Not allowed.", 403), WriteOutcome::Kind::refused, "42501"},
+    };
+    BrickLogsheetWriter writer;
+    for (const auto& c : cases) {
+        remote_->refuseWith = c.answer;
+        Rollover r;
+        r.id = QStringLiteral("r-") + c.name;
+        r.machineId = QStringLiteral("ex01");
+        for (auto f : {writer.appendTransaction(row(QStringLiteral("t-") + c.name)), writer.saveRollover(r),
+                       writer.deleteRollover(r)}) {
+            const WriteOutcome o = qrd::testing::awaitResult(f);
+            EXPECT_EQ(o.kind, c.kind) << c.name;
+            if (c.kind != WriteOutcome::Kind::taken) {
+                EXPECT_EQ(o.code, c.code) << c.name;
+            }
+        }
+        EXPECT_TRUE(AppRepository::instance().getLocal<Rollover>(Query().eq(QStringLiteral("id"), r.id)).isEmpty())
+            << c.name << ": the mirror row goes whatever the server says";
+    }
 }
 
 TEST_F(BrickWriter, AnHourEndIsAQueuedCallWithItsSixParameters) {

@@ -1,0 +1,73 @@
+#include "app/components/common/form_dialog.h"
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "app/components/common/layout_builders.h"
+#include "app/theme/app_theme.h"
+
+namespace qrd {
+
+namespace {
+constexpr int kMargin = 24;
+}  // namespace
+
+FormDialog::FormDialog(const QString& title, const QString& confirm, QWidget* parent)
+    : QWidget(parent), title_(new QLabel(title)), cancel_(new QPushButton(QStringLiteral("Cancel"))),
+      confirm_(new QPushButton(confirm)) {
+    setAttribute(Qt::WA_StyledBackground);
+    setAttribute(Qt::WA_TranslucentBackground);
+    const AppThemeData& t = AppThemeContext::of(parent);
+    title_->setWordWrap(true);
+    AppTheme::styleText(title_, t.textTheme.titleLarge, t.scheme.onSurface);
+    cancel_->setProperty("variant", QStringLiteral("text"));
+    connect(cancel_, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(confirm_, &QPushButton::clicked, this, [this] { submit(); });
+}
+
+void FormDialog::setBody(QWidget* body, int width) {
+    const AppThemeData& t = AppThemeContext::of(parentWidget());
+    body_ = body;
+    width_ = width;
+    scroll_ = new QScrollArea;
+    scroll_->setWidget(body_);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* card = new SurfaceCard(&ColorScheme::surfaceContainerHigh, t.metrics.dialogRadius, false);
+    card->setLayout(Column{title_, Spacing{16}, Flex{scroll_, 1}, Spacing{16}, Row{Stretch{}, cancel_, confirm_}.spacing(8)}
+                        .margins(kMargin)
+                        .build());
+    setLayout(Column{card}.build());
+}
+
+QSize FormDialog::sizeHint() const {
+    const QSize frame = QWidget::sizeHint();
+    if (!body_) return frame;
+    // The whole body, not the scroll area's own guess; the layer cuts it to
+    // the window, and the body scrolls then. Measured as wrapped beside a
+    // scroll bar, so that the bar never appears only to wrap the lines again.
+    const int narrowest = width_ - scroll_->verticalScrollBar()->sizeHint().width();
+    const int bodyHeight = body_->hasHeightForWidth() ? body_->heightForWidth(narrowest) : body_->sizeHint().height();
+    return {width_ + 2 * kMargin, frame.height() - scroll_->sizeHint().height() + bodyHeight};
+}
+
+void FormDialog::finishWith(bool answered) {
+    if (finished_) return;
+    finished_ = true;
+    if (auto* layer = OverlayLayer::of(this)) layer->dismiss();
+    answer(answered);
+}
+
+void refitDialog(QWidget* inside) {
+    QPointer<OverlayLayer> layer = OverlayLayer::of(inside);
+    if (!layer) return;
+    QTimer::singleShot(0, layer, [layer] {
+        if (layer) layer->relayout();
+    });
+}
+
+}  // namespace qrd

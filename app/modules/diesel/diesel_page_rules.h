@@ -1,0 +1,78 @@
+#pragma once
+// What the diesel page writes and sizes apart from its widgets: the fill
+// grid's columns and how they grow, the tank gauge's colour and tooltip,
+// the percent-full line, the open-checks count, the Gap figure and the
+// signed chip of the sheet bar.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace qrd {
+
+// One column of the fill grid.
+struct DieselCol {
+    QString label;
+    double minWidth = 0;
+    int flex = 0;
+    bool numeric = false;
+};
+
+// The 11 columns in their order: TIME, FLEET / REG, TYPE, COMPANY, HR/ODO,
+// WORK, BEFORE, AFTER, LITRES, DRIVER and the unlabelled actions.
+const QList<DieselCol>& dieselCols();
+
+// The sum of the columns' minimum widths.
+inline const double kDieselGridMin = 824;
+
+// The widths for the width the cells have: each column's minimum, grown by
+// its share (flex of 10) of what is left above kDieselGridMin.
+QList<double> dieselColWidths(double available);
+
+namespace diesel_page {
+
+// The colour role of the gauge's bar.
+enum class GaugeTone { error, warning, success };
+
+// Error outside 15 % to 100 %, warning from 15 % to under 25 %, success from
+// 25 % to 100 %.
+GaugeTone gaugeTone(double fraction);
+
+// The gauge's tooltip: "900 of 1,000 L · room for 100 L", or "… · 50 L over
+// the tank size", then " · last dip 800 L" when a last dip is given.
+QString describeGauge(double stockL, double capacityL, std::optional<double> lastDipL);
+
+// "<p>% full", p rounded half away from zero, and whether it warns (below a
+// quarter full, or over the capacity).
+struct PercentFull {
+    QString text;
+    bool warns = false;
+    bool operator==(const PercentFull&) const = default;
+};
+PercentFull percentFull(double stockL, double capacityL);
+
+// "1 check", "2 checks".
+QString checksText(int count);
+
+// The Gap figure tile: its value, the line under it and its badge.
+enum class Badge { none, ties, check };
+struct GapFigure {
+    QString value;
+    QString line;
+    Badge badge = Badge::none;
+    bool operator==(const GapFigure&) const = default;
+};
+GapFigure gapFigure(std::optional<double> gapL);
+
+// The signed chip of the sheet bar: "Signed · <signer> · HH:MM" while no
+// fill came after the signature (positive), else "Signed · 1 fill since" /
+// "Signed · <n> fills since" (a warning).
+struct SignedChip {
+    QString text;
+    bool warns = false;
+    bool operator==(const SignedChip&) const = default;
+};
+SignedChip signedChip(int fillsSinceSigned, const QString& signer, const QDateTime& signedAtLocal);
+
+}  // namespace diesel_page
+}  // namespace qrd

@@ -1,0 +1,234 @@
+#include "app/modules/downtime/views/downtime_filters.h"
+
+#include <QLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/components/cards/filter_button.h"
+#include "app/components/common/section_card.h"
+#include "app/components/forms/field_parts.h"
+#include "app/components/forms/filter_controls.h"
+#include "app/components/forms/form_rules.h"
+#include "app/components/forms/searchable_dropdown.h"
+#include "app/components/shell/shell_icons.h"
+#include "app/modules/diesel/diesel_figures.h"
+#include "app/modules/downtime/controllers/downtime_controller.h"
+#include "app/theme/app_theme.h"
+
+namespace qrd {
+
+namespace {
+
+constexpr int kDropdownWidth = 460;
+constexpr int kDropdownMaxHeight = 320;
+constexpr int kDropdownLift = 6;
+
+// Children laid out in rows, wrapping at the width, `gap` apart both ways.
+class WrapLayout : public QLayout {
+public:
+    explicit WrapLayout(int gap, QWidget* parent) : QLayout(parent), gap_(gap) { setContentsMargins(0, 0, 0, 0); }
+    ~WrapLayout() override {
+        while (auto* item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int i) const override { return items_.value(i); }
+    QLayoutItem* takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+    QSize sizeHint() const override { return minimumSize(); }
+    QSize minimumSize() const override {
+        QSize size;
+        for (const auto* item : items_) size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+
+private:
+    int arrange(const QRect& rect, bool place) const {
+        int x = rect.x(), y = rect.y(), line = 0;
+        for (auto* item : items_) {
+            const QSize hint = item->sizeHint();
+            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
+                x = rect.x();
+                y += line + gap_;
+                line = 0;
+            }
+            if (place) item->setGeometry(QRect(QPoint(x, y), hint));
+            x += hint.width() + gap_;
+            line = std::max(line, hint.height());
+        }
+        return y + line - rect.y();
+    }
+    QList<QLayoutItem*> items_;
+    int gap_;
+};
+
+}  // namespace
+
+DowntimeClassChip::DowntimeClassChip(const QString& key, const QString& label, std::optional<int> count, bool selected,
+                                     std::function<void()> action, QWidget* parent)
+    : QPushButton(parent), selected_(selected) {
+    setObjectName(key);
+    setText(count ? label + QStringLiteral(" · ") + QString::number(*count) : label);
+    setCursor(Qt::PointingHandCursor);
+    setCheckable(false);
+    const auto& s = AppThemeContext::scheme(this);
+    const auto& tt = AppThemeContext::of(this).textTheme;
+    setFont(tt.labelLarge.font());
+    setStyleSheet(AppTheme::textRule(tt.labelLarge, selected ? s.onPrimary : s.onSurfaceVariant) +
+                  QStringLiteral(" background: %1; border: none; border-radius: 8px; padding: 6px 12px; min-height: 0;")
+                      .arg((selected ? s.primary : s.surfaceContainerHigh).name()));
+    if (action) connect(this, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+DowntimeClassChips::DowntimeClassChips(DowntimeController& controller, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("downtime.class_chips"));
+    auto* wrap = new WrapLayout(8, this);
+    const bool landed = controller.countsLanded();
+    const QList<ClassCount>& counts = controller.classCounts();
+    int sum = 0;
+    for (const ClassCount& c : counts) sum += c.count;
+    const auto picked = controller.classNarrowing();
+    auto* ctl = &controller;
+    wrap->addWidget(new DowntimeClassChip(QStringLiteral("downtime.class.all"), QStringLiteral("All"),
+                                          landed ? std::optional(sum) : std::nullopt, !picked,
+                                          [ctl] { ctl->pickClass(std::nullopt); }, this));
+    for (const ClassCount& c : counts) {
+        const MachineBucket bucket = c.bucket;
+        wrap->addWidget(new DowntimeClassChip(QStringLiteral("downtime.class.") + enumName(bucket), bucketLabel(bucket),
+                                              landed ? std::optional(c.count) : std::nullopt, picked == bucket,
+                                              [ctl, bucket] { ctl->pickClass(bucket); }, this));
+    }
+}
+
+QList<DowntimeClassChip*> DowntimeClassChips::chips() const {
+    return findChildren<DowntimeClassChip*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+DowntimeFilterPanel::DowntimeFilterPanel(DowntimeController& controller, bool card, QWidget* parent)
+    : QWidget(parent), controller_(controller), card_(card) {
+    setObjectName(card ? QStringLiteral("downtime.filter_panel") : QStringLiteral("downtime.filter_panel.dropdown"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(card ? 0 : 14, card ? 0 : 14, card ? 0 : 14, card ? 0 : 14);
+    refresh();
+}
+
+QString DowntimeFilterPanel::labelOf(DowntimeController& controller) {
+    if (const auto id = controller.pickedMachineId()) return controller.fleetNo(*id);
+    if (const auto bucket = controller.classNarrowing()) return bucketLabel(*bucket);
+    return QStringLiteral("Whole fleet");
+}
+
+void DowntimeFilterPanel::refresh() {
+    auto* outer = static_cast<QVBoxLayout*>(layout());
+    // Rebuilds come from the page's deferred rebuild, never from inside a
+    // control of the old body, so it can go at once.
+    delete body_;
+    auto* column = new QWidget;
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    QList<DropdownOption<QString>> options{
+        {DowntimeController::kAnyMachine, std::nullopt, QStringLiteral("Whole fleet"), std::nullopt, std::nullopt}};
+    for (const Machine& m : controller_.machinesAtSite())
+        options.append({m.id, m.machineClass, m.fleetNo, diesel_figures::classLabel(m.machineClass).toUpper(),
+                        std::nullopt});
+    auto* ctl = &controller_;
+    machine_ = new SearchableDropdown<QString>(
+        {.options = options,
+         .value = controller_.machineNarrowing(),
+         .onChanged = [ctl](const QString& id) { ctl->pickMachine(id.isEmpty() ? DowntimeController::kAnyMachine : id); },
+         .label = QStringLiteral("Machine")},
+        column);
+    machine_->setObjectName(QStringLiteral("downtime.machine_filter"));
+    v->addWidget(machine_);
+    v->addSpacing(14);
+    v->addWidget(new AppSectionLabel(QStringLiteral("Class"), std::nullopt, column));
+    v->addSpacing(8);
+    chips_ = new DowntimeClassChips(controller_, column);
+    v->addWidget(chips_);
+    clear_ = nullptr;
+    if (controller_.activeNarrowing() > 0) {
+        v->addSpacing(6);
+        const auto& s = AppThemeContext::scheme(this);
+        clear_ = new QPushButton(shellIcon(QStringLiteral("filter_off"), 16, s.primary),
+                                 QStringLiteral("Clear narrowing filters"), column);
+        clear_->setObjectName(QStringLiteral("downtime.clear"));
+        clear_->setProperty("variant", QStringLiteral("text"));
+        clear_->setCursor(Qt::PointingHandCursor);
+        connect(clear_, &QPushButton::clicked, this, [ctl] { ctl->clearNarrowing(); });
+        v->addWidget(clear_, 0, Qt::AlignLeft);
+    }
+    if (card_) {
+        PanelCardOptions frame;
+        frame.inset = 16;
+        body_ = new PanelCard(column, frame);
+    } else {
+        body_ = column;
+    }
+    outer->addWidget(body_);
+    body_->show();
+}
+
+DowntimeFilterDropdown::DowntimeFilterDropdown(DowntimeController& controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+    setObjectName(QStringLiteral("downtime.filters.holder"));
+    auto* row = new QVBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    refresh();
+}
+
+DowntimeFilterDropdown::~DowntimeFilterDropdown() { close(); }
+
+void DowntimeFilterDropdown::refresh() {
+    delete button_;
+    button_ = new FilterButton({.icon = QStringLiteral("tune"),
+                                .label = DowntimeFilterPanel::labelOf(controller_),
+                                .count = controller_.activeNarrowing(),
+                                .key = QStringLiteral("downtime.filters"),
+                                .onPressed = [this] { open(); }},
+                               this);
+    layout()->addWidget(button_);
+    layout()->setAlignment(button_, Qt::AlignLeft);
+    button_->show();
+    if (panel_) panel_->refresh();
+}
+
+bool DowntimeFilterDropdown::isOpen() const { return layer_ && !layer_->isClosing(); }
+
+void DowntimeFilterDropdown::open() {
+    if (isOpen()) return;
+    auto* card = new SurfaceCard(&ColorScheme::surfaceContainer, 14, true);
+    card->setObjectName(QStringLiteral("downtime.filters.menu"));
+    auto* v = new QVBoxLayout(card);
+    v->setContentsMargins(1, 1, 1, 1);
+    auto* scroll = new QScrollArea(card);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    panel_ = new DowntimeFilterPanel(controller_, false);
+    scroll->setWidget(panel_);
+    v->addWidget(scroll);
+    QPointer<DowntimeFilterDropdown> self = this;
+    auto place = [self, card](const QSize& window) {
+        if (!self || !self->button_) return QRect();
+        const QRect at(self->button_->mapTo(self->window(), QPoint(0, 0)), self->button_->size());
+        const int height = std::min(kDropdownMaxHeight, self->panel_ ? self->panel_->sizeHint().height() + 2 : 0);
+        return forms::menuRect(at, window, kDropdownWidth, height, kDropdownLift);
+    };
+    layer_ = OverlayLayer::open(this, card, place);
+}
+
+void DowntimeFilterDropdown::close() {
+    if (isOpen()) layer_->dismiss();
+}
+
+}  // namespace qrd

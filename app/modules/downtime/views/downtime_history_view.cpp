@@ -1,0 +1,251 @@
+#include "app/modules/downtime/views/downtime_history_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/components/common/section_card.h"
+#include "app/components/common/status_pill.h"
+#include "app/components/downtime/downtime_bits.h"
+#include "app/components/downtime/stop_notices.h"
+#include "app/components/shell/shell_icons.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/painting.h"
+
+namespace qrd {
+
+namespace {
+
+Instant localOf(const QDateTime& at) { return Instant::fromQDateTime(at).value_or(Instant()).toLocal(); }
+
+QLabel* textLabel(const QString& text, const TextStyle& style, const QColor& color, QWidget* parent,
+                  bool wrap = true) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(wrap);
+    AppTheme::styleText(label, style, color);
+    return label;
+}
+
+}  // namespace
+
+namespace downtime_history_view {
+
+QList<DowntimeDay> pitDays(const CountedWindow& window, const QDateTime& now, const ShiftSpec& spec,
+                           const QList<Downtime>& stops) {
+    QList<StopSpan> spans;
+    for (const Downtime& stop : stops) {
+        auto span = downtime_history::spanOf(stop, window.start, window.end, now, spec);
+        if (!span) continue;
+        span->counts = !stop.endDate;
+        spans << *span;
+    }
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const StopSpan& a, const StopSpan& b) { return b.stop.stoppedAt < a.stop.stoppedAt; });
+    QList<DowntimeDay> days;
+    for (const StopSpan& span : spans) {
+        auto day = std::find_if(days.begin(), days.end(), [&](const DowntimeDay& d) { return d.day == span.window.day; });
+        if (day == days.end()) day = days.insert(days.end(), DowntimeDay{span.window.day, {}});
+        day->spans << span;
+    }
+    std::stable_sort(days.begin(), days.end(), [](const DowntimeDay& a, const DowntimeDay& b) { return b.day < a.day; });
+    return days;
+}
+
+QString when(const StopSpan& span) {
+    const Instant start = localOf(span.start);
+    const Instant end = localOf(span.end);
+    const QString to = start.date() == end.date() ? downtime_bits::hhmm(end) : downtime_bits::stampOf(end);
+    return downtime_bits::hhmm(start) + QStringLiteral(" → ") + to;
+}
+
+QString dayLabel(const QDateTime& day) { return QLocale::c().toString(day.date(), QStringLiteral("ddd d MMM")); }
+
+QString stopCount(qsizetype n) {
+    return QString::number(n) + (n == 1 ? QStringLiteral(" stop") : QStringLiteral(" stops"));
+}
+
+QString timeLine(const StopSpan& span) {
+    return QStringList{when(span), span.window.kind == ShiftKind::night ? QStringLiteral("Night") : QStringLiteral("Day"),
+                       downtime_bits::downForMinutes(span.minutes)}
+        .join(QStringLiteral(" · "));
+}
+
+std::optional<QString> stateTag(const StopSpan& span) {
+    if (span.stop.endDate) return QStringLiteral("VOIDED");
+    if (!span.stop.resumedAt) return QStringLiteral("STILL DOWN");
+    if (!span.counts) return QStringLiteral("NOT COUNTED");
+    return std::nullopt;
+}
+
+std::optional<QString> resolutionLine(const Downtime& stop) {
+    const auto resolution = resolutionText(stop.resolution);
+    if (!resolution && !(stop.resumedAt && !stop.endDate)) return std::nullopt;
+    return downtime_bits::resolutionNoun(stop.category) + QStringLiteral(": ") +
+           resolution.value_or(QStringLiteral("Not recorded"));
+}
+
+QString footer(const StopSpan& span, const QString& filedBy) {
+    QStringList parts;
+    if (!filedBy.isEmpty()) parts << QStringLiteral("filed by ") + filedBy;
+    if (span.beganBefore) parts << QStringLiteral("began before this period");
+    if (span.stillDown) parts << QStringLiteral("still down when counting stopped");
+    if (!span.counts && !span.stop.endDate) parts << QStringLiteral("charged to no machine -- the whole pit stopped");
+    return parts.join(QStringLiteral(" · "));
+}
+
+}  // namespace downtime_history_view
+
+HistoryRowAction::HistoryRowAction(const QString& key, const QString& tooltip, const QString& icon,
+                                   std::function<void()> action, std::optional<QColor> color, QWidget* parent)
+    : QToolButton(parent) {
+    setObjectName(key);
+    setToolTip(tooltip);
+    setAutoRaise(true);
+    setCursor(Qt::PointingHandCursor);
+    setMinimumSize(32, 32);
+    setIconSize(QSize(18, 18));
+    setStyleSheet(QStringLiteral("QToolButton { padding: 0; }"));
+    const QColor tint = color.value_or(AppThemeContext::scheme(parent).onSurfaceVariant);
+    setIcon(shellIcon(icon, 18, tint));
+    setEnabled(bool(action));
+    if (action) connect(this, &QToolButton::clicked, this, [action = std::move(action)] { action(); });
+}
+
+StopHistoryRow::StopHistoryRow(Params params, QWidget* parent) : QFrame(parent), p_(std::move(params)) {
+    const Downtime& stop = p_.span.stop;
+    setObjectName(QStringLiteral("downtime.stop.") + stop.id);
+    const auto& s = AppThemeContext::scheme(this);
+    const auto& c = AppThemeContext::appColors(this);
+    const auto& tt = AppThemeContext::of(this).textTheme;
+    const bool voided = stop.endDate.has_value();
+    const QColor muted = s.onSurfaceVariant;
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 10, 10, 10);
+    column->setSpacing(4);
+
+    // Header: glyph, title, tags; the actions at its right.
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    if (p_.showMachine) {
+        head->addWidget(new StopGlyph(p_.machine, p_.span.wholeSite(), 20, this));
+        head->addWidget(textLabel(p_.title, tt.titleSmall, voided ? muted : s.onSurface, this, false));
+    }
+    auto tag = [&](const QString& text, const QColor& fill, const QColor& ink) {
+        tags_ << text;
+        head->addWidget(new TagChip(text, TagChipOptions{fill, ink, std::nullopt, false}, this));
+    };
+    if (voided) tag(downtime_bits::categoryLabel(stop.category), s.surfaceContainerHighest, muted);
+    else tag(downtime_bits::categoryLabel(stop.category), c.warnContainer, c.onWarnContainer);
+    if (p_.span.wholeSite()) tag(QStringLiteral("SITE-WIDE"), s.surfaceContainerHighest, s.onSurface);
+    if (const auto state = downtime_history_view::stateTag(p_.span)) {
+        if (*state == QStringLiteral("STILL DOWN")) tag(*state, c.warnContainer, c.onWarnContainer);
+        else tag(*state, s.surfaceContainerHighest, muted);
+    }
+    head->addStretch(1);
+    const QString refusal = p_.refusal.value_or(QString());
+    auto guarded = [&](const std::function<void()>& action) { return p_.refusal ? std::function<void()>{} : action; };
+    if (p_.onCorrect)
+        head->addWidget(new HistoryRowAction(QStringLiteral("downtime.record.correct.") + stop.id,
+                                             p_.refusal ? refusal : QStringLiteral("Correct this stop"),
+                                             QStringLiteral("edit"), guarded(p_.onCorrect), std::nullopt, this));
+    if (p_.onVoid)
+        head->addWidget(new HistoryRowAction(QStringLiteral("downtime.record.void.") + stop.id,
+                                             p_.refusal ? refusal : QStringLiteral("Void this stop"),
+                                             QStringLiteral("block"), guarded(p_.onVoid), c.danger, this));
+    column->addLayout(head);
+
+    auto* time = textLabel(downtime_history_view::timeLine(p_.span), tt.bodySmall, voided ? muted : s.onSurface, this);
+    time->setObjectName(QStringLiteral("downtime.stop.when"));
+    column->addWidget(time);
+
+    auto* what = textLabel(stop.description, tt.bodyMedium, voided ? muted : s.onSurface, this);
+    if (voided) what->setStyleSheet(what->styleSheet() + QStringLiteral(" text-decoration: line-through;"));
+    column->addWidget(what);
+
+    if (stop.comments && !stop.comments->trimmed().isEmpty())
+        column->addWidget(textLabel(*stop.comments, tt.bodySmall, muted, this));
+
+    if (const auto line = downtime_history_view::resolutionLine(stop)) {
+        const bool shown = resolutionText(stop.resolution) && !voided;
+        const QString noun = downtime_bits::resolutionNoun(stop.category) + QStringLiteral(": ");
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("downtime.resolution.") + stop.id);
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::RichText);
+        const QString rest = line->mid(noun.size()).toHtmlEscaped();
+        label->setText(QStringLiteral("<span style='color:%1'>%2</span><span style='color:%3'>%4</span>")
+                           .arg(muted.name(), noun.toHtmlEscaped(), (shown ? s.onSurface : muted).name(), rest));
+        label->setAccessibleName(*line);
+        AppTheme::styleText(label, tt.bodySmall, muted);
+        column->addWidget(label);
+    }
+
+    if (voided && stop.endReason && !stop.endReason->trimmed().isEmpty())
+        column->addWidget(textLabel(QStringLiteral("Withdrawn: ") + *stop.endReason, tt.bodySmall, muted, this));
+
+    const QString foot = downtime_history_view::footer(p_.span, p_.filedBy);
+    if (!foot.isEmpty()) {
+        auto* label = textLabel(foot, tt.bodySmall, muted, this);
+        label->setObjectName(QStringLiteral("downtime.stop.footer"));
+        column->addWidget(label);
+    }
+}
+
+void StopHistoryRow::paintEvent(QPaintEvent*) {
+    const auto& s = AppThemeContext::scheme(this);
+    const Downtime& stop = p_.span.stop;
+    QColor fill;
+    if (stop.endDate) fill = s.surfaceContainerHigh;
+    else if (!stop.resumedAt) fill = Paint::withOpacity(AppThemeContext::appColors(this).warnContainer, 0.35);
+    if (!fill.isValid()) return;
+    QPainter p(this);
+    p.fillRect(rect(), fill);
+}
+
+DowntimeDayCard::DowntimeDayCard(Params params, QWidget* parent) : QWidget(parent), p_(std::move(params)) {
+    setObjectName(QStringLiteral("downtime.day.") + p_.day.day.toString(Qt::ISODate).left(10));
+    const auto& s = AppThemeContext::scheme(this);
+    const auto& tt = AppThemeContext::of(this).textTheme;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(textLabel(label(), tt.titleSmall, s.onSurface, this, false));
+    auto* count = textLabel(countLine(), tt.bodySmall, s.onSurfaceVariant, this, false);
+    count->setObjectName(QStringLiteral("downtime.day.count"));
+    head->addWidget(count);
+    head->addStretch(1);
+    column->addLayout(head);
+
+    auto* rows = new QWidget(this);
+    auto* v = new QVBoxLayout(rows);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    for (int i = 0; i < p_.day.spans.size(); ++i) {
+        if (i > 0) {
+            auto* divider = new QFrame(rows);
+            divider->setFixedHeight(1);
+            divider->setStyleSheet(QStringLiteral("background: %1;").arg(s.outline.name()));
+            v->addWidget(divider);
+        }
+        if (p_.rowBuilder) v->addWidget(p_.rowBuilder(p_.day.spans[i]));
+    }
+    PanelCardOptions frame;
+    frame.inset = 0;
+    column->addWidget(new PanelCard(rows, frame, this));
+}
+
+QString DowntimeDayCard::label() const { return downtime_history_view::dayLabel(p_.day.day); }
+
+QString DowntimeDayCard::countLine() const {
+    QString line = downtime_history_view::stopCount(p_.day.count());
+    if (p_.showMinutes) line += QStringLiteral(" · ") + downtime_bits::downForMinutes(p_.day.minutes());
+    return line;
+}
+
+}  // namespace qrd

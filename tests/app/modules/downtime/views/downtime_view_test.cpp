@@ -1,0 +1,479 @@
+// The downtime page and its filters over the controller's test bench: what
+// each section shows for the stops held, what is switched off and why, the
+// layout by width, and the actions' busy state.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QToolButton>
+
+#include "app/components/cards/filter_button.h"
+#include "app/components/cards/open_stop_row.h"
+#include "app/components/cards/stat_tile.h"
+#include "app/modules/app_modules.h"
+#include "app/modules/downtime/downtime_module.h"
+#include "app/modules/downtime/views/downtime_filters.h"
+#include "app/modules/downtime/views/downtime_history_view.h"
+#include "app/modules/downtime/views/downtime_view.h"
+#include "app/theme/app_theme.h"
+#include "support/artefacts.h"
+#include "tests/app/modules/downtime/controllers/downtime_fixture.h"
+
+namespace qrd::test {
+namespace {
+
+const QSet<QString> kClerk = {QStringLiteral("logsheet.capture")};
+const QString kRefusal =
+    "Downtime is captured on the shift it happened in. Move the pill back to this shift to log one.";
+
+QDateTime local(int hour, int minute = 0, int day = 1) { return QDateTime(QDate(2026, 12, day), QTime(hour, minute)); }
+
+Shift shiftRow(const QString& id, ShiftStatus status, const QDateTime& start, const QDateTime& end,
+               ShiftKind kind = ShiftKind::day) {
+    Shift s;
+    s.id = id;
+    s.orgId = QStringLiteral("org-1");
+    s.siteId = kNorth;
+    s.shiftDate = Instant::fromQDateTime(QDateTime(start.date(), QTime(0, 0))).value();
+    s.shiftType = kind;
+    s.startsAt = Instant::fromQDateTime(start).value().toUtc();
+    s.endsAt = Instant::fromQDateTime(end).value().toUtc();
+    s.status = status;
+    return s;
+}
+
+Downtime stop(const QString& id, std::optional<QString> machine, int h, int m, std::optional<std::pair<int, int>> end,
+              DowntimeCategory category = DowntimeCategory::engineering, int day = 1) {
+    Downtime d = stopRow(id, std::move(machine), at(h, m, day),
+                         end ? std::optional<Instant>(at(end->first, end->second, day)) : std::nullopt);
+    d.category = category;
+    return d;
+}
+
+class DowntimePage : public DowntimeFixture {
+protected:
+    std::unique_ptr<DowntimeController> c_;
+    std::unique_ptr<DowntimeView> page_;
+    // The dialogs: each press is noted and waits until finish() is called.
+    QStringList opened_;
+    QList<DowntimeDialogs::Done> pending_;
+
+    void TearDown() override {
+        page_.reset();
+        c_.reset();
+        DowntimeFixture::TearDown();
+    }
+
+    DowntimeDialogs dialogs() {
+        DowntimeDialogs d;
+        d.editStop = [this](QWidget*, DowntimeController&, const std::optional<Downtime>& s, DowntimeDialogs::Done done) {
+            opened_ << (s ? "correct " + s->id : QString("log"));
+            pending_ << done;
+        };
+        d.resume = [this](QWidget*, DowntimeController&, const Downtime& s, DowntimeDialogs::Done done) {
+            opened_ << "resume " + s.id;
+            pending_ << done;
+        };
+        d.voidStop = [this](QWidget*, DowntimeController&, const Downtime& s, DowntimeDialogs::Done done) {
+            opened_ << "void " + s.id;
+            pending_ << done;
+        };
+        return d;
+    }
+
+    void machines() {
+        serve(QList<Machine>{machineRow("ex1", "EX01", MachineClass::excavator), machineRow("ex2", "EX02", MachineClass::excavator),
+                             machineRow("dz1", "DZ01", MachineClass::dozer), machineRow("t1", "AT01", MachineClass::adt)});
+    }
+    void open(const QList<Downtime>& stops, const QList<Shift>& shifts = {shiftRow("shift-1", ShiftStatus::in_progress, local(6), local(18))},
+              const QSet<QString>& rights = kClerk, int width = 1440) {
+        standardSites();
+        showSite("NPIT");
+        machines();
+        serve(shifts);
+        serve(stops);
+        signIn(rights);
+        c_ = make();
+        c_->readMirror();
+        c_->loading = false;
+        c_->now = clockNow_;
+        page_ = std::make_unique<DowntimeView>(*c_, dialogs(), nullptr, shell_);
+        page_->resize(width, 900);
+        page_->rebuildNow();
+    }
+    void rebuild() {
+        settle();
+        page_->rebuildNow();
+    }
+    template <class W = QWidget>
+    W* find(const QString& key) const {
+        return page_->findChild<W*>(key);
+    }
+    StatTile* tileOf(const QString& key) const { return find<StatTile>(key); }
+    bool shows(const QString& text) const {
+        for (const auto* l : page_->findChildren<QLabel*>())
+            if (l->text() == text && !l->isHidden()) return true;
+        return false;
+    }
+    QTableView* closed() const { return find<QTableView>("downtime.closed"); }
+};
+
+TEST_F(DowntimePage, DownNowCountsMachinesOnceAndTheWholeSiteAsOne) {
+    struct Case {
+        const char* name;
+        QList<Downtime> stops;
+        QString value, unit, footer;
+        bool green;
+    };
+    clockNow_ = local(10);
+    const QList<Case> cases{
+        {"nothing open", {stop("c", QString("ex1"), 7, 0, std::pair{8, 0})}, "0", "machines", "everything is running", true},
+        {"one open stop", {stop("a", QString("ex1"), 8, 55, std::nullopt)}, "1", "machine", "longest 1h 5m", false},
+        {"two open stops of one machine",
+         {stop("a", QString("ex1"), 8, 0, std::nullopt), stop("b", QString("ex1"), 9, 0, std::nullopt, DowntimeCategory::production)},
+         "1", "machine", "longest 2h", false},
+        {"a machine and two whole-site stops",
+         {stop("a", QString("ex1"), 9, 0, std::nullopt), stop("w1", std::nullopt, 9, 30, std::nullopt, DowntimeCategory::weather),
+          stop("w2", std::nullopt, 9, 40, std::nullopt, DowntimeCategory::dust)},
+         "2", "machines", "longest 1h", false},
+    };
+    open({});
+    for (const Case& k : cases) {
+        c_->stops = k.stops;
+        c_->revision = c_->revision() + 1;
+        rebuild();
+        StatTile* t = tileOf("downtime.kpi.down_now");
+        ASSERT_TRUE(t) << k.name;
+        EXPECT_EQ(t->valueText(), k.value) << k.name;
+        EXPECT_EQ(t->options().unit.value_or(""), k.unit) << k.name;
+        EXPECT_EQ(t->subText().value_or(""), k.footer) << k.name;
+        const auto& colors = AppThemeContext::appColors(t);
+        EXPECT_EQ(t->valueColor(), k.green ? colors.good : colors.warn) << k.name;
+    }
+}
+
+TEST_F(DowntimePage, AnEmptyShiftShowsBothEmptyStatesAndNoCauses) {
+    open({});
+    EXPECT_TRUE(shows("Nothing is stopped at NPIT."));
+    EXPECT_TRUE(shows("No stop has been closed in this shift yet."));
+    EXPECT_FALSE(find("downtime.section.WHERE THE TIME WENT"));
+    EXPECT_TRUE(find("downtime.section.DOWN NOW"));
+    EXPECT_EQ(tileOf("downtime.kpi.cause")->valueText(), "--");
+    EXPECT_EQ(tileOf("downtime.kpi.cause")->subText(), "nothing filed yet");
+    EXPECT_EQ(tileOf("downtime.kpi.lost")->subText(), "0 stops");
+    EXPECT_TRUE(shows("DOWNTIME · NPIT"));
+    EXPECT_TRUE(find<QPushButton>("downtime.log")->isEnabled());
+    EXPECT_FALSE(find("downtime.read_only"));
+}
+
+TEST_F(DowntimePage, TheShiftListsItsOpenClosedAndWithdrawnStopsWithTheCauses) {
+    Downtime voided = stop("v", QString("dz1"), 7, 30, std::pair{8, 0});
+    voided.endDate = at(8, 30);
+    voided.endReason = QStringLiteral("Typed twice");
+    voided.resolution = QStringLiteral("Nothing");
+    open({stop("o", QString("ex1"), 9, 0, std::nullopt), stop("c1", QString("ex2"), 7, 0, std::pair{8, 0}), voided,
+          stop("c2", QString("ex2"), 8, 15, std::pair{8, 45}, DowntimeCategory::diesel_filling)});
+    EXPECT_TRUE(find("downtime.open_card.o"));
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(closed()->model()->rowCount(), 2);
+    EXPECT_EQ(tileOf("downtime.kpi.lost")->subText(), "3 stops");
+    EXPECT_TRUE(find("downtime.section.WITHDRAWN"));
+    EXPECT_TRUE(find("downtime.voided.v"));
+    EXPECT_EQ(find<QLabel>("downtime.resolution.v")->text(), "Fix: Nothing");
+    EXPECT_TRUE(shows("Hose — withdrawn: Typed twice"));
+    EXPECT_TRUE(find("downtime.section.WHERE THE TIME WENT"));
+    EXPECT_TRUE(find("downtime.by_cause"));
+    EXPECT_EQ(tileOf("downtime.kpi.cause")->valueText(), "Engineering");
+    // The grid: exactly as tall as its rows and header; the fix column says when nothing was recorded.
+    const auto* model = closed()->model();
+    EXPECT_EQ(model->headerData(4, Qt::Horizontal).toString(), "WHAT HAPPENED");
+    EXPECT_EQ(model->index(0, 5).data().toString(), "Not recorded");
+}
+
+TEST_F(DowntimePage, APastShiftShowsTheRefusalAndSwitchesEveryActionOff) {
+    clockNow_ = local(10, 0, 2);
+    open({stop("o", QString("ex1"), 9, 0, std::nullopt), stop("c", QString("ex2"), 7, 0, std::pair{8, 0})},
+         {shiftRow("shift-1", ShiftStatus::in_progress, local(6), local(18))});
+    showPeriod(RulerPeriod::shift, local(10));  // the day before's day shift
+    rebuild();
+    ASSERT_EQ(c_->periodRefusal(), kRefusal);
+    EXPECT_TRUE(find("downtime.period_refusal"));
+    auto* log = find<QPushButton>("downtime.log");
+    ASSERT_TRUE(log);
+    EXPECT_FALSE(log->isEnabled());
+    EXPECT_EQ(log->toolTip(), kRefusal);
+    for (const QString key : {"downtime.resume.o", "downtime.correct.o", "downtime.void.o"}) {
+        auto* b = find<QPushButton>(key);
+        ASSERT_TRUE(b) << key.toStdString();
+        EXPECT_FALSE(b->isEnabled()) << key.toStdString();
+        EXPECT_EQ(b->toolTip(), kRefusal) << key.toStdString();
+    }
+    EXPECT_FALSE(find<QToolButton>("downtime.menu.o"));
+    for (const QString key : {"downtime.correct.c", "downtime.void.c"}) {
+        auto* b = find<QToolButton>(key);
+        ASSERT_TRUE(b) << key.toStdString();
+        EXPECT_FALSE(b->isEnabled()) << key.toStdString();
+        EXPECT_EQ(b->toolTip(), kRefusal) << key.toStdString();
+    }
+}
+
+TEST_F(DowntimePage, ASignedOffShiftKeepsLogAStopOffAndSaysWhy) {
+    open({}, {shiftRow("shift-1", ShiftStatus::pending_approval, local(6), local(18))});
+    auto* log = find<QPushButton>("downtime.log");
+    ASSERT_TRUE(log);
+    EXPECT_FALSE(log->isEnabled());
+    auto* why = find<QLabel>("downtime.log.why");
+    ASSERT_TRUE(why);
+    EXPECT_TRUE(why->text().startsWith("This shift has been signed off, so nothing new goes into it."));
+    EXPECT_EQ(log->toolTip(), why->text());
+}
+
+TEST_F(DowntimePage, AReaderSeesReadOnlyAndNoLogAStop) {
+    open({stop("o", QString("ex1"), 9, 0, std::nullopt)}, {shiftRow("shift-1", ShiftStatus::in_progress, local(6), local(18))},
+         {QStringLiteral("site.read")});
+    EXPECT_TRUE(find("downtime.read_only"));
+    EXPECT_TRUE(shows("You can read this site's stops here; filing or resuming one needs capture rights."));
+    EXPECT_FALSE(find("downtime.log"));
+    EXPECT_FALSE(find("downtime.resume.o"));
+    EXPECT_FALSE(find("downtime.void.o"));
+}
+
+TEST_F(DowntimePage, PickingAMachineTurnsThePageIntoItsHistory) {
+    open({stop("a", QString("ex1"), 7, 0, std::pair{8, 0}), stop("b", QString("ex2"), 8, 0, std::pair{9, 0}),
+          stop("w", std::nullopt, 9, 0, std::pair{9, 30}, DowntimeCategory::weather)});
+    c_->pickMachine("ex1");
+    rebuild();
+    EXPECT_FALSE(find("downtime.kpi.down_now"));
+    EXPECT_TRUE(find("downtime.history_strip"));
+    EXPECT_EQ(tileOf("downtime.history.stops")->valueText(), "2");
+    EXPECT_EQ(tileOf("downtime.history.stops")->subText(), "charged to EX01");
+    EXPECT_TRUE(find("downtime.section.EVERY STOP IN THIS PERIOD"));
+    EXPECT_FALSE(find("downtime.section.EARLIER THIS SHIFT"));
+    EXPECT_FALSE(closed());
+    EXPECT_TRUE(find("downtime.day.2026-12-01"));
+    EXPECT_TRUE(find("downtime.stop.a"));
+    EXPECT_TRUE(find("downtime.stop.w"));
+    EXPECT_FALSE(find("downtime.stop.b"));
+}
+
+TEST_F(DowntimePage, ARestartAfterMidnightShowsAsAStampUnderWhen) {
+    // The shell starts on the shift of its clock: start it again in the night.
+    DowntimeFixture::TearDown();
+    clockNow_ = local(3, 0, 2);
+    SetUp();
+    Downtime late = stop("late", QString("ex1"), 23, 0, std::nullopt);
+    late.resumedAt = at(1, 40, 2);
+    open({late, stop("x", QString("ex1"), 20, 0, std::pair{21, 0})},
+         {shiftRow("shift-n", ShiftStatus::in_progress, local(18), local(6, 0, 2), ShiftKind::night)});
+    ASSERT_TRUE(closed());
+    QStringList when;
+    for (int r = 0; r < closed()->model()->rowCount(); ++r) when << closed()->model()->index(r, 0).data().toString();
+    EXPECT_TRUE(when.contains("23:00 - 2 Dec 01:40")) << when.join(", ").toStdString();
+    EXPECT_TRUE(when.contains("20:00 - 21:00"));
+}
+
+TEST_F(DowntimePage, WhatHappenedFillsTheRowUntilAWidthIsStored) {
+    open({stop("c", QString("ex1"), 7, 0, std::pair{8, 0})});
+    QHeaderView* header = closed()->horizontalHeader();
+    EXPECT_EQ(header->sectionResizeMode(4), QHeaderView::Stretch);
+    c_->gridWidths.set("when", 170);
+    rebuild();
+    header = closed()->horizontalHeader();
+    EXPECT_EQ(header->sectionResizeMode(4), QHeaderView::Interactive);
+    EXPECT_EQ(header->sectionSize(4), 280);
+    EXPECT_EQ(header->sectionSize(0), 170);
+}
+
+TEST_F(DowntimePage, TheWidthDecidesTheSidePanelAndCompactFigures) {
+    struct Case {
+        int width;
+        bool wide, compact;
+    };
+    open({});
+    for (const Case& k : QList<Case>{{899, false, true}, {999, false, false}, {1000, true, true}, {1219, true, true}, {1220, true, false}}) {
+        page_->resize(k.width, 900);
+        rebuild();
+        ASSERT_EQ(page_->width(), k.width);
+        EXPECT_EQ(page_->wide(), k.wide) << k.width;
+        EXPECT_EQ(page_->compact(), k.compact) << k.width;
+        EXPECT_EQ(find("downtime.side")->isHidden(), !k.wide) << k.width;
+        EXPECT_EQ(find("downtime.filters") != nullptr, !k.wide) << k.width;
+        EXPECT_EQ(find("downtime.figures")->property("compact").toBool(), k.compact) << k.width;
+    }
+}
+
+TEST_F(DowntimePage, TheFilterButtonNamesTheNarrowingAndCountsIt) {
+    open({stop("a", QString("dz1"), 7, 0, std::pair{8, 0})}, {shiftRow("shift-1", ShiftStatus::in_progress, local(6), local(18))},
+         kClerk, 800);
+    const auto button = [&] { return find<FilterButton>("downtime.filters"); };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QString label;
+        int badge;
+        bool clear;
+    };
+    const QList<Step> steps{
+        {"nothing narrowed", [] {}, "Whole fleet", 0, false},
+        {"a class", [&] { c_->pickClass(MachineBucket::dozers); }, "Dozers", 1, true},
+        {"then a machine", [&] { c_->pickMachine("dz1"); }, "DZ01", 1, true},
+        {"cleared", [&] { c_->clearNarrowing(); }, "Whole fleet", 0, false},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        rebuild();
+        ASSERT_TRUE(button()) << s.name;
+        EXPECT_EQ(button()->label(), s.label) << s.name;
+        EXPECT_EQ(button()->count(), s.badge) << s.name;
+        EXPECT_EQ(button()->showsBadge(), s.badge > 0) << s.name;
+        EXPECT_EQ(DowntimeFilterPanel::labelOf(*c_), s.label) << s.name;
+        EXPECT_EQ(page_->sidePanel()->clearButton() != nullptr, s.clear) << s.name;
+    }
+    EXPECT_FALSE(c_->classNarrowing().has_value());
+}
+
+TEST_F(DowntimePage, ClassChipsCountOnceLandedAndLeaveOutAnAbsentRd) {
+    open({stop("a", QString("dz1"), 7, 0, std::pair{8, 0}), stop("b", QString("dz1"), 8, 30, std::pair{9, 0})});
+    const auto chipTexts = [&] {
+        QStringList out;
+        for (auto* chip : page_->sidePanel()->chips()->chips()) out << chip->text();
+        return out;
+    };
+    EXPECT_EQ(chipTexts(), (QStringList{"All · 1", "Excavators · 0", "ADT · 0", "RDT · 0", "Dozers · 1", "Support · 0"}));
+    EXPECT_FALSE(find("downtime.class.rd"));
+    EXPECT_TRUE(find("downtime.class.dozers"));
+
+    c_->stops = QList<Downtime>{};
+    c_->loading = true;
+    rebuild();
+    EXPECT_TRUE(page_->findChild<QWidget*>("downtime.content")->property("skeleton").toBool());
+    EXPECT_EQ(chipTexts(), (QStringList{"All", "Excavators", "ADT", "RDT", "Dozers", "Support"}));
+
+    // Tapping a chip sets the class; tapping it again keeps it.
+    c_->loading = false;
+    rebuild();
+    find<QPushButton>("downtime.class.dozers")->click();
+    rebuild();
+    find<QPushButton>("downtime.class.dozers")->click();
+    EXPECT_EQ(c_->classNarrowing(), MachineBucket::dozers);
+    find<QPushButton>("downtime.class.all")->click();
+    EXPECT_FALSE(c_->classNarrowing().has_value());
+}
+
+TEST_F(DowntimePage, AnActionStaysBusyUntilItsDialogAndCommandAreOver) {
+    open({stop("o", QString("ex1"), 9, 0, std::nullopt), stop("c", QString("ex2"), 7, 0, std::pair{8, 0})});
+    find<QPushButton>("downtime.log")->click();
+    rebuild();
+    auto* log = find<QPushButton>("downtime.log");
+    EXPECT_FALSE(log->isEnabled());
+    EXPECT_TRUE(page_->busy("log"));
+    log->click();
+    page_->log();  // a second press while the first runs does nothing
+    EXPECT_EQ(opened_, QStringList{"log"});
+
+    find<QPushButton>("downtime.resume.o")->click();
+    find<QPushButton>("downtime.void.o")->click();
+    find<QToolButton>("downtime.correct.c")->click();
+    rebuild();
+    EXPECT_FALSE(find<QPushButton>("downtime.resume.o")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("downtime.void.o")->isEnabled());
+    EXPECT_FALSE(find<QToolButton>("downtime.correct.c")->isEnabled());
+    page_->resume(c_->openStops().first());
+    EXPECT_EQ(opened_, (QStringList{"log", "resume o", "void o", "correct c"}));
+
+    for (const auto& done : pending_) done();
+    rebuild();
+    EXPECT_TRUE(find<QPushButton>("downtime.log")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("downtime.resume.o")->isEnabled());
+    EXPECT_FALSE(page_->busy("log"));
+}
+
+TEST_F(DowntimePage, TheOpenStopRowNamesTheMachineAndHowLongItIsDown) {
+    clockNow_ = local(10);
+    open({stop("o", QString("ex1"), 8, 55, std::nullopt), stop("w", std::nullopt, 9, 40, std::nullopt, DowntimeCategory::weather)});
+    auto rows = page_->findChildren<OpenStopRow*>();
+    ASSERT_EQ(rows.size(), 2);
+    QStringList lines;
+    for (auto* r : rows) lines << r->title() + " " + r->runningLine();
+    EXPECT_TRUE(lines.contains("EX01 1h 5m · since 08:55")) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines.contains("Whole site 20m · since 09:40")) << lines.join(" | ").toStdString();
+    auto* row = page_->findChild<OpenStopRow*>("downtime.open.o");
+    ASSERT_TRUE(row && row->correctAction());
+    EXPECT_EQ(row->correctAction()->text(), "Correct this stop…");
+    row->correctAction()->trigger();
+    EXPECT_EQ(opened_, QStringList{"correct o"});
+}
+
+TEST_F(DowntimePage, TheModulePutsThePageOnTheDowntimeDestination) {
+    standardSites();
+    showSite("NPIT");
+    RoutePages routes;
+    AppModules modules{registry_, routes, registry_.put(std::make_unique<ShellPageCatalogue>())};
+    downtime::install(modules);
+    const ShellPageEntry entry = destinationPage(NavId::downtime, &registry_);
+    EXPECT_EQ(entry.key, "dest.downtime");
+    EXPECT_FALSE(entry.placeholder);
+    ASSERT_NE(entry.binding, nullptr);
+    BindingScope scope(registry_, QStringLiteral("/"));
+    entry.binding->dependencies(scope);
+    std::unique_ptr<QWidget> page(entry.build(nullptr));
+    EXPECT_NE(dynamic_cast<DowntimeView*>(page.get()), nullptr);
+    EXPECT_TRUE(destinationPage(NavId::machineHours, &registry_).placeholder);
+}
+
+// Page-sized shots in both themes: the shift at 1440 and at 800 with the
+// filter drop-down open, and one machine's history.
+TEST_F(DowntimePage, Screenshots) {
+    clockNow_ = local(11, 20);
+    Downtime fixed = stop("c1", QString("ex2"), 6, 40, std::pair{7, 25});
+    fixed.resolution = QStringLiteral("Replaced the hydraulic hose");
+    Downtime overlap = stop("c2", QString("ex2"), 7, 10, std::pair{7, 50}, DowntimeCategory::production);
+    overlap.description = QStringLiteral("Waiting for trucks");
+    Downtime voided = stop("v", QString("dz1"), 8, 0, std::pair{8, 30});
+    voided.endDate = at(8, 40);
+    voided.endReason = QStringLiteral("Logged on the wrong dozer");
+    Downtime tyre = stop("o1", QString("t1"), 9, 5, std::nullopt);
+    tyre.description = QStringLiteral("Tyre change");
+    Downtime weather = stop("w", std::nullopt, 10, 0, std::pair{10, 40}, DowntimeCategory::weather);
+    weather.description = QStringLiteral("Lightning within 10 km");
+    Downtime second = stop("o2", QString("ex1"), 10, 50, std::nullopt, DowntimeCategory::diesel_filling);
+    second.description = QStringLiteral("Bowser on its way");
+    open({fixed, overlap, voided, tyre, weather, second});
+    page_.reset();
+    for (const auto b : {Brightness::light, Brightness::dark}) {
+        const QString tone = b == Brightness::light ? "light" : "dark";
+        AppTheme::applyToApplication(b);
+        for (const int width : {1440, 800}) {
+            c_->clearNarrowing();
+            DowntimeView page(*c_, dialogs(), nullptr, shell_);
+            AppTheme::applyTo(&page, b);
+            page.resize(width, 900);
+            page.show();
+            page.rebuildNow();
+            if (width == 800) {
+                page.filterDropdown()->open();
+                EXPECT_TRUE(page.filterDropdown()->isOpen());
+            }
+            settle();
+            const QString file = artefactPath(QStringLiteral("downtime_page_%1_%2.png").arg(width).arg(tone));
+            EXPECT_TRUE(page.grab().save(file)) << file.toStdString();
+            if (width == 1440) {
+                c_->pickMachine("ex2");
+                settle();
+                page.rebuildNow();
+                settle();
+                const QString history = artefactPath(QStringLiteral("downtime_history_%1.png").arg(tone));
+                EXPECT_TRUE(page.grab().save(history)) << history.toStdString();
+            }
+        }
+    }
+    AppTheme::applyToApplication(Brightness::light);
+}
+
+}  // namespace
+}  // namespace qrd::test
