@@ -26,7 +26,9 @@ std::optional<AccountUser> accountOf(const AuthService& auth) {
 
 SessionAccount::SessionAccount(AuthService& auth) : user_([&auth] { return accountOf(auth); }, auth.user, auth.grants) {}
 
-SyncStatus::SyncStatus(SyncService& sync) : sync_(sync), phase_([](SyncState s) { return syncPhaseOf(s); }, sync.state) {}
+SyncStatus::SyncStatus(SyncService& sync) : sync_(sync) {}
+
+const Observable<SyncState>& SyncStatus::state() const { return sync_.state; }
 
 const Observable<int>& SyncStatus::pending() const { return sync_.pending; }
 

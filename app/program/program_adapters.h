@@ -47,12 +47,11 @@ class SyncStatus final : public QObject, public SyncStatusSource {
     Q_OBJECT
 public:
     explicit SyncStatus(SyncService& sync);
-    const Observable<SyncPhase>& state() const override { return phase_; }
+    const Observable<sync::SyncState>& state() const override;
     const Observable<int>& pending() const override;
 
 private:
     SyncService& sync_;
-    Computed<SyncPhase> phase_;
 };
 
 // The sync service as the tray reads it.

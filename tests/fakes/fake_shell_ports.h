@@ -29,9 +29,9 @@ private:
 
 class FakeSyncStatus final : public SyncStatusSource {
 public:
-    const Observable<SyncPhase>& state() const override { return state_; }
+    const Observable<sync::SyncState>& state() const override { return state_; }
     const Observable<int>& pending() const override { return pending_; }
-    Observable<SyncPhase> state_{SyncPhase::offline};
+    Observable<sync::SyncState> state_{sync::SyncState::offline};
     Observable<int> pending_{0};
 };
 

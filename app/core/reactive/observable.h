@@ -118,8 +118,8 @@ decltype(auto) callWithValues(F& fn, const Vs&... values) {
 // when the result differs. It stops following when it is destroyed, and the
 // sources must outlive it.
 //
-//   Computed<SyncPhase> phase{[](SyncState s) { return phaseOf(s); }, sync.state};
-//   phase.subscribe(this, [this](SyncPhase p) { paint(p); });
+//   Computed<shell::SyncState> shown{[](SyncState s, int n) { return shownOf(s, n); }, sync.state, sync.pending};
+//   shown.subscribe(this, [this](shell::SyncState s) { paint(s); });
 template <class T>
 class Computed {
 public:

@@ -2,17 +2,16 @@
 // What the shell tells the user about synchronisation, derived from the sync
 // service's own state and its count of unsent writes.
 #include "app/core/shell_sync_state.h"
+#include "app/core/sync_state.h"
 #include "app/data/models/enums.h"
 
 namespace qrd {
 
 // The sync service's state as the shell reads it: the backend cannot be
 // reached; reachable and resting; a sweep is running; the last sweep failed.
-enum class SyncPhase { offline, idle, syncing, error };
-
 template <>
-struct EnumTraits<SyncPhase> {
-    static constexpr std::string_view typeName = "SyncPhase";
+struct EnumTraits<sync::SyncState> {
+    static constexpr std::string_view typeName = "SyncState";
     static constexpr std::string_view list = "offline, idle, syncing, error";
 };
 
@@ -21,12 +20,12 @@ namespace shell {
 // The display state (SyncState) that the sync pill and strip draw:
 // error -> failed; offline -> offline; idle or syncing -> pending while
 // writes wait, else synced.
-constexpr SyncState displaySyncState(SyncPhase phase, int pending) {
-    switch (phase) {
-        case SyncPhase::error: return SyncState::failed;
-        case SyncPhase::offline: return SyncState::offline;
-        case SyncPhase::idle:
-        case SyncPhase::syncing: break;
+constexpr SyncState displaySyncState(sync::SyncState state, int pending) {
+    switch (state) {
+        case sync::SyncState::error: return SyncState::failed;
+        case sync::SyncState::offline: return SyncState::offline;
+        case sync::SyncState::idle:
+        case sync::SyncState::syncing: break;
     }
     return pending >= 1 ? SyncState::pending : SyncState::synced;
 }

@@ -23,16 +23,6 @@ QString syncStateText(SyncState state) {
     return {};
 }
 
-SyncPhase syncPhaseOf(SyncState state) {
-    switch (state) {
-        case SyncState::offline: return SyncPhase::offline;
-        case SyncState::idle: return SyncPhase::idle;
-        case SyncState::syncing: return SyncPhase::syncing;
-        case SyncState::error: return SyncPhase::error;
-    }
-    return SyncPhase::idle;
-}
-
 SyncService::SyncService(Deps deps)
     : store_(deps.store), session_(deps.session),
       scheduler_(deps.scheduler ? *deps.scheduler : Scheduler::system()),

@@ -28,7 +28,6 @@ namespace qrd {
 
 using sync::SyncState;
 QString syncStateText(SyncState state);  // "SyncState.idle", ...
-SyncPhase syncPhaseOf(SyncState state);  // what the shell draws from
 
 // What the sync service needs of the repository (RepositorySyncStore is the
 // program's; tests fake it).

@@ -29,7 +29,7 @@ public:
 class SyncStatusSource {
 public:
     virtual ~SyncStatusSource() = default;
-    virtual const Observable<SyncPhase>& state() const = 0;
+    virtual const Observable<sync::SyncState>& state() const = 0;
     virtual const Observable<int>& pending() const = 0;
 };
 

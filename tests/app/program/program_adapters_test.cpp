@@ -38,14 +38,14 @@ TEST(SyncStatus, StartsWithTheServicesPhaseAndFollowsIt) {
     FakeSessionControl session;
     SyncService sync({&store, &session, &scheduler, {}, {}, {}, [] { return std::chrono::seconds(60); }});
     SyncStatus status(sync);
-    EXPECT_EQ(status.state().get(), syncPhaseOf(SyncState::offline));
+    EXPECT_EQ(status.state().get(), SyncState::offline);
     QObject view;
-    QList<SyncPhase> seen;
-    status.state().subscribe(&view, [&](SyncPhase p) { seen.append(p); });
+    QList<SyncState> seen;
+    status.state().subscribe(&view, [&](SyncState p) { seen.append(p); });
     sync.init();
     ASSERT_GE(seen.size(), 2);
-    EXPECT_EQ(seen.front(), syncPhaseOf(SyncState::offline));
-    EXPECT_EQ(seen.back(), syncPhaseOf(SyncState::idle));
+    EXPECT_EQ(seen.front(), SyncState::offline);
+    EXPECT_EQ(seen.back(), SyncState::idle);
     EXPECT_EQ(&status.pending(), &sync.pending);
 }
 

@@ -293,7 +293,7 @@ void ShellController::bindSync() {
         syncState = shell::displaySyncState(sync->state()(), sync->pending()());
     };
     refresh();
-    workers_.ever(sync->state(), [refresh](const SyncPhase&) { refresh(); });
+    workers_.ever(sync->state(), [refresh](sync::SyncState) { refresh(); });
     workers_.ever(sync->pending(), [refresh](const int&) { refresh(); });
 }
 

@@ -100,15 +100,15 @@ TEST(ShellVocabulary, LabelsAndTextForms) {
 TEST(ShellSyncDisplay, MapsTheServiceStateAndPendingCount) {
     using shell::SyncState;
     struct Case {
-        SyncPhase phase;
+        sync::SyncState phase;
         int pending;
         SyncState expected;
     };
     const Case cases[] = {
-        {SyncPhase::offline, 3, SyncState::offline}, {SyncPhase::offline, 0, SyncState::offline},
-        {SyncPhase::idle, 0, SyncState::synced},     {SyncPhase::idle, 1, SyncState::pending},
-        {SyncPhase::syncing, 2, SyncState::pending}, {SyncPhase::syncing, 0, SyncState::synced},
-        {SyncPhase::error, 0, SyncState::failed},    {SyncPhase::error, 5, SyncState::failed},
+        {sync::SyncState::offline, 3, SyncState::offline}, {sync::SyncState::offline, 0, SyncState::offline},
+        {sync::SyncState::idle, 0, SyncState::synced},     {sync::SyncState::idle, 1, SyncState::pending},
+        {sync::SyncState::syncing, 2, SyncState::pending}, {sync::SyncState::syncing, 0, SyncState::synced},
+        {sync::SyncState::error, 0, SyncState::failed},    {sync::SyncState::error, 5, SyncState::failed},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(shell::displaySyncState(c.phase, c.pending), c.expected)

@@ -235,7 +235,6 @@ TEST(SyncService, ALiveLinkSlowsThePollTo900Seconds) {
 
 TEST(SyncService, SyncStateTexts) {
     EXPECT_EQ(syncStateText(SyncState::offline), "SyncState.offline");
-    EXPECT_EQ(syncPhaseOf(SyncState::error), SyncPhase::error);
 }
 
 }  // namespace

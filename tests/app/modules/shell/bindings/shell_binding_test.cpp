@@ -14,7 +14,7 @@ TEST(ShellBinding, BuildsTheControllerOnFirstUseFromThePortsInTheRegistry) {
     auto& sync = static_cast<test::FakeSyncStatus&>(
         registry.put<SyncStatusSource>(std::make_unique<test::FakeSyncStatus>()));
     sync.pending_ = 4;
-    sync.state_ = SyncPhase::idle;
+    sync.state_ = sync::SyncState::idle;
     auto& prefs = static_cast<MemoryPreferences&>(registry.put<Preferences>(std::make_unique<MemoryPreferences>()));
     prefs.setString("shell.site", QStringLiteral("SPIT"));
     {

@@ -293,19 +293,19 @@ TEST_F(ShellControllerTest, TheRulerShowsOnCaptureDestinationsOnly) {
 // ---- sync display -----------------------------------------------------------
 
 TEST_F(ShellControllerTest, TheSyncStateFollowsTheService) {
-    sync_.state_ = SyncPhase::offline;
+    sync_.state_ = sync::SyncState::offline;
     sync_.pending_ = 3;
     auto shell = make();
     EXPECT_EQ(shell->syncState(), shell::SyncState::offline);
     EXPECT_EQ(shell->pendingWrites(), 3);
-    sync_.state_ = SyncPhase::syncing;
+    sync_.state_ = sync::SyncState::syncing;
     sync_.pending_ = 2;
     EXPECT_EQ(shell->syncState(), shell::SyncState::pending);
     EXPECT_EQ(shell->pendingWrites(), 2);
-    sync_.state_ = SyncPhase::idle;
+    sync_.state_ = sync::SyncState::idle;
     sync_.pending_ = 0;
     EXPECT_EQ(shell->syncState(), shell::SyncState::synced);
-    sync_.state_ = SyncPhase::error;
+    sync_.state_ = sync::SyncState::error;
     EXPECT_EQ(shell->syncState(), shell::SyncState::failed);
 }
 
