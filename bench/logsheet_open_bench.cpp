@@ -18,6 +18,7 @@
 #include "app/data/services/auth_service.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
 #include "app/modules/shell/controllers/shell_controller.h"
+#include "bench/raw_sqlite_read.h"
 #include "brick/registry.h"
 
 using namespace qrd;
@@ -234,36 +235,14 @@ void BM_LogsheetOpenFromMirror(benchmark::State& state) {
 }
 BENCHMARK(BM_LogsheetOpenFromMirror)->Unit(benchmark::kMillisecond);
 
-// Reads every column of every row the query selects.
-qint64 readAll(sqlite3* db, const char* sql, const QList<QString>& params) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return -1;
-    for (int i = 0; i < params.size(); ++i) {
-        const QByteArray v = params[i].toUtf8();
-        sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-    }
-    qint64 n = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const int cols = sqlite3_column_count(st);
-        for (int c = 0; c < cols; ++c) benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-        ++n;
-    }
-    sqlite3_finalize(st);
-    return n;
-}
-
-QString column(const brick::AdapterBase& a, const char* field) {
-    for (const auto& c : a.mirrorColumns()) {
-        if (c.field == QLatin1String(field)) return c.column;
-    }
-    return {};
-}
+using bench::mirrorColumn;
+using bench::readAll;
 
 template <class R>
 QByteArray selectBy(const char* field) {
     const auto& a = brick::sqliteMappings().get<R>();
     QString sql = QStringLiteral("SELECT * FROM \"%1\"").arg(a.mirrorTable());
-    if (field) sql += QStringLiteral(" WHERE \"%1\" = ?").arg(column(a, field));
+    if (field) sql += QStringLiteral(" WHERE \"%1\" = ?").arg(mirrorColumn(a, field));
     return sql.toUtf8();
 }
 
@@ -304,7 +283,7 @@ void BM_RawSqliteReadOfTheSameRows(benchmark::State& state) {
     qint64 rows = 0;
     for (auto _ : state) {
         rows = 0;
-        for (const auto& [sql, params] : reads) rows += readAll(db, sql.constData(), params);
+        for (const auto& [sql, params] : reads) rows += readAll(db, sql, params);
     }
     state.counters["rows"] = double(rows);
     sqlite3_close(db);

@@ -29,6 +29,7 @@
 #include "app/modules/machine_hours/controllers/machine_hours_controller.h"
 #include "app/modules/machine_hours/machine_hours_figures.h"
 #include "app/modules/shell/controllers/shell_controller.h"
+#include "bench/raw_sqlite_read.h"
 #include "brick/registry.h"
 
 using namespace qrd;
@@ -407,31 +408,11 @@ void BM_WeekOfFiguresFromTheMirror(benchmark::State& state) {
 }
 BENCHMARK(BM_WeekOfFiguresFromTheMirror)->Unit(benchmark::kMillisecond);
 
-// Reads every column of every row the statement selects.
-qint64 readAll(sqlite3* db, const QString& sql, const QStringList& params) {
-    sqlite3_stmt* st = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), -1, &st, nullptr) != SQLITE_OK) return -1;
-    for (int i = 0; i < params.size(); ++i) {
-        const QByteArray v = params[i].toUtf8();
-        sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-    }
-    qint64 n = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const int cols = sqlite3_column_count(st);
-        for (int c = 0; c < cols; ++c) benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-        ++n;
-    }
-    sqlite3_finalize(st);
-    return n;
-}
+using bench::readAll;
 
 template <class R>
 QString col(const char* field) {
-    for (const auto& c : brick::sqliteMappings().get<R>().mirrorColumns()) {
-        if (c.field == QLatin1String(field)) return QLatin1Char('"') + c.column + QLatin1Char('"');
-    }
-    return {};
+    return QLatin1Char('"') + bench::mirrorColumn(brick::sqliteMappings().get<R>(), field) + QLatin1Char('"');
 }
 
 template <class R>
@@ -462,18 +443,18 @@ void BM_RawSqliteReadOfTheWeeksRows(benchmark::State& state) {
     using M = MachineMeterReading;
     // The stops by their resume time's index ("+" keeps the planner off the
     // site's and the start's, which hold the whole history).
-    const QString open = QStringLiteral("SELECT * FROM %1 WHERE +%2 = ? AND +%3 < ? AND %4 IS NULL")
-                             .arg(table<D>(), col<D>("siteId"), col<D>("stoppedAt"), col<D>("resumedAt"));
-    const QString resumed = QStringLiteral("SELECT * FROM %1 WHERE +%2 = ? AND +%3 < ? AND %4 > ?")
-                                .arg(table<D>(), col<D>("siteId"), col<D>("stoppedAt"), col<D>("resumedAt"));
+    const QByteArray open = QStringLiteral("SELECT * FROM %1 WHERE +%2 = ? AND +%3 < ? AND %4 IS NULL")
+                             .arg(table<D>(), col<D>("siteId"), col<D>("stoppedAt"), col<D>("resumedAt")).toUtf8();
+    const QByteArray resumed = QStringLiteral("SELECT * FROM %1 WHERE +%2 = ? AND +%3 < ? AND %4 > ?")
+                                .arg(table<D>(), col<D>("siteId"), col<D>("stoppedAt"), col<D>("resumedAt")).toUtf8();
     QStringList marks;
     for (qsizetype i = 0; i < shiftIds.size(); ++i) marks << QStringLiteral("?");
-    const QString byShift =
-        QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)").arg(table<M>(), col<M>("shiftId"), marks.join(','));
-    const QString before = QStringLiteral("SELECT * FROM %1 WHERE %2 = ? AND %3 = ? AND %4 < ? ORDER BY %4 DESC LIMIT 6")
-                               .arg(table<M>(), col<M>("machineId"), col<M>("siteId"), col<M>("readAt"));
-    const QString after = QStringLiteral("SELECT * FROM %1 WHERE %2 = ? AND %3 = ? AND %4 >= ? ORDER BY %4 ASC LIMIT 6")
-                              .arg(table<M>(), col<M>("machineId"), col<M>("siteId"), col<M>("readAt"));
+    const QByteArray byShift =
+        QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)").arg(table<M>(), col<M>("shiftId"), marks.join(',')).toUtf8();
+    const QByteArray before = QStringLiteral("SELECT * FROM %1 WHERE %2 = ? AND %3 = ? AND %4 < ? ORDER BY %4 DESC LIMIT 6")
+                               .arg(table<M>(), col<M>("machineId"), col<M>("siteId"), col<M>("readAt")).toUtf8();
+    const QByteArray after = QStringLiteral("SELECT * FROM %1 WHERE %2 = ? AND %3 = ? AND %4 >= ? ORDER BY %4 ASC LIMIT 6")
+                              .arg(table<M>(), col<M>("machineId"), col<M>("siteId"), col<M>("readAt")).toUtf8();
 
     sqlite3* db = nullptr;
     sqlite3_open_v2(AppRepository::instance().paths().mirror.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);

@@ -23,6 +23,7 @@
 #include "support/fixed_tz.h"
 #include "support/private_devserver.h"
 #include "support/scoped_http_client.h"
+#include "support/test_repository.h"
 #include "support/wait_for.h"
 
 namespace qrd::test {
@@ -77,16 +78,7 @@ protected:
         const QJsonObject manager = backend->info.account("mine_manager");
         token_ = be_->token(manager["email"].toString());
         session_.set(manager["id"].toString(), QString::fromUtf8(token_));
-        EnvValues env;
-        env.appEnv = QStringLiteral("e2e");
-        env.supabaseUrl = backend->info.url;
-        env.supabaseAnonKey = backend->info.publicKey;
-        BackendLink link;
-        link.session = &session_;
-        link.interval = std::chrono::milliseconds(100);
-        RepositorySetup setup;
-        setup.supportDirectory = dir_.path();
-        AppRepository::configure(withBackend(setup, env, link));
+        testing::configureOnline(dir_.path(), backend->info.url, backend->info.publicKey, session_);
         // What the sync service pulls at start: the sites and the fleet.
         ASSERT_TRUE(waitFor(RemoteAuthoritative().refresh<Site>([](const Site& s) { return s.id; })));
         ASSERT_TRUE(waitFor(RemoteAuthoritative().refresh<Machine>([](const Machine& m) { return m.id; })));
