@@ -25,12 +25,6 @@ namespace {
 
 using diesel_entry_rules::dieselNumber;
 
-QLabel* text(const QString& value, const TextStyle& style, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
-    AppTheme::styleText(label, style, color);
-    return label;
-}
-
 QString carriedText(const DieselController& c, double carried) {
     return QStringLiteral("Carried from ") + c.previousShiftName().value_or(QStringLiteral("the last shift")) +
            QStringLiteral(": ") + dieselNumber(carried);
@@ -64,7 +58,7 @@ DieselPanel::DieselPanel(DieselController& controller, bool side, QWidget* paren
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(16, 16, 16, 12);
     v->setSpacing(6);
-    v->addWidget(text(QStringLiteral("SHEET"), styles.sectionLabel, s.onSurfaceVariant, content));
+    v->addWidget(dieselText(QStringLiteral("SHEET"), styles.sectionLabel, s.onSurfaceVariant, content));
     auto* title = new ElidedLabel(holderTitle(controller_), content);
     AppTheme::styleText(title, tt.titleMedium, s.onSurface);
     title->setObjectName(QStringLiteral("diesel.panel.title"));
@@ -72,9 +66,9 @@ DieselPanel::DieselPanel(DieselController& controller, bool side, QWidget* paren
     v->addSpacing(8);
     QWidget* rail = steps();
     auto* pathLine = new QHBoxLayout;
-    pathLine->addWidget(text(QStringLiteral("PATH TO SIGN-OFF"), styles.sectionLabel, s.onSurfaceVariant, content));
+    pathLine->addWidget(dieselText(QStringLiteral("PATH TO SIGN-OFF"), styles.sectionLabel, s.onSurfaceVariant, content));
     pathLine->addStretch(1);
-    auto* done = text(doneText_, tt.labelMedium, s.onSurfaceVariant, content);
+    auto* done = dieselText(doneText_, tt.labelMedium, s.onSurfaceVariant, content);
     done->setObjectName(QStringLiteral("diesel.panel.done"));
     pathLine->addWidget(done);
     v->addLayout(pathLine);
@@ -123,9 +117,9 @@ QWidget* DieselPanel::steps() {
 
     TextStyle reading = styles.reading;
     reading.size = 15;
-    const auto value = [&](const QString& v) { return text(v, reading, s.onSurface, nullptr); };
+    const auto value = [&](const QString& v) { return dieselText(v, reading, s.onSurface, nullptr); };
     const auto hint = [&](const QString& v) {
-        auto* label = text(v, tt.bodySmall, s.onSurfaceVariant, nullptr);
+        auto* label = dieselText(v, tt.bodySmall, s.onSurfaceVariant, nullptr);
         label->setWordWrap(true);
         return label;
     };
@@ -242,7 +236,7 @@ QWidget* DieselPanel::signFoot() {
         h->addWidget(icon);
         TextStyle strong = tt.bodyMedium;
         strong.weight = 600;
-        auto* label = text(QStringLiteral("Signed · ") + c.personName(sheet->signedBy) + QStringLiteral(" · ") +
+        auto* label = dieselText(QStringLiteral("Signed · ") + c.personName(sheet->signedBy) + QStringLiteral(" · ") +
                                dieselClock(*sheet->signedAt),
                            strong, colors.positive, line);
         label->setObjectName(QStringLiteral("diesel.signedLine.text"));
@@ -260,14 +254,14 @@ QWidget* DieselPanel::signFoot() {
         connect(button, &QPushButton::clicked, this, [this] { sign(); });
         v->addWidget(button);
         if (why) {
-            auto* label = text(*why, tt.bodySmall, s.onSurfaceVariant, foot);
+            auto* label = dieselText(*why, tt.bodySmall, s.onSurfaceVariant, foot);
             label->setObjectName(QStringLiteral("diesel.sign.why"));
             label->setAlignment(Qt::AlignCenter);
             label->setWordWrap(true);
             v->addWidget(label);
         }
     } else {
-        auto* label = text(QStringLiteral("The site manager signs this sheet here."), tt.bodySmall, s.onSurfaceVariant, foot);
+        auto* label = dieselText(QStringLiteral("The site manager signs this sheet here."), tt.bodySmall, s.onSurfaceVariant, foot);
         label->setObjectName(QStringLiteral("diesel.sign.note"));
         label->setWordWrap(true);
         v->addWidget(label);

@@ -64,6 +64,13 @@ QString numberOr(const std::optional<double>& value) { return value ? dieselNumb
 
 }  // namespace
 
+QLabel* dieselText(const QString& value, const TextStyle& style, const QColor& color, QWidget* parent, bool wrap) {
+    auto* label = new QLabel(value, parent);
+    label->setWordWrap(wrap);
+    AppTheme::styleText(label, style, color);
+    return label;
+}
+
 QString dieselClock(const Instant& at) { return downtime_bits::hhmm(at.toLocal()); }
 
 QString dieselMeters(const std::optional<double>& before, const std::optional<double>& after) {

@@ -10,6 +10,7 @@
 //                                              .widths = dieselColWidths(900), .onVoid = ...});
 #include <QColor>
 #include <QIcon>
+#include <QLabel>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -21,6 +22,7 @@
 #include "app/data/models/diesel_movement.h"
 #include "app/data/models/diesel_sheet.h"
 #include "app/modules/diesel/diesel_ledger.h"
+#include "app/theme/app_tokens.h"
 
 namespace qrd {
 
@@ -28,6 +30,10 @@ class DieselController;
 
 // An icon of the page: "fuel" (the pump), else one of the shell's icons.
 QIcon dieselIcon(const QString& name, int size, const QColor& color);
+
+// A label in a text style and colour, wrapping its words when asked.
+QLabel* dieselText(const QString& value, const TextStyle& style, const QColor& color, QWidget* parent = nullptr,
+                   bool wrap = false);
 
 // A local "HH:MM" of an instant.
 QString dieselClock(const Instant& at);

@@ -39,21 +39,13 @@ namespace {
 
 using diesel_entry_rules::dieselNumber;
 
-QLabel* text(const QString& value, const TextStyle& style, const QColor& color, QWidget* parent = nullptr,
-             bool wrap = false) {
-    auto* label = new QLabel(value, parent);
-    label->setWordWrap(wrap);
-    AppTheme::styleText(label, style, color);
-    return label;
-}
-
 QWidget* caption(const QString& title, std::optional<qsizetype> count = std::nullopt) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("diesel.caption.") + title);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
-    h->addWidget(text(title, AppThemeContext::appText(row).sectionLabel, AppThemeContext::scheme(row).onSurfaceVariant, row));
+    h->addWidget(dieselText(title, AppThemeContext::appText(row).sectionLabel, AppThemeContext::scheme(row).onSurfaceVariant, row));
     if (count && *count > 0) {
         auto* chip = new TagChip(QString::number(*count), {}, row);
         chip->setObjectName(row->objectName() + QStringLiteral(".count"));
@@ -389,11 +381,11 @@ QWidget* DieselView::head() {
     v->setSpacing(4);
     const auto& s = AppThemeContext::scheme(row);
     const auto& tt = AppThemeContext::of(row).textTheme;
-    auto* title = text(QStringLiteral("DIESEL · ") + c.siteCode(), tt.headlineSmall, s.onSurface, row);
+    auto* title = dieselText(QStringLiteral("DIESEL · ") + c.siteCode(), tt.headlineSmall, s.onSurface, row);
     title->setObjectName(QStringLiteral("diesel.title"));
     v->addWidget(title);
     const ShiftWindow w = c.window();
-    auto* period = text(diesel_page::periodLine(c.shiftName(w), w.start, w.end), tt.bodyMedium, s.onSurfaceVariant, row);
+    auto* period = dieselText(diesel_page::periodLine(c.shiftName(w), w.start, w.end), tt.bodyMedium, s.onSurfaceVariant, row);
     period->setObjectName(QStringLiteral("diesel.period"));
     v->addWidget(period);
     h->addLayout(v, 1);
@@ -545,7 +537,7 @@ QWidget* DieselView::sheetBar() {
     auto* rv = new QVBoxLayout(req);
     rv->setContentsMargins(0, 0, 0, 0);
     rv->setSpacing(4);
-    rv->addWidget(text(QStringLiteral("REQUISITION"), styles.sectionLabel, s.onSurfaceVariant));
+    rv->addWidget(dieselText(QStringLiteral("REQUISITION"), styles.sectionLabel, s.onSurfaceVariant));
     rv->addWidget(new DieselReqChip(sheet, false));
 
     QWidget* chip = nullptr;
@@ -639,7 +631,7 @@ QWidget* DieselView::fills(bool filingOpen) {
         const QString why = c.sheet()  ? QStringLiteral("Nothing filed on this sheet yet.")
                             : filingOpen ? QStringLiteral("No sheet yet. The first fill opens it.")
                                          : QStringLiteral("No sheet was filed for this holder on this shift.");
-        auto* label = text(why, AppThemeContext::of(inner).textTheme.bodyMedium, s.onSurfaceVariant, inner, true);
+        auto* label = dieselText(why, AppThemeContext::of(inner).textTheme.bodyMedium, s.onSurfaceVariant, inner, true);
         label->setObjectName(QStringLiteral("diesel.nothing.text"));
         h->addWidget(label, 1);
         auto* card = new PanelCard(inner);
@@ -714,7 +706,7 @@ QWidget* DieselView::buildBody() {
         auto* chip = new TagChip(signOff ? QStringLiteral("SIGN-OFF") : QStringLiteral("READ ONLY"), {}, row);
         chip->setObjectName(signOff ? QStringLiteral("diesel.signOff") : QStringLiteral("diesel.readOnly"));
         h->addWidget(chip, 0, Qt::AlignTop);
-        auto* why = text(signOff ? QStringLiteral("You can check the sheet, enter pump and dip readings, and sign it. "
+        auto* why = dieselText(signOff ? QStringLiteral("You can check the sheet, enter pump and dip readings, and sign it. "
                                                   "Filing fills needs capture rights.")
                                  : QStringLiteral("You can read this site's diesel sheets here; filing a fill needs "
                                                   "capture rights."),
@@ -747,12 +739,12 @@ QWidget* DieselView::buildBody() {
         auto* icon = new QLabel(inner);
         icon->setPixmap(dieselIcon(QStringLiteral("fuel"), 22, s.onSurfaceVariant).pixmap(22, 22));
         titleRow->addWidget(icon);
-        auto* title = text(QStringLiteral("No diesel tank or bowser at %1.").arg(c.siteCode()), tt.titleMedium,
+        auto* title = dieselText(QStringLiteral("No diesel tank or bowser at %1.").arg(c.siteCode()), tt.titleMedium,
                            s.onSurface, inner, true);
         title->setObjectName(QStringLiteral("diesel.empty.title"));
         titleRow->addWidget(title, 1);
         iv->addLayout(titleRow);
-        iv->addWidget(text(QStringLiteral("Tanks are added in Sites. Bowsers are fleet machines of class Diesel bowser "
+        iv->addWidget(dieselText(QStringLiteral("Tanks are added in Sites. Bowsers are fleet machines of class Diesel bowser "
                                           "or Diesel truck."),
                            tt.bodyMedium, s.onSurfaceVariant, inner, true));
         if (c.canManageTanks()) {
@@ -808,8 +800,8 @@ QWidget* DieselView::buildBody() {
             auto* plus = new QLabel(inner);
             plus->setPixmap(shellIcon(QStringLiteral("add"), 22, s.primary).pixmap(22, 22));
             av->addWidget(plus);
-            av->addWidget(text(QStringLiteral("Add a tank"), tt.titleSmall, s.onSurface, inner));
-            av->addWidget(text(QStringLiteral("Diesel bay or filling station, in Sites"), tt.bodySmall, s.onSurfaceVariant,
+            av->addWidget(dieselText(QStringLiteral("Add a tank"), tt.titleSmall, s.onSurface, inner));
+            av->addWidget(dieselText(QStringLiteral("Diesel bay or filling station, in Sites"), tt.bodySmall, s.onSurfaceVariant,
                                inner, true));
             av->addStretch(1);
             PanelCardOptions o;
@@ -960,7 +952,7 @@ QWidget* DieselView::buildBody() {
             auto* icon = new QLabel(box);
             icon->setPixmap(shellIcon(QStringLiteral("warning"), 18, danger ? colors.danger : colors.warn).pixmap(18, 18));
             h->addWidget(icon, 0, Qt::AlignTop);
-            auto* label = text(flag.text, tt.bodyMedium, ink, box, true);
+            auto* label = dieselText(flag.text, tt.bodyMedium, ink, box, true);
             label->setObjectName(box->objectName() + QStringLiteral(".text"));
             h->addWidget(label, 1);
             if (flag.movementId) {

@@ -11,95 +11,33 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/components/common/small_controls.h"
-#include "app/core/reactive/futures.h"
-#include "app/data/app_repository.h"
-#include "app/data/backend_link.h"
-#include "app/data/services/auth_service.h"
-#include "app/modules/diesel/controllers/diesel_controller.h"
 #include "app/modules/diesel/diesel_entry_rules.h"
+#include "app/modules/diesel/diesel_online.h"
 #include "app/modules/diesel/views/diesel_fill_form.h"
 #include "app/modules/diesel/views/diesel_rows.h"
+#include "app/modules/diesel/diesel_page_support.h"
 #include "app/modules/diesel/views/diesel_view.h"
 #include "app/modules/diesel/views/diesel_widgets.h"
-#include "app/modules/shell/controllers/shell_controller.h"
-#include "devserver/backend_client.h"
-#include "fakes/fake_http_client.h"
-#include "fakes/fake_scheduler.h"
-#include "support/fixed_tz.h"
-#include "support/private_devserver.h"
 #include "support/themed_window.h"
-#include "support/wait_for.h"
 
 namespace qrd::test {
 namespace {
 
-const QString kDemoNow = QStringLiteral("2026-03-05T10:40:00+02:00");
+using diesel_test::firstOf;
+using diesel_test::settle;
 
-class DieselPageOnline : public ::testing::Test {
+class DieselPageOnline : public DieselOnlineFixture {
 protected:
-    FixedTz tz_{"Africa/Johannesburg"};
-    QDateTime now_ = QDateTime::fromString(kDemoNow, Qt::ISODate).toLocalTime();
-    PrivateDevserver server_;
-    std::unique_ptr<Backend> be_;
-    QTemporaryDir dir_;
-    FixedSession session_;
-    QByteArray token_;
-    QString user_;
-    FakeScheduler scheduler_;
-    Registry registry_;
-    fakes::FakeHttpClient http_;
-    std::unique_ptr<DieselController> c_;
     std::unique_ptr<ThemedWindow> window_;
     QPointer<DieselView> view_;
 
     void SetUp() override {
-        ASSERT_TRUE(server_.start({QStringLiteral("--demo-now"), kDemoNow}));
-        be_ = std::make_unique<Backend>(server_.info);
-        const QJsonObject sup = server_.info.account("shift_supervisor", "KESTREL", "NPIT");
-        token_ = be_->token(sup["email"].toString());
-        user_ = sup["id"].toString();
-        session_.set(user_, QString::fromUtf8(token_));
-
-        EnvValues env;
-        env.appEnv = QStringLiteral("e2e");
-        env.supabaseUrl = server_.info.url;
-        env.supabaseAnonKey = server_.info.publicKey;
-        BackendLink link;
-        link.session = &session_;
-        link.interval = std::chrono::milliseconds(100);
-        RepositorySetup setup;
-        setup.supportDirectory = dir_.path();
-        AppRepository::configure(withBackend(setup, env, link));
-
-        ShellPorts ports;
-        ports.scheduler = &scheduler_;
-        ports.clock = [this] { return now_; };
-        ports.tickClock = false;
-        registry_.put<ShellController>(std::make_unique<ShellController>(ports));
-        AuthSetup auth;
-        auth.auth = &http_;
-        auth.scheduler = &scheduler_;
-        auto& a = registry_.put<AuthService>(std::make_unique<AuthService>(auth));
-        AppUser u;
-        u.id = user_;
-        u.email = sup["email"].toString();
-        a.user = u;
-        a.permissionsBySite = SitePermissions{
-            {kNorthPit, {QStringLiteral("logsheet.capture"), QStringLiteral("logsheet.approve"), QStringLiteral("shift.open")}}};
-
-        DieselControllerOptions o;
-        o.registry = &registry_;
-        o.scheduler = &scheduler_;
-        o.clock = [this] { return now_; };
-        o.readPreference = false;
-        c_ = std::make_unique<DieselController>(std::move(o));
-        ASSERT_TRUE(waitFor(c_->load().then([] { return true; }), 30000));
-
+        DieselOnlineFixture::SetUp();
+        if (HasFatalFailure()) return;
         window_ = std::make_unique<ThemedWindow>(QSize(1440, 900));
         auto* layout = new QVBoxLayout(&window_->window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -109,16 +47,9 @@ protected:
     }
     void TearDown() override {
         window_.reset();
-        c_.reset();
-        AppRepository::close();
+        DieselOnlineFixture::TearDown();
     }
 
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
     // Waits until the condition holds, running the event loop.
     static bool until(const std::function<bool()>& done, int ms = 30000) {
         QElapsedTimer t;
@@ -134,14 +65,9 @@ protected:
     T* find(const QString& key) const {
         return window_->window.findChild<T*>(key);
     }
-    // The widget of that type (several have no meta-object of their own, so
-    // findChild cannot tell them apart).
     template <class T>
     T* dialog() const {
-        for (QWidget* w : window_->window.findChildren<QWidget*>()) {
-            if (auto* found = dynamic_cast<T*>(w)) return found;
-        }
-        return nullptr;
+        return firstOf<T>(&window_->window);
     }
     void press(const QString& key) {
         auto* b = find<QAbstractButton>(key);
@@ -150,7 +76,6 @@ protected:
         b->click();
         settle();
     }
-    QJsonArray rows(const QString& path) { return be_->get(path, token_).rows(); }
     void fillIn(DieselFillForm* form, const QString& machine, const QString& before, const QString& after) {
         form->pickMachine(machine);
         form->before().setText(before);

@@ -3,6 +3,7 @@
 // header, the received and voided rows, the requisition chip and the holder
 // card's stock, percent, gauge, dip and checks lines.
 #include "app/modules/diesel/views/diesel_rows.h"
+#include "app/modules/diesel/diesel_page_support.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -34,15 +35,6 @@ QString cellText(const QWidget* row, int column) {
     return cell ? cell->property("text").toString() : QStringLiteral("<none>");
 }
 
-// Several pieces have no meta-object of their own, so findChild cannot tell
-// them apart: the first child of the type.
-template <class T>
-T* firstOf(const QWidget* root) {
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (auto* found = dynamic_cast<T*>(w)) return found;
-    }
-    return nullptr;
-}
 bool hasGlyph(const QWidget* root) { return firstOf<MachineGlyph>(root) != nullptr; }
 
 class DieselRowsTest : public DieselFixture {

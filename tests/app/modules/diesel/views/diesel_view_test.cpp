@@ -23,6 +23,7 @@
 #include "app/modules/diesel/diesel_fixture.h"
 #include "app/modules/diesel/views/diesel_fill_form.h"
 #include "app/modules/diesel/views/diesel_rows.h"
+#include "app/modules/diesel/diesel_page_support.h"
 #include "app/modules/diesel/views/diesel_widgets.h"
 #include "app/modules/sites/controllers/sites_controller.h"
 #include "support/themed_window.h"
@@ -72,12 +73,6 @@ protected:
         settle();
         return *view_;
     }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
     template <class T = QWidget>
     T* find(const QString& key) const {
         return window_->window.findChild<T*>(key);
@@ -101,14 +96,9 @@ protected:
         b->click();
         settle();
     }
-    // The widget of that type (several have no meta-object of their own, so
-    // findChild cannot tell them apart).
     template <class T>
     T* dialog() const {
-        for (QWidget* w : window_->window.findChildren<QWidget*>()) {
-            if (auto* found = dynamic_cast<T*>(w)) return found;
-        }
-        return nullptr;
+        return firstOf<T>(&window_->window);
     }
 };
 
