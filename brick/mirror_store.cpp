@@ -1,23 +1,14 @@
 #include "brick/mirror_store.h"
 
-#include <sqlite3.h>
-
 #include <QRegularExpression>
 
 namespace qrd::brick {
 
 namespace {
 
-[[noreturn]] void fail(sqlite3* db, int code, const QString& what) {
-    throw SqliteError(code, QStringLiteral("The mirror could not %1: %2.")
-                                .arg(what, QString::fromUtf8(sqlite3_errmsg(db)))
-                                .toStdString());
-}
-
 void checkNames(const AdapterBase& a) {
     if (!isPlainIdentifier(a.mirrorTable())) {
-        throw StateError(QStringLiteral("The mirror table name %1 is not a plain name.")
-                             .arg(a.mirrorTable()));
+        throw StateError(QStringLiteral("The mirror table name %1 is not a plain name.").arg(a.mirrorTable()));
     }
     for (const auto& c : a.mirrorColumns()) {
         if (!isPlainIdentifier(c.column)) {
@@ -27,105 +18,7 @@ void checkNames(const AdapterBase& a) {
     }
 }
 
-// A savepoint that rolls back unless it is released.
-class Savepoint {
-public:
-    explicit Savepoint(sqlite3* db) : db_(db) { execute(db_, QStringLiteral("SAVEPOINT qrd_store")); }
-    ~Savepoint() {
-        if (!done_) {
-            sqlite3_exec(db_, "ROLLBACK TO qrd_store", nullptr, nullptr, nullptr);
-            sqlite3_exec(db_, "RELEASE qrd_store", nullptr, nullptr, nullptr);
-        }
-    }
-    void release() {
-        execute(db_, QStringLiteral("RELEASE qrd_store"));
-        done_ = true;
-    }
-
-private:
-    sqlite3* db_;
-    bool done_ = false;
-};
-
 }  // namespace
-
-Statement::Statement(sqlite3* db, const QString& sql) : db_(db) {
-    const QByteArray utf8 = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(db_, utf8.constData(), static_cast<int>(utf8.size()),
-                                      &stmt_, nullptr);
-    if (rc != SQLITE_OK) fail(db_, rc, QStringLiteral("prepare \"%1\"").arg(sql.trimmed()));
-}
-
-Statement::~Statement() { sqlite3_finalize(stmt_); }
-
-void Statement::bind(int index, const QVariant& v) {
-    int rc = SQLITE_OK;
-    if (detail::sqlIsNull(v)) {
-        rc = sqlite3_bind_null(stmt_, index);
-    } else if (detail::sqlIsInteger(v) || v.typeId() == QMetaType::Bool) {
-        rc = sqlite3_bind_int64(stmt_, index, v.toLongLong());
-    } else if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) {
-        rc = sqlite3_bind_double(stmt_, index, v.toDouble());
-    } else if (v.typeId() == QMetaType::QByteArray) {
-        const QByteArray b = v.toByteArray();
-        rc = sqlite3_bind_blob64(stmt_, index, b.constData(), static_cast<sqlite3_uint64>(b.size()),
-                                 SQLITE_TRANSIENT);
-    } else {
-        const QByteArray t = v.toString().toUtf8();
-        rc = sqlite3_bind_text64(stmt_, index, t.constData(), static_cast<sqlite3_uint64>(t.size()),
-                                 SQLITE_TRANSIENT, SQLITE_UTF8);
-    }
-    if (rc != SQLITE_OK) fail(db_, rc, QStringLiteral("bind a value"));
-}
-
-bool Statement::step() {
-    const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    fail(db_, rc, QStringLiteral("run \"%1\"").arg(QString::fromUtf8(sqlite3_sql(stmt_)).trimmed()));
-}
-
-void Statement::reset() {
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
-}
-
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
-
-QVariantMap Statement::row() const {
-    QVariantMap out;
-    const int n = sqlite3_column_count(stmt_);
-    for (int i = 0; i < n; ++i) {
-        const QString name = QString::fromUtf8(sqlite3_column_name(stmt_, i));
-        switch (sqlite3_column_type(stmt_, i)) {
-        case SQLITE_INTEGER:
-            out.insert(name, static_cast<qint64>(sqlite3_column_int64(stmt_, i)));
-            break;
-        case SQLITE_FLOAT:
-            out.insert(name, sqlite3_column_double(stmt_, i));
-            break;
-        case SQLITE_TEXT: {
-            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-            out.insert(name, QString::fromUtf8(t, sqlite3_column_bytes(stmt_, i)));
-            break;
-        }
-        case SQLITE_BLOB: {
-            const auto* b = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
-            out.insert(name, QByteArray(b, sqlite3_column_bytes(stmt_, i)));
-            break;
-        }
-        default:
-            out.insert(name, QVariant());
-        }
-    }
-    return out;
-}
-
-void execute(sqlite3* db, const QString& sql) {
-    Statement st(db, sql);
-    while (st.step()) {
-    }
-}
 
 bool isPlainIdentifier(const QString& name) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -144,58 +37,87 @@ QString createTableSql(const AdapterBase& a) {
         if (c.unique) d += QStringLiteral(" UNIQUE");
         defs.append(d);
     }
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS `%1` (%2)")
-        .arg(a.mirrorTable(), defs.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS `%1` (%2)").arg(a.mirrorTable(), defs.join(QStringLiteral(", ")));
 }
 
-qint64 storeMirrorRow(sqlite3* db, const AdapterBase& a, const QList<QVariant>& values,
-                      const QVariant& uniqueValue, std::optional<qint64> ownKey) {
-    checkNames(a);
-    QStringList cols;
-    for (const auto& c : a.mirrorColumns()) {
-        if (c.column != QLatin1String("_local_id")) cols.append(c.column);
+MirrorStore::Table& MirrorStore::tableOf(const AdapterBase& adapter) {
+    auto& slot = tables_[&adapter];
+    if (slot) return *slot;
+    checkNames(adapter);
+    const QString& table = adapter.mirrorTable();
+    QStringList quoted, marks, sets;
+    for (const auto& c : adapter.mirrorColumns()) {
+        if (c.column == QLatin1String("_local_id")) continue;
+        quoted << QStringLiteral("`%1`").arg(c.column);
+        marks << QStringLiteral("?");
+        sets << QStringLiteral("`%1` = ?").arg(c.column);
     }
-    if (cols.size() != values.size()) {
+    auto made = std::make_unique<Table>();
+    made->columns = static_cast<int>(quoted.size());
+    made->lookup = db_.prepare(adapter.lookupSql());
+    made->insert = db_.prepare(QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
+                                   .arg(table, quoted.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    made->update = db_.prepare(
+        QStringLiteral("UPDATE `%1` SET %2 WHERE `_local_id` = ?").arg(table, sets.join(QStringLiteral(", "))));
+    made->remove = db_.prepare(QStringLiteral("DELETE FROM `%1` WHERE `%2` = ?").arg(table, adapter.uniqueColumn()));
+    slot = std::move(made);
+    return *slot;
+}
+
+namespace {
+// Rewinds a statement however its use ends, so it holds no read snapshot.
+struct Rewind {
+    SqliteStatement& st;
+    ~Rewind() { st.reset(); }
+};
+}  // namespace
+
+qint64 MirrorStore::store(const AdapterBase& adapter, const QList<QVariant>& values, const QVariant& uniqueValue,
+                          std::optional<qint64> ownKey) {
+    Table& t = tableOf(adapter);
+    if (t.columns != values.size()) {
         throw StateError(QStringLiteral("A %1 mirror row has %2 values for %3 columns.")
-                             .arg(a.mirrorTable()).arg(values.size()).arg(cols.size()));
+                             .arg(adapter.mirrorTable()).arg(values.size()).arg(t.columns));
     }
-    Savepoint sp(db);
-    auto update = [&](qint64 key) {
-        QStringList sets;
-        for (const auto& c : cols) sets.append(QStringLiteral("`%1` = ?").arg(c));
-        Statement st(db, QStringLiteral("UPDATE `%1` SET %2 WHERE `_local_id` = ?")
-                             .arg(a.mirrorTable(), sets.join(QStringLiteral(", "))));
+    std::optional<qint64> stored;
+    {
+        Rewind r{t.lookup};
+        t.lookup.bind(1, uniqueValue);
+        if (t.lookup.step()) {
+            for (int i = 0; i < t.lookup.columnCount(); ++i) {
+                if (t.lookup.columnName(i) == QLatin1String("_local_id") && !t.lookup.columnIsNull(i))
+                    stored = t.lookup.columnInt(i);
+            }
+        }
+    }
+    auto write = [&](SqliteStatement& st, std::optional<qint64> key) {
+        Rewind r{st};
         int i = 1;
         for (const auto& v : values) st.bind(i++, v);
-        st.bind(i, key);
-        st.step();
-        return sqlite3_changes(db) > 0;
+        if (key) st.bind(i, *key);
+        st.run();
+        return db_.changes() > 0;
     };
-    std::optional<qint64> stored = a.primaryKeyByUniqueValue(db, uniqueValue);
     if (stored) {
-        update(*stored);
-    } else if (ownKey && update(*ownKey)) {
-        stored = ownKey;
-    } else {
-        QStringList marks;
-        for (qsizetype i = 0; i < cols.size(); ++i) marks.append(QStringLiteral("?"));
-        QStringList quoted;
-        for (const auto& c : cols) quoted.append(QStringLiteral("`%1`").arg(c));
-        Statement st(db, QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
-                             .arg(a.mirrorTable(), quoted.join(QStringLiteral(", ")),
-                                  marks.join(QStringLiteral(", "))));
-        int i = 1;
-        for (const auto& v : values) st.bind(i++, v);
-        st.step();
-        stored = sqlite3_last_insert_rowid(db);
+        write(t.update, stored);
+        return *stored;
     }
-    sp.release();
-    return *stored;
+    if (ownKey && write(t.update, ownKey)) return *ownKey;
+    write(t.insert, std::nullopt);
+    return db_.lastInsertRowId();
 }
 
-QList<QVariantMap> readMirrorRows(sqlite3* db, const AdapterBase& a) {
-    checkNames(a);
-    Statement st(db, QStringLiteral("SELECT * FROM `%1` ORDER BY `_local_id`").arg(a.mirrorTable()));
+bool MirrorStore::remove(const AdapterBase& adapter, const QVariant& uniqueValue) {
+    Table& t = tableOf(adapter);
+    Rewind r{t.remove};
+    t.remove.bind(1, uniqueValue);
+    t.remove.run();
+    return db_.changes() > 0;
+}
+
+QList<QVariantMap> MirrorStore::rows(const AdapterBase& adapter) {
+    checkNames(adapter);
+    SqliteStatement st = db_.prepare(QStringLiteral("SELECT * FROM `%1` ORDER BY `_local_id`").arg(adapter.mirrorTable()));
     QList<QVariantMap> out;
     while (st.step()) out.append(st.row());
     return out;

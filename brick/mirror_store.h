@@ -1,10 +1,13 @@
 #pragma once
-// Records in the local mirror: finding a stored row by its unique value,
-// storing a record (update the row that holds its unique value, else the row
-// of its own mirror key, else insert), and reading a table back. Every
-// statement is prepared with its values bound; table and column names come
-// from the adapters alone and are checked before use.
+// Records in the local mirror: the one routine that stores a row by its key
+// (update the row that holds its unique value, else the row of its own
+// mirror key, else insert), the delete by key, and reading a table back.
+// Each table's statements are prepared once and kept; every value is bound,
+// and table and column names come from the adapters alone and are checked
+// before use.
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include <QList>
 #include <QString>
@@ -17,35 +20,8 @@
 namespace qrd::brick {
 
 // A mirror statement that failed is the program's one SQLite error, with
-// SQLite's result code.
+// SQLite's result code and the failing statement.
 using SqliteError = qrd::SqliteError;
-
-// A prepared statement, finalised with its scope.
-class Statement {
-public:
-    Statement(sqlite3* db, const QString& sql);
-    ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    // Binds QVariant values: invalid/null as NULL, integers, reals, text,
-    // booleans as 1 or 0, blobs.
-    void bind(int index, const QVariant& value);
-    // Steps once: true while a row is at hand, false when done.
-    bool step();
-    void reset();
-    // The current row as a map from column name to value (NULL as an
-    // invalid QVariant, INTEGER as qint64, REAL as double, TEXT as QString).
-    QVariantMap row() const;
-    int columnCount() const;
-
-private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-// Runs one statement without results.
-void execute(sqlite3* db, const QString& sql);
 
 // True for a name that may stand between backticks in a statement.
 bool isPlainIdentifier(const QString& name);
@@ -55,27 +31,45 @@ bool isPlainIdentifier(const QString& name);
 // column UNIQUE.
 QString createTableSql(const AdapterBase& adapter);
 
-// Writes a converted mirror row in one savepoint: updates the row found by
-// the unique value, else the row `ownKey` names, else inserts. Returns the
-// row's `_local_id`.
-qint64 storeMirrorRow(sqlite3* db, const AdapterBase& adapter, const QList<QVariant>& values,
-                      const QVariant& uniqueValue, std::optional<qint64> ownKey);
+class MirrorStore {
+public:
+    explicit MirrorStore(SqliteDb& db) : db_(db) {}
+    MirrorStore(const MirrorStore&) = delete;
+    MirrorStore& operator=(const MirrorStore&) = delete;
 
-// Every row of a mirror table, in `_local_id` order.
-QList<QVariantMap> readMirrorRows(sqlite3* db, const AdapterBase& adapter);
+    // Writes a converted mirror row (the adapter's columns in order, without
+    // `_local_id`): updates the row found by the unique value, else the row
+    // `ownKey` names, else inserts. Returns the row's `_local_id`.
+    qint64 store(const AdapterBase& adapter, const QList<QVariant>& values, const QVariant& uniqueValue,
+                 std::optional<qint64> ownKey);
+    // Deletes the row that holds the unique value; true when there was one.
+    bool remove(const AdapterBase& adapter, const QVariant& uniqueValue);
+    // Every row of a mirror table, in `_local_id` order.
+    QList<QVariantMap> rows(const AdapterBase& adapter);
+    // Drops the prepared statements (before the connection closes).
+    void clear() { tables_.clear(); }
 
-template <class R>
-qint64 storeRecord(sqlite3* db, const RecordAdapter<R>& adapter, const R& record) {
-    const QVariantMap row = adapter.toSqlite(record);
-    return storeMirrorRow(db, adapter, adapter.mirrorValues(record),
-                          row.value(adapter.uniqueColumn()), record.primaryKey);
-}
+    template <class R>
+    qint64 store(const RecordAdapter<R>& adapter, const R& record) {
+        return store(adapter, adapter.mirrorValues(record), adapter.toSqlite(record).value(adapter.uniqueColumn()),
+                     record.primaryKey);
+    }
+    template <class R>
+    QList<R> read(const RecordAdapter<R>& adapter) {
+        QList<R> out;
+        for (const auto& row : rows(adapter)) out.append(adapter.fromSqlite(row));
+        return out;
+    }
 
-template <class R>
-QList<R> readRecords(sqlite3* db, const RecordAdapter<R>& adapter) {
-    QList<R> out;
-    for (const auto& row : readMirrorRows(db, adapter)) out.append(adapter.fromSqlite(row));
-    return out;
-}
+private:
+    struct Table {
+        SqliteStatement lookup, insert, update, remove;
+        int columns = 0;
+    };
+    Table& tableOf(const AdapterBase& adapter);
+
+    SqliteDb& db_;
+    std::unordered_map<const AdapterBase*, std::unique_ptr<Table>> tables_;
+};
 
 }  // namespace qrd::brick

@@ -1,6 +1,6 @@
 #include "brick/record_adapter.h"
 
-#include "brick/mirror_store.h"
+#include "brick/db/sqlite.h"
 
 namespace qrd::brick {
 
@@ -29,9 +29,8 @@ QString AdapterBase::lookupSql() const {
         .arg(mirrorTable_, uniqueColumn_);
 }
 
-std::optional<qint64> AdapterBase::primaryKeyByUniqueValue(sqlite3* db,
-                                                            const QVariant& value) const {
-    Statement st(db, lookupSql());
+std::optional<qint64> AdapterBase::primaryKeyByUniqueValue(SqliteDb& db, const QVariant& value) const {
+    SqliteStatement st = db.prepare(lookupSql());
     st.bind(1, value);
     if (!st.step()) return std::nullopt;
     if (st.columnCount() == 0) return std::nullopt;

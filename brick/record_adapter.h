@@ -19,7 +19,9 @@
 #include "app/core/state_error.h"
 #include "brick/field.h"
 
-struct sqlite3;
+namespace qrd {
+class SqliteDb;
+}
 
 namespace qrd::brick {
 
@@ -62,7 +64,7 @@ public:
     QString lookupSql() const;
     // The `_local_id` of the mirror row whose unique column holds `value`,
     // or nullopt. Errors of the query are thrown as SqliteError.
-    std::optional<qint64> primaryKeyByUniqueValue(sqlite3* db, const QVariant& value) const;
+    std::optional<qint64> primaryKeyByUniqueValue(SqliteDb& db, const QVariant& value) const;
 
     // Validates a backend row through the record and gives its mirror row:
     // what a pull from the backend stores. Throws ConversionError.
@@ -182,7 +184,7 @@ public:
     }
 
     // The row number of the stored row that holds the record's unique value.
-    std::optional<qint64> primaryKeyByUniqueColumns(const R& r, sqlite3* db) const {
+    std::optional<qint64> primaryKeyByUniqueColumns(const R& r, SqliteDb& db) const {
         return primaryKeyByUniqueValue(db, fields_[unique_].access().toSql(r));
     }
 

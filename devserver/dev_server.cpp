@@ -9,6 +9,7 @@
 #include <QWebSocket>
 #include "devserver/clock.h"
 #include "devserver/jwt.h"
+#include "devserver/secrets.h"
 
 namespace qrd::devserver {
 
@@ -327,7 +328,7 @@ HttpReply DevServer::admin(const HttpRequest& req) {
         return ApiError{403, "QRD403", "The admin switches answer loopback callers only.", {}, {}}.reply();
     QByteArray token = req.header("x-admin-token");
     if (token.isEmpty()) token = req.bearer();
-    if (token != settings_.adminToken)
+    if (!sameSecret(token, settings_.adminToken))
         return ApiError{401, "QRD401", "The admin switches need the admin token.", {}, {}}.reply();
     QString p = req.path.mid(QString("/__admin").size());
     QJsonObject body = QJsonDocument::fromJson(req.body).object();

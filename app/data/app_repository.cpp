@@ -85,7 +85,7 @@ AppRepository::AppRepository(RepositorySetup setup, std::shared_ptr<DatabaseFact
 
 AppRepository::~AppRepository() {
     if (queue_) queue_->stop();
-    statements_.clear();  // before the connection they belong to
+    store_.clear();  // before the connection they belong to
 }
 
 void AppRepository::openStores() {
@@ -116,7 +116,7 @@ void AppRepository::resetLocalCache() {
 }
 
 void AppRepository::emptyMirror() {
-    statements_.clear();
+    store_.clear();
     mirror_.close();
     factory_->remove(paths_.mirror);
     mirror_ = factory_->open(paths_.mirror);
@@ -199,101 +199,28 @@ QList<QVariantMap> AppRepository::selectRows(const brick::AdapterBase& adapter, 
     sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     if (query.limit) sql += QStringLiteral(" LIMIT %1").arg(*query.limit);
 
-    auto& st = mirror_.cached(sql);
-    for (int i = 0; i < binds.size(); ++i) st.bind(i + 1, binds[i]);
+    // The lease rewinds the statement however the read ends.
+    auto st = mirror_.cached(sql);
+    for (int i = 0; i < binds.size(); ++i) st->bind(i + 1, binds[i]);
     QList<QVariantMap> rows;
-    try {
-        const int n = st.columnCount();
-        QStringList names;
-        for (int i = 0; i < n; ++i) names << st.columnName(i);
-        while (st.step()) {
-            QVariantMap row;
-            for (int i = 0; i < n; ++i) row.insert(names[i], st.column(i));
-            rows.append(std::move(row));
-        }
-    } catch (...) {
-        st.reset();
-        throw;
+    const int n = st->columnCount();
+    QStringList names;
+    for (int i = 0; i < n; ++i) names << st->columnName(i);
+    while (st->step()) {
+        QVariantMap row;
+        for (int i = 0; i < n; ++i) row.insert(names[i], st->column(i));
+        rows.append(std::move(row));
     }
-    st.reset();
     return rows;
 }
 
-AppRepository::TableStatements& AppRepository::statementsFor(const brick::AdapterBase& adapter) {
-    auto& slot = statements_[&adapter];
-    if (slot) return *slot;
-    const QString& table = adapter.mirrorTable();
-    QStringList quoted, marks, sets;
-    for (const auto& c : adapter.mirrorColumns()) {
-        if (c.column == QLatin1String("_local_id")) continue;
-        quoted << QStringLiteral("`%1`").arg(c.column);
-        marks << QStringLiteral("?");
-        sets << QStringLiteral("`%1` = ?").arg(c.column);
-    }
-    auto made = std::make_unique<TableStatements>();
-    made->columns = static_cast<int>(quoted.size());
-    made->lookup = mirror_.prepare(adapter.lookupSql());
-    made->insert = mirror_.prepare(QStringLiteral("INSERT INTO `%1` (%2) VALUES (%3)")
-                                       .arg(table, quoted.join(QStringLiteral(", ")),
-                                            marks.join(QStringLiteral(", "))));
-    made->update = mirror_.prepare(QStringLiteral("UPDATE `%1` SET %2 WHERE `_local_id` = ?")
-                                       .arg(table, sets.join(QStringLiteral(", "))));
-    made->remove = mirror_.prepare(QStringLiteral("DELETE FROM `%1` WHERE `%2` = ?")
-                                       .arg(table, adapter.uniqueColumn()));
-    slot = std::move(made);
-    return *slot;
-}
-
-namespace {
-
-// Rewinds a statement however its use ends, so it holds no read snapshot.
-struct Rewind {
-    SqliteStatement& st;
-    ~Rewind() { st.reset(); }
-};
-
-}  // namespace
-
 qint64 AppRepository::storeRow(const brick::AdapterBase& adapter, const QList<QVariant>& values,
                                const QVariant& uniqueValue, std::optional<qint64> ownKey) {
-    TableStatements& t = statementsFor(adapter);
-    if (t.columns != values.size()) {
-        throw StateError(QStringLiteral("A %1 mirror row has %2 values for %3 columns.")
-                             .arg(adapter.mirrorTable()).arg(values.size()).arg(t.columns));
-    }
-    std::optional<qint64> stored;
-    {
-        Rewind r{t.lookup};
-        t.lookup.bind(1, uniqueValue);
-        if (t.lookup.step()) {
-            for (int i = 0; i < t.lookup.columnCount(); ++i) {
-                if (t.lookup.columnName(i) == QLatin1String("_local_id")) stored = t.lookup.columnInt(i);
-            }
-        }
-    }
-    auto write = [&](SqliteStatement& st, std::optional<qint64> key) {
-        Rewind r{st};
-        int i = 1;
-        for (const auto& v : values) st.bind(i++, v);
-        if (key) st.bind(i, *key);
-        st.run();
-        return mirror_.changes() > 0;
-    };
-    if (stored) {
-        write(t.update, stored);
-        return *stored;
-    }
-    if (ownKey && write(t.update, ownKey)) return *ownKey;
-    write(t.insert, std::nullopt);
-    return mirror_.lastInsertRowId();
+    return store_.store(adapter, values, uniqueValue, ownKey);
 }
 
 bool AppRepository::deleteRow(const brick::AdapterBase& adapter, const QVariant& uniqueValue) {
-    TableStatements& t = statementsFor(adapter);
-    Rewind r{t.remove};
-    t.remove.bind(1, uniqueValue);
-    t.remove.run();
-    return mirror_.changes() > 0;
+    return store_.remove(adapter, uniqueValue);
 }
 
 QFuture<QJsonValue> AppRepository::call(const QString& procedure, const QJsonObject& params, CallKind kind) {

@@ -28,6 +28,7 @@
 #include "app/data/remote_provider.h"
 #include "app/data/store_paths.h"
 #include "brick/db/migration.h"
+#include "brick/mirror_store.h"
 #include "brick/registry.h"
 
 namespace qrd {
@@ -217,14 +218,9 @@ private:
     std::shared_ptr<RemoteProvider> remote_;
     const std::vector<Migration>* migrations_ = nullptr;
     std::unique_ptr<OfflineRequestQueue> queue_;
-    // The prepared statements of one mirror table, made on its first write.
-    struct TableStatements {
-        SqliteStatement lookup, insert, update, remove;
-        int columns = 0;
-    };
-    TableStatements& statementsFor(const brick::AdapterBase& adapter);
-    std::unordered_map<const brick::AdapterBase*, std::unique_ptr<TableStatements>> statements_;
     SqliteDb mirror_;
+    // The one routine that stores and deletes mirror rows by key.
+    brick::MirrorStore store_{mirror_};
     MemoryCache cache_;
     MirrorEvents events_;
 };
@@ -326,7 +322,8 @@ QFuture<Written<R>> AppRepository::write(const R& record, WriteMode mode) {
     cache_.put<R>(key.toString(), stored);
     emit events_.tableChanged(local.mirrorTable());
     return sent.then(&events_, [stored, table = remote.backendTable()](const WriteOutcome& outcome) {
-        if (!outcome.wasTaken()) logSendFailure("upsert", table, outcome.code + QLatin1Char(' ') + outcome.message);
+        // A write kept in the queue is the normal offline case, not a failure.
+        if (outcome.wasRefused()) logSendFailure("upsert", table, outcome.code + QLatin1Char(' ') + outcome.message);
         return Written<R>{stored, outcome};
     });
 }
@@ -359,7 +356,7 @@ QFuture<Removed> AppRepository::erase(const R& record) {
     emit events_.tableChanged(local.mirrorTable());
     if (!remote_) return ready(Removed{held, WriteOutcome::taken(200)});
     return sent.then(&events_, [held, table = remoteAdapter->backendTable()](const WriteOutcome& outcome) {
-        if (!outcome.wasTaken()) logSendFailure("delete", table, outcome.code + QLatin1Char(' ') + outcome.message);
+        if (outcome.wasRefused()) logSendFailure("delete", table, outcome.code + QLatin1Char(' ') + outcome.message);
         return Removed{held, outcome};
     });
 }

@@ -6,12 +6,14 @@
 
 namespace qrd {
 
-QByteArray HttpRequest::header(const QByteArray& name) const {
+QByteArray headerOf(const HttpHeaders& headers, const QByteArray& name) {
     for (const auto& h : headers) {
         if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
     }
     return {};
 }
+
+QByteArray HttpRequest::header(const QByteArray& name) const { return headerOf(headers, name); }
 
 bool HttpRequest::hasHeader(const QByteArray& name) const {
     for (const auto& h : headers) {

@@ -18,6 +18,8 @@ class QNetworkAccessManager;
 namespace qrd {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+// The value of the first header of that name (any case), or empty.
+QByteArray headerOf(const HttpHeaders& headers, const QByteArray& name);
 
 struct HttpRequest {
     QByteArray method = "GET";

@@ -11,9 +11,10 @@ void RefusedWriteStore::prepare() {
 }
 
 void RefusedWriteStore::record(const RefusedWrite& w) {
-    auto& st = db_.cached(QStringLiteral(
+    auto stLease = db_.cached(QStringLiteral(
         "INSERT INTO refused_writes (target, row_id, method, url, status, error, body, user_id,"
         " refused_at, filed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    SqliteStatement& st = *stLease;
     st.bind(1, w.target);
     st.bind(2, w.rowId.isEmpty() ? QVariant() : QVariant(w.rowId));
     st.bind(3, w.method);
@@ -29,7 +30,8 @@ void RefusedWriteStore::record(const RefusedWrite& w) {
 }
 
 void RefusedWriteStore::forget(const QString& target, const QString& rowId) {
-    auto& st = db_.cached(QStringLiteral("DELETE FROM refused_writes WHERE target = ? AND row_id = ?"));
+    auto stLease = db_.cached(QStringLiteral("DELETE FROM refused_writes WHERE target = ? AND row_id = ?"));
+    SqliteStatement& st = *stLease;
     st.bind(1, target);
     st.bind(2, rowId);
     st.run();
@@ -37,9 +39,10 @@ void RefusedWriteStore::forget(const QString& target, const QString& rowId) {
 }
 
 QList<RefusedWrite> RefusedWriteStore::all() {
-    auto& st = db_.cached(QStringLiteral(
+    auto stLease = db_.cached(QStringLiteral(
         "SELECT id, target, row_id, method, url, status, error, body, user_id, refused_at, filed"
         " FROM refused_writes ORDER BY id"));
+    SqliteStatement& st = *stLease;
     QList<RefusedWrite> out;
     while (st.step()) {
         out.append(RefusedWrite{st.columnInt(0), st.columnText(1), st.columnText(2), st.columnText(3),
@@ -51,7 +54,8 @@ QList<RefusedWrite> RefusedWriteStore::all() {
 }
 
 int RefusedWriteStore::count() {
-    auto& st = db_.cached(QStringLiteral("SELECT count(*) FROM refused_writes"));
+    auto stLease = db_.cached(QStringLiteral("SELECT count(*) FROM refused_writes"));
+    SqliteStatement& st = *stLease;
     st.step();
     const int n = int(st.columnInt(0));
     st.reset();
@@ -59,8 +63,9 @@ int RefusedWriteStore::count() {
 }
 
 QSet<QString> RefusedWriteStore::keys() {
-    auto& st = db_.cached(QStringLiteral(
+    auto stLease = db_.cached(QStringLiteral(
         "SELECT DISTINCT target, row_id FROM refused_writes WHERE row_id IS NOT NULL"));
+    SqliteStatement& st = *stLease;
     QSet<QString> out;
     while (st.step()) out.insert(st.columnText(0) + QLatin1Char(':') + st.columnText(1));
     st.reset();

@@ -68,13 +68,7 @@ request_urls::Classified keptAnswer() {
     return c;
 }
 
-bool isMerged(const HttpHeaders& headers) {
-    for (const auto& h : headers) {
-        if (h.first.compare("Prefer", Qt::CaseInsensitive) == 0 && h.second.contains("resolution=merge-duplicates"))
-            return true;
-    }
-    return false;
-}
+bool isMerged(const HttpHeaders& headers) { return headerOf(headers, "Prefer").contains("resolution=merge-duplicates"); }
 
 QStringList idsOfColumn(const QString& text) {
     QStringList out;
@@ -203,9 +197,10 @@ void RequestQueue::store(HttpRequest request, WriteTarget target, Answered answe
             }
         }
     } normal{db_};
-    auto& st = db_.cached(QStringLiteral(
+    auto stLease = db_.cached(QStringLiteral(
         "INSERT INTO http_requests (method, url, headers, body, user_id, created_at, target, row_ids, operation)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    SqliteStatement& st = *stLease;
     st.bind(1, QString::fromLatin1(request.method));
     st.bind(2, request.url.toString(QUrl::FullyEncoded));
     st.bind(3, QString::fromUtf8(headersToJson(request.headers)));
@@ -228,9 +223,10 @@ void RequestQueue::store(HttpRequest request, WriteTarget target, Answered answe
 
 std::optional<QueuedRequest> RequestQueue::nextJob() {
     const QString user = session_ ? session_->currentUserId() : QString();
-    auto& st = db_.cached(QStringLiteral(
+    auto stLease = db_.cached(QStringLiteral(
         "SELECT id, method, url, headers, body, user_id, attempts, created_at, target, row_ids, operation"
         " FROM http_requests WHERE user_id = ? OR user_id = '' ORDER BY id LIMIT 1"));
+    SqliteStatement& st = *stLease;
     st.bind(1, user);
     std::optional<QueuedRequest> job;
     if (st.step()) {
@@ -278,7 +274,8 @@ bool RequestQueue::countsBeforeSend(const QueuedRequest& job) {
 }
 
 void RequestQueue::countAttempt(qint64 id) {
-    auto& st = db_.cached(QStringLiteral("UPDATE http_requests SET attempts = attempts + 1 WHERE id = ?"));
+    auto stLease = db_.cached(QStringLiteral("UPDATE http_requests SET attempts = attempts + 1 WHERE id = ?"));
+    SqliteStatement& st = *stLease;
     st.bind(1, id);
     st.run();
     st.reset();
@@ -322,7 +319,8 @@ void RequestQueue::finish(const QueuedRequest& job, const HttpRequest& sent, Htt
             // The request leaves the file and, when the server took it, its
             // rows leave the refused register: one commit.
             SqliteTransaction tx(db_);
-            auto& st = db_.cached(QStringLiteral("DELETE FROM http_requests WHERE id = ?"));
+            auto stLease = db_.cached(QStringLiteral("DELETE FROM http_requests WHERE id = ?"));
+            SqliteStatement& st = *stLease;
             st.bind(1, job.id);
             st.run();
             st.reset();
@@ -419,7 +417,8 @@ void RequestQueue::sessionChanged() {
 int RequestQueue::pendingCount() {
     // Counted once; every later insert and removal passes through this queue.
     if (count_) return *count_;
-    auto& st = db_.cached(QStringLiteral("SELECT count(*) FROM http_requests"));
+    auto stLease = db_.cached(QStringLiteral("SELECT count(*) FROM http_requests"));
+    SqliteStatement& st = *stLease;
     st.step();
     const int n = int(st.columnInt(0));
     st.reset();
@@ -428,9 +427,10 @@ int RequestQueue::pendingCount() {
 }
 
 QList<QVariantMap> RequestQueue::pendingWrites() {
-    auto& st = db_.cached(QStringLiteral(
+    auto stLease = db_.cached(QStringLiteral(
         "SELECT id, method, url, body, user_id, attempts, created_at, target, row_ids, operation"
         " FROM http_requests ORDER BY id"));
+    SqliteStatement& st = *stLease;
     QList<QVariantMap> out;
     while (st.step()) {
         out.append(QVariantMap{{"id", st.columnInt(0)},
@@ -464,8 +464,9 @@ int RequestQueue::rewriteWaiting(const QString& target, const QString& column, c
     if (from.isEmpty() || from == to || column.isEmpty()) return 0;
     // Only bodies that hold the id as text are read; each is parsed, so an
     // id inside another value (a comment, a longer id) is never touched.
-    auto& select = db_.cached(QStringLiteral(
+    auto selectLease = db_.cached(QStringLiteral(
         "SELECT id, body FROM http_requests WHERE id <> ? AND target = ? AND instr(body, ?) > 0"));
+    SqliteStatement& select = *selectLease;
     select.bind(1, qint64(inFlight_)).bind(2, target).bind(3, from);
     QList<std::pair<qint64, QByteArray>> rewritten;
     while (select.step()) {
@@ -492,7 +493,8 @@ int RequestQueue::rewriteWaiting(const QString& target, const QString& column, c
     select.reset();
     if (rewritten.isEmpty()) return 0;
     SqliteTransaction tx(db_);
-    auto& update = db_.cached(QStringLiteral("UPDATE http_requests SET body = ? WHERE id = ?"));
+    auto updateLease = db_.cached(QStringLiteral("UPDATE http_requests SET body = ? WHERE id = ?"));
+    SqliteStatement& update = *updateLease;
     for (const auto& [id, body] : rewritten) {
         update.bind(1, QString::fromUtf8(body)).bind(2, id);
         update.run();
@@ -506,8 +508,9 @@ QSet<QString> RequestQueue::refusedKeys() { return refused_.keys(); }
 
 std::map<QString, int> RequestQueue::heldByUser() {
     const QString user = session_ ? session_->currentUserId() : QString();
-    auto& st = db_.cached(QStringLiteral(
+    auto stLease = db_.cached(QStringLiteral(
         "SELECT user_id, count(*) FROM http_requests WHERE user_id <> '' AND user_id <> ? GROUP BY user_id"));
+    SqliteStatement& st = *stLease;
     st.bind(1, user);
     std::map<QString, int> out;
     while (st.step()) out[st.columnText(0)] = int(st.columnInt(1));

@@ -89,6 +89,11 @@ BackendError errorOf(const HttpResult& result) {
     return BackendError(code, message, r.status, o.value(QStringLiteral("details")).toString());
 }
 
+bool isTakenShift(const WriteTarget& target, const QString& code) {
+    return target.target == QLatin1String("shifts") && target.operation != QLatin1String("DELETE") &&
+           code == QLatin1String("23505");
+}
+
 Classified classify(const SentWrite& write, const HttpResult& result) {
     Classified c;
     if (!result.answered() || isRetryStatus(result.response->status)) {
@@ -104,8 +109,7 @@ Classified classify(const SentWrite& write, const HttpResult& result) {
     // names another unique rule, a true refusal however often it was sent.
     c.lostInsert = !write.merged && write.target.operation == QLatin1String("POST") && write.attempt > 0 &&
                    r.status == 409 && table && error.code() == QLatin1String("23505");
-    c.takenShift = write.target.operation != QLatin1String("DELETE") && table &&
-                   write.target.target == QLatin1String("shifts") && error.code() == QLatin1String("23505");
+    c.takenShift = isTakenShift(write.target, error.code());
     if (c.lostInsert) {
         c.answer = Answer::done;
         c.outcome = WriteOutcome::taken(201);

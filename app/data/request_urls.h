@@ -54,6 +54,9 @@ struct Classified {
     bool takenShift = false;
 };
 Classified classify(const SentWrite& write, const HttpResult& result);
+// True when a write of `target` refused with `code` is a shift row that
+// another device opened first (see Classified::takenShift).
+bool isTakenShift(const WriteTarget& target, const QString& code);
 
 // The backend error an answer that is not a success stands for: the body's
 // "code", "message" and "details", else the status and the body's first

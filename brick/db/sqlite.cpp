@@ -1,5 +1,7 @@
 #include "brick/db/sqlite.h"
 
+#include <sqlite3.h>
+
 #include <QFile>
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,6 +27,12 @@ void keepOwnerOnly(const QString& path) {
 std::string messageOf(sqlite3* db, int rc) {
     if (db) return sqlite3_errmsg(db);
     return sqlite3_errstr(rc);
+}
+
+// SQLite's words and the statement that failed, so that a log line says
+// which one it was.
+std::string failedSql(sqlite3* db, int rc, const QString& sql) {
+    return messageOf(db, rc) + " (in \"" + sql.simplified().toStdString() + "\")";
 }
 
 }  // namespace
@@ -101,7 +109,20 @@ bool SqliteStatement::step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw SqliteError(rc, messageOf(db_, rc));
+    throw SqliteError(rc, failedSql(db_, rc, sql()));
+}
+
+QString SqliteStatement::sql() const { return stmt_ ? QString::fromUtf8(sqlite3_sql(stmt_)) : QString(); }
+
+qint64 SqliteStatement::columnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
+
+bool SqliteStatement::columnIsNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+
+QVariantMap SqliteStatement::row() const {
+    QVariantMap out;
+    const int n = columnCount();
+    for (int i = 0; i < n; ++i) out.insert(columnName(i), column(i));
+    return out;
 }
 
 void SqliteStatement::run() {
@@ -184,7 +205,11 @@ void SqliteDb::close() {
     }
 }
 
-void SqliteDb::fail(int rc) const { throw SqliteError(rc, messageOf(db_, rc)); }
+qint64 SqliteDb::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+
+int SqliteDb::changes() const { return sqlite3_changes(db_); }
+
+bool SqliteDb::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
 void SqliteDb::exec(const QString& sql) {
     if (!db_) throw SqliteError(SQLITE_MISUSE, "The database connection is closed.");
@@ -194,7 +219,7 @@ void SqliteDb::exec(const QString& sql) {
     if (rc != SQLITE_OK) {
         std::string message = error ? error : sqlite3_errstr(rc);
         sqlite3_free(error);
-        throw SqliteError(rc, message);
+        throw SqliteError(rc, message + " (in \"" + sql.simplified().toStdString() + "\")");
     }
 }
 
@@ -204,23 +229,38 @@ SqliteStatement SqliteDb::prepare(const QString& sql) {
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db_, text.constData(), static_cast<int>(text.size()), &stmt,
                                 nullptr);
-    if (rc != SQLITE_OK) fail(rc);
+    if (rc != SQLITE_OK) throw SqliteError(rc, failedSql(db_, rc, sql));
     return SqliteStatement(db_, stmt);
 }
 
-SqliteStatement& SqliteDb::cached(const QString& sql) {
+CachedStatement SqliteDb::cached(const QString& sql) {
     std::string key = sql.toStdString();
     auto it = cache_.find(key);
-    if (it == cache_.end()) {
-        it = cache_.emplace(key, std::make_unique<SqliteStatement>(prepare(sql))).first;
-    } else {
-        it->second->reset();
-    }
-    return *it->second;
+    if (it == cache_.end()) it = cache_.emplace(key, std::make_unique<SqliteStatement>(prepare(sql))).first;
+    return CachedStatement(*it->second);
 }
 
-SqliteTransaction::SqliteTransaction(SqliteDb& db, const char* begin) : db_(db) {
-    db_.exec(QString::fromLatin1(begin));
+namespace {
+QString beginOf(TransactionBehavior behavior) {
+    switch (behavior) {
+        case TransactionBehavior::immediate: return QStringLiteral("BEGIN IMMEDIATE");
+        case TransactionBehavior::exclusive: return QStringLiteral("BEGIN EXCLUSIVE");
+        case TransactionBehavior::deferred: break;
+    }
+    return QStringLiteral("BEGIN DEFERRED");
+}
+
+bool isPlainName(const QString& name) {
+    if (name.isEmpty() || name[0].isDigit()) return false;
+    for (QChar c : name) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_')) return false;
+    }
+    return true;
+}
+}  // namespace
+
+SqliteTransaction::SqliteTransaction(SqliteDb& db, TransactionBehavior behavior) : db_(db) {
+    db_.exec(beginOf(behavior));
 }
 
 SqliteTransaction::~SqliteTransaction() {
@@ -234,6 +274,26 @@ SqliteTransaction::~SqliteTransaction() {
 
 void SqliteTransaction::commit() {
     db_.exec(QStringLiteral("COMMIT"));
+    done_ = true;
+}
+
+SqliteSavepoint::SqliteSavepoint(SqliteDb& db, QString name) : db_(db), name_(std::move(name)) {
+    if (!isPlainName(name_))
+        throw SqliteError(SQLITE_MISUSE, "A savepoint is named by letters, digits and underscores only.");
+    db_.exec(QStringLiteral("SAVEPOINT ") + name_);
+}
+
+SqliteSavepoint::~SqliteSavepoint() {
+    if (done_) return;
+    try {
+        db_.exec(QStringLiteral("ROLLBACK TO ") + name_);
+        db_.exec(QStringLiteral("RELEASE ") + name_);
+    } catch (...) {
+    }
+}
+
+void SqliteSavepoint::release() {
+    db_.exec(QStringLiteral("RELEASE ") + name_);
     done_ = true;
 }
 

@@ -1,17 +1,22 @@
 #pragma once
 // A thin RAII layer over libsqlite3: one open connection, prepared statements
-// that finalise themselves, and SqliteError carrying SQLite's own message.
-// Values cross the boundary as QVariant: NULL as an invalid QVariant, INTEGER
-// as qint64, REAL as double, TEXT as QString; booleans bind as 1 or 0.
-#include <sqlite3.h>
-
+// that finalise themselves, transactions and savepoints that roll back
+// unless committed, and SqliteError carrying SQLite's own message and the
+// statement that failed. Values cross the boundary as QVariant: NULL as an
+// invalid QVariant, INTEGER as qint64, REAL as double, TEXT as QString, BLOB
+// as QByteArray; booleans bind as 1 or 0. The SQLite header stays out of
+// this one: callers see only these types.
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace qrd {
 
@@ -41,7 +46,8 @@ public:
     SqliteStatement& bind(int index, double value);
     SqliteStatement& bind(int index, const QString& value);
 
-    // Steps once: true while a row is available, false when done.
+    // Steps once: true while a row is available, false when done. A failure
+    // names the statement.
     bool step();
     // Steps to the end, for statements that return no rows.
     void run();
@@ -51,16 +57,37 @@ public:
     int columnCount() const;
     QString columnName(int i) const;
     QVariant column(int i) const;
-    qint64 columnInt(int i) const { return sqlite3_column_int64(stmt_, i); }
+    qint64 columnInt(int i) const;
     QString columnText(int i) const;
-    bool columnIsNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
-
-    sqlite3_stmt* raw() const { return stmt_; }
+    bool columnIsNull(int i) const;
+    // The current row as a map from column name to value.
+    QVariantMap row() const;
+    // The statement's text.
+    QString sql() const;
 
 private:
     void check(int rc) const;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+};
+
+// A statement the connection keeps prepared, lent for one use: it is
+// rewound (bindings cleared) when the lease ends, however the use ended.
+class CachedStatement {
+public:
+    explicit CachedStatement(SqliteStatement& st) : st_(&st) {}
+    CachedStatement(CachedStatement&& o) noexcept : st_(o.st_) { o.st_ = nullptr; }
+    CachedStatement(const CachedStatement&) = delete;
+    CachedStatement& operator=(const CachedStatement&) = delete;
+    CachedStatement& operator=(CachedStatement&&) = delete;
+    ~CachedStatement() {
+        if (st_) st_->reset();
+    }
+    SqliteStatement* operator->() const { return st_; }
+    SqliteStatement& operator*() const { return *st_; }
+
+private:
+    SqliteStatement* st_;
 };
 
 class SqliteDb {
@@ -81,16 +108,14 @@ public:
     // Runs one or more statements without parameters.
     void exec(const QString& sql);
     SqliteStatement prepare(const QString& sql);
-    // A prepared statement kept for the life of the connection, rewound on
-    // every call; for statements the program runs again and again.
-    SqliteStatement& cached(const QString& sql);
+    // A prepared statement kept for the life of the connection, for the
+    // statements the program runs again and again; rewound when the lease
+    // ends.
+    CachedStatement cached(const QString& sql);
 
-    qint64 lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
-    int changes() const { return sqlite3_changes(db_); }
-    bool inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
-    sqlite3* raw() const { return db_; }
-
-    [[noreturn]] void fail(int rc) const;
+    qint64 lastInsertRowId() const;
+    int changes() const;
+    bool inTransaction() const;
 
 private:
     sqlite3* db_ = nullptr;
@@ -98,10 +123,15 @@ private:
     std::unordered_map<std::string, std::unique_ptr<SqliteStatement>> cache_;
 };
 
+// How a transaction takes its locks (SQLite's BEGIN DEFERRED, IMMEDIATE,
+// EXCLUSIVE): deferred takes the write lock at the first write, immediate
+// at once, so that a writer never meets a busy lock halfway through.
+enum class TransactionBehavior { deferred, immediate, exclusive };
+
 // BEGIN on construction, ROLLBACK on destruction unless commit() ran.
 class SqliteTransaction {
 public:
-    explicit SqliteTransaction(SqliteDb& db, const char* begin = "BEGIN");
+    explicit SqliteTransaction(SqliteDb& db, TransactionBehavior behavior = TransactionBehavior::deferred);
     ~SqliteTransaction();
     SqliteTransaction(const SqliteTransaction&) = delete;
     SqliteTransaction& operator=(const SqliteTransaction&) = delete;
@@ -109,6 +139,23 @@ public:
 
 private:
     SqliteDb& db_;
+    bool done_ = false;
+};
+
+// A savepoint: nests inside a transaction or another savepoint (or opens
+// one of its own); rolled back to and released on destruction unless
+// release() ran, so a failure undoes only its own part.
+class SqliteSavepoint {
+public:
+    explicit SqliteSavepoint(SqliteDb& db, QString name = QStringLiteral("qrd_savepoint"));
+    ~SqliteSavepoint();
+    SqliteSavepoint(const SqliteSavepoint&) = delete;
+    SqliteSavepoint& operator=(const SqliteSavepoint&) = delete;
+    void release();
+
+private:
+    SqliteDb& db_;
+    QString name_;
     bool done_ = false;
 };
 

@@ -3,8 +3,6 @@
 // built from the adapters' columns, and filled records made from an
 // adapter's field list (every optional field set, each field a value of its
 // own, so a swapped or forgotten column shows).
-#include <sqlite3.h>
-
 #include <QJsonObject>
 
 #include "brick/mirror_store.h"
@@ -15,25 +13,24 @@ namespace qrd::test {
 class MemoryMirror {
 public:
     MemoryMirror() {
-        if (sqlite3_open(":memory:", &db_) != SQLITE_OK) throw std::runtime_error("sqlite open");
-        for (const auto* a : brick::sqliteMappings().adapters()) {
-            brick::execute(db_, brick::createTableSql(*a));
-        }
+        for (const auto* a : brick::sqliteMappings().adapters()) db_.exec(brick::createTableSql(*a));
     }
-    ~MemoryMirror() { sqlite3_close(db_); }
     MemoryMirror(const MemoryMirror&) = delete;
     MemoryMirror& operator=(const MemoryMirror&) = delete;
 
-    sqlite3* db() const { return db_; }
+    SqliteDb& db() { return db_; }
+    // The mirror's one store-by-key routine, as the repository uses it.
+    brick::MirrorStore& store() { return store_; }
 
-    qint64 count(const QString& table) const {
-        brick::Statement st(db_, QStringLiteral("SELECT COUNT(*) AS n FROM `%1`").arg(table));
+    qint64 count(const QString& table) {
+        SqliteStatement st = db_.prepare(QStringLiteral("SELECT COUNT(*) AS n FROM `%1`").arg(table));
         st.step();
         return st.row().value(QStringLiteral("n")).toLongLong();
     }
 
 private:
-    sqlite3* db_ = nullptr;
+    SqliteDb db_{QStringLiteral(":memory:")};
+    brick::MirrorStore store_{db_};
 };
 
 // The mirror value of the k-th column of a filled row.

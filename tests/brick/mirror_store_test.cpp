@@ -29,31 +29,31 @@ TEST(MirrorStore, InsertsUpdatesByUniqueValueAndByOwnKey) {
     test::MemoryMirror mirror;
     const auto& a = sqliteMappings().get<DieselTank>();
     EXPECT_FALSE(a.primaryKeyByUniqueColumns(tank("t1", "Main"), mirror.db()));
-    const qint64 first = brick::storeRecord(mirror.db(), a, tank("t1", "Main"));
-    const qint64 second = brick::storeRecord(mirror.db(), a, tank("t2", "Spare"));
+    const qint64 first = mirror.store().store(a, tank("t1", "Main"));
+    const qint64 second = mirror.store().store(a, tank("t2", "Spare"));
     EXPECT_NE(first, second);
     EXPECT_EQ(mirror.count("DieselTank"), 2);
 
     // A copy without a mirror key lands on the row of its id.
-    const auto stored = brick::readRecords(mirror.db(), a);
+    const auto stored = mirror.store().read(a);
     const auto renamed = stored.front().copyWith({.name = "Main tank"});
     EXPECT_FALSE(renamed.primaryKey);
-    EXPECT_EQ(brick::storeRecord(mirror.db(), a, renamed), first);
+    EXPECT_EQ(mirror.store().store(a, renamed), first);
     EXPECT_EQ(mirror.count("DieselTank"), 2);
-    EXPECT_EQ(brick::readRecords(mirror.db(), a).front().name, "Main tank");
+    EXPECT_EQ(mirror.store().read(a).front().name, "Main tank");
 
     // A record whose id is not stored but that carries a mirror key updates
     // that row.
     auto moved = tank("t3", "Moved");
     moved.primaryKey = second;
-    EXPECT_EQ(brick::storeRecord(mirror.db(), a, moved), second);
+    EXPECT_EQ(mirror.store().store(a, moved), second);
     EXPECT_EQ(mirror.count("DieselTank"), 2);
-    EXPECT_EQ(brick::readRecords(mirror.db(), a).back().id, "t3");
+    EXPECT_EQ(mirror.store().read(a).back().id, "t3");
 
     // A mirror key that names no row inserts.
     auto stray = tank("t4", "Stray");
     stray.primaryKey = 999;
-    const qint64 fourth = brick::storeRecord(mirror.db(), a, stray);
+    const qint64 fourth = mirror.store().store(a, stray);
     EXPECT_NE(fourth, 999);
     EXPECT_EQ(mirror.count("DieselTank"), 3);
 }
@@ -62,28 +62,27 @@ TEST(MirrorStore, RolesAreFoundByCodeAndLastReadingsByMachine) {
     test::MemoryMirror mirror;
     const auto& roles = sqliteMappings().get<RoleDef>();
     RoleDef r{.code = "tally_clerk", .name = "Tally clerk", .scope = RoleScope::site, .rank = 5};
-    const qint64 key = brick::storeRecord(mirror.db(), roles, r);
+    const qint64 key = mirror.store().store(roles, r);
     EXPECT_EQ(roles.primaryKeyByUniqueColumns(r, mirror.db()), key);
     r.name = "Clerk";
-    EXPECT_EQ(brick::storeRecord(mirror.db(), roles, r), key);
+    EXPECT_EQ(mirror.store().store(roles, r), key);
     EXPECT_EQ(mirror.count("RoleDef"), 1);
 
     const auto& last = sqliteMappings().get<MachineLastReading>();
     MachineLastReading m{.machineId = "m1", .siteId = "s", .reading = 1200.5,
                          .readAt = Instant::utc(2026, 9, 1, 6), .capturedBy = "u"};
-    const qint64 k = brick::storeRecord(mirror.db(), last, m);
+    const qint64 k = mirror.store().store(last, m);
     m.reading = 1210.0;
-    EXPECT_EQ(brick::storeRecord(mirror.db(), last, m), k);
+    EXPECT_EQ(mirror.store().store(last, m), k);
     EXPECT_EQ(mirror.count("MachineLastReading"), 1);
-    EXPECT_EQ(brick::readRecords(mirror.db(), last).front().reading, 1210.0);
+    EXPECT_EQ(mirror.store().read(last).front().reading, 1210.0);
 }
 
 TEST(MirrorStore, RowsWithoutAUniqueMarkAreStillFoundByKey) {
     // Tables rebuilt by the migrations lose the UNIQUE mark of their key.
     test::MemoryMirror mirror;
-    brick::execute(mirror.db(), "DROP TABLE `Site`");
-    brick::execute(mirror.db(),
-                   "CREATE TABLE `Site` (`_local_id` INTEGER PRIMARY KEY, `id` VARCHAR NULL, "
+    mirror.db().exec("DROP TABLE `Site`");
+    mirror.db().exec("CREATE TABLE `Site` (`_local_id` INTEGER PRIMARY KEY, `id` VARCHAR NULL, "
                    "`org_id` VARCHAR NULL, `code` VARCHAR NULL, `name` VARCHAR NULL, "
                    "`timezone` VARCHAR NULL, `day_start_hour` INTEGER NULL, "
                    "`shift_hours` INTEGER NULL, `is_active` BOOLEAN NULL, "
@@ -92,24 +91,24 @@ TEST(MirrorStore, RowsWithoutAUniqueMarkAreStillFoundByKey) {
     const auto& a = sqliteMappings().get<Site>();
     Site s{.id = "s1", .orgId = "o", .code = "P1", .name = "Pit", .dayStartHour = 6,
            .shiftHours = 12, .isActive = true};
-    const qint64 key = brick::storeRecord(mirror.db(), a, s);
+    const qint64 key = mirror.store().store(a, s);
     s.isActive = false;
-    EXPECT_EQ(brick::storeRecord(mirror.db(), a, s), key);
+    EXPECT_EQ(mirror.store().store(a, s), key);
     EXPECT_EQ(mirror.count("Site"), 1);
-    EXPECT_FALSE(brick::readRecords(mirror.db(), a).front().isActive);
+    EXPECT_FALSE(mirror.store().read(a).front().isActive);
 }
 
 TEST(MirrorStore, AFailedStatementThrowsAndKeepsWhatWasStored) {
     test::MemoryMirror mirror;
     const auto& a = sqliteMappings().get<DieselTank>();
-    brick::storeRecord(mirror.db(), a, tank("t1", "Main"));
-    brick::execute(mirror.db(), "DROP TABLE `DieselTank`");
-    EXPECT_THROW(brick::storeRecord(mirror.db(), a, tank("t2", "Spare")), brick::SqliteError);
-    brick::execute(mirror.db(), brick::createTableSql(a));
+    mirror.store().store(a, tank("t1", "Main"));
+    mirror.db().exec("DROP TABLE `DieselTank`");
+    EXPECT_THROW(mirror.store().store(a, tank("t2", "Spare")), brick::SqliteError);
+    mirror.db().exec(brick::createTableSql(a));
     // A savepoint left open by the failure would make this fail.
-    brick::execute(mirror.db(), "BEGIN");
-    brick::execute(mirror.db(), "COMMIT");
-    EXPECT_EQ(brick::storeRecord(mirror.db(), a, tank("t3", "Third")), 1);
+    mirror.db().exec("BEGIN");
+    mirror.db().exec("COMMIT");
+    EXPECT_EQ(mirror.store().store(a, tank("t3", "Third")), 1);
 }
 
 TEST(MirrorStore, CreateTableFromTheColumns) {

@@ -77,12 +77,12 @@ TYPED_TEST(RecordRoundTrip, StoredRecordReadsBackAndACopyTakesItsRow) {
     const auto& a = this->adapter;
     test::MemoryMirror mirror;
     const auto r = test::filledRecord(a);
-    const qint64 key = brick::storeRecord(mirror.db(), a, r);
+    const qint64 key = mirror.store().store(a, r);
     EXPECT_EQ(a.primaryKeyByUniqueColumns(r, mirror.db()), key);
     auto copy = r;  // same unique value, no mirror key
-    EXPECT_EQ(brick::storeRecord(mirror.db(), a, copy), key);
+    EXPECT_EQ(mirror.store().store(a, copy), key);
     EXPECT_EQ(mirror.count(a.mirrorTable()), 1);
-    const auto rows = brick::readRecords(mirror.db(), a);
+    const auto rows = mirror.store().read(a);
     ASSERT_EQ(rows.size(), 1);
     auto expected = r;
     expected.primaryKey = key;

@@ -12,6 +12,7 @@
 
 #include "app/core/instant.h"
 #include "app/core/offline_writes.h"
+#include "app/core/reactive/futures.h"
 #include "app/data/remote_provider.h"
 #include "brick/record_adapter.h"
 
@@ -89,17 +90,12 @@ public:
         if (onFetch) onFetch(adapter.backendTable());
         if (failReads) return failed<QList<QJsonObject>>("The backend could not be reached.");
         if (failWith) {
-            if (auto error = failWith(adapter.backendTable(), query)) {
-                QPromise<QList<QJsonObject>> p;
-                p.start();
-                p.setException(error);
-                p.finish();
-                return p.future();
-            }
+            if (auto error = failWith(adapter.backendTable(), query)) return failedFuture<QList<QJsonObject>>(error);
         }
-        QList<QJsonObject> answer = pageCap <= 0 ? rows.value(adapter.backendTable())
-                                                 : page(rows.value(adapter.backendTable()), query);
-        if (honourQueries) answer = select(adapter, rows.value(adapter.backendTable()), query, maxRows);
+        const QList<QJsonObject> all = rows.value(adapter.backendTable());
+        const QList<QJsonObject> answer = honourQueries ? select(adapter, all, query, maxRows)
+                                          : pageCap > 0 ? page(all, query)
+                                                        : all;
         if (holdReads) {
             auto p = std::make_shared<QPromise<QList<QJsonObject>>>();
             p->start();
@@ -151,13 +147,7 @@ public:
     }
     QFuture<QJsonValue> call(const QString& procedure, const QJsonObject& params, CallKind kind) override {
         calls.append({procedure, params, kind});
-        if (refuseWith) {
-            QPromise<QJsonValue> p;
-            p.start();
-            p.setException(std::make_exception_ptr(*refuseWith));
-            p.finish();
-            return p.future();
-        }
+        if (refuseWith) return failedFuture<QJsonValue>(std::make_exception_ptr(*refuseWith));
         return done(callAnswer);
     }
 
@@ -233,19 +223,11 @@ private:
     }
     template <class T>
     static QFuture<T> done(T value) {
-        QPromise<T> p;
-        p.start();
-        p.addResult(std::move(value));
-        p.finish();
-        return p.future();
+        return readyFuture(std::move(value));
     }
     template <class T>
     static QFuture<T> failed(const char* message) {
-        QPromise<T> p;
-        p.start();
-        p.setException(std::make_exception_ptr(std::runtime_error(message)));
-        p.finish();
-        return p.future();
+        return failedFuture<T>(std::make_exception_ptr(std::runtime_error(message)));
     }
 };
 

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFuture>
+#include <exception>
 
 namespace qrd::testing {
 
@@ -19,6 +20,17 @@ QFuture<T> awaited(QFuture<T> f, int ms = 30000) {
 template <class T>
 T awaitResult(QFuture<T> f) {
     return awaited(std::move(f)).result();
+}
+
+// The failure a finished future holds, or null when it has none.
+template <class T>
+std::exception_ptr failureOf(QFuture<T> f) {
+    try {
+        f.waitForFinished();  // rethrows a stored failure
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
 }
 
 }  // namespace qrd::testing

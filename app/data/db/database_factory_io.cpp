@@ -1,5 +1,7 @@
 #include "app/data/db/database_factory_io.h"
 
+#include <sqlite3.h>
+
 #include <QDebug>
 #include <QFile>
 

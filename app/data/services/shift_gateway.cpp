@@ -9,6 +9,7 @@
 #include "brick/registry.h"
 #include "app/data/models/records.h"
 #include "app/data/remote_authoritative.h"
+#include "app/data/request_urls.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -146,9 +147,7 @@ std::function<void(const QJsonObject&, std::function<void()>)> ShiftGateway::que
 
 void ShiftGateway::watch(OfflineRequestQueue& queue) {
     queue.setRefusalWatch([this, &queue](const WriteTarget& target, const QByteArray& body, const WriteOutcome& outcome) {
-        if (target.target != QLatin1String("shifts") || target.operation == QLatin1String("DELETE") ||
-            outcome.code != QLatin1String(kDuplicate))
-            return;
+        if (!request_urls::isTakenShift(target, outcome.code)) return;
         const QJsonDocument doc = QJsonDocument::fromJson(body);
         const QJsonObject row = doc.isArray() ? doc.array().first().toObject() : doc.object();
         if (row.value(QStringLiteral("id")).toString().isEmpty()) return;

@@ -9,6 +9,7 @@
 #include "fakes/fake_remote_provider.h"
 #include "support/await_future.h"
 #include "support/sqlite_dump.h"
+#include "support/test_repository.h"
 
 using namespace qrd;
 using qrd::testing::awaitResult;
@@ -37,14 +38,7 @@ protected:
     std::shared_ptr<fakes::FakeRemoteProvider> remote_ = std::make_shared<fakes::FakeRemoteProvider>();
 
     void configure(bool withRemote = true) {
-        RepositorySetup s;
-        s.supportDirectory = dir_.path();
-        EnvValues env;
-        env.appEnv = QStringLiteral("prod");
-        env.supabaseUrl = QStringLiteral("https://a.example.test");
-        s.env = env;
-        if (withRemote) s.remote = remote_;
-        AppRepository::configure(s);
+        AppRepository::configure(qrd::testing::testRepositorySetup(dir_.path(), withRemote ? remote_ : nullptr));
     }
     void SetUp() override { configure(); }
     void TearDown() override { AppRepository::close(); }

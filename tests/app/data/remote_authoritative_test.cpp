@@ -14,6 +14,7 @@
 #include "fakes/fake_scheduler.h"
 #include "app/data/request_queue.h"
 #include "support/await_future.h"
+#include "support/test_repository.h"
 #include "support/log_capture.h"
 
 using namespace qrd;
@@ -123,18 +124,8 @@ public:
 
     void SetUp() override {
         paged_read::resetWidestPageForTests();
-        RepositorySetup s;
-        s.supportDirectory = dir_.path();
-        EnvValues env;
-        env.appEnv = QStringLiteral("prod");
-        env.supabaseUrl = QStringLiteral("https://a.example.test");
-        s.env = env;
-        s.remote = remote_;
-        s.makeQueue = [this](DatabaseFactory&, const QString&) {
-            auto q = std::make_unique<ScriptedQueue>();
-            queue_ = q.get();
-            return std::unique_ptr<OfflineRequestQueue>(std::move(q));
-        };
+        RepositorySetup s = qrd::testing::testRepositorySetup(dir_.path(), remote_);
+        s.makeQueue = qrd::testing::fakeQueueInto(queue_);
         AppRepository::configure(s);
     }
     void TearDown() override { AppRepository::close(); }
@@ -545,22 +536,7 @@ TEST_F(Reconcile, ABoundedReadStoppedByThePageLimitRemovesNothing) {
 
 // ---- the repository's writes over the queue ----
 
-class RepositoryWrites : public ::testing::Test {
-protected:
-    QTemporaryDir dir_;
-    std::shared_ptr<fakes::FakeRemoteProvider> remote_ = std::make_shared<fakes::FakeRemoteProvider>();
-    void SetUp() override {
-        RepositorySetup s;
-        s.supportDirectory = dir_.path();
-        EnvValues env;
-        env.appEnv = QStringLiteral("prod");
-        env.supabaseUrl = QStringLiteral("https://a.example.test");
-        s.env = env;
-        s.remote = remote_;
-        AppRepository::configure(s);
-    }
-    void TearDown() override { AppRepository::close(); }
-};
+using RepositoryWrites = qrd::testing::FakeRemoteRepositoryTest;
 
 TEST_F(RepositoryWrites, TheQueueHoldsTheWriteBeforeTheMirrorDoes) {
     int heldWhenQueued = -1;

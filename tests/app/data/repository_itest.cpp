@@ -12,7 +12,9 @@
 #include "app/data/paged_read.h"
 #include "app/data/remote_authoritative.h"
 #include "devserver/backend_client.h"
+#include "support/await_future.h"
 #include "support/private_devserver.h"
+#include "support/test_repository.h"
 #include "support/wait_for.h"
 
 namespace qrd::test {
@@ -38,15 +40,7 @@ private:
     NetworkHttpClient inner_{10000};
 };
 
-template <class T>
-std::exception_ptr failureOf(const QFuture<T>& f) {
-    try {
-        QFuture<T>(f).waitForFinished();
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
+using qrd::testing::failureOf;
 
 class RepositoryOnline : public ::testing::Test {
 protected:
@@ -86,17 +80,7 @@ protected:
     }
 
     void configure(std::function<std::unique_ptr<HttpClient>()> transport = {}) {
-        EnvValues env;
-        env.appEnv = QStringLiteral("e2e");
-        env.supabaseUrl = be_->info().url;
-        env.supabaseAnonKey = be_->info().publicKey;
-        BackendLink link;
-        link.session = &session_;
-        link.interval = std::chrono::milliseconds(100);
-        link.transport = std::move(transport);
-        RepositorySetup setup;
-        setup.supportDirectory = dir_.path();
-        AppRepository::configure(withBackend(setup, env, link));
+        testing::configureOnline(dir_.path(), be_->info().url, be_->info().publicKey, session_, std::move(transport));
     }
     AppRepository& repo() { return AppRepository::instance(); }
 

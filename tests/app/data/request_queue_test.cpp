@@ -12,6 +12,7 @@
 #include "app/data/request_urls.h"
 #include "fakes/fake_http_client.h"
 #include "fakes/fake_scheduler.h"
+#include "support/await_future.h"
 #include "support/log_capture.h"
 
 using namespace qrd;
@@ -599,14 +600,7 @@ TEST(QueueFile, AnOlderFileKeepsEveryWaitingWriteAndGainsItsColumns) {
 
 // ---- remote procedures ----
 
-std::exception_ptr failureOf(QFuture<QJsonValue> f) {
-    try {
-        f.waitForFinished();
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
-}
+using qrd::testing::failureOf;
 
 TEST_F(QueueTest, AReadCallOfflineFailsWithASentenceAndLeavesNothingInTheQueue) {
     RefusalRecordingProvider provider(kBase, queue_.get(), &queue_->direct(), queue_.get());

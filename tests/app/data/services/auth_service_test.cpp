@@ -16,6 +16,7 @@
 #include "fakes/fake_scheduler.h"
 #include "support/await_future.h"
 #include "support/log_capture.h"
+#include "support/test_repository.h"
 #include "support/wait_for.h"
 
 namespace qrd {
@@ -163,13 +164,7 @@ TEST_F(AuthFixture, ChangePasswordSendsTheMustChangeFlagAloneAndQueuesNoProfile)
     testing::awaitResult(auth.signIn("clerk@kestrel.test", "Demo-pass1"));
     ASSERT_TRUE(auth.mustChangePassword.get());
     QTemporaryDir dir;
-    RepositorySetup repo;
-    repo.supportDirectory = dir.path();
-    EnvValues env;
-    env.appEnv = QStringLiteral("prod");
-    env.supabaseUrl = QStringLiteral("https://a.example.test");
-    repo.env = env;
-    AppRepository::configure(repo);
+    AppRepository::configure(testing::testRepositorySetup(dir.path()));
     http.sent.clear();
     auto changed = testing::awaited(auth.changePassword("Fresh-pass2"));
     ASSERT_TRUE(changed.isFinished());

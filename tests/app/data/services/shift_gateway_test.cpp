@@ -14,6 +14,7 @@
 #include "fakes/fake_scheduler.h"
 #include "support/await_future.h"
 #include "support/fixed_tz.h"
+#include "support/test_repository.h"
 
 namespace qrd::test {
 namespace {
@@ -265,15 +266,7 @@ TEST(ShiftGateway, ATakenShiftInTheQueueHoldsTheLineUntilAdopted) {
 class RepositoryShiftStoreTest : public ::testing::Test {
 protected:
     QTemporaryDir dir_;
-    void SetUp() override {
-        RepositorySetup s;
-        s.supportDirectory = dir_.path();
-        EnvValues env;
-        env.appEnv = QStringLiteral("prod");
-        env.supabaseUrl = QStringLiteral("https://a.example.test");
-        s.env = env;
-        AppRepository::configure(s);
-    }
+    void SetUp() override { AppRepository::configure(testing::testRepositorySetup(dir_.path())); }
     void TearDown() override { AppRepository::close(); }
 };
 
