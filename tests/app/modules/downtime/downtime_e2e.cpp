@@ -63,12 +63,12 @@ protected:
                                                             : QStringLiteral("downtime.resume_dialog");
         return dynamic_cast<D*>(program_->window().findChild<QWidget*>(key));
     }
-    // Tabs on from the focused widget until `target` has the focus.
-    static bool tabTo(QWidget* target, int most = 40) {
+    // Tabs on (or back) from the focused widget until `target` has the focus.
+    static bool tabTo(QWidget* target, int most = 40, Qt::Key key = Qt::Key_Tab) {
         for (int i = 0; i < most && QApplication::focusWidget() != target; ++i) {
             QWidget* from = QApplication::focusWidget();
             if (!from) return false;
-            QTest::keyClick(from, Qt::Key_Tab);
+            QTest::keyClick(from, key);
         }
         return QApplication::focusWidget() == target;
     }
@@ -98,7 +98,16 @@ protected:
         ASSERT_TRUE(waitFor([&] { return (d = dialog<StopDialog>()) != nullptr; }));
         EXPECT_EQ(d->cause(), DowntimeCategory::engineering);
         EXPECT_EQ(QApplication::focusWidget(), d->causeField()->button());
-        ASSERT_TRUE(tabTo(d->machineField()->button()));
+        // Tab walks the fields top to bottom and ends on "Log the stop".
+        const QList<QWidget*> order{d->machineField()->button(), d->descriptionField()->lineEdit(),
+                                    d->stopDateField()->box(), d->stopTimeField()->box(), d->confirmButton()};
+        QList<QWidget*> walked;
+        for (int i = 0; i < 20 && QApplication::focusWidget() != d->confirmButton(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (order.contains(QApplication::focusWidget())) walked << QApplication::focusWidget();
+        }
+        EXPECT_EQ(walked, order);
+        ASSERT_TRUE(tabTo(d->machineField()->button(), 20, Qt::Key_Backtab));
         QTest::keyClick(d->machineField()->button(), Qt::Key_Space);
         ASSERT_TRUE(waitFor([&] { return d->machineField()->isMenuOpen(); }));
         QLineEdit* search = d->machineField()->searchBox();
