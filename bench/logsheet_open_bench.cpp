@@ -1,7 +1,9 @@
 // Opening the logsheet from the mirror: the controller built and its mirror
 // half of the page load (every list read and assigned, the hours and their
 // states memoised), against a raw sqlite3 read of the same rows from the same
-// file. The mirror holds one site with 8 loading units and 40 trucks, the
+// file. After the load the sheet's model is built as the grid first asks it:
+// the unit groups of every hour and the cards of the selected hour. The
+// mirror holds one site with 8 loading units and 40 trucks, the
 // shift to open (12 hours, 480 lines, 2,000 loads, 48 opening readings) and
 // 30 earlier shifts of the same size.
 #include <benchmark/benchmark.h>
@@ -227,6 +229,10 @@ void BM_LogsheetOpenFromMirror(benchmark::State& state) {
         auto loaded = c.loadLocal();
         loaded.waitForFinished();
         for (const Instant& h : c.hours()) benchmark::DoNotOptimize(c.stateOf(h));
+        qint64 groups = 0;
+        for (const Instant& h : c.hours()) groups += c.groupsFor(h).size();
+        const qint64 cards = c.cardsFor(c.selectedHour()).size();
+        if (groups == 0 || cards == 0) state.SkipWithError("the sheet showed no unit");
         rows = c.lines().size() + c.tx().size() + c.readings().size() + c.shifts().size() + c.machines().size();
         if (c.tx().size() != 2000) state.SkipWithError("the shift to open was not read");
     }

@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <any>
@@ -91,6 +92,24 @@ struct ExcavatorGroup {
     QList<FoldedGroup> folded;
     std::optional<QString> stoodReason;
     bool operator==(const ExcavatorGroup&) const = default;
+};
+
+// A loading unit's totals over the shift, for the cards of units that
+// worked earlier.
+struct ExcavatorShiftTotal {
+    Machine unit;
+    qint64 loads = 0;
+    double bcm = 0;
+    Instant lastHour;  // the latest hour slot of its lines, local
+    bool operator==(const ExcavatorShiftTotal&) const = default;
+};
+
+// What a recorded load tells the one who tapped: "Load 3 · DT01 · Coal",
+// and the truck's hour line after it.
+struct CaptureNotice {
+    QString message;
+    HourLine line;
+    bool operator==(const CaptureNotice&) const = default;
 };
 
 // Why an hour's sheet is empty.
@@ -318,6 +337,28 @@ public:
     QList<Machine> truckRowsFor(const QString& unitId);
     bool showsSelectedTruck(const QString& unitId);
     SheetGap gapFor(const Instant& hour);
+    // The hour's groups, then a card for each unit that worked earlier in
+    // the shift, with its shift totals and its last trucks as this hour's
+    // drafts.
+    QList<ExcavatorGroup> cardsFor(const Instant& hour);
+    // The units with unended lines this shift that are not on the hour, by
+    // fleet number, with their net loads, BCM and latest hour.
+    QList<ExcavatorShiftTotal> earlierThisShift(const Instant& hour);
+    // The unit's live lines of its latest hour of the window before `hour`.
+    QList<LogsheetLine> lastLinesOf(const QString& unitId, const Instant& hour);
+    // The site's breaks in force, in list order.
+    QList<SiteBreak> breaksHere() const;
+    // What a unit's card shows depends on: counters and a few figures, not
+    // the card's data. A card is built again only when its key changed.
+    QString cardKey(const QString& unitId);
+    // The unit's card as the view's builder made it, built again when its
+    // key changed or the view destroyed it. The controller only keeps a
+    // guarded pointer; it never touches the card.
+    QObject* cardWidget(const QString& unitId, const std::function<QObject*()>& build);
+    template <class W>
+    W* cardWidget(const QString& unitId, const std::function<W*()>& build) {
+        return static_cast<W*>(cardWidget(unitId, std::function<QObject*()>([&build]() -> QObject* { return build(); })));
+    }
 
     // ---- load queries ------------------------------------------------------------
     // A shift waiting for approval takes an added load only with a reason.
@@ -330,6 +371,21 @@ public:
     // The load number a re-booking correction names ("Load 12 was ..."),
     // none for any other row or a number beyond a 64-bit integer.
     static std::optional<qint64> rebookedLoad(const ProductionTransaction& row);
+
+    // ---- load capture ----------------------------------------------------------
+    // One load on the truck's line (saved first when it is a draft or carried);
+    // none when nobody is signed in or the hour refuses capture. The load
+    // number is worked out and the row shown with nothing awaited between,
+    // so quick taps number in turn.
+    QFuture<std::optional<CaptureNotice>> recordLoad(const HourLine& hourLine);
+    // A signed correction with a reason; nothing for 0 loads or a blank reason.
+    QFuture<void> correct(const HourLine& hourLine, qint64 loads, const QString& reason);
+    // A reversal of the line's latest load; nothing when the line nets to 0
+    // or holds no load (corrections only).
+    QFuture<void> undoLast(const HourLine& hourLine);
+    // The saved line a new row of the hour line names: the hour's carried
+    // and draft lines are saved first, then the line itself when needed.
+    QFuture<LogsheetLine> ensureLine(const HourLine& hourLine);
 
     // ---- load factors --------------------------------------------------------------
     // The factor lookup over the loaded tables, one value per memo generation.
@@ -402,6 +458,11 @@ public:
     void append(const ProductionTransaction& row);
     void saveLine(const LogsheetLine& line);
     LogsheetLine withShift(const LogsheetLine& line) const;
+    // Makes sure the shift exists and, when the hour has no saved line yet,
+    // saves the lines carried into it; completes once they are shown.
+    QFuture<void> materialise(const Instant& hour);
+    // The hour's saved lines under the unit.
+    QList<LogsheetLine> persistedOf(const QString& unitId, const Instant& hour) const;
     // The focused window's shift, made when missing; fails with a state
     // error or the failure of its write.
     QFuture<Shift> ensureShift();
@@ -517,6 +578,11 @@ private:
     // The write chains: every write handed over, and every answer handled.
     QFuture<void> sends_;
     QFuture<void> settled_;
+    // The capture commands, one after the other: a tap that waits for its
+    // line runs only after the taps before it, so the numbers follow the taps.
+    QFuture<void> captures_;
+    // Runs step after the captures before it, at once when they are done.
+    void afterCaptures(std::function<QFuture<void>()> step);
 
     // The factor tables last looked at, and their signature.
     std::shared_ptr<const LoadFactors> seenFactors_;
@@ -525,6 +591,11 @@ private:
     // Counters and the memo.
     qint64 version_ = 0;
     QHash<QString, int> cardTouches_;
+    struct CachedCard {
+        QString key;
+        QPointer<QObject> card;
+    };
+    QHash<QString, CachedCard> cardCache_;
     QHash<QString, std::any> memo_;
     qint64 memoRevision_ = -1;
     std::optional<QString> memoScope_;
