@@ -177,9 +177,9 @@ TEST_F(MachineHoursCases, AStopResumedWhileItsWriteIsHeldBackStaysResumedAfterTh
 
     ASSERT_TRUE(waitFor(mh->hydrateFigures(true), 60000));
     EXPECT_TRUE(mh->figuresFromServer().contains(*mh->figuresKeyHere()));
-    const auto kept = std::find_if(mh->stops().begin(), mh->stops().end(),
-                                   [&](const Downtime& s) { return s.id == open->id; });
-    ASSERT_NE(kept, mh->stops().end());
+    const QList<Downtime> stops = mh->stops();
+    const auto kept = std::find_if(stops.begin(), stops.end(), [&](const Downtime& s) { return s.id == open->id; });
+    ASSERT_NE(kept, stops.end());
     EXPECT_TRUE(kept->resumedAt.has_value());
     const auto mirrored = AppRepository::instance().getLocal<Downtime>(Query().eq(QStringLiteral("id"), open->id));
     ASSERT_EQ(mirrored.size(), 1);

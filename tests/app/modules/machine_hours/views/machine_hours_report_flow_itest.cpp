@@ -75,7 +75,7 @@ TEST_F(MachineHoursReportFlow, ClassGridThenAClassThenAMachinesCardItsCopyAndThe
 
     // A machine opens its card and brings it into view.
     ASSERT_EQ(page.verticalScrollBar()->value(), 0);
-    ASSERT_TRUE(tapRow(sections->availability()->grid()->view(), QStringLiteral("NPIT-EX01")));
+    ASSERT_TRUE(tapRow(sections->availability()->grid()->view(), QStringLiteral("NPIT-EX03")));
     ASSERT_TRUE(waitFor([&] { return mh->card().has_value(); }, 30000));
     ASSERT_TRUE(waitFor(
         [&] { return sections->availability()->card() && !sections->availability()->card()->sheets().isEmpty(); },
