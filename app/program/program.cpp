@@ -90,7 +90,7 @@ void Program::prepareApplication() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
-Program::Program(QStringList arguments) : parts_(std::make_unique<Parts>()) {
+Program::Program(QStringList arguments, std::function<QDateTime()> clock) : parts_(std::make_unique<Parts>()) {
     Parts& p = *parts_;
     Registry& registry = Registry::instance();
     const QDir supportDir(applicationSupportDirectory());  // made when missing
@@ -145,7 +145,7 @@ Program::Program(QStringList arguments) : parts_(std::make_unique<Parts>()) {
     // The features, each through its module's install().
     RoutePages pages;
     auto& catalogue = registry.put<ShellPageCatalogue>(std::make_unique<ShellPageCatalogue>(), Lifetime::permanent);
-    AppModules modules{registry, pages, catalogue};
+    AppModules modules{registry, pages, catalogue, std::move(clock)};
     splash::install(modules, [setup] { return programPorts(setup); });
     shell::install(modules, {.options = [&registry, port, r] { return shellOptions(registry, port, r); },
                              .repositoryConfigured = [] { return AppRepository::isConfigured(); }});

@@ -417,6 +417,39 @@ select qrd.uuid_v5('demo|stop|' || s.shift_id || '|' || s.what), s.org_id, s.sit
       from demo_shifts ds where ds.k = 0 and ds.code = 'SPIT' and qrd.now() - interval '15 minutes' > ds.starts_at
   ) s;
 
+-- North Pit's running shift, so that its downtime page shows a working day:
+-- EX03 ran hot and was fixed, and was stopped for the face while the fitters
+-- were still on it (the two overlap); rain closed the whole pit for a while;
+-- a stop filed against the wrong loader was withdrawn; and RD05 is waiting
+-- on a fitter beside AD02's tyre change. Each only once the shift has
+-- reached it.
+insert into downtime (id, org_id, site_id, shift_id, machine_id, category, description, stopped_at, resumed_at,
+                      captured_by, captured_at, resumed_by, resolution, end_date, end_reason, created_at, updated_at)
+select qrd.uuid_v5('demo|stop|' || ds.id || '|' || s.what), ds.org_id, ds.site_id, ds.id, m.id, s.category,
+       s.description, s.stopped_at, s.resumed_at, ds.clerk, s.stopped_at + interval '2 minutes',
+       case when s.resumed_at is not null then ds.clerk end, s.resolution, s.end_date, s.end_reason,
+       s.stopped_at + interval '2 minutes', coalesce(s.end_date, s.resumed_at, s.stopped_at) + interval '2 minutes'
+  from demo_shifts ds
+  cross join lateral (values
+    ('radiator', 'EX03', 'engineering', 'Engine running hot, radiator blocked',
+     ds.starts_at + interval '1 hour 30 minutes', ds.starts_at + interval '2 hours 15 minutes',
+     'Radiator cores blown out and coolant topped up', null::timestamptz, null::text),
+    ('face', 'EX03', 'production', 'No face ready, waiting on the dozer',
+     ds.starts_at + interval '2 hours', ds.starts_at + interval '2 hours 30 minutes',
+     'DZ02 cleaned up the face', null, null),
+    ('rain', null, 'weather', 'Heavy rain, haul roads closed',
+     ds.starts_at + interval '2 hours 45 minutes', ds.starts_at + interval '3 hours 10 minutes', null, null, null),
+    ('tooth', 'FL01', 'engineering', 'Bucket tooth lost',
+     ds.starts_at + interval '1 hour 10 minutes', ds.starts_at + interval '1 hour 40 minutes', 'Tooth refitted',
+     ds.starts_at + interval '1 hour 50 minutes', 'Filed against the wrong loader; it was FL02'),
+    ('brakes', 'RD05', 'engineering', 'Brake fault, waiting on the fitter',
+     qrd.now() - interval '25 minutes', null, null, null, null)
+  ) s(what, unit, category, description, stopped_at, resumed_at, resolution, end_date, end_reason)
+  left join demo_machines m on m.site_id = ds.site_id and m.fleet_no = ds.code || '-' || s.unit
+ where ds.k = 0 and ds.code = 'NPIT'
+   and coalesce(s.end_date, s.resumed_at, s.stopped_at + interval '5 minutes') < qrd.now()
+   and s.stopped_at > ds.starts_at;
+
 -- Diesel: each shift's sheet of the main tank, keyed as the program keys it
 -- (the name-based id of "<shift id>|tank:<tank id>"). The pump issues diesel
 -- to the working loading units (fills so far on the running shift) and a

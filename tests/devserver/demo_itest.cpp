@@ -114,8 +114,25 @@ TEST_F(DemoMineTest, TheDayBeforeYesterdayHasNoPlan) {
 
 TEST_F(DemoMineTest, StopsDieselPushesNotesAndDuties) {
     const QString shift = running(kNorthPit);
-    EXPECT_EQ(count("downtime?select=id&resumed_at=is.null&machine_id=not.is.null&shift_id=eq." + shift), 1);
-    EXPECT_EQ(count("downtime?select=id&resumed_at=not.is.null&machine_id=is.null&shift_id=eq." + shift), 1);
+    // North Pit's running shift: AD02's tyre change and RD05's brakes open; the
+    // briefing and the rain closed the whole pit for a while; EX03 ran hot and
+    // was stopped for the face while the fitters were on it; one withdrawn.
+    EXPECT_EQ(count("downtime?select=id&resumed_at=is.null&machine_id=not.is.null&shift_id=eq." + shift), 2);
+    EXPECT_EQ(count("downtime?select=id&resumed_at=not.is.null&machine_id=is.null&shift_id=eq." + shift), 2);
+    EXPECT_EQ(count("downtime?select=id&end_date=is.null&shift_id=eq." + shift), 6);
+    const QJsonArray voided = rows("downtime?select=end_reason,resolution,resumed_at&end_date=not.is.null&shift_id=eq." + shift);
+    ASSERT_EQ(voided.size(), 1);
+    EXPECT_FALSE(voided[0].toObject()["end_reason"].toString().isEmpty());
+    EXPECT_FALSE(voided[0].toObject()["resolution"].toString().isEmpty());
+    const QJsonArray ex03 = rows("downtime?select=category,stopped_at,resumed_at,resolution&order=stopped_at&shift_id=eq." +
+                                 shift + "&machine_id=eq." + uuid::uuidV5("demo|machine|NPIT-EX03"));
+    ASSERT_EQ(ex03.size(), 2);
+    EXPECT_EQ(ex03[0].toObject()["category"].toString(), "engineering");
+    EXPECT_FALSE(ex03[0].toObject()["resolution"].toString().isEmpty());
+    EXPECT_EQ(ex03[1].toObject()["category"].toString(), "production");
+    // The production stop began before the engineering one was over.
+    EXPECT_LT(*Instant::parseIso(ex03[1].toObject()["stopped_at"].toString()),
+              *Instant::parseIso(ex03[0].toObject()["resumed_at"].toString()));
     EXPECT_EQ(count("downtime?select=id&resumed_at=is.null&machine_id=is.null&site_id=eq." + kSouthPit), 1);
     EXPECT_GT(count("downtime?select=id&resumed_at=not.is.null&machine_id=not.is.null&site_id=eq." + kNorthPit), 0);
 
