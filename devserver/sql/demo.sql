@@ -490,11 +490,12 @@ select qrd.uuid_v5(ds.id || '|tank:' || t.id), ds.org_id, ds.site_id, ds.id, t.i
  order by ds.k, ds.code;
 
 insert into diesel_movements (id, org_id, site_id, shift_id, sheet_id, kind, to_machine_id, meter_before, meter_after,
-                              litres, machine_reading, driver_name, work_type, issued_at, captured_by, captured_at,
-                              created_at, updated_at)
+                              litres, machine_reading, driver_name, driver_coy_no, work_type, issued_at, captured_by,
+                              captured_at, created_at, updated_at)
 select qrd.uuid_v5('demo|fill|' || p.sheet_id || '|' || p.machine_id), p.org_id, p.site_id, p.shift_id, p.sheet_id,
        'issue', p.machine_id, p.meter_before, p.meter_before + p.litres, p.litres, p.machine_reading,
-       'Driver ' || right(p.fleet_no, 4), 'Operation', p.issued_at, p.clerk, p.issued_at + interval '1 minute',
+       'Driver ' || right(p.fleet_no, 4), 'K-' || right(p.fleet_no, 4), 'Operation', p.issued_at, p.clerk,
+       p.issued_at + interval '1 minute',
        p.issued_at + interval '1 minute', p.issued_at + interval '1 minute'
   from demo_pump p order by p.issued_at, p.fleet_no;
 insert into diesel_movements (id, org_id, site_id, shift_id, sheet_id, kind, to_tank_id, supplier, litres, issued_at,
@@ -505,6 +506,53 @@ select qrd.uuid_v5('demo|delivery|' || ds.id), ds.org_id, ds.site_id, ds.id, qrd
        ds.starts_at + interval '2 hours 1 minute'
   from demo_shifts ds join diesel_tanks t on t.site_id = ds.site_id
  where ds.shift_type = 'day' and ds.starts_at + interval '2 hours' < qrd.now() and ds.k <= 6;
+
+-- North Pit's bowser: on the shift before the running one the main tank
+-- fills it (a transfer, off the pump meter) and it fuels a dozer in the pit
+-- from a sheet of its own.
+insert into diesel_sheets (id, org_id, site_id, shift_id, bowser_id, captured_by, created_at, updated_at)
+select qrd.uuid_v5(ds.id || '|machine:' || m.id), ds.org_id, ds.site_id, ds.id, m.id, ds.clerk,
+       ds.starts_at + interval '3 hours', ds.starts_at + interval '3 hours'
+  from demo_shifts ds join demo_machines m on m.site_id = ds.site_id and m.fleet_no = 'NPIT-DB01'
+ where ds.code = 'NPIT' and ds.k = 1;
+insert into diesel_movements (id, org_id, site_id, shift_id, sheet_id, kind, to_machine_id, litres, issued_at,
+                              captured_by, captured_at, created_at, updated_at)
+select qrd.uuid_v5('demo|transfer|' || ds.id), ds.org_id, ds.site_id, ds.id, qrd.uuid_v5(ds.id || '|tank:' || t.id),
+       'transfer', m.id, 3000, ds.starts_at + interval '3 hours', ds.clerk, ds.starts_at + interval '3 hours 1 minute',
+       ds.starts_at + interval '3 hours 1 minute', ds.starts_at + interval '3 hours 1 minute'
+  from demo_shifts ds
+  join diesel_tanks t on t.site_id = ds.site_id
+  join demo_machines m on m.site_id = ds.site_id and m.fleet_no = 'NPIT-DB01'
+ where ds.code = 'NPIT' and ds.k = 1;
+insert into diesel_movements (id, org_id, site_id, shift_id, sheet_id, kind, to_machine_id, litres, driver_name,
+                              driver_coy_no, work_type, issued_at, captured_by, captured_at, created_at, updated_at)
+select qrd.uuid_v5('demo|bowser fill|' || ds.id), ds.org_id, ds.site_id, ds.id, qrd.uuid_v5(ds.id || '|machine:' || b.id),
+       'issue', d.id, 640, 'Driver DZ01', 'K-DZ01', 'Dozing', ds.starts_at + interval '4 hours', ds.clerk,
+       ds.starts_at + interval '4 hours 1 minute', ds.starts_at + interval '4 hours 1 minute',
+       ds.starts_at + interval '4 hours 1 minute'
+  from demo_shifts ds
+  join demo_machines b on b.site_id = ds.site_id and b.fleet_no = 'NPIT-DB01'
+  join demo_machines d on d.site_id = ds.site_id and d.fleet_no = 'NPIT-DZ01'
+ where ds.code = 'NPIT' and ds.k = 1;
+
+-- North Pit's newest signed day sheet breaks its pump chain once: its last
+-- fill was read 25 L on from where the one before it ended.
+with sheet as (
+  select qrd.uuid_v5(ds.id || '|tank:' || t.id) as id
+    from demo_shifts ds join diesel_tanks t on t.site_id = ds.site_id
+   where ds.code = 'NPIT' and ds.shift_type = 'day' and ds.k >= 2
+   order by ds.k limit 1
+), last_fill as (
+  select m.id from diesel_movements m join sheet on m.sheet_id = sheet.id
+   where m.kind = 'issue' order by m.issued_at desc limit 1
+)
+update diesel_movements m set meter_before = m.meter_before + 25, meter_after = m.meter_after + 25
+  from last_fill where m.id = last_fill.id;
+update diesel_sheets s set pump_close = s.pump_close + 25
+ where s.id = (select qrd.uuid_v5(ds.id || '|tank:' || t.id)
+                 from demo_shifts ds join diesel_tanks t on t.site_id = ds.site_id
+                where ds.code = 'NPIT' and ds.shift_type = 'day' and ds.k >= 2
+                order by ds.k limit 1);
 
 -- The plan: each material's target for every month the shifts touch, and the
 -- day plan from the oldest shift's day to the end of the running month, but
