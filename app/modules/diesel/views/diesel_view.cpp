@@ -307,7 +307,7 @@ QString DieselView::layoutKey(int width) const {
     const bool wide = width >= kWideFrom;
     const bool narrow = width < kNarrowBelow;
     const int inset = narrow ? 12 : 20;
-    const double c = width - 2.0 * inset - (wide ? 340 : 0);
+    const double c = width - 2.0 * inset - (wide ? 340 : 0) - scrollBarRoom();
     const bool grid = c >= kDieselGridMin + 5;
     // A grid follows every width above its minimum; the rest only its class.
     return QStringLiteral("%1%2%3%4:%5")
@@ -317,6 +317,8 @@ QString DieselView::layoutKey(int width) const {
         .arg(grid)
         .arg(grid ? int(c) : 0);
 }
+
+int DieselView::scrollBarRoom() const { return scroll_->verticalScrollBar()->sizeHint().width(); }
 
 void DieselView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -330,7 +332,8 @@ void DieselView::rebuild() {
     wide_ = width >= kWideFrom;
     narrow_ = width < kNarrowBelow;
     const int inset = narrow_ ? 12 : 20;
-    contentWidth_ = width - 2.0 * inset - (wide_ ? 340 : 0);
+    // The page's own scroll bar takes its width from the body.
+    contentWidth_ = width - 2.0 * inset - (wide_ ? 340 : 0) - scrollBarRoom();
     compact_ = contentWidth_ < kCompactBelow;
     grid_ = contentWidth_ >= kDieselGridMin + 5;
 
@@ -562,12 +565,15 @@ QWidget* DieselView::sheetBar() {
                 ref_->leave();
                 ref_->deleteLater();
             }
-            DieselController* ctl = &c;
+            // The holder and shift it was made for: a save after a ruler move
+            // or another holder's choice still reaches this sheet. The
+            // controller may be gone by the time a pending save runs.
+            QPointer<DieselController> ctl = &c;
             const QString holderKey = holder->key();
             const ShiftWindow window = c.window();
             ref_ = new DieselRefField(key, reference, c.headerWritable(), c.headerLocked(),
                                       [ctl, holderKey, window](const QString& typed) {
-                                          return ctl->setRefNo(typed, holderKey, window);
+                                          return ctl ? ctl->setRefNo(typed, holderKey, window) : readyFuture(false);
                                       });
         }
     }
@@ -813,9 +819,12 @@ QWidget* DieselView::buildBody() {
             add->setAccessibleName(QStringLiteral("Add a tank at ") + c.siteCode());
             add->setCursor(Qt::PointingHandCursor);
             add->setFixedWidth(wide_ ? 180 : 160);
-            if (!cards.isEmpty()) add->setMinimumHeight(cards.first()->sizeHint().height());
             cards << add;
         }
+        // One height for the whole strip.
+        int tallest = 0;
+        for (QWidget* card : cards) tallest = std::max(tallest, card->sizeHint().height());
+        for (QWidget* card : cards) card->setMinimumHeight(tallest);
         if (wide_) {
             auto* strip = new WrapRow(cards, 12);
             strip->setObjectName(QStringLiteral("diesel.strip"));

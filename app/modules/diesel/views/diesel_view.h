@@ -159,6 +159,7 @@ private:
     QWidget* fills(bool filingOpen);
     QWidget* row(const DieselMovement& fill, bool wide, const QList<double>& widths, bool filingOpen);
     QString layoutKey(int width) const;
+    int scrollBarRoom() const;
 
     DieselController& controller_;
     Registry* registry_;

@@ -10,37 +10,16 @@
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
 #include "app/core/uuid.h"
+#include "app/modules/logsheet/controllers/logsheet_chain.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
 #include "app/modules/logsheet/logsheet_rules.h"
 
 namespace qrd {
 
-namespace {
+using logsheet_chain::andThen;
+using logsheet_chain::rowOn;
 
-// Runs fn on the value once the future has it (at once when it has), and
-// answers what fn gives; a failure of the future or of fn fails the answer.
-template <class R, class T, class F>
-QFuture<R> andThen(QObject* context, QFuture<T> future, F fn) {
-    auto p = std::make_shared<QPromise<R>>();
-    p->start();
-    QFuture<R> answer = p->future();
-    whenFinished(context, future, [p, fn = std::move(fn)](QFuture<T> f) mutable {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                finishOf(f);
-                if constexpr (std::is_void_v<R>) fn();
-                else p->addResult(fn());
-            } else {
-                if constexpr (std::is_void_v<R>) fn(resultOf(f));
-                else p->addResult(fn(resultOf(f)));
-            }
-        } catch (...) {
-            p->setException(std::current_exception());
-        }
-        p->finish();
-    });
-    return answer;
-}
+namespace {
 
 // Finishes when every write has; fails with the first that could not be
 // handed over, else answers the first refusal, else queued when one waits.
@@ -151,32 +130,6 @@ QFuture<LogsheetLine> LogsheetController::ensureLine(const HourLine& hourLine) {
 
 // ---- loads, corrections and undo -------------------------------------------------
 
-namespace {
-
-ProductionTransaction rowOn(const LogsheetLine& line, TransactionKind kind, qint64 loads, qint64 loadNumber,
-                            const QString& capturedBy, const Instant& capturedAt,
-                            const std::optional<QString>& deviceId) {
-    ProductionTransaction t;
-    t.id = uuid::uuidV4();
-    t.orgId = line.orgId;
-    t.siteId = line.siteId;
-    t.shiftId = line.shiftId;
-    t.lineId = line.id;
-    t.hourSlot = line.hourSlot;
-    t.excavatorId = line.excavatorId;
-    t.truckId = line.truckId;
-    t.materialId = line.materialId;
-    t.kind = kind;
-    t.loadNumber = loadNumber;
-    t.loads = loads;
-    t.factor = line.factor;
-    t.capturedBy = capturedBy;
-    t.capturedAt = capturedAt.toUtc();
-    t.deviceId = deviceId;
-    return t;
-}
-
-}  // namespace
 
 QFuture<std::optional<CaptureNotice>> LogsheetController::recordLoad(const HourLine& hourLine) {
     const Instant hour = hourLine.line.hourSlot.toLocal();

@@ -112,6 +112,34 @@ struct CaptureNotice {
     bool operator==(const CaptureNotice&) const = default;
 };
 
+// One row of a machine picker: the machine, a status word, a second line,
+// and whether it is listed under the picker's first heading.
+struct MachineChoice {
+    Machine machine;
+    std::optional<QString> tag;
+    std::optional<QString> note;
+    bool inPlay = false;
+    bool operator==(const MachineChoice&) const = default;
+};
+
+// What taking a machine off an hour removes; the server's counts once the
+// hour end was answered.
+struct Removal {
+    QString fleetNo;
+    Instant hour;
+    qint64 loads = 0;
+    double bcm = 0;
+    int trucks = 0;
+    std::optional<QString> stoodReason;
+    bool down = false;
+    std::optional<qint64> serverLoads;
+    std::optional<qint64> serverLines;
+    // A copy with the server's counts, both none when there were none (the
+    // call was kept in the queue, or never made).
+    Removal withServer(const std::optional<EndedHour>& ended) const;
+    bool operator==(const Removal&) const = default;
+};
+
 // Why an hour's sheet is empty.
 enum class SheetGap { nothingStarted, noMachines, noExcavator, noTruck };
 QString toString(SheetGap gap);
@@ -372,6 +400,75 @@ public:
     // none for any other row or a number beyond a 64-bit integer.
     static std::optional<qint64> rebookedLoad(const ProductionTransaction& row);
 
+    // ---- the hour's figures and stops ----------------------------------------------
+    // Net loads and BCM of the unit's unended rows in the hour.
+    qint64 loadsAt(const QString& unitId, const Instant& hour);
+    double bcmAt(const QString& unitId, const Instant& hour);
+    // The open stops of the site that hold the machine (its own or the whole
+    // site's) and began before the focused window ends, oldest first.
+    QList<Downtime> openStopsFor(const QString& machineId) const;
+    std::optional<Downtime> stopHolding(const QString& machineId) const;
+    bool isDown(const QString& machineId) const { return stopHolding(machineId).has_value(); }
+    // No saved line of the unit in the hour has an unended row (stood rows count).
+    bool nothingLoggedFor(const QString& unitId, const Instant& hour);
+
+    // ---- loading units on an hour ----------------------------------------------
+    // Puts the unit on the selected hour with its trucks of its latest
+    // earlier hour of the shift, else as a bare start.
+    QFuture<void> startExcavator(const Machine& unit);
+    // Replaces a unit with nothing logged on the selected hour by another,
+    // its trucks moved over (the old lines ended on the server first).
+    QFuture<void> changeExcavator(const QString& oldId, const Machine& unit);
+    Removal removalPreview(const QString& unitId, const Instant& hour);
+    // Takes the unit off the hour: its lines ended on the server, then here.
+    QFuture<std::optional<Removal>> removeExcavator(const QString& unitId, const Instant& hour, const QString& reason);
+    // Ends the machine's lines and rows of the hour (one truck's under the
+    // excavator when one is given): every write so far drained, one call per
+    // shift of those lines, the counts summed (none when any call was kept in
+    // the queue), then the same ending here and in the mirror.
+    QFuture<std::optional<EndedHour>> endHour(const Instant& hour, const QString& machineId, const QString& reason,
+                                              const std::optional<QString>& excavatorId = std::nullopt);
+    QString startKey(const Instant& hour, const QString& machineId) const { return unitHourKey(hour, machineId); }
+    QList<MachineChoice> startChoicesFor(const Instant& hour);
+    QHash<QString, ExcavatorGroup> workingIn(const Instant& hour);
+    static std::optional<QString> workingNote(const ExcavatorGroup* group);
+    QList<Machine> idleExcavatorsFor(const Instant& hour);
+    QList<Machine> excavatorsThisShift() const;
+    QSet<QString> excavatorsOn(const QStringList& shiftIds) const;
+    QSet<QString> startedExcavators() const;
+    int excavatorsCounted();
+
+    // ---- the trucks, blocks and materials of a unit's lines ---------------------
+    // Puts the truck under the unit on each back-fill hour in turn.
+    QFuture<void> putOnHour(const QString& excavatorId, const Machine& truck, bool alsoLater, const Instant& from);
+    // Saves the pair on the hour (the selected one by default) unless it is
+    // saved already; the unit is no longer a bare start.
+    QFuture<void> addTruck(const QString& excavatorId, const Machine& truck, const std::optional<Instant>& at = {});
+    Removal truckRemovalPreview(const HourLine& hourLine);
+    // Takes the truck off the unit's hour through the hour end; a unit left
+    // without trucks stays on the hour as a bare start.
+    QFuture<std::optional<Removal>> removeTruck(const HourLine& hourLine, const QString& reason);
+    // Swaps a truck with nothing logged for another on the selected hour.
+    QFuture<void> changeTruck(const HourLine& hourLine, const Machine& newTruck);
+    QList<MachineChoice> moveChoicesFor(const Instant& hour, const QString& excavatorId);
+    bool truckOnHour(const Instant& hour, const QString& truckId);
+    bool nothingLoggedOn(const HourLine& hourLine);
+    // One line's block, in place (blanks clear it); a refusal is reported.
+    QFuture<void> setLineBlock(const LogsheetLine& line, const QString& block);
+    // The unit's block from the selected hour on; on a carried hour only the
+    // proposals change.
+    QFuture<void> setBlock(const QString& excavatorId, const QString& block);
+    static LogsheetLine withBlock(const LogsheetLine& line, const std::optional<QString>& block);
+    // New lines on the material for the unit's trucks; the old ones keep their loads.
+    QFuture<void> setMaterial(const QString& excavatorId, const Material& material);
+    // Re-books the line's loads (all, or `count` of them) on the material
+    // with a pair of corrections; true when done or nothing was to be done.
+    QFuture<bool> moveLineToMaterial(const LogsheetLine& line, const Material& material,
+                                     const std::optional<qint64>& loadNumber = std::nullopt,
+                                     const std::optional<qint64>& count = std::nullopt);
+    // The blocks of the site's lines and rollovers, most recently used first.
+    QStringList blockChoices() const;
+
     // ---- load capture ----------------------------------------------------------
     // One load on the truck's line (saved first when it is a draft or carried);
     // none when nobody is signed in or the hour refuses capture. The load
@@ -436,6 +533,31 @@ public:
     QString personName(const std::optional<QString>& userId) const;
 
     // ---- shift opening -------------------------------------------------------
+    bool isStarted() const { return shift().has_value(); }
+    // Opening a shift needs "shift.open" at the sheet's site.
+    bool mayOpenShift() const;
+    std::optional<QString> startRefusal() const;
+    // Makes the focused window's shift row (true when it is there afterwards);
+    // a refusal or a failure is reported and gives false.
+    QFuture<bool> startShift();
+    // Starts the shift with the previous shift's last line-up on the selected hour.
+    QFuture<bool> startShiftCarryingPairs();
+    // Adds the pairs to the selected hour of the running shift, except pairs
+    // already on it.
+    QFuture<bool> addLastShiftPairs(const QList<LogsheetLine>& pairs);
+    std::optional<Shift> previousShift() const;
+    // The previous shift's pairs of its last hour, one per pair, by the
+    // unit's and then the truck's fleet number.
+    QList<LogsheetLine> lastShiftPairs();
+    QList<LogsheetLine> lastShiftPairsMissing();
+    QString lastShiftPairsLabel();
+    // An earlier shift of the site that ended but was never closed and still
+    // has unended lines the user may settle: it holds the sheet.
+    std::optional<Shift> unclosedBefore();
+    // The window's hours from `from` (only it without alsoLater) up to the
+    // first upcoming one, that take captures and lack the pair.
+    QList<Instant> backFillHours(const QString& excavatorId, const QString& truckId, const Instant& from,
+                                 bool alsoLater);
     std::optional<CrewCode> myCrew() const;
     std::optional<CrewCode> crewToStart() const;
     bool canSettle(const Shift& shift) const;
@@ -548,6 +670,12 @@ private:
     Instant clockNow() const;
     AppRepository* repository() const;
 
+    // The hour end done here: the lines and their unended rows ended with the
+    // reason, in the mirror (nothing queued) and in the lists.
+    void endLocally(const QList<LogsheetLine>& ending, const QString& reason, const Instant& endedAt,
+                    const QString& machineId, const QString& card);
+    // The reason the selected hour refuses, else the start refusal.
+    std::optional<QString> openingRefusal();
     void handleSendFailure(std::exception_ptr error, const QString& failureText, const std::function<void()>& revert);
     QFuture<Shift> ensureShiftOf(const Site& site);
 
