@@ -1,7 +1,9 @@
 // Opening the logsheet from the mirror: the controller built and its mirror
 // half of the page load (every list read and assigned, the hours and their
 // states memoised), against a raw sqlite3 read of the same rows from the same
-// file. The mirror holds one site with 8 loading units and 40 trucks, the
+// file. After the load the sheet's model is built as the grid first asks it:
+// the unit groups of every hour and the cards of the selected hour. The
+// mirror holds one site with 8 loading units and 40 trucks, the
 // shift to open (12 hours, 480 lines, 2,000 loads, 48 opening readings) and
 // 30 earlier shifts of the same size.
 #include <benchmark/benchmark.h>
@@ -18,6 +20,7 @@
 #include "app/data/services/auth_service.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
 #include "app/modules/shell/controllers/shell_controller.h"
+#include "bench/raw_sqlite_read.h"
 #include "brick/registry.h"
 
 using namespace qrd;
@@ -227,6 +230,10 @@ void BM_LogsheetOpenFromMirror(benchmark::State& state) {
         auto loaded = c.loadLocal();
         loaded.waitForFinished();
         for (const Instant& h : c.hours()) benchmark::DoNotOptimize(c.stateOf(h));
+        qint64 groups = 0;
+        for (const Instant& h : c.hours()) groups += c.groupsFor(h).size();
+        const qint64 cards = c.cardsFor(c.selectedHour()).size();
+        if (groups == 0 || cards == 0) state.SkipWithError("the sheet showed no unit");
         rows = c.lines().size() + c.tx().size() + c.readings().size() + c.shifts().size() + c.machines().size();
         if (c.tx().size() != 2000) state.SkipWithError("the shift to open was not read");
     }
@@ -234,36 +241,14 @@ void BM_LogsheetOpenFromMirror(benchmark::State& state) {
 }
 BENCHMARK(BM_LogsheetOpenFromMirror)->Unit(benchmark::kMillisecond);
 
-// Reads every column of every row the query selects.
-qint64 readAll(sqlite3* db, const char* sql, const QList<QString>& params) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return -1;
-    for (int i = 0; i < params.size(); ++i) {
-        const QByteArray v = params[i].toUtf8();
-        sqlite3_bind_text(st, i + 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-    }
-    qint64 n = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        const int cols = sqlite3_column_count(st);
-        for (int c = 0; c < cols; ++c) benchmark::DoNotOptimize(sqlite3_column_text(st, c));
-        ++n;
-    }
-    sqlite3_finalize(st);
-    return n;
-}
-
-QString column(const brick::AdapterBase& a, const char* field) {
-    for (const auto& c : a.mirrorColumns()) {
-        if (c.field == QLatin1String(field)) return c.column;
-    }
-    return {};
-}
+using bench::mirrorColumn;
+using bench::readAll;
 
 template <class R>
 QByteArray selectBy(const char* field) {
     const auto& a = brick::sqliteMappings().get<R>();
     QString sql = QStringLiteral("SELECT * FROM \"%1\"").arg(a.mirrorTable());
-    if (field) sql += QStringLiteral(" WHERE \"%1\" = ?").arg(column(a, field));
+    if (field) sql += QStringLiteral(" WHERE \"%1\" = ?").arg(mirrorColumn(a, field));
     return sql.toUtf8();
 }
 
@@ -304,7 +289,7 @@ void BM_RawSqliteReadOfTheSameRows(benchmark::State& state) {
     qint64 rows = 0;
     for (auto _ : state) {
         rows = 0;
-        for (const auto& [sql, params] : reads) rows += readAll(db, sql.constData(), params);
+        for (const auto& [sql, params] : reads) rows += readAll(db, sql, params);
     }
     state.counters["rows"] = double(rows);
     sqlite3_close(db);

@@ -4,11 +4,33 @@
 // single machines and 60 of the whole site, and 4,000 logsheet lines. Times
 // machineHoursFigures and then the group sums and a calculator card, as the
 // machine-hours page asks for them when its figures key changes.
+//
+// Then the controller over a mirror of one site with 40 machines: two shifts
+// a day, an opening and a closing reading and three stops per machine-shift,
+// its shift-hours row, and 20 loading pairs a shift. The figures of a week
+// from the mirror (the device's rows, then machineHoursFigures) with 60 days
+// of history, beside a raw sqlite3 read of the same rows from the same file;
+// and the controller's mirror copy after a realtime change at 30 and at 90
+// days of history, which should not grow with it.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <memory>
 #include <random>
 
+#include "app/core/reactive/registry.h"
+#include "app/data/app_repository.h"
+#include "app/data/http_client.h"
+#include "app/data/remote_authoritative.h"
+#include "app/data/remote_provider.h"
+#include "app/data/services/auth_service.h"
+#include "app/modules/machine_hours/controllers/machine_hours_controller.h"
 #include "app/modules/machine_hours/machine_hours_figures.h"
+#include "app/modules/shell/controllers/shell_controller.h"
+#include "bench/raw_sqlite_read.h"
+#include "brick/registry.h"
 
 using namespace qrd;
 
@@ -123,5 +145,351 @@ void BM_GroupsAndCardOfAWeek(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_GroupsAndCardOfAWeek)->Unit(benchmark::kMillisecond);
+
+// ---- The controller over a mirror ----------------------------------------
+
+const QString kOrg = QStringLiteral("11111111-1111-4111-8111-111111111111");
+const QString kSite = QStringLiteral("22222222-2222-4222-8222-222222222222");
+const QString kUser = QStringLiteral("33333333-3333-4333-8333-333333333333");
+constexpr int kMachines = 40;
+constexpr int kPairsPerShift = 20;
+
+QString tagged(const char* kind, int a, int b = 0) {
+    return QStringLiteral("%1-%2-%3").arg(QLatin1String(kind)).arg(a).arg(b);
+}
+
+// The server is out of reach: every read fails at once, so a figures read
+// stops after the device's rows.
+class Unreachable final : public RemoteProvider {
+public:
+    QFuture<QList<QJsonObject>> fetch(const brick::AdapterBase&, const Query&) override {
+        return failedFuture<QList<QJsonObject>>(std::make_exception_ptr(StateError("The server is out of reach.")));
+    }
+    QFuture<WriteOutcome> upsert(const brick::AdapterBase&, const QJsonObject&, WriteMode) override {
+        return failedFuture<WriteOutcome>(std::make_exception_ptr(StateError("The server is out of reach.")));
+    }
+    QFuture<WriteOutcome> remove(const brick::AdapterBase&, const QVariant&) override {
+        return failedFuture<WriteOutcome>(std::make_exception_ptr(StateError("The server is out of reach.")));
+    }
+    QFuture<QJsonValue> call(const QString&, const QJsonObject&, CallKind) override {
+        return failedFuture<QJsonValue>(std::make_exception_ptr(StateError("The server is out of reach.")));
+    }
+};
+
+class Offline final : public HttpClient {
+public:
+    void send(HttpRequest, Done done) override {
+        done(HttpResult::thrown(TransportError::Kind::socket, QStringLiteral("offline")));
+    }
+};
+
+// One site's mirror with `days` days of history up to today's day shift,
+// which runs; the controller's shell and the signed-in reader in the
+// registry.
+struct History {
+    int days = 0;
+    QTemporaryDir dir;
+    QDateTime now;
+    Offline http;
+    QList<Shift> shifts;
+
+    explicit History(int d) : days(d) {
+        RepositorySetup s;
+        s.supportDirectory = dir.path();
+        EnvValues env;
+        env.appEnv = QStringLiteral("bench");
+        env.supabaseUrl = QStringLiteral("https://bench.example.test");
+        s.env = env;
+        s.remote = std::make_shared<Unreachable>();
+        AppRepository::configure(s);
+        RemoteAuthoritative mirror(AppRepository::instance());
+
+        const QDate today(2026, 3, 5);
+        now = QDateTime(today, QTime(10, 40));
+        Site site;
+        site.id = kSite;
+        site.orgId = kOrg;
+        site.code = QStringLiteral("NPIT");
+        site.name = QStringLiteral("North Pit");
+        site.dayStartHour = 6;
+        site.shiftHours = 12;
+        site.isActive = true;
+        mirror.mirror(QList<Site>{site});
+
+        const MachineClass classes[] = {MachineClass::excavator, MachineClass::adt,   MachineClass::adt,
+                                        MachineClass::rdt,       MachineClass::adt,   MachineClass::dozer,
+                                        MachineClass::adt,       MachineClass::rdt,   MachineClass::fel,
+                                        MachineClass::water_truck};
+        QList<Machine> machines;
+        for (int i = 0; i < kMachines; ++i) {
+            Machine m;
+            m.id = tagged("machine", i);
+            m.orgId = kOrg;
+            m.siteId = kSite;
+            m.fleetNo = QStringLiteral("M%1").arg(i, 2, 10, QLatin1Char('0'));
+            m.machineClass = classes[i % 10];
+            m.status = MachineStatus::available;
+            m.active = true;
+            machines.append(m);
+        }
+        mirror.mirror(machines);
+
+        QList<MachineMeterReading> readings;
+        QList<Downtime> stops;
+        QList<MachineShiftHours> hours;
+        QList<LogsheetLine> lines;
+        const Instant running = Instant::local(today.year(), today.month(), today.day(), 6);
+        const DowntimeCategory causes[] = {DowntimeCategory::engineering, DowntimeCategory::production,
+                                           DowntimeCategory::diesel_filling};
+        const int count = 2 * days;
+        for (int k = count; k >= 1; --k) {
+            const Instant start = running.addSecs(-12 * 3600 * qint64(k));
+            Shift sh;
+            sh.id = tagged("shift", k);
+            sh.orgId = kOrg;
+            sh.siteId = kSite;
+            sh.shiftDate = Instant::utcMidnight(start.addSecs(-6 * 3600).date());
+            sh.shiftType = start.toQDateTime().time().hour() == 6 ? ShiftKind::day : ShiftKind::night;
+            sh.startsAt = start.toUtc();
+            sh.endsAt = start.addSecs(12 * 3600).toUtc();
+            sh.status = ShiftStatus::closed;
+            shifts.append(sh);
+            for (int i = 0; i < kMachines; ++i) {
+                const double opening = 1000.0 + 250 * i + 10.5 * (count - k);
+                for (const MeterKind kind : {MeterKind::opening, MeterKind::closing}) {
+                    MachineMeterReading r;
+                    r.id = tagged(kind == MeterKind::opening ? "opening" : "closing", k, i);
+                    r.orgId = kOrg;
+                    r.siteId = kSite;
+                    r.shiftId = sh.id;
+                    r.machineId = tagged("machine", i);
+                    r.kind = kind;
+                    r.reading = kind == MeterKind::opening ? opening : opening + 10.5;
+                    r.source = MeterSource::typed;
+                    r.readAt = kind == MeterKind::opening ? sh.startsAt.addSecs(300) : sh.endsAt.addSecs(-300);
+                    r.capturedBy = kUser;
+                    r.capturedAt = r.readAt;
+                    readings.append(r);
+                }
+                for (int n = 0; n < 3; ++n) {
+                    Downtime d;
+                    d.id = tagged("stop", k, i * 3 + n);
+                    d.orgId = kOrg;
+                    d.siteId = kSite;
+                    d.shiftId = sh.id;
+                    d.machineId = tagged("machine", i);
+                    d.category = causes[n];
+                    d.description = QStringLiteral("Stop");
+                    d.stoppedAt = sh.startsAt.addSecs(3600 * (1 + 4 * n) + 60 * i);
+                    d.resumedAt = d.stoppedAt.addSecs(60 * (15 + 5 * n));
+                    d.capturedBy = kUser;
+                    d.capturedAt = d.stoppedAt;
+                    stops.append(d);
+                }
+                MachineShiftHours h;
+                h.id = tagged("hours", k, i);
+                h.shiftId = sh.id;
+                h.siteId = kSite;
+                h.machineId = tagged("machine", i);
+                h.shiftStartsAt = sh.startsAt;
+                h.shiftType = sh.shiftType;
+                h.opening = opening;
+                h.closing = opening + 10.5;
+                h.hoursWorked = 10.5;
+                h.closed = true;
+                hours.append(h);
+            }
+            for (int p = 0; p < kPairsPerShift; ++p) {
+                LogsheetLine l;
+                l.id = tagged("line", k, p);
+                l.orgId = kOrg;
+                l.siteId = kSite;
+                l.shiftId = sh.id;
+                l.hourSlot = sh.startsAt;
+                l.excavatorId = tagged("machine", (p % 4) * 10);
+                l.truckId = tagged("machine", 1 + p + p / 9);
+                l.materialId = QStringLiteral("material-coal");
+                l.factor = 14.5;
+                l.createdBy = kUser;
+                lines.append(l);
+            }
+        }
+        // The running shift, just begun.
+        Shift run;
+        run.id = tagged("shift", 0);
+        run.orgId = kOrg;
+        run.siteId = kSite;
+        run.shiftDate = Instant::utcMidnight(today);
+        run.shiftType = ShiftKind::day;
+        run.startsAt = running.toUtc();
+        run.endsAt = running.addSecs(12 * 3600).toUtc();
+        run.status = ShiftStatus::in_progress;
+        shifts.append(run);
+        mirror.mirror(shifts);
+        mirror.mirror(readings);
+        mirror.mirror(stops);
+        mirror.mirror(hours);
+        mirror.mirror(lines);
+
+        ShellPorts ports;
+        ports.clock = [t = now] { return t; };
+        ports.tickClock = false;
+        Registry::instance().put<ShellController>(std::make_unique<ShellController>(std::move(ports)));
+        AuthSetup setup;
+        setup.backendUrl = QStringLiteral("http://bench");
+        setup.publicKey = QStringLiteral("key");
+        setup.auth = &http;
+        auto auth = std::make_unique<AuthService>(std::move(setup));
+        AppUser me;
+        me.id = kUser;
+        me.email = QStringLiteral("manager@bench.test");
+        auth->user = me;
+        auth->permissions = QSet<QString>{QStringLiteral("report.read")};
+        auth->permissionsBySite = SitePermissions{{kSite, {QStringLiteral("report.read")}}};
+        Registry::instance().put<AuthService>(std::move(auth));
+    }
+    ~History() {
+        Registry::instance().remove<AuthService>({}, true);
+        Registry::instance().remove<ShellController>({}, true);
+        AppRepository::close();
+    }
+
+    // The controller on the last week, its lists copied from the mirror.
+    std::unique_ptr<MachineHoursController> lastWeek() const {
+        auto mh = std::make_unique<MachineHoursController>(nullptr, [t = now] { return t; });
+        mh->pickedSection = MachineHoursSection::summary;
+        mh->period = MhPeriod::week;
+        mh->anchor = now.date().addDays(-1);
+        mh->mirror();
+        return mh;
+    }
+};
+
+History* theHistory = nullptr;
+
+// One history at a time: the repository is the program's one.
+History& history(int days) {
+    if (!theHistory || theHistory->days != days) {
+        delete theHistory;
+        theHistory = new History(days);
+        static bool dropped = false;
+        if (!dropped) {
+            dropped = true;
+            qAddPostRoutine([] {
+                delete theHistory;
+                theHistory = nullptr;
+            });
+        }
+    }
+    return *theHistory;
+}
+
+void await(const QFuture<void>& f) {
+    while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+}
+
+void BM_WeekOfFiguresFromTheMirror(benchmark::State& state) {
+    const History& h = history(60);
+    auto mh = h.lastWeek();
+    if (!mh->site() || !mh->figuresKeyHere()) {
+        state.SkipWithError("the controller found no site or no figures to read");
+        return;
+    }
+    qint64 machines = 0;
+    for (auto _ : state) {
+        await(mh->hydrateFigures(true));
+        const auto f = mh->figures();
+        machines = f ? f->machines().size() : 0;
+        benchmark::DoNotOptimize(f);
+    }
+    if (machines != kMachines) state.SkipWithError("the figures lack machines");
+    state.counters["stops"] = double(mh->stops().size());
+    state.counters["readings"] = double(mh->readings().size());
+}
+BENCHMARK(BM_WeekOfFiguresFromTheMirror)->Unit(benchmark::kMillisecond);
+
+using bench::readAll;
+
+template <class R>
+QString col(const char* field) {
+    return QLatin1Char('"') + bench::mirrorColumn(brick::sqliteMappings().get<R>(), field) + QLatin1Char('"');
+}
+
+template <class R>
+QString table() {
+    return QLatin1Char('"') + brick::sqliteMappings().get<R>().mirrorTable() + QLatin1Char('"');
+}
+
+// Instants as the mirror's queries bind them.
+QString iso(const QDateTime& at) { return Instant::fromMSecsSinceEpoch(at.toMSecsSinceEpoch()).toIso(); }
+
+// The rows the figures read from the mirror, read with plain statements:
+// the stops over the window, the readings of the shifts around it and each
+// machine's readings either side.
+void BM_RawSqliteReadOfTheWeeksRows(benchmark::State& state) {
+    const History& h = history(60);
+    auto mh = h.lastWeek();
+    const CountedWindow c = mh->counted();
+    const Site site = *mh->site();
+    const QDateTime from = c.start.addSecs(-12 * 3600);
+    const QDateTime to = c.end.addSecs(12 * 3600);
+    QStringList shiftIds;
+    for (const auto& s : mh->siteShiftsIn(site, from, to)) shiftIds << s.id;
+    const auto local = AppRepository::instance().getLocal<MachineMeterReading>(
+        Query().in(QStringLiteral("shiftId"), QVariantList(shiftIds.begin(), shiftIds.end())));
+    const auto wanted = mh->neighboursWanted(site, c, from, local);
+
+    using D = Downtime;
+    using M = MachineMeterReading;
+    // The stops by their resume time's index ("+" keeps the planner off the
+    // site's and the start's, which hold the whole history).
+    const QByteArray open = QStringLiteral("SELECT * FROM %1 WHERE +%2 = ? AND +%3 < ? AND %4 IS NULL")
+                             .arg(table<D>(), col<D>("siteId"), col<D>("stoppedAt"), col<D>("resumedAt")).toUtf8();
+    const QByteArray resumed = QStringLiteral("SELECT * FROM %1 WHERE +%2 = ? AND +%3 < ? AND %4 > ?")
+                                .arg(table<D>(), col<D>("siteId"), col<D>("stoppedAt"), col<D>("resumedAt")).toUtf8();
+    QStringList marks;
+    for (qsizetype i = 0; i < shiftIds.size(); ++i) marks << QStringLiteral("?");
+    const QByteArray byShift =
+        QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)").arg(table<M>(), col<M>("shiftId"), marks.join(',')).toUtf8();
+    const QByteArray before = QStringLiteral("SELECT * FROM %1 WHERE %2 = ? AND %3 = ? AND %4 < ? ORDER BY %4 DESC LIMIT 6")
+                               .arg(table<M>(), col<M>("machineId"), col<M>("siteId"), col<M>("readAt")).toUtf8();
+    const QByteArray after = QStringLiteral("SELECT * FROM %1 WHERE %2 = ? AND %3 = ? AND %4 >= ? ORDER BY %4 ASC LIMIT 6")
+                              .arg(table<M>(), col<M>("machineId"), col<M>("siteId"), col<M>("readAt")).toUtf8();
+
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(AppRepository::instance().paths().mirror.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    qint64 rows = 0;
+    for (auto _ : state) {
+        rows = readAll(db, open, {kSite, iso(c.end)}) + readAll(db, resumed, {kSite, iso(c.end), iso(c.start)});
+        rows += readAll(db, byShift, shiftIds);
+        for (const auto& id : wanted.before) rows += readAll(db, before, {id, kSite, iso(c.start)});
+        for (auto it = wanted.after.constBegin(); it != wanted.after.constEnd(); ++it) {
+            rows += readAll(db, after, {it.key(), kSite, iso(it.value())});
+        }
+    }
+    sqlite3_close(db);
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_RawSqliteReadOfTheWeeksRows)->Unit(benchmark::kMillisecond);
+
+// The controller's mirror copy after a shift of the site changed, with
+// `days` days of history in the mirror.
+void BM_MirrorAfterARealtimeChange(benchmark::State& state) {
+    History& h = history(int(state.range(0)));
+    auto mh = h.lastWeek();
+    Shift changed = h.shifts[h.shifts.size() - 2];
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        changed.closedAt = Instant::fromMSecsSinceEpoch(h.now.toMSecsSinceEpoch() - 1000 * ++n);
+        RemoteAuthoritative().mirror(QList<Shift>{changed});
+        state.ResumeTiming();
+        mh->mirror();
+        benchmark::DoNotOptimize(mh->hours().size());
+    }
+    state.counters["hours"] = double(mh->hours().size());
+    state.counters["lines"] = double(mh->lines().size());
+}
+BENCHMARK(BM_MirrorAfterARealtimeChange)->Arg(30)->Arg(90)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,6 +13,7 @@
 //       modules.shell.host(ShellPage::whatsNew, [](Registry& r, QWidget* parent) { ... },
 //                          std::make_shared<WhatsNewBinding>());
 //   }
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <map>
@@ -58,6 +59,9 @@ struct AppModules {
     Registry& registry;
     RoutePages& routes;
     ShellPageCatalogue& shell;
+    // The local time the shell and the page controllers read; none: the
+    // system clock. The end-to-end tests pin it to the demo mine's instant.
+    std::function<QDateTime()> clock{};
 };
 
 }  // namespace qrd

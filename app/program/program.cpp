@@ -27,6 +27,7 @@
 #include "app/modules/app_modules.h"
 #include "app/modules/auth/auth_module.h"
 #include "app/modules/auth/bindings/auth_bindings.h"
+#include "app/modules/diesel/diesel_module.h"
 #include "app/modules/downtime/downtime_module.h"
 #include "app/modules/shell/shell_module.h"
 #include "app/modules/shell/views/shell_update_slots.h"
@@ -90,7 +91,7 @@ void Program::prepareApplication() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
-Program::Program(QStringList arguments) : parts_(std::make_unique<Parts>()) {
+Program::Program(QStringList arguments, std::function<QDateTime()> clock) : parts_(std::make_unique<Parts>()) {
     Parts& p = *parts_;
     Registry& registry = Registry::instance();
     const QDir supportDir(applicationSupportDirectory());  // made when missing
@@ -145,13 +146,14 @@ Program::Program(QStringList arguments) : parts_(std::make_unique<Parts>()) {
     // The features, each through its module's install().
     RoutePages pages;
     auto& catalogue = registry.put<ShellPageCatalogue>(std::make_unique<ShellPageCatalogue>(), Lifetime::permanent);
-    AppModules modules{registry, pages, catalogue};
+    AppModules modules{registry, pages, catalogue, std::move(clock)};
     splash::install(modules, [setup] { return programPorts(setup); });
     shell::install(modules, {.options = [&registry, port, r] { return shellOptions(registry, port, r); },
                              .repositoryConfigured = [] { return AppRepository::isConfigured(); }});
     auth::install(modules, port);
     whats_new::install(modules);
     downtime::install(modules);
+    diesel::install(modules);
     pages.textScale = [] { return 1.0; };
     AppPages::install(*p.router, pages);
     p.router->offAllNamed(Routes::splash);

@@ -3,6 +3,7 @@
 // theme), the routes and the first one, "/splash", whose boot does the rest.
 // main() selects the environment, makes the application and a Program, and
 // runs the event loop; the end-to-end tests make one in their own process.
+#include <QDateTime>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -18,7 +19,9 @@ class Program {
 public:
     // The application must exist and the environment must be selected.
     // `arguments`: the program's arguments (a sign-in link among them).
-    explicit Program(QStringList arguments);
+    // `clock`: the local time the shell and the pages read; none: the
+    // system clock (the end-to-end tests pin it to the demo mine's instant).
+    explicit Program(QStringList arguments, std::function<QDateTime()> clock = {});
     ~Program();  // the routes, then the services, then the repository
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

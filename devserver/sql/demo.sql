@@ -417,6 +417,39 @@ select qrd.uuid_v5('demo|stop|' || s.shift_id || '|' || s.what), s.org_id, s.sit
       from demo_shifts ds where ds.k = 0 and ds.code = 'SPIT' and qrd.now() - interval '15 minutes' > ds.starts_at
   ) s;
 
+-- North Pit's running shift, so that its downtime page shows a working day:
+-- EX03 ran hot and was fixed, and was stopped for the face while the fitters
+-- were still on it (the two overlap); rain closed the whole pit for a while;
+-- a stop filed against the wrong loader was withdrawn; and RD05 is waiting
+-- on a fitter beside AD02's tyre change. Each only once the shift has
+-- reached it.
+insert into downtime (id, org_id, site_id, shift_id, machine_id, category, description, stopped_at, resumed_at,
+                      captured_by, captured_at, resumed_by, resolution, end_date, end_reason, created_at, updated_at)
+select qrd.uuid_v5('demo|stop|' || ds.id || '|' || s.what), ds.org_id, ds.site_id, ds.id, m.id, s.category,
+       s.description, s.stopped_at, s.resumed_at, ds.clerk, s.stopped_at + interval '2 minutes',
+       case when s.resumed_at is not null then ds.clerk end, s.resolution, s.end_date, s.end_reason,
+       s.stopped_at + interval '2 minutes', coalesce(s.end_date, s.resumed_at, s.stopped_at) + interval '2 minutes'
+  from demo_shifts ds
+  cross join lateral (values
+    ('radiator', 'EX03', 'engineering', 'Engine running hot, radiator blocked',
+     ds.starts_at + interval '1 hour 30 minutes', ds.starts_at + interval '2 hours 15 minutes',
+     'Radiator cores blown out and coolant topped up', null::timestamptz, null::text),
+    ('face', 'EX03', 'production', 'No face ready, waiting on the dozer',
+     ds.starts_at + interval '2 hours', ds.starts_at + interval '2 hours 30 minutes',
+     'DZ02 cleaned up the face', null, null),
+    ('rain', null, 'weather', 'Heavy rain, haul roads closed',
+     ds.starts_at + interval '2 hours 45 minutes', ds.starts_at + interval '3 hours 10 minutes', null, null, null),
+    ('tooth', 'FL01', 'engineering', 'Bucket tooth lost',
+     ds.starts_at + interval '1 hour 10 minutes', ds.starts_at + interval '1 hour 40 minutes', 'Tooth refitted',
+     ds.starts_at + interval '1 hour 50 minutes', 'Filed against the wrong loader; it was FL02'),
+    ('brakes', 'RD05', 'engineering', 'Brake fault, waiting on the fitter',
+     qrd.now() - interval '25 minutes', null, null, null, null)
+  ) s(what, unit, category, description, stopped_at, resumed_at, resolution, end_date, end_reason)
+  left join demo_machines m on m.site_id = ds.site_id and m.fleet_no = ds.code || '-' || s.unit
+ where ds.k = 0 and ds.code = 'NPIT'
+   and coalesce(s.end_date, s.resumed_at, s.stopped_at + interval '5 minutes') < qrd.now()
+   and s.stopped_at > ds.starts_at;
+
 -- Diesel: each shift's sheet of the main tank, keyed as the program keys it
 -- (the name-based id of "<shift id>|tank:<tank id>"). The pump issues diesel
 -- to the working loading units (fills so far on the running shift) and a
@@ -457,11 +490,12 @@ select qrd.uuid_v5(ds.id || '|tank:' || t.id), ds.org_id, ds.site_id, ds.id, t.i
  order by ds.k, ds.code;
 
 insert into diesel_movements (id, org_id, site_id, shift_id, sheet_id, kind, to_machine_id, meter_before, meter_after,
-                              litres, machine_reading, driver_name, work_type, issued_at, captured_by, captured_at,
-                              created_at, updated_at)
+                              litres, machine_reading, driver_name, driver_coy_no, work_type, issued_at, captured_by,
+                              captured_at, created_at, updated_at)
 select qrd.uuid_v5('demo|fill|' || p.sheet_id || '|' || p.machine_id), p.org_id, p.site_id, p.shift_id, p.sheet_id,
        'issue', p.machine_id, p.meter_before, p.meter_before + p.litres, p.litres, p.machine_reading,
-       'Driver ' || right(p.fleet_no, 4), 'Operation', p.issued_at, p.clerk, p.issued_at + interval '1 minute',
+       'Driver ' || right(p.fleet_no, 4), 'K-' || right(p.fleet_no, 4), 'Operation', p.issued_at, p.clerk,
+       p.issued_at + interval '1 minute',
        p.issued_at + interval '1 minute', p.issued_at + interval '1 minute'
   from demo_pump p order by p.issued_at, p.fleet_no;
 insert into diesel_movements (id, org_id, site_id, shift_id, sheet_id, kind, to_tank_id, supplier, litres, issued_at,
@@ -472,6 +506,53 @@ select qrd.uuid_v5('demo|delivery|' || ds.id), ds.org_id, ds.site_id, ds.id, qrd
        ds.starts_at + interval '2 hours 1 minute'
   from demo_shifts ds join diesel_tanks t on t.site_id = ds.site_id
  where ds.shift_type = 'day' and ds.starts_at + interval '2 hours' < qrd.now() and ds.k <= 6;
+
+-- North Pit's bowser: on the shift before the running one the main tank
+-- fills it (a transfer, off the pump meter) and it fuels a dozer in the pit
+-- from a sheet of its own.
+insert into diesel_sheets (id, org_id, site_id, shift_id, bowser_id, captured_by, created_at, updated_at)
+select qrd.uuid_v5(ds.id || '|machine:' || m.id), ds.org_id, ds.site_id, ds.id, m.id, ds.clerk,
+       ds.starts_at + interval '3 hours', ds.starts_at + interval '3 hours'
+  from demo_shifts ds join demo_machines m on m.site_id = ds.site_id and m.fleet_no = 'NPIT-DB01'
+ where ds.code = 'NPIT' and ds.k = 1;
+insert into diesel_movements (id, org_id, site_id, shift_id, sheet_id, kind, to_machine_id, litres, issued_at,
+                              captured_by, captured_at, created_at, updated_at)
+select qrd.uuid_v5('demo|transfer|' || ds.id), ds.org_id, ds.site_id, ds.id, qrd.uuid_v5(ds.id || '|tank:' || t.id),
+       'transfer', m.id, 3000, ds.starts_at + interval '3 hours', ds.clerk, ds.starts_at + interval '3 hours 1 minute',
+       ds.starts_at + interval '3 hours 1 minute', ds.starts_at + interval '3 hours 1 minute'
+  from demo_shifts ds
+  join diesel_tanks t on t.site_id = ds.site_id
+  join demo_machines m on m.site_id = ds.site_id and m.fleet_no = 'NPIT-DB01'
+ where ds.code = 'NPIT' and ds.k = 1;
+insert into diesel_movements (id, org_id, site_id, shift_id, sheet_id, kind, to_machine_id, litres, driver_name,
+                              driver_coy_no, work_type, issued_at, captured_by, captured_at, created_at, updated_at)
+select qrd.uuid_v5('demo|bowser fill|' || ds.id), ds.org_id, ds.site_id, ds.id, qrd.uuid_v5(ds.id || '|machine:' || b.id),
+       'issue', d.id, 640, 'Driver DZ01', 'K-DZ01', 'Dozing', ds.starts_at + interval '4 hours', ds.clerk,
+       ds.starts_at + interval '4 hours 1 minute', ds.starts_at + interval '4 hours 1 minute',
+       ds.starts_at + interval '4 hours 1 minute'
+  from demo_shifts ds
+  join demo_machines b on b.site_id = ds.site_id and b.fleet_no = 'NPIT-DB01'
+  join demo_machines d on d.site_id = ds.site_id and d.fleet_no = 'NPIT-DZ01'
+ where ds.code = 'NPIT' and ds.k = 1;
+
+-- North Pit's newest signed day sheet breaks its pump chain once: its last
+-- fill was read 25 L on from where the one before it ended.
+with sheet as (
+  select qrd.uuid_v5(ds.id || '|tank:' || t.id) as id
+    from demo_shifts ds join diesel_tanks t on t.site_id = ds.site_id
+   where ds.code = 'NPIT' and ds.shift_type = 'day' and ds.k >= 2
+   order by ds.k limit 1
+), last_fill as (
+  select m.id from diesel_movements m join sheet on m.sheet_id = sheet.id
+   where m.kind = 'issue' order by m.issued_at desc limit 1
+)
+update diesel_movements m set meter_before = m.meter_before + 25, meter_after = m.meter_after + 25
+  from last_fill where m.id = last_fill.id;
+update diesel_sheets s set pump_close = s.pump_close + 25
+ where s.id = (select qrd.uuid_v5(ds.id || '|tank:' || t.id)
+                 from demo_shifts ds join diesel_tanks t on t.site_id = ds.site_id
+                where ds.code = 'NPIT' and ds.shift_type = 'day' and ds.k >= 2
+                order by ds.k limit 1);
 
 -- The plan: each material's target for every month the shifts touch, and the
 -- day plan from the oldest shift's day to the end of the running month, but

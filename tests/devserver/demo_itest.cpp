@@ -114,8 +114,25 @@ TEST_F(DemoMineTest, TheDayBeforeYesterdayHasNoPlan) {
 
 TEST_F(DemoMineTest, StopsDieselPushesNotesAndDuties) {
     const QString shift = running(kNorthPit);
-    EXPECT_EQ(count("downtime?select=id&resumed_at=is.null&machine_id=not.is.null&shift_id=eq." + shift), 1);
-    EXPECT_EQ(count("downtime?select=id&resumed_at=not.is.null&machine_id=is.null&shift_id=eq." + shift), 1);
+    // North Pit's running shift: AD02's tyre change and RD05's brakes open; the
+    // briefing and the rain closed the whole pit for a while; EX03 ran hot and
+    // was stopped for the face while the fitters were on it; one withdrawn.
+    EXPECT_EQ(count("downtime?select=id&resumed_at=is.null&machine_id=not.is.null&shift_id=eq." + shift), 2);
+    EXPECT_EQ(count("downtime?select=id&resumed_at=not.is.null&machine_id=is.null&shift_id=eq." + shift), 2);
+    EXPECT_EQ(count("downtime?select=id&end_date=is.null&shift_id=eq." + shift), 6);
+    const QJsonArray voided = rows("downtime?select=end_reason,resolution,resumed_at&end_date=not.is.null&shift_id=eq." + shift);
+    ASSERT_EQ(voided.size(), 1);
+    EXPECT_FALSE(voided[0].toObject()["end_reason"].toString().isEmpty());
+    EXPECT_FALSE(voided[0].toObject()["resolution"].toString().isEmpty());
+    const QJsonArray ex03 = rows("downtime?select=category,stopped_at,resumed_at,resolution&order=stopped_at&shift_id=eq." +
+                                 shift + "&machine_id=eq." + uuid::uuidV5("demo|machine|NPIT-EX03"));
+    ASSERT_EQ(ex03.size(), 2);
+    EXPECT_EQ(ex03[0].toObject()["category"].toString(), "engineering");
+    EXPECT_FALSE(ex03[0].toObject()["resolution"].toString().isEmpty());
+    EXPECT_EQ(ex03[1].toObject()["category"].toString(), "production");
+    // The production stop began before the engineering one was over.
+    EXPECT_LT(*Instant::parseIso(ex03[1].toObject()["stopped_at"].toString()),
+              *Instant::parseIso(ex03[0].toObject()["resumed_at"].toString()));
     EXPECT_EQ(count("downtime?select=id&resumed_at=is.null&machine_id=is.null&site_id=eq." + kSouthPit), 1);
     EXPECT_GT(count("downtime?select=id&resumed_at=not.is.null&machine_id=not.is.null&site_id=eq." + kNorthPit), 0);
 
@@ -147,6 +164,39 @@ TEST_F(DemoMineTest, StopsDieselPushesNotesAndDuties) {
     }
     EXPECT_EQ(signedSheets, 5);
     EXPECT_EQ(dipped, 6);
+
+    // The fills name the driver's company number; the main tank fills the
+    // bowser on the shift before the running one, and the bowser's own sheet
+    // of that shift issues to a dozer.
+    EXPECT_EQ(count("diesel_movements?select=id&kind=eq.issue&driver_coy_no=is.null&site_id=eq." + kNorthPit), 0);
+    QJsonArray transfers = rows("diesel_movements?select=to_machine_id,litres,shift_id&kind=eq.transfer&site_id=eq." + kNorthPit);
+    ASSERT_EQ(transfers.size(), 1);
+    const QString bowser = transfers[0].toObject()["to_machine_id"].toString();
+    const QString before = transfers[0].toObject()["shift_id"].toString();
+    QJsonArray own = rows("diesel_sheets?select=id,shift_id&bowser_id=eq." + bowser);
+    ASSERT_EQ(own.size(), 1);
+    EXPECT_EQ(own[0].toObject()["shift_id"].toString(), before);
+    EXPECT_EQ(own[0].toObject()["id"].toString(), uuid::uuidV5(before + "|machine:" + bowser));
+    EXPECT_EQ(count("diesel_movements?select=id&kind=eq.issue&sheet_id=eq." + own[0].toObject()["id"].toString()), 1);
+    EXPECT_GE(count("diesel_movements?select=id&kind=eq.delivery&supplier=eq.FuelCo&site_id=eq." + kNorthPit), 3)
+        << "a delivery on each day shift";
+
+    // The newest signed day sheet of the main tank breaks its pump chain once.
+    QString daySheet;
+    for (const auto& v : rows("shifts?select=id&shift_type=eq.day&order=starts_at.desc&site_id=eq." + kNorthPit)) {
+        const QString id = uuid::uuidV5(v.toObject()["id"].toString() + "|tank:" + tank);
+        if (!rows("diesel_sheets?select=id&signed_at=not.is.null&id=eq." + id).isEmpty()) {
+            daySheet = id;
+            break;
+        }
+    }
+    ASSERT_FALSE(daySheet.isEmpty());
+    QJsonArray dayFills =
+        rows("diesel_movements?select=meter_before,meter_after&kind=eq.issue&order=issued_at&sheet_id=eq." + daySheet);
+    int breaks = 0;
+    for (int i = 1; i < dayFills.size(); ++i)
+        breaks += dayFills[i].toObject()["meter_before"] != dayFills[i - 1].toObject()["meter_after"];
+    EXPECT_EQ(breaks, 1);
 }
 
 TEST_F(DemoMineTest, TwoPinnedStartsWriteTheSameRowsAndAResetBringsThemBack) {

@@ -1,7 +1,6 @@
 #include "app/components/downtime/resume_dialog.h"
 
 #include <QPushButton>
-#include <QScrollArea>
 
 #include "app/components/common/layout_builders.h"
 #include "app/theme/app_theme.h"
@@ -15,16 +14,16 @@ QDateTime toQt(const Instant& at) { return at.toLocal().toQDateTime(); }
 }  // namespace
 
 ResumeDialog::ResumeDialog(Downtime stop, Instant latest, QString name, QWidget* parent)
-    : QWidget(parent),
+    : FormDialog(downtime_bits::resumeTitle(name), QStringLiteral("Resume"), parent),
       stop_(std::move(stop)),
       latest_(latest.toLocal()),
       at_(latest_),
       mustAnswer_(stop_.category == DowntimeCategory::engineering),
-      title_(new QLabel(downtime_bits::resumeTitle(name))),
       status_(new QLabel),
       timeError_(new QLabel) {
     setObjectName(QStringLiteral("downtime.resume_dialog"));
-    setAttribute(Qt::WA_StyledBackground);
+    cancelButton()->setObjectName(QStringLiteral("downtime.resume_cancel"));
+    confirmButton()->setObjectName(QStringLiteral("downtime.resume_save"));
     const AppThemeData& t = AppThemeContext::of(parent);
     const QDate stopDay = stop_.stoppedAt.toLocal().date();
     dateField_ = new AppDateField({.label = QStringLiteral("Date"), .value = toQt(at_),
@@ -54,10 +53,8 @@ ResumeDialog::ResumeDialog(Downtime stop, Instant latest, QString name, QWidget*
     timeError_->setWordWrap(true);
     AppTheme::styleText(timeError_, t.text.detail, t.colors.danger);
     timeError_->hide();
-    AppTheme::styleText(title_, t.textTheme.titleLarge, t.scheme.onSurface);
 
     auto* body = new QWidget;
-    body->setFixedWidth(kContentWidth);
     body->setLayout(Column{
         stopped,
         Spacing{14},
@@ -71,30 +68,9 @@ ResumeDialog::ResumeDialog(Downtime stop, Instant latest, QString name, QWidget*
         Spacing{6},
         explanation,
     }.build());
-    auto* scroll = new QScrollArea;
-    scroll->setWidget(body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("downtime.resume_cancel"));
-    cancel->setProperty("variant", QStringLiteral("text"));
-    auto* save = new QPushButton(QStringLiteral("Resume"));
-    save->setObjectName(QStringLiteral("downtime.resume_save"));
-    connect(cancel, &QPushButton::clicked, this, [this] { this->cancel(); });
-    connect(save, &QPushButton::clicked, this, [this] { submit(); });
-
-    auto* card = new SurfaceCard(&ColorScheme::surfaceContainerHigh, t.metrics.dialogRadius, false);
-    card->setLayout(Column{title_, Spacing{16}, Flex{scroll, 1}, Spacing{16}, Row{Stretch{}, cancel, save}.spacing(8)}
-                        .margins(24)
-                        .build());
-    setLayout(Column{card}.build());
-    setAttribute(Qt::WA_TranslucentBackground);
+    setBody(body, kContentWidth);
     set(at_);
 }
-
-QSize ResumeDialog::sizeHint() const { return {kContentWidth + 48 + 2, QWidget::sizeHint().height()}; }
 
 std::optional<QString> ResumeDialog::timeError() const {
     if (timeError_->isHidden()) return std::nullopt;
@@ -130,18 +106,14 @@ void ResumeDialog::submit() {
         resolutionField_->setError(check.resolutionError);
         return;
     }
-    finish(check.answer);
+    result_ = check.answer;
+    finishWith(true);
 }
 
-void ResumeDialog::cancel() { finish(std::nullopt); }
-
-void ResumeDialog::finish(std::optional<downtime_bits::ResumeAnswer> answer) {
-    if (finished_) return;
-    finished_ = true;
+void ResumeDialog::answer(bool answered) {
     auto done = std::move(done_);
     done_ = nullptr;
-    if (auto* layer = OverlayLayer::of(this)) layer->dismiss();
-    if (done) callBack("resume dialog", done, answer);
+    if (done) callBack("resume dialog", done, answered ? result_ : std::nullopt);
 }
 
 namespace downtime_bits {
@@ -150,14 +122,8 @@ ResumeDialog* askResumeTime(QWidget* context, const QString& name, const Instant
                             ResumeDialog::Done done) {
     auto* dialog = new ResumeDialog(stop, now, name, context->window());
     dialog->setDone(std::move(done));
-    OverlayLayer* layer = OverlayLayer::openDialog(context, dialog);
-    QPointer<ResumeDialog> guardOf = dialog;
     // A press outside or Escape closes the layer: no answer.
-    QObject::connect(layer, &OverlayLayer::closed, dialog, [guardOf] {
-        if (guardOf) guardOf->cancel();
-    });
-    dialog->timeField()->setFocus(Qt::PopupFocusReason);
-    return dialog;
+    return presentDialog(context, dialog, dialog->timeField());
 }
 
 }  // namespace downtime_bits

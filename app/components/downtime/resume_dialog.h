@@ -8,19 +8,17 @@
 //       if (answer) controller_.resume(stop.id, answer->at, answer->resolution);
 //   });
 #include <QLabel>
-#include <QPointer>
 #include <functional>
 
+#include "app/components/common/form_dialog.h"
 #include "app/components/downtime/downtime_bits.h"
 #include "app/components/forms/app_date_field.h"
 #include "app/components/forms/app_text_field.h"
 #include "app/components/forms/app_time_field.h"
 
-class QPushButton;
-
 namespace qrd {
 
-class ResumeDialog : public QWidget {
+class ResumeDialog final : public FormDialog {
 public:
     using Done = std::function<void(std::optional<downtime_bits::ResumeAnswer>)>;
 
@@ -30,7 +28,6 @@ public:
 
     const Instant& at() const { return at_; }
     bool mustAnswer() const { return mustAnswer_; }
-    QString title() const { return title_->text(); }
     QString statusText() const { return status_->text(); }
     std::optional<QString> timeError() const;
     std::optional<QString> resolutionError() const { return resolutionField_->error(); }
@@ -39,33 +36,30 @@ public:
     void pickDate(const QDateTime& day);
     void pickTime(const QDateTime& time);
     // Resume pressed: closes with the answer or shows what is wrong.
-    void submit();
-    void cancel();
+    void submit() override;
     void setDone(Done done) { done_ = std::move(done); }
 
     AppDateField* dateField() const { return dateField_; }
     AppTimeField* timeField() const { return timeField_; }
     AppTextField* resolutionField() const { return resolutionField_; }
     TextController& resolution() { return resolution_; }
-    QSize sizeHint() const override;
 
 private:
+    void answer(bool answered) override;
     void set(const Instant& at);
-    void finish(std::optional<downtime_bits::ResumeAnswer> answer);
 
     Downtime stop_;
     Instant latest_;
     Instant at_;
     bool mustAnswer_;
     TextController resolution_;
-    QLabel* title_;
     QLabel* status_;
     QLabel* timeError_;
     AppDateField* dateField_;
     AppTimeField* timeField_;
     AppTextField* resolutionField_;
     Done done_;
-    bool finished_ = false;
+    std::optional<downtime_bits::ResumeAnswer> result_;
 };
 
 namespace downtime_bits {

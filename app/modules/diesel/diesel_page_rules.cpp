@@ -1,5 +1,7 @@
 #include "app/modules/diesel/diesel_page_rules.h"
 
+#include <QLocale>
+
 #include <QStringList>
 #include <cmath>
 
@@ -75,6 +77,15 @@ SignedChip signedChip(int fillsSinceSigned, const QString& signer, const QDateTi
                                   : QStringLiteral("Signed · %1 fills since").arg(fillsSinceSigned),
             true};
 }
+
+QString dayLabel(const QDateTime& local) { return QLocale::c().toString(local, QStringLiteral("ddd d MMM")); }
+
+QString periodLine(const QString& shiftName, const QDateTime& start, const QDateTime& end) {
+    return QStringLiteral("%1 · %2 %3 → %4")
+        .arg(shiftName, dayLabel(start), start.toString(QStringLiteral("HH:mm")), end.toString(QStringLiteral("HH:mm")));
+}
+
+QString doneOf(int done, int counted) { return QStringLiteral("%1 of %2 done").arg(done).arg(counted); }
 
 }  // namespace diesel_page
 }  // namespace qrd

@@ -74,5 +74,14 @@ struct SignedChip {
 };
 SignedChip signedChip(int fillsSinceSigned, const QString& signer, const QDateTime& signedAtLocal);
 
+// The day label of a local instant: "Thu 5 Mar".
+QString dayLabel(const QDateTime& local);
+
+// The page's period line: "<shift> · Thu 5 Mar 06:00 → 18:00".
+QString periodLine(const QString& shiftName, const QDateTime& start, const QDateTime& end);
+
+// "<done> of <counted> done".
+QString doneOf(int done, int counted);
+
 }  // namespace diesel_page
 }  // namespace qrd

@@ -14,7 +14,7 @@ void install(AppModules& modules) {
             return new DowntimeView(registry.find<DowntimeController>(), DowntimeDialogs::program(), parent,
                                     registry.tryFind<ShellController>());
         },
-        std::make_shared<DowntimeBinding>());
+        std::make_shared<DowntimeBinding>(modules.clock));
 }
 
 }  // namespace qrd::downtime

@@ -12,7 +12,7 @@ void install(AppModules& modules, ShellInstall setup) {
         [options](const RouteContext& c) {
             return new ShellView(c.find<ShellController>(), options ? options() : ShellViewOptions{});
         },
-        std::make_shared<ShellBinding>(std::nullopt, std::move(setup.repositoryConfigured)));
+        std::make_shared<ShellBinding>(std::nullopt, std::move(setup.repositoryConfigured), modules.clock));
 }
 
 }  // namespace qrd::shell

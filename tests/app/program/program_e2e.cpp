@@ -27,8 +27,8 @@
 #include "app/modules/shell/views/shell_view.h"
 #include "app/routes/app_routes.h"
 #include "app/program/program.h"
-#include "support/artefacts.h"
 #include "support/devserver_info.h"
+#include "support/program_bed.h"
 #include "support/wait_for.h"
 
 namespace qrd {
@@ -37,63 +37,9 @@ namespace {
 using test::DevserverInfo;
 using test::waitFor;
 
-// A home folder of the test's own, the environment record of the local
-// backend, and the program.
-class ProgramEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(home_.isValid());
-        qputenv("HOME", home_.path().toUtf8());
-        qputenv("XDG_DATA_HOME", (home_.path() + "/.local/share").toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home_.path() + "/.config").toUtf8());
-        const DevserverInfo& info = DevserverInfo::get();
-        Env::use(EnvValues{.appEnv = QStringLiteral("prod"),
-                           .updateFeedUrl = {},
-                           .privacyUrl = {},
-                           .termsUrl = {},
-                           .refreshSeconds = 60,
-                           .supabaseUrl = info.url,
-                           .supabaseAnonKey = info.publicKey});
-        Program::prepareApplication();
-    }
-
-    void TearDown() override {
-        program_.reset();
-        Env::clearSelection();
-    }
-
-    void start() { program_ = std::make_unique<Program>(QStringList{QStringLiteral("qrd")}); }
-
-    bool reach(const QString& route, int ms = 30000) {
-        return waitFor([&] { return program_ && program_->router().current.get() == route; }, ms);
-    }
-
-    template <class W>
-    W* find(const QString& name) {
-        return program_->window().findChild<W*>(name);
-    }
-
-    void signIn(const QString& email, const QString& password) {
-        auto* emailField = find<QLineEdit>(QStringLiteral("auth.email"));
-        auto* passwordField = find<QLineEdit>(QStringLiteral("auth.password"));
-        auto* submit = find<QAbstractButton>(QStringLiteral("auth.submit"));
-        ASSERT_TRUE(emailField && passwordField && submit);
-        QTest::keyClicks(emailField, email);
-        QTest::keyClicks(passwordField, password);
-        ASSERT_TRUE(waitFor([&] { return submit->isEnabled(); }));
-        QTest::mouseClick(submit, Qt::LeftButton);
-    }
-
-    void screenshot(const QString& name) {
-        QApplication::processEvents();
-        const QImage shot = program_->window().grab().toImage();
-        ASSERT_FALSE(shot.isNull());
-        ASSERT_TRUE(shot.save(test::artefactPath(name)));
-    }
-
-    QTemporaryDir home_;
-    std::unique_ptr<Program> program_;
-};
+// A home folder of the test's own, the environment record of the run's
+// local backend, and the program.
+class ProgramEndToEnd : public test::ProgramBed {};
 
 TEST_F(ProgramEndToEnd, SignsInThroughTheSignInScreenAndReachesTheShell) {
     start();

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include "app/components/common/form_dialog.h"
 #include "app/components/common/form_factor.h"
 #include "app/components/common/layout_builders.h"
 #include "app/components/common/small_controls.h"
@@ -627,12 +628,7 @@ void DieselFillForm::confirmDiscard() {
             if (discard) self->finish(std::nullopt);
         },
         window());
-    OverlayLayer* layer = OverlayLayer::openDialog(this, dialog);
-    QPointer<DiscardDialog> alive = dialog;
-    connect(layer, &OverlayLayer::closed, dialog, [alive] {
-        if (alive) alive->cancel();
-    });
-    dialog->cancelButton()->setFocus(Qt::PopupFocusReason);
+    presentDialog(this, dialog, dialog->cancelButton());
 }
 
 void DieselFillForm::finish(std::optional<DieselFillDraft> result) {

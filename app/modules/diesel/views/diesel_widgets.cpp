@@ -5,6 +5,7 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 
+#include "app/components/common/form_dialog.h"
 #include "app/components/common/layout_builders.h"
 #include "app/components/common/small_controls.h"
 #include "app/components/downtime/downtime_bits.h"
@@ -17,20 +18,10 @@ namespace qrd {
 
 namespace {
 
-// A message or note that comes or goes changes the dialog's height: the
-// layer places the card again once the layouts have settled.
-void refit(QWidget* inside) {
-    QPointer<OverlayLayer> layer = OverlayLayer::of(inside);
-    if (!layer) return;
-    QTimer::singleShot(0, layer, [layer] {
-        if (layer) layer->relayout();
-    });
-}
-
 void showError(AppTextField* field, std::optional<QString> error) {
     if (field->error() == error) return;
     field->setError(std::move(error));
-    refit(field);
+    refitDialog(field);
 }
 
 QLabel* mutedLine(const QString& text, QWidget* context) {
@@ -47,18 +38,6 @@ QLabel* bodyLine(const QString& text, QWidget* context) {
     const AppThemeData& t = AppThemeContext::of(context);
     AppTheme::styleText(label, t.textTheme.bodyMedium, t.scheme.onSurface);
     return label;
-}
-
-// Shows a dialog over context's window; a press outside or Escape cancels.
-template <class D>
-D* present(QWidget* context, D* dialog, QWidget* focus) {
-    OverlayLayer* layer = OverlayLayer::openDialog(context, dialog);
-    QPointer<D> alive = dialog;
-    QObject::connect(layer, &OverlayLayer::closed, dialog, [alive] {
-        if (alive) alive->cancel();
-    });
-    if (focus) focus->setFocus(Qt::PopupFocusReason);
-    return dialog;
 }
 
 // Shows the check's message and keeps the value warned about, or takes its
@@ -87,7 +66,7 @@ void showDieselNumberNote(AppTextField* field, const QString& text, const std::o
     const WrappedText* shown = field->supportingView();
     if (shown->isVisibleTo(field) == line.has_value() && shown->text() == line.value_or(QString())) return;
     field->setSupporting(std::move(line));
-    refit(field);
+    refitDialog(field);
 }
 
 void followDieselNumber(AppTextField* field, TextController* text, NumberCaption caption) {
@@ -360,23 +339,23 @@ void DieselDipDialog::answer(bool answered) {
 DieselVoidDialog* askDieselVoidReason(QWidget* context, const QString& fillText, DieselVoidDialog::Done done,
                                       bool refile) {
     auto* dialog = new DieselVoidDialog(fillText, refile, std::move(done), context->window());
-    return present(context, dialog, nullptr);
+    return presentDialog(context, dialog, nullptr);
 }
 
 DieselSignDialog* showSignSheetDialog(QWidget* context, const QStringList& checks, int refusedFills,
                                       const QString& line, DieselSignDialog::Done done) {
     auto* dialog = new DieselSignDialog(checks, refusedFills, line, std::move(done), context->window());
-    return present(context, dialog, nullptr);
+    return presentDialog(context, dialog, nullptr);
 }
 
 DieselPumpDialog* showPumpReadingDialog(QWidget* context, PumpReadingRequest request, DieselPumpDialog::Done done) {
     auto* dialog = new DieselPumpDialog(std::move(request), std::move(done), context->window());
-    return present(context, dialog, dialog->valueField()->editor());
+    return presentDialog(context, dialog, dialog->valueField()->editor());
 }
 
 DieselDipDialog* showDipDialog(QWidget* context, DipRequest request, DieselDipDialog::Done done) {
     auto* dialog = new DieselDipDialog(std::move(request), std::move(done), context->window());
-    return present(context, dialog, dialog->valueField()->editor());
+    return presentDialog(context, dialog, dialog->valueField()->editor());
 }
 
 }  // namespace qrd

@@ -7,9 +7,10 @@ namespace qrd {
 void DowntimeBinding::dependencies(BindingScope& scope) {
     Registry* registry = &scope.registry();
     scope.lazyPut<DowntimeController>(
-        [registry] {
+        [registry, clock = clock_] {
             DowntimeSeams seams;
             seams.registry = registry;
+            seams.clock = clock;
             auto controller = std::make_unique<DowntimeController>(std::move(seams));
             controller->onInit();
             return controller;

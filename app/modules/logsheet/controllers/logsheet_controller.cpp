@@ -36,7 +36,8 @@ LogsheetController::LogsheetController(LogsheetSetup setup)
       gateway_(setup_.gateway ? *setup_.gateway : ShiftGateway::instance()),
       workers_(scheduler_, QStringLiteral("logsheet")),
       sends_(readyFuture()),
-      settled_(readyFuture()) {
+      settled_(readyFuture()),
+      captures_(readyFuture()) {
     const Instant t = clockNow();
     now.set(t);
     hourNow.set(logsheet_rules::hourFloor(t));

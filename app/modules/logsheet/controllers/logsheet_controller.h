@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <any>
@@ -91,6 +92,52 @@ struct ExcavatorGroup {
     QList<FoldedGroup> folded;
     std::optional<QString> stoodReason;
     bool operator==(const ExcavatorGroup&) const = default;
+};
+
+// A loading unit's totals over the shift, for the cards of units that
+// worked earlier.
+struct ExcavatorShiftTotal {
+    Machine unit;
+    qint64 loads = 0;
+    double bcm = 0;
+    Instant lastHour;  // the latest hour slot of its lines, local
+    bool operator==(const ExcavatorShiftTotal&) const = default;
+};
+
+// What a recorded load tells the one who tapped: "Load 3 · DT01 · Coal",
+// and the truck's hour line after it.
+struct CaptureNotice {
+    QString message;
+    HourLine line;
+    bool operator==(const CaptureNotice&) const = default;
+};
+
+// One row of a machine picker: the machine, a status word, a second line,
+// and whether it is listed under the picker's first heading.
+struct MachineChoice {
+    Machine machine;
+    std::optional<QString> tag;
+    std::optional<QString> note;
+    bool inPlay = false;
+    bool operator==(const MachineChoice&) const = default;
+};
+
+// What taking a machine off an hour removes; the server's counts once the
+// hour end was answered.
+struct Removal {
+    QString fleetNo;
+    Instant hour;
+    qint64 loads = 0;
+    double bcm = 0;
+    int trucks = 0;
+    std::optional<QString> stoodReason;
+    bool down = false;
+    std::optional<qint64> serverLoads;
+    std::optional<qint64> serverLines;
+    // A copy with the server's counts, both none when there were none (the
+    // call was kept in the queue, or never made).
+    Removal withServer(const std::optional<EndedHour>& ended) const;
+    bool operator==(const Removal&) const = default;
 };
 
 // Why an hour's sheet is empty.
@@ -318,6 +365,28 @@ public:
     QList<Machine> truckRowsFor(const QString& unitId);
     bool showsSelectedTruck(const QString& unitId);
     SheetGap gapFor(const Instant& hour);
+    // The hour's groups, then a card for each unit that worked earlier in
+    // the shift, with its shift totals and its last trucks as this hour's
+    // drafts.
+    QList<ExcavatorGroup> cardsFor(const Instant& hour);
+    // The units with unended lines this shift that are not on the hour, by
+    // fleet number, with their net loads, BCM and latest hour.
+    QList<ExcavatorShiftTotal> earlierThisShift(const Instant& hour);
+    // The unit's live lines of its latest hour of the window before `hour`.
+    QList<LogsheetLine> lastLinesOf(const QString& unitId, const Instant& hour);
+    // The site's breaks in force, in list order.
+    QList<SiteBreak> breaksHere() const;
+    // What a unit's card shows depends on: counters and a few figures, not
+    // the card's data. A card is built again only when its key changed.
+    QString cardKey(const QString& unitId);
+    // The unit's card as the view's builder made it, built again when its
+    // key changed or the view destroyed it. The controller only keeps a
+    // guarded pointer; it never touches the card.
+    QObject* cardWidget(const QString& unitId, const std::function<QObject*()>& build);
+    template <class W>
+    W* cardWidget(const QString& unitId, const std::function<W*()>& build) {
+        return static_cast<W*>(cardWidget(unitId, std::function<QObject*()>([&build]() -> QObject* { return build(); })));
+    }
 
     // ---- load queries ------------------------------------------------------------
     // A shift waiting for approval takes an added load only with a reason.
@@ -330,6 +399,90 @@ public:
     // The load number a re-booking correction names ("Load 12 was ..."),
     // none for any other row or a number beyond a 64-bit integer.
     static std::optional<qint64> rebookedLoad(const ProductionTransaction& row);
+
+    // ---- the hour's figures and stops ----------------------------------------------
+    // Net loads and BCM of the unit's unended rows in the hour.
+    qint64 loadsAt(const QString& unitId, const Instant& hour);
+    double bcmAt(const QString& unitId, const Instant& hour);
+    // The open stops of the site that hold the machine (its own or the whole
+    // site's) and began before the focused window ends, oldest first.
+    QList<Downtime> openStopsFor(const QString& machineId) const;
+    std::optional<Downtime> stopHolding(const QString& machineId) const;
+    bool isDown(const QString& machineId) const { return stopHolding(machineId).has_value(); }
+    // No saved line of the unit in the hour has an unended row (stood rows count).
+    bool nothingLoggedFor(const QString& unitId, const Instant& hour);
+
+    // ---- loading units on an hour ----------------------------------------------
+    // Puts the unit on the selected hour with its trucks of its latest
+    // earlier hour of the shift, else as a bare start.
+    QFuture<void> startExcavator(const Machine& unit);
+    // Replaces a unit with nothing logged on the selected hour by another,
+    // its trucks moved over (the old lines ended on the server first).
+    QFuture<void> changeExcavator(const QString& oldId, const Machine& unit);
+    Removal removalPreview(const QString& unitId, const Instant& hour);
+    // Takes the unit off the hour: its lines ended on the server, then here.
+    QFuture<std::optional<Removal>> removeExcavator(const QString& unitId, const Instant& hour, const QString& reason);
+    // Ends the machine's lines and rows of the hour (one truck's under the
+    // excavator when one is given): every write so far drained, one call per
+    // shift of those lines, the counts summed (none when any call was kept in
+    // the queue), then the same ending here and in the mirror.
+    QFuture<std::optional<EndedHour>> endHour(const Instant& hour, const QString& machineId, const QString& reason,
+                                              const std::optional<QString>& excavatorId = std::nullopt);
+    QString startKey(const Instant& hour, const QString& machineId) const { return unitHourKey(hour, machineId); }
+    QList<MachineChoice> startChoicesFor(const Instant& hour);
+    QHash<QString, ExcavatorGroup> workingIn(const Instant& hour);
+    static std::optional<QString> workingNote(const ExcavatorGroup* group);
+    QList<Machine> idleExcavatorsFor(const Instant& hour);
+    QList<Machine> excavatorsThisShift() const;
+    QSet<QString> excavatorsOn(const QStringList& shiftIds) const;
+    QSet<QString> startedExcavators() const;
+    int excavatorsCounted();
+
+    // ---- the trucks, blocks and materials of a unit's lines ---------------------
+    // Puts the truck under the unit on each back-fill hour in turn.
+    QFuture<void> putOnHour(const QString& excavatorId, const Machine& truck, bool alsoLater, const Instant& from);
+    // Saves the pair on the hour (the selected one by default) unless it is
+    // saved already; the unit is no longer a bare start.
+    QFuture<void> addTruck(const QString& excavatorId, const Machine& truck, const std::optional<Instant>& at = {});
+    Removal truckRemovalPreview(const HourLine& hourLine);
+    // Takes the truck off the unit's hour through the hour end; a unit left
+    // without trucks stays on the hour as a bare start.
+    QFuture<std::optional<Removal>> removeTruck(const HourLine& hourLine, const QString& reason);
+    // Swaps a truck with nothing logged for another on the selected hour.
+    QFuture<void> changeTruck(const HourLine& hourLine, const Machine& newTruck);
+    QList<MachineChoice> moveChoicesFor(const Instant& hour, const QString& excavatorId);
+    bool truckOnHour(const Instant& hour, const QString& truckId);
+    bool nothingLoggedOn(const HourLine& hourLine);
+    // One line's block, in place (blanks clear it); a refusal is reported.
+    QFuture<void> setLineBlock(const LogsheetLine& line, const QString& block);
+    // The unit's block from the selected hour on; on a carried hour only the
+    // proposals change.
+    QFuture<void> setBlock(const QString& excavatorId, const QString& block);
+    static LogsheetLine withBlock(const LogsheetLine& line, const std::optional<QString>& block);
+    // New lines on the material for the unit's trucks; the old ones keep their loads.
+    QFuture<void> setMaterial(const QString& excavatorId, const Material& material);
+    // Re-books the line's loads (all, or `count` of them) on the material
+    // with a pair of corrections; true when done or nothing was to be done.
+    QFuture<bool> moveLineToMaterial(const LogsheetLine& line, const Material& material,
+                                     const std::optional<qint64>& loadNumber = std::nullopt,
+                                     const std::optional<qint64>& count = std::nullopt);
+    // The blocks of the site's lines and rollovers, most recently used first.
+    QStringList blockChoices() const;
+
+    // ---- load capture ----------------------------------------------------------
+    // One load on the truck's line (saved first when it is a draft or carried);
+    // none when nobody is signed in or the hour refuses capture. The load
+    // number is worked out and the row shown with nothing awaited between,
+    // so quick taps number in turn.
+    QFuture<std::optional<CaptureNotice>> recordLoad(const HourLine& hourLine);
+    // A signed correction with a reason; nothing for 0 loads or a blank reason.
+    QFuture<void> correct(const HourLine& hourLine, qint64 loads, const QString& reason);
+    // A reversal of the line's latest load; nothing when the line nets to 0
+    // or holds no load (corrections only).
+    QFuture<void> undoLast(const HourLine& hourLine);
+    // The saved line a new row of the hour line names: the hour's carried
+    // and draft lines are saved first, then the line itself when needed.
+    QFuture<LogsheetLine> ensureLine(const HourLine& hourLine);
 
     // ---- load factors --------------------------------------------------------------
     // The factor lookup over the loaded tables, one value per memo generation.
@@ -380,6 +533,31 @@ public:
     QString personName(const std::optional<QString>& userId) const;
 
     // ---- shift opening -------------------------------------------------------
+    bool isStarted() const { return shift().has_value(); }
+    // Opening a shift needs "shift.open" at the sheet's site.
+    bool mayOpenShift() const;
+    std::optional<QString> startRefusal() const;
+    // Makes the focused window's shift row (true when it is there afterwards);
+    // a refusal or a failure is reported and gives false.
+    QFuture<bool> startShift();
+    // Starts the shift with the previous shift's last line-up on the selected hour.
+    QFuture<bool> startShiftCarryingPairs();
+    // Adds the pairs to the selected hour of the running shift, except pairs
+    // already on it.
+    QFuture<bool> addLastShiftPairs(const QList<LogsheetLine>& pairs);
+    std::optional<Shift> previousShift() const;
+    // The previous shift's pairs of its last hour, one per pair, by the
+    // unit's and then the truck's fleet number.
+    QList<LogsheetLine> lastShiftPairs();
+    QList<LogsheetLine> lastShiftPairsMissing();
+    QString lastShiftPairsLabel();
+    // An earlier shift of the site that ended but was never closed and still
+    // has unended lines the user may settle: it holds the sheet.
+    std::optional<Shift> unclosedBefore();
+    // The window's hours from `from` (only it without alsoLater) up to the
+    // first upcoming one, that take captures and lack the pair.
+    QList<Instant> backFillHours(const QString& excavatorId, const QString& truckId, const Instant& from,
+                                 bool alsoLater);
     std::optional<CrewCode> myCrew() const;
     std::optional<CrewCode> crewToStart() const;
     bool canSettle(const Shift& shift) const;
@@ -402,6 +580,11 @@ public:
     void append(const ProductionTransaction& row);
     void saveLine(const LogsheetLine& line);
     LogsheetLine withShift(const LogsheetLine& line) const;
+    // Makes sure the shift exists and, when the hour has no saved line yet,
+    // saves the lines carried into it; completes once they are shown.
+    QFuture<void> materialise(const Instant& hour);
+    // The hour's saved lines under the unit.
+    QList<LogsheetLine> persistedOf(const QString& unitId, const Instant& hour) const;
     // The focused window's shift, made when missing; fails with a state
     // error or the failure of its write.
     QFuture<Shift> ensureShift();
@@ -487,6 +670,12 @@ private:
     Instant clockNow() const;
     AppRepository* repository() const;
 
+    // The hour end done here: the lines and their unended rows ended with the
+    // reason, in the mirror (nothing queued) and in the lists.
+    void endLocally(const QList<LogsheetLine>& ending, const QString& reason, const Instant& endedAt,
+                    const QString& machineId, const QString& card);
+    // The reason the selected hour refuses, else the start refusal.
+    std::optional<QString> openingRefusal();
     void handleSendFailure(std::exception_ptr error, const QString& failureText, const std::function<void()>& revert);
     QFuture<Shift> ensureShiftOf(const Site& site);
 
@@ -517,6 +706,11 @@ private:
     // The write chains: every write handed over, and every answer handled.
     QFuture<void> sends_;
     QFuture<void> settled_;
+    // The capture commands, one after the other: a tap that waits for its
+    // line runs only after the taps before it, so the numbers follow the taps.
+    QFuture<void> captures_;
+    // Runs step after the captures before it, at once when they are done.
+    void afterCaptures(std::function<QFuture<void>()> step);
 
     // The factor tables last looked at, and their signature.
     std::shared_ptr<const LoadFactors> seenFactors_;
@@ -525,6 +719,11 @@ private:
     // Counters and the memo.
     qint64 version_ = 0;
     QHash<QString, int> cardTouches_;
+    struct CachedCard {
+        QString key;
+        QPointer<QObject> card;
+    };
+    QHash<QString, CachedCard> cardCache_;
     QHash<QString, std::any> memo_;
     qint64 memoRevision_ = -1;
     std::optional<QString> memoScope_;

@@ -659,3 +659,123 @@ SheetGap LogsheetController::gapFor(const Instant& hour) {
 }
 
 }  // namespace qrd
+
+namespace qrd {
+
+// ---- earlier units and the cards -------------------------------------------------
+
+QList<ExcavatorShiftTotal> LogsheetController::earlierThisShift(const Instant& hour) {
+    (void)revision();  // a watching view is rebuilt on every change
+    QSet<QString> onHour;
+    for (const ExcavatorGroup& g : groupsFor(hour)) onHour.insert(g.excavator.id);
+    const QString id = shiftId();
+    const auto byLine = txByLine();
+    const auto byId = machineById();
+    QHash<QString, ExcavatorShiftTotal> totals;
+    for (const LogsheetLine& l : lines()) {
+        if (!l.isLive() || l.shiftId != id || onHour.contains(l.excavatorId)) continue;
+        auto unit = byId.constFind(l.excavatorId);
+        if (unit == byId.constEnd()) continue;
+        auto it = totals.find(l.excavatorId);
+        if (it == totals.end()) {
+            it = totals.insert(l.excavatorId, ExcavatorShiftTotal{*unit, 0, 0, l.hourSlot.toLocal()});
+        }
+        const auto rows = byLine.value(l.id);
+        it->loads += logsheet_rules::netLoads(rows);
+        for (const auto& t : rows) it->bcm += t.countedBcm();
+        if (it->lastHour < l.hourSlot) it->lastHour = l.hourSlot.toLocal();
+    }
+    QList<ExcavatorShiftTotal> out = totals.values();
+    std::sort(out.begin(), out.end(), [](const ExcavatorShiftTotal& a, const ExcavatorShiftTotal& b) {
+        return a.unit.fleetNo < b.unit.fleetNo;
+    });
+    return out;
+}
+
+QList<LogsheetLine> LogsheetController::lastLinesOf(const QString& unitId, const Instant& hour) {
+    const Instant start = localOf(window().start);
+    std::optional<Instant> latest;
+    for (const LogsheetLine& l : lines()) {
+        if (!l.isLive() || l.excavatorId != unitId || l.hourSlot < start || !(l.hourSlot < hour)) continue;
+        if (!latest || *latest < l.hourSlot) latest = l.hourSlot;
+    }
+    if (!latest) return {};
+    return liveLines(persistedOf(unitId, *latest));
+}
+
+QList<ExcavatorGroup> LogsheetController::cardsFor(const Instant& hour) {
+    return memoize<QList<ExcavatorGroup>>(QStringLiteral("cards|") + QString::number(hour.msecsSinceEpoch()), [&] {
+        QList<ExcavatorGroup> cards = groupsFor(hour);
+        for (const ExcavatorShiftTotal& total : earlierThisShift(hour)) {
+            const QString& unit = total.unit.id;
+            const QList<LogsheetLine> last = lastLinesOf(unit, hour);
+            ExcavatorGroup card;
+            card.excavator = total.unit;
+            card.thisHour = false;
+            card.shiftLoads = total.loads;
+            card.shiftBcm = total.bcm;
+            card.lastHour = total.lastHour;
+            card.carried = true;
+            for (const LogsheetLine& l : last) {
+                if (const auto truck = machine(l.truckId)) card.rows.append(lineFor(hour, unit, *truck));
+            }
+            if (!last.isEmpty()) {
+                card.material = material(last.last().materialId);
+                card.block = last.last().block;
+            } else {
+                for (const ExcavatorGroup& g : groupsFor(total.lastHour)) {
+                    if (g.excavator.id != unit) continue;
+                    card.material = g.material;
+                    card.block = g.block;
+                }
+            }
+            cards.append(card);
+        }
+        return cards;
+    });
+}
+
+QList<SiteBreak> LogsheetController::breaksHere() const {
+    const auto s = site();
+    if (!s) return {};
+    QList<SiteBreak> out;
+    for (const SiteBreak& b : siteBreaks()) {
+        if (b.siteId == s->id && !b.endDate) out.append(b);
+    }
+    return out;
+}
+
+QString LogsheetController::cardKey(const QString& unitId) {
+    auto flag = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
+    const Instant selected = selectedHour();
+    QStringList breaks;
+    for (const SiteBreak& b : breaksHere()) {
+        breaks << QString::number(b.startMinute) + u'+' + QString::number(b.minutes) + u'/' + QString::number(b.days);
+    }
+    return QStringList{QString::number(version_),
+                       QString::number(cardTouches_.value(unitId)),
+                       QString::number(selected.msecsSinceEpoch()),
+                       QString::number(hourNow().msecsSinceEpoch()),
+                       flag(isLocked()),
+                       flag(canCaptureInto(selected)),
+                       flag(showsSelectedTruck(unitId)),
+                       orNull(justStarted()),
+                       QString::number(startedUnits().size()),
+                       QString::number(readings().size()),
+                       QString::number(downtime().size()),
+                       QString::number(machines().size()),
+                       QString::number(materials().size()),
+                       breaks.join(u',')}
+        .join(u'|');
+}
+
+QObject* LogsheetController::cardWidget(const QString& unitId, const std::function<QObject*()>& build) {
+    const QString key = cardKey(unitId);
+    auto it = cardCache_.constFind(unitId);
+    if (it != cardCache_.constEnd() && it->key == key && it->card) return it->card.data();
+    QObject* card = build();
+    cardCache_.insert(unitId, CachedCard{key, card});
+    return card;
+}
+
+}  // namespace qrd

@@ -1641,18 +1641,20 @@ void MachineHoursController::deviceFigures(const Run& run) {
     AppRepository& repo = AppRepository::instance();
     const Site& site = run->site;
     const CountedWindow& c = run->counted;
-    // 1. Stops that overlap the counted window.
+    // 1. Stops that overlap the counted window: open, or resumed after its
+    //    start, and begun before its end. The mirror is asked by the resume
+    //    time alone, which its index answers from the recent stops; asked by
+    //    site as well, it would walk the site's whole history of stops.
     QList<Downtime> s;
     {
         Query open;
-        open.eq(QStringLiteral("siteId"), site.id)
-            .where_(QStringLiteral("stoppedAt"), Condition::Op::less, utcIso(c.end))
-            .where_(QStringLiteral("resumedAt"), Condition::Op::isNull);
+        open.where_(QStringLiteral("resumedAt"), Condition::Op::isNull);
         Query resumed;
-        resumed.eq(QStringLiteral("siteId"), site.id)
-            .where_(QStringLiteral("stoppedAt"), Condition::Op::less, utcIso(c.end))
-            .where_(QStringLiteral("resumedAt"), Condition::Op::greater, utcIso(c.start));
-        s = lastPerId(repo.getLocal<Downtime>(open) + repo.getLocal<Downtime>(resumed));
+        resumed.where_(QStringLiteral("resumedAt"), Condition::Op::greater, utcIso(c.start));
+        const Instant end = instantAt(c.end);
+        for (auto& d : lastPerId(repo.getLocal<Downtime>(open) + repo.getLocal<Downtime>(resumed))) {
+            if (d.siteId == site.id && d.stoppedAt < end) s.append(std::move(d));
+        }
     }
     // 2. Readings of the site's shifts around the window.
     QStringList ids;

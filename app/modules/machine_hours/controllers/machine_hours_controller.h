@@ -407,10 +407,12 @@ public:
     // The site's open stops reconciled with the server and mirrored.
     QFuture<QList<Downtime>> readOpenStops(const QString& siteId);
 
-    // Merges server rows into a list: an empty read changes nothing; rows
-    // of ids that came back are replaced in place (or dropped when the fresh
-    // row fails `keep`); new ids are appended in the order read. Rows the
-    // server did not return stay, and so do those whose ids are in `skip`.
+    // Merges server rows into a list: an empty read changes nothing; of an
+    // id read twice the later copy wins; rows of ids that came back are
+    // replaced at their first place (or dropped when the fresh row fails
+    // `keep`) and their further copies dropped; new ids are appended in the
+    // order read. Rows the server did not return stay, and so do those whose
+    // ids are in `skip`.
     template <class T>
     static void merge(Observable<QList<T>>& list, const QList<T>& fresh, std::function<bool(const T&)> keep = {},
                       const QSet<QString>& skip = {});
@@ -599,10 +601,11 @@ template <class T>
 void MachineHoursController::merge(Observable<QList<T>>& list, const QList<T>& fresh, std::function<bool(const T&)> keep,
                                    const QSet<QString>& skip) {
     if (fresh.isEmpty()) return;
+    // A later copy of an id read twice is the newer one.
     QHash<QString, qsizetype> freshAt;
     for (qsizetype i = 0; i < fresh.size(); ++i) {
         const QString id = idOf(fresh[i]);
-        if (!skip.contains(id) && !freshAt.contains(id)) freshAt.insert(id, i);
+        if (!skip.contains(id)) freshAt.insert(id, i);
     }
     if (freshAt.isEmpty()) return;
     QList<T> out;
@@ -611,10 +614,12 @@ void MachineHoursController::merge(Observable<QList<T>>& list, const QList<T>& f
     for (const auto& row : list()) {
         const QString id = idOf(row);
         auto it = freshAt.constFind(id);
-        if (it == freshAt.constEnd() || used.contains(id)) {
+        if (it == freshAt.constEnd()) {
             out.append(row);
             continue;
         }
+        // The fresh row takes the first place of its id; older copies go.
+        if (used.contains(id)) continue;
         used.insert(id);
         const T& next = fresh[*it];
         if (!keep || keep(next)) out.append(next);

@@ -1,10 +1,18 @@
 #include "app/modules/machine_hours/views/machine_hours_availability.h"
 
+#include <QAbstractScrollArea>
 #include <QBrush>
+#include <QCoreApplication>
+#include <QEasingCurve>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/components/common/section_card.h"
 #include "app/components/data/grid_widths.h"
 #include "app/modules/diesel/diesel_figures.h"
+#include "app/modules/machine_hours/views/machine_hours_bits.h"
 #include "app/theme/app_tokens.h"
 
 namespace qrd {
@@ -258,6 +266,173 @@ QString mhCheckFooter(const CheckCounts& c) {
         .arg(c.openStops)
         .arg(mhPlural(c.openStops, "open stop", "open stops"))
         .arg(c.forgotten);
+}
+
+// ---- Section ----------------------------------------------------------------------
+
+StatTileOptions mhCheckTile(const CheckCounts& c) {
+    return {.label = QStringLiteral("Check"),
+            .value = QString::number(c.exceeds),
+            .unit = QStringLiteral("EXCEEDS"),
+            .sub = mhCheckFooter(c),
+            .framed = true,
+            .labelLines = 1,
+            .subLines = 3,
+            .key = QStringLiteral("mh.availability.tile.check")};
+}
+
+std::optional<int> mhRevealOffset(int scrolled, int top, int visible) {
+    if (visible <= 0 || top < visible - 120) return std::nullopt;
+    return scrolled + top - visible / 10;
+}
+
+MachineHoursAvailability::MachineHoursAvailability(MhAvailabilityInputs inputs, QWidget* parent)
+    : QWidget(parent), in_(std::move(inputs)) {
+    setObjectName(QStringLiteral("mh.availability"));
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    rebuild();
+}
+
+void MachineHoursAvailability::setInputs(MhAvailabilityInputs inputs) {
+    in_ = std::move(inputs);
+    rebuild();
+}
+
+void MachineHoursAvailability::toggle(MachineBucket bucket) {
+    if (!collapsed_.removeOne(bucket)) collapsed_.append(bucket);
+    rebuild();
+}
+
+void MachineHoursAvailability::openMachine(const QString& id) {
+    if (in_.onOpenMachine) in_.onOpenMachine(id);
+    reveal();
+}
+
+void MachineHoursAvailability::openGroup(FleetGroup group) {
+    if (in_.onOpenGroup) in_.onOpenGroup(group);
+    reveal();
+}
+
+void MachineHoursAvailability::reveal() {
+    // A tap usually changes the card, and the section is drawn again after
+    // it: the card is measured once it is there, after the next frame.
+    revealOwed_ = true;
+    QTimer::singleShot(0, this, [this] { tryReveal(false); });
+}
+
+void MachineHoursAvailability::tryReveal(bool afterRebuild) {
+    if (!revealOwed_) return;
+    // Lay the section out before measuring where its card stands.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!card_ || !card_->isVisible() || card_->sheets().isEmpty()) {
+        // Nothing to show yet; the next drawing of the section tries once more.
+        if (afterRebuild) revealOwed_ = false;
+        return;
+    }
+    revealOwed_ = false;
+    QAbstractScrollArea* area = nullptr;
+    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget()) area = qobject_cast<QAbstractScrollArea*>(w);
+    if (!area) return;
+    QWidget* viewport = area->viewport();
+    const int top = card_->mapTo(viewport, QPoint(0, 0)).y();
+    QScrollBar* bar = area->verticalScrollBar();
+    const auto to = mhRevealOffset(bar->value(), top, viewport->height());
+    if (!to) return;
+    auto* move = new QPropertyAnimation(bar, "value", bar);
+    move->setDuration(250);
+    move->setEasingCurve(QEasingCurve::OutCubic);
+    move->setStartValue(bar->value());
+    move->setEndValue(std::min(*to, bar->maximum()));
+    move->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MachineHoursAvailability::rebuild() {
+    grid_ = nullptr;
+    card_ = nullptr;
+    if (body_) {
+        body_->hide();
+        body_->deleteLater();
+    }
+    body_ = new QWidget(this);
+    layout()->addWidget(body_);
+    if (isVisible()) body_->show();
+    auto* v = new QVBoxLayout(body_);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    if (in_.loading) {
+        v->addWidget(mhSectionSkeleton(
+            {"Engineering availability", "Production availability", "Utilisation", "Check"}, 8, body_));
+        return;
+    }
+    if (!in_.tiles) return;
+    const auto& t = *in_.tiles;
+    const auto& r = t.rollUp;
+
+    auto* over = mhCaption(in_.over, body_);
+    over->setObjectName(QStringLiteral("mh.availability.over"));
+    v->addWidget(over);
+    v->addSpacing(8);
+    const QString utilLine =
+        r.metered > 0 ? QStringLiteral("SMR %1 h of %2 h · %3 of %4")
+                            .arg(mhRunHours(r.meterTenths))
+                            .arg(mhHours(r.meteredAvailableMinutes))
+                            .arg(r.metered)
+                            .arg(r.machineCount)
+                      : QStringLiteral("0 of %1 with a meter").arg(r.machineCount);
+    v->addWidget(new MhTiles(
+        {mhPercentTile(t.availabilityBlank(), "Engineering availability",
+                       QStringLiteral("Eng %1 h of TH %2 h").arg(mhHours(r.engineeringMinutes)).arg(mhHours(r.windowMinutes)),
+                       "mh.availability.tile.eng", t.engineeringAvailability()),
+         mhPercentTile(t.availabilityBlank(), "Production availability",
+                       QStringLiteral("Ops %1 h · TAP %2 h").arg(mhHours(r.otherMinutes)).arg(mhHours(t.availableMinutes())),
+                       "mh.availability.tile.prod", t.productionAvailability()),
+         mhPercentTile(t.utilisationBlank(), "Utilisation", utilLine, "mh.availability.tile.util",
+                       t.utilisation().percentTenths),
+         new StatTile(mhCheckTile(in_.checks))},
+        body_));
+
+    v->addSpacing(20);
+    v->addWidget(mhSectionHead("MACHINES", QString::number(r.machineCount), body_));
+    v->addSpacing(4);
+    v->addWidget(mhCaption("Class rows: hours summed, then divided once. Tap a machine or a class for its calculator.",
+                           body_));
+    v->addSpacing(8);
+    if (in_.groups.isEmpty()) {
+        auto* empty = mhEmpty(mhAvailabilityEmpty(in_.show), body_);
+        empty->setObjectName(QStringLiteral("mh.availability.empty"));
+        v->addWidget(empty);
+    } else {
+        grid_ = new MhAvailabilityGrid({.groups = in_.groups,
+                                        .collapsed = collapsed_,
+                                        .extras = in_.extras,
+                                        .cardMachineId = in_.cardMachineId,
+                                        .cardGroup = in_.cardGroup,
+                                        .sortByEngAvail = in_.sortByEngAvail,
+                                        .onToggle = [this](MachineBucket b) {
+                                            // Not from inside the grid's own tap.
+                                            QTimer::singleShot(0, this, [this, b] { toggle(b); });
+                                        },
+                                        .onOpenMachine = [this](const QString& id) { openMachine(id); },
+                                        .onOpenGroup = [this](FleetGroup g) { openGroup(g); }});
+        grid_->setFixedHeight(mhGridHeight(mhAvailabilityRowCount(in_.groups, collapsed_)));
+        PanelCardOptions flush;
+        flush.inset = 0;
+        v->addWidget(new PanelCard(grid_, flush, body_));
+    }
+    const bool narrower = std::any_of(in_.groups.cbegin(), in_.groups.cend(),
+                                      [](const AvailabilityGroup& g) { return g.figures.utilisationNarrower(); });
+    if (narrower) {
+        v->addSpacing(6);
+        auto* foot = mhCaption("* Utilisation over the machines with a meter only: SMR over TAP with a meter.", body_);
+        foot->setObjectName(QStringLiteral("mh.availability.footnote"));
+        v->addWidget(foot);
+    }
+    card_ = new MachineHoursCalculatorCard(in_.card, in_.dayStartHour, in_.now, in_.fleetNoOf, in_.cardActions, body_);
+    card_->setObjectName(QStringLiteral("mh.card"));
+    v->addWidget(card_);
+    if (revealOwed_) QTimer::singleShot(0, this, [this] { tryReveal(true); });
 }
 
 }  // namespace qrd

@@ -8,7 +8,9 @@
 #include <functional>
 #include <optional>
 
+#include "app/components/cards/stat_tile.h"
 #include "app/modules/machine_hours/machine_hours_sections.h"
+#include "app/modules/machine_hours/views/machine_hours_calculator_card.h"
 #include "app/modules/machine_hours/views/machine_hours_grid.h"
 #include "app/modules/machine_hours/views/machine_hours_rows.h"
 
@@ -72,6 +74,65 @@ private:
     MhAvailabilitySource* source_;
     GridWidths* widths_;
     MhGridView* view_;
+};
+
+// What the availability section draws.
+struct MhAvailabilityInputs {
+    bool loading = false;                 // loading, or the figures for the key are pending
+    std::optional<GroupFigures> tiles{};  // none: the section shows nothing
+    QList<AvailabilityGroup> groups{};
+    CheckCounts checks{};
+    QString over{};                       // the scope caption (mhAvailabilityOver)
+    AvailabilityShow show = AvailabilityShow::all;
+    MhExtraColumns extras{};
+    std::optional<QString> cardMachineId{};
+    std::optional<FleetGroup> cardGroup{};
+    bool sortByEngAvail = false;
+    std::optional<CalculatorCard> card{};
+    int dayStartHour = 6;
+    Instant now{};
+    std::function<QString(const QString&)> fleetNoOf{};
+    MhCardActions cardActions{};
+    std::function<void(const QString&)> onOpenMachine{};
+    std::function<void(FleetGroup)> onOpenGroup{};
+};
+
+// The Check tile's value, unit and footer.
+StatTileOptions mhCheckTile(const CheckCounts& counts);
+// Whether a card whose top edge lies `top` px below the top of a scrolling
+// area `visible` px tall is scrolled into view, and the scroll offset that
+// puts it at a tenth of the visible height (none: it stays).
+std::optional<int> mhRevealOffset(int scrolled, int top, int visible);
+
+// The section: tiles, the class grid and the calculator card. The collapsed
+// classes are the section's own; everything else comes in the inputs.
+class MachineHoursAvailability : public QWidget {
+    Q_OBJECT
+public:
+    explicit MachineHoursAvailability(MhAvailabilityInputs inputs, QWidget* parent = nullptr);
+    // Rebuilds with new inputs; the collapsed classes stay.
+    void setInputs(MhAvailabilityInputs inputs);
+    const QList<MachineBucket>& collapsed() const { return collapsed_; }
+    MhAvailabilityGrid* grid() const { return grid_; }
+    MachineHoursCalculatorCard* card() const { return card_; }
+    // Shows or hides the machines of a class.
+    void toggle(MachineBucket bucket);
+    // After the next frame, scrolls the card into view when it lies low in
+    // the scrolling area around the section.
+    void reveal();
+
+private:
+    void rebuild();
+    void tryReveal(bool afterRebuild);
+    void openMachine(const QString& id);
+    void openGroup(FleetGroup group);
+
+    MhAvailabilityInputs in_;
+    QList<MachineBucket> collapsed_;
+    QWidget* body_ = nullptr;
+    MhAvailabilityGrid* grid_ = nullptr;
+    MachineHoursCalculatorCard* card_ = nullptr;
+    bool revealOwed_ = false;
 };
 
 // The scope caption: "EX01 · 1 machine", "Whole fleet · 12 machines", ...

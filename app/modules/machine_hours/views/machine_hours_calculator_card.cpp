@@ -164,6 +164,8 @@ void MhSheetView::rebuild() {
         sheet_.kind == SheetKind::machine ? QStringLiteral("YOUR SHEET'S CELLS, FILLED FROM CAPTURE") : sheet_.title;
     copy_ = new QPushButton(copied_ ? QStringLiteral("Copied B5:B9") : QStringLiteral("Copy B5:B9"), body_);
     copy_->setObjectName(QStringLiteral("mh.copy.%1").arg(index_));
+    copy_->setProperty("variant", QStringLiteral("outlined"));
+    copy_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(copy_, &QPushButton::clicked, this, [this] { copy(); });
     b->addWidget(row({text(heading, t.labelMedium, muted, body_), copy_}, body_, false));
     for (const auto& cell : sheet_.cells) {
@@ -308,7 +310,7 @@ MachineHoursCalculatorCard::MachineHoursCalculatorCard(const std::optional<Calcu
             tv->addWidget(text(mhStopLine(line), AppThemeContext::appText(this).cellFigure, std::nullopt, tile));
             for (const auto& c : mhStopCaptions(line, fleetNoOf)) tv->addWidget(mhCaption(c, tile));
             auto* go = new QPushButton(QStringLiteral("Downtime ›"), tile);
-            go->setFlat(true);
+            go->setProperty("variant", QStringLiteral("text"));
             go->setObjectName("mh.stop.downtime." + d.id);
             connect(go, &QPushButton::clicked, this, [f = actions.openDowntimeAt, d] {
                 if (f) f(d);
@@ -327,7 +329,7 @@ MachineHoursCalculatorCard::MachineHoursCalculatorCard(const std::optional<Calcu
         gv->setContentsMargins(0, 0, 0, 0);
         gv->setSpacing(6);
         auto* meters = new QPushButton(QStringLiteral("Meters ›"), segs);
-        meters->setFlat(true);
+        meters->setProperty("variant", QStringLiteral("text"));
         meters->setObjectName(QStringLiteral("mh.card.meters"));
         connect(meters, &QPushButton::clicked, this, [g = actions.openMetersFor, id = f.machine.id] {
             if (g) g(id);

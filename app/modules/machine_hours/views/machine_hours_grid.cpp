@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -12,6 +14,23 @@
 #include "app/components/data/grid_widths.h"
 
 namespace qrd {
+
+namespace {
+
+// The grid's style sheet draws the item panels itself and so drops the
+// model's background brush (the card's row, class rows, flag cells); this
+// paints it first.
+class BackgroundFirst final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QVariant brush = index.data(Qt::BackgroundRole);
+        if (brush.canConvert<QBrush>()) painter->fillRect(option.rect, brush.value<QBrush>());
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
+
+}  // namespace
 
 QString mhWrapHeader(const QString& header, const QFontMetricsF& metrics, qreal room) {
     if (metrics.horizontalAdvance(header) <= room || !header.contains(' ')) return header;
@@ -66,6 +85,7 @@ MhGridView::MhGridView(MhGridModel* model, std::function<QList<MhGridColumn>(MhG
     table_ = new QTableView;
     table_->setObjectName(QStringLiteral("mh.grid.table"));
     table_->setModel(model_);
+    table_->setItemDelegate(new BackgroundFirst(table_));
     theme_ = new AppGridTheme(table_, true, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -82,6 +102,7 @@ MhGridView::MhGridView(MhGridModel* model, std::function<QList<MhGridColumn>(MhG
     frozen_ = new QTableView(table_);
     frozen_->setObjectName(QStringLiteral("mh.grid.frozen"));
     frozen_->setModel(model_);
+    frozen_->setItemDelegate(new BackgroundFirst(frozen_));
     frozen_->setStyleSheet(table_->styleSheet());
     frozen_->setFont(table_->font());
     frozen_->horizontalHeader()->setFont(table_->horizontalHeader()->font());

@@ -2,8 +2,9 @@
 
 namespace qrd {
 
-ShellBinding::ShellBinding(std::optional<bool> tickClock, std::function<bool()> repositoryConfigured)
-    : tickClock_(tickClock), repositoryConfigured_(std::move(repositoryConfigured)) {}
+ShellBinding::ShellBinding(std::optional<bool> tickClock, std::function<bool()> repositoryConfigured,
+                           LocalClock clock)
+    : tickClock_(tickClock), repositoryConfigured_(std::move(repositoryConfigured)), clock_(std::move(clock)) {}
 
 ShellPorts ShellBinding::portsFrom(Registry& registry) {
     ShellPorts ports;
@@ -17,10 +18,11 @@ ShellPorts ShellBinding::portsFrom(Registry& registry) {
 void ShellBinding::dependencies(BindingScope& scope) {
     Registry* registry = &scope.registry();
     scope.lazyPut<ShellController>(
-        [registry, tick = tickClock_, configured = repositoryConfigured_] {
+        [registry, tick = tickClock_, configured = repositoryConfigured_, clock = clock_] {
             ShellPorts ports = portsFrom(*registry);
             ports.tickClock = tick;
             ports.repositoryConfigured = configured;
+            ports.clock = clock;
             return std::make_unique<ShellController>(std::move(ports));
         },
         Lifetime::page);

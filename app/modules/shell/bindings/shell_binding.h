@@ -15,8 +15,9 @@ class ShellBinding final : public PageBinding {
 public:
     // `tickClock` as ShellPorts::tickClock; `repositoryConfigured` tells
     // whether the repository exists (none: it does not).
+    // `clock` as ShellPorts::clock.
     explicit ShellBinding(std::optional<bool> tickClock = std::nullopt,
-                          std::function<bool()> repositoryConfigured = {});
+                          std::function<bool()> repositoryConfigured = {}, LocalClock clock = {});
     void dependencies(BindingScope& scope) override;
 
     // The ports as the registry holds them now.
@@ -25,6 +26,7 @@ public:
 private:
     std::optional<bool> tickClock_;
     std::function<bool()> repositoryConfigured_;
+    LocalClock clock_;
 };
 
 }  // namespace qrd

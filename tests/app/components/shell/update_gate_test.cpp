@@ -143,6 +143,7 @@ TEST(UpdateGate, ACopyOfUnknownVersionIsCalledOlder) {
 }
 
 TEST(UpdateStrip, ShowsWhileAnUpdateIsReadyWithTheTextOfItsFrame) {
+    AppTheme::applyToApplication(Brightness::light);
     Services s;
     UpdateStrip wide(false, s.service->port());
     UpdateStrip compact(true, s.service->port());
@@ -155,6 +156,8 @@ TEST(UpdateStrip, ShowsWhileAnUpdateIsReadyWithTheTextOfItsFrame) {
     EXPECT_EQ(compact.text(), QStringLiteral("A new version of QRD is ready."));
     AppTheme::applyTo(&wide, Brightness::light);
     wide.resize(900, 30);
+    // The restyle and the elided text settle before the picture is taken.
+    QCoreApplication::processEvents();
     wide.grab().save(test::artefactPath(QStringLiteral("update_strip_light.png")));
 
     QTest::mouseClick(wide.installButton(), Qt::LeftButton);

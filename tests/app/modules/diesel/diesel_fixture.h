@@ -10,6 +10,7 @@
 #include "app/modules/diesel/controllers/diesel_controller.h"
 #include "app/data/services/auth_service.h"
 #include "app/data/services/shift_gateway.h"
+#include "app/data/services/sync_service.h"
 #include "app/modules/diesel/diesel_anchors.h"
 #include "app/modules/diesel/diesel_holder_preference.h"
 #include "app/modules/shell/controllers/shell_controller.h"
@@ -220,6 +221,14 @@ protected:
     }
 
     bool run(QFuture<bool> f) { return qrd::testing::awaitResult(std::move(f)); }
+
+    // A sync service in virtual time, for the server's refusals.
+    std::unique_ptr<SyncService> makeSync() {
+        SyncService::Deps deps;
+        deps.scheduler = &scheduler_;
+        deps.clock = [this] { return now_; };
+        return std::make_unique<SyncService>(std::move(deps));
+    }
 };
 
 }  // namespace qrd::diesel_test

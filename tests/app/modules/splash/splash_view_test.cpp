@@ -6,6 +6,7 @@
 
 #include "app/components/common/logo_mark.h"
 #include "app/modules/splash/controllers/splash_controller.h"
+#include "app/theme/app_theme.h"
 #include "fakes/fake_scheduler.h"
 #include "support/artefacts.h"
 
@@ -21,6 +22,7 @@ TEST(SplashLayout, HeroLoaderAndErrorAreaFollowTheWindow) {
 }
 
 TEST(SplashView, ErrorPanelShowsOnceSettledAndTryAgainBootsAgain) {
+    AppTheme::applyToApplication(Brightness::light);  // as the program does before its first page
     test::FakeScheduler scheduler;
     int claims = 0;
     SplashPorts ports;

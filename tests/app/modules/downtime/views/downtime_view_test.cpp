@@ -10,11 +10,13 @@
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 
 #include "app/components/cards/filter_button.h"
 #include "app/components/cards/open_stop_row.h"
 #include "app/components/cards/stat_tile.h"
+#include "app/components/downtime/resume_dialog.h"
 #include "app/modules/app_modules.h"
 #include "app/modules/downtime/downtime_module.h"
 #include "app/modules/downtime/views/downtime_filters.h"
@@ -62,6 +64,7 @@ protected:
     // The dialogs: each press is noted and waits until finish() is called.
     QStringList opened_;
     QList<DowntimeDialogs::Done> pending_;
+    bool realDialogs_ = false;  // the program's own dialogs instead of the noting ones
 
     void TearDown() override {
         page_.reset();
@@ -102,7 +105,7 @@ protected:
         c_->readMirror();
         c_->loading = false;
         c_->now = clockNow_;
-        page_ = std::make_unique<DowntimeView>(*c_, dialogs(), nullptr, shell_);
+        page_ = std::make_unique<DowntimeView>(*c_, realDialogs_ ? DowntimeDialogs::program() : dialogs(), nullptr, shell_);
         page_->resize(width, 900);
         page_->rebuildNow();
     }
@@ -391,6 +394,53 @@ TEST_F(DowntimePage, AnActionStaysBusyUntilItsDialogAndCommandAreOver) {
     EXPECT_TRUE(find<QPushButton>("downtime.log")->isEnabled());
     EXPECT_TRUE(find<QPushButton>("downtime.resume.o")->isEnabled());
     EXPECT_FALSE(page_->busy("log"));
+}
+
+// Resume through the program's own dialog: an engineering stop needs its fix,
+// Escape answers nothing, and the button stays busy until the write is over.
+TEST_F(DowntimePage, ResumeRunsThroughTheResumeDialogAndStaysBusyUntilTheWriteIsOver) {
+    realDialogs_ = true;
+    clockNow_ = local(10, 30);
+    open({stop("o", QString("ex1"), 9, 0, std::nullopt)});
+    page_->show();
+    QApplication::setActiveWindow(page_.get());
+    const auto dialog = [this] {
+        return dynamic_cast<ResumeDialog*>(page_->findChild<QWidget*>("downtime.resume_dialog"));
+    };
+
+    find<QPushButton>("downtime.resume.o")->click();
+    ASSERT_TRUE(dialog());
+    EXPECT_EQ(dialog()->title(), "EX01 started again");
+    EXPECT_TRUE(page_->busy("resume.o"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(page_->busy("resume.o"));
+    ASSERT_TRUE(waitFor([&] { return !dialog(); }));  // gone once its exit has played
+    EXPECT_TRUE(writer_->updates.isEmpty());
+
+    rebuild();
+    find<QPushButton>("downtime.resume.o")->click();
+    ASSERT_TRUE(dialog());
+    auto* save = page_->findChild<QPushButton*>("downtime.resume_save");
+    ASSERT_TRUE(save);
+    save->click();
+    EXPECT_EQ(dialog()->resolutionError(),
+              QStringLiteral("Say what fixed it. The stop says what was wrong -- this says what was done."));
+    EXPECT_TRUE(writer_->updates.isEmpty());
+    writer_->hold = true;
+    dialog()->resolution().setText("New hose fitted");
+    save->click();
+    ASSERT_TRUE(waitFor([&] { return !dialog(); }));
+    ASSERT_EQ(writer_->updates.size(), 1);
+    EXPECT_EQ(writer_->updates[0].resumedAt, at(10, 30));
+    EXPECT_EQ(writer_->updates[0].resolution, QStringLiteral("New hose fitted"));
+    EXPECT_TRUE(page_->busy("resume.o"));  // the write still runs
+    writer_->release();
+    settle();
+    EXPECT_FALSE(page_->busy("resume.o"));
+    rebuild();
+    EXPECT_TRUE(c_->openStops().isEmpty());
+    EXPECT_EQ(ids(c_->closedInWindow()), QStringList{"o"});
+    EXPECT_FALSE(find("downtime.open_card.o"));
 }
 
 TEST_F(DowntimePage, TheOpenStopRowNamesTheMachineAndHowLongItIsDown) {

@@ -35,6 +35,31 @@ inline const QString kClerk = QStringLiteral("u-clerk");
 
 inline Instant L(int y, int mo, int d, int h, int mi = 0) { return Instant::local(y, mo, d, h, mi); }
 
+// A usable machine and an active material of the organisation.
+inline Machine machineOf(const QString& id, const QString& fleetNo, MachineClass cls, const QString& site = kSite) {
+    Machine m;
+    m.id = id;
+    m.orgId = kOrg;
+    m.siteId = site;
+    m.fleetNo = fleetNo;
+    m.machineClass = cls;
+    m.active = true;
+    m.status = MachineStatus::available;
+    return m;
+}
+
+inline Material materialOf(const QString& id, const QString& name, qint64 sortOrder = 0, double factor = 12) {
+    Material m;
+    m.id = id;
+    m.orgId = kOrg;
+    m.name = name;
+    m.kind = MaterialKind::coal;
+    m.defaultFactor = factor;
+    m.active = true;
+    m.sortOrder = sortOrder;
+    return m;
+}
+
 class LogsheetFixture : public ::testing::Test {
 public:
     FixedTz tz_{"Africa/Johannesburg"};

@@ -9,30 +9,6 @@ using namespace qrd::test;
 
 namespace {
 
-Machine machineOf(const QString& id, const QString& fleetNo, MachineClass cls, const QString& site = kSite) {
-    Machine m;
-    m.id = id;
-    m.orgId = kOrg;
-    m.siteId = site;
-    m.fleetNo = fleetNo;
-    m.machineClass = cls;
-    m.active = true;
-    m.status = MachineStatus::available;
-    return m;
-}
-
-Material materialOf(const QString& id, const QString& name, qint64 sortOrder = 0, double factor = 12) {
-    Material m;
-    m.id = id;
-    m.orgId = kOrg;
-    m.name = name;
-    m.kind = MaterialKind::coal;
-    m.defaultFactor = factor;
-    m.active = true;
-    m.sortOrder = sortOrder;
-    return m;
-}
-
 MachineFactor ownFactor(const QString& id, double factor, std::optional<Instant> from = {},
                         std::optional<Instant> to = {}) {
     MachineFactor f;
@@ -409,6 +385,104 @@ TEST_F(SheetGroups, AUnitCardListsItsTrucksInTheOrderTheyWerePaired) {
     EXPECT_TRUE(c.showsSelectedTruck("ex01"));
     c.selectTruck(QStringLiteral("dz01"));
     EXPECT_FALSE(c.showsSelectedTruck("ex01"));
+}
+
+// ---- cards of earlier units and the card cache -----------------------------------
+
+TEST_F(SheetGroups, UnitsThatWorkedEarlierGetCardsWithTheirShiftTotalsAndLastTrucks) {
+    // ex02 worked at 08:00 with two trucks; at 09:00 only ex01 (line-1) ran.
+    const auto first = made("l-e1", "ex02", "dt02", "mat-waste", 5);
+    auto second = made("l-e2", "ex02", "dt01", "mat-waste", 7);
+    second.block = QStringLiteral("B7");
+    auto night = line("l-night", "shift-night-4", L(2026, 3, 5, 4), "ex03", "dt02");  // another shift
+    serve(QList<LogsheetLine>{first, second, night});
+    serve(QList<ProductionTransaction>{on(first, "e1", 1, 10), on(first, "e2", 1, 12), on(second, "e3", 1, 14)});
+    serve(QList<Machine>{machineOf("ex03", "EX03", MachineClass::excavator)});
+    auto& c = open();
+    const Instant ten = L(2026, 3, 5, 10);
+
+    const auto earlier = c.earlierThisShift(ten);
+    ASSERT_EQ(earlier.size(), 1) << "ex01 is on the hour; ex03's line is of the night before";
+    EXPECT_EQ(earlier[0].unit.id, "ex02");
+    EXPECT_EQ(earlier[0].loads, 3);
+    EXPECT_EQ(earlier[0].bcm, 3 * 14.5);
+    EXPECT_EQ(earlier[0].lastHour, eight);
+
+    const auto cards = c.cardsFor(ten);
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0].excavator.id, "ex01");
+    EXPECT_TRUE(cards[0].thisHour);
+    const ExcavatorGroup& card = cards[1];
+    EXPECT_EQ(card.excavator.id, "ex02");
+    EXPECT_FALSE(card.thisHour);
+    EXPECT_TRUE(card.carried);
+    EXPECT_EQ(card.shiftLoads, 3);
+    EXPECT_EQ(card.lastHour, eight);
+    EXPECT_FALSE(card.startedAt);
+    ASSERT_TRUE(card.material);
+    EXPECT_EQ(card.material->id, "mat-waste");
+    EXPECT_EQ(card.block, "B7") << "of the unit's last line";
+    ASSERT_EQ(card.rows.size(), 2);
+    for (const HourLine& row : card.rows) {
+        EXPECT_FALSE(row.saved) << "drafts of the shown hour";
+        EXPECT_EQ(row.line.hourSlot, ten.toUtc());
+        EXPECT_EQ(row.line.materialId, "mat-waste");
+        EXPECT_EQ(c.lineFor(ten, "ex02", row.truck).line.id, row.line.id) << "the same draft as lineFor gives";
+    }
+    QStringList last;
+    for (const auto& l : c.lastLinesOf("ex02", ten)) last << l.id;
+    EXPECT_EQ(last, (QStringList{"l-e1", "l-e2"}));
+    EXPECT_TRUE(c.lastLinesOf("ex02", eight).isEmpty()) << "nothing before its first hour";
+}
+
+TEST_F(SheetGroups, AOneUnitChangeMovesOnlyThatUnitsCardKeyAndAWholeSheetChangeMovesEvery) {
+    auto& c = open();
+    const QString one = c.cardKey("ex01"), two = c.cardKey("ex02");
+    EXPECT_EQ(c.cardKey("ex01"), one) << "the same state, the same key";
+    c.bump(QStringLiteral("ex01"));
+    EXPECT_NE(c.cardKey("ex01"), one);
+    EXPECT_EQ(c.cardKey("ex02"), two);
+    const QString oneAfter = c.cardKey("ex01");
+    c.bump();
+    EXPECT_NE(c.cardKey("ex01"), oneAfter);
+    EXPECT_NE(c.cardKey("ex02"), two);
+    const QString beforeBreak = c.cardKey("ex02");
+    SiteBreak lunch;
+    lunch.id = QStringLiteral("br-1");
+    lunch.siteId = kSite;
+    lunch.startMinute = 720;
+    lunch.minutes = 30;
+    lunch.days = 127;
+    SiteBreak ended = lunch;
+    ended.id = QStringLiteral("br-2");
+    ended.endDate = Instant::utc(2026, 3, 1, 0);
+    c.siteBreaks = QList<SiteBreak>{lunch, ended};
+    EXPECT_EQ(c.breaksHere().size(), 1);
+    EXPECT_TRUE(c.cardKey("ex02").endsWith("|720+30/127")) << c.cardKey("ex02").toStdString();
+    EXPECT_NE(c.cardKey("ex02"), beforeBreak);
+}
+
+TEST_F(SheetGroups, ACardIsBuiltAgainOnlyWhenItsKeyChangesOrTheViewDestroyedIt) {
+    auto& c = open();
+    int built = 0;
+    auto builder = [&built]() -> QObject* {
+        ++built;
+        return new QObject;
+    };
+    QObject* card = c.cardWidget("ex01", builder);
+    EXPECT_EQ(c.cardWidget("ex01", builder), card);
+    EXPECT_EQ(built, 1);
+    c.bump(QStringLiteral("ex02"));
+    EXPECT_EQ(c.cardWidget("ex01", builder), card) << "another unit's change";
+    EXPECT_EQ(built, 1);
+    c.bump(QStringLiteral("ex01"));
+    QObject* rebuilt = c.cardWidget("ex01", builder);
+    EXPECT_EQ(built, 2);
+    delete card;
+    delete rebuilt;  // the view's own doing
+    QObject* again = c.cardWidget("ex01", builder);
+    EXPECT_EQ(built, 3) << "a destroyed card is built again under the same key";
+    delete again;
 }
 
 }  // namespace

@@ -583,6 +583,30 @@ TEST_F(WindowReads, MergeReplacesInPlaceAppendsNewIdsAndKeepsTheRest) {
     EXPECT_EQ(list()[1], c);
 }
 
+TEST_F(WindowReads, MergeTakesTheLastCopyOfAnIdReadTwiceAndDropsOlderCopiesInTheList) {
+    Observable<QList<Shift>> list;
+    Shift a = week_[0], b = week_[1], c = week_[2];
+    Shift bStale = b;
+    bStale.status = ShiftStatus::open;
+    list = QList<Shift>{a, b, bStale};
+    Shift b1 = b, b2 = b, c1 = c, c2 = c;
+    b1.status = ShiftStatus::pending_approval;
+    b2.status = ShiftStatus::approved;
+    c1.status = ShiftStatus::open;
+    c2.status = ShiftStatus::closed;
+    MachineHoursController::merge<Shift>(list, {b1, c1, b2, c2});
+    ASSERT_EQ(list().size(), 3);
+    EXPECT_EQ(list()[0], a);
+    EXPECT_EQ(list()[1], b2);
+    EXPECT_EQ(list()[2], c2);
+    // A later copy that `keep` rejects drops the id even though an earlier
+    // copy would have passed.
+    MachineHoursController::merge<Shift>(list, {c1, c2},
+                                         [](const Shift& s) { return s.status != ShiftStatus::closed; });
+    ASSERT_EQ(list().size(), 2);
+    EXPECT_EQ(list()[1], b2);
+}
+
 TEST_F(WindowReads, NeighbourAndWindowQueriesSayWhatTheFiguresAsk) {
     const Site site = siteRow(kNorth, "NPIT");
     const QDateTime at = L(2025, 3, 3, 6);

@@ -231,6 +231,46 @@ TEST_F(FiguresReads, AnyOtherFailureStopsTheRemainingAsksAndStampsNothing) {
     EXPECT_EQ(mh->error(), std::nullopt);                 // no page error for a refused read
 }
 
+TEST_F(FiguresReads, TheDevicesStopsAreThoseOfTheSiteThatShareTimeWithTheWindow) {
+    both(QList<Site>{siteRow(kSouth, "SPIT")});
+    const Shift south = shiftRow(kSouth, QDate(2025, 3, 3), ShiftKind::day);
+    struct Case {
+        const char* id;
+        Shift shift;
+        QDateTime from;
+        std::optional<QDateTime> to;
+        bool kept;
+    };
+    const QList<Case> cases{
+        {"inside", day_, L(2025, 3, 3, 8), L(2025, 3, 3, 9), true},
+        {"open", day_, L(2025, 3, 3, 10), std::nullopt, true},
+        {"open long before", before_, L(2025, 2, 20, 10), std::nullopt, true},
+        {"across the start", before_, L(2025, 3, 3, 5), L(2025, 3, 3, 7), true},
+        {"over before the start", before_, L(2025, 3, 2, 20), L(2025, 3, 3, 6), false},
+        {"begun at the end", after_, L(2025, 3, 4, 6), std::nullopt, false},
+        {"resumed after the end", night_, L(2025, 3, 4, 5), L(2025, 3, 4, 7), true},
+        {"another site", south, L(2025, 3, 3, 8), std::nullopt, false},
+    };
+    QList<Downtime> stops;
+    QStringList kept;
+    for (const auto& c : cases) {
+        stops << stopRow(c.shift, QString::fromLatin1(c.id), "ex01", c.from, c.to);
+        if (c.kept) kept << QString::fromLatin1(c.id);
+    }
+    mirrorOnly(stops);
+    mirrorOnly(readings_);
+    remote_->failWith = [](const QString&, const Query&) -> std::exception_ptr {
+        return std::make_exception_ptr(BackendError(QStringLiteral("PGRST301"), QStringLiteral("JWT expired"), 401));
+    };
+    auto mh = report();
+    testing::awaited(mh->hydrateFigures());
+    QStringList got;
+    for (const auto& d : mh->stops()) got << d.id;
+    got.sort();
+    kept.sort();
+    EXPECT_EQ(got, kept);
+}
+
 TEST_F(FiguresReads, NothingReadOfflineIsStampedSoTheNextReadAsksAgain) {
     SyncService::Deps deps;
     deps.scheduler = &scheduler_;

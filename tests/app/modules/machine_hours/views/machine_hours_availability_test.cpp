@@ -2,11 +2,18 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "app/components/cards/stat_tile.h"
 #include "app/modules/machine_hours/machine_hours_fixtures.h"
+#include "app/modules/machine_hours/views/machine_hours_shots.h"
 #include "support/fixed_tz.h"
+#include "support/wait_for.h"
 
 namespace qrd {
 namespace {
@@ -125,6 +132,194 @@ TEST_F(AvailabilityGridTest, CellsAndCaptions) {
               titleOf(FleetGroup::dozers) + " · 1 machine");
     EXPECT_EQ(mhCheckFooter({.exceeds = 0, .overShifts = 1, .openStops = 2, .forgotten = 1}),
               "1 shift check · 2 open stops (1 probably forgotten)");
+}
+
+// ---- The section -----------------------------------------------------------------
+
+using mh_test::dayShift;
+using mh_test::nightShift;
+using mh_test::ran;
+using mh_test::stop;
+
+// A day and a night at one site, computed as the page computes them: two
+// excavators, three trucks (one never read), a dozer; stops that overlap,
+// one left open, a pit-wide blast.
+class AvailabilitySectionTest : public ::testing::Test {
+protected:
+    const test::FixedTz tz_{"Africa/Johannesburg"};
+    MachineHoursFigures figures_ = compute();
+
+    static MachineHoursFigures compute() {
+        using mh_test::machine;
+        const Shift day = dayShift(), night = nightShift();
+        const QList<Machine> fleet{machine("ex1", "EX01"), machine("ex2", "EX02"),
+                                   machine("ad1", "AD01", MachineClass::adt), machine("ad2", "AD02", MachineClass::adt),
+                                   machine("ad3", "AD03", MachineClass::adt),
+                                   machine("dz1", "DZ01", MachineClass::dozer)};
+        QList<MachineMeterReading> readings;
+        readings += ran("ex1", day, 1000, 1010.5);
+        readings += ran("ex1", night, 1010.5, 1019.0);
+        readings += ran("ex2", day, 2000, 2011.0);
+        readings += ran("ex2", night, 2011.0, 2022.0);
+        readings += ran("ad1", day, 500, 509.2);
+        readings += ran("ad1", night, 509.2, 519.0);
+        readings += ran("ad2", day, 700, 705.0);
+        readings += ran("dz1", day, 300, 312.5);
+        readings += ran("dz1", night, 312.5, 318.0);
+        const QList<Downtime> stops{
+            stop("s1", QStringLiteral("ex1"), DowntimeCategory::engineering, L(2, 8), L(2, 9, 30)),
+            stop("s2", QStringLiteral("ex1"), DowntimeCategory::production, L(2, 9), L(2, 10)),
+            stop("s3", QStringLiteral("ad2"), DowntimeCategory::engineering, L(2, 14), std::nullopt),
+            stop("s4", std::nullopt, DowntimeCategory::blasting, L(2, 12), L(2, 12, 45)),
+        };
+        return machineHoursFigures(true, mh_test::windowOf(L(2, 6), L(3, 6)), {}, fleet, L(3, 7), readings,
+                                   {day, night}, QStringLiteral("s1"), stops);
+    }
+
+    MhAvailabilityInputs inputs(AvailabilityShow show = AvailabilityShow::all) const {
+        const auto rows = figures_.machines();
+        MhAvailabilityInputs in;
+        in.tiles = GroupFigures::of(rows);
+        in.groups = mhAvailabilityGroups(figures_, rows, show);
+        in.checks = CheckCounts::of(rows);
+        in.over = mhAvailabilityOver(*in.tiles, "*", std::nullopt, {});
+        in.show = show;
+        in.now = L(3, 7);
+        in.fleetNoOf = [this](const QString& id) { return figures_.byId().value(id).machine.fleetNo; };
+        return in;
+    }
+    MhAvailabilityInputs withMachineCard(const QString& id) const {
+        auto in = inputs();
+        in.cardMachineId = id;
+        in.card = figures_.cardFor(figures_.byId().value(id));
+        return in;
+    }
+    MhAvailabilityInputs withClassCard(FleetGroup g) const {
+        auto in = inputs();
+        in.cardGroup = g;
+        in.card = figures_.cardForGroup(figures_.group(g));
+        return in;
+    }
+};
+
+TEST_F(AvailabilitySectionTest, TilesCaptionGridAndCard) {
+    MachineHoursAvailability section(withMachineCard("ex1"));
+    const auto* over = section.findChild<QLabel*>("mh.availability.over");
+    ASSERT_NE(over, nullptr);
+    EXPECT_EQ(over->text(), "Whole fleet · 6 machines");
+    const auto* eng = section.findChild<StatTile*>("mh.availability.tile.eng");
+    ASSERT_NE(eng, nullptr);
+    const auto& r = GroupFigures::of(figures_.machines()).rollUp;
+    EXPECT_EQ(eng->subText(), std::optional<QString>(QStringLiteral("Eng %1 h of TH %2 h")
+                                                         .arg(mhHours(r.engineeringMinutes))
+                                                         .arg(mhHours(r.windowMinutes))));
+    EXPECT_TRUE(section.findChild<StatTile*>("mh.availability.tile.prod")->subText()->startsWith("Ops "));
+    // Five of six machines have a meter: "SMR … h of … h · 5 of 6".
+    EXPECT_TRUE(section.findChild<StatTile*>("mh.availability.tile.util")->subText()->endsWith(" · 5 of 6"));
+    const auto* check = section.findChild<StatTile*>("mh.availability.tile.check");
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->options().unit, std::optional<QString>("EXCEEDS"));
+    EXPECT_EQ(check->subText(), std::optional<QString>(mhCheckFooter(CheckCounts::of(figures_.machines()))));
+    ASSERT_NE(section.grid(), nullptr);
+    // Loaders, trucks and dozers with their machines.
+    EXPECT_EQ(section.grid()->height(), mhGridHeight(3 + 6));
+    ASSERT_NE(section.card(), nullptr);
+    EXPECT_EQ(section.card()->objectName(), "mh.card");
+    EXPECT_EQ(section.card()->sheets().size(), 1);
+    // Some trucks lack a meter: the footnote explains the star.
+    EXPECT_NE(section.findChild<QLabel*>("mh.availability.footnote"), nullptr);
+}
+
+TEST_F(AvailabilitySectionTest, CollapsingAClassShrinksTheGridAndSurvivesNewInputs) {
+    MachineHoursAvailability section(inputs());
+    section.toggle(MachineBucket::adt);
+    EXPECT_EQ(section.collapsed(), QList<MachineBucket>{MachineBucket::adt});
+    ASSERT_NE(section.grid(), nullptr);
+    EXPECT_EQ(section.grid()->height(), mhGridHeight(3 + 3));
+    section.setInputs(withClassCard(FleetGroup::adt));
+    EXPECT_EQ(section.grid()->height(), mhGridHeight(3 + 3));
+    EXPECT_EQ(section.card()->sheets().size(), 2);  // availability and utilisation lines
+    section.toggle(MachineBucket::adt);
+    EXPECT_TRUE(section.collapsed().isEmpty());
+    EXPECT_EQ(section.grid()->height(), mhGridHeight(3 + 6));
+}
+
+TEST_F(AvailabilitySectionTest, EmptyLoadingAndNothing) {
+    // Narrowed to the metered machines, the No meter filter leaves no class.
+    QList<MachineFigures> metered;
+    for (const auto& m : figures_.machines()) {
+        if (m.smrKnown()) metered.append(m);
+    }
+    MhAvailabilityInputs in = inputs(AvailabilityShow::noMeter);
+    in.tiles = GroupFigures::of(metered);
+    in.groups = mhAvailabilityGroups(figures_, metered, AvailabilityShow::noMeter);
+    MachineHoursAvailability none(in);
+    ASSERT_EQ(none.grid(), nullptr);
+    const auto* empty = none.findChild<QWidget*>("mh.availability.empty");
+    ASSERT_NE(empty, nullptr);
+    const auto labels = empty->findChildren<QLabel*>();
+    ASSERT_FALSE(labels.isEmpty());
+    EXPECT_EQ(labels.first()->text(), "No machine here is no meter.");
+    // The tiles still count every machine in scope.
+    EXPECT_NE(none.findChild<StatTile*>("mh.availability.tile.check"), nullptr);
+
+    MachineHoursAvailability loading({.loading = true});
+    EXPECT_NE(loading.findChild<QWidget*>("mh.skeleton"), nullptr);
+    EXPECT_EQ(loading.findChild<StatTile*>("mh.availability.tile.eng"), nullptr);
+    MachineHoursAvailability nothing({});
+    EXPECT_EQ(nothing.findChild<StatTile*>(), nullptr);
+    EXPECT_EQ(nothing.grid(), nullptr);
+}
+
+TEST(MhRevealOffset, ScrollsOnlyACardThatLiesLow) {
+    struct Case {
+        int scrolled, top, visible;
+        std::optional<int> to;
+    };
+    for (const auto& c : {Case{0, 500, 900, std::nullopt}, Case{0, 779, 900, std::nullopt}, Case{0, 780, 900, 690},
+                          Case{200, 1500, 900, 1610}, Case{0, 50, 0, std::nullopt}}) {
+        EXPECT_EQ(mhRevealOffset(c.scrolled, c.top, c.visible), c.to) << c.scrolled << " " << c.top << " " << c.visible;
+    }
+}
+
+TEST_F(AvailabilitySectionTest, OpeningAMachineScrollsItsCardIntoView) {
+    QScrollArea page;
+    page.setWidgetResizable(true);
+    auto* body = new QWidget;
+    auto* v = new QVBoxLayout(body);
+    v->addSpacing(700);
+    MachineHoursAvailability* section = nullptr;
+    MhAvailabilityInputs in = inputs();
+    in.onOpenMachine = [&](const QString& id) { section->setInputs(withMachineCard(id)); };
+    section = new MachineHoursAvailability(in);
+    v->addWidget(section);
+    page.setWidget(body);
+    page.resize(1440, 900);
+    page.show();
+    QApplication::processEvents();
+    ASSERT_EQ(page.verticalScrollBar()->value(), 0);
+
+    auto* table = section->grid()->view()->table();
+    const QRect cell = table->visualRect(section->grid()->source()->index(1, 3));  // EX01
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_NE(section->card(), nullptr);
+    EXPECT_TRUE(test::waitFor([&] { return page.verticalScrollBar()->value() > 0; }, 30000));
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            const int top = section->card()->mapTo(page.viewport(), QPoint(0, 0)).y();
+            return std::abs(top - page.viewport()->height() / 10) <= 2 ||
+                   page.verticalScrollBar()->value() == page.verticalScrollBar()->maximum();
+        },
+        30000));
+}
+
+TEST_F(AvailabilitySectionTest, Screenshots) {
+    mh_test::shoot([&] { return new MachineHoursAvailability(withMachineCard("ex1")); }, "availability_machine_card",
+                   {.reveal = "mh.card.title"});
+    mh_test::shoot([&] { return new MachineHoursAvailability(withClassCard(FleetGroup::adt)); },
+                   "availability_class_card", {.reveal = "mh.card.title"});
+    mh_test::shoot([] { return new MachineHoursAvailability({.loading = true}); }, "availability_skeleton",
+                   {.stretch = true});
 }
 
 }  // namespace

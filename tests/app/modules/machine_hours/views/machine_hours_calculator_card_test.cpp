@@ -175,8 +175,8 @@ TEST_F(CalculatorCardTest, Screenshots) {
         v->addWidget(new MachineHoursCalculatorCard(card, 6, L(2, 17), [](const QString& id) { return id; }, {}));
         return box;
     };
-    shoot([&] { return section(QStringLiteral("m1"), std::nullopt); }, "availability_machine_card", kCardShot);
-    shoot([&] { return section(std::nullopt, FleetGroup::loaders); }, "availability_class_card", kCardShot);
+    shoot([&] { return section(QStringLiteral("m1"), std::nullopt); }, "calculator_machine_card", kCardShot);
+    shoot([&] { return section(std::nullopt, FleetGroup::loaders); }, "calculator_class_card", kCardShot);
 }
 
 }  // namespace

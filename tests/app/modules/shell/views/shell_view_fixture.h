@@ -8,6 +8,7 @@
 #include "app/components/common/small_controls.h"
 #include "app/components/shell/app_title_bar.h"
 #include "app/modules/shell/views/shell_view.h"
+#include "app/theme/app_theme.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_shell_ports.h"
 #include "fakes/fake_window.h"
@@ -29,6 +30,8 @@ struct ShellViewFixture : ::testing::Test {
     ShellController* shell = nullptr;
 
     void SetUp() override {
+        // The program's theme, as the program installs it before its first page.
+        AppTheme::applyToApplication(Brightness::light);
         ShellPorts ports;
         ports.permissions = &perms;
         ports.scheduler = &sched;

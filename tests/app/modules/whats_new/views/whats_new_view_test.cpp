@@ -72,6 +72,7 @@ TEST(WhatsNewView, ListsTheNotesWithTheirTagsUnderTheWaitingUpdate) {
     page.updates->ready = true;
     page.updates->offered = std::optional<QString>(QStringLiteral("1.4.1"));
     ASSERT_TRUE(test::waitFor(page.controller->load()));
+    AppTheme::applyToApplication(Brightness::light);  // as the program does before its first page
     WhatsNewView view(*page.controller);
     AppTheme::applyTo(&view, Brightness::light);
     view.resize(720, 1100);

@@ -1,0 +1,25 @@
+#pragma once
+// What the diesel page's tests share: running what waits for the next turn
+// (rebuilds, deleted widgets), and finding a widget by its type where the
+// type has no meta-object of its own (findChild cannot tell those apart).
+#include <QCoreApplication>
+#include <QWidget>
+
+namespace qrd::diesel_test {
+
+inline void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+template <class T>
+T* firstOf(const QWidget* root) {
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (auto* found = dynamic_cast<T*>(w)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace qrd::diesel_test

@@ -1,0 +1,164 @@
+// Records loads through the logsheet's own controller, write path and
+// request queue into <folder>, signed in as <user>: it loads the sheet of the
+// site's running shift, prints "loaded", then records <count> loads in the
+// current hour on the site's first trucks in turn (under its first loading
+// unit), printing "shown <row id> <truck id> <load number> <line id>" as each
+// is shown. With <count> 0 it only loads; with "drain" it then waits until the
+// queue is empty and prints "drained". The crash test kills it at random
+// points and starts it again.
+//
+// logsheet_loads <folder> <url> <key> <user> <token> <site id> <tag> <count> <drain|keep> [dump]
+// With "dump" it prints, once loaded, "hour <current hour, UTC>", "cell <truck id> <loads>" for each
+// truck of the current hour and "group <unit id> <rows> <loads>" for each
+// unit group, and records nothing.
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/core/env.h"
+#include "app/core/reactive/futures.h"
+#include "app/core/reactive/registry.h"
+#include "app/data/app_repository.h"
+#include "app/data/backend_link.h"
+#include "app/data/services/auth_service.h"
+#include "app/modules/logsheet/controllers/logsheet_controller.h"
+#include "app/modules/shell/controllers/shell_controller.h"
+#include "support/scoped_http_client.h"
+
+using namespace qrd;
+
+namespace {
+
+// Nobody signs in over the network here: the session is the one given.
+class NoAuth final : public HttpClient {
+public:
+    void send(HttpRequest, Done done) override {
+        done(HttpResult::thrown(TransportError::Kind::socket, QStringLiteral("not used")));
+    }
+};
+
+void say(const QByteArray& line) {
+    std::fputs(line.constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList a = app.arguments();
+    if (a.size() != 10 && a.size() != 11) {
+        std::fprintf(stderr, "usage: logsheet_loads folder url key user token site tag count drain|keep [dump]\n");
+        return 2;
+    }
+    const QString folder = a[1], user = a[4], token = a[5], siteId = a[6], tag = a[7];
+    const int count = a[8].toInt();
+    const bool drain = a[9] == QLatin1String("drain");
+    const bool dump = a.size() == 11 && a[10] == QLatin1String("dump");
+
+    EnvValues env;
+    env.appEnv = QStringLiteral("e2e");
+    env.supabaseUrl = a[2];
+    env.supabaseAnonKey = a[3];
+    FixedSession session(user, token);
+    BackendLink link;
+    link.session = &session;
+    link.interval = std::chrono::milliseconds(150);
+    link.transport = [tag] { return std::make_unique<test::ScopedHttpClient>(tag.toUtf8()); };
+    RepositorySetup setup;
+    setup.supportDirectory = folder;
+    AppRepository::configure(withBackend(setup, env, link));
+    AppRepository& repo = AppRepository::instance();
+
+    NoAuth noAuth;
+    AuthSetup authSetup;
+    authSetup.auth = &noAuth;
+    auto& auth = Registry::instance().put<AuthService>(std::make_unique<AuthService>(std::move(authSetup)));
+    AppUser me;
+    me.id = user;
+    me.email = QStringLiteral("probe@kestrel.test");
+    auth.user = me;
+    const QSet<QString> rights{QStringLiteral("logsheet.capture")};
+    auth.permissions = rights;
+    auth.permissionsBySite = SitePermissions{{siteId, rights}};
+    ShellPorts ports;
+    ports.tickClock = false;
+    Registry::instance().put<ShellController>(std::make_unique<ShellController>(std::move(ports)));
+
+    int rc = 0;
+    {
+        LogsheetSetup sheetSetup;
+        LogsheetController sheet(std::move(sheetSetup));
+        sheet.onInit();
+        int recorded = 0;
+        bool busy = false;
+        bool loaded = false;
+        QTimer step;
+        step.setInterval(25);
+        QObject::connect(&step, &QTimer::timeout, [&] {
+            if (!loaded) {
+                if (sheet.loading() || sheet.scopeLoading() || !sheet.site()) return;
+                loaded = true;
+                say("loaded");
+                if (dump) {
+                    const Instant hour = sheet.hourNow();
+                    say("hour " + hour.toUtc().toIso().toUtf8());
+                    for (const Machine& t : sheet.trucks()) {
+                        say("cell " + t.id.toUtf8() + ' ' + QByteArray::number(sheet.truckLoadsAt(hour, t.id)));
+                    }
+                    for (const ExcavatorGroup& g : sheet.groupsFor(hour)) {
+                        qint64 loads = 0;
+                        for (const HourLine& r : g.rows) loads += r.loads;
+                        say("group " + g.excavator.id.toUtf8() + ' ' + QByteArray::number(g.rows.size()) + ' ' +
+                            QByteArray::number(loads));
+                    }
+                    app.exit(0);
+                    return;
+                }
+            }
+            if (busy) return;
+            if (recorded < count) {
+                const QList<Machine> units = sheet.excavators();
+                QList<Machine> trucks = sheet.trucks();
+                if (units.isEmpty() || trucks.size() < 3) {
+                    std::fprintf(stderr, "the site has too few machines\n");
+                    app.exit(3);
+                    return;
+                }
+                const Machine truck = trucks[recorded % 3];
+                const HourLine line = sheet.lineFor(sheet.hourNow(), units.first().id, truck);
+                busy = true;
+                whenFinished(&sheet, sheet.recordLoad(line), [&](QFuture<std::optional<CaptureNotice>> f) {
+                    busy = false;
+                    const auto notice = resultOf(f);
+                    if (!notice) {
+                        std::fprintf(stderr, "not recorded: %s\n", qPrintable(sheet.error().value_or(QString())));
+                        app.exit(4);
+                        return;
+                    }
+                    const ProductionTransaction row = sheet.tx().last();
+                    say("shown " + row.id.toUtf8() + ' ' + row.truckId.toUtf8() + ' ' +
+                        QByteArray::number(row.loadNumber.value_or(-1)) + ' ' + row.lineId.toUtf8());
+                    ++recorded;
+                });
+                return;
+            }
+            if (!drain) {
+                app.exit(0);
+                return;
+            }
+            if (repo.pendingWriteCount() == 0) {
+                say("drained");
+                app.exit(0);
+            }
+        });
+        step.start();
+        rc = app.exec();
+        sheet.onClose();
+    }
+    Registry::instance().remove<ShellController>({}, true);
+    Registry::instance().remove<AuthService>({}, true);
+    AppRepository::close();
+    return rc;
+}
