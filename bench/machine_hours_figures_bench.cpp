@@ -171,8 +171,11 @@ public:
     QFuture<WriteOutcome> remove(const brick::AdapterBase&, const QVariant&) override {
         return failedFuture<WriteOutcome>(std::make_exception_ptr(StateError("The server is out of reach.")));
     }
-    QFuture<QJsonValue> call(const QString&, const QJsonObject&, CallKind) override {
+    QFuture<QJsonValue> call(const QString&, const QJsonObject&) override {
         return failedFuture<QJsonValue>(std::make_exception_ptr(StateError("The server is out of reach.")));
+    }
+    QFuture<WriteOutcome> callQueued(const QString&, const QJsonObject&) override {
+        return failedFuture<WriteOutcome>(std::make_exception_ptr(StateError("The server is out of reach.")));
     }
 };
 
