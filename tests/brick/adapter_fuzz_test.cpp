@@ -130,13 +130,21 @@ TEST(AdapterFuzz, RandomMirrorRowsAreReadOrRefused) {
 template <class R>
 void fuzzMirrorByPosition(RowFuzzer& fuzz, int& read, int& refused) {
     const auto& a = brick::sqliteMappings().get<R>();
+    const int width = int(a.mirrorColumns().size());
     for (int round = 0; round < 150; ++round) {
+        // Every other row is a well-formed one with at most one odd value, so
+        // rows that read are compared as well as rows that are refused.
+        const bool mostlyValid = round % 2 == 0;
+        const int odd = fuzz.pick(width);
         QVariantMap row;
         QList<QVariant> values;
         int k = 0;
         for (const auto& c : a.mirrorColumns()) {
             ++k;
-            values.append(fuzz.pick(12) != 0 ? fuzz.sqlValue(c, k) : QVariant());
+            if (mostlyValid)
+                values.append(k - 1 == odd && fuzz.pick(3) == 0 ? fuzz.sqlValue(c, k) : test::sampleValue(c, round + k));
+            else
+                values.append(fuzz.pick(12) != 0 ? fuzz.sqlValue(c, k) : QVariant());
             row.insert(c.column, values.last());
         }
         std::optional<R> byName, byPosition;
