@@ -16,6 +16,12 @@
 
 namespace qrd::logsheet_chain {
 
+// A window bound as this computer's local time; an invalid one as no time.
+inline Instant localOf(const QDateTime& time) {
+    const auto at = Instant::fromQDateTime(time);
+    return at ? at->toLocal() : Instant{};
+}
+
 // Runs fn on the value once the future has it (at once when it has), and
 // answers what fn gives; a failure of the future or of fn fails the answer.
 template <class R, class T, class F>

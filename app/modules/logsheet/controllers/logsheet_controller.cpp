@@ -12,16 +12,14 @@
 #include "app/data/services/realtime_service.h"
 #include "app/data/services/shift_gateway.h"
 #include "app/data/services/sync_service.h"
+#include "app/modules/logsheet/controllers/logsheet_chain.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 
 namespace qrd {
 
-namespace {
+using logsheet_chain::localOf;
 
-Instant asLocal(const QDateTime& time) {
-    const auto at = Instant::fromQDateTime(time);
-    return at ? at->toLocal() : Instant{};
-}
+namespace {
 
 QString pad2(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
@@ -48,7 +46,7 @@ LogsheetController::~LogsheetController() {
 }
 
 Instant LogsheetController::clockNow() const {
-    return asLocal(setup_.clock ? setup_.clock() : QDateTime::currentDateTime());
+    return localOf(setup_.clock ? setup_.clock() : QDateTime::currentDateTime());
 }
 
 AppRepository* LogsheetController::repository() const {
@@ -200,7 +198,7 @@ ShiftSpec LogsheetController::spec() const {
 }
 
 Instant LogsheetController::focus() const {
-    if (const auto& pinned = shell_.scrubTime()) return asLocal(*pinned);
+    if (const auto& pinned = shell_.scrubTime()) return localOf(*pinned);
     const ShellFilter& f = shell_.filter();
     const TimeRange& w = f.window();
     const QDateTime hour = hourNow().toQDateTime();
@@ -209,12 +207,12 @@ Instant LogsheetController::focus() const {
         case RulerPeriod::day:
         case RulerPeriod::week:
         case RulerPeriod::month:
-            return asLocal(ShiftSpec::localAt(w.start.toLocalTime().date(), spec().dayStartHour()));
+            return localOf(ShiftSpec::localAt(w.start.toLocalTime().date(), spec().dayStartHour()));
         case RulerPeriod::shift:
         case RulerPeriod::custom:
             break;
     }
-    return asLocal(w.start);
+    return localOf(w.start);
 }
 
 ShiftWindow LogsheetController::window() const { return ShiftWindow::containing(spec(), focus().toQDateTime()); }
@@ -250,7 +248,7 @@ std::optional<AppUser> LogsheetController::me() const { return auth_.user(); }
 QList<Instant> LogsheetController::hours() {
     return memoize<QList<Instant>>(QStringLiteral("hours"), [this] {
         QList<Instant> out;
-        for (const QDateTime& h : window().hours()) out.append(asLocal(h));
+        for (const QDateTime& h : window().hours()) out.append(localOf(h));
         return out;
     });
 }
@@ -382,7 +380,7 @@ void LogsheetController::revealSheetEnd() {
 }
 
 Instant LogsheetController::asOf() const {
-    const Instant end = asLocal(ShiftWindow::containing(spec(), focus().toQDateTime()).end);
+    const Instant end = localOf(ShiftWindow::containing(spec(), focus().toQDateTime()).end);
     return now() < end ? now() : end;
 }
 
@@ -410,7 +408,7 @@ QString LogsheetController::label(ShiftKind kind, const Instant& start) {
 
 QString LogsheetController::windowLabel() const {
     const ShiftWindow w = window();
-    return label(w.kind, asLocal(w.start));
+    return label(w.kind, localOf(w.start));
 }
 
 QString LogsheetController::labelOf(const Shift& shift) const { return label(shift.shiftType, shift.startsAt.toLocal()); }

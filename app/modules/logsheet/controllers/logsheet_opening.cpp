@@ -14,17 +14,10 @@
 
 namespace qrd {
 
+using logsheet_chain::localOf;
+
 using logsheet_chain::andThen;
 using logsheet_chain::reported;
-
-namespace {
-
-Instant localOf(const QDateTime& time) {
-    const auto at = Instant::fromQDateTime(time);
-    return at ? at->toLocal() : Instant{};
-}
-
-}  // namespace
 
 bool LogsheetController::mayOpenShift() const { return at(QStringLiteral("shift.open")); }
 

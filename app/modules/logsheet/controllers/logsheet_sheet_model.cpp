@@ -7,10 +7,13 @@
 #include "app/core/machine_buckets.h"
 #include "app/core/site_machines.h"
 #include "app/core/uuid.h"
+#include "app/modules/logsheet/controllers/logsheet_chain.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
 #include "app/modules/logsheet/logsheet_rules.h"
 
 namespace qrd {
+
+using logsheet_chain::localOf;
 
 namespace {
 
@@ -18,11 +21,6 @@ namespace {
 Instant createdOf(const LogsheetLine& line) {
     static const Instant kEarliest = Instant::local(2000, 1, 1);
     return line.createdAt ? *line.createdAt : kEarliest;
-}
-
-Instant localOf(const QDateTime& time) {
-    const auto at = Instant::fromQDateTime(time);
-    return at ? at->toLocal() : Instant{};
 }
 
 QString orNull(const std::optional<QString>& v) { return v ? *v : QStringLiteral("null"); }

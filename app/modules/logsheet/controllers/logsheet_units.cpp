@@ -18,16 +18,13 @@
 
 namespace qrd {
 
+using logsheet_chain::localOf;
+
 using logsheet_chain::andThen;
 using logsheet_chain::reported;
 
 
 namespace {
-
-Instant localOf(const QDateTime& time) {
-    const auto at = Instant::fromQDateTime(time);
-    return at ? at->toLocal() : Instant{};
-}
 
 std::optional<EndedHour> sum(const std::optional<EndedHour>& a, const std::optional<EndedHour>& b) {
     if (!a || !b) return std::nullopt;
