@@ -563,6 +563,108 @@ public:
     bool canSettle(const Shift& shift) const;
     static Instant firstHourOf(const Shift& shift);
 
+    // ==== meter readings, close-out, rollovers, hour notes and duties =========
+
+    // ---- hour-meter readings -------------------------------------------------
+    // The readings no other reading supersedes, in list order.
+    QList<MachineMeterReading> liveReadings();
+    // The live reading of that shift, machine and kind captured last.
+    std::optional<MachineMeterReading> liveReadingFor(const QString& shiftId, const QString& machineId, MeterKind kind);
+    std::optional<MachineMeterReading> liveReading(const QString& machineId, MeterKind kind);
+    // The machine's last known reading and when it was read (local): this
+    // device's newest live reading unless the backend's last one is as new.
+    std::optional<std::pair<double, Instant>> lastReadingFor(const QString& machineId);
+    // The machine's hours this shift from its live opening and closing; a
+    // meter break counts the old meter's run up to the break.
+    std::optional<double> hoursWorkedFor(const QString& machineId);
+    // Readings taken (openings plus closings) against twice the roster.
+    std::pair<int, int> readingProgress();
+    // The roster's machines without a live opening, by fleet number.
+    QList<Machine> machinesNeedingOpening();
+    std::pair<int, int> openingProgress();
+    // The site's active operators' names, sorted.
+    QStringList operatorNames() const;
+    // The instant clamped into the focused window widened by 20 minutes each side.
+    Instant readAtFor(const Instant& instant) const;
+    // The site's operator of that name (capitals and spaces aside); a new
+    // one is made only for a user who captures at the site.
+    QFuture<std::optional<QString>> operatorIdFor(const QString& name);
+    // One reading, new or correcting; true once it is shown and handed to
+    // the writer. Refusals and failures are reported.
+    QFuture<bool> recordReading(const QString& machineId, MeterKind kind, const QString& operatorName,
+                                std::optional<double> reading, const std::optional<QString>& reason,
+                                MeterSource source, bool meterBreak = false,
+                                std::optional<double> priorMeterHours = std::nullopt,
+                                const std::optional<QString>& service = std::nullopt,
+                                const std::optional<QString>& supersedes = std::nullopt, bool materialiseHour = true);
+    // Every reading the mirror holds.
+    QFuture<void> refreshReadings();
+    // The operator named on the shift's live reading of that kind; empty without.
+    QString operatorOn(const QString& machineId, MeterKind kind);
+    static inline const QString kBadReading = QStringLiteral("A meter reading is a number of 0 or more.");
+
+    // ---- close-out and sign-off ------------------------------------------------
+    // The machine ids on the shift's roster, in the order they joined.
+    QStringList roster();
+    // The roster's machines without a live closing, by fleet number.
+    QList<Machine> machinesNeedingClosing();
+    ShiftGateInputs gateInputs();
+    CloseOutPhase closeOutPhase();
+    bool mayCloseOut();
+    std::optional<QString> closeOutBlock();
+    std::optional<QString> submitBlock();
+    std::optional<QString> approveBlock();
+    // Offered also when only closing readings are missing: the run begins with them.
+    bool closeOutEnabled();
+    bool closeOutBusy() const;
+    // Sends the shift up (or approves it) behind every capture handed over
+    // so far; a sign-off kept in the queue locks the sheet here at once.
+    QFuture<void> submitForApproval();
+    QFuture<void> approveShift();
+    void signOffQueued(const Shift& shift, const QString& text);
+    // Live within the focused shift, else the first hour after its end.
+    void goToNextShift();
+    static constexpr std::chrono::milliseconds kQueuedSnackbar{6000};
+
+    // ---- rollovers -----------------------------------------------------------
+    // The focused shift's pushes by dozer fleet number, then opening.
+    QList<Rollover> rolloversOnShift();
+    QList<Rollover> rolloversOwed();
+    // What finished pushes gained; none (never 0) without one.
+    std::optional<double> rolloverGain();
+    std::optional<double> nextPushOpening(const QString& machineId);
+    // The push rate and the sentence that explains where it comes from.
+    std::pair<std::optional<double>, QString> rolloverRate(const QString& machineId);
+    QList<MachineChoice> rolloverChoices();
+    std::optional<QString> rolloverClash(std::optional<double> closing, const std::optional<QString>& editedId,
+                                         const QString& machineId, double opening);
+    // True once the push is shown; refusals are reported.
+    QFuture<bool> saveRollover(const QString& machineId, double opening, std::optional<double> closing, double rate,
+                               const std::optional<QString>& block, const std::optional<Rollover>& existing);
+    QFuture<void> removeRollover(const Rollover& rollover);
+    // The rate texts the rollover form offers: "180", "200", then the known rates.
+    QStringList factorChoices();
+    std::optional<double> suggestedFactor(const QString& machineId);
+    static inline const QString kBadRolloverNumbers = QStringLiteral("The readings and the rate must be numbers.");
+
+    // ---- hour notes and support duties ----------------------------------------
+    std::optional<HourComment> commentFor(const QString& excavatorId, const Instant& hour) const;
+    std::optional<QString> hourNote(const QString& excavatorId, const Instant& hour) const;
+    bool mayComment() const;
+    QFuture<void> saveHourComment(const QString& excavatorId, const Instant& hour, const QString& text);
+    QFuture<void> voidHourComment(const QString& excavatorId, const Instant& hour, const QString& reason);
+    // The site's live duties by sort order, then name.
+    QList<Duty> siteDuties() const;
+    bool usesDuties() const { return !siteDuties().isEmpty(); }
+    std::optional<MachineShiftDuty> dutyRowOn(const QString& machineId) const;
+    std::optional<Duty> dutyOn(const QString& machineId) const;
+    // Sets, re-points or (with none) clears the machine's duty on the shift.
+    QFuture<void> setDuty(const QString& machineId, const std::optional<Duty>& duty);
+    // The hours-only machines on the roster.
+    QList<Machine> supportOnShift();
+    QList<MachineChoice> supportChoices();
+    QSet<QString> previousRoster();
+
     // ---- the write path ----------------------------------------------------------
     static constexpr std::chrono::milliseconds kSnackbar{5000};
     static constexpr std::chrono::milliseconds kShiftReread{4000};
@@ -678,6 +780,17 @@ private:
     std::optional<QString> openingRefusal();
     void handleSendFailure(std::exception_ptr error, const QString& failureText, const std::function<void()>& revert);
     QFuture<Shift> ensureShiftOf(const Site& site);
+
+    // ---- readings, close-out, rollovers, notes and duties (private) ------------
+    // Why the selected hour refuses a change: its capture block's sentence,
+    // else the locked sentence of a locked shift; none when it takes one.
+    std::optional<QString> selectedHourRefusal();
+    // The hours the shift still owes (elapsed, neither a record nor a reason).
+    int hoursOwedCount();
+    // Whether the sync service, when there is one, is not offline.
+    bool connectionForGates() const;
+    // Saves the copied shift behind every write so far, then as the sign-off says.
+    QFuture<void> signOff(const Shift& copy, const QString& queuedText, const QString& failurePrefix);
 
     LogsheetSetup setup_;
     Scheduler& scheduler_;

@@ -162,6 +162,17 @@ public:
     void settle() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
+    // The command's answer once the event loop has run it out (30 s at most).
+    template <class T>
+    T run(QFuture<T> f) {
+        settle();
+        return qrd::testing::awaitResult(f);
+    }
+    void run(QFuture<void> f) {
+        settle();
+        qrd::testing::awaited(f);
+        settle();
+    }
 
     // ---- records ----
     static Site northPit() {
