@@ -41,6 +41,10 @@ T valueOf(const QFuture<T>& f) {
     EXPECT_TRUE(waitFor(f, kWait));
     return resultOf(f);
 }
+void valueOf(const QFuture<void>& f) {
+    EXPECT_TRUE(waitFor(f, kWait));
+    finishOf(f);
+}
 
 class LogsheetUnitsLive : public OwnDevserverTest {
 protected:
@@ -123,6 +127,8 @@ protected:
         sheet_ = std::make_unique<LogsheetController>(std::move(s));
         sheet_->onInit();
         EXPECT_TRUE(waitFor([&] { return !sheet_->loading() && !sheet_->scopeLoading() && sheet_->site(); }, kWait));
+        // The server's copy of the scope, as the page's second read brings it.
+        valueOf(sheet_->loadScope(false));
         return *sheet_;
     }
     void closeSheet() {
