@@ -84,10 +84,12 @@ create trigger guard_shift_sign_off before update on shifts
   for each row execute function qrd.guard_shift_sign_off();
 
 -- A shift is opened in progress or open, never straight into a signed state.
+-- An upsert of a shift that exists is a change, not an opening: the insert
+-- trigger fires for it too, and the update rules above judge it.
 create or replace function qrd.guard_shift_opening() returns trigger
 language plpgsql as $$
 begin
-  if qrd.is_request() and new.status not in ('open', 'in_progress') then
+  if qrd.is_request() and new.status not in ('open', 'in_progress') and qrd.shift_status(new.id) is null then
     perform qrd.must('{logsheet.approve}', new.site_id);
   end if;
   return new;

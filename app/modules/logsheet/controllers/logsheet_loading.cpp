@@ -375,8 +375,14 @@ QFuture<void> LogsheetController::loadScope(bool local) {
         QList<SiteBreak> siteBreaks;
         QList<ProductionPlan> plan;
         QList<MachineLastReading> prior;
+        // The sheet as the read began, and how each list is read again from
+        // the mirror: a command that changed the sheet while the read ran
+        // has its rows there, not in what the read gathered.
+        qint64 revisionAtStart = 0;
+        std::vector<std::function<void()>> clearAgain, readAgain;
     };
     auto r = std::make_shared<Read>();
+    r->revisionAtStart = revision();
     r->site = *selected;
     r->w = ShiftWindow::containing(spec(), focus().toQDateTime());
     r->timer.start();
@@ -384,9 +390,12 @@ QFuture<void> LogsheetController::loadScope(bool local) {
     auto bySite = [siteId] { return Query().eq(QStringLiteral("siteId"), siteId); };
     auto byShift = [](const QString& id) { return Query().eq(QStringLiteral("shiftId"), id); };
     // One table read, its rows added to a list of the read.
-    auto into = [this, local](auto& target, Query query, bool bounded = true) {
+    auto into = [this, local, r](auto& target, Query query, bool bounded = true) {
         using R = typename std::remove_reference_t<decltype(target)>::value_type;
-        return [this, local, &target, query, bounded]() -> QFuture<void> {
+        return [this, local, &target, query, bounded, r]() -> QFuture<void> {
+            r->clearAgain.push_back([&target] { target.clear(); });
+            r->readAgain.push_back(
+                [&target, query] { target.append(AppRepository::instance().getLocal<R>(query)); });
             return fetch<R>(query, local, bounded).then(this, [&target](const QList<R>& rows) { target.append(rows); });
         };
     };
@@ -457,6 +466,10 @@ QFuture<void> LogsheetController::loadScope(bool local) {
     });
 
     return inOrder(this, std::move(steps)).then(this, [this, r, local] {
+        if (revision() != r->revisionAtStart && repository()) {
+            for (const auto& clear : r->clearAgain) clear();
+            for (const auto& read : r->readAgain) read();
+        }
         const QString key = r->w.keyAt(r->site.id);
         bool changed = scopeKey_ != key;
         scopeKey_ = key;

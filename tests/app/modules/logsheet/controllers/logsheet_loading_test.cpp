@@ -430,4 +430,31 @@ TEST_F(Loading, AWatchedTableChangeRereadsTheMirrorUntilThePageCloses) {
     Registry::instance().remove<RealtimeService>({}, true);
 }
 
+// A command that changes the sheet while a scope read runs keeps its row:
+// the read's lists were gathered before the row existed, so they are read
+// again from the mirror, which holds it.
+TEST_F(Loading, ARowCapturedWhileAScopeReadRunsStaysOnTheSheet) {
+    auto& c = open();
+    // The read waits at the plan, after the focused shift's rows were gathered.
+    remote_->onFetch = [this](const QString& table) { remote_->holdReads = table == "production_plan"; };
+    auto read = c.loadScope(false);
+    settle();
+    ASSERT_EQ(remote_->heldReads.size(), 1);
+    const auto row = load(QStringLiteral("tx-during"), QStringLiteral("shift-day"), L(2026, 3, 5, 10));
+    mirror(QList<ProductionTransaction>{row});  // as the writer stores it
+    c.tx.mutate([&row](QList<ProductionTransaction>& list) { list.append(row); });
+    c.bump();
+    remote_->holdReads = false;
+    remote_->onFetch = nullptr;
+    remote_->releaseReads();
+    run(read);
+    const auto ids = [&c] {
+        QStringList out;
+        for (const auto& t : c.tx()) out << t.id;
+        return out;
+    }();
+    EXPECT_TRUE(ids.contains("tx-during")) << ids.join(',').toStdString();
+    EXPECT_TRUE(ids.contains("tx-1"));
+}
+
 }  // namespace
