@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QProcess>
@@ -16,6 +17,7 @@
 #include <QUuid>
 
 #include "devserver/backend_client.h"
+#include "support/fixed_tz.h"
 #include "support/private_devserver.h"
 
 namespace qrd::test {
@@ -28,6 +30,10 @@ struct Shown {
 
 class LogsheetCaptureOffline : public ::testing::Test {
 protected:
+    // The computer keeps the pit's time, as at the mine: the sheet's shift
+    // windows are local time and must meet the demo's running shift. The
+    // probes inherit the zone.
+    FixedTz tz_{"Africa/Johannesburg"};
     PrivateDevserver server_;
     std::unique_ptr<Backend> be_;
     QTemporaryDir folder_;
@@ -103,6 +109,7 @@ protected:
 
     QList<Shown> shown_;
     int kills_ = 0;
+    QDateTime began_ = QDateTime::currentDateTimeUtc().addSecs(-1);
 };
 
 TEST_F(LogsheetCaptureOffline, EveryLoadShownReachesTheServerOnceInOrderAfterKillsAndRestarts) {
@@ -142,12 +149,15 @@ TEST_F(LogsheetCaptureOffline, EveryLoadShownReachesTheServerOnceInOrderAfterKil
         if (lastNumber.contains(s.truck) && s.number <= lastNumber[s.truck]) ++backwards;
         lastNumber[s.truck] = s.number;
     }
-    // Every load of this clerk on those lines, printed or not (a kill can
-    // fall between storing a load and printing it).
-    const QJsonArray all = be_->get("/rest/v1/production_transactions?select=id,truck_id,load_number&line_id=in.(" +
-                                        lineIds.join(',') + ")&captured_by=eq." + user_,
-                                    token_)
-                               .rows();
+    // Every load of this clerk on those lines since the test began, printed
+    // or not (a kill can fall between storing a load and printing it); the
+    // demo's own loads of the hour came before.
+    const QJsonArray all =
+        be_->get("/rest/v1/production_transactions?select=id,truck_id,load_number&line_id=in.(" + lineIds.join(',') +
+                     ")&captured_by=eq." + user_ + "&captured_at=gte." +
+                     QUrl::toPercentEncoding(began_.toString(Qt::ISODateWithMs)),
+                 token_)
+            .rows();
     QSet<QString> numbered;
     int repeatedNumbers = 0;
     for (const auto& v : all) {
