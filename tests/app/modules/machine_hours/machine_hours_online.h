@@ -28,7 +28,10 @@
 
 namespace qrd::test {
 
-inline const char* kDemoNow = "2026-03-05T10:40:00+02:00";
+// The demo mine's pinned instant. Its own name: an inline variable of the
+// same name and another type in another test header of this binary would be
+// folded into one symbol by the linker and read as garbage here.
+inline const char* kMachineHoursDemoNow = "2026-03-05T10:40:00+02:00";
 
 inline QSet<QString> idsOf(const QJsonArray& rows) {
     QSet<QString> out;
@@ -60,7 +63,7 @@ protected:
 
     static void SetUpTestSuite() {
         server_ = new PrivateDevserver;
-        ASSERT_TRUE(server_->start({"--demo-now", kDemoNow}));
+        ASSERT_TRUE(server_->start({"--demo-now", kMachineHoursDemoNow}));
     }
     static void TearDownTestSuite() {
         delete server_;
@@ -179,7 +182,7 @@ protected:
 
     static void SetUpTestSuite() {
         cases_ = new PrivateDevserver;
-        ASSERT_TRUE(cases_->start({"--demo-now", kDemoNow}));
+        ASSERT_TRUE(cases_->start({"--demo-now", kMachineHoursDemoNow}));
         Backend be(cases_->info);
         const Answer loaded = be.admin("POST", "/fixture", {{"name", "machine_hours_cases"}});
         ASSERT_EQ(loaded.status, 200) << loaded.body.toStdString();
