@@ -137,23 +137,11 @@ QStringList mhSheetTags(const std::optional<QDate>& shownDate, const QDate& toda
 // ---- view -------------------------------------------------------------------------
 
 MachineHoursDailyReport::MachineHoursDailyReport(MachineHoursController& controller, QWidget* parent)
-    : QWidget(parent), c_(controller) {
+    : MhRedrawn(parent), c_(controller) {
     setObjectName(QStringLiteral("mh.daily"));
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    const QList<const ObservableSignal*> sources{
-        c_.revision.signal(),      c_.anchor.signal(),    c_.sheetKind.signal(), c_.sheetShowsAll.signal(),
-        c_.users.signal(),         c_.shell().filter.signal(), c_.shell().hourNow.signal()};
-    for (const auto* s : sources) connect(s, &ObservableSignal::changed, this, [this] { owe(); });
+    redrawOn({c_.revision.signal(), c_.anchor.signal(), c_.sheetKind.signal(), c_.sheetShowsAll.signal(),
+              c_.users.signal(), c_.shell().filter.signal(), c_.shell().hourNow.signal()});
     redraw();
-}
-
-void MachineHoursDailyReport::owe() {
-    if (owed_) return;
-    owed_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (owed_) redraw();
-    });
 }
 
 void MachineHoursDailyReport::resizeEvent(QResizeEvent* event) {
@@ -319,18 +307,10 @@ QWidget* MachineHoursDailyReport::group(const SheetGroup& g, QWidget* parent) {
     return box;
 }
 
-void MachineHoursDailyReport::redraw() {
-    owed_ = false;
+void MachineHoursDailyReport::draw() {
     inRow_ = mhSheetControlsInRow(width() > 0 ? width() : 1100);
     perRow_ = mhSheetControlsPerRow(width() > 0 ? width() : 1100);
     wideHeader_ = (width() > 0 ? width() : 1100) >= 760;
-    if (body_) {
-        // Out of the tree at once, deleted once the event that drew it is done.
-        layout()->removeWidget(body_);
-        body_->hide();
-        body_->setParent(nullptr);
-        body_->deleteLater();
-    }
     auto* frame = new QWidget(this);
     auto* outer = new QHBoxLayout(frame);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -342,7 +322,6 @@ void MachineHoursDailyReport::redraw() {
     auto* v = new QVBoxLayout(column);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    body_ = frame;
 
     const auto placeControls = [&] {
         if (inRow_) {
@@ -397,8 +376,7 @@ void MachineHoursDailyReport::redraw() {
         v->addWidget(caption);
     }
     v->addStretch(1);
-    layout()->addWidget(frame);
-    frame->show();
+    replaceBody(frame);
 }
 
 }  // namespace qrd

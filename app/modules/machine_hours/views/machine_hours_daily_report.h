@@ -13,6 +13,7 @@
 #include "app/data/models/enums.h"
 #include "app/components/forms/filter_controls.h"
 #include "app/modules/machine_hours/daily_machine_sheet.h"
+#include "app/modules/machine_hours/views/machine_hours_bits.h"
 
 namespace qrd {
 
@@ -39,28 +40,23 @@ inline int mhSheetControlsPerRow(int width) { return std::clamp((width + 16) / (
 QStringList mhSheetTags(const std::optional<QDate>& shownDate, const QDate& today,
                         const std::optional<ShiftKind>& shownKind, bool showsAll);
 
-class MachineHoursDailyReport : public QWidget {
+class MachineHoursDailyReport : public MhRedrawn {
     Q_OBJECT
 public:
     explicit MachineHoursDailyReport(MachineHoursController& controller, QWidget* parent = nullptr);
-    // Draws the report again now (otherwise on the next turn of the event
-    // loop after a change).
-    void redraw();
     FilterMenuButton* filtersButton() const { return filters_; }
 
 protected:
+    void draw() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void owe();
     QWidget* controls(bool inMenu, QWidget* parent);
     QWidget* header(const DailyMachineSheet& sheet, QWidget* parent);
     QWidget* group(const SheetGroup& group, QWidget* parent);
 
     MachineHoursController& c_;
-    QPointer<QWidget> body_;
     QPointer<FilterMenuButton> filters_;
-    bool owed_ = false;
     bool inRow_ = true;
     int perRow_ = 4;
     bool wideHeader_ = true;

@@ -269,26 +269,14 @@ QVariant MhHoursSource::headerData(int section, Qt::Orientation orientation, int
 // ---- record -----------------------------------------------------------------
 
 MhMeterRecord::MhMeterRecord(MachineHoursController& controller, std::shared_ptr<RouteOpening> routes, QWidget* parent)
-    : QWidget(parent), c_(controller), routes_(routes ? std::move(routes) : pageRouterOpening()),
+    : MhRedrawn(parent), c_(controller), routes_(routes ? std::move(routes) : pageRouterOpening()),
       source_(new MhHoursSource(this)) {
     setObjectName(QStringLiteral("mh.meters.record"));
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    const QList<const ObservableSignal*> sources{
-        c_.revision.signal(),      c_.period.signal(),       c_.anchor.signal(),        c_.from.signal(),
-        c_.to.signal(),            c_.range.signal(),        c_.machineFilter.signal(), c_.bucketFilter.signal(),
-        c_.completeness.signal(),  c_.shell().filter.signal(), c_.shell().hourNow.signal()};
-    for (const auto* s : sources) connect(s, &ObservableSignal::changed, this, [this] { owe(); });
+    redrawOn({c_.revision.signal(), c_.period.signal(), c_.anchor.signal(), c_.from.signal(), c_.to.signal(),
+              c_.range.signal(), c_.machineFilter.signal(), c_.bucketFilter.signal(), c_.completeness.signal(),
+              c_.shell().filter.signal(), c_.shell().hourNow.signal()});
     connect(&c_.hoursWidths, &GridWidths::revisionChanged, this, [this] { placeTable(); });
     redraw();
-}
-
-void MhMeterRecord::owe() {
-    if (owed_) return;
-    owed_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (owed_) redraw();
-    });
 }
 
 void MhMeterRecord::resizeEvent(QResizeEvent* event) {
@@ -369,18 +357,10 @@ void MhMeterRecord::settle(const MeterHole& h) {
     });
 }
 
-void MhMeterRecord::redraw() {
-    owed_ = false;
-    if (body_) {
-        layout()->removeWidget(body_);
-        body_->hide();
-        body_->setParent(nullptr);
-        body_->deleteLater();
-    }
+void MhMeterRecord::draw() {
     table_ = nullptr;
     tableBox_ = nullptr;
     auto* body = new QWidget(this);
-    body_ = body;
     auto* v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
@@ -460,8 +440,7 @@ void MhMeterRecord::redraw() {
             v->addWidget(box);
         }
     }
-    layout()->addWidget(body);
-    body->show();
+    replaceBody(body);
     placeTable();
 }
 
@@ -553,35 +532,15 @@ private:
 
 }  // namespace
 
-MhCoverage::MhCoverage(MachineHoursController& controller, QWidget* parent) : QWidget(parent), c_(controller) {
+MhCoverage::MhCoverage(MachineHoursController& controller, QWidget* parent) : MhRedrawn(parent), c_(controller) {
     setObjectName(QStringLiteral("mh.coverage"));
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    const QList<const ObservableSignal*> sources{c_.revision.signal(),      c_.period.signal(),
-                                                 c_.anchor.signal(),        c_.from.signal(),
-                                                 c_.to.signal(),            c_.range.signal(),
-                                                 c_.machineFilter.signal(), c_.bucketFilter.signal(),
-                                                 c_.shell().filter.signal(), c_.shell().hourNow.signal()};
-    for (const auto* s : sources) {
-        connect(s, &ObservableSignal::changed, this, [this] {
-            if (owed_) return;
-            owed_ = true;
-            QTimer::singleShot(0, this, [this] {
-                if (owed_) redraw();
-            });
-        });
-    }
+    redrawOn({c_.revision.signal(), c_.period.signal(), c_.anchor.signal(), c_.from.signal(), c_.to.signal(),
+              c_.range.signal(), c_.machineFilter.signal(), c_.bucketFilter.signal(), c_.shell().filter.signal(),
+              c_.shell().hourNow.signal()});
     redraw();
 }
 
-void MhCoverage::redraw() {
-    owed_ = false;
-    if (body_) {
-        layout()->removeWidget(body_);
-        body_->hide();
-        body_->setParent(nullptr);
-        body_->deleteLater();
-    }
+void MhCoverage::draw() {
     const QList<ShiftCoverage> cover = c_.coverage();
     auto* inner = new QWidget;
     auto* v = new QVBoxLayout(inner);
@@ -634,10 +593,7 @@ void MhCoverage::redraw() {
         lh->addStretch(1);
         v->addWidget(legend);
     }
-    auto* card = new PanelCard(inner, {}, this);
-    body_ = card;
-    layout()->addWidget(card);
-    card->show();
+    replaceBody(new PanelCard(inner, {}, this));
 }
 
 }  // namespace qrd

@@ -14,6 +14,7 @@
 
 #include "app/modules/machine_hours/machine_hours_record.h"
 #include "app/modules/machine_hours/machine_hours_texts.h"
+#include "app/modules/machine_hours/views/machine_hours_bits.h"
 
 class QTableView;
 
@@ -93,43 +94,40 @@ private:
 
 // The record (or, under Holes, the list of holes), drawn from the
 // controller and drawn again when what it reads changes.
-class MhMeterRecord : public QWidget {
+class MhMeterRecord : public MhRedrawn {
     Q_OBJECT
 public:
     MhMeterRecord(MachineHoursController& controller, std::shared_ptr<RouteOpening> routes, QWidget* parent = nullptr);
-    void redraw();
     QTableView* table() const { return table_; }
     MhHoursSource* source() const { return source_; }
 
 protected:
+    void draw() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void owe();
     QWidget* hole(const MeterHole& hole, QWidget* parent);
     void settle(const MeterHole& hole);
     void placeTable();
 
     MachineHoursController& c_;
     std::shared_ptr<RouteOpening> routes_;
-    QPointer<QWidget> body_;
     QPointer<QTableView> table_;
     QPointer<QWidget> tableBox_;
     MhHoursSource* source_;
-    bool owed_ = false;
 };
 
 // The period's shifts as toned cells with the legend under them.
-class MhCoverage : public QWidget {
+class MhCoverage : public MhRedrawn {
     Q_OBJECT
 public:
     explicit MhCoverage(MachineHoursController& controller, QWidget* parent = nullptr);
-    void redraw();
+
+protected:
+    void draw() override;
 
 private:
     MachineHoursController& c_;
-    QPointer<QWidget> body_;
-    bool owed_ = false;
 };
 
 }  // namespace qrd
