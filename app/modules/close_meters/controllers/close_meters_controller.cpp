@@ -57,6 +57,7 @@ std::optional<double> MeterLine::hours() const {
 // Where the readings of a machine and of a shift are, and which are
 // superseded; made again whenever `readings` changes.
 struct CloseMetersController::Index {
+    // Each machine's readings that carry a value, the latest first.
     QHash<QString, QList<int>> byMachine;
     QHash<QString, QList<int>> byShift;
     QSet<QString> superseded;
@@ -66,7 +67,8 @@ CloseMetersController::CloseMetersController(QString shiftId, CloseMetersSeams s
     : shiftId_(std::move(shiftId)),
       writer_(seams.writer ? std::move(seams.writer) : std::make_shared<BrickMeterWriter>()),
       registry_(seams.registry ? *seams.registry : Registry::instance()),
-      now_(std::move(seams.now)) {
+      now_(std::move(seams.now)),
+      online_(std::move(seams.online)) {
     QObject::connect(readings.signal(), &ObservableSignal::changed, this, [this] { index_.reset(); });
 }
 
@@ -195,6 +197,7 @@ std::optional<AppUser> CloseMetersController::me() const {
 }
 
 bool CloseMetersController::isOnline() const {
+    if (online_) return online_();
     const auto* sync = registry_.tryFind<SyncService>();
     return !sync || sync->isOnline();
 }
@@ -228,9 +231,12 @@ const CloseMetersController::Index& CloseMetersController::index() const {
         const QList<MachineMeterReading>& all = readings.get();
         for (int i = 0; i < all.size(); ++i) {
             const MachineMeterReading& r = all[i];
-            built->byMachine[r.machineId].append(i);
+            if (r.reading) built->byMachine[r.machineId].append(i);
             built->byShift[r.shiftId].append(i);
             if (r.supersedes) built->superseded.insert(*r.supersedes);
+        }
+        for (QList<int>& list : built->byMachine) {
+            std::sort(list.begin(), list.end(), [&all](int a, int b) { return later(all[a], all[b]); });
         }
         index_ = std::move(built);
     }
@@ -241,9 +247,9 @@ std::optional<MachineMeterReading> CloseMetersController::live(const QString& ma
     const Index& ix = index();
     const QList<MachineMeterReading>& all = readings.get();
     const MachineMeterReading* best = nullptr;
-    for (int i : ix.byMachine.value(machineId)) {
+    for (int i : ix.byShift.value(shiftId_)) {
         const MachineMeterReading& r = all[i];
-        if (r.shiftId != shiftId_ || r.kind != kind || ix.superseded.contains(r.id)) continue;
+        if (r.machineId != machineId || r.kind != kind || ix.superseded.contains(r.id)) continue;
         if (!best || later(r, *best)) best = &r;
     }
     return best ? std::optional<MachineMeterReading>(*best) : std::nullopt;
@@ -255,13 +261,12 @@ std::optional<double> CloseMetersController::lastBeforeEnd(const QString& machin
     if (!s) return std::nullopt;
     const Instant limit = s->endsAt + minutes(kLastReadingSlackMinutes);
     const QList<MachineMeterReading>& all = readings.get();
-    const MachineMeterReading* best = nullptr;
-    for (int i : index().byMachine.value(machineId)) {
+    for (int i : index().byMachine.value(machineId)) {  // the latest first
         const MachineMeterReading& r = all[i];
-        if (!r.reading || (excludeId && r.id == *excludeId) || r.readAt > limit) continue;
-        if (!best || later(r, *best)) best = &r;
+        if ((excludeId && r.id == *excludeId) || r.readAt > limit) continue;
+        return r.reading;
     }
-    return best ? best->reading : std::nullopt;
+    return std::nullopt;
 }
 
 std::optional<Shift> CloseMetersController::previousSameType() const {

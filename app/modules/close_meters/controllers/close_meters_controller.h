@@ -92,6 +92,7 @@ struct CloseMetersSeams {
     std::shared_ptr<MeterWriter> writer{};   // none: a BrickMeterWriter
     Registry* registry = nullptr;            // where the services are found
     std::function<Instant()> now{};          // none: the system clock
+    std::function<bool()> online{};          // none: the sync service's state
 };
 
 class CloseMetersController : public QObject {
@@ -194,6 +195,7 @@ private:
     std::shared_ptr<MeterWriter> writer_;
     Registry& registry_;
     std::function<Instant()> now_;
+    std::function<bool()> online_;
     std::optional<QString> deviceId_;
     bool started_ = false;
     mutable std::shared_ptr<const Index> index_;

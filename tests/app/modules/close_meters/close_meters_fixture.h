@@ -124,6 +124,7 @@ protected:
     fakes::FakeHttpClient http_;
     std::shared_ptr<fakes::RecordingMeterWriter> writer_ = std::make_shared<fakes::RecordingMeterWriter>();
     Instant now_ = utc(2, 17, 30);
+    bool online_ = true;
     std::unique_ptr<CloseMetersController> c_;
 
     void TearDown() override {
@@ -154,6 +155,7 @@ protected:
         seams.writer = writer_;
         seams.registry = &registry_;
         seams.now = [this] { return now_; };
+        seams.online = [this] { return online_; };
         c_ = std::make_unique<CloseMetersController>(shiftId, seams);
         c_->shifts = QList<Shift>{shiftRow(kYesterday, ShiftKind::day, utc(1, 6), 12, ShiftStatus::approved),
                                   shiftRow(kNight, ShiftKind::night, utc(1, 18), 12, ShiftStatus::approved),
