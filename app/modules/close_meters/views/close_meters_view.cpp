@@ -134,6 +134,13 @@ QFrame* hairline() {
     return line;
 }
 
+// A row of a card with the hairline below it.
+QWidget* underlined(QWidget* row) {
+    auto* framed = new QWidget;
+    framed->setLayout(Column{row, hairline()}.build());
+    return framed;
+}
+
 // A band in a colour of the theme (the head and the foot).
 QWidget* band(QWidget* child, const QColor& fill, const QString& key) {
     auto* w = new QFrame;
@@ -585,10 +592,7 @@ QWidget* CloseMetersView::buildRow(const MeterLine& line, bool last) {
                            .margins(14, 10, 14, 10)
                            .build());
     }
-    if (last) return row;
-    auto* framed = new QWidget;
-    framed->setLayout(Column{row, hairline()}.build());
-    return framed;
+    return last ? row : underlined(row);
 }
 
 QWidget* CloseMetersView::buildPushes() {
@@ -715,10 +719,7 @@ QWidget* CloseMetersView::skeletonRow(bool last) {
                            .margins(14, 10, 14, 10)
                            .build());
     }
-    if (last) return row;
-    auto* framed = new QWidget;
-    framed->setLayout(Column{row, hairline()}.build());
-    return framed;
+    return last ? row : underlined(row);
 }
 
 QWidget* CloseMetersView::buildSkeleton() {
