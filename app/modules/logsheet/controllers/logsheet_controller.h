@@ -33,7 +33,7 @@
 #include "app/core/reactive/workers.h"
 #include "app/core/shift_pattern.h"
 #include "app/core/shift_window.h"
-#include "app/data/models/records.h"
+#include "app/records/records.h"
 #include "app/data/query.h"
 #include "app/modules/logsheet/controllers/logsheet_writer.h"
 #include "app/modules/logsheet/logsheet_rules.h"

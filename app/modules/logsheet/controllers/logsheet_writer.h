@@ -14,14 +14,14 @@
 
 #include "app/core/instant.h"
 #include "app/core/offline_writes.h"
-#include "app/data/models/hour_comment.h"
-#include "app/data/models/logsheet_line.h"
-#include "app/data/models/machine_meter_reading.h"
-#include "app/data/models/machine_shift_duty.h"
-#include "app/data/models/operator.h"
-#include "app/data/models/production_transaction.h"
-#include "app/data/models/rollover.h"
-#include "app/data/models/shift.h"
+#include "app/records/hour_comment.h"
+#include "app/records/logsheet_line.h"
+#include "app/records/machine_meter_reading.h"
+#include "app/records/machine_shift_duty.h"
+#include "app/records/operator.h"
+#include "app/records/production_transaction.h"
+#include "app/records/rollover.h"
+#include "app/records/shift.h"
 
 namespace qrd {
 
