@@ -49,6 +49,11 @@ void pushTo(PageRouter& router, const QString& path, const QVariant& arguments) 
     router.toNamed(r.name, r.arguments);
 }
 
+void pushTo(PageRouter& router, const QString& path, const QVariant& arguments, PageResult onResult) {
+    const ResolvedRoute r = resolveRoute(path, arguments);
+    router.toNamed(r.name, r.arguments, std::move(onResult));
+}
+
 double clampedTextScale(double factor) { return std::clamp(factor, 1.0, 1.3); }
 
 std::vector<RouteDef> AppPages::routes(const RoutePages& p) {

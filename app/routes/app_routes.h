@@ -25,6 +25,9 @@ ResolvedRoute resolveRoute(const QString& path, const QVariant& arguments = {});
 // Opens a path on the router, replacing every route or pushed on top.
 void offAllTo(PageRouter& router, const QString& path, const QVariant& arguments = {});
 void pushTo(PageRouter& router, const QString& path, const QVariant& arguments = {});
+// The same; onResult hears what the page closed with ("/close-meters/<id>"
+// closes with true when no closing reading is owed).
+void pushTo(PageRouter& router, const QString& path, const QVariant& arguments, PageResult onResult);
 
 // The text scale a page is laid out with: the user's factor held to 1.0-1.3.
 double clampedTextScale(double factor);

@@ -332,7 +332,10 @@ select ds.id as shift_id, ds.org_id, ds.site_id, ds.k, ds.clerk, ds.starts_at, d
   join demo_machines m on m.site_id = ds.site_id
   cross join (values ('opening'), ('closing')) k(kind)
  where (k.kind = 'opening' and (ds.k > 0 or m.unit_slot is not null or m.truck_slot is not null
-                                or m.cls not in ('excavator', 'fel', 'adt', 'rdt')))
+                                or m.cls not in ('excavator', 'fel', 'adt', 'rdt'))
+        -- North Pit's grader has not been read on the running shift: it
+        -- closed the last day shift and waits in the meter round.
+        and not (ds.k = 0 and m.fleet_no = 'NPIT-GR01'))
     or (k.kind = 'closing' and ds.k > 0);
 
 insert into machine_meter_readings (id, org_id, site_id, shift_id, machine_id, kind, reading, source, read_at,
@@ -344,6 +347,16 @@ select qrd.uuid_v5('demo|reading|' || r.shift_id || '|' || r.machine_id || '|' |
   cross join lateral (select case r.kind when 'opening' then r.starts_at + interval '5 minutes'
                                          else r.ends_at - interval '5 minutes' end as read_at) t
  order by t.read_at, r.fleet_no;
+
+-- North Pit's water truck is parked and closed already on the running shift,
+-- 4.2 hours after its opening, half an hour ago.
+insert into machine_meter_readings (id, org_id, site_id, shift_id, machine_id, kind, reading, source, read_at,
+                                    captured_by, captured_at, created_at, updated_at)
+select qrd.uuid_v5('demo|reading|' || r.shift_id || '|' || r.machine_id || '|closing'), r.org_id, r.site_id,
+       r.shift_id, r.machine_id, 'closing', r.reading + 4.2, 'typed', qrd.now() - interval '30 minutes', r.clerk,
+       qrd.now() - interval '29 minutes', qrd.now() - interval '29 minutes', qrd.now() - interval '29 minutes'
+  from demo_readings r
+ where r.k = 0 and r.kind = 'opening' and r.fleet_no = 'NPIT-WT01';
 
 -- Rollovers: DZ01 pushing on the running shift, and a push it ended on the
 -- shift before.

@@ -32,11 +32,26 @@ const RouteDef& PageRouter::route(const QString& name) const {
     return it->second;
 }
 
-void PageRouter::open(const QString& name, const QVariant& arguments) {
+void PageRouter::open(const QString& name, const QVariant& arguments, PageResult onResult) {
     const RouteDef& def = route(name);
-    OpenPage page{name, arguments, std::make_unique<BindingScope>(registry_, name), nullptr};
+    OpenPage page{name, arguments, std::make_unique<BindingScope>(registry_, name), nullptr, std::move(onResult),
+                  ++nextSerial_};
     if (def.binding) def.binding->dependencies(*page.scope);
-    page.widget = def.page(RouteContext(name, arguments, *page.scope));
+    // The page may close itself from one of its own slots: the close waits
+    // for the event loop, and only the page still on top is closed.
+    QPointer<PageRouter> self(this);
+    const quint64 serial = page.serial;
+    PageResult close = [self, serial](const QVariant& result) {
+        if (!self) return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, serial, result] {
+                if (self && !self->pages_.empty() && self->pages_.back().serial == serial && self->pages_.size() > 1)
+                    self->backWith(result);
+            },
+            Qt::QueuedConnection);
+    };
+    page.widget = def.page(RouteContext(name, arguments, *page.scope, std::move(close)));
     if (!page.widget) throw StateError(QStringLiteral("The route \"%1\" built no page.").arg(name));
     page.widget->setProperty("qrdRoute", name);
     stack_->addWidget(page.widget);
@@ -44,7 +59,7 @@ void PageRouter::open(const QString& name, const QVariant& arguments) {
     pages_.push_back(std::move(page));
 }
 
-void PageRouter::closeTop(bool tearingDown) {
+void PageRouter::closeTop(bool tearingDown, const QVariant& result) {
     OpenPage page = std::move(pages_.back());
     pages_.pop_back();
     // The view goes first, so nothing watches the controller when it is removed.
@@ -54,6 +69,7 @@ void PageRouter::closeTop(bool tearingDown) {
     }
     page.scope->close();
     if (!tearingDown && !pages_.empty()) stack_->setCurrentWidget(pages_.back().widget);
+    if (!tearingDown && page.onResult) page.onResult(result);
 }
 
 void PageRouter::publish() { current.set(pages_.empty() ? QString() : pages_.back().name); }
@@ -61,6 +77,12 @@ void PageRouter::publish() { current.set(pages_.empty() ? QString() : pages_.bac
 void PageRouter::toNamed(const QString& name, const QVariant& arguments) {
     route(name);  // an unknown name changes nothing
     open(name, arguments);
+    publish();
+}
+
+void PageRouter::toNamed(const QString& name, const QVariant& arguments, PageResult onResult) {
+    route(name);
+    open(name, arguments, std::move(onResult));
     publish();
 }
 
@@ -78,9 +100,11 @@ void PageRouter::offAllNamed(const QString& name, const QVariant& arguments) {
     publish();
 }
 
-bool PageRouter::back() {
+bool PageRouter::back() { return backWith(QVariant()); }
+
+bool PageRouter::backWith(const QVariant& result) {
     if (pages_.size() <= 1) return false;
-    closeTop();
+    closeTop(false, result);
     publish();
     return true;
 }

@@ -23,21 +23,29 @@
 
 namespace qrd {
 
-// What a page is built with: its arguments and the registry scope of its binding.
+// What a page hands back to the page that opened it when it closes.
+using PageResult = std::function<void(const QVariant& result)>;
+
+// What a page is built with: its arguments, the registry scope of its
+// binding, and how it closes itself with a result.
 class RouteContext {
 public:
-    RouteContext(QString name, QVariant arguments, BindingScope& scope)
-        : name_(std::move(name)), arguments_(std::move(arguments)), scope_(scope) {}
+    RouteContext(QString name, QVariant arguments, BindingScope& scope, PageResult close = {})
+        : name_(std::move(name)), arguments_(std::move(arguments)), scope_(scope), close_(std::move(close)) {}
     const QString& name() const { return name_; }
     const QVariant& arguments() const { return arguments_; }
     template <class T>
     T& find(const QString& tag = {}) const { return scope_.find<T>(tag); }
     BindingScope& scope() const { return scope_; }
+    // Closes this page (once the current event is done) and hands the result
+    // to whoever opened it; nothing when the page is no longer on top.
+    const PageResult& closer() const { return close_; }
 
 private:
     QString name_;
     QVariant arguments_;
     BindingScope& scope_;
+    PageResult close_;
 };
 
 struct RouteDef {
@@ -57,12 +65,17 @@ public:
 
     // Opens a page on top of the current one.
     void toNamed(const QString& name, const QVariant& arguments = {});
+    // The same; onResult hears what the page closed with (an empty value
+    // when it was closed by back() or by closing the pages under it).
+    void toNamed(const QString& name, const QVariant& arguments, PageResult onResult);
     // Replaces the current page.
     void offNamed(const QString& name, const QVariant& arguments = {});
     // Closes every page and opens this one.
     void offAllNamed(const QString& name, const QVariant& arguments = {});
     // Closes the current page; false when it is the only one.
     bool back();
+    // Closes the current page and hands the result to its opener.
+    bool backWith(const QVariant& result);
 
     // The name of the page on top ("" before the first), for views to watch.
     Observable<QString> current;
@@ -77,16 +90,19 @@ private:
         QVariant arguments;
         std::unique_ptr<BindingScope> scope;
         QPointer<QWidget> widget;
+        PageResult onResult{};
+        quint64 serial = 0;
     };
     const RouteDef& route(const QString& name) const;
-    void open(const QString& name, const QVariant& arguments);
-    void closeTop(bool tearingDown = false);
+    void open(const QString& name, const QVariant& arguments, PageResult onResult = {});
+    void closeTop(bool tearingDown = false, const QVariant& result = {});
     void publish();
 
     QStackedWidget* stack_;
     Registry& registry_;
     std::map<QString, RouteDef> routes_;
     std::vector<OpenPage> pages_;
+    quint64 nextSerial_ = 0;
 };
 
 }  // namespace qrd

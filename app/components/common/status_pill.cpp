@@ -190,11 +190,12 @@ TagChip::TagChip(const QString& label, TagChipOptions o, QWidget* parent) : QWid
     row->setSpacing(5);
     if (o.dot) row->addWidget(new Dot(6, *o.dot, this), 0, Qt::AlignVCenter);
     const auto& tag = AppThemeContext::appText(this).tag;
+    const QString shown = o.upperCase ? label.toUpper() : label;
     if (o.shrink) {
-        label_ = new ElidedLabel(label.toUpper(), this);
+        label_ = new ElidedLabel(shown, this);
         label_->setFont(tag.font());
     } else {
-        label_ = styledLabel(label.toUpper(), tag.font(), textColor_, this);
+        label_ = styledLabel(shown, tag.font(), textColor_, this);
     }
     QPalette pal = label_->palette();
     pal.setColor(QPalette::WindowText, textColor_);

@@ -54,6 +54,7 @@ struct TagChipOptions {
     std::optional<QColor> textColor;
     std::optional<QColor> dot;
     bool shrink = false;
+    bool upperCase = true;  // false: the text as given
 };
 
 class TagChip : public QWidget {

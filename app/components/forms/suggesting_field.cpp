@@ -68,7 +68,8 @@ void SuggestingField::hideList() {
 }
 
 void SuggestingField::refresh() {
-    const QStringList matches = forms::suggestionMatches(params_.suggestions, line_->text());
+    const QStringList matches = params_.match ? params_.match(params_.suggestions, line_->text())
+                                              : forms::suggestionMatches(params_.suggestions, line_->text());
     if (!line_->hasFocus() || matches.isEmpty() || taken_) {
         hideList();
         return;

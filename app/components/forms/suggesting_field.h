@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <functional>
 
 #include "app/components/forms/app_text_field.h"
 
@@ -23,6 +24,9 @@ public:
         KeyboardKind keyboardType = KeyboardKind::text;
         bool enabled = true;
         QString fieldKey{};     // the inner text field's key
+        // Which suggestions the typed text offers; none: those it starts
+        // (everything while blank).
+        std::function<QStringList(const QStringList& suggestions, const QString& text)> match{};
     };
     explicit SuggestingField(Params params, QWidget* parent = nullptr);
     ~SuggestingField() override;
