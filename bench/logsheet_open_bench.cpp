@@ -2,7 +2,8 @@
 // half of the page load (every list read and assigned, the hours and their
 // states memoised), against a raw sqlite3 read of the same rows from the same
 // file. After the load the sheet's model is built as the grid first asks it:
-// the unit groups of every hour and the cards of the selected hour. The
+// the unit groups of every hour and the cards of the selected hour, then the
+// shift's figures, the chart's data and the ruler's marks. The
 // mirror holds one site with 8 loading units and 40 trucks, the
 // shift to open (12 hours, 480 lines, 2,000 loads, 48 opening readings) and
 // 30 earlier shifts of the same size.
@@ -233,6 +234,9 @@ void BM_LogsheetOpenFromMirror(benchmark::State& state) {
         qint64 groups = 0;
         for (const Instant& h : c.hours()) groups += c.groupsFor(h).size();
         const qint64 cards = c.cardsFor(c.selectedHour()).size();
+        benchmark::DoNotOptimize(c.shiftSummary());
+        c.refreshChart();
+        c.publishMarks();
         if (groups == 0 || cards == 0) state.SkipWithError("the sheet showed no unit");
         rows = c.lines().size() + c.tx().size() + c.readings().size() + c.shifts().size() + c.machines().size();
         if (c.tx().size() != 2000) state.SkipWithError("the shift to open was not read");

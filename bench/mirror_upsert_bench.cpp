@@ -12,7 +12,7 @@
 
 #include "app/data/app_repository.h"
 #include "app/data/backend_link.h"
-#include "app/data/models/site.h"
+#include "app/records/site.h"
 #include "brick/registry.h"
 
 using namespace qrd;

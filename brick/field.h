@@ -19,7 +19,7 @@
 #include <QVariantMap>
 
 #include "app/core/instant.h"
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 
 namespace qrd::brick {
 

@@ -6,7 +6,7 @@
 #include <QtGlobal>
 #include <optional>
 
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 
 namespace qrd {
 

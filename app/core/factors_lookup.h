@@ -12,12 +12,12 @@
 #include <QString>
 
 #include "app/core/instant.h"
-#include "app/data/models/enums.h"
-#include "app/data/models/machine.h"
-#include "app/data/models/machine_factor.h"
-#include "app/data/models/material.h"
-#include "app/data/models/site_factors.h"
-#include "app/data/models/truck_class_factor.h"
+#include "app/records/enums.h"
+#include "app/records/machine.h"
+#include "app/records/machine_factor.h"
+#include "app/records/material.h"
+#include "app/records/site_factors.h"
+#include "app/records/truck_class_factor.h"
 
 namespace qrd {
 

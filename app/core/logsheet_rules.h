@@ -3,7 +3,7 @@
 // pages. (The logsheet's own rules build on these.)
 #include <optional>
 
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 
 namespace qrd {
 

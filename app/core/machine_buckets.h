@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 
 namespace qrd {
 

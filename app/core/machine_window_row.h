@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/core/machine_buckets.h"
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 
 namespace qrd {
 

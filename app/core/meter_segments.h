@@ -13,8 +13,8 @@
 #include <QString>
 
 #include "app/core/instant.h"
-#include "app/data/models/enums.h"
-#include "app/data/models/machine_meter_reading.h"
+#include "app/records/enums.h"
+#include "app/records/machine_meter_reading.h"
 
 namespace qrd {
 

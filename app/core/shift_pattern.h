@@ -21,7 +21,7 @@
 #include <optional>
 
 #include "app/core/time_range.h"
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 
 namespace qrd {
 

@@ -8,8 +8,8 @@
 #include <QString>
 
 #include "app/core/shift_pattern.h"
-#include "app/data/models/shift.h"
-#include "app/data/models/enums.h"
+#include "app/records/shift.h"
+#include "app/records/enums.h"
 
 namespace qrd {
 

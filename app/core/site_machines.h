@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/data/models/machine.h"
+#include "app/records/machine.h"
 
 namespace qrd {
 

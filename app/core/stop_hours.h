@@ -11,8 +11,8 @@
 
 #include "app/core/instant.h"
 #include "app/core/meter_segments.h"
-#include "app/data/models/downtime.h"
-#include "app/data/models/enums.h"
+#include "app/records/downtime.h"
+#include "app/records/enums.h"
 
 namespace qrd {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 
 namespace qrd::uuid {
 namespace {

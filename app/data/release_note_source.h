@@ -6,7 +6,7 @@
 #include <QFuture>
 #include <QList>
 
-#include "app/data/models/release_note.h"
+#include "app/records/release_note.h"
 
 namespace qrd {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/app_user.h"
+#include "app/records/app_user.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/device.h"
+#include "app/records/device.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/diesel_movement.h"
+#include "app/records/diesel_movement.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

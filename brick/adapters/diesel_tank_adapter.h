@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/diesel_tank.h"
+#include "app/records/diesel_tank.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/downtime.h"
+#include "app/records/downtime.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/duty.h"
+#include "app/records/duty.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

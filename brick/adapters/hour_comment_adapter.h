@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/hour_comment.h"
+#include "app/records/hour_comment.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

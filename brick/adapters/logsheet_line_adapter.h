@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/logsheet_line.h"
+#include "app/records/logsheet_line.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

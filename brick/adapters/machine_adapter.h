@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/machine.h"
+#include "app/records/machine.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

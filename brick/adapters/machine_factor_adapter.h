@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/machine_factor.h"
+#include "app/records/machine_factor.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

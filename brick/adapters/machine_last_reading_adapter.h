@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/machine_last_reading.h"
+#include "app/records/machine_last_reading.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/machine_shift_duty.h"
+#include "app/records/machine_shift_duty.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/material.h"
+#include "app/records/material.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

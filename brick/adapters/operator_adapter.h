@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/operator.h"
+#include "app/records/operator.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

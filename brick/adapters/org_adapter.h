@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/org.h"
+#include "app/records/org.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/production_plan.h"
+#include "app/records/production_plan.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/release_note.h"
+#include "app/records/release_note.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/role.h"
+#include "app/records/role.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/role_permission.h"
+#include "app/records/role_permission.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/rollover.h"
+#include "app/records/rollover.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

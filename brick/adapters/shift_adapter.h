@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/shift.h"
+#include "app/records/shift.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

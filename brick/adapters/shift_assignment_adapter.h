@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/shift_assignment.h"
+#include "app/records/shift_assignment.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

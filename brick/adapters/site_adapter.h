@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/site.h"
+#include "app/records/site.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

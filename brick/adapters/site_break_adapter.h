@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/site_break.h"
+#include "app/records/site_break.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

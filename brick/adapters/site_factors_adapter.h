@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/site_factors.h"
+#include "app/records/site_factors.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/truck_class_factor.h"
+#include "app/records/truck_class_factor.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

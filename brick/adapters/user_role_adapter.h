@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/user_role.h"
+#include "app/records/user_role.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

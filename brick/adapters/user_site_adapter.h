@@ -1,5 +1,5 @@
 #pragma once
-#include "app/data/models/user_site.h"
+#include "app/records/user_site.h"
 #include "brick/record_adapter.h"
 
 namespace qrd::brick {

@@ -7,7 +7,7 @@
 
 #include <QJsonArray>
 
-#include "app/data/models/records.h"
+#include "app/records/records.h"
 #include "brick/mirror_fixture.h"
 
 namespace qrd {

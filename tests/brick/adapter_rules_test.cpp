@@ -4,7 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "app/data/models/records.h"
+#include "app/records/records.h"
 #include "brick/mirror_fixture.h"
 #include "support/fixed_tz.h"
 

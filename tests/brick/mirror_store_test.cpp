@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data/models/records.h"
+#include "app/records/records.h"
 #include "brick/mirror_fixture.h"
 
 namespace qrd {

@@ -2,7 +2,7 @@
 // trip through the backend row and through the mirror row unchanged.
 #include <gtest/gtest.h>
 
-#include "app/data/models/records.h"
+#include "app/records/records.h"
 #include "brick/mirror_fixture.h"
 #include "support/fixed_tz.h"
 

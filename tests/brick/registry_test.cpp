@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data/models/records.h"
+#include "app/records/records.h"
 
 namespace qrd {
 namespace {

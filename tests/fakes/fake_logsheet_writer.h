@@ -56,6 +56,12 @@ public:
         return write("saveMachineShiftDuty", r.id);
     }
     QFuture<WriteOutcome> saveOperator(const Operator& r) override { return write("saveOperator", r.id); }
+    // The plans in the order they were written, each with how it was sent.
+    QList<std::pair<ProductionPlan, bool>> plans;
+    QFuture<WriteOutcome> savePlan(const ProductionPlan& r, bool insert) override {
+        plans.append({r, insert});
+        return write(insert ? "insertPlan" : "upsertPlan", r.id);
+    }
     // As the real writer: a call kept in the queue gives none, a refusal
     // fails with the backend's error.
     QFuture<std::optional<EndedHour>> endMachineHour(const QString& shiftId, const QString&, const Instant&,

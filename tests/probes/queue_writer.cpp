@@ -13,7 +13,7 @@
 #include "app/core/reactive/guard.h"
 #include "app/data/app_repository.h"
 #include "app/data/backend_link.h"
-#include "app/data/models/hour_comment.h"
+#include "app/records/hour_comment.h"
 
 using namespace qrd;
 

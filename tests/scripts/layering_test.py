@@ -5,7 +5,7 @@ points against the layering, naming the file and the line.
 The layers, bottom up; a folder belongs to the layer of its longest listed
 prefix, and a layer may include only itself and the layers it reaches:
 
-  core      app/core, app/data/models, brick   pure rules, records, adapters
+  core      app/core, app/records, brick       pure rules, records, adapters
   data      app/data                           repository, services, queue
   platform  app/platform                       desktop window, tray, theme, screens
   ui        app/theme, app/components          tokens and shared widgets
@@ -21,7 +21,7 @@ import sys
 
 FOLDERS = [
     ("app/core", "core"),
-    ("app/data/models", "core"),
+    ("app/records", "core"),
     ("brick", "core"),
     ("app/data", "data"),
     ("app/platform", "platform"),

@@ -15,8 +15,8 @@
 #include <optional>
 
 #include "app/core/instant.h"
-#include "app/data/models/downtime.h"
-#include "app/data/models/machine.h"
+#include "app/records/downtime.h"
+#include "app/records/machine.h"
 
 namespace qrd {
 

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "app/core/instant.h"
-#include "app/data/models/downtime.h"
-#include "app/data/models/enums.h"
+#include "app/records/downtime.h"
+#include "app/records/enums.h"
 
 namespace qrd::downtime_bits {
 

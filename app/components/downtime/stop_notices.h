@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/data/models/downtime.h"
-#include "app/data/models/machine.h"
+#include "app/records/downtime.h"
+#include "app/records/machine.h"
 
 class QBoxLayout;
 

@@ -24,7 +24,7 @@
 namespace qrd {
 
 class FormRow;
-enum class MachineClass;  // app/data/models/enums.h, which moc cannot read
+enum class MachineClass;  // app/records/enums.h, which moc cannot read
 
 template <class T>
 struct DropdownOption {

@@ -1,7 +1,7 @@
 #pragma once
 // The glyph of a machine class, and the same glyph sized for form fields.
 #include "app/components/icons/app_icons.h"
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 
 namespace qrd {
 

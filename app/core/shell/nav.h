@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 
 namespace qrd {
 

@@ -3,7 +3,7 @@
 // service's own state and its count of unsent writes.
 #include "app/core/shell_sync_state.h"
 #include "app/core/sync_state.h"
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 
 namespace qrd {
 

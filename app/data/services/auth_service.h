@@ -21,7 +21,7 @@
 #include "app/core/reactive/observable.h"
 #include "app/core/reactive/scheduler.h"
 #include "app/data/http_client.h"
-#include "app/data/models/app_user.h"
+#include "app/records/app_user.h"
 #include "app/data/services/session_store.h"
 #include "app/data/session_source.h"
 

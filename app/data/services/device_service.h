@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "app/data/http_client.h"
-#include "app/data/models/device.h"
+#include "app/records/device.h"
 #include "app/data/services/auth_service.h"
 
 namespace qrd {

@@ -6,7 +6,7 @@
 #include <QUrlQuery>
 
 #include "app/core/reactive/guard.h"
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 #include "app/data/services/sync_service.h"
 
 namespace qrd {

@@ -7,7 +7,7 @@
 
 #include "app/core/reactive/guard.h"
 #include "app/data/app_repository.h"
-#include "app/data/models/records.h"
+#include "app/records/records.h"
 #include "app/data/remote_authoritative.h"
 
 namespace qrd {

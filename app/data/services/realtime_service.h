@@ -21,7 +21,7 @@
 #include "app/core/instant.h"
 #include "app/core/reactive/observable.h"
 #include "app/core/reactive/scheduler.h"
-#include "app/data/models/shift.h"
+#include "app/records/shift.h"
 #include "app/data/query.h"
 #include "app/data/services/phoenix_link.h"
 #include "app/data/session_control.h"

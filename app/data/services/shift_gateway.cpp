@@ -7,7 +7,7 @@
 #include "app/core/uuid.h"
 #include "app/data/app_repository.h"
 #include "brick/registry.h"
-#include "app/data/models/records.h"
+#include "app/records/records.h"
 #include "app/data/remote_authoritative.h"
 #include "app/data/request_urls.h"
 #include <QJsonArray>

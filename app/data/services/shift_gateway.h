@@ -17,8 +17,8 @@
 #include "app/core/offline_writes.h"
 #include "app/core/reactive/scheduler.h"
 #include "app/core/shift_window.h"
-#include "app/data/models/shift.h"
-#include "app/data/models/site.h"
+#include "app/records/shift.h"
+#include "app/records/site.h"
 #include "app/data/offline_request_queue.h"
 
 namespace qrd {

@@ -18,7 +18,7 @@
 #include "app/core/reactive/scheduler.h"
 #include "app/core/shell/sync_display.h"
 #include "app/core/sync_state.h"
-#include "app/data/models/device.h"
+#include "app/records/device.h"
 #include "app/data/request_chain.h"
 #include "app/data/services/realtime_service.h"
 #include "app/data/services/server_reachability.h"

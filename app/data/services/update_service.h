@@ -20,7 +20,7 @@
 #include "app/core/reactive/scheduler.h"
 #include "app/core/reactive/workers.h"
 #include "app/core/update_port.h"
-#include "app/data/models/release_note.h"
+#include "app/records/release_note.h"
 #include "app/data/services/quit_guards.h"
 
 class QNetworkAccessManager;

@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "app/core/instant.h"
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 
 namespace qrd {
 

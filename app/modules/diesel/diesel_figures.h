@@ -13,10 +13,10 @@
 #include <QString>
 
 #include "app/core/instant.h"
-#include "app/data/models/diesel_movement.h"
-#include "app/data/models/diesel_sheet.h"
-#include "app/data/models/machine.h"
-#include "app/data/models/machine_shift_hours.h"
+#include "app/records/diesel_movement.h"
+#include "app/records/diesel_sheet.h"
+#include "app/records/machine.h"
+#include "app/records/machine_shift_hours.h"
 #include "app/modules/diesel/diesel_ledger.h"
 
 namespace qrd {

@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 
 namespace qrd {
 

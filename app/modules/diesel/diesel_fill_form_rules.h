@@ -8,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 #include "app/modules/diesel/diesel_entry_rules.h"
 #include "app/modules/diesel/diesel_fill_draft.h"
 

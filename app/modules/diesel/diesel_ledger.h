@@ -10,10 +10,10 @@
 #include <QString>
 
 #include "app/core/instant.h"
-#include "app/data/models/diesel_movement.h"
-#include "app/data/models/diesel_sheet.h"
-#include "app/data/models/diesel_tank.h"
-#include "app/data/models/machine.h"
+#include "app/records/diesel_movement.h"
+#include "app/records/diesel_sheet.h"
+#include "app/records/diesel_tank.h"
+#include "app/records/machine.h"
 
 namespace qrd {
 

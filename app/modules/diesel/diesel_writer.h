@@ -9,15 +9,15 @@
 #include <QString>
 #include <optional>
 
-#include "app/data/models/app_user.h"
-#include "app/data/models/device.h"
-#include "app/data/models/diesel_movement.h"
-#include "app/data/models/diesel_sheet.h"
-#include "app/data/models/diesel_tank.h"
-#include "app/data/models/machine.h"
-#include "app/data/models/shift.h"
-#include "app/data/models/site.h"
-#include "app/data/models/user_site.h"
+#include "app/records/app_user.h"
+#include "app/records/device.h"
+#include "app/records/diesel_movement.h"
+#include "app/records/diesel_sheet.h"
+#include "app/records/diesel_tank.h"
+#include "app/records/machine.h"
+#include "app/records/shift.h"
+#include "app/records/site.h"
+#include "app/records/user_site.h"
 
 namespace qrd {
 

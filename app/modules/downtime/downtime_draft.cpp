@@ -2,7 +2,7 @@
 
 #include "app/components/downtime/downtime_bits.h"
 #include "app/core/instant.h"
-#include "app/data/models/downtime.h"
+#include "app/records/downtime.h"
 
 namespace qrd::downtime_draft {
 

@@ -12,7 +12,7 @@
 #include <QTime>
 #include <optional>
 
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 
 namespace qrd {
 

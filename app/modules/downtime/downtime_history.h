@@ -12,7 +12,7 @@
 #include "app/core/report_window.h"
 #include "app/core/shift_pattern.h"
 #include "app/core/shift_window.h"
-#include "app/data/models/downtime.h"
+#include "app/records/downtime.h"
 
 namespace qrd {
 

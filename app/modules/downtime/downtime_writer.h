@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/data/models/downtime.h"
+#include "app/records/downtime.h"
 
 namespace qrd {
 

@@ -20,13 +20,13 @@
 #include "app/core/logsheet_rules.h"
 #include "app/core/shell/shell_clock.h"
 #include "app/core/shift_pattern.h"
-#include "app/data/models/downtime.h"
-#include "app/data/models/enums.h"
-#include "app/data/models/logsheet_line.h"
-#include "app/data/models/machine_meter_reading.h"
-#include "app/data/models/production_transaction.h"
-#include "app/data/models/shift.h"
-#include "app/data/models/site_break.h"
+#include "app/records/downtime.h"
+#include "app/records/enums.h"
+#include "app/records/logsheet_line.h"
+#include "app/records/machine_meter_reading.h"
+#include "app/records/production_transaction.h"
+#include "app/records/shift.h"
+#include "app/records/site_break.h"
 
 namespace qrd {
 

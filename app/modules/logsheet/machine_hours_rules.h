@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/core/instant.h"
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 
 namespace qrd {
 

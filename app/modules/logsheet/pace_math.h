@@ -12,11 +12,11 @@
 
 #include "app/core/instant.h"
 #include "app/core/shift_window.h"
-#include "app/data/models/downtime.h"
-#include "app/data/models/enums.h"
-#include "app/data/models/machine_meter_reading.h"
-#include "app/data/models/production_plan.h"
-#include "app/data/models/production_transaction.h"
+#include "app/records/downtime.h"
+#include "app/records/enums.h"
+#include "app/records/machine_meter_reading.h"
+#include "app/records/production_plan.h"
+#include "app/records/production_transaction.h"
 #include "app/modules/logsheet/logsheet_rules.h"
 
 namespace qrd {

@@ -8,10 +8,10 @@
 #include <functional>
 #include <optional>
 
-#include "app/data/models/app_user.h"
-#include "app/data/models/machine.h"
-#include "app/data/models/machine_shift_hours.h"
-#include "app/data/models/shift.h"
+#include "app/records/app_user.h"
+#include "app/records/machine.h"
+#include "app/records/machine_shift_hours.h"
+#include "app/records/shift.h"
 
 namespace qrd {
 

@@ -35,11 +35,11 @@
 #include "app/core/meter_segments.h"
 #include "app/core/report_window.h"
 #include "app/core/stop_hours.h"
-#include "app/data/models/downtime.h"
-#include "app/data/models/logsheet_line.h"
-#include "app/data/models/machine.h"
-#include "app/data/models/machine_meter_reading.h"
-#include "app/data/models/shift.h"
+#include "app/records/downtime.h"
+#include "app/records/logsheet_line.h"
+#include "app/records/machine.h"
+#include "app/records/machine_meter_reading.h"
+#include "app/records/shift.h"
 
 namespace qrd {
 

@@ -15,11 +15,11 @@
 #include <optional>
 
 #include "app/core/shift_pattern.h"
-#include "app/data/models/enums.h"
-#include "app/data/models/logsheet_line.h"
-#include "app/data/models/machine.h"
-#include "app/data/models/machine_shift_hours.h"
-#include "app/data/models/shift.h"
+#include "app/records/enums.h"
+#include "app/records/logsheet_line.h"
+#include "app/records/machine.h"
+#include "app/records/machine_shift_hours.h"
+#include "app/records/shift.h"
 
 namespace qrd {
 

@@ -14,9 +14,9 @@
 #include <optional>
 
 #include "app/core/machine_buckets.h"
-#include "app/data/models/machine.h"
-#include "app/data/models/machine_shift_hours.h"
-#include "app/data/models/shift.h"
+#include "app/records/machine.h"
+#include "app/records/machine_shift_hours.h"
+#include "app/records/shift.h"
 #include "app/modules/machine_hours/machine_hours_figures.h"
 
 namespace qrd {

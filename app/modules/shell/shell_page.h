@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 
 namespace qrd {
 

@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 
 #include "app/data/app_repository.h"
-#include "app/data/models/device.h"
-#include "app/data/models/site.h"
+#include "app/records/device.h"
+#include "app/records/site.h"
 #include "brick/registry.h"
 #include "fakes/fake_remote_provider.h"
 #include "support/await_future.h"

@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 
 #include "app/data/app_repository.h"
-#include "app/data/models/logsheet_line.h"
-#include "app/data/models/site.h"
+#include "app/records/logsheet_line.h"
+#include "app/records/site.h"
 #include "app/data/remote_authoritative.h"
 #include "app/data/refusal_recording_provider.h"
 #include "fakes/fake_http_client.h"

@@ -8,7 +8,7 @@
 #include "app/core/reactive/guard.h"
 #include "app/core/uuid.h"
 #include "app/data/app_repository.h"
-#include "app/data/models/device.h"
+#include "app/records/device.h"
 #include "app/data/query.h"
 #include "app/data/remote_authoritative.h"
 #include "app/data/services/auth_service.h"

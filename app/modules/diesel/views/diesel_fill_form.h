@@ -16,8 +16,8 @@
 #include <optional>
 
 #include "app/components/forms/text_controller.h"
-#include "app/data/models/diesel_movement.h"
-#include "app/data/models/enums.h"
+#include "app/records/diesel_movement.h"
+#include "app/records/enums.h"
 #include "app/modules/diesel/diesel_entry_rules.h"
 #include "app/modules/diesel/diesel_fill_draft.h"
 #include "app/modules/diesel/diesel_fill_form_rules.h"

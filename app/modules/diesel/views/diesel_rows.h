@@ -19,8 +19,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/data/models/diesel_movement.h"
-#include "app/data/models/diesel_sheet.h"
+#include "app/records/diesel_movement.h"
+#include "app/records/diesel_sheet.h"
 #include "app/modules/diesel/diesel_ledger.h"
 #include "app/theme/app_tokens.h"
 

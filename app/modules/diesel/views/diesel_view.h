@@ -18,8 +18,8 @@
 
 #include "app/components/forms/text_controller.h"
 #include "app/core/shift_window.h"
-#include "app/data/models/diesel_movement.h"
-#include "app/data/models/enums.h"
+#include "app/records/diesel_movement.h"
+#include "app/records/enums.h"
 
 class QLabel;
 class QScrollArea;

@@ -11,7 +11,7 @@
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
 #include "app/data/app_repository.h"
-#include "app/data/models/device.h"
+#include "app/records/device.h"
 #include "app/data/paged_read.h"
 #include "app/data/remote_authoritative.h"
 #include "app/data/services/auth_service.h"

@@ -15,7 +15,7 @@
 
 #include "app/core/report_window.h"
 #include "app/core/shift_pattern.h"
-#include "app/data/models/machine.h"
+#include "app/records/machine.h"
 #include "app/modules/downtime/downtime_history.h"
 
 namespace qrd {

@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/data/models/downtime.h"
+#include "app/records/downtime.h"
 
 class QScrollArea;
 class QVBoxLayout;

@@ -2,6 +2,8 @@
 // navigation and labels. Loading and scope reads: logsheet_loading.cpp.
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
 
+#include "app/modules/downtime/downtime_writer.h"
+
 #include <array>
 
 #include "app/core/reactive/futures.h"
@@ -29,6 +31,7 @@ LogsheetController::LogsheetController(LogsheetSetup setup)
     : setup_(std::move(setup)),
       scheduler_(setup_.scheduler ? *setup_.scheduler : Scheduler::system()),
       writer_(setup_.writer ? setup_.writer : std::make_shared<BrickLogsheetWriter>()),
+      downtimeWriter_(setup_.downtimeWriter ? setup_.downtimeWriter : std::make_shared<BrickDowntimeWriter>()),
       auth_(Registry::instance().find<AuthService>()),
       shell_(Registry::instance().find<ShellController>()),
       gateway_(setup_.gateway ? *setup_.gateway : ShiftGateway::instance()),
@@ -39,6 +42,11 @@ LogsheetController::LogsheetController(LogsheetSetup setup)
     const Instant t = clockNow();
     now.set(t);
     hourNow.set(logsheet_rules::hourFloor(t));
+    shell_.filter.watch(this, [this](const ShellFilter&) { forgetScope(); });
+    shell_.scrubTime.watch(this, [this](const std::optional<QDateTime>&) { forgetScope(); });
+    shell_.spec.watch(this, [this](const ShiftSpec&) { forgetScope(); });
+    hourNow.watch(this, [this](const Instant&) { forgetScope(); });
+    sites.watch(this, [this](const QList<Site>&) { forgetScope(); });
 }
 
 LogsheetController::~LogsheetController() {
@@ -136,11 +144,14 @@ void LogsheetController::selectTruck(const std::optional<QString>& truckId) {
 // ---- memo and sheet changes ---------------------------------------------------
 
 QString LogsheetController::scopeText() const {
+    if (scopeTextCache_) return *scopeTextCache_;
     const ShellFilter& f = shell_.filter();
     const auto& pinned = shell_.scrubTime();
-    return (pinned ? QString::number(pinned->toMSecsSinceEpoch()) : QStringLiteral("null")) + u'|' +
-           f.site().code + u'|' + QString::number(int(f.period())) + u'|' + QString::number(int(f.shiftType())) +
-           u'|' + QString::number(f.window().start.toMSecsSinceEpoch());
+    scopeTextCache_ = (pinned ? QString::number(pinned->toMSecsSinceEpoch()) : QStringLiteral("null")) + u'|' +
+                      f.site().code + u'|' + QString::number(int(f.period())) + u'|' +
+                      QString::number(int(f.shiftType())) + u'|' +
+                      QString::number(f.window().start.toMSecsSinceEpoch());
+    return *scopeTextCache_;
 }
 
 qint64 LogsheetController::fingerprint() const {
@@ -173,9 +184,6 @@ void LogsheetController::scheduleChart() {
     });
 }
 
-void LogsheetController::refreshChart() { ++chartRebuilds_; }
-
-void LogsheetController::publishMarks() {}
 
 // ---- derived values -------------------------------------------------------------
 
@@ -215,7 +223,10 @@ Instant LogsheetController::focus() const {
     return localOf(w.start);
 }
 
-ShiftWindow LogsheetController::window() const { return ShiftWindow::containing(spec(), focus().toQDateTime()); }
+ShiftWindow LogsheetController::window() const {
+    if (!windowCache_) windowCache_ = ShiftWindow::containing(spec(), focus().toQDateTime());
+    return *windowCache_;
+}
 
 std::optional<Shift> LogsheetController::shift() const {
     const auto s = site();

@@ -16,6 +16,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -33,7 +34,7 @@
 #include "app/core/reactive/workers.h"
 #include "app/core/shift_pattern.h"
 #include "app/core/shift_window.h"
-#include "app/data/models/records.h"
+#include "app/records/records.h"
 #include "app/data/query.h"
 #include "app/modules/logsheet/controllers/logsheet_writer.h"
 #include "app/modules/logsheet/logsheet_rules.h"
@@ -44,6 +45,8 @@ namespace qrd {
 
 class AppRepository;
 class AuthService;
+class DowntimeWriter;
+struct MarkLabel;
 class RealtimeWatch;
 class ShellController;
 class ShiftGateway;
@@ -51,8 +54,30 @@ class ShiftGateway;
 // The hourly chart's data: the focused shift's hours and its figures.
 struct ChartSnapshot {
     QList<HourSummary> hours;
-    ShiftSummary summary;
+    ShiftSummary shift;
     bool operator==(const ChartSnapshot&) const = default;
+};
+
+// The tally of one material kind over the shift: net loads and BCM, in all
+// and per hour slot (UTC milliseconds).
+struct KindTally {
+    qint64 loads = 0;
+    double bcm = 0;
+    QHash<qint64, double> bcmByHour;
+    QHash<qint64, qint64> loadsByHour;
+    bool operator==(const KindTally&) const = default;
+};
+
+// One material stream of the production day: its plan, this shift's share
+// of it (and on a night shift what the day shift left), and what each
+// shift of the day hauled.
+struct StreamToday {
+    Material material;
+    double dayPlan = 0;
+    ShiftShare share;
+    double thisShift = 0;
+    double otherShift = 0;
+    bool operator==(const StreamToday&) const = default;
 };
 
 // One truck under one unit in one hour: a saved line with its net loads and
@@ -163,6 +188,8 @@ struct LogsheetSetup {
     LocalClock clock;
     MessageSink* messages = nullptr;
     ShiftGateway* gateway = nullptr;
+    // Stores a resumed stop; the repository's downtime writer by default.
+    std::shared_ptr<DowntimeWriter> downtimeWriter;
 };
 
 class LogsheetController : public QObject {
@@ -741,11 +768,101 @@ public:
     int scopeGeneration() const { return scopeGeneration_; }
     const std::optional<QString>& deviceId() const { return deviceId_; }
     std::optional<Instant> resentAt(const QString& rowId) const;
-    // How often the chart was rebuilt (the chart itself comes with its figures).
+    // How often the chart was rebuilt.
     int chartRebuilds() const { return chartRebuilds_; }
+    // A chart rebuild 700 ms after the first of a burst of changes (at once
+    // without the clock's tick).
     void scheduleChart();
     void refreshChart();
+    // The running totals on the shell's ruler, assigned only when they differ.
     void publishMarks();
+
+    // ---- the sheet's figures -------------------------------------------------------
+    HourSummary hourSummary(const Instant& hour);
+    ShiftSummary shiftSummary();
+    // The elapsed hours a stop covers for the whole site, or for every unit
+    // of the shift: they owe no capture.
+    QList<Instant> coveredHours();
+    double shiftBcmFor(const QString& unitId);
+    // BCM and loads by material kind (none: an unknown material or one
+    // without a kind); all units without one. Stood rows never count.
+    QMap<std::optional<MaterialKind>, KindTally> kindTally(const std::optional<QString>& unitId = std::nullopt);
+    // "coal 1,204.4 · waste 388.2"; empty with fewer than two kinds.
+    QString kindSplit(const std::optional<QString>& excavatorId = std::nullopt,
+                      const std::optional<Instant>& hour = std::nullopt);
+    // One loading unit's share of the hourly and shift targets, and of the
+    // target by now.
+    std::optional<double> cardHourly();
+    std::optional<double> cardTarget();
+    std::optional<double> cardPlanToNow();
+    QList<Machine> chartUnits();
+    // Moves the chart's unit through all units, then each of chartUnits.
+    void stepChartUnit(int step);
+    // The marks of a window's hour summaries: every ceil(n/3) slots and the
+    // last, once reached and above 0, equal running sums kept once.
+    static QList<MarkLabel> marksFor(const QList<HourSummary>& summaries, std::optional<double> target);
+
+    // ---- the day plan and the shift's targets --------------------------------------
+    static inline const QString kPlanNeedsCapture = QStringLiteral("Filing a plan needs logsheet.capture at this site.");
+    static inline const QString kPlanSigned = QStringLiteral("This shift is signed; its plan is part of the record now.");
+    QList<ProductionPlan> todaysPlan();
+    PlannedStreams dayPlan();
+    bool planFiled();
+    double dayPlanTotal();
+    PlannedStreams planFiledUnder(PlanScope scope);
+    std::optional<PlanScope> filedScope();
+    PlanScope thisShiftScope() const;
+    PlannedStreams shiftPlan();
+    double shiftPlanTotal();
+    std::optional<Shift> otherShift() const;
+    double otherShiftBcm();
+    ShiftShare share();
+    int excavatorsToday();
+    int fleetGuess() const;
+    bool excavatorsFromFleet();
+    std::optional<double> dayCapacity();
+    std::optional<double> capacityThisShift();
+    QList<Material> planStreams() const;
+    PlannedStreams planDefaults(PlanScope scope);
+    // The selected hour takes captures, or "plan.manage" or "site.manage" at the sheet's site.
+    bool canPlan();
+    bool planEditable();
+    std::optional<QString> planLockedReason();
+    // Files the figures under the scope, each write awaited in turn; true
+    // when all were stored (or waited in the queue).
+    QFuture<bool> savePlan(const PlannedStreams& figures, PlanScope scope);
+    PlanSource planSource();
+    std::optional<double> shiftTarget();
+    std::optional<double> hourlyTarget();
+    QString noTargetReason();
+    QList<StreamToday> streamsToday();
+
+    // ---- stops, stood hours and breaks ----------------------------------------------
+    static inline const QString kResumeRefused = QStringLiteral(
+        "Not resumed. That time falls in a shift that is not taking captures -- sent up, signed off, or not "
+        "started. Pick a time in the shift being worked; changing a signed shift is a correction for an approver.");
+    static inline const QString kStoodWithoutPair =
+        QStringLiteral("No truck or material at this site to record the stood hour against.");
+    // The start of the shift before the focused one: older stops never count.
+    Instant stopReachFloor() const;
+    std::optional<StopConflict> stopConflict(const QString& machineId, const Instant& hour);
+    std::optional<Downtime> stopCovering(const QString& machineId, const Instant& hour);
+    bool mayResume(const Downtime& stop, const Instant& time) const;
+    QFuture<void> resumeDowntime(const Downtime& stop, const Instant& time,
+                                 const std::optional<QString>& resolution = std::nullopt);
+    QString stillOnKey(const QString& unitId, const Instant& hour) const;
+    bool asksStillOn(const ExcavatorGroup& group);
+    void answerStillOn(const QString& unitId);
+    QFuture<void> stoodAt(const Instant& hour, const QString& unitId, const QString& reason);
+    QFuture<void> stoodThisHour(const QString& unitId, const QString& reason);
+    // Files a stood hour for each unit in each hour that takes captures;
+    // answers how many hours hold a stood entry afterwards.
+    QFuture<int> settleHours(const QList<Instant>& hourSlots, const QStringList& excavatorIds, const QString& reason);
+    QList<SiteBreak> breaksAt(const Instant& hour) const;
+    int breakMinutesAt(const Instant& hour) const;
+    bool breakClosesHour(const Instant& hour);
+    QString breakWindowsBeyond(const Instant& hour) const;
+    QString breakNoteFor(const Instant& hour);
 
 private:
     // The change detection of the lists: the rows' signatures joined; a list
@@ -795,6 +912,7 @@ private:
     LogsheetSetup setup_;
     Scheduler& scheduler_;
     std::shared_ptr<LogsheetWriter> writer_;
+    std::shared_ptr<DowntimeWriter> downtimeWriter_;
     AuthService& auth_;
     ShellController& shell_;
     ShiftGateway& gateway_;
@@ -828,6 +946,16 @@ private:
     // The factor tables last looked at, and their signature.
     std::shared_ptr<const LoadFactors> seenFactors_;
     QString seenFactorsSignature_;
+
+    // The focused window and the memo's scope text, kept until the shell's
+    // filter, pinned focus or spec, the hour or the sites change: working
+    // them out reads the zone's rules, and the memo asks on every lookup.
+    mutable std::optional<ShiftWindow> windowCache_;
+    mutable std::optional<QString> scopeTextCache_;
+    void forgetScope() {
+        windowCache_.reset();
+        scopeTextCache_.reset();
+    }
 
     // Counters and the memo.
     qint64 version_ = 0;

@@ -745,6 +745,7 @@ QList<SiteBreak> LogsheetController::breaksHere() const {
 
 QString LogsheetController::cardKey(const QString& unitId) {
     auto flag = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
+    auto figure = [](const std::optional<double>& v) { return v ? QString::number(*v, 'g', 17) : QStringLiteral("null"); };
     const Instant selected = selectedHour();
     QStringList breaks;
     for (const SiteBreak& b : breaksHere()) {
@@ -763,6 +764,8 @@ QString LogsheetController::cardKey(const QString& unitId) {
                        QString::number(downtime().size()),
                        QString::number(machines().size()),
                        QString::number(materials().size()),
+                       figure(cardTarget()),
+                       figure(cardPlanToNow()),
                        breaks.join(u',')}
         .join(u'|');
 }

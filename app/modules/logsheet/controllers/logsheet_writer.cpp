@@ -43,6 +43,9 @@ QFuture<WriteOutcome> BrickLogsheetWriter::saveRollover(const Rollover& rollover
 QFuture<WriteOutcome> BrickLogsheetWriter::saveHourComment(const HourComment& comment) { return store(comment); }
 QFuture<WriteOutcome> BrickLogsheetWriter::saveMachineShiftDuty(const MachineShiftDuty& duty) { return store(duty); }
 QFuture<WriteOutcome> BrickLogsheetWriter::saveOperator(const Operator& person) { return store(person); }
+QFuture<WriteOutcome> BrickLogsheetWriter::savePlan(const ProductionPlan& plan, bool insert) {
+    return store(plan, insert ? WriteMode::insertOnly : WriteMode::upsert);
+}
 
 QFuture<WriteOutcome> BrickLogsheetWriter::deleteRollover(const Rollover& rollover) {
     try {

@@ -14,14 +14,15 @@
 
 #include "app/core/instant.h"
 #include "app/core/offline_writes.h"
-#include "app/data/models/hour_comment.h"
-#include "app/data/models/logsheet_line.h"
-#include "app/data/models/machine_meter_reading.h"
-#include "app/data/models/machine_shift_duty.h"
-#include "app/data/models/operator.h"
-#include "app/data/models/production_transaction.h"
-#include "app/data/models/rollover.h"
-#include "app/data/models/shift.h"
+#include "app/records/hour_comment.h"
+#include "app/records/logsheet_line.h"
+#include "app/records/machine_meter_reading.h"
+#include "app/records/machine_shift_duty.h"
+#include "app/records/operator.h"
+#include "app/records/production_plan.h"
+#include "app/records/production_transaction.h"
+#include "app/records/rollover.h"
+#include "app/records/shift.h"
 
 namespace qrd {
 
@@ -49,6 +50,9 @@ public:
     virtual QFuture<WriteOutcome> saveHourComment(const HourComment& comment) = 0;
     virtual QFuture<WriteOutcome> saveMachineShiftDuty(const MachineShiftDuty& duty) = 0;
     virtual QFuture<WriteOutcome> saveOperator(const Operator& person) = 0;
+    // A new plan figure as an insert (never overwriting one the server
+    // holds), a changed one as an upsert.
+    virtual QFuture<WriteOutcome> savePlan(const ProductionPlan& plan, bool insert) = 0;
     // Ends the machine's lines and transactions of the hour on the server
     // ("end_machine_hour"); none while the call waits in the queue.
     virtual QFuture<std::optional<EndedHour>> endMachineHour(const QString& shiftId, const QString& machineId,
@@ -74,6 +78,7 @@ public:
     QFuture<WriteOutcome> saveHourComment(const HourComment& comment) override;
     QFuture<WriteOutcome> saveMachineShiftDuty(const MachineShiftDuty& duty) override;
     QFuture<WriteOutcome> saveOperator(const Operator& person) override;
+    QFuture<WriteOutcome> savePlan(const ProductionPlan& plan, bool insert) override;
     QFuture<std::optional<EndedHour>> endMachineHour(const QString& shiftId, const QString& machineId,
                                                      const Instant& hourSlot, const QString& reason,
                                                      const Instant& endedAt,

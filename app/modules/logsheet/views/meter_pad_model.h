@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "app/core/instant.h"
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 #include "app/modules/logsheet/machine_hours_rules.h"
 
 namespace qrd {

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 #include "app/modules/machine_hours/machine_hours_figures.h"
 
 namespace qrd {

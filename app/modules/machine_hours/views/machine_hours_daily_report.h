@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 #include "app/components/forms/filter_controls.h"
 #include "app/modules/machine_hours/daily_machine_sheet.h"
 #include "app/modules/machine_hours/views/machine_hours_bits.h"

@@ -12,7 +12,7 @@
 
 #include "app/core/reactive/observable.h"
 #include "app/core/shell/nav.h"
-#include "app/data/models/site.h"
+#include "app/records/site.h"
 
 namespace qrd {
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "app/core/reactive/observable.h"
-#include "app/data/models/release_note.h"
+#include "app/records/release_note.h"
 
 namespace qrd {
 

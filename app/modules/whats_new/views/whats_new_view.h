@@ -8,7 +8,7 @@
 
 #include "app/components/common/layout_builders.h"
 #include "app/core/reactive/workers.h"
-#include "app/data/models/release_note.h"
+#include "app/records/release_note.h"
 #include "app/theme/app_tokens.h"
 
 namespace qrd {

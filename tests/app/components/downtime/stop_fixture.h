@@ -1,6 +1,6 @@
 #pragma once
 // A stop record for the downtime helper tests.
-#include "app/data/models/downtime.h"
+#include "app/records/downtime.h"
 
 namespace qrd::test {
 

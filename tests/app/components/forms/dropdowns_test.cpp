@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/components/forms/dropdown_with_other.h"
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 #include "app/components/forms/filter_controls.h"
 #include "app/components/forms/month_calendar.h"
 #include "app/components/forms/searchable_dropdown.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/data/models/enums.h"
+#include "app/records/enums.h"
 #include "app/data/services/sync_service.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_sync_store.h"

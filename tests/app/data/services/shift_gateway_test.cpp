@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "app/data/app_repository.h"
-#include "app/data/models/records.h"
+#include "app/records/records.h"
 #include "app/data/request_queue.h"
 #include "fakes/fake_http_client.h"
 #include "brick/registry.h"

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "app/core/report_window.h"
-#include "app/data/models/downtime.h"
-#include "app/data/models/machine.h"
-#include "app/data/models/machine_meter_reading.h"
-#include "app/data/models/shift.h"
+#include "app/records/downtime.h"
+#include "app/records/machine.h"
+#include "app/records/machine_meter_reading.h"
+#include "app/records/shift.h"
 #include "app/modules/machine_hours/machine_hours_figures.h"
 
 namespace qrd::mh_test {
