@@ -28,6 +28,7 @@
 #include "app/modules/auth/auth_module.h"
 #include "app/modules/auth/bindings/auth_bindings.h"
 #include "app/modules/diesel/diesel_module.h"
+#include "app/modules/machine_hours/machine_hours_module.h"
 #include "app/modules/downtime/downtime_module.h"
 #include "app/modules/shell/shell_module.h"
 #include "app/modules/shell/views/shell_update_slots.h"
@@ -154,6 +155,7 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     whats_new::install(modules);
     downtime::install(modules);
     diesel::install(modules);
+    machine_hours::install(modules);
     pages.textScale = [] { return 1.0; };
     AppPages::install(*p.router, pages);
     p.router->offAllNamed(Routes::splash);
