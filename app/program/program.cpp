@@ -29,6 +29,7 @@
 #include "app/modules/auth/bindings/auth_bindings.h"
 #include "app/modules/close_meters/close_meters_module.h"
 #include "app/modules/diesel/diesel_module.h"
+#include "app/modules/machine_hours/machine_hours_module.h"
 #include "app/modules/downtime/downtime_module.h"
 #include "app/modules/shell/shell_module.h"
 #include "app/modules/shell/views/shell_update_slots.h"
@@ -156,6 +157,7 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     downtime::install(modules);
     diesel::install(modules);
     close_meters::install(modules, port);
+    machine_hours::install(modules);
     pages.textScale = [] { return 1.0; };
     AppPages::install(*p.router, pages);
     p.router->offAllNamed(Routes::splash);

@@ -5,8 +5,8 @@
 namespace qrd {
 
 void MachineHoursBinding::dependencies(BindingScope& scope) {
-    scope.lazyPut<MachineHoursController>([] {
-        auto controller = std::make_unique<MachineHoursController>();
+    scope.lazyPut<MachineHoursController>([clock = clock_] {
+        auto controller = std::make_unique<MachineHoursController>(nullptr, clock);
         controller->onInit();
         return controller;
     });

@@ -4,6 +4,7 @@
 // record of machine-shifts in a sortable table or, under Holes, the list of
 // what is missing, each hole saying who may put it right and how.
 #include <QAbstractTableModel>
+#include <QTableView>
 #include <QFuture>
 #include <QPointer>
 #include <QString>
@@ -15,8 +16,6 @@
 #include "app/modules/machine_hours/machine_hours_record.h"
 #include "app/modules/machine_hours/machine_hours_texts.h"
 #include "app/modules/machine_hours/views/machine_hours_bits.h"
-
-class QTableView;
 
 namespace qrd {
 

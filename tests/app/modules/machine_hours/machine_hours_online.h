@@ -72,13 +72,17 @@ protected:
 
     // The suite's backend.
     virtual PrivateDevserver* server() const { return server_; }
+    // Who signs in: the demo account of this role at North Pit (the
+    // manager's is organisation-wide).
+    virtual QString role() const { return QStringLiteral("mine_manager"); }
+    virtual QString roleSite() const { return {}; }
 
     void SetUp() override {
         PrivateDevserver* backend = server();
         ASSERT_NE(backend, nullptr);
         be_ = std::make_unique<Backend>(backend->info);
         ASSERT_EQ(be_->admin("DELETE", "/faults").status, 204);
-        const QJsonObject manager = backend->info.account("mine_manager");
+        const QJsonObject manager = backend->info.account(role(), "KESTREL", roleSite());
         token_ = be_->token(manager["email"].toString());
         session_.set(manager["id"].toString(), QString::fromUtf8(token_));
         testing::configureOnline(dir_.path(), backend->info.url, backend->info.publicKey, session_);
@@ -95,7 +99,9 @@ protected:
         auto auth = std::make_unique<AuthService>(std::move(authSetup));
         auto signedIn = testing::awaited(auth->signIn(manager["email"].toString(), backend->info.demoPassword));
         ASSERT_TRUE(signedIn.isFinished());
-        ASSERT_TRUE(auth->canAt(QStringLiteral("report.read"), kNorthPit));
+        if (role() == QLatin1String("mine_manager")) {
+            ASSERT_TRUE(auth->canAt(QStringLiteral("report.read"), kNorthPit));
+        }
         permissions_ = std::make_unique<SessionPermissions>(*auth);
         Registry::instance().put<AuthService>(std::move(auth));
         ShellPorts ports;

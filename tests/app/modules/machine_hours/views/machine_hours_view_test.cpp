@@ -1,0 +1,273 @@
+#include "app/modules/machine_hours/views/machine_hours_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPromise>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+
+#include "app/components/data/grid_widths.h"
+#include "app/modules/machine_hours/controllers/machine_hours_controller_fixture.h"
+#include "app/modules/machine_hours/views/machine_hours_meter_record.h"
+#include "app/modules/machine_hours/views/machine_hours_report_view.h"
+#include "app/modules/machine_hours/views/machine_hours_shots.h"
+#include "support/wait_for.h"
+
+namespace qrd {
+namespace {
+
+using namespace mh_controller_test;
+
+TEST(MhPageTexts, ScopeLinesHeadlineNoticesAndLabels) {
+    ScopeLine s;
+    s.window = CountedWindow::whole({L(2026, 3, 2, 6), L(2026, 3, 4, 6)});
+    s.dayHundredths = 200;
+    s.totalMinutes = 2880;
+    s.machines = 1;
+    s.meterRead = 1;
+    {
+        test::FixedTz tz("Africa/Johannesburg");
+        EXPECT_EQ(mhScopeFirstLine(s, false), "counted to 4 Mar 06:00 · 2.00 days · TH 48.00 h a machine · 1 machine · "
+                                              "meter read 1 of 1");
+        s.monthToDate = true;
+        s.machines = 3;
+        EXPECT_EQ(mhScopeFirstLine(s, true), "Month to date, counted to 4 Mar 06:00 · 2.00 days · TH 48.00 h a machine · "
+                                             "3 machines · meter read 1 of 3 · updating…");
+        const QString base =
+            "Counted to the end of the last shift that ended an hour or more ago, so its closings are in.";
+        EXPECT_EQ(mhScopeSecondLine(s, 6, false), base);
+        s.window.fallback = true;
+        s.window.start = L(2026, 3, 4, 6);
+        s.closingsIn = ClosingsIn{7, 9};
+        EXPECT_EQ(mhScopeSecondLine(s, 6, true),
+                  base + " 4 Mar Day shown; the running shift has no closings yet. Closings in for that shift: 7 of 9. "
+                         "Counted from this device's copy; not read from the server.");
+        EXPECT_EQ(mhRangeLine(L(2026, 3, 5, 6), L(2026, 3, 6, 6)), "05 Mar 06:00 → 06 Mar 06:00");
+    }
+    EXPECT_EQ(mhHeadlineSub(std::nullopt), "No meter has been read in this range.");
+    MachineTotal g;
+    g.shifts = 10;
+    g.counted = 10;
+    EXPECT_EQ(mhHeadlineSub(g), "from 10 of 10 machine-shifts");
+    g.counted = 6;
+    g.notWorkedOut = 1;
+    g.running = 2;
+    g.setAside = 1;
+    EXPECT_EQ(mhHeadlineSub(g), "from 6 of 10 machine-shifts · 1 not worked out · 2 still running · 1 set aside");
+
+    MachineShiftHours wild;
+    wild.hoursWorked = 26.5;
+    EXPECT_FALSE(mhFlaggedText({}, {}).has_value());
+    EXPECT_EQ(mhFlaggedText({wild}, "EX04"), "1 shift is outside a plausible shift length and is not in the total — "
+                                             "worst: EX04, 26.5 h. Read them under Completeness › Flagged.");
+    EXPECT_EQ(mhFlaggedText({wild, wild}, "EX04"), "2 shifts are outside a plausible shift length and are not in the "
+                                                   "total — worst: EX04, 26.5 h. Read them under Completeness › Flagged.");
+
+    EXPECT_EQ(mhTitle(std::nullopt), "MACHINE HOURS");
+    EXPECT_EQ(mhTitle(QString("NPIT")), "MACHINE HOURS · NPIT");
+    EXPECT_EQ(mhNarrowingLabel(MachineHoursSection::availability, "m1", "EX01", MachineBucket::adt), "EX01");
+    EXPECT_EQ(mhNarrowingLabel(MachineHoursSection::summary, "m1", "EX01", MachineBucket::adt), bucketLabel(MachineBucket::adt));
+    EXPECT_EQ(mhNarrowingLabel(MachineHoursSection::summary, "*", "", std::nullopt), "Whole fleet");
+    EXPECT_EQ(mhStripWidth(2, 1000), 246);
+    EXPECT_EQ(mhStripWidth(2, 200), 200);
+    EXPECT_EQ(mhStripWidth(2, 100), 150);
+    EXPECT_FALSE(mhPageWide(999, MachineHoursSection::meters));
+    EXPECT_TRUE(mhPageWide(1000, MachineHoursSection::meters));
+    EXPECT_FALSE(mhPageWide(1400, MachineHoursSection::dailyReport));
+
+    CountedWindow seven = CountedWindow::whole({L(2026, 3, 1, 6), L(2026, 3, 8, 6)});
+    EXPECT_FALSE(MachineHoursController::tooLong(seven));
+    seven.end = seven.end.addSecs(60);
+    EXPECT_TRUE(MachineHoursController::tooLong(seven));
+    EXPECT_EQ(mhTooLongText(MachineHoursSection::summary, seven),
+              "Summary works out up to 7 production days on this device, and this period counts 7.00 days. Rather "
+              "than figures from part of it, pick a shorter period.");
+}
+
+TEST(MhPageTexts, TheNoteColumnFillsTheTableUntilAWidthIsStored) {
+    GridWidths widths;
+    auto cols = mhHoursColumns(false, widths, 1200);
+    ASSERT_EQ(cols.size(), 7);
+    EXPECT_EQ(cols[0].width, 130);
+    EXPECT_EQ(cols[6].width, 1200 - (130 + 116 + 170 + 110 + 110 + 100));
+    EXPECT_EQ(mhHoursColumns(true, widths, 800)[0].width, 100);
+    widths.set("machine", 160);
+    cols = mhHoursColumns(false, widths, 1200);
+    EXPECT_EQ(cols[0].width, 160);
+    EXPECT_EQ(cols[6].width, 280);
+    EXPECT_EQ(mhRecordHeight(3), 168);
+}
+
+// Opens nothing: records the route and finishes when told.
+class FakeRoutes final : public RouteOpening {
+public:
+    QFuture<void> openUntilLeft(const QString& route) override {
+        opened << route;
+        promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        return promise->future();
+    }
+    QStringList opened;
+    std::shared_ptr<QPromise<void>> promise;
+};
+
+class MhPageView : public MachineHoursControllerTest {
+protected:
+    Shift d4 = shiftRow(kNorth, QDate(2025, 3, 4), ShiftKind::day);
+    Shift n4 = shiftRow(kNorth, QDate(2025, 3, 4), ShiftKind::night);
+    std::shared_ptr<FakeRoutes> routes_ = std::make_shared<FakeRoutes>();
+
+    std::unique_ptr<MachineHoursController> meters() {
+        both(QList<Site>{siteRow(kNorth, "NPIT")});
+        n4.status = ShiftStatus::in_progress;
+        d4.status = ShiftStatus::approved;
+        both(QList<Shift>{d4, n4});
+        both(QList<Machine>{machineRow("ex01", kNorth, MachineClass::excavator),
+                            machineRow("ad01", kNorth, MachineClass::adt),
+                            machineRow("ad02", kNorth, MachineClass::adt)});
+        auto mh = make();
+        mh->mirror();
+        mh->hostSections = QList<MachineHoursSection>{MachineHoursSection::meters};
+        shell_->goTo(NavId::reports);
+        MachineHoursShiftless(mh);
+        return mh;
+    }
+    // The night shift: EX01 never closed; AD02 on the logsheet with no reading; AD01 whole; the day: EX01 at 26 h.
+    void MachineHoursShiftless(std::unique_ptr<MachineHoursController>& mh) {
+        MachineShiftHours open = hoursRow(n4, "ex01", 0);
+        open.hoursWorked.reset();
+        open.closing.reset();
+        open.closed = false;
+        mh->hours = QList<MachineShiftHours>{open, hoursRow(n4, "ad01", 11), hoursRow(d4, "ex01", 26)};
+        mh->lines = QList<LogsheetLine>{lineRow(n4, "l1", "ex01", "ad02")};
+        mh->period = MhPeriod::day;
+        mh->anchor = QDate(2025, 3, 4);
+    }
+};
+
+TEST_F(MhPageView, TheMeterRecordItsHolesAndReadingOneInOnTheCloseMetersPage) {
+    signIn({}, SitePermissions{{kNorth, {"logsheet.capture", "report.read"}}});
+    auto mh = meters();
+    ASSERT_EQ(mh->section(), MachineHoursSection::meters);
+    MachineHoursView page(*mh, routes_);
+    page.resize(1440, 900);
+    page.show();
+    page.redraw();
+    EXPECT_NE(page.findChild<QWidget*>("mh.filter.column"), nullptr);
+    EXPECT_EQ(page.findChild<QWidget*>("mh.filters"), nullptr);
+    EXPECT_EQ(page.findChild<QLabel*>("mh.title")->text(), "MACHINE HOURS · NPIT");
+    EXPECT_EQ(page.findChild<QWidget*>("machine_hours.read_only"), nullptr);
+    EXPECT_EQ(page.findChild<QWidget*>("mh.section"), nullptr);  // one section: no strip
+    ASSERT_NE(page.findChild<QLabel*>("mh.flagged.text"), nullptr);
+    EXPECT_TRUE(page.findChild<QLabel*>("mh.flagged.text")->text().startsWith("1 shift is outside"));
+    EXPECT_NE(page.findChild<QWidget*>("mh.cover." + n4.id), nullptr);
+    EXPECT_NE(page.findChild<QWidget*>("mh.cover." + d4.id), nullptr);
+    auto* table = page.findChild<QTableView*>("mh.record.table");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->model()->rowCount(), 3);
+    mh_test::shoot([&] { return new MachineHoursView(*mh, routes_); }, "meter_record");
+
+    // Sorting the hours: rows without hours last both ways.
+    auto* source = page.findChild<MhMeterRecord*>()->source();
+    source->toggleSort("hours");
+    EXPECT_EQ(source->shown().last().hours, "\u2014");
+    source->toggleSort("hours");
+    EXPECT_EQ(source->shown().last().hours, "\u2014");
+    EXPECT_EQ(source->shown().first().hours, "26.0");
+
+    mh->completeness = Completeness::holes;
+    page.redraw();
+    QApplication::processEvents();
+    const QString settle = "mh.settle." + n4.id + ".ex01";
+    auto* readIn = page.findChild<QPushButton*>(settle);
+    ASSERT_NE(readIn, nullptr);
+    EXPECT_EQ(readIn->text(), "Read it in");
+    auto* logsheet = page.findChild<QPushButton*>("mh.settle." + n4.id + ".ad02");
+    ASSERT_NE(logsheet, nullptr);
+    EXPECT_EQ(logsheet->text(), "Open the logsheet");
+    mh_test::shoot([&] { return new MachineHoursView(*mh, routes_); }, "holes");
+
+    mh->loading = false;
+    int loads = 0;
+    QObject::connect(mh->loading.signal(), &ObservableSignal::changed, [&] {
+        if (mh->loading()) ++loads;
+    });
+    readIn->click();
+    ASSERT_EQ(routes_->opened, QStringList{"/close-meters/" + n4.id});
+    // The list is drawn again while the page is open; the reload still comes.
+    page.redraw();
+    QApplication::processEvents();
+    EXPECT_EQ(loads, 0);
+    routes_->promise->finish();
+    EXPECT_TRUE(test::waitFor([&] { return loads > 0; }, 30000));
+}
+
+TEST_F(MhPageView, ARefusedHoleSaysWhyAndAReaderSeesReadOnly) {
+    signIn({}, SitePermissions{{kNorth, {"report.read"}}});
+    auto mh = meters();
+    mh->completeness = Completeness::holes;
+    MachineHoursView page(*mh, routes_);
+    page.resize(999, 900);
+    page.show();
+    page.redraw();
+    EXPECT_NE(page.findChild<QWidget*>("machine_hours.read_only"), nullptr);
+    EXPECT_NE(page.findChild<QWidget*>("mh.filters"), nullptr);
+    EXPECT_EQ(page.findChild<QWidget*>("mh.filter.column"), nullptr);
+    EXPECT_EQ(page.findChild<QPushButton*>("mh.settle." + n4.id + ".ex01"), nullptr);
+    auto* why = page.findChild<QLabel*>("mh.why." + n4.id + ".ex01");
+    ASSERT_NE(why, nullptr);
+    EXPECT_EQ(why->text(), "You do not capture at this site, so this can only be reported.");
+}
+
+TEST_F(MhPageView, AWeekAndAMinuteIsTooLongForTheFiguresAndTheDailyReportHasNoFilters) {
+    signIn({}, SitePermissions{{kNorth, {"logsheet.capture", "report.read"}}});
+    auto mh = meters();
+    mh->hostSections = QList<MachineHoursSection>{MachineHoursSection::summary, MachineHoursSection::availability};
+    mh->pickedSection = MachineHoursSection::summary;
+    mh->showRange({L(2025, 2, 25, 6), L(2025, 3, 4, 6, 1)});
+    MachineHoursView page(*mh, routes_);
+    page.resize(1440, 900);
+    page.show();
+    page.redraw();
+    ASSERT_NE(page.findChild<QWidget*>("mh.too_long"), nullptr);
+    EXPECT_NE(page.findChild<QWidget*>("mh.section"), nullptr);
+    mh_test::shoot([&] { return new MachineHoursView(*mh, routes_); }, "too_long");
+    page.findChild<QPushButton*>("mh.last7")->click();
+    page.redraw();
+    EXPECT_EQ(page.findChild<QWidget*>("mh.too_long"), nullptr);
+
+    mh->hostSections = QList<MachineHoursSection>{};
+    page.redraw();
+    EXPECT_EQ(mh->section(), MachineHoursSection::dailyReport);
+    EXPECT_EQ(page.findChild<QWidget*>("mh.filter.column"), nullptr);
+    EXPECT_EQ(page.findChild<QWidget*>("mh.filters"), nullptr);
+    EXPECT_EQ(page.findChild<QWidget*>("mh.scope"), nullptr);
+    EXPECT_NE(page.findChild<QWidget*>("mh.daily"), nullptr);
+}
+
+TEST_F(MhPageView, TheReportPageHandsItsSectionsToTheControllerAndTakesThemBackWhenItCloses) {
+    signIn({}, SitePermissions{{kNorth, {"logsheet.capture", "report.read"}}});
+    both(QList<Site>{siteRow(kNorth, "NPIT")});
+    shell_->goTo(NavId::reports);
+    Registry::instance().put<ShellController>(std::unique_ptr<ShellController>(shell_.release()));
+    bool back = false;
+    {
+        MachineHoursReportView report({MachineHoursSection::meters}, "Meter Record", [&] { back = true; }, nullptr,
+                                      nullptr, routes_);
+        MachineHoursController& c = report.controller();
+        EXPECT_EQ(c.hostSections(), QList<MachineHoursSection>{MachineHoursSection::meters});
+        EXPECT_EQ(report.back()->toolTip(), "All reports");
+        report.back()->click();
+        EXPECT_TRUE(back);
+    }
+    ASSERT_TRUE(Registry::instance().isRegistered<MachineHoursController>());
+    EXPECT_TRUE(Registry::instance().find<MachineHoursController>().hostSections().isEmpty());
+    Registry::instance().remove<MachineHoursController>({}, true);
+    Registry::instance().remove<ShellController>({}, true);
+}
+
+}  // namespace
+}  // namespace qrd
