@@ -2,12 +2,17 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
 #include <QSaveFile>
 #include <QStringList>
 
 #include "app/core/perf.h"
 #include "app/core/state_error.h"
 #include "app/data/remote_authoritative.h"
+#include "app/data/request_urls.h"
 #include "brick/db/migration_runner.h"
 #include "brick/db/migrations.h"
 
@@ -97,6 +102,56 @@ void AppRepository::openStores() {
     mirror_ = factory_->open(paths_.mirror);
     applyMigrations(mirror_, *migrations_);
     queue_->prepare();
+    restoreQueuedRows();
+}
+
+int AppRepository::restoreQueuedRows() {
+    QList<QVariantMap> waiting;
+    try {
+        waiting = queue_->pendingWrites();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << QStringLiteral("restoring queued rows: ") + QString::fromUtf8(e.what());
+        return 0;
+    }
+    int restored = 0;
+    SqliteTransaction tx(mirror_);
+    for (const QVariantMap& w : waiting) {
+        // Inserts and upserts carry whole rows; updates by filter, deletes
+        // and procedure calls do not.
+        if (w.value(QStringLiteral("method")).toString() != QLatin1String("POST")) continue;
+        QString table = w.value(QStringLiteral("target")).toString();
+        if (table.isEmpty()) table = request_urls::tableOfUrl(QUrl(w.value(QStringLiteral("url")).toString())).value_or(QString());
+        if (table.isEmpty() || table.startsWith(QLatin1String("rpc:"))) continue;
+        const brick::AdapterBase* local = brick::sqliteMappings().byBackendTable(table);
+        const QVariant body = w.value(QStringLiteral("body"));
+        if (!local || !local->sendsToBackend() || body.typeId() != QMetaType::QString) continue;
+        const QJsonDocument doc = QJsonDocument::fromJson(body.toString().toUtf8());
+        QList<QJsonObject> objects;
+        if (doc.isObject()) objects << doc.object();
+        for (const QJsonValue& v : doc.array()) {
+            if (v.isObject()) objects << v.toObject();
+        }
+        for (const QJsonObject& o : objects) {
+            const QVariant id = o.value(local->uniqueColumn()).toVariant();
+            if (id.typeId() != QMetaType::QString || local->primaryKeyByUniqueValue(mirror_, id)) continue;
+            QVariantMap row;
+            try {
+                row = local->mirrorRowFromBackendRow(o);
+            } catch (const std::exception& e) {
+                qWarning().noquote() << QStringLiteral("restoring a queued %1 row: %2").arg(table, QString::fromUtf8(e.what()));
+                continue;
+            }
+            QList<QVariant> values;
+            for (const auto& c : local->mirrorColumns()) {
+                if (c.column != QLatin1String("_local_id")) values.append(row.value(c.column));
+            }
+            storeRow(*local, values, id, std::nullopt);
+            ++restored;
+        }
+    }
+    tx.commit();
+    if (restored > 0) Perf::note(QStringLiteral("mirror restored %1 queued rows").arg(restored));
+    return restored;
 }
 
 bool AppRepository::isConfigured() { return slot() != nullptr; }

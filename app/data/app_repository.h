@@ -211,6 +211,11 @@ private:
                                  bool allIds, const QString& label);
     // Ids of the backend table's rows whose writes wait in the queue.
     QSet<QString> queuedRowIds(const QString& table);
+    // Puts back into the mirror every row a waiting insert or upsert holds
+    // that the mirror lacks: the program ended after the queue row reached
+    // the disk and before the mirror row did. Rows the mirror holds are left
+    // as they are. Answers how many rows came back.
+    int restoreQueuedRows();
 
     AppRepository(RepositorySetup setup, std::shared_ptr<DatabaseFactory> factory, StorePaths paths,
                   EnvValues env);

@@ -1,6 +1,9 @@
 // Records loads through the logsheet's own controller, write path and
-// request queue into <folder>, signed in as <user>: it loads the sheet of the
-// site's running shift, prints "loaded", then records <count> loads in the
+// request queue into <folder>, signed in as <user>: it first sweeps the shared
+// reference tables (sites, machines, materials, factors) into the mirror as
+// the sync service does at sign-in, printing "reference ok" or "reference
+// offline"; then it loads the sheet of the site's running shift (with the
+// server answering, its scope read from the server too), prints "loaded", then records <count> loads in the
 // current hour on the site's first trucks in turn (under its first loading
 // unit), printing "shown <row id> <truck id> <load number> <line id>" as each
 // is shown. With <count> 0 it only loads; with "drain" it then waits until the
@@ -21,6 +24,7 @@
 #include "app/data/app_repository.h"
 #include "app/data/backend_link.h"
 #include "app/data/services/auth_service.h"
+#include "app/data/services/sync_service.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 #include "support/scoped_http_client.h"
@@ -86,6 +90,21 @@ int main(int argc, char** argv) {
     ports.tickClock = false;
     Registry::instance().put<ShellController>(std::make_unique<ShellController>(std::move(ports)));
 
+    // What the program's sync service does once a user is signed in: the
+    // reference tables into the mirror, before any page reads them.
+    bool online = false;
+    {
+        RepositorySyncStore store;
+        bool answered = false;
+        store.refreshReference([&](const QString& error) {
+            answered = true;
+            online = error.isEmpty();
+            if (!online) std::fprintf(stderr, "reference sweep: %s\n", qPrintable(error));
+        });
+        while (!answered) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        say(online ? "reference ok" : "reference offline");
+    }
+
     int rc = 0;
     {
         LogsheetSetup sheetSetup;
@@ -94,11 +113,26 @@ int main(int argc, char** argv) {
         int recorded = 0;
         bool busy = false;
         bool loaded = false;
+        bool scopeRead = false;  // with the server answering: its scope read done
+        bool reading = false;
         QTimer step;
         step.setInterval(25);
         QObject::connect(&step, &QTimer::timeout, [&] {
             if (!loaded) {
                 if (sheet.loading() || sheet.scopeLoading() || !sheet.site()) return;
+                if (online && !scopeRead) {
+                    if (reading) return;
+                    reading = true;
+                    whenFinished(&sheet, sheet.loadScope(false), [&](QFuture<void> f) {
+                        try {
+                            f.waitForFinished();
+                        } catch (...) {
+                            std::fprintf(stderr, "the scope read failed\n");
+                        }
+                        scopeRead = true;
+                    });
+                    return;
+                }
                 loaded = true;
                 say("loaded");
                 if (dump) {

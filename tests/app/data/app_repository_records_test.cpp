@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "app/data/app_repository.h"
 #include "app/data/models/device.h"
 #include "app/data/models/site.h"
+#include "brick/registry.h"
 #include "fakes/fake_remote_provider.h"
 #include "support/await_future.h"
 #include "support/sqlite_dump.h"
@@ -187,3 +190,52 @@ TEST_F(RepositoryRecords, WithoutABackendWritesStayLocal) {
 }
 
 }  // namespace
+
+// The program can end after a write's queue row reached the disk and before
+// its mirror row did; the next start puts the row back into the mirror, so
+// the capture shows again (and counts, as a load number does) while its
+// write still waits.
+TEST_F(RepositoryRecords, AtOpenTheMirrorTakesBackRowsOnlyTheQueueHolds) {
+    const Site kept = awaitResult(repo().upsert(site("s-kept", "North pit")));
+    ASSERT_TRUE(kept.primaryKey.has_value());
+    AppRepository::close();
+
+    const auto& adapter = brick::supabaseMappings().get<Site>();
+    auto bodyOf = [&adapter](const QList<Site>& rows) {
+        QJsonArray out;
+        for (const Site& s : rows) out.append(adapter.toSupabase(s));
+        const QJsonDocument doc = rows.size() == 1 ? QJsonDocument(out[0].toObject()) : QJsonDocument(out);
+        return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+    };
+    auto request = [](const QString& method, const QString& table, const QVariant& body) {
+        return QVariantMap{{QStringLiteral("method"), method},
+                           {QStringLiteral("url"), qrd::testing::kTestBackendUrl + "/rest/v1/" + table},
+                           {QStringLiteral("target"), table},
+                           {QStringLiteral("body"), body}};
+    };
+    QList<QVariantMap> waiting{
+        request("POST", "sites", bodyOf({site("s-lost", "South pit")})),
+        request("POST", "sites", bodyOf({site("s-two", "East pit"), site("s-three", "West pit")})),
+        // A newer copy of a row the mirror holds: the mirror's stays.
+        request("POST", "sites", bodyOf({site("s-kept", "North pit, renamed")})),
+        // Neither an update by filter, a delete, a call nor a body that
+        // does not read as a row puts anything back.
+        request("PATCH", "sites", bodyOf({site("s-patched", "Patched pit")})),
+        request("DELETE", "sites", QVariant()),
+        request("POST", "rpc:end_machine_hour", QStringLiteral("{\"p_shift_id\":\"x\"}")),
+        request("POST", "sites", QStringLiteral("{\"id\":\"s-bare\"}")),
+        request("POST", "sites", QStringLiteral("not json")),
+    };
+    fakes::FakeOfflineQueue* queue = nullptr;
+    RepositorySetup s = qrd::testing::testRepositorySetup(dir_.path(), remote_);
+    s.makeQueue = [&](DatabaseFactory& f, const QString& path) {
+        auto made = qrd::testing::fakeQueueInto(queue)(f, path);
+        queue->waiting = waiting;
+        return made;
+    };
+    AppRepository::configure(s);
+
+    QStringList names;
+    for (const Site& row : repo().getLocal<Site>(Query().order(QStringLiteral("id"), true))) names << row.id + ':' + row.name;
+    EXPECT_EQ(names, (QStringList{"s-kept:North pit", "s-lost:South pit", "s-three:West pit", "s-two:East pit"}));
+}
