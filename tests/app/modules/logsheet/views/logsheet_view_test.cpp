@@ -395,6 +395,31 @@ TEST_F(LogsheetPage, ARefusedHourShowsItsSentenceAndNeitherTheStoodButtonNorTheA
     EXPECT_FALSE(page.findChild<QWidget*>("logsheet.pair.new"));
 }
 
+TEST_F(LogsheetPage, AnElapsedHourBackFillsAndALockedPhoneSheetAsksForACorrection) {
+    auto& c = open();
+    c.goToHour(L(2026, 3, 5, 9));
+    settleAll();
+    ASSERT_TRUE(c.isLateCapture());
+    SheetSlots pieces = SheetSlots::standIns();
+    pieces.newPairRow = [](LogsheetController&, const QList<Machine>&) { return new QLabel("pair row"); };
+    auto& desk = show(1440, pieces);
+    auto* late = desk.findChild<QWidget*>("logsheet.late");
+    ASSERT_TRUE(late) << "without an error or a refusal the first notice is the back-filling one";
+    EXPECT_TRUE(labelsOf(late).contains(
+        "Back-filling 09:00 \u2013 10:00: loads you add count in that hour, and the record shows they were entered "
+        "now, by you."))
+        << labelsOf(late).join(" / ").toStdString();
+    EXPECT_FALSE(desk.findChild<QWidget*>("logsheet.ask_correction")) << "the desktop has no correction button";
+
+    c.shifts = QList<Shift>{dayShift(ShiftStatus::pending_approval), nightBefore()};
+    c.bump();
+    ASSERT_TRUE(c.isLocked());
+    auto& phone = show(420, pieces);
+    ASSERT_EQ(phone.face(), LogsheetFace::mobile);
+    EXPECT_TRUE(phone.findChild<QWidget*>("logsheet.ask_correction"));
+    EXPECT_FALSE(phone.findChild<QWidget*>("logsheet.pair.new")) << "a locked sheet takes no new unit";
+}
+
 TEST_F(LogsheetPage, TheCardListIsKeyedBySiteAndHourAndNeverDeletesACachedCard) {
     auto& c = open();
     auto& page = show(1440);
