@@ -1,4 +1,5 @@
 #include "app/modules/machine_hours/controllers/machine_hours_controller.h"
+#include "app/modules/machine_hours/controllers/machine_hours_caches.h"
 #include "app/core/site_machines.h"
 
 #include <QDebug>
@@ -725,46 +726,6 @@ QString MachineHoursController::narrowingKey() const {
 void MachineHoursController::dropCaches() {
     dataKey_.clear();
     memoKey_.clear();
-}
-
-template <class T, class F>
-T MachineHoursController::cached(QHash<QString, std::any>& cache, const QString& name, F compute) {
-    auto it = cache.constFind(name);
-    if (it != cache.constEnd()) return std::any_cast<T>(*it);
-    T value = compute();
-    // A value that computes to none is computed again next time.
-    if constexpr (requires { value.has_value(); }) {
-        if (!value.has_value()) return value;
-    }
-    cache.insert(name, value);
-    return value;
-}
-
-template <class T, class F>
-T MachineHoursController::data(const QString& name, F compute) {
-    const QString key = currentDataKey();
-    if (key != dataKey_) {
-        dataCache_.clear();
-        memoCache_.clear();
-        dataKey_ = key;
-        memoKey_.clear();
-    }
-    return cached<T>(dataCache_, name, compute);
-}
-
-template <class T, class F>
-T MachineHoursController::memo(const QString& name, F compute) {
-    const QString key = currentDataKey();
-    if (key != dataKey_) {
-        dataCache_.clear();
-        dataKey_ = key;
-    }
-    const QString narrowing = narrowingKey();
-    if (narrowing != memoKey_) {
-        memoCache_.clear();
-        memoKey_ = narrowing;
-    }
-    return cached<T>(memoCache_, name, compute);
 }
 
 QHash<QString, Shift> MachineHoursController::shiftById() {

@@ -49,7 +49,9 @@
 #include "app/data/remote_authoritative.h"
 #include "app/data/remote_provider.h"
 #include "brick/registry.h"
+#include "app/modules/machine_hours/daily_machine_sheet.h"
 #include "app/modules/machine_hours/machine_hours_figures.h"
+#include "app/modules/machine_hours/machine_hours_record.h"
 #include "app/modules/machine_hours/machine_hours_sections.h"
 #include "app/modules/machine_hours/registry_query.h"
 
@@ -68,15 +70,6 @@ struct EnumTraits<MhPeriod> {
     static constexpr std::string_view list = "shift, day, week, month, range";
 };
 
-// The narrowing of the meter record.
-enum class Completeness { all, whole, holes, flagged };
-
-template <>
-struct EnumTraits<Completeness> {
-    static constexpr std::string_view typeName = "Completeness";
-    static constexpr std::string_view list = "all, whole, holes, flagged";
-};
-
 // Extra columns of the availability grid.
 enum class MoreColumn { smrStartEnd, inShiftBetween, stopsOpen, tapWithMeter, shiftChecks };
 
@@ -87,29 +80,6 @@ struct EnumTraits<MoreColumn> {
 };
 
 inline size_t qHash(MoreColumn c, size_t seed = 0) { return ::qHash(int(c), seed); }
-
-// What a machine-shift of the meter record lacks, in the order that ranks
-// holes.
-enum class HoleKind { neverRead, notClosed, closingNotRead, notScaled };
-
-template <>
-struct EnumTraits<HoleKind> {
-    static constexpr std::string_view typeName = "HoleKind";
-    static constexpr std::string_view list = "neverRead, notClosed, closingNotRead, notScaled";
-};
-
-// One machine-shift missing what its hours need.
-struct MeterHole {
-    HoleKind kind = HoleKind::neverRead;
-    Shift shift;
-    Machine machine;
-    std::optional<double> opening;
-    std::optional<double> closing;
-    int hoursOnSheet = 0;                 // distinct logsheet hours with the machine on them
-    std::optional<QDateTime> firstHour;   // the earliest of those, local
-    bool atClosing = false;               // the missing end is the closing
-    bool replacesReading = false;         // putting it right corrects a reading on record
-};
 
 QString labelOf(MhPeriod period);             // "Shift", "Day", "Week", "Month", "Range"
 QString labelOf(Completeness completeness);   // "All", "Whole", "Holes", "Flagged"
@@ -354,6 +324,37 @@ public:
     CheckCounts checkCounts();
     std::optional<GroupFigures> availabilityTiles();
     bool availabilitySortsByEngAvail() const;
+
+    // ---- daily machine report -----------------------------------------------
+    std::optional<ShiftKind> sheetShownKind() const;
+    std::optional<QDate> sheetShownDate() const;
+    std::optional<DailyMachineSheet> sheet() const;
+    // One shift back (-1) or forward (+1), by start, whatever the kind; a
+    // step forward only onto a shift that has ended.
+    bool canStepSheet(int step) const;
+    void stepSheet(int step);
+    void pickSheetKind(ShiftKind kind);
+    void pickSheetDate(const QDate& date);
+
+    // ---- meter record ---------------------------------------------------------
+    // The narrowed rows that pass the completeness choice, by shift start and
+    // fleet number.
+    QList<MachineShiftHours> rows();
+    // Machines with at least one row in the totals.
+    int metersMachines();
+    MeterCell openingCell(const MachineShiftHours& row);
+    MeterCell closingCell(const MachineShiftHours& row);
+    QString noteOf(const MachineShiftHours& row);
+    QList<MeterHole> holesIn(const Shift& shift);
+    // Every hole of the period, repairable ones first.
+    QList<MeterHole> holes();
+    bool canRepair(const MeterHole& hole) const;
+    std::optional<QString> whyNoRepair(const MeterHole& hole) const;
+    bool canSettle(const Shift& shift) const;
+    bool canApproveAt(const QString& siteId) const;
+    // What the user holds at a site, with the shell's hour and the site's pattern.
+    RepairRights repairRightsAt(const QString& siteId) const;
+    QList<ShiftCoverage> coverage();
 
     // ---- calculator card ----------------------------------------------------
     // The open card over the rows in scope; none when nothing is open, the

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/components/cards/stat_tile.h"
@@ -11,6 +12,7 @@
 #include "app/components/common/status_pill.h"
 #include "app/components/data/app_data_grid.h"
 #include "app/components/icons/machine_glyph.h"
+#include "app/core/reactive/observable.h"
 #include "app/modules/machine_hours/machine_hours_texts.h"
 #include "app/modules/machine_hours/views/machine_hours_columns.h"
 #include "app/theme/app_tokens.h"
@@ -183,6 +185,40 @@ QWidget* mhSectionSkeleton(const QStringList& tileTitles, int bars, QWidget* par
     }
     v->addWidget(new PanelCard(new SkeletonCard(inner), {}, box));
     return box;
+}
+
+void MhRedrawn::redraw() {
+    owed_ = false;
+    draw();
+}
+
+void MhRedrawn::redrawOn(const QList<const ObservableSignal*>& sources) {
+    for (const auto* s : sources) connect(s, &ObservableSignal::changed, this, [this] { owe(); });
+}
+
+void MhRedrawn::owe() {
+    if (owed_) return;
+    owed_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (owed_) redraw();
+    });
+}
+
+void MhRedrawn::replaceBody(QWidget* next) {
+    if (!layout()) {
+        auto* v = new QVBoxLayout(this);
+        v->setContentsMargins(0, 0, 0, 0);
+    }
+    if (body_) {
+        layout()->removeWidget(body_);
+        body_->hide();
+        body_->setParent(nullptr);
+        body_->deleteLater();
+    }
+    body_ = next;
+    next->setParent(this);
+    layout()->addWidget(next);
+    next->show();
 }
 
 QWidget* mhEmpty(const QString& sentence, QWidget* parent) {

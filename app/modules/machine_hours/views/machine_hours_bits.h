@@ -4,6 +4,7 @@
 // section heads, captions, the loading form and the empty card.
 #include <QLabel>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -13,7 +14,31 @@
 
 namespace qrd {
 
+class ObservableSignal;
 class StatTile;
+
+// A section that draws itself again, once, on the next turn of the event
+// loop after something it reads changed; `draw` builds the new body.
+class MhRedrawn : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    // Draws again now.
+    void redraw();
+
+protected:
+    virtual void draw() = 0;
+    void redrawOn(const QList<const ObservableSignal*>& sources);
+    void owe();
+    // Puts `next` where the body drawn before stood; the old one leaves the
+    // tree at once and is deleted once the event that drew it is done.
+    void replaceBody(QWidget* next);
+    QWidget* body() const { return body_; }
+
+private:
+    QPointer<QWidget> body_;
+    bool owed_ = false;
+};
 
 // What a percentage tile shows.
 struct MhTileFace {

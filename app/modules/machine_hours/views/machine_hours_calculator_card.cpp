@@ -1,6 +1,8 @@
 #include "app/modules/machine_hours/views/machine_hours_calculator_card.h"
 
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/components/common/section_card.h"
+#include "app/components/icons/app_icons.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/downtime/downtime_bits.h"
 #include "app/core/logsheet_rules.h"
@@ -166,6 +169,7 @@ void MhSheetView::rebuild() {
     copy_->setObjectName(QStringLiteral("mh.copy.%1").arg(index_));
     copy_->setProperty("variant", QStringLiteral("outlined"));
     copy_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setCopyIcon(copy_, copied_);
     connect(copy_, &QPushButton::clicked, this, [this] { copy(); });
     b->addWidget(row({text(heading, t.labelMedium, muted, body_), copy_}, body_, false));
     for (const auto& cell : sheet_.cells) {
@@ -218,7 +222,15 @@ void MhSheetView::copy() {
         if (!self || !self->isVisible() || !(self->sheet_ == asked)) return;
         self->copied_ = true;
         self->copy_->setText(QStringLiteral("Copied B5:B9"));
+        setCopyIcon(self->copy_, true);
     });
+}
+
+void MhSheetView::setCopyIcon(QPushButton* button, bool copied) {
+    const QColor ink = AppThemeContext::scheme(button).primary;
+    const QString asset = copied ? QStringLiteral("assets/icons/ui/check.svg") : QStringLiteral("assets/icons/ui/copy.svg");
+    button->setIcon(QIcon(QPixmap::fromImage(renderTintedIcon(asset, 16, ink, button->devicePixelRatioF()))));
+    button->setIconSize(QSize(16, 16));
 }
 
 // ---- Card -------------------------------------------------------------------------

@@ -49,6 +49,8 @@ public:
 private:
     void rebuild();
     void copy();
+    // The copy icon, or the check once copied.
+    static void setCopyIcon(QPushButton* button, bool copied);
     CalculatorSheet sheet_;
     int index_;
     int dayStartHour_;

@@ -1,103 +1,15 @@
 // The machine-hours controller's reads against the local backend with its
 // demo mine at a pinned instant, as the mine manager sees them: the window's
 // shifts, hours and unended lines, a refused hours read, dropped
-// connections, and the read after the fault has gone.
-#include <QTemporaryDir>
-
-#include "app/data/app_repository.h"
-#include "app/data/backend_link.h"
-#include "app/data/remote_authoritative.h"
-#include "app/modules/machine_hours/controllers/machine_hours_controller.h"
-#include "app/modules/shell/controllers/shell_controller.h"
-#include "devserver/backend_client.h"
-#include "support/fixed_tz.h"
-#include "support/private_devserver.h"
-#include "support/wait_for.h"
+// connections, and the read after the fault has gone; and over North Pit's
+// awkward records (the machine_hours_cases fixture) the figures against those
+// of the server's own rows, failed stop reads, and a resumed stop whose write
+// waits.
+#include "app/modules/machine_hours/machine_hours_online.h"
 
 namespace qrd::test {
 namespace {
 
-const char* kDemoNow = "2026-03-05T10:40:00+02:00";
-
-QSet<QString> idsOf(const QJsonArray& rows) {
-    QSet<QString> out;
-    for (const auto& r : rows) out.insert(r.toObject()["id"].toString());
-    return out;
-}
-
-template <class T>
-QSet<QString> idsOf(const QList<T>& rows) {
-    QSet<QString> out;
-    for (const auto& r : rows) out.insert(r.id);
-    return out;
-}
-
-class MachineHoursOnline : public ::testing::Test {
-protected:
-    static PrivateDevserver* server_;
-    FixedTz tz_{"Africa/Johannesburg"};
-    QTemporaryDir dir_;
-    std::unique_ptr<Backend> be_;
-    FixedSession session_;
-    QByteArray token_;
-    std::unique_ptr<ShellController> shell_;
-    QDateTime readClock_ = QDateTime(QDate(2026, 3, 5), QTime(10, 40), Qt::LocalTime);
-
-    static void SetUpTestSuite() {
-        server_ = new PrivateDevserver;
-        ASSERT_TRUE(server_->start({"--demo-now", kDemoNow}));
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_NE(server_, nullptr);
-        be_ = std::make_unique<Backend>(server_->info);
-        ASSERT_EQ(be_->admin("DELETE", "/faults").status, 204);
-        const QJsonObject manager = server_->info.account("mine_manager");
-        token_ = be_->token(manager["email"].toString());
-        session_.set(manager["id"].toString(), QString::fromUtf8(token_));
-        EnvValues env;
-        env.appEnv = QStringLiteral("e2e");
-        env.supabaseUrl = server_->info.url;
-        env.supabaseAnonKey = server_->info.publicKey;
-        BackendLink link;
-        link.session = &session_;
-        link.interval = std::chrono::milliseconds(100);
-        RepositorySetup setup;
-        setup.supportDirectory = dir_.path();
-        AppRepository::configure(withBackend(setup, env, link));
-        // What the sync service pulls at start: the sites and the fleet.
-        ASSERT_TRUE(waitFor(RemoteAuthoritative().refresh<Site>([](const Site& s) { return s.id; })));
-        ASSERT_TRUE(waitFor(RemoteAuthoritative().refresh<Machine>([](const Machine& m) { return m.id; })));
-        ShellPorts ports;
-        ports.clock = [] { return QDateTime(QDate(2026, 3, 5), QTime(10, 40), Qt::LocalTime); };
-        ports.tickClock = false;
-        shell_ = std::make_unique<ShellController>(ports);
-    }
-    void TearDown() override {
-        if (be_) be_->admin("DELETE", "/faults");
-        AppRepository::close();
-    }
-
-    // North Pit's last closed week: 26 February to 4 March.
-    std::unique_ptr<MachineHoursController> week() {
-        auto mh = std::make_unique<MachineHoursController>(shell_.get(), [this] { return readClock_; });
-        mh->anchor = QDate(2026, 3, 4);
-        mh->period = MhPeriod::week;
-        return mh;
-    }
-    QJsonArray rest(const QString& path) { return be_->get("/rest/v1/" + path, token_).rows(); }
-    void fault(const QJsonObject& rule, const QString& path) {
-        QJsonObject r = rule;
-        r["match"] = QJsonObject{{"path", path}, {"method", "GET"}};
-        ASSERT_EQ(be_->admin("POST", "/faults", r).status, 201);
-    }
-};
-
-PrivateDevserver* MachineHoursOnline::server_ = nullptr;
 
 TEST_F(MachineHoursOnline, AWeekOfNorthPitHoldsExactlyTheServersShiftsHoursAndUnendedLines) {
     auto mh = week();
@@ -161,6 +73,121 @@ TEST_F(MachineHoursOnline, DroppedConnectionsGiveTheErrorStampNothingAndAReadAft
     ASSERT_TRUE(waitFor(mh->refreshWindow(), 60000));
     EXPECT_FALSE(mh->error().has_value());
     EXPECT_EQ(mh->hoursReadAt().size(), 14);
+}
+
+
+TEST_F(MachineHoursCases, TheWeeksFiguresEqualThoseOfTheServersOwnRows) {
+    auto mh = summaryWeek();
+    ASSERT_TRUE(waitFor(mh->load(), 60000));
+    ASSERT_TRUE(waitFor(mh->hydrateFigures(true), 60000));
+    ASSERT_FALSE(mh->error().has_value()) << mh->error()->toStdString();
+    ASSERT_TRUE(mh->figuresKeyHere().has_value());
+    EXPECT_TRUE(mh->figuresFromServer().contains(*mh->figuresKeyHere()));
+    EXPECT_FALSE(mh->figuresFromDeviceOnly());
+    const auto figures = mh->figures();
+    ASSERT_TRUE(figures.has_value());
+
+    const QMap<QString, QString> expected = digestsOf(fromTheServer(*mh));
+    const QMap<QString, QString> got = digestsOf(*figures);
+    EXPECT_EQ(got.keys(), expected.keys());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        EXPECT_EQ(got.value(it.key()).toStdString(), it.value().toStdString());
+    }
+
+    // The fixture's cases are all there.
+    const auto row = [&](const QString& no) {
+        for (const auto& f : figures->machines()) {
+            if (f.machine.fleetNo == no) return f;
+        }
+        ADD_FAILURE() << "no row for " << no.toStdString();
+        return MachineFigures{};
+    };
+    EXPECT_FALSE(row("NPIT-GR01").smrKnown());
+    EXPECT_FALSE(row("NPIT-DZ03").inFleet);                 // retired, shown for its reading
+    EXPECT_TRUE(row("NPIT-DZ03").smrKnown());
+    const auto setAsideBy = [&](const QString& no, SetAsideReason why) {
+        for (const auto& seg : row(no).meter.setAside) {
+            if (seg.setAside == why) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(setAsideBy("NPIT-RD04", SetAsideReason::swapWithoutPrior));
+    EXPECT_FALSE(setAsideBy("NPIT-RD03", SetAsideReason::swapWithoutPrior));
+    EXPECT_TRUE(setAsideBy("NPIT-AD12", SetAsideReason::negative));
+    EXPECT_TRUE(setAsideBy("NPIT-EX04", SetAsideReason::fasterThanClock));
+    EXPECT_EQ(row("NPIT-AD05").voidedStops, 1);
+    const MachineFigures ad15 = row("NPIT-AD15");
+    EXPECT_TRUE(std::any_of(ad15.stops.begin(), ad15.stops.end(), [](const StopLine& s) { return s.probablyForgotten; }));
+    const MachineFigures ex03 = row("NPIT-EX03");
+    EXPECT_TRUE(std::any_of(ex03.stops.begin(), ex03.stops.end(), [](const StopLine& s) {
+        return std::any_of(s.overlaps.begin(), s.overlaps.end(), [](const StopOverlapNote& o) {
+            return o.otherFamily && o.minutes == 30;
+        });
+    }));
+}
+
+TEST_F(MachineHoursCases, FailedStopReadsKeepTheDevicesFiguresCountedOnThisDeviceOnly) {
+    QMap<QString, QString> before;
+    {
+        auto first = summaryWeek();
+        ASSERT_TRUE(waitFor(first->load(), 60000));
+        ASSERT_TRUE(waitFor(first->hydrateFigures(true), 60000));
+        ASSERT_TRUE(first->figures().has_value());
+        before = digestsOf(*first->figures());
+    }
+    ASSERT_FALSE(before.isEmpty());
+
+    fault({{"status", 503}}, "/rest/v1/downtime");
+    auto again = summaryWeek();
+    again->mirror();
+    ASSERT_TRUE(waitFor(again->hydrateFigures(true), 60000));
+    EXPECT_TRUE(again->figuresFromDeviceOnly());
+    EXPECT_FALSE(again->figuresNotice().has_value());
+    ASSERT_TRUE(again->figures().has_value());
+    EXPECT_EQ(digestsOf(*again->figures()), before);
+    // Nothing of that read passes for fresh stops.
+    for (auto it = again->figuresReadAt().cbegin(); it != again->figuresReadAt().cend(); ++it) {
+        EXPECT_FALSE(it.key().startsWith("stops|")) << it.key().toStdString();
+    }
+}
+
+TEST_F(MachineHoursCases, AStopResumedWhileItsWriteIsHeldBackStaysResumedAfterTheNextFiguresRead) {
+    auto mh = summaryWeek();
+    ASSERT_TRUE(waitFor(mh->load(), 60000));
+    ASSERT_TRUE(waitFor(mh->hydrateFigures(true), 60000));
+    std::optional<Downtime> open;
+    for (const auto& s : mh->stops()) {
+        if (s.description == "Gearbox noise" && !s.resumedAt) open = s;
+    }
+    ASSERT_TRUE(open.has_value());
+
+    // Only the writes are held back: the reads of the stops still answer.
+    QJsonObject rule{{"status", 503}};
+    rule["match"] = QJsonObject{{"path", "/rest/v1/downtime"}, {"method", "POST"}};
+    ASSERT_EQ(be_->admin("POST", "/faults", rule).status, 201);
+    Downtime resumed = *open;
+    resumed.resumedAt = Instant::fromMSecsSinceEpoch(readClock_.toMSecsSinceEpoch()).addSecs(-3600);
+    resumed.resumedBy = session_.currentUserId();
+    resumed.resolution = QStringLiteral("Gearbox oil topped up");
+    auto writing = testing::awaited(AppRepository::instance().write(resumed));
+    ASSERT_TRUE(writing.isFinished());
+    const auto written = writing.result();
+    EXPECT_FALSE(written.outcome.wasTaken());
+    EXPECT_FALSE(written.outcome.wasRefused());
+
+    ASSERT_TRUE(waitFor(mh->hydrateFigures(true), 60000));
+    EXPECT_TRUE(mh->figuresFromServer().contains(*mh->figuresKeyHere()));
+    const QList<Downtime> stops = mh->stops();
+    const auto kept = std::find_if(stops.begin(), stops.end(), [&](const Downtime& s) { return s.id == open->id; });
+    ASSERT_NE(kept, stops.end());
+    EXPECT_TRUE(kept->resumedAt.has_value());
+    const auto mirrored = AppRepository::instance().getLocal<Downtime>(Query().eq(QStringLiteral("id"), open->id));
+    ASSERT_EQ(mirrored.size(), 1);
+    EXPECT_TRUE(mirrored.first().resumedAt.has_value());
+    // And the server still has it open: the write did wait.
+    const QJsonArray server = rest("downtime?select=resumed_at&id=eq." + open->id);
+    ASSERT_EQ(server.size(), 1);
+    EXPECT_TRUE(server.first().toObject()["resumed_at"].isNull());
 }
 
 }  // namespace
