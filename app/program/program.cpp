@@ -31,6 +31,7 @@
 #include "app/modules/diesel/diesel_module.h"
 #include "app/modules/machine_hours/machine_hours_module.h"
 #include "app/modules/downtime/downtime_module.h"
+#include "app/modules/logsheet/logsheet_module.h"
 #include "app/modules/shell/shell_module.h"
 #include "app/modules/shell/views/shell_update_slots.h"
 #include "app/modules/splash/splash_module.h"
@@ -154,6 +155,7 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
                              .repositoryConfigured = [] { return AppRepository::isConfigured(); }});
     auth::install(modules, port);
     whats_new::install(modules);
+    logsheet::install(modules);
     downtime::install(modules);
     diesel::install(modules);
     close_meters::install(modules, port);

@@ -143,12 +143,31 @@ QWidget* AnimatedDiffView::wrap(QWidget* item) {
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(0, gap_, 0, 0);
     l->addWidget(item);
+    if (release_) item->show();  // a borrowed item comes back hidden from its owner
     return w;
+}
+
+void AnimatedDiffView::releaseFrom(QWidget* wrapper) {
+    if (!release_ || !wrapper || !wrapper->layout()) return;
+    while (QLayoutItem* item = wrapper->layout()->takeAt(0)) {
+        if (QWidget* w = item->widget()) release_(w);
+        delete item;
+    }
+}
+
+void AnimatedDiffView::retire(QWidget* wrapper) {
+    releaseFrom(wrapper);
+    wrapper->deleteLater();
+}
+
+void AnimatedDiffView::releaseItems() {
+    if (!release_) return;
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) releaseFrom(w);
 }
 
 void AnimatedDiffView::animate(QWidget* wrapper, bool in) {
     if (!isVisible()) {
-        if (!in) wrapper->deleteLater();
+        if (!in) retire(wrapper);
         return;
     }
     auto* effect = new QGraphicsOpacityEffect(wrapper);
@@ -171,7 +190,7 @@ void AnimatedDiffView::animate(QWidget* wrapper, bool in) {
             wrapper->setGraphicsEffect(nullptr);
         } else {
             --leaving_;
-            wrapper->deleteLater();
+            retire(wrapper);
         }
     });
     if (!in) ++leaving_;
@@ -200,11 +219,19 @@ QList<int> AnimatedDiffView::apply(const QStringList& keys, const std::function<
         QWidget* w = wrappers_[at];
         if (!diff.insertions.contains(i)) {
             QLayout* l = w->layout();
-            while (QLayoutItem* old = l->takeAt(0)) {
-                if (old->widget()) old->widget()->deleteLater();
-                delete old;
+            QWidget* fresh = build(i);
+            QLayoutItem* shown = l->count() == 1 ? l->itemAt(0) : nullptr;
+            if (!(release_ && shown && shown->widget() == fresh)) {
+                while (QLayoutItem* old = l->takeAt(0)) {
+                    if (QWidget* gone = old->widget(); gone && gone != fresh) {
+                        if (release_) release_(gone);
+                        else gone->deleteLater();
+                    }
+                    delete old;
+                }
+                l->addWidget(fresh);
+                fresh->show();
             }
-            l->addWidget(build(i));
         }
         ordered << w;
     }

@@ -64,6 +64,12 @@ public:
     QStringList shownKeys() const { return keys_; }
     // Items being removed that are still on screen, fading out.
     int leavingCount() const { return leaving_; }
+    // For items owned elsewhere (a cache): a replaced or removed item is
+    // handed to `release`, which re-parents it, and is never deleted here; an
+    // item built again as the same widget stays where it is.
+    void setRelease(std::function<void(QWidget*)> release) { release_ = std::move(release); }
+    // Hands every item, shown or leaving, to release (before the list goes).
+    void releaseItems();
 
 protected:
     // Applies a new list: removals and insertions animate, kept items are
@@ -73,6 +79,10 @@ protected:
 private:
     QWidget* wrap(QWidget* item);
     void animate(QWidget* wrapper, bool in);
+    // Deletes a wrapper, its item first handed to release when there is one.
+    void retire(QWidget* wrapper);
+    void releaseFrom(QWidget* wrapper);
+    std::function<void(QWidget*)> release_;
     int gap_;
     QVBoxLayout* column_;
     QStringList keys_;

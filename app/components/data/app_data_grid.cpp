@@ -384,6 +384,7 @@ GridNotice::GridNotice(const QString& text, std::function<void()> onDismiss, QWi
     row->addWidget(new GlyphIcon(Glyph::info, 17, c.onWarnContainer), 0, Qt::AlignVCenter);
     row->addSpacing(10);
     auto* label = styledLabel(text, AppThemeContext::appText(this).caption.font(), c.onWarnContainer);
+    label->setTextFormat(Qt::PlainText);  // errors and refusals may quote record texts
     label->setWordWrap(true);
     row->addWidget(label, 1);
     if (onDismiss) {

@@ -45,6 +45,9 @@ DownNotice::DownNotice(Params params, QWidget* parent)
     const AppThemeData& t = AppThemeContext::of(this);
     AppTheme::styleText(headline_, t.textTheme.bodyMedium, t.colors.onWarnContainer);
     AppTheme::styleText(detail_, t.text.detail, t.scheme.onSurfaceVariant);
+    // Stop descriptions and fleet numbers are record texts: shown as written.
+    headline_->setTextFormat(Qt::PlainText);
+    detail_->setTextFormat(Qt::PlainText);
     detail_->setWordWrap(true);
     if (params_.onResume) {
         resume_ = iconButton(QStringLiteral("Resume"), FieldIcon::playArrow, t.scheme.onPrimary);
@@ -111,6 +114,8 @@ ConflictNotice::ConflictNotice(Params params, QWidget* parent)
     const AppThemeData& t = AppThemeContext::of(this);
     AppTheme::styleText(headline_, t.textTheme.bodyMedium, t.colors.onWarnContainer);
     AppTheme::styleText(detail_, t.text.detail, t.scheme.onSurfaceVariant);
+    headline_->setTextFormat(Qt::PlainText);
+    detail_->setTextFormat(Qt::PlainText);
     headline_->setWordWrap(true);
     detail_->setWordWrap(true);
     auto* icon = new FieldIconView(FieldIcon::helpOutline, 20, t.colors.warn);

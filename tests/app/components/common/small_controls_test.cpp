@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPromise>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -71,6 +72,38 @@ TEST(AnimatedDiffList, InsertsAndRemovesByKey) {
     list.setItems({{"C", "c"}, {"B", "b2"}, {"D", "d"}});  // reorder and new content, no insert
     EXPECT_EQ(inserted.size(), 1);
     EXPECT_EQ(list.shownKeys(), QStringList({"C", "B", "D"}));
+}
+
+TEST(AnimatedDiffList, BorrowedItemsAreGivenBackNeverDeleted) {
+    // Items a cache owns: built again as the same widget they stay put; a
+    // replaced or removed one goes back to its owner alive.
+    QWidget owner;
+    QHash<QString, QPointer<QLabel>> cache;
+    const auto cached = [&](const Item& i) -> QWidget* {
+        if (!cache.value(i.key)) cache[i.key] = new QLabel(i.text, &owner);
+        return cache[i.key];
+    };
+    QList<QWidget*> given;
+    AnimatedDiffList<Item> list({{"A", "a"}, {"B", "b"}}, [](const Item& i) { return i.key; }, cached, 10);
+    list.setRelease([&](QWidget* w) {
+        given << w;
+        w->setParent(&owner);
+    });
+    QPointer<QLabel> a = cache["A"];
+    list.setItems({{"A", "a"}, {"B", "b"}});
+    EXPECT_TRUE(given.isEmpty()) << "the same widgets stay where they are";
+    EXPECT_TRUE(list.isAncestorOf(a));
+    delete cache["B"].data();  // the cache drops B's widget: a new one replaces it
+    list.setItems({{"A", "a"}, {"B", "b"}});
+    list.setItems({{"B", "b"}});  // A leaves
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(a) << "a removed item is not deleted";
+    EXPECT_TRUE(given.contains(a.data()));
+    EXPECT_EQ(a->parentWidget(), &owner);
+    QPointer<QLabel> b = cache["B"];
+    list.releaseItems();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->parentWidget(), &owner);
 }
 
 TEST(DialogBody, FollowsTheWindowWidth) {

@@ -1,0 +1,74 @@
+#pragma once
+// The logsheet page end to end: the program in this process (under Xvfb)
+// against a backend of the suite's own, pinned at the demo mine's instant
+// (Thursday 5 March 2026, 10:40 at the pits) and reset before every test, a
+// fixture laid over the demo mine, a demo account signed in and the shell on
+// the logsheet destination.
+//
+//   class StartFlow : public test::LogsheetBed {};
+//   TEST_F(StartFlow, ...) { openSheet("clerk2@kestrel.test", "logsheet_not_started", "SPIT"); ... }
+#include <QApplication>
+#include <QTest>
+
+#include "app/modules/logsheet/controllers/logsheet_controller.h"
+#include "app/modules/logsheet/views/logsheet_view.h"
+#include "support/program_bed.h"
+
+namespace qrd::test {
+
+class LogsheetBed : public PinnedProgramBed {
+protected:
+    LogsheetController& sheet() { return Registry::instance().find<LogsheetController>(); }
+    // The page on screen (the shell may hold pages it built before).
+    LogsheetView* page() {
+        for (QWidget* w : program_->window().findChildren<QWidget*>())
+            if (auto* p = dynamic_cast<LogsheetView*>(w); p && p->isVisible()) return p;
+        return nullptr;
+    }
+    // `fixture` laid over the demo mine (none: the demo as it is), `email`
+    // signed in, the shell on the logsheet at `siteCode`, the window `size`.
+    void openSheet(const QString& email, const QString& fixture, const QString& siteCode, bool dark = false,
+                   QSize size = {1440, 900}) {
+        if (!fixture.isEmpty()) {
+            const Answer loaded = backend().admin("POST", "/fixture", QJsonObject{{"name", fixture}});
+            ASSERT_EQ(loaded.status, 200) << loaded.body.constData();
+        }
+        startSignedIn(email, NavId::logsheet, dark, size.width());
+        program_->window().resize(size);
+        auto* shell = Registry::instance().tryFind<ShellController>();
+        ASSERT_TRUE(shell);
+        if (shell->filter().site().code != siteCode) {
+            shell->changeFilter(shell->filter().copyWith({.site = MineSite{siteCode, siteCode}}));
+        }
+        if (!waitFor([&] { return page() != nullptr; })) {
+            screenshot(QStringLiteral("logsheet_flow_no_page.png"));
+            FAIL() << "the logsheet page never showed";
+        }
+    }
+    // Waits for the page to show `face`.
+    bool reachFace(LogsheetFace face, int ms = 30000) {
+        return waitFor(
+            [&] {
+                if (auto* p = page()) p->rebuildNow();
+                return page() && page()->face() == face;
+            },
+            ms);
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QTest::qWait(20);
+        }
+    }
+    template <class W = QWidget>
+    W* onPage(const QString& key) {
+        return page() ? page()->findChild<W*>(key) : nullptr;
+    }
+    QJsonArray server(const QString& pathAndQuery, const QString& as = QStringLiteral("admin@kestrel.test")) {
+        const Answer a = backend().get("/rest/v1/" + pathAndQuery, backend().token(as));
+        EXPECT_EQ(a.status, 200) << a.body.constData();
+        return a.rows();
+    }
+};
+
+}  // namespace qrd::test

@@ -1,0 +1,204 @@
+// The hour grid's arithmetic and its widget: forms, landing, taps, metrics.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include "app/modules/logsheet/views/logsheet_grid.h"
+#include "support/themed_window.h"
+#include "support/wait_for.h"
+
+using namespace qrd;
+using namespace qrd::grid_layout;
+using qrd::test::waitFor;
+
+namespace {
+
+const GridMetrics& desk = GridMetrics::desktop();
+const GridMetrics& compact = GridMetrics::compactSet();
+
+TEST(GridMetricsTest, TheTwoSetsAndTheLiveCellFitsItsColumn) {
+    EXPECT_EQ(GridMetrics::of(FormFactor::desktop), desk);
+    EXPECT_EQ(GridMetrics::of(FormFactor::tablet), compact);
+    EXPECT_EQ(GridMetrics::of(FormFactor::mobile), compact);
+    EXPECT_EQ(desk, (GridMetrics{false, 164, 52, 104, 60, 72, 48, 38, 28, 30, 40}));
+    EXPECT_EQ(compact, (GridMetrics{true, 104, 40, 120, 56, 0, 58, 28, 32, 24, 44}));
+    for (const GridMetrics* m : {&desk, &compact}) {
+        EXPECT_LE(m->minusWidth + m->countWidth + m->plusWidth, m->liveWidth);
+    }
+    EXPECT_EQ(desk.totalsWidth(), 132);
+    EXPECT_EQ(compact.totalsWidth(), 56) << "a BCM width of 0 hides the column";
+}
+
+TEST(GridLayoutTest, FormByMetricsFocusAndOfferedWidth) {
+    struct Case {
+        const char* name;
+        const GridMetrics* m;
+        int focus;
+        std::optional<int> offered;
+        Form form;
+    } cases[] = {
+        {"compact, 700 wide: 538 left for 560 of hours", &compact, 4, 700, Form::single},
+        {"compact, 800 wide: 638 left", &compact, 4, 800, Form::scrolling},
+        {"compact, exactly enough: 104+56+2+560", &compact, 4, 722, Form::scrolling},
+        {"compact, one short", &compact, 4, 721, Form::single},
+        {"compact without a live column", &compact, -1, 300, Form::scrolling},
+        {"compact, focus past the last column", &compact, 12, 300, Form::scrolling},
+        {"compact, unbounded", &compact, 4, std::nullopt, Form::scrolling},
+        {"desktop never narrows", &desk, 4, 300, Form::scrolling},
+    };
+    for (const auto& k : cases) EXPECT_EQ(formFor(*k.m, 12, k.focus, k.offered), k.form) << k.name;
+    EXPECT_EQ(contentWidth(compact, 12, 4), 560);
+    EXPECT_EQ(contentWidth(compact, 12, -1), 480);
+    EXPECT_EQ(contentWidth(desk, 12, 0), 12 * 52 + 52);
+    EXPECT_EQ(singleNameWidth(compact, 700), 160) << "700 - 56 - 2 - 120 = 522, clamped to 160";
+    EXPECT_EQ(singleNameWidth(compact, 250), 104) << "never below the name width";
+}
+
+TEST(GridLayoutTest, LandingPutsTheLiveColumnAtTheRightEdgeOncePerFocus) {
+    // 12 desktop hours with a live column: 676 wide.
+    EXPECT_EQ(landingOffset(desk, 12, 8, 400, std::nullopt), 8 * 52 + 104 - 400);
+    EXPECT_EQ(landingOffset(desk, 12, 1, 400, std::nullopt), 0) << "clamped at the start";
+    EXPECT_EQ(landingOffset(desk, 12, 11, 400, std::nullopt), 676 - 400) << "clamped at the end";
+    EXPECT_EQ(landingOffset(desk, 12, 8, 400, 8), std::nullopt) << "the same focus again";
+    EXPECT_EQ(landingOffset(desk, 12, 9, 400, 8), 9 * 52 + 104 - 400) << "a new focus lands";
+    EXPECT_EQ(landingOffset(desk, 12, 8, 676, std::nullopt), std::nullopt) << "all fits";
+}
+
+TEST(GridLayoutTest, TapsFallInTheColumnTheirRunningWidthPasses) {
+    const QList<int> widths = columnWidths(desk, 4, 1);
+    EXPECT_EQ(widths, (QList<int>{52, 104, 52, 52}));
+    EXPECT_EQ(columnAt(0, widths), 0);
+    EXPECT_EQ(columnAt(51.9, widths), 0);
+    EXPECT_EQ(columnAt(52, widths), 1);
+    EXPECT_EQ(columnAt(155.9, widths), 1);
+    EXPECT_EQ(columnAt(156, widths), 2);
+    EXPECT_EQ(columnAt(260, widths), std::nullopt) << "beyond the last column";
+}
+
+TEST(GridLayoutTest, CardWidthAndSkeletonColumnsFollowThePage) {
+    EXPECT_EQ(cardWidth(1440, FormFactor::desktop), 1036);
+    EXPECT_EQ(cardWidth(1024, FormFactor::tablet), 1000) << "the page's width, not the window's";
+    EXPECT_EQ(hourColumnsThatFit(desk, 1036), 12);
+    EXPECT_EQ(hourColumnsThatFit(compact, 396), 5);
+    EXPECT_EQ(hourColumnsThatFit(compact, 100), 1);
+}
+
+TEST(DashedBorderTest, RepaintsOnlyForAnotherColour) {
+    EXPECT_FALSE(DashedBorder(Qt::red).shouldRepaint(DashedBorder(Qt::red)));
+    EXPECT_TRUE(DashedBorder(Qt::red).shouldRepaint(DashedBorder(Qt::blue)));
+    QImage image(120, 60, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    DashedBorder(Qt::black).paint(p, QSizeF(120, 60));
+    p.end();
+    // Along the straight top edge: 5 drawn, 4 open, starting where the
+    // rounded rectangle's outline starts.
+    int drawn = 0, open = 0;
+    for (int x = 20; x < 100; ++x) (qGray(image.pixel(x, 0)) < 200 ? drawn : open)++;
+    EXPECT_GT(drawn, 30);
+    EXPECT_GT(open, 20);
+}
+
+// A grid of `hours` columns: a header and one truck row, with taps recorded.
+struct TapGrid {
+    QStringList taps;
+    QList<GridRow> rows(int hours, int focus) {
+        const auto text = [](const QString& t) { return [t]() -> QWidget* { return new QLabel(t); }; };
+        GridRow head;
+        head.header = true;
+        head.focus = focus;
+        head.name = text(QStringLiteral("TRUCK"));
+        GridRow truck;
+        truck.focus = focus;
+        truck.name = text(QStringLiteral("DT01"));
+        for (int i = 0; i < hours; ++i) {
+            head.cells << text(QString::number(6 + i));
+            truck.cells << text(QString::number(i));
+        }
+        head.loadsTotal = truck.loadsTotal = text(QStringLiteral("0"));
+        truck.onTap = [this] { taps << QStringLiteral("row"); };
+        truck.onTapCell = [this](int i) { taps << QStringLiteral("cell %1").arg(i); };
+        return {head, truck};
+    }
+};
+
+TEST(StickyGridTest, ATapOnTheLiveColumnOrBeyondIsTheRowsTap) {
+    test::ThemedWindow page({1100, 300});
+    TapGrid t;
+    auto* grid = new StickyGrid(desk, t.rows(4, 1), {}, &page.window);
+    grid->setGeometry(0, 0, 1000, grid->sizeHint().height());
+    grid->show();
+    QCoreApplication::processEvents();
+    auto* cells = grid->findChild<QWidget*>(QStringLiteral("logsheet.grid.cells"));
+    ASSERT_TRUE(cells);
+    // The truck row's cells part is the second row frame in the block.
+    QWidget* truckCells = nullptr;
+    for (QWidget* w : cells->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w->y() > 0) truckCells = w;
+    }
+    ASSERT_TRUE(truckCells);
+    const int y = truckCells->height() / 2;
+    QTest::mouseClick(truckCells, Qt::LeftButton, {}, QPoint(10, y));    // column 0
+    QTest::mouseClick(truckCells, Qt::LeftButton, {}, QPoint(60, y));    // the live column
+    QTest::mouseClick(truckCells, Qt::LeftButton, {}, QPoint(170, y));   // column 2
+    QTest::mouseClick(truckCells, Qt::LeftButton, {}, QPoint(400, y));   // past the last
+    EXPECT_EQ(t.taps, (QStringList{"cell 0", "row", "cell 2", "row"}));
+    EXPECT_EQ(grid->form(), Form::scrolling);
+}
+
+TEST(StickyGridTest, ACompactGridTooNarrowShowsTheHourStripAndTheLiveColumnAlone) {
+    test::ThemedWindow page({800, 400});
+    TapGrid t;
+    bool strip = false;
+    auto* grid = new StickyGrid(compact, t.rows(12, 4), [&]() -> QWidget* {
+        strip = true;
+        auto* s = new QLabel(QStringLiteral("strip"));
+        s->setObjectName(QStringLiteral("strip"));
+        return s;
+    }, &page.window);
+    grid->arrangeFor(700);
+    EXPECT_EQ(grid->form(), Form::single);
+    EXPECT_TRUE(strip);
+    EXPECT_TRUE(grid->findChild<QWidget*>(QStringLiteral("strip")));
+    EXPECT_FALSE(grid->cellsArea());
+    grid->arrangeFor(800);
+    EXPECT_EQ(grid->form(), Form::scrolling);
+    EXPECT_FALSE(grid->findChild<QWidget*>(QStringLiteral("strip")));
+}
+
+TEST(StickyGridTest, TheGridLandsOnceAndLeavesTheUsersScrollingAlone) {
+    test::ThemedWindow page({700, 300});
+    TapGrid t;
+    auto* grid = new StickyGrid(desk, t.rows(12, 9), {}, &page.window);
+    grid->setGeometry(0, 0, 600, grid->sizeHint().height());
+    grid->show();
+    QScrollArea* area = grid->cellsArea();
+    ASSERT_TRUE(area);
+    QScrollBar* bar = area->horizontalScrollBar();
+    const int visible = area->viewport()->width();
+    const int expected = std::clamp(9 * 52 + 104 - visible, 0, 676 - visible);
+    ASSERT_TRUE(waitFor([&] { return bar->value() == expected; })) << bar->value() << " " << expected;
+    EXPECT_EQ(grid->landedOn(), 9);
+    bar->setValue(0);  // the user scrolls back
+    grid->resize(610, grid->height());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0) << "the same hour does not land again";
+}
+
+TEST(StickyGridTest, WithoutALiveColumnNothingLands) {
+    test::ThemedWindow page({700, 300});
+    TapGrid t;
+    auto* grid = new StickyGrid(compact, t.rows(12, -1), {}, &page.window);
+    grid->setGeometry(0, 0, 300, grid->sizeHint().height());
+    grid->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->form(), Form::scrolling);
+    EXPECT_FALSE(grid->landedOn());
+}
+
+}  // namespace

@@ -1,0 +1,597 @@
+// The logsheet page over the North Pit fixture (fake writer, fixed clock,
+// offscreen): which face shows, what each face says and does, the sheet
+// column's blocks and its card list, and the page's own width deciding all
+// of it.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <iostream>
+
+#include "app/components/common/section_card.h"
+#include "app/components/common/small_controls.h"
+#include "app/components/common/status_pill.h"
+#include "app/components/data/app_data_grid.h"
+#include "app/components/icons/app_icons.h"
+#include "app/components/downtime/stop_notices.h"
+#include "app/components/forms/filter_controls.h"
+#include "app/modules/logsheet/controllers/logsheet_fixture.h"
+#include "app/modules/logsheet/views/logsheet_grid.h"
+#include "app/modules/logsheet/views/logsheet_notices.h"
+#include "app/modules/logsheet/views/logsheet_sheet.h"
+#include "app/modules/logsheet/views/logsheet_view.h"
+#include "support/themed_window.h"
+#include "support/wait_for.h"
+
+using namespace qrd;
+using namespace qrd::test;
+
+namespace {
+
+QString textOf(QWidget* root, const QString& key) {
+    auto* label = root->findChild<QLabel*>(key);
+    return label ? label->text() : QStringLiteral("<missing %1>").arg(key);
+}
+
+QStringList labelsOf(QWidget* root) {
+    QStringList out;
+    for (auto* l : root->findChildren<QLabel*>()) {
+        if (l->isVisibleTo(root) && !l->text().isEmpty()) out << l->text();
+    }
+    return out;
+}
+
+class LogsheetPage : public LogsheetFixture {
+public:
+    void SetUp() override {
+        LogsheetFixture::SetUp();
+        seedFleet();
+    }
+    // A new controller: the page of the old one goes first.
+    LogsheetController& open() {
+        page_.reset();
+        return LogsheetFixture::open();
+    }
+    LogsheetController& make() {
+        page_.reset();
+        return LogsheetFixture::make();
+    }
+    void reseed(const QList<Shift>& rows) {
+        LogsheetFixture::reseed(rows);
+        seedFleet();
+    }
+    void seedFleet() {
+        serve(QList<Machine>{machineOf("ex01", "EX01", MachineClass::excavator),
+                             machineOf("ex02", "EX02", MachineClass::excavator),
+                             machineOf("dt01", "DT01", MachineClass::adt), machineOf("dt02", "DT02", MachineClass::rdt)});
+        serve(QList<Material>{materialOf("mat-coal", "Coal", 1)});
+    }
+    void TearDown() override {
+        page_.reset();
+        window_.reset();
+        AppTheme::applyToApplication(Brightness::light);
+        LogsheetFixture::TearDown();
+    }
+
+    // The page alone in a window of `window` width, the page `pageWidth` wide.
+    LogsheetView& show(int pageWidth, SheetSlots pieces = SheetSlots::standIns(), int window = -1,
+                       Brightness b = Brightness::light, int height = 900) {
+        page_.reset();  // the page never outlives the controller it reads
+        if (!sheet_) open();
+        AppTheme::applyToApplication(b);  // as the program does before its first page
+        window_ = std::make_unique<ThemedWindow>(QSize(window < 0 ? pageWidth : window, height), b);
+        page_.reset(new LogsheetView(*sheet_, std::move(pieces), &window_->window, shell_));
+        page_->setGeometry(0, 0, pageWidth, height);
+        page_->show();
+        settle();
+        page_->rebuildNow();
+        settle();
+        return *page_;
+    }
+    void settleAll() {
+        for (int i = 0; i < 4; ++i) {
+            settle();
+            QCoreApplication::processEvents();
+        }
+    }
+    static LogsheetLine nightLine(const char* id, int hour, const char* unit, const char* truck) {
+        const Instant slot = hour >= 18 ? L(2026, 3, 4, hour) : L(2026, 3, 5, hour);
+        auto l = line(id, "shift-night-4", slot, unit, truck);
+        l.createdAt = slot.addSecs(60).toUtc();
+        return l;
+    }
+
+    std::unique_ptr<ThemedWindow> window_;
+    std::unique_ptr<LogsheetView> page_;
+};
+
+TEST(LogsheetFaces, TheFirstFaceThatAppliesWins) {
+    using F = LogsheetFace;
+    struct Case {
+        const char* name;
+        bool unread, site, unclosed, started;
+        double width;
+        F face;
+    } cases[] = {
+        {"unread, even without a site", true, false, false, false, 1440, F::skeleton},
+        {"no site", false, false, true, true, 1440, F::noSite},
+        {"an unclosed shift hides a started one", false, true, true, true, 1440, F::unclosed},
+        {"not started", false, true, false, false, 1440, F::notStarted},
+        {"600 is a tablet", false, true, false, true, 600, F::mobile},
+        {"1024 is a tablet", false, true, false, true, 1024, F::mobile},
+        {"1025 is a desktop", false, true, false, true, 1025, F::desktop},
+        {"599 is a phone", false, true, false, true, 599, F::mobile},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(logsheet_view::faceFor(k.unread, k.site, k.unclosed, k.started, Breakpoints::of(k.width)), k.face)
+            << k.name;
+    }
+}
+
+TEST_F(LogsheetPage, ThePageReadsItsOwnWidthNotTheWindows) {
+    // A page 1024 wide in a 1080 window: the mobile column, compact metrics
+    // and a card as wide as the page allows.
+    auto& page = show(1024, SheetSlots::standIns(), 1080);
+    EXPECT_EQ(page.face(), LogsheetFace::mobile);
+    auto* mobile = dynamic_cast<LogsheetMobile*>(page.faceWidget());
+    ASSERT_TRUE(mobile);
+    auto* grid = mobile->findChild<StickyGrid*>();
+    ASSERT_TRUE(grid) << "the stand-in card carries the hour grid";
+    EXPECT_TRUE(grid->metrics().compact);
+    EXPECT_EQ(grid_layout::cardWidth(page.width(), page.pageForm()), 1000);
+
+    auto& wide = show(1440);
+    EXPECT_EQ(wide.face(), LogsheetFace::desktop);
+    auto* desktop = dynamic_cast<LogsheetDesktop*>(wide.faceWidget());
+    ASSERT_TRUE(desktop);
+    EXPECT_EQ(desktop->panel()->width(), 352);
+    EXPECT_EQ(desktop->panel()->geometry().right() + 12 + 1, wide.width()) << "12 from the right edge";
+    EXPECT_FALSE(desktop->findChild<StickyGrid*>()->metrics().compact);
+    window_->grab(QStringLiteral("logsheet_desktop_1440x900_light.png"));
+}
+
+TEST_F(LogsheetPage, AnUnknownSiteReadsNotInYourSitesAndOffersNothing) {
+    shell_->changeFilter(shell_->filter().copyWith({.site = MineSite{"SPIT", "South Pit"}}));
+    auto& page = show(1440);
+    settleAll();
+    page.rebuildNow();
+    ASSERT_EQ(page.face(), LogsheetFace::noSite);
+    EXPECT_EQ(textOf(&page, "logsheet.no_site.title"), "SPIT is not in your sites");
+    EXPECT_TRUE(page.findChildren<QAbstractButton*>().isEmpty());
+}
+
+TEST_F(LogsheetPage, TheNotStartedFaceByRightsAndPairs) {
+    struct Case {
+        const char* name;
+        QSet<QString> rights;
+        QList<LogsheetLine> lastHour;
+        bool planEditable;
+        QString text;       // the hold, or "" for the default sentence
+        bool crewRow;
+        QStringList buttons;  // keys of the start buttons, in order
+        bool readOnly;
+    } cases[] = {
+        {"may start, no pairs", {"logsheet.capture", "shift.open"}, {}, false, "", true, {"logsheet.start"}, false},
+        {"may start, one pair",
+         {"logsheet.capture", "shift.open"},
+         {nightLine("l-n", 5, "ex01", "dt01")},
+         false,
+         "",
+         true,
+         {"logsheet.start.carry", "logsheet.start"},
+         false},
+        {"plan only", {"logsheet.capture", "plan.manage"}, {}, true,
+         "A crew starts this shift. Today's plan can be filed now.", false, {}, false},
+        {"neither", {"logsheet.capture"}, {}, false, LogsheetController::kStartRefusal, false, {}, false},
+        {"reads only: the hour's refusal", {"dashboard.read"}, {}, false, "hour", false, {}, true},
+    };
+    // The night before went up for approval, so it holds nothing.
+    Shift sentUp = nightBefore();
+    sentUp.status = ShiftStatus::pending_approval;
+    for (const auto& k : cases) {
+        reseed({sentUp});
+        signIn(kClerk, {{kSite, k.rights}});
+        auto& c = open();
+        c.lines = k.lastHour;
+        c.tx = QList<ProductionTransaction>{};
+        c.bump();
+        SheetSlots pieces = SheetSlots::standIns();
+        pieces.planEditable = [e = k.planEditable](LogsheetController&) { return e; };
+        auto& page = show(1440, pieces);
+        ASSERT_EQ(page.face(), LogsheetFace::notStarted) << k.name;
+        EXPECT_EQ(textOf(&page, "logsheet.not_started.title"), "Day shift, 5 March has not been started") << k.name;
+        const QString text = textOf(&page, "logsheet.not_started.text");
+        if (k.text.isEmpty()) EXPECT_TRUE(text.startsWith("Start it when the crew is on site.")) << k.name;
+        else if (k.text == "hour") EXPECT_EQ(text, c.reasonFor(c.selectedHour()).value_or("?")) << k.name;
+        else EXPECT_EQ(text, k.text) << k.name;
+        EXPECT_EQ(page.findChild<QWidget*>("logsheet.start.crew") != nullptr, k.crewRow) << k.name;
+        QStringList buttons;
+        for (auto* b : page.findChildren<AsyncButton*>()) buttons << b->objectName();
+        EXPECT_EQ(buttons, k.buttons) << k.name;
+        EXPECT_EQ(page.findChild<QWidget*>("logsheet.read_only") != nullptr, k.readOnly) << k.name;
+        if (k.lastHour.size() == 1) {
+            auto* carry = page.findChild<AsyncButton*>("logsheet.start.carry");
+            ASSERT_TRUE(carry);
+            EXPECT_EQ(carry->label(), "Start with the same machines (1 loading unit, 1 truck)") << k.name;
+            EXPECT_EQ(textOf(&page, "logsheet.start.caption"),
+                      "Carried from Night shift, 4 March. Anything that is not out tonight comes off the sheet the "
+                      "ordinary way.");
+        } else if (k.crewRow) {
+            EXPECT_EQ(textOf(&page, "logsheet.start.caption"), "Recording the first load starts it too.") << k.name;
+        }
+    }
+}
+
+TEST_F(LogsheetPage, AStartByKeyboardWritesTheCrewAndADoubleClickStartsOnce) {
+    reseed({nightBefore()});
+    signIn(kClerk, {{kSite, {"logsheet.capture", "shift.open"}}});
+    auto& c = open();
+    c.lines = QList<LogsheetLine>{};
+    c.tx = QList<ProductionTransaction>{};
+    c.bump();
+    auto& page = show(1440);
+    ASSERT_EQ(page.face(), LogsheetFace::notStarted);
+    auto* crew = dynamic_cast<SegmentedRowBase*>(page.findChild<QWidget*>("logsheet.start.crew"));
+    ASSERT_TRUE(crew);
+    // Crew B by keyboard: focus the row, Right to B, Space picks.
+    crew->segment(0)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    settleAll();
+    ASSERT_EQ(c.chosenCrew(), CrewCode::B);
+    auto* again = dynamic_cast<SegmentedRowBase*>(page.findChild<QWidget*>("logsheet.start.crew"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->selectedIndex(), 1);
+    EXPECT_TRUE(again->isAncestorOf(QApplication::focusWidget())) << "focus stays on the crew row through the rebuild";
+    auto* start = page.findChild<AsyncButton*>("logsheet.start");
+    ASSERT_TRUE(start);
+    // Tab to the button and press Space, then press it again at once and
+    // click it twice: one start for them all.
+    start->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(start, Qt::Key_Space);
+    QTest::keyClick(start, Qt::Key_Space);
+    start->click();
+    settleAll();
+    if (auto* b = page.findChild<AsyncButton*>("logsheet.start")) b->click();
+    settleAll();
+    ASSERT_TRUE(waitFor([&] { return c.isStarted(); }));
+    settleAll();
+    int shiftWrites = 0;
+    for (const auto& u : remote_->upserts) shiftWrites += u.first == "shifts";
+    EXPECT_EQ(shiftWrites, 1) << "one start for every press while it ran";
+    int dayShifts = 0;
+    for (const Shift& s : c.shifts()) dayShifts += LogsheetController::sameSlot(s.startsAt.toLocal(), L(2026, 3, 5, 6));
+    EXPECT_EQ(dayShifts, 1);
+    EXPECT_EQ(c.shift()->crew, CrewCode::B);
+    EXPECT_EQ(c.shift()->tallyClerkId, kClerk);
+    page.rebuildNow();
+    EXPECT_EQ(page.face(), LogsheetFace::desktop);
+}
+
+TEST_F(LogsheetPage, ARefusedStartStaysOnTheStartFaceAndSaysWhy) {
+    reseed({nightBefore()});
+    signIn(kClerk, {{kSite, {"logsheet.capture", "shift.open"}}});
+    auto& c = open();
+    c.lines = QList<LogsheetLine>{};
+    c.bump();
+    remote_->refuseWith = BackendError(QStringLiteral("42501"), QStringLiteral("Not allowed."), 403);
+    auto& page = show(1440);
+    auto* start = page.findChild<AsyncButton*>("logsheet.start");
+    ASSERT_TRUE(start);
+    start->click();
+    ASSERT_TRUE(waitFor([&] { return c.error().has_value(); }));
+    settleAll();
+    EXPECT_TRUE(c.error()->startsWith("Could not start the shift. ")) << c.error()->toStdString();
+    EXPECT_FALSE(c.isStarted()) << "nothing half-made is left";
+    for (const Shift& s : c.shifts()) EXPECT_NE(s.shiftType, ShiftKind::day) << "no day shift in the lists";
+    page.rebuildNow();
+    EXPECT_EQ(page.face(), LogsheetFace::notStarted);
+    ASSERT_FALSE(messages_.shown.isEmpty());
+    EXPECT_EQ(messages_.shown.last().title, LogsheetController::kFailureTitle);
+}
+
+TEST_F(LogsheetPage, AnUnclosedShiftShowsItsFaceWithAWarningIcon) {
+    signIn(kClerk, {{kSite, {"logsheet.capture"}}});
+    auto& c = open();
+    c.lines = QList<LogsheetLine>{nightLine("l-n", 5, "ex01", "dt01")};
+    c.bump();
+    ASSERT_TRUE(c.unclosedBefore());
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        auto& page = show(1440, SheetSlots::standIns(), -1, b);
+        ASSERT_EQ(page.face(), LogsheetFace::unclosed);
+        EXPECT_EQ(textOf(&page, "logsheet.unclosed.title"), "Night shift, 4 March is still open");
+        EXPECT_FALSE(page.findChild<QWidget*>("logsheet.read_only"));
+        auto* icon = dynamic_cast<ConIcon*>(page.findChild<QWidget*>("logsheet.unclosed.icon"));
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->effectiveColor(), AppThemeContext::appColors(icon).warn);
+        window_->grab(QStringLiteral("logsheet_unclosed_1440x900_%1.png")
+                          .arg(b == Brightness::dark ? "dark" : "light"));
+        if (b == Brightness::dark) {
+            const QImage shot = window_->window.grab().toImage();
+            EXPECT_EQ(shot.pixelColor(5, 5), AppThemeContext::scheme(&window_->window).surface)
+                << "the dark surface behind the face";
+        }
+    }
+    auto* go = page_->findChild<QPushButton*>("logsheet.go_unclosed");
+    ASSERT_TRUE(go);
+    QTest::mouseClick(go, Qt::LeftButton);
+    settleAll();
+    EXPECT_TRUE(LogsheetController::sameSlot(c.selectedHour(), L(2026, 3, 4, 18)))
+        << c.selectedHour().toQDateTime().toString().toStdString();
+}
+
+TEST_F(LogsheetPage, TheSkeletonShowsWhileUnreadAndFollowsThePage) {
+    for (int width : {1440, 420}) {
+        page_.reset();
+        make();  // built, not loaded: nothing read yet
+        ASSERT_TRUE(sheet_->unread());
+        auto& page = show(width);
+        ASSERT_EQ(page.face(), LogsheetFace::skeleton) << width;
+        auto* skeleton = dynamic_cast<LogsheetSkeleton*>(page.faceWidget());
+        ASSERT_TRUE(skeleton);
+        auto* kpis = dynamic_cast<KpiRowSkeleton*>(page.findChild<QWidget*>("logsheet.kpi.skeleton"));
+        ASSERT_TRUE(kpis);
+        EXPECT_EQ(kpis->tiles(), width > 1024 ? 5 : 4);
+        EXPECT_EQ(page.findChild<QWidget*>("logsheet.skeleton.panel") != nullptr, width > 1024);
+        EXPECT_EQ(page.findChild<QWidget*>("logsheet.skeleton.bar") != nullptr, width <= 1024);
+        EXPECT_GE(skeleton->hourColumns(), 1);
+        EXPECT_LE(skeleton->hourColumns(), 12);
+        page_.reset();
+        sheet_.reset();
+    }
+}
+
+// The sheet column's blocks and their conditions, one row per case.
+TEST_F(LogsheetPage, TheSheetColumnShowsEachBlockOnlyWhenItApplies) {
+    struct Case {
+        const char* name;
+        std::function<void(LogsheetController&)> setUp;
+        std::optional<HourSummary> summary;  // none: the stand-in's
+        std::optional<QString> breakNote;
+        QStringList present;
+        QStringList absent;
+    } cases[] = {
+        {"an error line", [](LogsheetController& c) { c.error = QStringLiteral("Could not record the load. x"); }, {},
+         {}, {"logsheet.error"}, {}},
+        {"an elapsed hour with nothing: the stood button", [](LogsheetController&) {},
+         HourSummary{{}, true, HourState::elapsed, 0, 0, {}, false, false, 0}, {}, {"logsheet.stood"}, {}},
+        {"an elapsed hour with a load: no stood button", [](LogsheetController&) {},
+         HourSummary{{}, true, HourState::elapsed, 1, 14, {}, true, false, 0}, {}, {}, {"logsheet.stood"}},
+        {"an elapsed hour already stood", [](LogsheetController&) {},
+         HourSummary{{}, true, HourState::elapsed, 0, 0, {}, false, true, 0}, {}, {}, {"logsheet.stood"}},
+        {"a break note", [](LogsheetController&) {}, {}, QStringLiteral("Fatigue break 09:00 – 10:00."),
+         {"logsheet.break.notice"}, {}},
+    };
+    for (const auto& k : cases) {
+        auto& c = open();
+        k.setUp(c);
+        SheetSlots pieces = SheetSlots::standIns();
+        if (k.summary) pieces.hourSummary = [s = *k.summary](LogsheetController&, const Instant&) { return s; };
+        pieces.breakNoteFor = [n = k.breakNote](LogsheetController&, const Instant&) { return n; };
+        pieces.newPairRow = [](LogsheetController&, const QList<Machine>&) { return new QLabel("pair row"); };
+        auto& page = show(1440, pieces);
+        ASSERT_EQ(page.face(), LogsheetFace::desktop) << k.name;
+        for (const auto& key : k.present) EXPECT_TRUE(page.findChild<QWidget*>(key)) << k.name << ": " << key.toStdString();
+        for (const auto& key : k.absent) EXPECT_FALSE(page.findChild<QWidget*>(key)) << k.name << ": " << key.toStdString();
+    }
+}
+
+TEST_F(LogsheetPage, ARefusedHourShowsItsSentenceAndNeitherTheStoodButtonNorTheAddUnitRow) {
+    signIn(kClerk, {{kSite, {"dashboard.read"}}});
+    auto& c = open();
+    ASSERT_TRUE(c.reasonFor(c.selectedHour()));
+    SheetSlots pieces = SheetSlots::standIns();
+    pieces.hourSummary = [](LogsheetController&, const Instant&) {
+        return HourSummary{{}, true, HourState::elapsed, 0, 0, {}, false, false, 0};
+    };
+    pieces.newPairRow = [](LogsheetController&, const QList<Machine>&) { return new QLabel("pair row"); };
+    auto& page = show(1440, pieces);
+    auto* refusal = page.findChild<QWidget*>("logsheet.refusal");
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(labelsOf(refusal).contains(*c.reasonFor(c.selectedHour())));
+    EXPECT_FALSE(page.findChild<QWidget*>("logsheet.stood"));
+    EXPECT_FALSE(page.findChild<QWidget*>("logsheet.pair.new"));
+}
+
+TEST_F(LogsheetPage, AnElapsedHourBackFillsAndALockedPhoneSheetAsksForACorrection) {
+    auto& c = open();
+    c.goToHour(L(2026, 3, 5, 9));
+    settleAll();
+    ASSERT_TRUE(c.isLateCapture());
+    SheetSlots pieces = SheetSlots::standIns();
+    pieces.newPairRow = [](LogsheetController&, const QList<Machine>&) { return new QLabel("pair row"); };
+    auto& desk = show(1440, pieces);
+    auto* late = desk.findChild<QWidget*>("logsheet.late");
+    ASSERT_TRUE(late) << "without an error or a refusal the first notice is the back-filling one";
+    EXPECT_TRUE(labelsOf(late).contains(
+        "Back-filling 09:00 \u2013 10:00: loads you add count in that hour, and the record shows they were entered "
+        "now, by you."))
+        << labelsOf(late).join(" / ").toStdString();
+    EXPECT_FALSE(desk.findChild<QWidget*>("logsheet.ask_correction")) << "the desktop has no correction button";
+
+    c.shifts = QList<Shift>{dayShift(ShiftStatus::pending_approval), nightBefore()};
+    c.bump();
+    ASSERT_TRUE(c.isLocked());
+    auto& phone = show(420, pieces);
+    ASSERT_EQ(phone.face(), LogsheetFace::mobile);
+    EXPECT_TRUE(phone.findChild<QWidget*>("logsheet.ask_correction"));
+    EXPECT_FALSE(phone.findChild<QWidget*>("logsheet.pair.new")) << "a locked sheet takes no new unit";
+}
+
+TEST_F(LogsheetPage, TheCardListIsKeyedBySiteAndHourAndNeverDeletesACachedCard) {
+    auto& c = open();
+    auto& page = show(1440);
+    auto* desktop = dynamic_cast<LogsheetDesktop*>(page.faceWidget());
+    ASSERT_TRUE(desktop);
+    SheetColumn* column = desktop->column();
+    EXPECT_EQ(column->listKey(), "logsheet.cards|NPIT|2026-03-05T08:00:00.000Z");
+    EXPECT_EQ(SheetColumn::listKeyOf("NPIT", L(2026, 3, 5, 10)), "logsheet.cards|NPIT|2026-03-05T08:00:00.000Z");
+    ASSERT_FALSE(column->cards().isEmpty()) << "EX01 worked at 09:00";
+    QPointer<QWidget> card = column->cards().first();
+    AnimatedDiffView* list = column->cardList();
+    // A rebuild with nothing changed hands back the same card in the same list.
+    column->rebuildNow();
+    EXPECT_EQ(column->cardList(), list);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(column->cards().first(), card.data());
+    EXPECT_TRUE(card->isVisibleTo(column));
+    // Another hour: a new list (no animations), the old card given back, not deleted with the list.
+    c.goToHour(L(2026, 3, 5, 9));
+    settleAll();
+    column->rebuildNow();
+    EXPECT_EQ(column->listKey(), "logsheet.cards|NPIT|2026-03-05T07:00:00.000Z");
+    EXPECT_EQ(column->cardList()->leavingCount(), 0);
+    settleAll();
+    EXPECT_GE(column->rebuilds(), 2);
+}
+
+TEST_F(LogsheetPage, TheColumnRebuildsOncePerTurnHoweverManyChanges) {
+    auto& c = open();
+    auto& page = show(1440);
+    auto* column = dynamic_cast<LogsheetDesktop*>(page.faceWidget())->column();
+    const int before = column->rebuilds();
+    c.bump();
+    c.error = QStringLiteral("one");
+    c.error = QStringLiteral("two");
+    c.bump();
+    settleAll();
+    EXPECT_EQ(column->rebuilds(), before + 1);
+}
+
+TEST(SheetGapNoticeTest, TitlesBodiesAndTheFleetAction) {
+    ThemedWindow page({600, 400});
+    struct Case {
+        SheetGap gap;
+        int haulers, loaders;
+        bool manage;
+        QString title, body;
+        bool button;
+    } cases[] = {
+        {SheetGap::nothingStarted, 2, 1, true, "Nothing is loading yet", "Start a loading unit to begin this sheet.",
+         false},
+        {SheetGap::noMachines, 0, 0, true, "No fleet at WPIT",
+         "This pit has no machines on its books, so there is nothing to capture against. They are added under "
+         "Settings, in Fleet.",
+         true},
+        {SheetGap::noMachines, 0, 0, false, "No fleet at WPIT", "", false},
+        {SheetGap::noTruck, 0, 1, true, "No haul truck at WPIT",
+         "1 loading unit is on this pit and nothing to haul for them. A load is counted when a truck leaves, so there "
+         "is nothing to count.",
+         true},
+        {SheetGap::noExcavator, 3, 0, false, "No loading unit at WPIT",
+         "3 haul trucks are on this pit and nothing to load them. A loading unit has to be on the fleet here before a "
+         "sheet can run.",
+         false},
+    };
+    for (const auto& k : cases) {
+        int opened = 0;
+        SheetGapNotice notice({k.gap, "WPIT", k.haulers, k.loaders, k.manage, [&] { ++opened; }}, &page.window);
+        EXPECT_EQ(textOf(&notice, "logsheet.gap.title"), k.title);
+        if (!k.body.isEmpty()) {
+            EXPECT_EQ(textOf(&notice, "logsheet.gap.body"), k.body);
+        }
+        auto* open = notice.findChild<QPushButton*>("logsheet.open_fleet");
+        EXPECT_EQ(open != nullptr, k.button) << k.title.toStdString();
+        const bool asks = notice.findChild<QLabel*>("logsheet.gap.ask") != nullptr;
+        EXPECT_EQ(asks, k.gap != SheetGap::nothingStarted && !k.manage) << k.title.toStdString();
+        if (open) {
+            open->click();
+            EXPECT_EQ(opened, 1);
+        }
+    }
+    auto* shown = new SheetGapNotice({SheetGap::noMachines, "WPIT", 0, 0, true, {}}, &page.window);
+    shown->setGeometry(20, 20, 560, shown->sizeHint().height());
+    shown->show();
+    page.grab(QStringLiteral("logsheet_gap_no_fleet_light.png"));
+}
+
+TEST(LogsheetNoticesTest, RecordTextsShowAsWrittenNeverAsMarkup) {
+    FixedTz tz("Africa/Johannesburg");
+    ThemedWindow page({700, 400});
+    const QString markup = QStringLiteral("<b>x</b>");
+    BreakNotice breakNotice(markup, &page.window);
+    SheetGapNotice gap({SheetGap::noTruck, markup, 0, 1, false, {}}, &page.window);
+    Downtime stop;
+    stop.id = QStringLiteral("d1");
+    stop.machineId = QStringLiteral("m1");
+    stop.category = DowntimeCategory::engineering;
+    stop.description = markup;
+    stop.stoppedAt = Instant::local(2026, 3, 5, 8).toUtc();
+    DownNotice down({stop, {}, Instant::local(2026, 3, 5, 9)}, &page.window);
+    ConflictNotice conflict({stop, Instant::local(2026, 3, 5, 8), markup, true, {}}, &page.window);
+    GridNotice grid(markup, {}, &page.window);
+    for (QWidget* w : QList<QWidget*>{&breakNotice, &gap, &down, &conflict, &grid}) {
+        bool quoted = false;
+        for (auto* l : w->findChildren<QLabel*>()) {
+            if (l->text().contains(markup)) {
+                quoted = true;
+                EXPECT_EQ(l->textFormat(), Qt::PlainText) << w->objectName().toStdString();
+            }
+        }
+        EXPECT_TRUE(quoted) << w->objectName().toStdString();
+    }
+}
+
+TEST(KpiTest, SkeletonRowsHaveFourOrFiveTilesAndAKpiShowsItsParts) {
+    ThemedWindow page({1200, 400});
+    EXPECT_EQ(KpiRowSkeleton(true).tiles(), 4);
+    EXPECT_EQ(KpiRowSkeleton(false).tiles(), 5);
+    Kpi tile({"This hour", "412.5", "BCM", "2 loads · 10:00 – 11:00", QColor(Qt::red), nullptr, nullptr, false},
+             &page.window);
+    EXPECT_EQ(textOf(&tile, "kpi.label"), "THIS HOUR");
+    EXPECT_EQ(textOf(&tile, "kpi.value"), "412.5");
+    EXPECT_EQ(textOf(&tile, "kpi.unit"), "BCM");
+    EXPECT_EQ(textOf(&tile, "kpi.foot"), "2 loads · 10:00 – 11:00");
+    Kpi skeleton({"This hour", "", "", "", {}, nullptr, nullptr, true}, &page.window);
+    EXPECT_FALSE(skeleton.findChild<QLabel*>("kpi.value"));
+    QList<QWidget*> five;
+    for (int i = 0; i < 5; ++i) five << new QLabel(QString::number(i));
+    KpiFold fold(five, false, &page.window);
+    fold.show();
+    fold.resize(800, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fold.rows(), 2) << "under 900 with five tiles: three, then two";
+    fold.resize(1000, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fold.rows(), 1);
+}
+
+TEST_F(LogsheetPage, ScreenshotsOfTheFacesAndColumnsInBothThemes) {
+    struct Size {
+        int w, h;
+    } sizes[] = {{1440, 900}, {1024, 768}, {420, 860}};
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        const QString theme = b == Brightness::dark ? "dark" : "light";
+        for (const Size& s : sizes) {
+            page_.reset();
+            sheet_.reset();
+            auto& page = show(s.w, SheetSlots::standIns(), -1, b, s.h);
+            const QString face = page.face() == LogsheetFace::desktop ? "desktop" : "mobile";
+            window_->grab(QStringLiteral("logsheet_%1_%2x%3_%4.png").arg(face).arg(s.w).arg(s.h).arg(theme));
+            page_.reset();
+            make();
+            auto& skeleton = show(s.w, SheetSlots::standIns(), -1, b, s.h);
+            ASSERT_EQ(skeleton.face(), LogsheetFace::skeleton);
+            window_->grab(QStringLiteral("logsheet_skeleton_%1x%2_%3.png").arg(s.w).arg(s.h).arg(theme));
+        }
+        reseed({nightBefore()});
+        signIn(kClerk, {{kSite, {"logsheet.capture", "shift.open"}}});
+        page_.reset();
+        sheet_.reset();
+        auto& start = show(1440, SheetSlots::standIns(), -1, b);
+        ASSERT_EQ(start.face(), LogsheetFace::notStarted);
+        window_->grab(QStringLiteral("logsheet_not_started_1440x900_%1.png").arg(theme));
+        shell_->changeFilter(shell_->filter().copyWith({.site = MineSite{"SPIT", "South Pit"}}));
+        settleAll();
+        start.rebuildNow();
+        window_->grab(QStringLiteral("logsheet_no_site_1440x900_%1.png").arg(theme));
+        shell_->changeFilter(shell_->filter().copyWith({.site = MineSite{"NPIT", "North Pit"}}));
+        page_.reset();
+        sheet_.reset();
+        reseed({dayShift(), nightBefore()});
+    }
+}
+
+}  // namespace
