@@ -6,6 +6,7 @@
 // and the shift sent up, which locks the sheet at once. Opened again over the
 // same folder, no scope read unlocks it while the sign-off waits, and once
 // the server takes the queue it holds every capture and then the shift sent up.
+#include <QSet>
 #include "logsheet_live_fixture.h"
 
 namespace qrd::test {
@@ -120,9 +121,13 @@ TEST_F(LogsheetCloseOutLive, ASignOffKeptOfflineLocksTheSheetAndLandsAfterEveryC
         << "the shift is " << serverStatus(shiftId).toStdString() << " on the server";
     EXPECT_EQ(onServer("production_transactions", offlineTx), 4);
     EXPECT_EQ(onServer("rollovers", {rolloverId}), 1);
+    // Only the closings this test took: the demo mine may hold a machine
+    // already closed on this shift.
+    QSet<QString> owed;
+    for (const Machine& m : owing) owed.insert(m.id);
     QStringList closings;
     for (const MachineMeterReading& r : again.readings())
-        if (r.shiftId == shiftId && r.kind == MeterKind::closing) closings << r.id;
+        if (r.shiftId == shiftId && r.kind == MeterKind::closing && owed.contains(r.machineId)) closings << r.id;
     EXPECT_EQ(onServer("machine_meter_readings", closings), int(closings.size()));
     EXPECT_EQ(int(closings.size()), int(owing.size()));
     EXPECT_EQ(again.status(), ShiftStatus::pending_approval);
