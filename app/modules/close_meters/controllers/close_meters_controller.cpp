@@ -1,3 +1,4 @@
+#include "app/core/reactive/future_of_call.h"
 #include "app/modules/close_meters/controllers/close_meters_controller.h"
 
 #include <algorithm>
@@ -489,12 +490,7 @@ QFuture<void> CloseMetersController::record(const Machine& machine, const std::o
         .then(this,
               [this, r](const std::optional<QString>& operatorId) mutable {
                   r.operatorId = operatorId;
-                  QFuture<WriteOutcome> written;
-                  try {
-                      written = writer_->append(r);
-                  } catch (...) {
-                      written = failedFuture<WriteOutcome>(std::current_exception());
-                  }
+                  QFuture<WriteOutcome> written = futureOfCall([&] { return writer_->append(r); });
                   return written.then(this, [this, r](const WriteOutcome& outcome) {
                       requireStored(outcome);
                       readings.mutate([&](QList<MachineMeterReading>& list) { list.append(r); });
@@ -530,12 +526,7 @@ QFuture<std::optional<QString>> CloseMetersController::operatorIdFor(const std::
     person.siteId = s->siteId;
     person.name = trimmed;
     person.active = true;
-    QFuture<WriteOutcome> saved;
-    try {
-        saved = writer_->saveOperator(person);
-    } catch (...) {
-        saved = failedFuture<WriteOutcome>(std::current_exception());
-    }
+    QFuture<WriteOutcome> saved = futureOfCall([&] { return writer_->saveOperator(person); });
     // A save kept in the queue is a save: the next use of the name finds it.
     return saved
         .then(this,
@@ -571,12 +562,7 @@ QFuture<bool> CloseMetersController::endPush(const Rollover& rollover, double en
     }
     const Rollover ended = rollover.copyWith({.closingHours = end});
     const QString fleet = fleetNo(rollover.machineId);
-    QFuture<WriteOutcome> saved;
-    try {
-        saved = writer_->saveRollover(ended);
-    } catch (...) {
-        saved = failedFuture<WriteOutcome>(std::current_exception());
-    }
+    QFuture<WriteOutcome> saved = futureOfCall([&] { return writer_->saveRollover(ended); });
     auto store = [this, ended] {
         rollovers.mutate([&](QList<Rollover>& list) {
             for (Rollover& r : list) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/core/reactive/future_of_call.h"
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
 #include "app/core/uuid.h"
@@ -327,12 +328,7 @@ QFuture<bool> LogsheetController::savePlan(const PlannedStreams& figures, PlanSc
             row.planDate = day;
             row.plannedBcm = bcm;
             row.shiftScope = scope;
-            QFuture<WriteOutcome> written;
-            try {
-                written = writer_->savePlan(row, !existing);
-            } catch (...) {
-                written = failedFuture<WriteOutcome>(std::current_exception());
-            }
+            QFuture<WriteOutcome> written = futureOfCall([&] { return writer_->savePlan(row, !existing); });
             whenFinished(this, written, [this, p, weak, row, i, failed](QFuture<WriteOutcome> f) {
                 try {
                     const WriteOutcome outcome = resultOf(f);

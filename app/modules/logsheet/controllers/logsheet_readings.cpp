@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/core/reactive/future_of_call.h"
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
 #include "app/core/uuid.h"
@@ -158,12 +159,7 @@ QFuture<std::optional<QString>> LogsheetController::operatorIdFor(const QString&
     person.siteId = s->id;
     person.name = trimmed;
     person.active = true;
-    QFuture<WriteOutcome> saved;
-    try {
-        saved = writer_->saveOperator(person);
-    } catch (...) {
-        saved = failedFuture<WriteOutcome>(std::current_exception());
-    }
+    QFuture<WriteOutcome> saved = futureOfCall([&] { return writer_->saveOperator(person); });
     auto p = std::make_shared<QPromise<std::optional<QString>>>();
     p->start();
     QFuture<std::optional<QString>> answer = p->future();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/core/offline_writes.h"
+#include "app/core/reactive/future_of_call.h"
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
 #include "app/core/reactive/registry.h"
@@ -78,12 +79,7 @@ QString LogsheetController::fleetNo(const QString& machineId) {
 void LogsheetController::showThenSend(std::function<void()> apply, const QString& failureText,
                                       std::function<QFuture<WriteOutcome>()> send, std::function<void()> revert) {
     apply();
-    QFuture<WriteOutcome> written;
-    try {
-        written = send();
-    } catch (...) {
-        written = failedFuture<WriteOutcome>(std::current_exception());
-    }
+    QFuture<WriteOutcome> written = futureOfCall([&] { return send(); });
     sends_ = afterBoth(this, sends_, QFuture<void>(written));
     // The answers are handled in the order the writes were made.
     auto handled = std::make_shared<QPromise<void>>();
