@@ -22,10 +22,4 @@ RepositorySetup withBackend(RepositorySetup setup, const EnvValues& env, Backend
     return setup;
 }
 
-RequestQueue& requestQueueOf(AppRepository& repository) {
-    auto* q = dynamic_cast<RequestQueue*>(&repository.queue());
-    if (!q) throw StateError("The repository was configured without a backend, so it has no request queue.");
-    return *q;
-}
-
 }  // namespace qrd

@@ -23,7 +23,4 @@ struct BackendLink {
 // The setup with the backend filled in for the given environment.
 RepositorySetup withBackend(RepositorySetup setup, const EnvValues& env, BackendLink link);
 
-// The configured repository's request queue; a StateError when it has none.
-RequestQueue& requestQueueOf(AppRepository& repository);
-
 }  // namespace qrd

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/core/state_error.h"
 #include "app/data/db/database_factory_io.h"
 #include "app/data/http_client.h"
 
@@ -84,6 +85,15 @@ public:
     virtual void setRefusalWatch(RefusalWatch watch) { (void)watch; }
     // Told of every change of the number of waiting requests.
     virtual void watchPending(std::function<void(int count)> fn) { (void)fn; }
+
+    // The client the services send their REST calls through: a write is
+    // stored and sent in order, a read goes out at once. A queue that sends
+    // nothing has none and says so.
+    virtual HttpClient& rest() {
+        throw StateError("The repository was configured without a backend, so it has no request queue.");
+    }
+    // The session changed (sign-in, sign-out, new token): try again now.
+    virtual void sessionChanged() {}
     // Expires when the queue goes: a late resume() checks it first.
     virtual std::weak_ptr<void> lifetime() { return {}; }
 };

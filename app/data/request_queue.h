@@ -72,8 +72,8 @@ public:
     // error". Reads and the straight-through paths are sent at once.
     void send(HttpRequest request, Done done) override;
 
-    // The session changed (sign-in, sign-out, new token): try again now.
-    void sessionChanged();
+    HttpClient& rest() override { return *this; }
+    void sessionChanged() override;
     // Where refusals are told (the sync service).
     void setNotes(RefusalNotes* notes) { notes_ = notes; }
 

@@ -58,7 +58,7 @@ std::function<bool()> registeredIn(Registry* registry) {
     return [registry] { return registry->isRegistered<T>(); };
 }
 
-RequestQueue& queue() { return requestQueueOf(AppRepository::instance()); }
+HttpClient& rest() { return AppRepository::instance().queue().rest(); }
 
 void startDevice(const ProgramSetup& s) {
     ProgramLinks& links = ProgramLinks::of(*s.registry);
@@ -67,7 +67,7 @@ void startDevice(const ProgramSetup& s) {
         .supportDirectory = applicationSupportDirectory(),
         .backendUrl = env.supabaseUrl,
         .publicKey = env.supabaseAnonKey,
-        .rest = &queue(),
+        .rest = &rest(),
         .session = &links.session,
         .preferences = s.preferences,
         .info = nullptr,
@@ -116,7 +116,7 @@ void startSession(const ProgramSetup& s, BootService::Done done) {
         .backendUrl = env.supabaseUrl,
         .publicKey = env.supabaseAnonKey,
         .auth = &links.direct,
-        .rest = &queue(),
+        .rest = &rest(),
         .preferences = s.preferences,
         .store = &links.sessionStore,
         .scheduler = nullptr,
@@ -159,7 +159,7 @@ void startNotifications(const ProgramSetup& s) {
     ProgramLinks& links = ProgramLinks::of(registry);
     const EnvValues& env = Env::current();
     auto parts = std::make_unique<NotificationParts>();
-    parts->source = std::make_unique<SupabaseNotificationSource>(queue(), links.session, env.supabaseUrl,
+    parts->source = std::make_unique<SupabaseNotificationSource>(rest(), links.session, env.supabaseUrl,
                                                                  env.supabaseAnonKey, &links.phoenix());
     if (auto* tray = registry.tryFind<TrayService>()) parts->toasts = std::make_unique<TrayToasts>(*tray);
     auto service = std::make_unique<NotificationService>(*parts->source, parts->toasts.get());
@@ -231,7 +231,7 @@ void configureRepository(const ProgramSetup& setup) {
         link.notes = &links.refusals;
         AppRepository::configure(withBackend(RepositorySetup{}, Env::current(), std::move(link)));
         links.session.onChanged = [] {
-            if (AppRepository::isConfigured()) queue().sessionChanged();
+            if (AppRepository::isConfigured()) AppRepository::instance().queue().sessionChanged();
         };
     } catch (...) {
         if (AppRepository::isConfigured()) AppRepository::close();

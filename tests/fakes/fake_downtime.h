@@ -53,34 +53,35 @@ private:
 class FakeDowntimeWriter final : public DowntimeWriter {
 public:
     QList<Downtime> inserts, updates;
-    // When set, every write fails with this failure (a refusal, the queue's answer).
+    // What every write answers: taken unless set (kept in the queue, a refusal).
+    WriteOutcome outcome = WriteOutcome::taken(201);
+    // When set, every write fails with this failure: it could not be handed over.
     std::exception_ptr failure;
     // While set, writes wait until release() answers the oldest.
     bool hold = false;
-    QList<std::pair<Downtime, std::shared_ptr<QPromise<Downtime>>>> held;
+    QList<std::pair<Downtime, std::shared_ptr<QPromise<WriteOutcome>>>> held;
 
     void release() {
         if (held.isEmpty()) return;
         auto [stop, promise] = held.takeFirst();
-        promise->addResult(stop);
+        promise->addResult(outcome);
         promise->finish();
     }
 
-    QFuture<Downtime> insert(const Downtime& stop) override { return write(inserts, stop); }
-    QFuture<Downtime> update(const Downtime& stop) override { return write(updates, stop); }
+    QFuture<WriteOutcome> insert(const Downtime& stop) override { return write(inserts, stop); }
+    QFuture<WriteOutcome> update(const Downtime& stop) override { return write(updates, stop); }
 
 private:
-    QFuture<Downtime> write(QList<Downtime>& into, const Downtime& stop) {
-        if (failure) return failedFuture<Downtime>(failure);
+    QFuture<WriteOutcome> write(QList<Downtime>& into, const Downtime& stop) {
+        if (failure) return failedFuture<WriteOutcome>(failure);
+        into.append(stop);
         if (hold) {
-            into.append(stop);
-            auto promise = std::make_shared<QPromise<Downtime>>();
+            auto promise = std::make_shared<QPromise<WriteOutcome>>();
             promise->start();
             held.append({stop, promise});
             return promise->future();
         }
-        into.append(stop);
-        return readyFuture(stop);
+        return readyFuture(outcome);
     }
 };
 

@@ -55,17 +55,18 @@ UpdateStrip::UpdateStrip(bool compact, std::optional<UpdatePort> service, QWidge
     install_->setCursor(Qt::PointingHandCursor);
     ring_ = new ProgressRing(12, 1.6, colors.good);
     setLayout(Row{icon, Spacing{8}, Flex{label_, 1}, Spacing{8}, install_, ring_}.margins(12, 0).build());
-    if (updates_) {
-        connect(install_, &QPushButton::clicked, this,
-                guarded(QStringLiteral("update could not be applied"), [this](bool) { updates_->applyAndRestart(); }));
-        workers_.everAll({updates_->ready.signal(), updates_->applying.signal()}, [this] { render(); });
-    }
     restyle();
-    render();
+    if (!updates_) {
+        setVisible(false);
+        return;
+    }
+    connect(install_, &QPushButton::clicked, this,
+            guarded(QStringLiteral("update could not be applied"), [this](bool) { updates_->applyAndRestart(); }));
+    workers_.subscribeAll(updates_->ready, updates_->applying, [this] { render(); });
 }
 
 void UpdateStrip::render() {
-    if (!updates_ || !updates_->ready()) {
+    if (!updates_->ready()) {
         setVisible(false);
         return;
     }

@@ -10,13 +10,15 @@ namespace qrd {
 
 namespace {
 
-// Upserts through the configured repository; a write the queue kept is done.
+// Writes through the configured repository. Taken or kept in the queue, the
+// write is done; a refusal fails the future with the backend's code and
+// message.
 template <class R>
 QFuture<R> send(const R& record, WriteMode mode) {
     try {
-        return AppRepository::instance().upsert(record, mode).onFailed([record](const std::exception& e) {
-            if (!offline_writes::writeWasQueued(e)) throw;
-            return record;
+        return AppRepository::instance().write(record, mode).then([](const Written<R>& w) {
+            if (w.outcome.wasRefused()) throw w.outcome.error();
+            return w.record;
         });
     } catch (...) {
         return failedFuture<R>(std::current_exception());

@@ -13,14 +13,14 @@ namespace qrd {
 
 namespace {
 
-QFuture<Downtime> store(const Downtime& stop, WriteMode mode) {
+QFuture<WriteOutcome> store(const Downtime& stop, WriteMode mode) {
     if (!AppRepository::isConfigured()) {
-        return failedFuture<Downtime>(std::make_exception_ptr(StateError(BrickDowntimeWriter::kNotConfigured)));
+        return failedFuture<WriteOutcome>(std::make_exception_ptr(StateError(BrickDowntimeWriter::kNotConfigured)));
     }
     try {
-        return AppRepository::instance().upsert(stop, mode);
+        return AppRepository::instance().write(stop, mode).then([](const Written<Downtime>& w) { return w.outcome; });
     } catch (...) {
-        return failedFuture<Downtime>(std::current_exception());
+        return failedFuture<WriteOutcome>(std::current_exception());
     }
 }
 
@@ -62,9 +62,9 @@ QFuture<QList<Downtime>> readBatches(const QStringList& ids, ReadBatch read) {
 
 }  // namespace
 
-QFuture<Downtime> BrickDowntimeWriter::insert(const Downtime& stop) { return store(stop, WriteMode::insertOnly); }
+QFuture<WriteOutcome> BrickDowntimeWriter::insert(const Downtime& stop) { return store(stop, WriteMode::insertOnly); }
 
-QFuture<Downtime> BrickDowntimeWriter::update(const Downtime& stop) { return store(stop, WriteMode::upsert); }
+QFuture<WriteOutcome> BrickDowntimeWriter::update(const Downtime& stop) { return store(stop, WriteMode::upsert); }
 
 QFuture<QList<Downtime>> SupabaseOpenStopReader::liveOpenAt(const QString& siteId) {
     Query q;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/core/offline_writes.h"
 #include "app/records/downtime.h"
 
 namespace qrd {
@@ -19,16 +20,18 @@ namespace qrd {
 class RemoteProvider;
 struct Query;
 
-// Stores stops. Each operation completes when the repository has taken the
-// stop (sent, or kept in the queue as the repository reports it).
+// Stores stops. Each operation stores the stop in the mirror and answers what
+// became of its backend write: taken, kept in the queue (which counts as
+// done), or refused with the backend's code and message. The future fails
+// only when the write could not be handed over at all.
 class DowntimeWriter {
 public:
     virtual ~DowntimeWriter() = default;
     // A new stop: the backend write is a plain insert, so an id the server
     // already holds is refused (23505) and never overwritten.
-    virtual QFuture<Downtime> insert(const Downtime& stop) = 0;
+    virtual QFuture<WriteOutcome> insert(const Downtime& stop) = 0;
     // A changed stop (resumed, corrected, voided): insert or replace by id.
-    virtual QFuture<Downtime> update(const Downtime& stop) = 0;
+    virtual QFuture<WriteOutcome> update(const Downtime& stop) = 0;
 };
 
 // Through the configured repository. Stateless.
@@ -37,8 +40,8 @@ public:
     static constexpr const char* kNotConfigured =
         "AppRepository.configure() has not run, or this is a web build where the offline mirror is unavailable.";
 
-    QFuture<Downtime> insert(const Downtime& stop) override;
-    QFuture<Downtime> update(const Downtime& stop) override;
+    QFuture<WriteOutcome> insert(const Downtime& stop) override;
+    QFuture<WriteOutcome> update(const Downtime& stop) override;
 };
 
 // Reads stops from the backend, never through the mirror.

@@ -6,7 +6,6 @@
 
 #include "app/components/downtime/downtime_bits.h"
 #include "app/core/logsheet_rules.h"
-#include "app/core/offline_writes.h"
 #include "app/core/reactive/futures.h"
 #include "app/core/uuid.h"
 #include "app/data/services/auth_service.h"
@@ -96,24 +95,25 @@ QFuture<void> DowntimeController::inTurn(const QString& stopId, std::function<QF
 
 QFuture<bool> DowntimeController::write(const Downtime& stop, bool fresh, const QString& failed,
                                         std::function<void(const Downtime&)> show) {
-    QFuture<Downtime> written;
+    QFuture<WriteOutcome> written;
     try {
         written = fresh ? writer_->insert(stop) : writer_->update(stop);
     } catch (...) {
-        written = failedFuture<Downtime>(std::current_exception());
+        written = failedFuture<WriteOutcome>(std::current_exception());
     }
     return written
         .then(this,
-              [show](const Downtime& saved) {
-                  show(saved);
+              [this, show, stop, failed](const WriteOutcome& outcome) {
+                  if (outcome.wasRefused()) {
+                      error = failed + QString::fromUtf8(outcome.error().what());
+                      return false;
+                  }
+                  // Taken, or kept in the offline queue: it stands in the
+                  // mirror and will be sent.
+                  show(stop);
                   return true;
               })
-        .onFailed(this, [this, show, stop, failed](const std::exception& e) {
-            // Kept in the offline queue: it stands in the mirror and will be sent.
-            if (offline_writes::writeWasQueued(e)) {
-                show(stop);
-                return true;
-            }
+        .onFailed(this, [this, failed](const std::exception& e) {
             error = failed + QString::fromUtf8(e.what());
             return false;
         });

@@ -280,8 +280,9 @@ private:
     QFuture<void> inTurn(const QString& stopId, std::function<QFuture<void>()> step);
     QFuture<void> refuse(const QString& sentence);
     // Stores the stop through the writer (insert when fresh, else update) and
-    // shows it with `show` once taken or kept in the offline queue; any other
-    // failure sets `error` to `failed` and its text and gives false.
+    // shows it with `show` once taken or kept in the offline queue; a refusal
+    // or a write that could not be handed over sets `error` to `failed` and
+    // the reason and gives false.
     QFuture<bool> write(const Downtime& stop, bool fresh, const QString& failed,
                         std::function<void(const Downtime&)> show);
 

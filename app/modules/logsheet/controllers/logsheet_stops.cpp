@@ -78,30 +78,32 @@ QFuture<void> LogsheetController::resumeDowntime(const Downtime& stop, const Ins
         return readyFuture();
     }
     const Downtime resumed = logsheet_rules::resumedCopy(stop, time, m->id, resolution);
-    QFuture<Downtime> written;
+    QFuture<WriteOutcome> written;
     try {
         written = downtimeWriter_->update(resumed);
     } catch (...) {
-        written = failedFuture<Downtime>(std::current_exception());
+        written = failedFuture<WriteOutcome>(std::current_exception());
     }
     auto p = std::make_shared<QPromise<void>>();
     p->start();
     QFuture<void> answer = p->future();
-    whenFinished(this, written, [this, p, resumed, stop](QFuture<Downtime> f) {
+    whenFinished(this, written, [this, p, resumed, stop](QFuture<WriteOutcome> f) {
         bool done = true;
+        const QString failed = QStringLiteral("Could not resume ") + fleetNo(stop.machineId.value_or(QString())) +
+                               QStringLiteral(". ");
         try {
-            f.waitForFinished();
-        } catch (const std::exception& e) {
-            // Kept in the offline queue: it stands in the mirror and will be sent.
-            done = offline_writes::writeWasQueued(e);
-            if (!done) {
-                fail(QStringLiteral("Could not resume ") + fleetNo(stop.machineId.value_or(QString())) +
-                     QStringLiteral(". ") + QString::fromUtf8(e.what()));
+            // Taken, or kept in the offline queue: it stands in the mirror and will be sent.
+            const WriteOutcome outcome = f.result();
+            if (outcome.wasRefused()) {
+                done = false;
+                fail(failed + QString::fromUtf8(outcome.error().what()));
             }
+        } catch (const std::exception& e) {
+            done = false;
+            fail(failed + QString::fromUtf8(e.what()));
         } catch (...) {
             done = false;
-            fail(QStringLiteral("Could not resume ") + fleetNo(stop.machineId.value_or(QString())) +
-                 QStringLiteral(". ") + Guard::currentDetail());
+            fail(failed + Guard::currentDetail());
         }
         if (done) {
             downtime.mutate([&resumed](QList<Downtime>& list) {

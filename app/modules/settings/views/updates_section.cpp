@@ -51,11 +51,9 @@ UpdatesSection::UpdatesSection(UpdateService& service, std::function<QDateTime()
     auto* body = new QWidget;
     body->setLayout(Row{Stretch{}, status_, check_, install_, Stretch{}}.spacing(12).build());
     setLayout(Column{new LedgerSection(kTitle, {body}, kSubtitle)}.build());
-    workers_.everAll({service_.ready.signal(), service_.offered.signal(), service_.applying.signal(),
-                      service_.checking.signal(), service_.lastOutcome.signal(), service_.lastCheckedAt.signal()},
-                     [this] { render(); });
     restyle();
-    render();
+    workers_.subscribeAll(service_.ready, service_.offered, service_.applying, service_.checking, service_.lastOutcome,
+                          service_.lastCheckedAt, [this] { render(); });
 }
 
 void UpdatesSection::render() {

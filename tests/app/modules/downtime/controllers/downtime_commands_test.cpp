@@ -4,6 +4,8 @@
 
 #include "tests/app/modules/downtime/controllers/downtime_fixture.h"
 
+#include "app/core/state_error.h"
+
 namespace qrd::test {
 namespace {
 
@@ -370,7 +372,7 @@ TEST_F(Commands, AClerkCannotCorrectASignedShiftButAnApproverCan) {
 TEST_F(Commands, AWriteKeptInTheOfflineQueueCountsAsSaved) {
     open();
     signIn(kClerk);
-    writer_->failure = std::make_exception_ptr(BackendError("501", "unknown internal error", 0));
+    writer_->outcome = WriteOutcome::queued();
     logAt(local(9));
     EXPECT_EQ(c_->error(), std::nullopt);
     ASSERT_EQ(c_->openAtSite().size(), 1);
@@ -380,21 +382,45 @@ TEST_F(Commands, AWriteKeptInTheOfflineQueueCountsAsSaved) {
     EXPECT_TRUE(c_->openAtSite().isEmpty());
 }
 
-TEST_F(Commands, ARefusedWriteLeavesTheListsAndSaysWhy) {
+struct WriteFailureCase {
+    const char* name;
+    std::optional<WriteOutcome> outcome;  // none: the write could not be handed over at all
+    const char* reason;                   // what the sentence ends with
+};
+
+void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandsWriteFailure : public Commands, public ::testing::WithParamInterface<WriteFailureCase> {};
+
+TEST_P(CommandsWriteFailure, LeavesTheListsAndSaysWhy) {
+    const WriteFailureCase& k = GetParam();
     const Downtime s = engineeringStop("a", "m1", 7, 0, std::nullopt);
     open({today()}, {s});
     signIn(kClerk);
-    writer_->failure =
-        std::make_exception_ptr(BackendError("42501", "Not allowed: this needs logsheet.capture at NPIT.", 403));
+    if (k.outcome) {
+        writer_->outcome = *k.outcome;
+    } else {
+        writer_->failure = std::make_exception_ptr(StateError("The mirror is full."));
+    }
     const int revision = c_->revision();
     logAt(local(9));
-    EXPECT_EQ(error(), "Could not save the stop. Not allowed: this needs logsheet.capture at NPIT.");
+    EXPECT_EQ(error(), QString("Could not save the stop. ") + k.reason);
     c_->resume(s, local(9), std::nullopt);
     settle();
-    EXPECT_EQ(error(), "Could not save the change. Not allowed: this needs logsheet.capture at NPIT.");
+    EXPECT_EQ(error(), QString("Could not save the change. ") + k.reason);
     EXPECT_EQ(ids(c_->openAtSite()), QStringList{"a"});
     EXPECT_EQ(c_->revision(), revision);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandsWriteFailure,
+    ::testing::Values(
+        WriteFailureCase{"Refused",
+                         WriteOutcome::refused(403, "42501", "Not allowed: this needs logsheet.capture at NPIT."),
+                         "Not allowed: this needs logsheet.capture at NPIT."},
+        WriteFailureCase{"RefusedWithoutWords", WriteOutcome::refused(409, "23505", ""), "23505"},
+        WriteFailureCase{"NotHandedOver", std::nullopt, "The mirror is full."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Commands, ACorrectionOpenedDuringAResumesWriteBuildsOnTheResumedStop) {
     const Downtime pageCopy = engineeringStop("a", "m1", 7, 0, std::nullopt);

@@ -162,7 +162,7 @@ TEST_F(DowntimeOnline, AStopResumedOfflineStaysResumedThroughEveryReadUntilItIsS
     const Downtime resumed = logsheet_rules::resumedCopy(open, Instant::fromQDateTime(now_).value(), user_, QStringLiteral("Tyre fitted"));
     auto written = BrickDowntimeWriter().update(resumed);
     ASSERT_TRUE(waitFor(written, 30000));
-    EXPECT_NO_THROW(QFuture<Downtime>(written).waitForFinished());
+    EXPECT_TRUE(QFuture<WriteOutcome>(written).result().wasQueued());
     ASSERT_GE(AppRepository::instance().pendingWriteCount(), 1);
 
     // Reads come back while the write still waits.
@@ -199,17 +199,14 @@ TEST_F(DowntimeOnline, ARepeatedInsertLeavesTheServerRowAsItWas) {
     const Downtime first = brick::supabaseMappings().get<Downtime>().fromSupabase(stopJson(5));
     auto once = BrickDowntimeWriter().insert(first);
     ASSERT_TRUE(waitFor(once, 30000));
-    EXPECT_NO_THROW(QFuture<Downtime>(once).waitForFinished());
+    EXPECT_TRUE(QFuture<WriteOutcome>(once).result().wasTaken());
     Downtime again = first;
     again.description = QStringLiteral("Written over");
     auto twice = BrickDowntimeWriter().insert(again);
     ASSERT_TRUE(waitFor(twice, 30000));
-    try {
-        QFuture<Downtime>(twice).waitForFinished();
-        FAIL() << "a second insert of the same id was reported as done";
-    } catch (const BackendError& e) {
-        EXPECT_EQ(e.code(), QStringLiteral("23505"));
-    }
+    const WriteOutcome second = QFuture<WriteOutcome>(twice).result();
+    EXPECT_TRUE(second.wasRefused()) << "a second insert of the same id was reported as done";
+    EXPECT_EQ(second.code, QStringLiteral("23505"));
     EXPECT_EQ(serverStop(first.id)["description"].toString(), QStringLiteral("Waiting on trucks"));
 }
 

@@ -481,7 +481,7 @@ TEST_F(SheetFigures, AResumeBeforeTheStopsStartResumesAtItsStartAndAQueuedOneCou
     EXPECT_FALSE(c.isDown("ex01"));
 
     c.downtime = QList<Downtime>{stopOf("d-2", QStringLiteral("ex02"), L(2026, 3, 5, 9))};
-    stops_->failure = std::make_exception_ptr(WriteOutcome::queued().error());
+    stops_->outcome = WriteOutcome::queued();
     awaited(c.resumeDowntime(c.downtime()[0], L(2026, 3, 5, 10)));
     EXPECT_TRUE(c.downtime()[0].resumedAt) << "kept in the queue: done";
     EXPECT_FALSE(c.error());
