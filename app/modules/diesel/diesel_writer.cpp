@@ -1,6 +1,5 @@
 #include "app/modules/diesel/diesel_writer.h"
 
-#include "app/core/offline_writes.h"
 #include "app/core/reactive/futures.h"
 #include "app/data/app_repository.h"
 #include "app/data/query.h"
@@ -10,16 +9,13 @@ namespace qrd {
 
 namespace {
 
-// Writes through the configured repository. Taken or kept in the queue, the
+// Upserts through the configured repository: taken or kept in the queue, the
 // write is done; a refusal fails the future with the backend's code and
 // message.
 template <class R>
 QFuture<R> send(const R& record, WriteMode mode) {
     try {
-        return AppRepository::instance().write(record, mode).then([](const Written<R>& w) {
-            if (w.outcome.wasRefused()) throw w.outcome.error();
-            return w.record;
-        });
+        return AppRepository::instance().upsert(record, mode);
     } catch (...) {
         return failedFuture<R>(std::current_exception());
     }

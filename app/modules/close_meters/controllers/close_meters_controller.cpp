@@ -1,10 +1,10 @@
-#include "app/core/reactive/future_of_call.h"
 #include "app/modules/close_meters/controllers/close_meters_controller.h"
 
 #include <algorithm>
 #include <chrono>
 
 #include "app/core/fmt.h"
+#include "app/core/reactive/future_of_call.h"
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
 #include "app/core/uuid.h"
@@ -492,15 +492,14 @@ QFuture<void> CloseMetersController::record(const Machine& machine, const std::o
                   r.operatorId = operatorId;
                   QFuture<WriteOutcome> written = futureOfCall([&] { return writer_->append(r); });
                   return written.then(this, [this, r](const WriteOutcome& outcome) {
-                      requireStored(outcome);
+                      requireStored(outcome);  // taken, or held in the queue: stored
                       readings.mutate([&](QList<MachineMeterReading>& list) { list.append(r); });
                   });
               })
         .unwrap()
         .onFailed(this, [this, fleet] {
-            const std::exception_ptr e = std::current_exception();
-            if (offline_writes::writeWasQueued(e)) return;  // held in the queue: stored
-            error = QStringLiteral("Could not save the reading for ") + fleet + QStringLiteral(". ") + textOf(e);
+            error = QStringLiteral("Could not save the reading for ") + fleet + QStringLiteral(". ") +
+                    textOf(std::current_exception());
         });
 }
 
@@ -535,13 +534,8 @@ QFuture<std::optional<QString>> CloseMetersController::operatorIdFor(const std::
                   operators.mutate([&](QList<Operator>& list) { list.append(person); });
                   return person.id;
               })
-        .onFailed(this, [this, person]() -> Answer {
-            const std::exception_ptr e = std::current_exception();
-            if (offline_writes::writeWasQueued(e)) {
-                operators.mutate([&](QList<Operator>& list) { list.append(person); });
-                return person.id;
-            }
-            logLine(QStringLiteral("operator"), textOf(e));
+        .onFailed(this, [this]() -> Answer {
+            logLine(QStringLiteral("operator"), textOf(std::current_exception()));
             return std::nullopt;
         });
 }
@@ -582,10 +576,9 @@ QFuture<bool> CloseMetersController::endPush(const Rollover& rollover, double en
                   requireStored(outcome);
                   return store();
               })
-        .onFailed(this, [this, fleet, store] {
-            const std::exception_ptr e = std::current_exception();
-            if (offline_writes::writeWasQueued(e)) return store();
-            error = QStringLiteral("Could not save the push for ") + fleet + QStringLiteral(". ") + textOf(e);
+        .onFailed(this, [this, fleet] {
+            error = QStringLiteral("Could not save the push for ") + fleet + QStringLiteral(". ") +
+                    textOf(std::current_exception());
             return false;
         });
 }

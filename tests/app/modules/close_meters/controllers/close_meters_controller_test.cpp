@@ -400,8 +400,11 @@ TEST_F(CloseMetersControllerTest, AReadingIsListedOnlyWhenStoredOrQueued) {
          "Could not save the reading for AD03. Already there."},
         {"not handed over", Writer::broken(std::make_exception_ptr(StateError(QStringLiteral("No mirror.")))), false,
          "Could not save the reading for AD03. No mirror."},
-        {"connection lost", Writer::broken(std::make_exception_ptr(TransportError(TransportError::Kind::socket, "x"))),
-         false, nullptr},
+        // The repository tells a kept write by its outcome; a writer that
+        // throws handed nothing over, whatever the error, and the clerk hears it.
+        {"connection lost before the hand-over",
+         Writer::broken(std::make_exception_ptr(TransportError(TransportError::Kind::socket, "Connection refused."))),
+         false, "Could not save the reading for AD03. Connection refused."},
     };
     for (const auto& c : cases) {
         CloseMetersController& m = make();
