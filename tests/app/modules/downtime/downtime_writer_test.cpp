@@ -252,8 +252,11 @@ TEST_F(BrickWrites, InsertIsInsertOnlyAndUpdateMergesOnTheId) {
 TEST_F(BrickWrites, ARefusalReachesTheCallerUnchanged) {
     remote_->refuseWith = BackendError(QStringLiteral("23505"), QStringLiteral("duplicate key"), 409);
     BrickDowntimeWriter writer;
-    auto f = awaited(writer.insert(stop("a")));
-    EXPECT_THROW(resultOf(f), BackendError);
+    const WriteOutcome outcome = awaitResult(writer.insert(stop("a")));
+    EXPECT_TRUE(outcome.wasRefused());
+    EXPECT_EQ(outcome.code, QStringLiteral("23505"));
+    EXPECT_EQ(outcome.message, QStringLiteral("duplicate key"));
+    EXPECT_EQ(outcome.status, 409);
 }
 
 }  // namespace
