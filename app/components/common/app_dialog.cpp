@@ -46,6 +46,7 @@ AppDialog::AppDialog(const QString& title, QWidget* context)
     title_->setWordWrap(true);
     AppTheme::styleText(title_, t.textTheme.titleLarge, t.scheme.onSurface);
     scroll_ = transparentScrollArea();
+    scroll_->setFocusPolicy(Qt::NoFocus);  // Tab goes through the content, not the frame
     scroll_->hide();
     foot_ = new QHBoxLayout;
     foot_->setSpacing(8);

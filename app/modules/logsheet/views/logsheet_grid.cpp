@@ -294,6 +294,7 @@ void StickyGrid::build(grid_layout::Form form, int width) {
         bv->addStretch(1);  // rows stay at the top, level with the names
         block->setMinimumWidth(grid_layout::contentWidth(metrics_, int(head.cells.size()), head.focus));
         auto* area = new QScrollArea;
+        area->setFocusPolicy(Qt::NoFocus);  // Tab goes through the cells, not the band
         area->setFrameShape(QFrame::NoFrame);
         area->setWidgetResizable(true);
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,0 +1,383 @@
+#include "app/modules/logsheet/views/card_rows.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/components/common/layout_builders.h"
+#include "app/components/icons/app_icons.h"
+#include "app/components/icons/machine_glyph.h"
+#include "app/core/fmt.h"
+#include "app/modules/logsheet/logsheet_rules.h"
+#include "app/modules/logsheet/views/card_flows.h"
+#include "app/modules/logsheet/views/card_rules.h"
+#include "app/components/data/app_data_grid.h"
+#include "app/modules/logsheet/views/logsheet_notices.h"
+#include "app/modules/logsheet/views/logsheet_widgets.h"
+#include "app/theme/app_theme.h"
+
+namespace qrd {
+
+using logsheet_views::plainLabel;
+
+namespace {
+
+const AppThemeData& theme() { return AppThemeContext::of(nullptr); }
+
+GridRow::Make text(QString t, bool isMuted = false, Qt::Alignment align = Qt::AlignCenter, bool label = false) {
+    return [t = std::move(t), isMuted, align, label]() -> QWidget* {
+        const AppThemeData& th = theme();
+        QLabel* l = plainLabel(t, label ? th.text.sectionLabel : th.text.cellFigure,
+                               isMuted ? th.scheme.onSurfaceVariant : th.scheme.onSurface, false);
+        l->setAlignment(align | Qt::AlignVCenter);
+        return l;
+    };
+}
+
+GridRow::Make lines(QString top, QString bottom, Qt::Alignment align = Qt::AlignRight) {
+    return [top = std::move(top), bottom = std::move(bottom), align]() -> QWidget* {
+        const AppThemeData& th = theme();
+        auto* box = new QWidget;
+        QLabel* a = plainLabel(top, th.text.sectionLabel, th.scheme.onSurfaceVariant, false);
+        a->setAlignment(align);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addStretch(1);
+        column->addWidget(a);
+        if (!bottom.isEmpty()) {
+            QLabel* b = plainLabel(bottom, th.text.sectionLabel, th.scheme.onSurfaceVariant, false);
+            b->setAlignment(align);
+            column->addWidget(b);
+        }
+        column->addStretch(1);
+        return box;
+    };
+}
+
+GridRow::Make empty() {
+    return [] { return new QWidget; };
+}
+
+qint64 hourKey(const Instant& h) { return h.msecsSinceEpoch(); }
+
+QString hh(const Instant& h) { return h.toLocal().toQDateTime().toString(QStringLiteral("HH")); }
+
+}  // namespace
+
+qint64 unitLoadsAt(LogsheetController& c, const QString& unitId, const Instant& hour) {
+    QList<ProductionTransaction> mine;
+    for (const ProductionTransaction& r : c.rowsAt(hour)) {
+        if (r.excavatorId == unitId) mine << r;
+    }
+    return logsheet_rules::netLoads(mine);
+}
+
+double unitBcmAt(LogsheetController& c, const QString& unitId, const Instant& hour) {
+    double sum = 0;
+    for (const ProductionTransaction& r : c.rowsAt(hour)) {
+        if (r.excavatorId != unitId) continue;
+        sum += r.bcm ? *r.bcm : double(r.loads) * r.factor;
+    }
+    return sum;
+}
+
+GridRow headRow(const CardGridInputs& in) {
+    LogsheetController& c = *in.cell.controller;
+    GridRow row;
+    row.header = true;
+    row.focus = in.focus;
+    row.name = text(QStringLiteral("TRUCK"), true, Qt::AlignLeft, true);
+    for (int i = 0; i < in.hours.size(); ++i) {
+        const Instant h = in.hours[i];
+        const bool selected = LogsheetController::sameSlot(h, in.selected);
+        const QString headText = !in.metrics->compact || selected ? LogsheetController::hourHead(h) : hh(h);
+        const bool breakCloses = c.breakClosesHour(h);
+        row.cells << [cell = in.cell, h, headText, selected, breakCloses] {
+            return hourHead(cell, h, headText, selected, breakCloses);
+        };
+    }
+    const bool compact = in.metrics->compact;
+    row.loadsTotal = lines(compact ? QStringLiteral("LOADS") : QStringLiteral("SHIFT"),
+                           compact ? QString() : QStringLiteral("LOADS"));
+    row.bcmTotal = lines(compact ? QStringLiteral("BCM") : QStringLiteral("SHIFT"),
+                         compact ? QString() : QStringLiteral("BCM"));
+    return row;
+}
+
+QString foldedLabel(const std::optional<Instant>& lastAt, const Instant& hour) {
+    if (lastAt) {
+        const qint64 at = lastAt->microsSinceEpoch();
+        const qint64 start = hour.microsSinceEpoch();
+        if (at >= start && at < start + qint64(3600) * 1000000) return QStringLiteral("Until ") + card_rules::clockTime(*lastAt);
+    }
+    return QStringLiteral("Earlier");
+}
+
+QList<GridRow> foldedRows(const CardGridInputs& in) {
+    QList<GridRow> out;
+    for (const FoldedGroup& f : in.group.folded) {
+        GridRow row;
+        row.focus = in.focus;
+        const QString kind = card_rules::kindWord(f.material.kind);
+        const QString top = foldedLabel(f.lastAt, in.selected) + QStringLiteral(" · ") + kind;
+        const QString name = f.material.name;
+        row.name = [top, name]() -> QWidget* {
+            const AppThemeData& th = theme();
+            auto* box = new QWidget;
+            box->setLayout(Column{plainLabel(top, th.text.caption, th.scheme.onSurfaceVariant, false),
+                                  plainLabel(name, th.text.caption, th.scheme.onSurfaceVariant, false)}
+                               .build());
+            return box;
+        };
+        for (int i = 0; i < in.hours.size(); ++i)
+            row.cells << (i == in.focus ? text(Fmt::fixed(double(f.loads), 0), true) : empty());
+        row.loadsTotal = empty();
+        row.bcmTotal = empty();
+        out << row;
+    }
+    return out;
+}
+
+GridRow truckRow(const CardGridInputs& in, const Machine& truck) {
+    LogsheetController& c = *in.cell.controller;
+    const QString unitId = in.cell.unitId;
+    std::optional<HourLine> hourLine;
+    for (const HourLine& l : in.group.rows) {
+        if (l.truck.id == truck.id) hourLine = l;
+    }
+    const HourState selectedState = c.stateOf(in.selected);
+    qint64 loadsTotal = 0;
+    double bcmTotal = 0;
+    for (const Instant& h : in.hours) {
+        for (const ProductionTransaction& r : c.rowsAt(h)) {
+            if (r.excavatorId != unitId || r.truckId != truck.id) continue;
+            loadsTotal += r.loads;
+            bcmTotal += r.bcm ? *r.bcm : double(r.loads) * r.factor;
+        }
+    }
+    GridRow row;
+    row.focus = in.focus;
+    const std::optional<QString> movedFrom = hourLine ? hourLine->movedFrom : std::nullopt;
+    const bool hasLine = hourLine.has_value();
+    const std::optional<double> worked = hasLine ? c.hoursWorkedFor(truck.id) : std::nullopt;
+    const bool noOpening = !c.liveReading(truck.id, MeterKind::opening).has_value();
+    const std::optional<double> factor = hourLine ? std::optional<double>(hourLine->line.factor) : std::nullopt;
+    row.name = [truck, movedFrom, hasLine, worked, noOpening, factor, unitId]() -> QWidget* {
+        const AppThemeData& th = theme();
+        auto* box = new QWidget;
+        QLabel* fleet = plainLabel(truck.fleetNo, th.text.bodyStrong, th.scheme.onSurface, false);
+        fleet->setObjectName(QStringLiteral("logsheet.truck.name.") + truck.id);
+        auto* topRow = new QHBoxLayout;
+        topRow->setSpacing(6);
+        topRow->addWidget(new MachineGlyph(truck.machineClass, 14, th.scheme.onSurfaceVariant));
+        topRow->addWidget(fleet);
+        if (noOpening) {
+            auto* mark = new ConIcon(QStringLiteral("assets/icons/ui/timer.svg"), 12, th.scheme.onSurfaceVariant);
+            mark->setObjectName(QStringLiteral("logsheet.opening.mark.") + truck.id);
+            mark->setToolTip(QStringLiteral("No opening reading yet"));
+            topRow->addWidget(mark);
+        }
+        topRow->addStretch(1);
+        QLabel* second = nullptr;
+        if (movedFrom) {
+            second = plainLabel(QStringLiteral("moved from ") + *movedFrom, th.text.caption, th.colors.info, false);
+        } else if (hasLine) {
+            if (worked) second = plainLabel(Fmt::hours(*worked) + QStringLiteral(" h worked"), th.text.caption,
+                                            th.scheme.onSurfaceVariant, false);
+        } else {
+            second = plainLabel(QStringLiteral("not here this hour"), th.text.caption, th.scheme.onSurfaceVariant, false);
+        }
+        if (second) second->setObjectName(QStringLiteral("logsheet.truck.line.") + truck.id);
+        QLabel* factorLine = factor ? plainLabel(QStringLiteral("× ") + Fmt::fixed(*factor, 2) + QStringLiteral(" BCM/load"),
+                                                 th.text.caption, th.scheme.onSurfaceVariant, false)
+                                    : nullptr;
+        if (factorLine) factorLine->setObjectName(QStringLiteral("logsheet.factor.") + unitId + u'.' + truck.id);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addStretch(1);
+        column->addLayout(topRow);
+        if (second) column->addWidget(second);
+        if (factorLine) column->addWidget(factorLine);
+        column->addStretch(1);
+        return box;
+    };
+    for (int i = 0; i < in.hours.size(); ++i) {
+        const Instant h = in.hours[i];
+        const bool onPair = c.pairsOn(h).contains(unitId + u'|' + truck.id);
+        if (i == in.focus) {
+            if (hasLine || onPair) {
+                const HourLine live = hourLine ? *hourLine : c.lineFor(in.selected, unitId, truck);
+                row.cells << [cell = in.cell, live, may = in.mayCapture, selectedState, m = in.metrics] {
+                    return static_cast<QWidget*>(new LiveCell(cell, live, may, selectedState, *m));
+                };
+            } else {
+                row.cells << [cell = in.cell, truck, h] { return notOnHourCell(cell, truck, h, true); };
+            }
+        } else if (c.stateOf(h) == HourState::upcoming) {
+            const QSize size(in.metrics->hourWidth, in.metrics->rowHeight + (in.metrics->compact ? 12 : 0));
+            row.cells << [size] {
+                auto* box = new QWidget;
+                box->setObjectName(QStringLiteral("logsheet.hatched"));
+                box->setFixedSize(size);
+                box->setLayout(Column{new Hatched}.margins(6).build());
+                return box;
+            };
+        } else if (onPair) {
+            const qint64 n = c.cellLoads(h, unitId, truck.id);
+            const bool closes = c.breakClosesHour(h);
+            row.cells << [n, closes] { return pastCell(n, closes); };
+        } else {
+            row.cells << [cell = in.cell, truck, h] { return notOnHourCell(cell, truck, h, false); };
+        }
+    }
+    row.loadsTotal = text(Fmt::loads(double(loadsTotal)), false, Qt::AlignRight);
+    row.bcmTotal = text(Fmt::bcm(bcmTotal), false, Qt::AlignRight);
+    row.selected = c.selectedTruck() && *c.selectedTruck() == truck.id;
+    row.extraHeight = in.metrics->compact ? 12 : 0;
+    LogsheetController* cp = &c;
+    const QString truckId = truck.id;
+    row.onTap = [cp, truckId] {
+        if (cp->selectedTruck() && *cp->selectedTruck() == truckId) cp->selectTruck(std::nullopt);
+        else cp->selectTruck(truckId);
+    };
+    const QList<Instant> hours = in.hours;
+    row.onTapCell = [cell = in.cell, hours, truck, cp](int i) {
+        if (i < 0 || i >= hours.size()) return;
+        const Instant h = hours[i];
+        if (cp->stateOf(h) != HourState::upcoming && !cp->onHour(h, cell.unitId, truck.id)) {
+            if (!cell.flows) return;
+            QFuture<bool> put = cell.flows->putOnHour(nullptr, *cp, cell.unitId, h, truck);
+            logsheet_widgets::fire(cp, put.then(cp, [cp, h](bool done) {
+                if (done) cp->goToHour(h);
+            }), QStringLiteral("logsheet.puton"));
+            return;
+        }
+        openHour(cell, h, true);
+    };
+    return row;
+}
+
+GridRow allTrucksRow(const CardGridInputs& in) {
+    LogsheetController& c = *in.cell.controller;
+    const QString unitId = in.cell.unitId;
+    qint64 shiftLoads = 0;
+    double shiftBcm = 0;
+    GridRow row;
+    row.focus = in.focus;
+    row.emphasis = true;
+    const bool mayComment = c.mayComment();
+    const std::optional<double> hourly = c.cardHourly();
+    LogsheetController* cp = &c;
+    for (const Instant& h : in.hours) {
+        TotalCellParams p;
+        const HourState state = c.stateOf(h);
+        p.upcoming = state == HourState::upcoming;
+        p.loads = unitLoadsAt(c, unitId, h);
+        p.bcm = unitBcmAt(c, unitId, h);
+        shiftLoads += p.loads;
+        shiftBcm += p.bcm;
+        if (state == HourState::elapsed) p.target = hourly;
+        if (const auto comment = c.commentFor(unitId, h)) p.note = c.hourNote(unitId, h);
+        p.answer = answeredBy(c, unitId, h);
+        if (mayComment) {
+            p.onTap = [cell = in.cell, cp, h] {
+                if (!cell.flows) return;
+                logsheet_widgets::fireCall(cp, [&] { return cell.flows->hourNote(nullptr, *cp, cell.unitId, h); },
+                                           QStringLiteral("logsheet.note"));
+            };
+        }
+        const QString key = QStringLiteral("logsheet.hour_total.") + unitId + u'.' +
+                            QString::number(h.toLocal().toQDateTime().time().hour());
+        row.cells << [p, key] {
+            QWidget* w = totalCell(p);
+            w->setObjectName(key);
+            return w;
+        };
+    }
+    const bool compact = in.metrics->compact;
+    row.name = [compact, shiftBcm]() -> QWidget* {
+        const AppThemeData& th = theme();
+        auto* box = new QWidget;
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addStretch(1);
+        column->addWidget(plainLabel(QStringLiteral("ALL TRUCKS"), th.text.sectionLabel, th.scheme.onSurface, false));
+        if (compact)
+            column->addWidget(plainLabel(Fmt::bcm(shiftBcm) + QStringLiteral(" BCM"), th.text.caption,
+                                         th.scheme.onSurfaceVariant, false));
+        column->addStretch(1);
+        return box;
+    };
+    row.loadsTotal = text(Fmt::loads(double(shiftLoads)), false, Qt::AlignRight);
+    row.bcmTotal = text(Fmt::bcm(shiftBcm), false, Qt::AlignRight);
+    return row;
+}
+
+QList<GridRow> kindRows(const CardGridInputs& in) {
+    LogsheetController& c = *in.cell.controller;
+    QList<GridRow> out;
+    if (c.kindSplit(in.cell.unitId).isEmpty()) return out;
+    const auto tallies = c.kindTally(in.cell.unitId);
+    const QList<std::optional<MaterialKind>> order{MaterialKind::coal, MaterialKind::waste, MaterialKind::rehandle,
+                                                   std::nullopt};
+    for (const auto& kind : order) {
+        auto it = tallies.constFind(kind);
+        if (it == tallies.constEnd()) continue;
+        const KindTally& tally = *it;
+        if (tally.loads == 0 && tally.bcm > -0.05 && tally.bcm < 0.05) continue;
+        const QString word = card_rules::kindWord(kind);
+        const QString shown = word.left(1).toUpper() + word.mid(1);
+        GridRow row;
+        row.focus = in.focus;
+        row.shaded = true;
+        const bool compact = in.metrics->compact;
+        const QString key = QStringLiteral("logsheet.kind.") + in.cell.unitId + u'.' + word.toUpper();
+        const double bcm = tally.bcm;
+        row.name = [shown, key, compact, bcm]() -> QWidget* {
+            const AppThemeData& th = theme();
+            auto* box = new QWidget;
+            auto* column = new QVBoxLayout(box);
+            column->setContentsMargins(12, 0, 0, 0);
+            column->setSpacing(0);
+            column->addStretch(1);
+            QLabel* label = plainLabel(shown, th.text.caption, th.scheme.onSurface, false);
+            label->setObjectName(key);
+            column->addWidget(label);
+            if (compact)
+                column->addWidget(plainLabel(Fmt::bcm(bcm) + QStringLiteral(" BCM"), th.text.caption,
+                                             th.scheme.onSurfaceVariant, false));
+            column->addStretch(1);
+            return box;
+        };
+        for (const Instant& h : in.hours) {
+            const qint64 k = hourKey(h);
+            const double b = tally.bcmByHour.value(k, 0);
+            const auto n = tally.loadsByHour.constFind(k);
+            const bool hasN = n != tally.loadsByHour.constEnd() && *n != 0;
+            if (b != 0 || hasN) {
+                const QString top = Fmt::fixed(double(n != tally.loadsByHour.constEnd() ? *n : 0), 0);
+                const QString bottom = Fmt::fixed(b, 1);
+                row.cells << [top, bottom] {
+                    const AppThemeData& th = theme();
+                    auto* box = new QWidget;
+                    QLabel* a = plainLabel(top, th.text.caption, th.scheme.onSurfaceVariant, false);
+                    QLabel* z = plainLabel(bottom, th.text.caption, th.scheme.onSurfaceVariant, false);
+                    a->setAlignment(Qt::AlignCenter);
+                    z->setAlignment(Qt::AlignCenter);
+                    box->setLayout(Column{a, z}.build());
+                    return box;
+                };
+            } else {
+                row.cells << empty();
+            }
+        }
+        row.loadsTotal = text(Fmt::loads(double(tally.loads)), true, Qt::AlignRight);
+        row.bcmTotal = text(Fmt::bcm(tally.bcm), true, Qt::AlignRight);
+        out << row;
+    }
+    return out;
+}
+
+}  // namespace qrd

@@ -1,0 +1,36 @@
+#pragma once
+// The rows of a unit's hour grid: the head row, one folded row per earlier
+// material of the hour, one row per truck, the all-trucks row and, when the
+// shift spans two material kinds or more, one row per kind.
+#include <QList>
+
+#include "app/modules/logsheet/views/hour_cells.h"
+#include "app/modules/logsheet/views/logsheet_grid.h"
+
+namespace qrd {
+
+// What every row of one card is built from.
+struct CardGridInputs {
+    CellContext cell;
+    ExcavatorGroup group;
+    QList<Instant> hours;
+    Instant selected;
+    int focus = -1;  // the selected hour's column
+    bool mayCapture = false;
+    const GridMetrics* metrics = nullptr;
+};
+
+// The unit's net loads and BCM in an hour.
+qint64 unitLoadsAt(LogsheetController& c, const QString& unitId, const Instant& hour);
+double unitBcmAt(LogsheetController& c, const QString& unitId, const Instant& hour);
+
+GridRow headRow(const CardGridInputs& in);
+QList<GridRow> foldedRows(const CardGridInputs& in);
+GridRow truckRow(const CardGridInputs& in, const Machine& truck);
+GridRow allTrucksRow(const CardGridInputs& in);
+QList<GridRow> kindRows(const CardGridInputs& in);
+
+// "Until 07:42" when the material's last load fell in the hour, else "Earlier".
+QString foldedLabel(const std::optional<Instant>& lastAt, const Instant& hour);
+
+}  // namespace qrd
