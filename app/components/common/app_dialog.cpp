@@ -80,6 +80,21 @@ void AppDialog::setContent(QWidget* content, int width) {
     if (layer()) refit();
 }
 
+void AppDialog::setBody(QWidget* body, QSize size) {
+    // The foot is kept (actions added later still show); the rest of the
+    // column goes. Taken out of the column, it must leave its children too,
+    // or deleting the column would delete it.
+    QLayout* column = card_->layout();
+    column->removeItem(foot_);
+    foot_->setParent(nullptr);
+    delete column;
+    title_->hide();
+    scroll_->hide();
+    body->setFixedSize(size);
+    card_->setLayout(Column{body, foot_}.build());
+    if (layer()) refit();
+}
+
 QPushButton* AppDialog::addAction(const QString& label, std::function<void()> run, DialogActionStyle style,
                                   const QString& key) {
     auto* button = new QPushButton(label, card_);

@@ -1,5 +1,7 @@
 #include "app/modules/logsheet/views/logsheet_notices.h"
 
+#include "app/components/common/status_pill.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -30,6 +32,13 @@ QLabel* plainLabel(const QString& text, const TextStyle& style, const QColor& co
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(wrap);
+    AppTheme::styleText(label, style, color);
+    return label;
+}
+
+QLabel* elidedLabel(const QString& text, const TextStyle& style, const QColor& color) {
+    auto* label = new ElidedLabel(text);
+    label->setTextFormat(Qt::PlainText);
     AppTheme::styleText(label, style, color);
     return label;
 }

@@ -21,6 +21,8 @@ namespace logsheet_views {
 // A label that shows its text as written (no markup), in a style and colour.
 QLabel* plainLabel(const QString& text, const TextStyle& style, const QColor& color, bool wrap = true,
                    QWidget* parent = nullptr);
+// The same on one line, cut with an ellipsis where it does not fit.
+QLabel* elidedLabel(const QString& text, const TextStyle& style, const QColor& color);
 }  // namespace logsheet_views
 
 class SheetGapNotice : public QWidget {

@@ -134,6 +134,9 @@ MeterPad::MeterPad(MeterPadArgs args, bool asSheet, Done done, QWidget* parent, 
     edited(operatorText_, [this](const QString& v) { model_.setOperator(v); });
     edited(serviceText_, [this](const QString& v) { model_.setService(v); });
     refresh();
+    // An opening starts with the last reading typed; it is selected, so the
+    // first key typed replaces it and Enter alone keeps it.
+    if (!model_.seed().isEmpty()) readout_->lineEdit()->selectAll();
 }
 
 MeterPad::~MeterPad() = default;

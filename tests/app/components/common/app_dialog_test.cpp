@@ -1,5 +1,6 @@
 #include "app/components/common/app_dialog.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -187,6 +188,33 @@ TEST(AppDialog, AHeaderRowTakesThePlaceOfTheTitle) {
     EXPECT_FALSE(d->titleLabel()->isVisible());
     EXPECT_EQ(d->title(), "Open this hour?");
     w.grab(QStringLiteral("app_dialog_header.png"));
+}
+
+// A picker brings its own header and buttons: it fills the card edge to
+// edge at its own size, and the dialog's title does not show.
+TEST(AppDialog, ABodyFillsTheCardAtItsOwnSize) {
+    ThemedWindow w({1440, 900});
+    auto* d = new AppDialog(QString(), &w.window);
+    auto* body = new QLineEdit;
+    d->setBody(body, {480, 560});
+    // The foot outlives the column it was taken from: an action still shows under the body.
+    QPushButton* later = d->addAction(QStringLiteral("Later"), [d] { d->dismiss(); });
+    d->open(body);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(later->isVisible());
+    EXPECT_GE(later->mapTo(d, QPoint()).y(), 560);
+    later->hide();
+    d->refit();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d->size(), QSize(480, 560));
+    EXPECT_EQ(body->mapTo(d, QPoint()), QPoint(0, 0));
+    EXPECT_EQ(body->size(), QSize(480, 560));
+    EXPECT_FALSE(d->titleLabel()->isVisible());
+    EXPECT_FALSE(d->scrollArea()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), body);
+    QTest::keyClick(body, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(d->isClosed());
 }
 
 }  // namespace

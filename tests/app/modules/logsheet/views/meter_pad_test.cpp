@@ -125,6 +125,35 @@ TEST_F(MeterPadTest, EnterSavesOnlyWhileSaveIsAllowed) {
     EXPECT_FALSE(pad_);  // the dialog went away
 }
 
+// An opening starts with the last reading typed and selected: the keys typed
+// replace it, and Enter on the untouched figure saves it as carried.
+TEST_F(MeterPadTest, TheSeededOpeningIsReplacedByWhatIsTypedAndKeptByEnterAlone) {
+    MeterPadArgs a;
+    a.face = MeterFace::opening;
+    a.fleetNo = QStringLiteral("NPIT-AD03");
+    a.machineClass = MachineClass::adt;
+    a.last = 4512.5;
+    open(a);
+    EXPECT_EQ(QApplication::focusWidget(), reading());
+    EXPECT_EQ(reading()->selectedText(), QStringLiteral("4,512.5"));
+    QTest::keyClicks(reading(), QStringLiteral("4 513,5"));
+    settle();
+    EXPECT_EQ(reading()->text(), QStringLiteral("4 513,5"));
+    EXPECT_EQ(pad_->saveText(), QStringLiteral("Save 4,513.5"));
+    QTest::keyClick(reading(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(answer_ && *answer_);
+    EXPECT_EQ((*answer_)->value, 4513.5);
+    EXPECT_EQ((*answer_)->source(), MeterSource::typed);
+
+    open(a);
+    QTest::keyClick(reading(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(answer_ && *answer_);
+    EXPECT_EQ((*answer_)->value, 4512.5);
+    EXPECT_EQ((*answer_)->source(), MeterSource::carried);
+}
+
 TEST_F(MeterPadTest, EscapeCancelsWithNothingAndNotReadYetToo) {
     open(closingArgs());
     typeInto(reading(), QStringLiteral("1210"));
