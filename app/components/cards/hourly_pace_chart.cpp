@@ -20,6 +20,7 @@
 #include <cmath>
 #include <map>
 
+#include "app/components/cards/card_text.h"
 #include "app/components/common/section_card.h"
 #include "app/core/fmt.h"
 #include "app/core/perf.h"
@@ -96,14 +97,6 @@ private:
     ChartKeyEntry e_;
 };
 
-QLabel* textLine(const QString& text, const TextStyle& style, const QColor& colour) {
-    auto* l = new QLabel;
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    AppTheme::styleText(l, style, colour);
-    return l;
-}
-
 // A row of widgets that wraps onto further lines.
 class WrapRow : public QWidget {
 public:
@@ -151,7 +144,7 @@ ChartKey::ChartKey(ChartKeyEntry entry, QWidget* parent) : QWidget(parent), entr
     row->setSpacing(5);
     row->addWidget(new Swatch(entry_), 0, Qt::AlignVCenter);
     const auto& s = AppThemeContext::scheme(this);
-    auto* label = textLine(entry_.label, AppThemeContext::appText(this).detail,
+    auto* label = cardText(entry_.label, AppThemeContext::appText(this).detail,
                            s.onSurfaceVariant.isValid() ? s.onSurfaceVariant : s.onSurface);
     label->setObjectName(QStringLiteral("chart_key.label"));
     row->addWidget(label);
@@ -306,14 +299,14 @@ QWidget* HourlyPaceChart::header() {
         col->setSpacing(2);
         col->addWidget(new PanelHeader(*o_.title, o_.trailing));
         if (o_.subtitle) {
-            auto* sub = textLine(*o_.subtitle, t.textTheme.bodySmall, t.scheme.onSurfaceVariant);
+            auto* sub = cardText(*o_.subtitle, t.textTheme.bodySmall, t.scheme.onSurfaceVariant);
             sub->setObjectName(QStringLiteral("hourly_pace_chart.subtitle"));
             col->addWidget(sub);
         }
         row->addLayout(col);
     } else {
         const QColor muted = t.scheme.onSurfaceVariant.isValid() ? t.scheme.onSurfaceVariant : t.scheme.onSurface;
-        auto* caption = textLine(o_.caption, t.text.caption, muted);
+        auto* caption = cardText(o_.caption, t.text.caption, muted);
         caption->setObjectName(QStringLiteral("hourly_pace_chart.caption"));
         row->addWidget(caption, 1);
         if (o_.headerTrailing) row->addWidget(o_.headerTrailing);
@@ -354,7 +347,7 @@ void HourlyPaceChart::buildBody() {
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(0);
         if (hourly_pace_chart::isEmpty(pts_)) {
-            auto* empty = textLine(o_.emptyText, t.textTheme.bodySmall, muted);
+            auto* empty = cardText(o_.emptyText, t.textTheme.bodySmall, muted);
             empty->setObjectName(QStringLiteral("hourly_pace_chart.empty"));
             empty->setAlignment(Qt::AlignCenter);
             empty->setFixedHeight(int(o_.emptyHeight.value_or(o_.title ? o_.chartHeight + 30 : 168)));

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/components/cards/card_text.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/status_pill.h"
 #include "app/core/fmt.h"
@@ -48,15 +49,6 @@ bool progressMet(const PlanRow& row) { return row.shiftHauled >= row.shiftPlan; 
 }  // namespace plan_card
 
 namespace {
-
-QLabel* textLine(const QString& text, const TextStyle& style, const QColor& colour, bool wrap) {
-    auto* l = new QLabel;
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    l->setWordWrap(wrap);
-    AppTheme::styleText(l, style, colour);
-    return l;
-}
 
 // A thin progress bar, 5 high with corners of 3.
 class StreamBar : public QWidget {
@@ -99,7 +91,7 @@ PlanCard::PlanCard(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o
         v->setSpacing(0);
         auto* head = new QHBoxLayout;
         head->setContentsMargins(0, 0, 0, 0);
-        auto* title = textLine(o_.title, t.text.caption, muted, false);
+        auto* title = cardText(o_.title, t.text.caption, muted, false);
         title->setObjectName(QStringLiteral("plan_card.title"));
         head->addWidget(title, 1);
         if (o_.canPlan) {
@@ -114,7 +106,7 @@ PlanCard::PlanCard(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o
         v->addLayout(head);
         if (o_.rows.isEmpty()) {
             v->addSpacing(4);
-            auto* empty = textLine(kEmpty, t.text.detail, muted, true);
+            auto* empty = cardText(kEmpty, t.text.detail, muted, true);
             empty->setObjectName(QStringLiteral("plan_card.empty"));
             v->addWidget(empty);
         }
@@ -126,7 +118,7 @@ PlanCard::PlanCard(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o
             auto* line = new QHBoxLayout;
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(6);
-            auto* label = textLine(row.label, t.text.compactFigure, t.scheme.onSurface, false);
+            auto* label = cardText(row.label, t.text.compactFigure, t.scheme.onSurface, false);
             label->setObjectName(QStringLiteral("plan_card.label"));
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             line->addWidget(label, 1);
@@ -147,12 +139,12 @@ PlanCard::PlanCard(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o
                                            plan_card::progressMet(row) ? t.colors.good : t.scheme.primary, track));
             }
             v->addSpacing(3);
-            auto* detail = textLine(plan_card::detailText(row), t.text.detail, muted, true);
+            auto* detail = cardText(plan_card::detailText(row), t.text.detail, muted, true);
             detail->setObjectName(QStringLiteral("plan_card.detail"));
             v->addWidget(detail);
         }
         v->addSpacing(8);
-        auto* caption = textLine(o_.caption, t.text.detail, muted, true);
+        auto* caption = cardText(o_.caption, t.text.detail, muted, true);
         caption->setObjectName(QStringLiteral("plan_card.caption"));
         v->addWidget(caption);
         v->addStretch(1);

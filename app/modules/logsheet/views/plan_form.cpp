@@ -17,6 +17,7 @@
 #include "app/components/shell/shell_icons.h"
 #include "app/core/fmt.h"
 #include "app/core/reactive/futures.h"
+#include "app/modules/logsheet/views/form_answer.h"
 #include "app/modules/logsheet/views/logsheet_notices.h"
 #include "app/modules/logsheet/views/plan_card_host.h"
 #include "app/theme/app_theme.h"
@@ -294,12 +295,7 @@ void PlanForm::save() {
         this, c_.savePlan(figures, scope_),
         [this, alive](QFuture<bool> f) {
             if (!*alive) return;
-            bool ok = false;
-            try {
-                ok = resultOf(f);
-            } catch (...) {
-                ok = false;
-            }
+            const bool ok = answeredTrue(f);
             saving_ = false;
             if (ok) {
                 close(true);

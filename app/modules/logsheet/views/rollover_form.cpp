@@ -16,6 +16,7 @@
 #include "app/components/shell/shell_icons.h"
 #include "app/core/fmt.h"
 #include "app/core/reactive/futures.h"
+#include "app/modules/logsheet/views/form_answer.h"
 #include "app/modules/logsheet/views/logsheet_notices.h"
 #include "app/modules/logsheet/views/meter_pad_model.h"
 #include "app/theme/app_theme.h"
@@ -245,12 +246,7 @@ void RolloverForm::save() {
                         block.isEmpty() ? std::nullopt : std::optional<QString>(block), existing_),
         [this, alive](QFuture<bool> f) {
             if (!*alive) return;
-            bool ok = false;
-            try {
-                ok = resultOf(f);
-            } catch (...) {
-                ok = false;
-            }
+            const bool ok = answeredTrue(f);
             busy_ = false;
             if (ok) close();
             else recount();

@@ -27,27 +27,12 @@
 #include "app/modules/logsheet/views/shift_shape_band.h"
 #include "app/modules/logsheet/views/standing_look.h"
 #include "support/themed_window.h"
+#include "support/typed_child.h"
 
 using namespace qrd;
 using namespace qrd::test;
 
 namespace {
-
-// The widget of that type under that name (keys may be shared across
-// types; widget classes without their own meta-object need dynamic_cast).
-template <class T>
-T* typed(QWidget* root, const QString& name = {}) {
-    for (QWidget* w : root->findChildren<QWidget*>(name))
-        if (auto* t = dynamic_cast<T*>(w)) return t;
-    return nullptr;
-}
-template <class T>
-QList<T*> allTyped(QWidget* root) {
-    QList<T*> out;
-    for (QWidget* w : root->findChildren<QWidget*>())
-        if (auto* t = dynamic_cast<T*>(w)) out << t;
-    return out;
-}
 
 HourSummary hourAt(const Instant& start, HourState state, qint64 loads = 0, double bcm = 0,
                    std::optional<double> target = std::nullopt) {

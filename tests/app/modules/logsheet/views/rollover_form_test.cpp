@@ -16,20 +16,13 @@
 #include "app/modules/logsheet/controllers/logsheet_fixture.h"
 #include "app/modules/logsheet/views/rollover_form.h"
 #include "support/themed_window.h"
+#include "support/typed_child.h"
 
 using namespace qrd;
 using namespace qrd::test;
 
 namespace {
 
-// The widget of that type under that name (keys may be shared across
-// types; widget classes without their own meta-object need dynamic_cast).
-template <class T>
-T* typed(QWidget* root, const QString& name = {}) {
-    for (QWidget* w : root->findChildren<QWidget*>(name))
-        if (auto* t = dynamic_cast<T*>(w)) return t;
-    return nullptr;
-}
 TEST(RolloverFormRules, ReadingTheFigures) {
     struct Case {
         const char* typed;
