@@ -26,6 +26,7 @@
 #include "app/modules/logsheet/views/plan_card_host.h"
 #include "app/modules/logsheet/views/shift_shape_band.h"
 #include "app/modules/logsheet/views/standing_look.h"
+#include "sheet_view_fixture.h"
 #include "support/themed_window.h"
 #include "support/typed_child.h"
 
@@ -264,7 +265,7 @@ TEST(ChartHostRules, PointsTakeTheHoursTargetElseTheEvenShare) {
 
 // ---- the views over the sheet ------------------------------------------------------------
 
-class SheetHead : public LogsheetFixture {
+class SheetHead : public SheetViewFixture {
 public:
     void SetUp() override {
         LogsheetFixture::SetUp();
@@ -273,25 +274,6 @@ public:
                              machineOf("ex03", "EX03", MachineClass::excavator),
                              machineOf("dt01", "DT01", MachineClass::adt), machineOf("dt02", "DT02", MachineClass::rdt)});
         serve(QList<Material>{materialOf("mat-coal", "Coal", 1)});
-    }
-    void TearDown() override {
-        window_.reset();
-        AppTheme::applyToApplication(Brightness::light);
-        LogsheetFixture::TearDown();
-    }
-    ThemedWindow& windowOf(QSize size, Brightness b = Brightness::light) {
-        window_.reset();
-        AppTheme::applyToApplication(b);
-        window_ = std::make_unique<ThemedWindow>(size, b);
-        return *window_;
-    }
-    template <class W>
-    W* place(W* w, QSize size) {
-        w->setParent(&window_->window);
-        w->setGeometry(0, 0, size.width(), size.height());
-        w->show();
-        settle();
-        return w;
     }
     // The plan filed for the day and the rate of the month.
     void planned(LogsheetController& c, double dayBcm = 2400, bool rate = true) {
@@ -329,7 +311,6 @@ public:
         c.tx = rows;
         c.bump();
     }
-    std::unique_ptr<ThemedWindow> window_;
 };
 
 TEST_F(SheetHead, TheKpiRowFoldsByWidthAndTheMissingChipGoesToTheFirstOwedHour) {

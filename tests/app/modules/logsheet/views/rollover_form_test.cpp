@@ -15,6 +15,7 @@
 #include "app/core/fmt.h"
 #include "app/modules/logsheet/controllers/logsheet_fixture.h"
 #include "app/modules/logsheet/views/rollover_form.h"
+#include "sheet_view_fixture.h"
 #include "support/themed_window.h"
 #include "support/typed_child.h"
 
@@ -69,7 +70,7 @@ TEST(RolloverFormRules, ProblemsHoursAndTheVolumeLine) {
     }
 }
 
-class RolloverFormView : public LogsheetFixture {
+class RolloverFormView : public SheetViewFixture {
 public:
     void SetUp() override {
         LogsheetFixture::SetUp();
@@ -79,22 +80,7 @@ public:
     }
     void TearDown() override {
         form_.reset();
-        window_.reset();
-        LogsheetFixture::TearDown();
-    }
-    static Rollover pushOf(const char* id, double opening, std::optional<double> closing, double rate = 180) {
-        Rollover r;
-        r.id = QString::fromLatin1(id);
-        r.orgId = kOrg;
-        r.siteId = kSite;
-        r.shiftId = QStringLiteral("shift-day");
-        r.machineId = QStringLiteral("dz01");
-        r.openingHours = opening;
-        r.closingHours = closing;
-        r.bcmFactor = rate;
-        r.capturedBy = kClerk;
-        r.capturedAt = L(2026, 3, 5, 7, 12).toUtc();
-        return r;
+        SheetViewFixture::TearDown();
     }
     RolloverForm& show(LogsheetController& c, std::optional<Rollover> existing = std::nullopt) {
         form_.reset();
@@ -116,7 +102,6 @@ public:
         auto* f = typed<AppTextField>(form_.get(), QString::fromLatin1(key));
         return f ? f->lineEdit() : nullptr;
     }
-    std::unique_ptr<ThemedWindow> window_;
     std::unique_ptr<RolloverForm> form_;
     int closes_ = 0;
 };
