@@ -75,8 +75,8 @@ HourlyChartHost::HourlyChartHost(LogsheetController& controller, bool fill, int 
     root->setContentsMargins(0, 0, 0, bottomGap_);
     root->setSpacing(0);
     rebuild();
-    c_.chart.watch(this, [this](const auto&) { rebuild(); });
-    c_.chartUnit.watch(this, [this](const auto&) { rebuild(); });
+    c_.chart.watch(this, [this](const auto&) { again_.ask(); });
+    c_.chartUnit.watch(this, [this](const auto&) { again_.ask(); });
 }
 
 void HourlyChartHost::rebuild() {

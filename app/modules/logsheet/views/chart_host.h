@@ -8,6 +8,7 @@
 
 #include "app/components/cards/hourly_pace_chart.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
+#include "app/modules/logsheet/views/next_turn.h"
 
 namespace qrd {
 
@@ -40,6 +41,7 @@ private:
     int bottomGap_;
     QWidget* body_ = nullptr;
     HourlyPaceChart* chart_ = nullptr;
+    NextTurn again_{this, [this] { rebuild(); }};
 };
 
 }  // namespace qrd

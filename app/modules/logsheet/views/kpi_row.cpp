@@ -173,8 +173,8 @@ KpiRow::KpiRow(LogsheetController& controller, bool narrow, QWidget* parent)
     root->setContentsMargins(0, 0, 0, 0);
     rebuild();
     // The minutes into the hour follow the clock; the figures follow the chart.
-    c_.now.watch(this, [this](const auto&) { rebuild(); });
-    c_.chart.watch(this, [this](const auto&) { rebuild(); });
+    c_.now.watch(this, [this](const auto&) { again_.ask(); });
+    c_.chart.watch(this, [this](const auto&) { again_.ask(); });
 }
 
 void KpiRow::rebuild() {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
+#include "app/modules/logsheet/views/next_turn.h"
 
 namespace qrd {
 
@@ -62,6 +63,7 @@ private:
     QWidget* body_ = nullptr;
     QList<KpiTile> shown_;
     int builds_ = 0;
+    NextTurn again_{this, [this] { rebuild(); }};
 };
 
 }  // namespace qrd

@@ -14,13 +14,15 @@ ShiftShapeBand::ShiftShapeBand(LogsheetController& controller, std::function<voi
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     rebuild(width());
-    c_.chart.watch(this, [this](const auto& snapshot) {
-        // Only a snapshot appearing or going changes the arrangement; the
-        // hosts follow the figures themselves.
-        if (snapshot.has_value() == (arrangement_ != QStringLiteral("plan"))) return;
-        arrangement_.clear();
-        rebuild(width());
-    });
+    // Only a snapshot appearing or going changes the arrangement; the hosts
+    // follow the figures themselves.
+    c_.chart.watch(this, [this](const auto&) { again_.ask(); });
+}
+
+void ShiftShapeBand::rearrange() {
+    if (c_.chart().has_value() == (arrangement_ != QStringLiteral("plan"))) return;
+    arrangement_.clear();
+    rebuild(width());
 }
 
 void ShiftShapeBand::resizeEvent(QResizeEvent* e) {

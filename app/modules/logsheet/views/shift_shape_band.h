@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
+#include "app/modules/logsheet/views/next_turn.h"
 
 namespace qrd {
 
@@ -23,10 +24,12 @@ protected:
 
 private:
     void rebuild(int width);
+    void rearrange();
     LogsheetController& c_;
     std::function<void(QWidget*)> planFlow_;
     QWidget* body_ = nullptr;
     QString arrangement_;
+    NextTurn again_{this, [this] { rearrange(); }};
 };
 
 }  // namespace qrd

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "app/components/forms/field_parts.h"  // OverlayLayer, behind the dialogs
 #include "app/components/common/modal_surface.h"
