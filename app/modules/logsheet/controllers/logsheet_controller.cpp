@@ -99,6 +99,9 @@ void LogsheetController::onClose() {
         realtimeWatch_->dispose();
         realtimeWatch_.reset();
     }
+    // The shell may have gone first (the program closes its pages before
+    // its services): then there are no marks left to clear.
+    if (Registry::instance().tryFind<ShellController>() != &shell_) return;
     shell_.markLabels = QList<MarkLabel>{};
     shell_.markHours = QList<QDateTime>{};
 }

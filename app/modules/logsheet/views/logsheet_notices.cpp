@@ -199,7 +199,10 @@ Kpi::Kpi(Params p, QWidget* parent) : QWidget(parent), skeleton_(p.skeleton) {
     } else {
         auto* line = new QHBoxLayout;
         line->setSpacing(6);
-        auto* value = plainLabel(p.value, t.text.kpiFigure, p.valueColour.value_or(t.scheme.onSurface), false);
+        // A figure colour of the caller's wins over the style's own (the dark
+        // figure style carries one).
+        const TextStyle figure = p.valueColour ? t.text.kpiFigure.withColor(*p.valueColour) : t.text.kpiFigure;
+        auto* value = plainLabel(p.value, figure, p.valueColour.value_or(t.scheme.onSurface), false);
         value->setObjectName(QStringLiteral("kpi.value"));
         line->addWidget(value, 0, Qt::AlignBaseline);
         if (!p.unit.isEmpty()) {

@@ -1,0 +1,248 @@
+#include "app/modules/logsheet/views/kpi_row.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/components/cards/plan_bar.h"
+#include "app/components/common/status_pill.h"
+#include "app/core/fmt.h"
+#include "app/core/perf.h"
+#include "app/modules/logsheet/views/logsheet_notices.h"
+#include "app/modules/logsheet/views/standing_look.h"
+#include "app/theme/app_theme.h"
+
+namespace qrd {
+
+using logsheet_views::plainLabel;
+
+namespace {
+
+// The owed hours' chip: a tap, Space or Enter goes to the first owed hour.
+class TapChip : public TagChip {
+public:
+    TapChip(const QString& text, TagChipOptions o, std::function<void()> onTap)
+        : TagChip(text, o), onTap_(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (rect().contains(e->position().toPoint())) onTap_();
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) onTap_();
+        else TagChip::keyPressEvent(e);
+    }
+
+private:
+    std::function<void()> onTap_;
+};
+
+}  // namespace
+
+KpiFacts KpiFacts::of(LogsheetController& c) {
+    KpiFacts f;
+    f.hour = c.hourSummary(c.selectedHour());
+    f.shift = c.shiftSummary();
+    f.now = c.now();
+    f.noTargetReason = c.noTargetReason();
+    f.planFiled = c.planFiled();
+    f.hourKinds = c.kindSplit(std::nullopt, c.selectedHour());
+    f.shiftKinds = c.kindSplit();
+    return f;
+}
+
+namespace kpi_row {
+
+int minutesIn(const HourSummary& hour, const Instant& now) {
+    switch (hour.state) {
+        case HourState::elapsed: return 60;
+        case HourState::upcoming: return 0;
+        case HourState::current: {
+            const qint64 us = (now - hour.hour).count();
+            return int(std::clamp<qint64>(us / 60'000'000, 0, 60));
+        }
+    }
+    return 0;
+}
+
+PlanStanding againstPlan(double bcm, std::optional<double> dueNow) {
+    if (!dueNow || *dueNow <= 0) return PlanStanding::none;
+    return logsheet_rules::planStandingOf(bcm, dueNow);
+}
+
+QList<KpiTile> tiles(const KpiFacts& f, bool narrow) {
+    const ShiftSummary& s = f.shift;
+    const HourSummary& h = f.hour;
+    QList<KpiTile> out;
+
+    KpiTile hour;
+    hour.key = QStringLiteral("logsheet.kpi.hour");
+    hour.label = QStringLiteral("Hour ") + QStringLiteral("%1").arg(h.hour.toLocal().time().hour(), 2, 10, QChar(u'0')) +
+                 (h.state == HourState::current ? QStringLiteral(" · now") : QString());
+    hour.figure = Fmt::bcm(h.bcm);
+    hour.unit = QStringLiteral("BCM");
+    hour.caption = Fmt::loads(double(h.loads)) + QStringLiteral(" load") + (h.loads == 1 ? QString() : QStringLiteral("s")) +
+                   QStringLiteral(" · ") + QString::number(minutesIn(h, f.now)) + QStringLiteral(" min in");
+    if (h.target)
+        hour.caption += QStringLiteral(", ") +
+                        (s.source == PlanSource::filed ? QStringLiteral("plan") : QStringLiteral("capacity")) + u' ' +
+                        Fmt::bcm(*h.target);
+    hour.kinds = f.hourKinds;
+    out << hour;
+
+    KpiTile shift;
+    shift.key = QStringLiteral("logsheet.kpi.shift");
+    shift.label = QStringLiteral("Shift BCM so far");
+    shift.figure = Fmt::bcm(s.bcm);
+    shift.unit = QStringLiteral("BCM");
+    const QString nothing = QStringLiteral("No plan filed and ") + f.noTargetReason +
+                            QStringLiteral(", so there is nothing to compare against. Capture is unaffected.");
+    const QString tail = s.stillToHaul ? QStringLiteral(" · ") + Fmt::bcm(*s.stillToHaul) +
+                                             QStringLiteral(" still to haul today")
+                                       : QString();
+    const QString day = Fmt::bcm(s.dayPlan.value_or(0)) + QStringLiteral(" for the day") + tail;
+    switch (s.source) {
+        case PlanSource::none: shift.caption = nothing; break;
+        case PlanSource::capacity:
+            if (!s.target) shift.caption = nothing;
+            else if (f.planFiled)
+                shift.caption = QStringLiteral("capacity ") + Fmt::bcm(*s.target) +
+                                QStringLiteral(" · rate × hours × loading units");
+            else
+                shift.caption = QStringLiteral("capacity ") + Fmt::bcm(*s.target) + QStringLiteral(" stands in · no plan filed");
+            break;
+        case PlanSource::filed:
+            shift.caption = s.target ? QStringLiteral("plan ") + Fmt::bcm(*s.target) + QStringLiteral(" this shift · ") + day
+                                     : QStringLiteral("no plan filed for this shift · ") + day;
+            break;
+    }
+    shift.planBar = true;
+    shift.kinds = f.shiftKinds;
+    out << shift;
+
+    KpiTile against;
+    against.key = QStringLiteral("logsheet.kpi.against");
+    against.label = QStringLiteral("Against plan");
+    against.unit = QStringLiteral("BCM");
+    if (!s.dueNow) {
+        against.figure = QStringLiteral("--");
+        against.muted = true;
+    } else {
+        against.figure = Fmt::signedChange(s.bcm - *s.dueNow, 1);
+        against.standing = againstPlan(s.bcm, s.dueNow);
+    }
+    against.caption = (!s.dueNow || *s.dueNow == 0)
+                          ? QStringLiteral("plan-to-now unknown")
+                          : Fmt::percent(s.bcm / *s.dueNow * 100) + QStringLiteral(" of plan to now");
+    out << against;
+
+    if (!narrow) {
+        KpiTile loads;
+        loads.key = QStringLiteral("logsheet.kpi.loads");
+        loads.label = QStringLiteral("Loads this shift");
+        loads.figure = Fmt::loads(double(s.loads));
+        loads.unit = QStringLiteral("loads");
+        loads.caption = s.loads == 0           ? QStringLiteral("none yet")
+                        : s.hoursWithLoads == 1 ? QStringLiteral("all in one hour")
+                                                : QStringLiteral("across ") + QString::number(s.hoursWithLoads) +
+                                                      QStringLiteral(" hours");
+        out << loads;
+    }
+
+    KpiTile hours;
+    hours.key = QStringLiteral("logsheet.kpi.hours");
+    hours.label = QStringLiteral("Hours of the shift");
+    hours.figure = QString::number(s.answered);
+    hours.unit = QStringLiteral("of ") + QString::number(s.shiftHours);
+    hours.caption = QStringLiteral("answered · ") + QString::number(s.reached) + QStringLiteral(" reached");
+    hours.missing = int(s.owedHours.size());
+    out << hours;
+    return out;
+}
+
+}  // namespace kpi_row
+
+KpiRow::KpiRow(LogsheetController& controller, bool narrow, QWidget* parent)
+    : QWidget(parent), c_(controller), narrow_(narrow) {
+    setObjectName(QStringLiteral("logsheet.kpi"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+    // The minutes into the hour follow the clock; the figures follow the chart.
+    c_.now.watch(this, [this](const auto&) { again_.ask(); });
+    c_.chart.watch(this, [this](const auto&) { again_.ask(); });
+}
+
+void KpiRow::rebuild() {
+    const KpiFacts facts = KpiFacts::of(c_);
+    QList<KpiTile> tiles = kpi_row::tiles(facts, narrow_);
+    if (body_ && tiles == shown_) return;
+    shown_ = tiles;
+    ++builds_;
+    delete body_;
+    body_ = Perf::slow("slow.build.KpiRow", [&]() -> QWidget* {
+        const auto& t = AppThemeContext::of(this);
+        QList<QWidget*> widgets;
+        for (const KpiTile& tile : tiles) {
+            Kpi::Params p;
+            p.label = tile.label;
+            p.value = tile.figure;
+            p.unit = tile.unit;
+            p.foot = tile.caption;
+            if (tile.muted) p.valueColour = t.scheme.onSurfaceVariant;
+            if (tile.standing) p.valueColour = standingLook(this, *tile.standing).accent;
+            QWidget* extra = nullptr;
+            const auto kindLine = [&](const QString& text) -> QWidget* {
+                if (text.isEmpty()) return nullptr;
+                auto* l = plainLabel(text, t.text.compactFigure, t.scheme.onSurface, true);
+                l->setObjectName(QStringLiteral("logsheet.kpi.kinds"));
+                l->setMaximumHeight(int(std::ceil(2 * t.text.compactFigure.lineHeight)) + 2);
+                return l;
+            };
+            if (tile.planBar) {
+                auto* box = new QWidget;
+                auto* v = new QVBoxLayout(box);
+                v->setContentsMargins(0, 0, 0, 0);
+                v->setSpacing(0);
+                PlanBar::Options bar;
+                bar.actual = facts.shift.bcm;
+                bar.planToNow = facts.shift.dueNow;
+                bar.plan = facts.shift.target;
+                auto* pb = new PlanBar(bar);
+                pb->setObjectName(QStringLiteral("logsheet.kpi.bar"));
+                v->addWidget(pb);
+                if (QWidget* k = kindLine(tile.kinds)) {
+                    v->addSpacing(6);
+                    v->addWidget(k);
+                }
+                extra = box;
+            } else {
+                extra = kindLine(tile.kinds);
+            }
+            p.extra = extra;
+            if (tile.missing > 0) {
+                TagChipOptions o;
+                o.fill = t.colors.warnContainer;
+                o.textColor = t.colors.onWarnContainer;
+                o.upperCase = false;
+                auto* chip = new TapChip(QString::number(tile.missing) + QStringLiteral(" missing"), o, [this] {
+                    const auto owed = c_.shiftSummary().owedHours;
+                    if (!owed.isEmpty()) c_.goToHour(owed.first());
+                });
+                chip->setObjectName(QStringLiteral("logsheet.kpi.missing"));
+                p.trailing = chip;
+            }
+            auto* kpi = new Kpi(p);
+            kpi->setObjectName(tile.key);
+            widgets << kpi;
+        }
+        return new KpiFold(widgets, narrow_);
+    });
+    layout()->addWidget(body_);
+}
+
+}  // namespace qrd

@@ -1,0 +1,69 @@
+#pragma once
+// The head of the logsheet: a row of figure tiles that tell how the selected
+// hour is going and how the shift stands against its plan. The tiles' texts
+// come from a free function over the controller's summaries, so they can be
+// checked without widgets; KpiRow lays them out (KpiFold) and rebuilds when
+// the clock or the figures move.
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+#include "app/modules/logsheet/controllers/logsheet_controller.h"
+#include "app/modules/logsheet/views/next_turn.h"
+
+namespace qrd {
+
+// What the tiles read of the sheet.
+struct KpiFacts {
+    HourSummary hour{};
+    ShiftSummary shift{};
+    Instant now{};
+    QString noTargetReason{};
+    bool planFiled = false;
+    QString hourKinds{};   // the material-kind split of the hour; empty: none
+    QString shiftKinds{};  // of the whole shift
+
+    static KpiFacts of(LogsheetController& c);
+};
+
+// One tile as the row shows it.
+struct KpiTile {
+    QString key{};  // "logsheet.kpi.<hour|shift|against|loads|hours>"
+    QString label{};
+    QString figure{};
+    QString unit{};
+    QString caption{};
+    QString kinds{};                  // the kind line under the figure; empty: none
+    bool planBar = false;             // the shift tile's bar
+    bool muted = false;               // the figure in the muted colour
+    std::optional<PlanStanding> standing{};  // the figure in the standing's accent colour
+    int missing = 0;                  // the owed hours' chip; 0: no chip
+    bool operator==(const KpiTile&) const = default;
+};
+
+namespace kpi_row {
+// Whole minutes into the hour: 60 for an elapsed hour, 0 for an upcoming one.
+int minutesIn(const HourSummary& hour, const Instant& now);
+// The standing of the shift against what is due by now.
+PlanStanding againstPlan(double bcm, std::optional<double> dueNow);
+QList<KpiTile> tiles(const KpiFacts& f, bool narrow);
+}  // namespace kpi_row
+
+class KpiRow : public QWidget {
+public:
+    KpiRow(LogsheetController& controller, bool narrow, QWidget* parent = nullptr);
+    bool narrow() const { return narrow_; }
+    int builds() const { return builds_; }
+
+private:
+    void rebuild();
+    LogsheetController& c_;
+    bool narrow_;
+    QWidget* body_ = nullptr;
+    QList<KpiTile> shown_;
+    int builds_ = 0;
+    NextTurn again_{this, [this] { rebuild(); }};
+};
+
+}  // namespace qrd

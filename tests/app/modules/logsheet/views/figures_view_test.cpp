@@ -1,0 +1,536 @@
+// The head of the logsheet: the KPI tiles' texts, the capacity sentence, the
+// chart's points, and the views over the North Pit fixture (day shift 06:00
+// to 18:00 on Thursday 5 March 2026, 10:40 local): the KPI row's folds, the
+// owed-hours chip, the shift shape band's arrangements, the chart's unit
+// stepper and colours, the plan card, and the page's sheet facts read from
+// the controller. Screenshots light and dark at three sizes.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QChartView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/components/cards/hourly_pace_chart.h"
+#include "app/components/cards/plan_bar.h"
+#include "app/components/cards/plan_card.h"
+#include "app/components/common/status_pill.h"
+#include "app/modules/logsheet/controllers/logsheet_fixture.h"
+#include "app/modules/logsheet/views/chart_host.h"
+#include "app/modules/logsheet/views/kpi_row.h"
+#include "app/modules/logsheet/views/logsheet_notices.h"
+#include "app/modules/logsheet/views/logsheet_view.h"
+#include "app/modules/logsheet/views/page_slots.h"
+#include "app/modules/logsheet/views/plan_card_host.h"
+#include "app/modules/logsheet/views/shift_shape_band.h"
+#include "app/modules/logsheet/views/standing_look.h"
+#include "sheet_view_fixture.h"
+#include "support/themed_window.h"
+#include "support/typed_child.h"
+
+using namespace qrd;
+using namespace qrd::test;
+
+namespace {
+
+HourSummary hourAt(const Instant& start, HourState state, qint64 loads = 0, double bcm = 0,
+                   std::optional<double> target = std::nullopt) {
+    HourSummary h;
+    h.hour = start;
+    h.hasShift = true;
+    h.state = state;
+    h.loads = loads;
+    h.bcm = bcm;
+    h.target = target;
+    return h;
+}
+
+KpiTile tileOf(const QList<KpiTile>& tiles, const char* key) {
+    for (const KpiTile& t : tiles) {
+        if (t.key == QLatin1String(key)) return t;
+    }
+    return {};
+}
+
+// ---- the tiles ---------------------------------------------------------------------------
+
+TEST(KpiTiles, TheHourTileCountsMinutesLoadsAndItsTarget) {
+    const Instant ten = L(2026, 3, 5, 10);
+    const Instant now = L(2026, 3, 5, 10, 40).addSecs(59);
+    struct Case {
+        const char* name;
+        HourSummary hour;
+        PlanSource source;
+        QString label, caption;
+    } cases[] = {
+        {"the current hour: whole minutes since its start", hourAt(ten, HourState::current, 1, 14.5), PlanSource::none,
+         "Hour 10 · now", "1 load · 40 min in"},
+        {"an elapsed hour: 60", hourAt(L(2026, 3, 5, 7), HourState::elapsed, 0, 0, 100.0), PlanSource::filed,
+         "Hour 07", "0 loads · 60 min in, plan 100.0"},
+        {"an upcoming hour: 0", hourAt(L(2026, 3, 5, 13), HourState::upcoming, 0, 0, 83.3), PlanSource::capacity,
+         "Hour 13", "0 loads · 0 min in, capacity 83.3"},
+        {"two loads", hourAt(ten, HourState::current, 2, 29), PlanSource::none, "Hour 10 · now", "2 loads · 40 min in"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KpiFacts f;
+        f.hour = c.hour;
+        f.shift.source = c.source;
+        f.now = now;
+        const KpiTile t = tileOf(kpi_row::tiles(f, false), "logsheet.kpi.hour");
+        EXPECT_EQ(t.label, c.label);
+        EXPECT_EQ(t.caption, c.caption);
+        EXPECT_EQ(t.unit, QStringLiteral("BCM"));
+    }
+}
+
+TEST(KpiTiles, TheShiftTileSaysWhatItIsMeasuredAgainst) {
+    const QString reason = QStringLiteral("no rate is set for this site");
+    struct Case {
+        const char* name;
+        PlanSource source;
+        std::optional<double> target, dayPlan, still;
+        bool filed;
+        QString caption;
+    } cases[] = {
+        {"nothing", PlanSource::none, std::nullopt, std::nullopt, std::nullopt, false,
+         "No plan filed and no rate is set for this site, so there is nothing to compare against. Capture is unaffected."},
+        {"capacity without a target", PlanSource::capacity, std::nullopt, std::nullopt, std::nullopt, false,
+         "No plan filed and no rate is set for this site, so there is nothing to compare against. Capture is unaffected."},
+        {"capacity stands in", PlanSource::capacity, 1000.0, std::nullopt, std::nullopt, false,
+         "capacity 1,000.0 stands in · no plan filed"},
+        {"capacity beside a filed plan", PlanSource::capacity, 1000.0, std::nullopt, std::nullopt, true,
+         "capacity 1,000.0 · rate × hours × loading units"},
+        {"filed, nothing for this shift", PlanSource::filed, std::nullopt, std::nullopt, std::nullopt, true,
+         "no plan filed for this shift · 0.0 for the day"},
+        {"filed with what is left", PlanSource::filed, 3000.0, 6000.0, 2500.0, true,
+         "plan 3,000.0 this shift · 6,000.0 for the day · 2,500.0 still to haul today"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KpiFacts f;
+        f.shift.source = c.source;
+        f.shift.target = c.target;
+        f.shift.dayPlan = c.dayPlan;
+        f.shift.stillToHaul = c.still;
+        f.planFiled = c.filed;
+        f.noTargetReason = reason;
+        const KpiTile t = tileOf(kpi_row::tiles(f, false), "logsheet.kpi.shift");
+        EXPECT_EQ(t.caption, c.caption);
+        EXPECT_TRUE(t.planBar);
+    }
+}
+
+TEST(KpiTiles, AgainstPlanLoadsAndHours) {
+    struct Case {
+        const char* name;
+        double bcm;
+        std::optional<double> due;
+        QString figure, caption;
+        bool muted;
+        std::optional<PlanStanding> standing;
+    } cases[] = {
+        {"no due-by-now", 50, std::nullopt, "--", "plan-to-now unknown", true, std::nullopt},
+        {"due 0", 50, 0.0, "+50.0", "plan-to-now unknown", false, PlanStanding::none},
+        {"exactly 90 %: close", 90, 100.0, "−10.0", "90.0% of plan to now", false, PlanStanding::close},
+        {"exactly 100 %: on plan", 100, 100.0, "\u2007" "0.0", "100.0% of plan to now", false, PlanStanding::onPlan},
+        {"below 90 %: behind", 89.9, 100.0, "−10.1", "89.9% of plan to now", false, PlanStanding::behind},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KpiFacts f;
+        f.shift.bcm = c.bcm;
+        f.shift.dueNow = c.due;
+        const KpiTile t = tileOf(kpi_row::tiles(f, false), "logsheet.kpi.against");
+        EXPECT_EQ(t.figure, c.figure);
+        EXPECT_EQ(t.caption, c.caption);
+        EXPECT_EQ(t.muted, c.muted);
+        EXPECT_EQ(t.standing, c.standing);
+    }
+    struct Loads {
+        qint64 loads;
+        int hours;
+        QString caption;
+    } loads[] = {{0, 0, "none yet"}, {7, 1, "all in one hour"}, {9, 3, "across 3 hours"}};
+    for (const Loads& l : loads) {
+        KpiFacts f;
+        f.shift.loads = l.loads;
+        f.shift.hoursWithLoads = l.hours;
+        EXPECT_EQ(tileOf(kpi_row::tiles(f, false), "logsheet.kpi.loads").caption, l.caption);
+    }
+    KpiFacts f;
+    f.shift.answered = 3;
+    f.shift.shiftHours = 12;
+    f.shift.reached = 5;
+    f.shift.owedHours = {L(2026, 3, 5, 6), L(2026, 3, 5, 7)};
+    const QList<KpiTile> wide = kpi_row::tiles(f, false);
+    const KpiTile hours = tileOf(wide, "logsheet.kpi.hours");
+    EXPECT_EQ(hours.figure, QStringLiteral("3"));
+    EXPECT_EQ(hours.unit, QStringLiteral("of 12"));
+    EXPECT_EQ(hours.caption, QStringLiteral("answered · 5 reached"));
+    EXPECT_EQ(hours.missing, 2);
+    EXPECT_EQ(wide.size(), 5);
+    const QList<KpiTile> narrow = kpi_row::tiles(f, true);
+    EXPECT_EQ(narrow.size(), 4);
+    EXPECT_TRUE(tileOf(narrow, "logsheet.kpi.loads").key.isEmpty());
+}
+
+// ---- the capacity sentence and the chart's points -------------------------------------------
+
+MonthFactors factors(std::optional<double> rate, double productive, bool carried = false) {
+    MonthFactors m;
+    m.factors.siteId = kSite;
+    m.factors.bcmPerHour = rate;
+    m.factors.productiveHours = productive;
+    m.factors.period = Instant::utcMidnight(QDate(2026, 3, 1));
+    m.carried = carried;
+    return m;
+}
+
+TEST(PlanCardHostRules, TheCapacitySentence) {
+    const auto expect = [](const char* name, CapacityFacts f, const char* line) {
+        EXPECT_EQ(plan_card_host::capacityLine(f), QString::fromUtf8(line)) << name;
+    };
+    const auto facts = [](std::optional<MonthFactors> m, std::optional<double> shift, int counted,
+                          std::optional<double> day, int today) {
+        CapacityFacts f;
+        f.factors = m;
+        f.capacityThisShift = shift;
+        f.excavatorsCounted = counted;
+        f.dayCapacity = day;
+        f.excavatorsToday = today;
+        return f;
+    };
+    expect("two units counted", facts(factors(100, 20), 2000.0, 2, 4000.0, 2),
+           "capacity 2,000.0 this shift = 100.0 × 10 h × 2 loading units on this sheet");
+    expect("carried from March 2026", facts(factors(100, 20, true), 2000.0, 2, 4000.0, 2),
+           "capacity 2,000.0 this shift = 100.0 × 10 h × 2 loading units on this sheet · Mar 2026 figures, none set "
+           "for this month");
+    expect("no rate", facts(factors(std::nullopt, 20), std::nullopt, 2, std::nullopt, 2),
+           "no rate set for this site in any month");
+    expect("no factors row", facts(std::nullopt, std::nullopt, 0, std::nullopt, 0),
+           "no rate set for this site in any month");
+    expect("no loading unit at all", facts(factors(100, 20), std::nullopt, 0, std::nullopt, 0),
+           "no loading unit at this site to plan for");
+    expect("nothing paired, one unit in the fleet", facts(factors(100, 20), std::nullopt, 0, 2000.0, 1),
+           "nothing paired yet · the fleet could move 1,000.0 this shift = 100.0 × 10 h × 1 loading unit");
+    SiteFactors f;
+    f.scheduledHours = 10;
+    f.fatigueHours = 8;
+    f.otherLossHours = 5;
+    EXPECT_EQ(plan_card_host::productiveHours(f), 0);  // never below 0
+    EXPECT_EQ(plan_card_host::dayLabel(QDate(2026, 2, 3)), QStringLiteral("3 Feb"));
+}
+
+TEST(ChartHostRules, PointsTakeTheHoursTargetElseTheEvenShare) {
+    ChartSnapshot s;
+    for (int h = 6; h < 18; ++h)
+        s.hours << hourAt(L(2026, 3, 5, h), h < 10 ? HourState::elapsed : h == 10 ? HourState::current : HourState::upcoming,
+                          h == 9 ? 1 : 0, h == 9 ? 14.5 : 0);
+    s.hours[1].target = 250;
+    s.hours[2].stood = true;                         // stood and nothing else
+    s.hours[3].stood = s.hours[3].captured = true;   // stood beside loads
+    s.shift.target = 1200;
+    const QList<HourPoint> pts = chart_host::points(s);
+    ASSERT_EQ(pts.size(), 12);
+    EXPECT_EQ(pts[0].label, QStringLiteral("06"));
+    EXPECT_EQ(pts[0].tip, QStringLiteral("06:00 – 07:00"));
+    EXPECT_EQ(pts[0].plan, 100.0);  // 1,200 over 12 hours
+    EXPECT_EQ(pts[1].plan, 250.0);  // its own target
+    EXPECT_TRUE(pts[2].stood);
+    EXPECT_FALSE(pts[3].stood);
+    EXPECT_EQ(pts[3].loads, 1);
+    EXPECT_EQ(pts[4].state, HourPointState::running);
+    EXPECT_EQ(pts[5].state, HourPointState::upcoming);
+    EXPECT_TRUE(std::none_of(pts.begin(), pts.end(), [](const HourPoint& p) { return p.missing; }));
+    s.shift.target.reset();
+    EXPECT_EQ(chart_host::points(s)[0].plan, std::nullopt);
+    // One unit: its own figures against the per-unit target; never stood.
+    QList<chart_host::UnitHour> unit(12);
+    unit[3] = {29, 2};
+    const QList<HourPoint> mine = chart_host::points(s, unit, 40.0);
+    EXPECT_EQ(mine[3].bcm, 29);
+    EXPECT_EQ(mine[3].loads, 2);
+    EXPECT_EQ(mine[1].plan, 40.0);
+    EXPECT_FALSE(mine[2].stood);
+
+    const QList<Machine> units{machineOf("ex01", "EX01", MachineClass::excavator),
+                               machineOf("ex02", "EX02", MachineClass::excavator)};
+    EXPECT_EQ(chart_host::unitLabel(units, std::nullopt), QStringLiteral("All units"));
+    EXPECT_EQ(chart_host::unitLabel(units, QStringLiteral("ex02")), QStringLiteral("EX02"));
+    EXPECT_EQ(chart_host::unitLabel(units, QStringLiteral("ex09")), QStringLiteral("All units"));
+}
+
+// ---- the views over the sheet ------------------------------------------------------------
+
+class SheetHead : public SheetViewFixture {
+public:
+    void SetUp() override {
+        LogsheetFixture::SetUp();
+        serve(QList<Machine>{machineOf("ex01", "EX01", MachineClass::excavator),
+                             machineOf("ex02", "EX02", MachineClass::excavator),
+                             machineOf("ex03", "EX03", MachineClass::excavator),
+                             machineOf("dt01", "DT01", MachineClass::adt), machineOf("dt02", "DT02", MachineClass::rdt)});
+        serve(QList<Material>{materialOf("mat-coal", "Coal", 1)});
+    }
+    // The plan filed for the day and the rate of the month.
+    void planned(LogsheetController& c, double dayBcm = 2400, bool rate = true) {
+        SiteFactors f;
+        f.id = QStringLiteral("sf-1");
+        f.orgId = kOrg;
+        f.siteId = kSite;
+        f.period = Instant::utcMidnight(QDate(2026, 3, 1));
+        f.bcmPerHour = 100;
+        f.productiveHours = 20;
+        c.siteFactors = rate ? QList<SiteFactors>{f} : QList<SiteFactors>{};
+        ProductionPlan p;
+        p.id = QStringLiteral("plan-1");
+        p.orgId = kOrg;
+        p.siteId = kSite;
+        p.materialId = QStringLiteral("mat-coal");
+        p.planDate = Instant::utcMidnight(QDate(2026, 3, 5));
+        p.plannedBcm = dayBcm;
+        p.shiftScope = PlanScope::both;
+        c.plan = QList<ProductionPlan>{p};
+        c.bump();
+    }
+    void lines(LogsheetController& c, const QStringList& units) {
+        QList<LogsheetLine> out;
+        QList<ProductionTransaction> rows;
+        int n = 0;
+        for (const QString& u : units) {
+            out << line(QStringLiteral("line-%1").arg(++n), QStringLiteral("shift-day"), L(2026, 3, 5, 9), u, "dt01");
+            ProductionTransaction t = load(QStringLiteral("tx-%1").arg(n), QStringLiteral("shift-day"), L(2026, 3, 5, 9));
+            t.excavatorId = u;
+            t.lineId = out.last().id;
+            rows << t;
+        }
+        c.lines = out;
+        c.tx = rows;
+        c.bump();
+    }
+};
+
+TEST_F(SheetHead, TheKpiRowFoldsByWidthAndTheMissingChipGoesToTheFirstOwedHour) {
+    auto& c = open();
+    windowOf({1500, 400});
+    struct Case {
+        const char* name;
+        bool narrow;
+        int width, rows, tiles;
+    } cases[] = {{"under 900: three and two", false, 899, 2, 5},
+                 {"at 900: one row", false, 900, 1, 5},
+                 {"narrow: two by two", true, 1400, 2, 4}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto* row = place(new KpiRow(c, k.narrow), {k.width, 300});
+        auto* fold = typed<KpiFold>(row);
+        ASSERT_TRUE(fold);
+        EXPECT_EQ(fold->rows(), k.rows);
+        EXPECT_EQ(allTyped<Kpi>(row).size(), k.tiles);
+        delete row;
+    }
+    auto* row = place(new KpiRow(c, false), {1400, 300});
+    auto* chip = row->findChild<TagChip*>(QStringLiteral("logsheet.kpi.missing"));
+    ASSERT_TRUE(chip);
+    // 06:00, 07:00 and 08:00 are owed; 09:00 has its load; 10:00 runs.
+    EXPECT_EQ(chip->text(), QStringLiteral("3 missing"));
+    QTest::mouseClick(chip, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(LogsheetController::sameSlot(c.selectedHour(), L(2026, 3, 5, 6)));
+    auto* hour = typed<Kpi>(row, QStringLiteral("logsheet.kpi.hour"));
+    ASSERT_TRUE(hour);
+    auto* label = hour->findChild<QLabel*>(QStringLiteral("kpi.label"));
+    settle();
+    ASSERT_TRUE(label);
+    // The row follows the selected hour (it rebuilds when the figures move).
+    auto* again = place(new KpiRow(c, false), {1400, 300});
+    EXPECT_EQ(typed<Kpi>(again, QStringLiteral("logsheet.kpi.hour"))->findChild<QLabel*>("kpi.label")->text(),
+              QStringLiteral("HOUR 06"));
+}
+
+TEST_F(SheetHead, TheAgainstPlanFigureTakesItsStandingsAccentColourInBothThemes) {
+    auto& c = open();
+    planned(c, 240);  // capacity stands in: far more is due by 10:40 than the 14.5 hauled
+    c.refreshChart();
+    const ShiftSummary s = c.shiftSummary();
+    ASSERT_TRUE(s.dueNow);
+    const PlanStanding standing = kpi_row::againstPlan(s.bcm, s.dueNow);
+    EXPECT_EQ(standing, PlanStanding::behind);
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        windowOf({1400, 300}, b);
+        auto* row = place(new KpiRow(c, false), {1400, 300});
+        auto* against = typed<Kpi>(row, QStringLiteral("logsheet.kpi.against"));
+        ASSERT_TRUE(against);
+        auto* value = against->findChild<QLabel*>(QStringLiteral("kpi.value"));
+        ASSERT_TRUE(value);
+        const QColor accent = standingLook(value, standing).accent;
+        // Some pixel of the figure is drawn in the accent colour.
+        const QImage img = value->grab().toImage();
+        bool found = false;
+        for (int y = 0; y < img.height() && !found; ++y)
+            for (int x = 0; x < img.width() && !found; ++x) found = img.pixelColor(x, y).rgb() == accent.rgb();
+        EXPECT_TRUE(found) << (b == Brightness::light ? "light" : "dark");
+        delete row;
+    }
+}
+
+TEST_F(SheetHead, TheBandShowsThePlanCardAloneUntilTheFirstSnapshotThenByWidth) {
+    auto& c = open();
+    c.chart = std::nullopt;
+    windowOf({1400, 600});
+    auto* band = place(new ShiftShapeBand(c, {}), {1000, 500});
+    EXPECT_EQ(band->arrangement(), QStringLiteral("plan"));
+    EXPECT_FALSE(typed<HourlyChartHost>(band));
+    EXPECT_TRUE(typed<PlanCardHost>(band));
+    c.refreshChart();
+    settle();
+    EXPECT_EQ(band->arrangement(), QStringLiteral("row"));
+    band->resize(760, 500);
+    settle();
+    EXPECT_EQ(band->arrangement(), QStringLiteral("row"));
+    band->resize(759, 500);
+    settle();
+    EXPECT_EQ(band->arrangement(), QStringLiteral("stack"));
+    ASSERT_TRUE(typed<HourlyChartHost>(band));
+}
+
+TEST_F(SheetHead, TheUnitStepperShowsFromTwoUnitsAndWrapsBothWays) {
+    auto& c = open();
+    windowOf({1000, 400});
+    c.refreshChart();
+    auto* host = place(new HourlyChartHost(c, false, 10), {900, 360});
+    EXPECT_FALSE(host->findChild<QWidget*>(QStringLiteral("logsheet.chart.units")));  // one unit
+    lines(c, {"ex01", "ex02", "ex03"});
+    c.refreshChart();
+    settle();
+    const auto unitText = [&] {
+        auto* l = host->findChild<QLabel*>(QStringLiteral("logsheet.chart.unit"));
+        return l ? l->text() : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(unitText(), QStringLiteral("All units"));
+    host->findChild<QToolButton*>(QStringLiteral("logsheet.chart.prev"))->click();
+    settle();
+    EXPECT_EQ(unitText(), QStringLiteral("EX03"));
+    host->findChild<QToolButton*>(QStringLiteral("logsheet.chart.next"))->click();
+    settle();
+    EXPECT_EQ(unitText(), QStringLiteral("All units"));
+    host->findChild<QToolButton*>(QStringLiteral("logsheet.chart.next"))->click();
+    settle();
+    EXPECT_EQ(unitText(), QStringLiteral("EX01"));
+    // The unit's own figures: its one load at 09:00.
+    ASSERT_TRUE(host->chart());
+    EXPECT_EQ(host->chart()->points()[3].loads, 1);
+    EXPECT_DOUBLE_EQ(host->chart()->points()[3].bcm, 14.5);
+}
+
+TEST_F(SheetHead, TheChartDrawsBehindAndOnPlanInTwoColoursAndNoClose) {
+    auto& c = open();
+    planned(c, 24, false);  // 12 a shift: 1 an hour; 09:00 with 14.5 is on plan, 06:00 behind
+    c.refreshChart();
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        windowOf({900, 300}, b);
+        auto* host = place(new HourlyChartHost(c, false, 0), {880, 280});
+        ASSERT_TRUE(host->chart());
+        QStringList keys;
+        for (auto* k : host->findChildren<ChartKey*>()) keys << k->entry().label;
+        EXPECT_FALSE(keys.contains(QStringLiteral("Close")));
+        EXPECT_TRUE(keys.contains(QStringLiteral("Behind")));
+        settle();
+        auto* view = host->findChild<QChartView*>();
+        ASSERT_TRUE(view);
+        const QImage img = view->grab().toImage();
+        const auto& t = AppThemeContext::of(host);
+        const auto has = [&](const QColor& want) {
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (img.pixelColor(x, y).rgb() == want.rgb()) return true;
+            return false;
+        };
+        EXPECT_TRUE(has(t.colors.good)) << "on plan";
+        window_->grab(QStringLiteral("logsheet_chart_%1.png").arg(b == Brightness::light ? "light" : "dark"));
+        delete host;
+    }
+}
+
+TEST_F(SheetHead, ALockedPlanShowsTheButtonDisabledAndTheLockSentenceInTheFooter) {
+    auto& c = open();
+    planned(c);
+    windowOf({600, 400});
+    signIn(kClerk, {{kSite, {"logsheet.capture", "plan.manage"}}});
+    c.bump();
+    int opened = 0;
+    auto* host = place(new PlanCardHost(c, [&](QWidget*) { ++opened; }), {500, 300});
+    auto* b = host->findChild<QPushButton*>(QStringLiteral("plan_card.action"));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->text(), QStringLiteral("Edit"));
+    EXPECT_TRUE(b->isEnabled());
+    b->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(host->findChild<QLabel*>(QStringLiteral("plan_card.title"))->text(), QStringLiteral("PLAN TODAY · 5 Mar"));
+    delete host;
+    // The shift sent up: the day's plan is part of its record.
+    Shift sent = dayShift(ShiftStatus::pending_approval);
+    c.shifts = QList<Shift>{sent, nightBefore()};
+    c.bump();
+    ASSERT_TRUE(c.planLockedReason());
+    host = place(new PlanCardHost(c, [&](QWidget*) { ++opened; }), {500, 300});
+    b = host->findChild<QPushButton*>(QStringLiteral("plan_card.action"));
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->isEnabled());
+    EXPECT_TRUE(host->findChild<QLabel*>(QStringLiteral("plan_card.caption"))
+                    ->text()
+                    .endsWith(QStringLiteral(" · ") + *c.planLockedReason()));
+}
+
+TEST_F(SheetHead, ThePageReadsItsSheetFactsFromTheController) {
+    auto& c = open();
+    const SheetSlots s = pageSlots();
+    for (const Instant& h : c.hours()) EXPECT_EQ(s.hourSummary(c, h), c.hourSummary(h));
+    EXPECT_EQ(s.planEditable(c), c.planEditable());
+    EXPECT_EQ(s.planMissing(c), c.canPlan() && !c.planFiled());
+    EXPECT_TRUE(s.planMissing(c));  // the clerk may plan and nothing is filed
+    planned(c);
+    EXPECT_FALSE(s.planMissing(c));
+    EXPECT_EQ(s.hasRollovers(c), false);
+    EXPECT_EQ(s.hasRolloverChoices(c), !c.rolloverChoices().isEmpty());
+    Rollover r;
+    r.id = QStringLiteral("ro-1");
+    r.orgId = kOrg;
+    r.siteId = kSite;
+    r.shiftId = QStringLiteral("shift-day");
+    r.machineId = QStringLiteral("dz01");
+    r.openingHours = 100;
+    r.bcmFactor = 180;
+    c.rollovers = QList<Rollover>{r};
+    c.bump();
+    EXPECT_TRUE(s.hasRollovers(c));
+    EXPECT_EQ(s.breakNoteFor(c, c.selectedHour()).value_or(QString()), c.breakNoteFor(c.selectedHour()));
+}
+
+TEST_F(SheetHead, ScreenshotsOfTheHeadAtThreeSizesInBothThemes) {
+    auto& c = open();
+    planned(c);
+    lines(c, {"ex01", "ex02"});
+    c.refreshChart();
+    struct Size {
+        const char* name;
+        QSize size;
+    } sizes[] = {{"1440x900", {1440, 900}}, {"1024x768", {1024, 768}}, {"420x860", {420, 860}}};
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        for (const Size& s : sizes) {
+            windowOf(s.size, b);
+            auto* page = place(new LogsheetView(c, pageSlots(), &window_->window, shell_), s.size);
+            page->rebuildNow();
+            settle();
+            window_->grab(QStringLiteral("logsheet_head_%1_%2.png")
+                              .arg(QString::fromLatin1(s.name), b == Brightness::light ? "light" : "dark"));
+            EXPECT_TRUE(typed<KpiRow>(page)) << s.name;
+            delete page;
+        }
+    }
+}
+
+}  // namespace
