@@ -18,6 +18,8 @@
 #include "app/modules/logsheet/views/shift_panel.h"
 #include "app/modules/logsheet/views/truck_panel.h"
 #include "app/modules/logsheet/views/unit_log_panel.h"
+#include "app/modules/logsheet/views/logsheet_slots.h"
+#include "app/modules/logsheet/views/logsheet_view.h"
 #include "fakes/recording_panel_flows.h"
 #include "support/themed_window.h"
 #include "support/wait_for.h"
@@ -558,3 +560,114 @@ TEST_F(PanelViews, OfflineTheButtonIsDisabledAndTheAdvisoryCountsTheWaitingChang
 }
 
 }  // namespace
+
+TEST_F(PanelViews, TheProgramsConfirmationShowsTheWarningsAndAnswersByKeyboard) {
+    at(17, 20, true);
+    show();
+    const PanelFlows program = PanelFlows::program();
+    ASSERT_TRUE(program.confirm);
+    CloseOutConfirm words;
+    words.title = logsheet_panel::confirmTitle(true);
+    words.body = QStringLiteral("Day shift, 5 March\n44 loads · 600.0 BCM · 4 of 4 machine hour readings. It becomes a signed record.");
+    words.early = logsheet_panel::earlyWarning(L(2026, 3, 5, 18));
+    words.crew = logsheet_panel::crewWarning();
+    words.action = logsheet_panel::confirmAction(true);
+    QFuture<bool> cancelled = program.confirm(panel_.get(), words);
+    settleAll();
+    auto* dialog = window_->window.findChild<QWidget*>("logsheet.close_out.confirm");
+    ASSERT_TRUE(dialog);
+    auto* early = dialog->findChild<QLabel*>("logsheet.close_out.early");
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->text(), *words.early);
+    EXPECT_TRUE(dialog->findChild<QLabel*>("logsheet.close_out.crew"));
+    window_->grab(QStringLiteral("logsheet_close_out_confirm_light.png"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settleAll();
+    ASSERT_TRUE(waitFor([&] { return cancelled.isFinished(); }, 5000));
+    EXPECT_FALSE(cancelled.result());
+
+    QFuture<bool> confirmed = program.confirm(panel_.get(), words);
+    settleAll();
+    auto* go = window_->window.findChild<QPushButton*>("logsheet.close_out.go");
+    ASSERT_TRUE(go);
+    EXPECT_EQ(go->text(), "Approve");
+    EXPECT_EQ(QApplication::focusWidget(), go) << "focus starts on the action";
+    QTest::keyClick(go, Qt::Key_Space);
+    settleAll();
+    ASSERT_TRUE(waitFor([&] { return confirmed.isFinished(); }, 5000));
+    EXPECT_TRUE(confirmed.result());
+}
+
+// ---- screenshots ----
+
+namespace {
+
+class PanelShots : public PanelViews {
+public:
+    std::unique_ptr<LogsheetView> page_;
+    void TearDown() override {
+        page_.reset();
+        PanelViews::TearDown();
+    }
+    // The whole page at 1440 x 900 with the panel of the recorder's flows.
+    void shoot(const QString& name, Brightness b) {
+        page_.reset();
+        panel_.reset();
+        window_.reset();
+        AppTheme::applyToApplication(b);
+        window_ = std::make_unique<ThemedWindow>(QSize(1440, 900), b);
+        SheetSlots pieces = SheetSlots::standIns();
+        pieces.panel = [this](LogsheetController& c) -> QWidget* { return new LogsheetPanel(c, flows_.flows()); };
+        page_ = std::make_unique<LogsheetView>(*sheet_, std::move(pieces), &window_->window, shell_);
+        page_->setGeometry(0, 0, 1440, 900);
+        page_->show();
+        settleAll();
+        page_->rebuildNow();
+        settleAll();
+        QTest::qWait(LogsheetPanel::kFadeMs + 60);
+        settleAll();
+        window_->grab(name + (b == Brightness::dark ? QStringLiteral("_dark.png") : QStringLiteral("_light.png")));
+    }
+};
+
+}  // namespace
+
+TEST_F(PanelShots, TheThreeBodiesAndTheDockInEachPhaseLightAndDark) {
+    struct Case {
+        const char* name;
+        std::optional<ShiftStatus> status;
+        QSet<QString> rights;
+        int hour;
+        bool closings;
+        bool online;
+        CloseOutPhase phase;
+    };
+    const Case cases[] = {
+        {"logsheet_dock_running", ShiftStatus::in_progress, kCapturer, 14, false, true, CloseOutPhase::running},
+        {"logsheet_dock_closings", ShiftStatus::in_progress, kCapturer, 17, false, true, CloseOutPhase::closingsOnly},
+        {"logsheet_dock_ready", ShiftStatus::in_progress, kCapturer, 17, true, true, CloseOutPhase::ready},
+        {"logsheet_dock_offline", ShiftStatus::in_progress, kCapturer, 17, true, false, CloseOutPhase::offline},
+        {"logsheet_dock_awaiting", ShiftStatus::pending_approval, kCapturer, 17, true, true,
+         CloseOutPhase::awaitingApproval},
+        {"logsheet_dock_approved", ShiftStatus::approved, kApprover, 17, true, true, CloseOutPhase::approved},
+        {"logsheet_dock_closed", ShiftStatus::closed, kApprover, 17, true, true, CloseOutPhase::closed},
+    };
+    for (const Case& k : cases) {
+        reseed({dayShift(*k.status), nightBefore()});
+        seedFleet();
+        signIn(kClerk, {{kSite, k.rights}});
+        auto& c = at(k.hour, 20, k.closings, k.online);
+        ASSERT_EQ(c.closeOutPhase(), k.phase) << k.name;
+        for (Brightness b : {Brightness::light, Brightness::dark}) shoot(k.name, b);
+    }
+    reseed({dayShift(), nightBefore()});
+    seedFleet();
+    signIn(kClerk, {{kSite, kApprover}});
+    auto& c = at(12, 20, false);
+    for (Brightness b : {Brightness::light, Brightness::dark}) shoot(QStringLiteral("logsheet_panel_body_shift"), b);
+    c.selectUnit(QStringLiteral("ex01"));
+    for (Brightness b : {Brightness::light, Brightness::dark}) shoot(QStringLiteral("logsheet_panel_body_unit"), b);
+    c.goToHour(L(2026, 3, 5, 9));
+    c.selectTruck(QStringLiteral("dt01"));
+    for (Brightness b : {Brightness::light, Brightness::dark}) shoot(QStringLiteral("logsheet_panel_body_truck"), b);
+}
