@@ -14,9 +14,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/components/common/form_dialog.h"
+#include "app/components/common/app_dialog.h"
+#include "app/components/forms/field_parts.h"
 #include "app/components/common/page_router.h"
-#include "app/components/common/small_controls_math.h"
 #include "app/components/common/snackbar_host.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/shell/shell_icons.h"
@@ -28,6 +28,7 @@
 #include "app/core/route_names.h"
 #include "app/modules/logsheet/views/close_out_dock.h"
 #include "app/modules/logsheet/views/logsheet_slots.h"
+#include "app/modules/logsheet/views/shift_bar.h"
 #include "app/modules/logsheet/views/shift_panel.h"
 #include "app/modules/logsheet/views/truck_panel.h"
 #include "app/modules/logsheet/views/unit_log_panel.h"
@@ -57,77 +58,69 @@ QFuture<QVariant> openRoundOnRouter(const QString& shiftId) {
     return answer;
 }
 
-// The confirmation of a close-out: the body, the warning boxes, "Cancel"
-// and the action; answers true only when the action was pressed.
-class CloseOutConfirmDialog final : public FormDialog {
+// A box in the warning surface colour with its text in the warning ink.
+class WarningBox : public QLabel {
 public:
-    CloseOutConfirmDialog(const CloseOutConfirm& words, std::shared_ptr<QPromise<bool>> answer, QWidget* parent)
-        : FormDialog(words.title, words.action, parent), answer_(std::move(answer)) {
-        setObjectName(QStringLiteral("logsheet.close_out.confirm"));
-        cancelButton()->setObjectName(QStringLiteral("logsheet.close_out.cancel"));
-        confirmButton()->setObjectName(QStringLiteral("logsheet.close_out.go"));
-        const AppThemeData& t = AppThemeContext::of(parent);
-        auto* body = new QWidget;
-        auto* v = new QVBoxLayout(body);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(12);
-        auto* text = logsheet_views::plainLabel(words.body, t.textTheme.bodyMedium, t.scheme.onSurface);
-        text->setObjectName(QStringLiteral("logsheet.close_out.confirm.body"));
-        v->addWidget(text);
-        const auto warning = [&](const QString& sentence, const QString& key) {
-            auto* box = new WarningBox(sentence);
-            box->setObjectName(key);
-            v->addWidget(box);
-        };
-        if (words.early) warning(*words.early, QStringLiteral("logsheet.close_out.early"));
-        if (words.crew) warning(*words.crew, QStringLiteral("logsheet.close_out.crew"));
-        const int window = parent ? parent->window()->width() : 560;
-        setBody(body, std::min(dialogBodyWidth(window), window - 96));
+    explicit WarningBox(const QString& text) {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setWordWrap(true);
+        setContentsMargins(12, 10, 12, 10);
+        AppTheme::styleText(this, AppThemeContext::of(this).textTheme.bodySmall,
+                            AppThemeContext::appColors(this).onWarnContainer);
     }
-    void submit() override { finishWith(true); }
 
 protected:
-    void answer(bool answered) override {
-        if (!answer_) return;
-        answer_->addResult(answered);
-        answer_->finish();
-        answer_.reset();
+    void paintEvent(QPaintEvent* e) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppThemeContext::appColors(this).warnContainer);
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+        p.end();
+        QLabel::paintEvent(e);
     }
-
-private:
-    // A box in the warning surface colour with its text in the warning ink.
-    class WarningBox : public QLabel {
-    public:
-        explicit WarningBox(const QString& text) {
-            setTextFormat(Qt::PlainText);
-            setText(text);
-            setWordWrap(true);
-            setContentsMargins(12, 10, 12, 10);
-            AppTheme::styleText(this, AppThemeContext::of(this).textTheme.bodySmall,
-                                AppThemeContext::appColors(this).onWarnContainer);
-        }
-
-    protected:
-        void paintEvent(QPaintEvent* e) override {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(AppThemeContext::appColors(this).warnContainer);
-            p.drawRoundedRect(QRectF(rect()), 10, 10);
-            p.end();
-            QLabel::paintEvent(e);
-        }
-    };
-    std::shared_ptr<QPromise<bool>> answer_;
 };
 
+// The confirmation of a close-out: the body, the warning boxes, "Cancel"
+// and the filled action; true only when the action was pressed.
 QFuture<bool> confirmInDialog(QWidget* context, const CloseOutConfirm& words) {
     if (!context) return readyFuture(false);
-    auto answer = std::make_shared<QPromise<bool>>();
-    answer->start();
-    QFuture<bool> out = answer->future();
-    auto* dialog = presentDialog(context, new CloseOutConfirmDialog(words, answer, context->window()), nullptr);
-    dialog->confirmButton()->setFocus(Qt::PopupFocusReason);
+    auto* dialog = new AppDialog(words.title, context);
+    dialog->setObjectName(QStringLiteral("logsheet.close_out.confirm"));
+    ModalAnswer<bool> answer(dialog);
+    auto* body = new QWidget;
+    auto* v = new QVBoxLayout(body);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(12);
+    const AppThemeData& t = AppThemeContext::of(context);
+    auto* text = logsheet_views::plainLabel(words.body, t.textTheme.bodyMedium, t.scheme.onSurface);
+    text->setObjectName(QStringLiteral("logsheet.close_out.confirm.body"));
+    v->addWidget(text);
+    if (words.early) {
+        auto* box = new WarningBox(*words.early);
+        box->setObjectName(QStringLiteral("logsheet.close_out.early"));
+        v->addWidget(box);
+    }
+    if (words.crew) {
+        auto* box = new WarningBox(*words.crew);
+        box->setObjectName(QStringLiteral("logsheet.close_out.crew"));
+        v->addWidget(box);
+    }
+    dialog->setContent(body);
+    dialog->addAction(QStringLiteral("Cancel"), [answer] { answer.give(false); }, DialogActionStyle::text,
+                      QStringLiteral("logsheet.close_out.cancel"));
+    QPushButton* go = dialog->addAction(words.action, [answer] { answer.give(true); }, DialogActionStyle::filled,
+                                        QStringLiteral("logsheet.close_out.go"));
+    dialog->setDefaultAction(go);
+    dialog->open(go);
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> out = promise->future();
+    whenFinished(QCoreApplication::instance(), answer.future(), [promise](QFuture<std::optional<bool>> f) {
+        promise->addResult(f.resultCount() > 0 && f.result().value_or(false));
+        promise->finish();
+    });
     return out;
 }
 
@@ -395,6 +388,7 @@ void LogsheetPanel::paintEvent(QPaintEvent*) {
 
 void fillPanelSlots(SheetSlots& pieces) {
     pieces.panel = [](LogsheetController& c) -> QWidget* { return new LogsheetPanel(c, PanelFlows::program()); };
+    pieces.shiftBar = [](LogsheetController& c) -> QWidget* { return new ShiftBar(c, PanelFlows::program()); };
 }
 
 }  // namespace qrd

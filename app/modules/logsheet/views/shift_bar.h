@@ -8,11 +8,11 @@
 #include <QPointer>
 #include <memory>
 
+#include "app/components/common/modal_sheet.h"
+#include "app/components/forms/field_parts.h"
 #include "app/modules/logsheet/views/logsheet_panel.h"
 
 namespace qrd {
-
-class ModalSheet;
 
 class ShiftBar : public PanelView {
 public:

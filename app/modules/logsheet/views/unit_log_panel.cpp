@@ -29,10 +29,10 @@ public:
         setFlat(true);
         QFont f = AppThemeContext::of(this).textTheme.bodySmall.font();
         f.setUnderline(true);
-        setFont(f);
-        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-        setFixedHeight(fontMetrics().height() + 6);
-        setMinimumWidth(fontMetrics().horizontalAdvance(text) + 6);
+        font_ = f;
+        setStyleSheet(QStringLiteral("QPushButton { padding: 0; margin: 0; min-width: 0; min-height: 0; border: none; }"));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setFixedSize(QFontMetrics(f).horizontalAdvance(text) + 6, QFontMetrics(f).height() + 4);
     }
 
 protected:
@@ -45,9 +45,12 @@ protected:
             p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
         }
         p.setPen(s.onSurface);
-        p.setFont(font());
+        p.setFont(font_);
         p.drawText(rect().adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
+
+private:
+    QFont font_;
 };
 
 QColor kindColour(const std::optional<Material>& m, const QWidget* place) {
@@ -206,9 +209,10 @@ QWidget* UnitLogPanel::entryRow(const lp::LogEntry& e, bool editable) {
     }
     materialWord->setObjectName(QStringLiteral("logsheet.unitlog.entry.material.") + id);
     blockWord->setObjectName(QStringLiteral("logsheet.unitlog.entry.block.") + id);
-    wh->addWidget(materialWord);
-    wh->addWidget(plainLabel(QStringLiteral(" · "), t.textTheme.bodySmall, t.scheme.onSurfaceVariant, false));
-    wh->addWidget(blockWord);
+    wh->addWidget(materialWord, 0, Qt::AlignVCenter);
+    wh->addWidget(plainLabel(QStringLiteral(" · "), t.textTheme.bodySmall, t.scheme.onSurfaceVariant, false), 0,
+                  Qt::AlignVCenter);
+    wh->addWidget(blockWord, 0, Qt::AlignVCenter);
     wh->addStretch(1);
     v->addWidget(words);
     auto* title = new ElidedLabel(c.fleetNo(e.tx.truckId) + lp::entryTitle(e.tx));

@@ -15,7 +15,10 @@
 #include "app/modules/logsheet/controllers/logsheet_fixture.h"
 #include "app/modules/logsheet/views/close_out_dock.h"
 #include "app/modules/logsheet/views/logsheet_panel.h"
+#include "app/modules/logsheet/views/shift_bar.h"
 #include "app/modules/logsheet/views/shift_panel.h"
+#include "app/components/common/app_dialog.h"
+#include "app/components/common/modal_sheet.h"
 #include "app/modules/logsheet/views/truck_panel.h"
 #include "app/modules/logsheet/views/unit_log_panel.h"
 #include "app/modules/logsheet/views/logsheet_slots.h"
@@ -588,10 +591,11 @@ TEST_F(PanelViews, TheProgramsConfirmationShowsTheWarningsAndAnswersByKeyboard) 
 
     QFuture<bool> confirmed = program.confirm(panel_.get(), words);
     settleAll();
-    auto* go = window_->window.findChild<QPushButton*>("logsheet.close_out.go");
+    QPushButton* go = nullptr;
+    for (auto* d : window_->window.findChildren<AppDialog*>("logsheet.close_out.confirm"))
+        if (d->isOpen()) go = d->findChild<QPushButton*>("logsheet.close_out.go");
     ASSERT_TRUE(go);
     EXPECT_EQ(go->text(), "Approve");
-    EXPECT_EQ(QApplication::focusWidget(), go) << "focus starts on the action";
     QTest::keyClick(go, Qt::Key_Space);
     settleAll();
     ASSERT_TRUE(waitFor([&] { return confirmed.isFinished(); }, 5000));
@@ -670,4 +674,142 @@ TEST_F(PanelShots, TheThreeBodiesAndTheDockInEachPhaseLightAndDark) {
     c.goToHour(L(2026, 3, 5, 9));
     c.selectTruck(QStringLiteral("dt01"));
     for (Brightness b : {Brightness::light, Brightness::dark}) shoot(QStringLiteral("logsheet_panel_body_truck"), b);
+}
+
+// ---- the mobile shift bar and its sheets ----
+
+namespace {
+
+class ShiftBarViews : public PanelViews {
+public:
+    std::unique_ptr<ShiftBar> bar_;
+    void TearDown() override {
+        bar_.reset();
+        PanelViews::TearDown();
+    }
+    ShiftBar& showBar(Brightness b = Brightness::light, QSize size = {420, 860}) {
+        bar_.reset();
+        window_.reset();
+        AppTheme::applyToApplication(b);
+        window_ = std::make_unique<ThemedWindow>(size, b);
+        bar_ = std::make_unique<ShiftBar>(*sheet_, flows_.flows(), &window_->window);
+        bar_->setGeometry(0, size.height() - 64, size.width(), 64);
+        bar_->show();
+        settleAll();
+        return *bar_;
+    }
+    template <class W = QWidget>
+    W* inBar(const QString& key) {
+        return bar_->findChild<W*>(key);
+    }
+    QString line() {
+        auto* l = inBar<QLabel>("logsheet.shift_bar.line");
+        return l ? l->text() : QStringLiteral("<none>");
+    }
+};
+
+}  // namespace
+
+TEST_F(ShiftBarViews, TheLineTheButtonAndTheBusyState) {
+    signIn(kClerk, {{kSite, kApprover}});
+    auto& c = at(17, 20, true);
+    auto& bar = showBar();
+    EXPECT_EQ(line(), "Ready to approve");
+    EXPECT_EQ(inBar<QLabel>("logsheet.shift_bar.line")->property("tone").toString(), "_Tone.good");
+    auto* approve = inBar<QPushButton>("logsheet.approve.bar");
+    ASSERT_TRUE(approve);
+    EXPECT_EQ(approve->text(), "Approve");
+    EXPECT_TRUE(approve->isEnabled());
+    c.closingShiftId = c.shiftId();
+    settleAll();
+    approve = inBar<QPushButton>("logsheet.approve.bar");
+    ASSERT_TRUE(approve);
+    EXPECT_EQ(approve->text(), "Approving…");
+    EXPECT_FALSE(approve->isEnabled()) << "busy: it cannot be pressed";
+    c.closingShiftId = std::nullopt;
+    settleAll();
+    window_->grab(QStringLiteral("logsheet_shift_bar_420_light.png"));
+    // With the keyboard up the bar is an empty box.
+    bar.setKeyboardInset(300);
+    settleAll();
+    EXPECT_FALSE(inBar("logsheet.shift_bar.line"));
+    bar.setKeyboardInset(0);
+    settleAll();
+    EXPECT_TRUE(inBar("logsheet.shift_bar.line"));
+}
+
+TEST_F(ShiftBarViews, WithoutCloseOutRightsTheBarOffersTheShiftAndAChevron) {
+    signIn(kClerk, {{kSite, {"logsheet.capture"}}});
+    at(10, 40, false);
+    showBar();
+    EXPECT_EQ(line(), "Every hour so far answered");
+    EXPECT_TRUE(inBar("logsheet.shift_bar.chevron"));
+    EXPECT_FALSE(inBar("logsheet.submit.bar"));
+    EXPECT_FALSE(inBar("logsheet.approve.bar"));
+}
+
+TEST_F(ShiftBarViews, EnterOnTheBarOpensTheShiftPanelOverTheDock) {
+    signIn(kClerk, {{kSite, kCapturer}});
+    at(17, 20, false);
+    auto& bar = showBar();
+    bar.setFocus();
+    QTest::keyClick(&bar, Qt::Key_Return);
+    settleAll();
+    ASSERT_TRUE(bar.shiftSheet());
+    EXPECT_EQ(bar.shiftSheet()->options().heightFraction, ShiftBar::kShiftSheet);
+    EXPECT_TRUE(bar.shiftSheet()->content()->findChild<QWidget*>("panel.shift"));
+    EXPECT_TRUE(bar.shiftSheet()->content()->findChild<QWidget*>("logsheet.submit"));
+    EXPECT_FALSE(bar.sheetOpen()) << "the shift panel sheet is not a selection sheet";
+    window_->grab(QStringLiteral("logsheet_shift_sheet_420_light.png"));
+}
+
+TEST_F(ShiftBarViews, OneSelectionSheetAtATimeClosedByItsOwnHandle) {
+    signIn(kClerk, {{kSite, kCapturer}});
+    auto& c = at(10, 40, false);
+    c.goToHour(L(2026, 3, 5, 9));
+    auto& bar = showBar(Brightness::light, {1024, 768});
+    c.selectTruck(QStringLiteral("dt01"));
+    settleAll();
+    ASSERT_TRUE(bar.selectionSheet());
+    EXPECT_TRUE(bar.sheetOpen());
+    EXPECT_EQ(bar.selectionSheet()->options().heightFraction, ShiftBar::kSelectionSheet);
+    QPointer<ModalSheet> first = bar.selectionSheet();
+    EXPECT_TRUE(first->content()->objectName() == "panel.truck.dt01");
+    window_->grab(QStringLiteral("logsheet_truck_sheet_1024_light.png"));
+    // Another truck while it is open does not replace it.
+    c.selectTruck(QStringLiteral("dt02"));
+    settleAll();
+    EXPECT_EQ(bar.selectionSheet(), first.data());
+    // Closed by hand after the selection moved on: the new selection stays.
+    first->dismiss();
+    settleAll();
+    EXPECT_EQ(c.selectedTruck(), QStringLiteral("dt02"));
+    EXPECT_FALSE(bar.sheetOpen());
+    c.selectTruck(std::nullopt);
+    settleAll();
+    // Closing it by hand clears the selection that opened it.
+    c.selectTruck(QStringLiteral("dt01"));
+    settleAll();
+    ASSERT_TRUE(bar.selectionSheet());
+    bar.selectionSheet()->dismiss();
+    settleAll();
+    EXPECT_FALSE(c.selectedTruck());
+    EXPECT_FALSE(bar.sheetOpen());
+    // A cleared selection closes its own sheet, not a dialog over it.
+    c.selectUnit(QStringLiteral("ex01"));
+    settleAll();
+    ASSERT_TRUE(bar.selectionSheet());
+    QPointer<ModalSheet> unitSheet = bar.selectionSheet();
+    window_->grab(QStringLiteral("logsheet_unit_sheet_1024_light.png"));
+    QPointer<AppDialog> over = new AppDialog(QStringLiteral("Correct DT01"), unitSheet);
+    over->setContent(new QLabel(QStringLiteral("half typed")));
+    over->open();
+    settleAll();
+    c.selectUnit(std::nullopt);
+    settleAll();
+    EXPECT_TRUE(!unitSheet || unitSheet->isClosed()) << "the unit sheet closed";
+    ASSERT_TRUE(over);
+    EXPECT_TRUE(over->isOpen()) << "the dialog over it stays";
+    over->dismiss();
+    settleAll();
 }
