@@ -7,6 +7,7 @@
 // sign-off ends the busy state; the site supervisor approves a shift still
 // in progress with the advisory and both warnings.
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
