@@ -249,7 +249,10 @@ bool stepsOpen(std::optional<bool> stored, const QList<Step>& list) {
 
 // ---- the unit log ----
 
-QHash<QString, QString> movedLoads(const QList<ProductionTransaction>& rows) {
+namespace {
+
+// movedLoads over rows given by pointer, oldest first or in any order.
+QHash<QString, QString> movedLoadsOf(const QList<const ProductionTransaction*>& rows) {
     // The re-booking corrections, oldest first.
     struct Rebook {
         const ProductionTransaction* row;
@@ -257,11 +260,12 @@ QHash<QString, QString> movedLoads(const QList<ProductionTransaction>& rows) {
     };
     QList<Rebook> negatives;
     QList<Rebook> positives;
-    for (const ProductionTransaction& r : rows) {
-        const auto number = LogsheetController::rebookedLoad(r);
+    for (const ProductionTransaction* r : rows) {
+        if (r->kind != TransactionKind::correction) continue;
+        const auto number = LogsheetController::rebookedLoad(*r);
         if (!number) continue;
-        if (r.loads < 0) negatives << Rebook{&r, *number};
-        else if (r.loads > 0) positives << Rebook{&r, *number};
+        if (r->loads < 0) negatives << Rebook{r, *number};
+        else if (r->loads > 0) positives << Rebook{r, *number};
     }
     if (negatives.isEmpty()) return {};
     const auto older = [](const Rebook& a, const Rebook& b) { return a.row->capturedAt < b.row->capturedAt; };
@@ -292,10 +296,10 @@ QHash<QString, QString> movedLoads(const QList<ProductionTransaction>& rows) {
     using Spot = std::tuple<QString, QString, qint64>;
     std::map<Spot, QStringList> standing;
     QHash<QString, QString> home;
-    for (const ProductionTransaction& r : rows) {
-        if (r.kind != TransactionKind::load || !r.loadNumber) continue;
-        standing[Spot{r.lineId, r.truckId, *r.loadNumber}] << r.id;
-        home.insert(r.id, r.lineId);
+    for (const ProductionTransaction* r : rows) {
+        if (r->kind != TransactionKind::load || !r->loadNumber) continue;
+        standing[Spot{r->lineId, r->truckId, *r->loadNumber}] << r->id;
+        home.insert(r->id, r->lineId);
     }
     for (const Pair& p : pairs) {
         auto it = standing.find(Spot{p.from, p.truck, p.number});
@@ -313,13 +317,23 @@ QHash<QString, QString> movedLoads(const QList<ProductionTransaction>& rows) {
     return moved;
 }
 
+}  // namespace
+
+QHash<QString, QString> movedLoads(const QList<ProductionTransaction>& rows) {
+    QList<const ProductionTransaction*> pointers;
+    pointers.reserve(rows.size());
+    for (const ProductionTransaction& r : rows) pointers << &r;
+    return movedLoadsOf(pointers);
+}
+
 QList<UnitLog> unitLog(const QList<LogsheetLine>& lines, const QList<ProductionTransaction>& tx,
                        const std::optional<QString>& selectedUnit, const QHash<QString, QString>& fleetNos) {
     QHash<QString, const LogsheetLine*> lineById;
     lineById.reserve(lines.size());
     for (const LogsheetLine& l : lines) lineById.insert(l.id, &l);
-    // The collected rows per unit and per line, in list order.
-    QHash<QString, QList<ProductionTransaction>> byUnit;
+    // The collected rows per unit, in list order (by pointer: the rows are
+    // copied once, into the entries that survive).
+    QHash<QString, QList<const ProductionTransaction*>> byUnit;
     QStringList units;
     for (const ProductionTransaction& t : tx) {
         if (t.kind == TransactionKind::stood || !t.counts()) continue;
@@ -330,7 +344,7 @@ QList<UnitLog> unitLog(const QList<LogsheetLine>& lines, const QList<ProductionT
             units << line->excavatorId;
             it = byUnit.insert(line->excavatorId, {});
         }
-        it->append(t);
+        it->append(&t);
     }
     std::stable_sort(units.begin(), units.end(), [&](const QString& a, const QString& b) {
         const bool aFirst = selectedUnit && *selectedUnit == a;
@@ -338,25 +352,36 @@ QList<UnitLog> unitLog(const QList<LogsheetLine>& lines, const QList<ProductionT
         if (aFirst != bFirst) return aFirst;
         return fleetNos.value(a) < fleetNos.value(b);
     });
-    const auto older = [](const ProductionTransaction& a, const ProductionTransaction& b) {
-        return a.capturedAt < b.capturedAt;
-    };
     QList<UnitLog> out;
+    out.reserve(units.size());
     for (const QString& unit : units) {
-        QList<ProductionTransaction> rows = byUnit.value(unit);
-        std::stable_sort(rows.begin(), rows.end(), older);
+        QList<const ProductionTransaction*> rows = byUnit.value(unit);
+        std::stable_sort(rows.begin(), rows.end(), [](const ProductionTransaction* a, const ProductionTransaction* b) {
+            return a->capturedAt < b->capturedAt;
+        });
         UnitLog log;
         log.unitId = unit;
-        log.netLoads = logsheet_rules::netLoads(rows);
-        const QHash<QString, QString> moved = movedLoads(rows);
+        for (const ProductionTransaction* r : rows) log.netLoads += r->loads;
+        const QHash<QString, QString> moved = movedLoadsOf(rows);
         // The replay per line, in capture order.
         QStringList lineOrder;
         QHash<QString, QList<const ProductionTransaction*>> perLine;
-        for (const ProductionTransaction& r : rows) {
-            if (LogsheetController::rebookedLoad(r)) continue;
-            if (!perLine.contains(r.lineId)) lineOrder << r.lineId;
-            perLine[r.lineId] << &r;
+        for (const ProductionTransaction* r : rows) {
+            if (r->kind == TransactionKind::correction && LogsheetController::rebookedLoad(*r)) continue;
+            auto it = perLine.find(r->lineId);
+            if (it == perLine.end()) {
+                lineOrder << r->lineId;
+                it = perLine.insert(r->lineId, {});
+            }
+            it->append(r);
         }
+        // Entries by pointer first, sorted newest first, then copied once.
+        struct Kept {
+            const ProductionTransaction* tx;
+            const LogsheetLine* line;
+            std::optional<QString> note;
+        };
+        std::vector<Kept> all;
         for (const QString& lineId : lineOrder) {
             QList<const ProductionTransaction*> kept;
             std::optional<std::pair<qint64, QString>> takenOff;
@@ -378,24 +403,27 @@ QList<UnitLog> unitLog(const QList<LogsheetLine>& lines, const QList<ProductionT
                 const QString why = r->reason.value_or(QString()).trimmed();
                 if (!why.isEmpty()) takenOff = std::pair(-r->loads, why);
             }
-            const LogsheetLine& line = *lineById.value(lineId);
+            const LogsheetLine* line = lineById.value(lineId);
             for (int i = 0; i < kept.size(); ++i) {
-                LogEntry e;
-                e.tx = *kept[i];
-                e.line = line;
-                const auto to = moved.constFind(kept[i]->id);
-                if (to != moved.constEnd()) {
-                    if (const LogsheetLine* target = lineById.value(*to)) e.movedTo = *target;
-                }
+                Kept k{kept[i], line, std::nullopt};
                 if (takenOff && i == kept.size() - 1)
-                    e.note = counted(takenOff->first, QStringLiteral("load")) + QStringLiteral(" taken off: ") +
+                    k.note = counted(takenOff->first, QStringLiteral("load")) + QStringLiteral(" taken off: ") +
                              takenOff->second;
-                log.entries << e;
+                all.push_back(std::move(k));
             }
         }
-        std::stable_sort(log.entries.begin(), log.entries.end(),
-                         [](const LogEntry& a, const LogEntry& b) { return a.tx.capturedAt > b.tx.capturedAt; });
-        out << log;
+        std::stable_sort(all.begin(), all.end(),
+                         [](const Kept& a, const Kept& b) { return a.tx->capturedAt > b.tx->capturedAt; });
+        log.entries.reserve(qsizetype(all.size()));
+        for (Kept& k : all) {
+            LogEntry e{*k.tx, *k.line, std::nullopt, std::move(k.note)};
+            const auto to = moved.constFind(k.tx->id);
+            if (to != moved.constEnd()) {
+                if (const LogsheetLine* target = lineById.value(*to)) e.movedTo = *target;
+            }
+            log.entries.append(std::move(e));
+        }
+        out.append(std::move(log));
     }
     return out;
 }
