@@ -2,6 +2,7 @@
 
 #include "app/modules/logsheet/views/excavator_card.h"
 #include "app/modules/logsheet/views/figure_slots.h"
+#include "app/modules/logsheet/views/logsheet_panel.h"
 
 namespace qrd {
 
@@ -10,6 +11,7 @@ SheetSlots pageSlots() {
     // Each view family fills its own slots here, one line each.
     fillCardSlots(s);
     fillFigureSlots(s);
+    fillPanelSlots(s);
     return s;
 }
 
