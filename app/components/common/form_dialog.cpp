@@ -31,12 +31,8 @@ void FormDialog::setBody(QWidget* body, int width) {
     const AppThemeData& t = AppThemeContext::of(parentWidget());
     body_ = body;
     width_ = width;
-    scroll_ = new QScrollArea;
+    scroll_ = transparentScrollArea();
     scroll_->setWidget(body_);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* card = new SurfaceCard(&ColorScheme::surfaceContainerHigh, t.metrics.dialogRadius, false);
     card->setLayout(Column{title_, Spacing{16}, Flex{scroll_, 1}, Spacing{16}, Row{Stretch{}, cancel_, confirm_}.spacing(8)}
                         .margins(kMargin)
@@ -48,11 +44,8 @@ QSize FormDialog::sizeHint() const {
     const QSize frame = QWidget::sizeHint();
     if (!body_) return frame;
     // The whole body, not the scroll area's own guess; the layer cuts it to
-    // the window, and the body scrolls then. Measured as wrapped beside a
-    // scroll bar, so that the bar never appears only to wrap the lines again.
-    const int narrowest = width_ - scroll_->verticalScrollBar()->sizeHint().width();
-    const int bodyHeight = body_->hasHeightForWidth() ? body_->heightForWidth(narrowest) : body_->sizeHint().height();
-    return {width_ + 2 * kMargin, frame.height() - scroll_->sizeHint().height() + bodyHeight};
+    // the window, and the body scrolls then.
+    return {width_ + 2 * kMargin, frame.height() - scroll_->sizeHint().height() + scrolledBodyHeight(scroll_, body_, width_)};
 }
 
 void FormDialog::finishWith(bool answered) {
@@ -60,6 +53,20 @@ void FormDialog::finishWith(bool answered) {
     finished_ = true;
     if (auto* layer = OverlayLayer::of(this)) layer->dismiss();
     answer(answered);
+}
+
+QScrollArea* transparentScrollArea() {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    return scroll;
+}
+
+int scrolledBodyHeight(const QScrollArea* scroll, const QWidget* body, int width) {
+    const int narrowest = width - scroll->verticalScrollBar()->sizeHint().width();
+    return body->hasHeightForWidth() ? body->heightForWidth(narrowest) : body->sizeHint().height();
 }
 
 void refitDialog(QWidget* inside) {

@@ -45,6 +45,14 @@ private:
     bool finished_ = false;
 };
 
+// A scroll area for a dialog's body: no frame, no horizontal bar, and the
+// card's fill showing through.
+QScrollArea* transparentScrollArea();
+// The height of a whole body `width` wide in such an area, measured as
+// wrapped beside a scroll bar, so that the bar never appears only to wrap
+// the lines again.
+int scrolledBodyHeight(const QScrollArea* scroll, const QWidget* body, int width);
+
 // A message that comes or goes changes a dialog's height: the layer places
 // the card again once the layouts have settled.
 void refitDialog(QWidget* inside);

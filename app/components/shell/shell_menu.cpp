@@ -1,6 +1,8 @@
 #include "app/components/shell/shell_menu.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,10 +27,19 @@ public:
         setObjectName(QStringLiteral("menu.") + e.value);
         setFixedHeight(e.height);
         setAttribute(Qt::WA_Hover);
-        setCursor(Qt::PointingHandCursor);
+        if (!e.tooltip.isEmpty()) setToolTip(e.tooltip);
+        // A disabled row keeps its tooltip: it stays enabled as a widget and
+        // refuses the pick itself.
+        enabled_ = e.enabled;
+        setProperty("entryEnabled", e.enabled);
+        if (e.enabled) {
+            setCursor(Qt::PointingHandCursor);
+            setFocusPolicy(Qt::StrongFocus);
+        }
         const auto& t = AppThemeContext::of(menu);
-        const QColor textColour = e.colour.value_or(t.scheme.onSurface);
-        const QColor iconColour = e.colour.value_or(t.scheme.onSurfaceVariant);
+        const QColor muted = t.scheme.onSurfaceVariant;
+        const QColor textColour = !e.enabled ? muted : e.danger ? t.colors.danger : e.colour.value_or(t.scheme.onSurface);
+        const QColor iconColour = !e.enabled ? muted : e.danger ? t.colors.danger : e.colour.value_or(muted);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 0, 12, 0);
         row->setSpacing(10);
@@ -37,6 +48,7 @@ public:
         TextStyle style = t.textTheme.bodyMedium;
         if (e.bold) style.weight = 700;
         AppTheme::styleText(label, style, textColour);
+        label_ = label;
         row->addWidget(label, 1);
         if (e.trailingCheck) {
             row->addWidget(new ConIcon(shellIconAsset(QStringLiteral("check")), 18,
@@ -44,19 +56,41 @@ public:
         }
     }
 
+    bool entryEnabled() const { return enabled_; }
+    QLabel* label() const { return label_; }
+
 protected:
     void mouseReleaseEvent(QMouseEvent* ev) override {
         if (ev->button() == Qt::LeftButton && rect().contains(ev->position().toPoint())) menu_->pick(value_);
     }
+    void keyPressEvent(QKeyEvent* ev) override {
+        if (ev->key() == Qt::Key_Space || ev->key() == Qt::Key_Return || ev->key() == Qt::Key_Enter) {
+            ev->accept();
+            menu_->pick(value_);
+            return;
+        }
+        QWidget::keyPressEvent(ev);
+    }
+    void focusInEvent(QFocusEvent* ev) override {
+        update();
+        QWidget::focusInEvent(ev);
+    }
+    void focusOutEvent(QFocusEvent* ev) override {
+        update();
+        QWidget::focusOutEvent(ev);
+    }
     void paintEvent(QPaintEvent*) override {
-        if (!underMouse()) return;
+        if (!enabled_ || !(underMouse() || hasFocus())) return;
         QPainter p(this);
-        p.fillRect(rect(), AppThemeContext::of(this).hover);
+        const auto& t = AppThemeContext::of(this);
+        p.fillRect(rect(), hasFocus() ? t.focus : t.hover);
     }
 
 private:
     QString value_;
     ShellMenu* menu_;
+    QLabel* label_ = nullptr;
+    bool enabled_ = true;
 };
 
 }  // namespace
@@ -109,12 +143,55 @@ ShellMenu::ShellMenu(QList<ShellMenuEntry> entries, int width, QWidget* parent)
 
 bool ShellMenu::pick(const QString& value) {
     for (const auto& e : entries_) {
-        if (e.kind == ShellMenuEntry::Kind::item && e.value == value) {
+        if (e.kind == ShellMenuEntry::Kind::item && e.value == value && e.enabled) {
             emit picked(value);
             return true;
         }
     }
     return false;
+}
+
+QWidget* ShellMenu::row(const QString& value) const {
+    for (auto* r : findChildren<MenuRow*>(Qt::FindDirectChildrenOnly)) {
+        if (r->objectName() == QStringLiteral("menu.") + value) return r;
+    }
+    return nullptr;
+}
+
+QList<QWidget*> ShellMenu::enabledRows() const {
+    QList<QWidget*> rows;
+    for (const auto& e : entries_) {
+        if (e.kind != ShellMenuEntry::Kind::item || !e.enabled) continue;
+        if (QWidget* r = row(e.value)) rows.append(r);
+    }
+    return rows;
+}
+
+void ShellMenu::focusFirst() {
+    const QList<QWidget*> rows = enabledRows();
+    if (!rows.isEmpty()) rows.first()->setFocus(Qt::PopupFocusReason);
+}
+
+void ShellMenu::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void ShellMenu::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Home && key != Qt::Key_End) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const QList<QWidget*> rows = enabledRows();
+    if (rows.isEmpty()) return;
+    QWidget* current = QApplication::focusWidget();
+    const int n = int(rows.size());
+    const int at = int(rows.indexOf(current));
+    int next = 0;
+    if (key == Qt::Key_Home) next = 0;
+    else if (key == Qt::Key_End) next = n - 1;
+    else if (at < 0) next = key == Qt::Key_Down ? 0 : n - 1;
+    else next = key == Qt::Key_Down ? (at + 1) % n : (at + n - 1) % n;
+    rows[next]->setFocus(Qt::TabFocusReason);
 }
 
 void ShellMenu::paintEvent(QPaintEvent*) {
@@ -140,6 +217,9 @@ ShellMenu* ShellMenu::open(QWidget* anchor, QList<ShellMenuEntry> entries, int w
         at.setY(std::clamp(at.y(), 0, std::max(0, window.height() - size.height())));
         return QRect(at, size);
     });
+    // The menu holds the keyboard, so that the arrow keys reach it at once.
+    menu->setFocusPolicy(Qt::ClickFocus);
+    menu->setFocus(Qt::PopupFocusReason);
     QPointer<OverlayLayer> layerRef(layer);
     QObject::connect(menu, &ShellMenu::picked, menu, [layerRef, onPicked](const QString& value) {
         if (layerRef) layerRef->dismiss();

@@ -3,6 +3,9 @@
 // entries shown in an overlay of the window, placed against an anchor. A
 // pick closes the menu, then runs the entry's action after the menu has
 // gone, so that the shell never swaps its content under an open menu.
+// Up and Down move between the enabled entries, Home and End jump to the
+// ends, Space or Enter picks; a disabled entry is muted, cannot be picked
+// and tells why in its tooltip.
 #include <QColor>
 #include <QPointer>
 #include <QString>
@@ -26,6 +29,9 @@ struct ShellMenuEntry {
     bool trailingCheck = false;
     std::optional<QColor> checkColour;
     QWidget* widget = nullptr;  // Kind::widget
+    bool enabled = true;
+    QString tooltip;      // why a disabled entry cannot act (or any hint)
+    bool danger = false;  // drawn in the danger colour while enabled
 };
 
 class ShellMenu : public QWidget {
@@ -33,8 +39,12 @@ class ShellMenu : public QWidget {
 public:
     ShellMenu(QList<ShellMenuEntry> entries, int width, QWidget* parent = nullptr);
     const QList<ShellMenuEntry>& entries() const { return entries_; }
-    // Picks the entry with that value (tests and keyboard).
+    // Picks the enabled entry with that value (tests and keyboard).
     bool pick(const QString& value);
+    // The row widget of an item, by value (tests).
+    QWidget* row(const QString& value) const;
+    // Gives the keyboard to the first enabled entry.
+    void focusFirst();
 
     // Opens the menu in the anchor's window at `offset` below the anchor's
     // top-left (kept inside the window). onPicked runs after the menu closed.
@@ -48,8 +58,14 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // A press inside the menu (a disabled entry, a header) never closes it.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // The enabled rows in order, for the arrow keys.
+    QList<QWidget*> enabledRows() const;
+
     QList<ShellMenuEntry> entries_;
 };
 

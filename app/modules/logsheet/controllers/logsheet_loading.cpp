@@ -390,14 +390,54 @@ QFuture<void> LogsheetController::loadScope(bool local) {
     auto bySite = [siteId] { return Query().eq(QStringLiteral("siteId"), siteId); };
     auto byShift = [](const QString& id) { return Query().eq(QStringLiteral("shiftId"), id); };
     // One table read, its rows added to a list of the read.
-    auto into = [this, local, r](auto& target, Query query, bool bounded = true) {
+    // A list read per shift is not read again by its own query: which
+    // shifts are in scope is worked out again from the shifts read again.
+    auto into = [this, local, r](auto& target, Query query, bool bounded = true, bool perShift = false) {
         using R = typename std::remove_reference_t<decltype(target)>::value_type;
-        return [this, local, &target, query, bounded, r]() -> QFuture<void> {
+        return [this, local, &target, query, bounded, perShift, r]() -> QFuture<void> {
             r->clearAgain.push_back([&target] { target.clear(); });
-            r->readAgain.push_back(
-                [&target, query] { target.append(AppRepository::instance().getLocal<R>(query)); });
+            if (!perShift) {
+                r->readAgain.push_back(
+                    [&target, query] { target.append(AppRepository::instance().getLocal<R>(query)); });
+            }
             return fetch<R>(query, local, bounded).then(this, [&target](const QList<R>& rows) { target.append(rows); });
         };
+    };
+    // The shifts in scope, from the shifts read: the focused one, the one
+    // before it and the earlier ones still open that this user could
+    // settle; and the other shift of the production day.
+    struct InScope {
+        QList<QString> ids;
+        std::optional<QString> focused;
+        std::optional<QString> other;
+    };
+    auto inScope = [this](const Read& read) {
+        InScope out;
+        const ShiftWindow previous = ShiftWindow::containing(spec(), read.w.start.addSecs(-60));
+        std::optional<Shift> focused, before;
+        for (const Shift& s : read.shifts) {
+            if (!focused && read.w.matches(s, read.site.id)) focused = s;
+            if (!before && previous.matches(s, read.site.id)) before = s;
+        }
+        if (focused) {
+            out.ids.append(focused->id);
+            out.focused = focused->id;
+        }
+        if (before && !out.ids.contains(before->id)) out.ids.append(before->id);
+        const Instant hour = hourNow().toUtc();
+        for (const Shift& s : read.shifts) {
+            const bool unsettled = s.status == ShiftStatus::in_progress || s.status == ShiftStatus::open;
+            if (unsettled && !(hour < s.endsAt) && !out.ids.contains(s.id) && canSettle(s)) out.ids.append(s.id);
+        }
+        const QDateTime otherAt = read.w.kind == ShiftKind::day ? read.w.end : read.w.start.addSecs(-60);
+        const ShiftWindow otherWindow = ShiftWindow::containing(spec(), otherAt);
+        for (const Shift& s : read.shifts) {
+            if (focused && s.id == focused->id) continue;
+            if (!otherWindow.matches(s, read.site.id)) continue;
+            out.other = s.id;
+            break;
+        }
+        return out;
     };
 
     std::vector<Step> steps;
@@ -405,41 +445,18 @@ QFuture<void> LogsheetController::loadScope(bool local) {
     steps.push_back([r, into, bySite] { return into(r->operators, bySite())(); });
     steps.push_back([r, into, bySite] { return into(r->duties, bySite())(); });
     steps.push_back([r, into, bySite] { return into(r->siteBreaks, bySite())(); });
-    // The shifts in scope: the focused one, the one before it and the
-    // earlier ones still open that this user could settle.
-    steps.push_back([this, r, byShift, into]() -> QFuture<void> {
-        const ShiftWindow previous = ShiftWindow::containing(spec(), r->w.start.addSecs(-60));
-        std::optional<Shift> focused, before;
-        for (const Shift& s : r->shifts) {
-            if (!focused && r->w.matches(s, r->site.id)) focused = s;
-            if (!before && previous.matches(s, r->site.id)) before = s;
-        }
-        QList<QString> ids;
-        if (focused) ids.append(focused->id);
-        if (before && !ids.contains(before->id)) ids.append(before->id);
-        const Instant hour = hourNow().toUtc();
-        for (const Shift& s : r->shifts) {
-            const bool unsettled = s.status == ShiftStatus::in_progress || s.status == ShiftStatus::open;
-            if (unsettled && !(hour < s.endsAt) && !ids.contains(s.id) && canSettle(s)) ids.append(s.id);
-        }
+    steps.push_back([this, r, byShift, into, inScope]() -> QFuture<void> {
+        const InScope scope = inScope(*r);
         std::vector<Step> reads;
-        for (const QString& id : ids) {
-            reads.push_back(into(r->lines, byShift(id)));
-            reads.push_back(into(r->readings, byShift(id)));
-            reads.push_back(into(r->rollovers, byShift(id)));
-            reads.push_back(into(r->hourComments, byShift(id)));
-            reads.push_back(into(r->machineDuties, byShift(id)));
-            if (focused && id == focused->id) reads.push_back(into(r->tx, byShift(id)));
+        for (const QString& id : scope.ids) {
+            reads.push_back(into(r->lines, byShift(id), true, true));
+            reads.push_back(into(r->readings, byShift(id), true, true));
+            reads.push_back(into(r->rollovers, byShift(id), true, true));
+            reads.push_back(into(r->hourComments, byShift(id), true, true));
+            reads.push_back(into(r->machineDuties, byShift(id), true, true));
+            if (scope.focused == id) reads.push_back(into(r->tx, byShift(id), true, true));
         }
-        // The other shift of the production day.
-        const QDateTime otherAt = r->w.kind == ShiftKind::day ? r->w.end : r->w.start.addSecs(-60);
-        const ShiftWindow otherWindow = ShiftWindow::containing(spec(), otherAt);
-        for (const Shift& s : r->shifts) {
-            if (focused && s.id == focused->id) continue;
-            if (!otherWindow.matches(s, r->site.id)) continue;
-            reads.push_back(into(r->otherShiftRows, byShift(s.id)));
-            break;
-        }
+        if (scope.other) reads.push_back(into(r->otherShiftRows, byShift(*scope.other), true, true));
         return inOrder(this, std::move(reads));
     });
     steps.push_back([r, into, siteId] {
@@ -465,10 +482,25 @@ QFuture<void> LogsheetController::loadScope(bool local) {
             .onFailed(this, [] { logLine(QStringLiteral("logsheet prior readings"), Guard::currentDetail()); });
     });
 
-    return inOrder(this, std::move(steps)).then(this, [this, r, local] {
+    return inOrder(this, std::move(steps)).then(this, [this, r, local, inScope, byShift] {
         if (revision() != r->revisionAtStart && repository()) {
+            // A command changed the sheet while the read ran (a shift may
+            // have started): every list is read again from the mirror, the
+            // per-shift lists for the shifts in scope now.
             for (const auto& clear : r->clearAgain) clear();
             for (const auto& read : r->readAgain) read();
+            AppRepository& repo = AppRepository::instance();
+            const InScope scope = inScope(*r);
+            for (const QString& id : scope.ids) {
+                const Query q = byShift(id);
+                r->lines.append(repo.getLocal<LogsheetLine>(q));
+                r->readings.append(repo.getLocal<MachineMeterReading>(q));
+                r->rollovers.append(repo.getLocal<Rollover>(q));
+                r->hourComments.append(repo.getLocal<HourComment>(q));
+                r->machineDuties.append(repo.getLocal<MachineShiftDuty>(q));
+                if (scope.focused == id) r->tx.append(repo.getLocal<ProductionTransaction>(q));
+            }
+            if (scope.other) r->otherShiftRows.append(repo.getLocal<ProductionTransaction>(byShift(*scope.other)));
         }
         const QString key = r->w.keyAt(r->site.id);
         bool changed = scopeKey_ != key;
