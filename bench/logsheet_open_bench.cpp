@@ -21,6 +21,7 @@
 #include "app/data/services/auth_service.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
 #include "app/modules/shell/controllers/shell_controller.h"
+#include "bench/program_slots.h"
 #include "bench/raw_sqlite_read.h"
 #include "brick/registry.h"
 
@@ -190,11 +191,11 @@ Mine* theMine = nullptr;
 // destruction: the shell's controller and the repository need Qt.
 Mine& mine() {
     if (!theMine) {
-        theMine = new Mine;
-        qAddPostRoutine([] {
+        bench::takeProgramSlots([] {
             delete theMine;
             theMine = nullptr;
         });
+        theMine = new Mine;
     }
     return *theMine;
 }

@@ -29,6 +29,7 @@
 #include "app/modules/machine_hours/controllers/machine_hours_controller.h"
 #include "app/modules/machine_hours/machine_hours_figures.h"
 #include "app/modules/shell/controllers/shell_controller.h"
+#include "bench/program_slots.h"
 #include "bench/raw_sqlite_read.h"
 #include "brick/registry.h"
 
@@ -373,16 +374,11 @@ History* theHistory = nullptr;
 // One history at a time: the repository is the program's one.
 History& history(int days) {
     if (!theHistory || theHistory->days != days) {
-        delete theHistory;
+        bench::takeProgramSlots([] {
+            delete theHistory;
+            theHistory = nullptr;
+        });
         theHistory = new History(days);
-        static bool dropped = false;
-        if (!dropped) {
-            dropped = true;
-            qAddPostRoutine([] {
-                delete theHistory;
-                theHistory = nullptr;
-            });
-        }
     }
     return *theHistory;
 }

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <algorithm>
 
 #include "app/components/common/layout_builders.h"
 #include "app/components/forms/month_calendar.h"
@@ -369,7 +370,9 @@ void FilterMenuButton::openMenu() {
     auto place = [self](const QSize& window) {
         if (!self) return QRect();
         const QRect at(self->mapTo(self->window(), QPoint(0, 0)), self->size());
-        return forms::menuRect(at, window, forms::filterMenuWidth(at.width()),
+        const int width = self->params_.menuWidth > 0 ? std::min(self->params_.menuWidth, window.width())
+                                                      : forms::filterMenuWidth(at.width());
+        return forms::menuRect(at, window, width,
                                forms::filterMenuMaxHeight(self->params_.panelHeight), kFilterLift);
     };
     layer_ = OverlayLayer::open(this, card, place);

@@ -139,6 +139,8 @@ public:
         std::function<QStringList(bool compact)> tagsFor{};
         QWidget* panel = nullptr;
         int panelHeight = 300;
+        // A menu of this width (at most the window's) instead of the compact rule.
+        int menuWidth = 0;
     };
     explicit FilterMenuButton(Params params, QWidget* parent = nullptr);
     ~FilterMenuButton() override;

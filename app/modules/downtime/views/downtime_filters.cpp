@@ -7,6 +7,7 @@
 
 #include "app/components/cards/filter_button.h"
 #include "app/components/common/section_card.h"
+#include "app/components/common/wrap_layout.h"
 #include "app/components/forms/field_parts.h"
 #include "app/components/forms/filter_controls.h"
 #include "app/components/forms/form_rules.h"
@@ -23,51 +24,6 @@ namespace {
 constexpr int kDropdownWidth = 460;
 constexpr int kDropdownMaxHeight = 320;
 constexpr int kDropdownLift = 6;
-
-// Children laid out in rows, wrapping at the width, `gap` apart both ways.
-class WrapLayout : public QLayout {
-public:
-    explicit WrapLayout(int gap, QWidget* parent) : QLayout(parent), gap_(gap) { setContentsMargins(0, 0, 0, 0); }
-    ~WrapLayout() override {
-        while (auto* item = takeAt(0)) delete item;
-    }
-    void addItem(QLayoutItem* item) override { items_.append(item); }
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int i) const override { return items_.value(i); }
-    QLayoutItem* takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    void setGeometry(const QRect& rect) override {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    QSize minimumSize() const override {
-        QSize size;
-        for (const auto* item : items_) size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-
-private:
-    int arrange(const QRect& rect, bool place) const {
-        int x = rect.x(), y = rect.y(), line = 0;
-        for (auto* item : items_) {
-            const QSize hint = item->sizeHint();
-            if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-                x = rect.x();
-                y += line + gap_;
-                line = 0;
-            }
-            if (place) item->setGeometry(QRect(QPoint(x, y), hint));
-            x += hint.width() + gap_;
-            line = std::max(line, hint.height());
-        }
-        return y + line - rect.y();
-    }
-    QList<QLayoutItem*> items_;
-    int gap_;
-};
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "app/components/common/plain_label.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/data/app_data_grid.h"
@@ -26,17 +27,10 @@ namespace qrd {
 namespace logsheet_views {
 
 QLabel* plainLabel(const QString& text, const TextStyle& style, const QColor& color, bool wrap, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(wrap);
-    AppTheme::styleText(label, style, color);
-    return label;
+    return qrd::plainLabel(text, style, color, wrap, parent);
 }
 
 }  // namespace logsheet_views
-
-using logsheet_views::plainLabel;
 
 // ---- SheetGapNotice ----
 

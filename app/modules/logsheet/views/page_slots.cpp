@@ -1,6 +1,7 @@
 #include "app/modules/logsheet/views/page_slots.h"
 
 #include "app/modules/logsheet/views/excavator_card.h"
+#include "app/modules/logsheet/views/logsheet_panel.h"
 
 namespace qrd {
 
@@ -8,6 +9,7 @@ SheetSlots pageSlots() {
     SheetSlots s = SheetSlots::standIns();
     // Each view family fills its own slots here, one line each.
     fillCardSlots(s);
+    fillPanelSlots(s);
     return s;
 }
 

@@ -25,6 +25,8 @@ namespace {
 const QString kNull = QStringLiteral("null");
 
 QDateTime localOf(const Instant& at) { return at.toQDateTime().toLocalTime(); }
+// The same instant in UTC: for comparisons, with no time-zone look-up.
+QDateTime utcAt(const Instant& at) { return QDateTime::fromMSecsSinceEpoch(at.msecsSinceEpoch(), Qt::UTC); }
 
 // An instant as the backend's filters take it: UTC ISO-8601.
 QString utcIso(const QDateTime& at) {
@@ -165,6 +167,7 @@ MachineHoursController::MachineHoursController(ShellController* shell, Clock clo
                          dropCaches();
                          revision = revision() + 1;
                      });
+    connect(shifts.signal(), &ObservableSignal::changed, this, [this] { siteShifts_.reset(); });
 }
 
 MachineHoursController::~MachineHoursController() {
@@ -292,22 +295,27 @@ ShiftSpec MachineHoursController::spec() const {
 QList<Shift> MachineHoursController::siteShifts() const {
     const auto s = site();
     if (!s) return {};
+    if (siteShifts_ && siteShifts_->first == s->id) return siteShifts_->second;
     QList<Shift> out;
     for (const auto& shift : shifts()) {
         if (shift.siteId == s->id) out.append(shift);
     }
     std::stable_sort(out.begin(), out.end(), startsBefore);
+    siteShifts_.emplace(s->id, out);
     return out;
 }
 
-bool MachineHoursController::hasEnded(const Shift& shift) const { return !(localOf(shift.endsAt) > hourNow()); }
+// Instants compare as instants: no conversion to local time is needed.
+bool MachineHoursController::hasEnded(const Shift& shift) const { return !(utcAt(shift.endsAt) > hourNow()); }
 
 std::optional<Shift> MachineHoursController::lastEndedShift() const {
-    std::optional<Shift> last;
-    for (const auto& shift : siteShifts()) {
-        if (hasEnded(shift)) last = shift;
+    // The last in start order that has ended: walked from the latest, it is
+    // found after the few that still run, whatever the history's length.
+    const QList<Shift> all = siteShifts();
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        if (hasEnded(*it)) return *it;
     }
-    return last;
+    return std::nullopt;
 }
 
 std::optional<Shift> MachineHoursController::sheetShift() const {
@@ -327,10 +335,12 @@ QList<Shift> MachineHoursController::shiftsInWindow() {
     return data<QList<Shift>>(QStringLiteral("shifts"), [this] {
         const auto s = site();
         if (!s) return QList<Shift>{};
-        const TimeRange w = window();
+        // In UTC: a local bound would look the time zone up on every comparison.
+        const TimeRange local = window();
+        const TimeRange w{local.start.toUTC(), local.end.toUTC()};
         QList<Shift> out;
         for (const auto& shift : shifts()) {
-            if (shift.siteId == s->id && w.contains(localOf(shift.startsAt))) out.append(shift);
+            if (shift.siteId == s->id && w.contains(utcAt(shift.startsAt))) out.append(shift);
         }
         std::stable_sort(out.begin(), out.end(), startsBefore);
         return out;
@@ -1870,8 +1880,14 @@ void MachineHoursController::endFigures(Run run, std::exception_ptr failure) {
 }
 
 MachineHoursController::Neighbours MachineHoursController::neighboursWanted(
-    const Site& site, const CountedWindow& counted, const QDateTime& from,
+    const Site& site, const CountedWindow& window, const QDateTime& fromAt,
     const QList<MachineMeterReading>& readings) const {
+    // Compared in UTC throughout: a local bound would look the time zone up
+    // on every comparison, thousands of times a week of readings.
+    CountedWindow counted = window;
+    counted.start = window.start.toUTC();
+    counted.end = window.end.toUTC();
+    const QDateTime from = fromAt.toUTC();
     QHash<QString, const Shift*> byId;
     for (const auto& shift : shifts()) byId.insert(shift.id, &shift);
     QList<DialReading> dials;
@@ -1885,25 +1901,27 @@ MachineHoursController::Neighbours MachineHoursController::neighboursWanted(
     for (const auto& m : machines()) {
         if (m.siteId == site.id && m.isSelectable()) before.insert(m.id);
     }
+    // Instants compare as instants: each reading's shift is not turned into
+    // local time (a time-zone look-up each), only what is handed on.
     for (auto it = used.constBegin(); it != used.constEnd(); ++it) {
         for (const auto& u : it.value()) {
-            if (counted.holdsShift(localOf(u.dial.shiftStart))) before.insert(it.key());
+            if (counted.holdsShift(utcAt(u.dial.shiftStart))) before.insert(it.key());
         }
     }
     Neighbours out;
     for (auto it = used.constBegin(); it != used.constEnd(); ++it) {
         const auto& list = it.value();
         for (const auto& u : list) {
-            const QDateTime start = localOf(u.dial.shiftStart);
+            const QDateTime start = utcAt(u.dial.shiftStart);
             if (!(start < from) && start < counted.start) before.remove(it.key());
         }
         if (list.isEmpty()) continue;
         // The machine's last reading of all, an opening in a shift the window counts.
         const UsedReading& last = list.last();
-        const QDateTime start = localOf(last.dial.shiftStart);
+        const QDateTime start = utcAt(last.dial.shiftStart);
         if (start < counted.end && last.dial.kind == MeterKind::opening &&
-            counted.countsShift(start, localOf(last.dial.shiftEnd)))
-            out.after.insert(it.key(), start);
+            counted.countsShift(start, utcAt(last.dial.shiftEnd)))
+            out.after.insert(it.key(), localOf(last.dial.shiftStart));
     }
     out.before = QStringList(before.begin(), before.end());
     out.before.sort();

@@ -502,6 +502,9 @@ private:
     QHash<QString, std::any> memoCache_;
     QString dataKey_;
     QString memoKey_;
+    // The site's shifts in start order, kept until the shifts change (read
+    // many times a redraw; the list holds the site's whole history).
+    mutable std::optional<std::pair<QString, QList<Shift>>> siteShifts_;
     bool reloadOwed_ = false;
     bool refreshOwed_ = false;
     QString lastSiteCode_;

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/components/cards/stat_tile.h"
+#include "app/components/common/plain_label.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/status_pill.h"
@@ -15,6 +16,7 @@
 #include "app/core/reactive/observable.h"
 #include "app/modules/machine_hours/machine_hours_texts.h"
 #include "app/modules/machine_hours/views/machine_hours_columns.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/app_tokens.h"
 
 namespace qrd {
@@ -28,6 +30,10 @@ void paint(QWidget* w, const QColor& color) {
 }
 
 }  // namespace
+
+QLabel* mhText(const QString& text, const TextStyle& style, std::optional<QColor> color, QWidget* parent, bool wrap) {
+    return plainLabel(text, style, color.value_or(AppThemeContext::scheme(parent).onSurface), wrap, parent);
+}
 
 MhTileFace mhPercentTileFace(std::optional<BlankReason> reason, const QString& title, const QString& caption,
                              std::optional<qint64> value) {
@@ -73,9 +79,7 @@ MhHead::MhHead(const QString& text, const QString& tooltip, bool rightAligned, Q
     : QLabel(text.toUpper(), parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
-    const auto& style = AppThemeContext::of(this).textTheme.labelSmall;
-    setFont(style.font());
-    paint(this, AppThemeContext::scheme(this).onSurfaceVariant);
+    AppTheme::styleText(this, AppThemeContext::of(this).textTheme.labelSmall, AppThemeContext::scheme(this).onSurfaceVariant);
     setAlignment((rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     setMaximumHeight(2 * QFontMetrics(font()).lineSpacing() + 2);
     if (!tooltip.isEmpty()) setToolTip(tooltip);
@@ -85,7 +89,7 @@ MhFitLabel::MhFitLabel(const QString& label, const QString& shortLabel, bool emp
     : QLabel(label, parent), label_(label), short_(shortLabel) {
     setTextFormat(Qt::PlainText);
     const auto& t = AppThemeContext::of(this).textTheme;
-    setFont((emphasised ? t.labelLarge : t.bodyMedium).font());
+    AppTheme::styleText(this, emphasised ? t.labelLarge : t.bodyMedium, AppThemeContext::scheme(this).onSurface);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setContentsMargins(12, 0, 12, 0);
 }
@@ -108,11 +112,8 @@ MhMachineName::MhMachineName(const QString& name, std::optional<MachineClass> ma
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     if (machineClass) row->addWidget(new MachineGlyph(*machineClass, 18, std::nullopt, this));
-    auto* label = new QLabel(name, this);
+    auto* label = mhText(name, AppThemeContext::of(this).textTheme.titleSmall, std::nullopt, this, true);
     label->setObjectName(QStringLiteral("mh.name"));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(AppThemeContext::of(this).textTheme.titleSmall.font());
     row->addWidget(label, 1);
 }
 
@@ -144,23 +145,16 @@ QWidget* mhSectionHead(const QString& title, const std::optional<QString>& tag, 
     auto* row = new QHBoxLayout(head);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto* label = new QLabel(title, head);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(AppThemeContext::of(head).textTheme.bodySmall.font());
-    paint(label, AppThemeContext::scheme(head).onSurfaceVariant);
-    row->addWidget(label);
+    row->addWidget(mhText(title, AppThemeContext::of(head).textTheme.bodySmall, AppThemeContext::scheme(head).onSurfaceVariant,
+                          head));
     if (tag) row->addWidget(new TagChip(*tag, {}, head));
     row->addStretch(1);
     return head;
 }
 
 QLabel* mhCaption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(AppThemeContext::appText(label).caption.font());
-    paint(label, AppThemeContext::scheme(label).onSurfaceVariant);
-    return label;
+    return mhText(text, AppThemeContext::appText(parent).caption, AppThemeContext::scheme(parent).onSurfaceVariant, parent,
+                  true);
 }
 
 QWidget* mhSectionSkeleton(const QStringList& tileTitles, int bars, QWidget* parent) {
@@ -225,12 +219,9 @@ QWidget* mhEmpty(const QString& sentence, QWidget* parent) {
     auto* inner = new QWidget;
     auto* row = new QHBoxLayout(inner);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* text = new QLabel(sentence, inner);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setFont(AppThemeContext::of(inner).textTheme.bodyMedium.font());
-    paint(text, AppThemeContext::scheme(inner).onSurfaceVariant);
-    row->addWidget(text, 1);
+    row->addWidget(mhText(sentence, AppThemeContext::of(inner).textTheme.bodyMedium,
+                          AppThemeContext::scheme(inner).onSurfaceVariant, inner, true),
+                   1);
     return new PanelCard(inner, {}, parent);
 }
 

@@ -11,6 +11,7 @@
 
 #include "app/records/enums.h"
 #include "app/modules/machine_hours/machine_hours_figures.h"
+#include "app/theme/app_tokens.h"
 
 namespace qrd {
 
@@ -115,6 +116,10 @@ QWidget* mhDash(std::optional<BlankReason> reason, const QString& text = {},
 // A muted small title with an optional tag chip.
 QWidget* mhSectionHead(const QString& title, const std::optional<QString>& tag = std::nullopt,
                        QWidget* parent = nullptr);
+// A label that shows its text as written (fleet numbers, names, sentences
+// quoting them), in a style and a colour (the body text colour by default).
+QLabel* mhText(const QString& text, const TextStyle& style, std::optional<QColor> color = std::nullopt,
+               QWidget* parent = nullptr, bool wrap = false);
 // A muted caption.
 QLabel* mhCaption(const QString& text, QWidget* parent = nullptr);
 // The loading form of a section, keyed "mh.skeleton": skeleton tiles, then a

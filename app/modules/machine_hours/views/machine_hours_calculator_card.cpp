@@ -33,16 +33,7 @@ QString ageOf(Instant::Micros openFor) {
 }
 
 QLabel* text(const QString& s, const TextStyle& style, std::optional<QColor> color, QWidget* parent) {
-    auto* l = new QLabel(s, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setFont(style.font());
-    if (color) {
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, *color);
-        l->setPalette(pal);
-    }
-    return l;
+    return mhText(s, style, color, parent, true);
 }
 
 QWidget* row(const QList<QWidget*>& items, QWidget* parent, bool stretch = true) {

@@ -27,30 +27,10 @@ namespace {
 
 constexpr int kControlWidth = 190;
 
-QLabel* plain(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    if (color) {
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, *color);
-        label->setPalette(pal);
-    }
-    return label;
-}
-
-// A labelled control, `kControlWidth` wide.
-QWidget* labelled(const QString& label, QWidget* control, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(4);
-    v->addWidget(plain(label, AppThemeContext::appText(box).overline.font(), AppThemeContext::scheme(box).onSurfaceVariant,
-                       box));
-    control->setParent(box);
-    v->addWidget(control);
-    box->setFixedWidth(kControlWidth);
-    return box;
+// A control's label in the muted overline style.
+QLabel* controlLabel(const QString& label, QWidget* parent) {
+    return mhText(label, AppThemeContext::appText(parent).overline, AppThemeContext::scheme(parent).onSurfaceVariant,
+                  parent);
 }
 
 // A 34 px square step button; an inactive one shows a faded icon and does nothing.
@@ -163,6 +143,8 @@ QWidget* MachineHoursDailyReport::controls(bool inMenu, QWidget* parent) {
                                    .onChanged = [c = &c_](const QDateTime& d) { c->pickSheetDate(d.date()); },
                                    .last = today});
     date->setObjectName(QStringLiteral("mh.sheet.date"));
+    // The field's own label line stays empty: its label stands beside the others'.
+    if (auto* own = date->findChild<QWidget*>(QStringLiteral("form_row.label"))) own->hide();
     auto* kind = new AppSegmentedRow<ShiftKind>({.options = {ShiftKind::day, ShiftKind::night},
                                                  .selected = c_.sheetShownKind().value_or(ShiftKind::day),
                                                  .labelOf = [](const ShiftKind& k) {
@@ -190,21 +172,44 @@ QWidget* MachineHoursDailyReport::controls(bool inMenu, QWidget* parent) {
     sh->addStretch(1);
     steps->setFixedWidth(kControlWidth);
 
-    QList<QWidget*> parts{labelled(QStringLiteral("DATE"), date, box), labelled(QStringLiteral("SHIFT"), kind, box),
-                          labelled(QStringLiteral("MACHINES"), show, box), steps};
+    const QList<std::pair<QString, QWidget*>> parts{{QStringLiteral("DATE"), date},
+                                                    {QStringLiteral("SHIFT"), kind},
+                                                    {QStringLiteral("MACHINES"), show},
+                                                    {QString(), steps}};
+    for (const auto& [label, control] : parts) {
+        control->setParent(box);
+        control->setFixedWidth(kControlWidth);
+    }
     if (inMenu) {
         auto* v = new QVBoxLayout(box);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(12);
-        for (auto* p : parts) v->addWidget(p);
+        for (const auto& [label, control] : parts) {
+            auto* item = new QVBoxLayout;
+            item->setSpacing(4);
+            if (!label.isEmpty()) item->addWidget(controlLabel(label, box));
+            item->addWidget(control, 0, Qt::AlignLeft);
+            v->addLayout(item);
+        }
     } else {
-        // Four controls of 190 px in a wrapping row: 16 px apart, 12 px between runs.
+        // Four controls of 190 px in a wrapping row: 16 px apart, 12 px between
+        // runs, their bottoms on one line and their labels on the line above.
         auto* g = new QGridLayout(box);
         g->setContentsMargins(0, 0, 0, 0);
         g->setHorizontalSpacing(16);
-        g->setVerticalSpacing(12);
+        g->setVerticalSpacing(4);
         const int perRow = mhSheetControlsPerRow(width() > 0 ? width() : 1100);
-        for (int i = 0; i < parts.size(); ++i) g->addWidget(parts[i], i / perRow, i % perRow, Qt::AlignBottom);
+        for (int i = 0; i < parts.size(); ++i) {
+            const int run = i / perRow;
+            const auto& [label, control] = parts[i];
+            if (!label.isEmpty()) {
+                auto* l = controlLabel(label, box);
+                l->setObjectName(control->objectName() + QStringLiteral(".label"));
+                if (run > 0) l->setContentsMargins(0, 8, 0, 0);
+                g->addWidget(l, 2 * run, i % perRow, Qt::AlignLeft | Qt::AlignBottom);
+            }
+            g->addWidget(control, 2 * run + 1, i % perRow, Qt::AlignLeft | Qt::AlignBottom);
+        }
         g->setColumnStretch(perRow, 1);
         // The runs follow the width; they never hold the report wider.
         box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -219,7 +224,7 @@ QWidget* MachineHoursDailyReport::header(const DailyMachineSheet& sheet, QWidget
     v->setSpacing(10);
     const auto muted = AppThemeContext::scheme(inner).onSurfaceVariant;
     const auto& text = AppThemeContext::appText(inner);
-    v->addWidget(plain(QStringLiteral("DAILY MACHINE REPORT"), text.overline.font(), muted, inner));
+    v->addWidget(mhText(QStringLiteral("DAILY MACHINE REPORT"), text.overline, muted, inner));
     auto* fields = new QWidget(inner);
     auto* h = new QGridLayout(fields);
     h->setContentsMargins(0, 0, 0, 0);
@@ -234,9 +239,9 @@ QWidget* MachineHoursDailyReport::header(const DailyMachineSheet& sheet, QWidget
         auto* fv = new QVBoxLayout(f);
         fv->setContentsMargins(0, 0, 0, 0);
         fv->setSpacing(2);
-        fv->addWidget(plain(label, text.overline.font(), muted, f));
+        fv->addWidget(mhText(label, text.overline, muted, f));
         const bool blank = !value || value->trimmed().isEmpty();
-        auto* shown = plain(blank ? kMhDash : *value, AppThemeContext::of(f).textTheme.bodyMedium.font(),
+        auto* shown = mhText(blank ? kMhDash : *value, AppThemeContext::of(f).textTheme.bodyMedium,
                             blank ? std::optional<QColor>(muted) : std::nullopt, f);
         shown->setObjectName(QStringLiteral("mh.sheet.field.") + key + QStringLiteral(".value"));
         if (blank) shown->setToolTip(QStringLiteral("Not filled in on the shift"));
@@ -337,7 +342,8 @@ void MachineHoursDailyReport::draw() {
                 {.menuKey = QStringLiteral("mh.sheet.filters"),
                  .tagsFor = [date, kind, all, today](bool) { return mhSheetTags(date, today, kind, all); },
                  .panel = panel,
-                 .panelHeight = 300},
+                 .panelHeight = 300,
+                 .menuWidth = 300},
                 column);
             filters_->setObjectName(QStringLiteral("mh.sheet.filters"));
             v->addWidget(filters_, 0, Qt::AlignLeft);
@@ -347,7 +353,7 @@ void MachineHoursDailyReport::draw() {
 
     const auto sheet = c_.sheet();
     const auto empty = [&](const QString& text) {
-        auto* label = plain(text, AppThemeContext::of(column).textTheme.bodyMedium.font(),
+        auto* label = mhText(text, AppThemeContext::of(column).textTheme.bodyMedium,
                             AppThemeContext::scheme(column).onSurfaceVariant, column);
         label->setObjectName(QStringLiteral("mh.sheet.empty"));
         label->setAlignment(Qt::AlignCenter);

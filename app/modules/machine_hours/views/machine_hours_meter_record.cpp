@@ -35,18 +35,6 @@ namespace qrd {
 
 namespace {
 
-QLabel* plain(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    if (color) {
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, *color);
-        label->setPalette(pal);
-    }
-    return label;
-}
-
 struct Default {
     const char* key;
     const char* header;
@@ -98,6 +86,48 @@ public:
         }
         p->restore();
     }
+};
+
+// A hole's card: its button stands at the end of the title row, or under
+// the sentence while the window is narrower than 720. It moves when the card
+// is shown or resized, as it cannot know its window before.
+class HoleCard final : public PanelCard {
+public:
+    HoleCard(QWidget* inner, QHBoxLayout* titleRow, QVBoxLayout* column, int underAt, QPushButton* button,
+             QWidget* parent)
+        : PanelCard(inner, {}, parent), titleRow_(titleRow), column_(column), underAt_(underAt), button_(button) {
+        place();
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        PanelCard::showEvent(e);
+        place();
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        PanelCard::resizeEvent(e);
+        place();
+    }
+
+private:
+    void place() {
+        if (!button_) return;
+        const QWidget* top = window();
+        const bool under = top != this && top->width() < 720;
+        if (under == under_ && placed_) return;
+        placed_ = true;
+        under_ = under;
+        titleRow_->removeWidget(button_);
+        column_->removeWidget(button_);
+        if (under) column_->insertWidget(underAt_, button_, 0, Qt::AlignLeft);
+        else titleRow_->addWidget(button_);
+    }
+    QHBoxLayout* titleRow_;
+    QVBoxLayout* column_;
+    int underAt_;
+    QPointer<QPushButton> button_;
+    bool under_ = false;
+    bool placed_ = false;
 };
 
 // A page router's opening: the route on top, finished once the router's
@@ -284,10 +314,20 @@ void MhMeterRecord::resizeEvent(QResizeEvent* event) {
     placeTable();
 }
 
+bool MhMeterRecord::eventFilter(QObject* watched, QEvent* event) {
+    // The box and the table get their widths after this view's own resize:
+    // place the columns then.
+    if (event->type() == QEvent::Resize && (watched == tableBox_ || (table_ && watched == table_->viewport()))) {
+        placeTable();
+    }
+    return MhRedrawn::eventFilter(watched, event);
+}
+
 void MhMeterRecord::placeTable() {
     if (!table_ || !tableBox_) return;
     const qreal w = tableBox_->width() > 0 ? tableBox_->width() : width();
-    source_->setColumns(mhHoursColumns(w < 900, c_.hoursWidths, w - 2));
+    const int room = table_->viewport()->width() > 0 && table_->isVisible() ? table_->viewport()->width() : int(w) - 2;
+    source_->setColumns(mhHoursColumns(w < 900, c_.hoursWidths, room));
     const auto& columns = source_->columns();
     QSignalBlocker quiet(table_->horizontalHeader());
     for (int i = 0; i < columns.size(); ++i) table_->setColumnWidth(i, int(columns[i].width));
@@ -303,11 +343,12 @@ QWidget* MhMeterRecord::hole(const MeterHole& h, QWidget* parent) {
     const auto& text = AppThemeContext::of(inner).textTheme;
     const QString id = h.shift.id + QLatin1Char('.') + h.machine.id;
     auto* title = new QWidget(inner);
+    title->setObjectName(QStringLiteral("mh.hole.title"));
     auto* th = new QHBoxLayout(title);
     th->setContentsMargins(0, 0, 0, 0);
     th->setSpacing(8);
     th->addWidget(new MachineGlyph(h.machine.machineClass, 20, std::nullopt, title));
-    th->addWidget(plain(h.machine.fleetNo, text.titleSmall.font(), std::nullopt, title));
+    th->addWidget(mhText(h.machine.fleetNo, text.titleSmall, std::nullopt, title));
     const bool error = h.kind == HoleKind::notScaled;
     TagChipOptions tone;
     tone.fill = error ? scheme.errorContainer : colors.warnContainer;
@@ -317,14 +358,15 @@ QWidget* MhMeterRecord::hole(const MeterHole& h, QWidget* parent) {
     th->addWidget(tag);
     th->addStretch(1);
     v->addWidget(title);
-    v->addWidget(plain(mhHoleShiftLine(h.shift), text.bodySmall.font(), scheme.onSurfaceVariant, inner));
-    auto* sentence = plain(mhHoleSentence(h, !c_.hasEnded(h.shift)), text.bodyMedium.font(), std::nullopt, inner);
+    v->addWidget(mhText(mhHoleShiftLine(h.shift), text.bodySmall, scheme.onSurfaceVariant, inner));
+    auto* sentence = mhText(mhHoleSentence(h, !c_.hasEnded(h.shift)), text.bodyMedium, std::nullopt, inner);
     sentence->setWordWrap(true);
     sentence->setObjectName(QStringLiteral("mh.hole.sentence"));
     v->addWidget(sentence);
+    QPushButton* go = nullptr;
     if (c_.canRepair(h)) {
         const bool closeMeters = mhHoleSettlesOnCloseMeters(h);
-        auto* go = new QPushButton(closeMeters ? QStringLiteral("Read it in") : QStringLiteral("Open the logsheet"), inner);
+        go = new QPushButton(closeMeters ? QStringLiteral("Read it in") : QStringLiteral("Open the logsheet"), inner);
         go->setObjectName(QStringLiteral("mh.settle.") + id);
         go->setProperty("variant", QStringLiteral("tonal"));
         go->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -332,18 +374,15 @@ QWidget* MhMeterRecord::hole(const MeterHole& h, QWidget* parent) {
             if (closeMeters) settle(h);
             else c_.openLogsheetAt(h);
         });
-        // At the end of the title row, or under the sentence in a narrow window.
-        const QWidget* top = window();
-        if (top && top->width() < 720) v->addWidget(go, 0, Qt::AlignLeft);
-        else th->addWidget(go);
     }
+    const int underAt = v->count();
     if (const auto why = c_.whyNoRepair(h)) {
-        auto* line = plain(*why, text.bodySmall.font(), scheme.onSurfaceVariant, inner);
+        auto* line = mhText(*why, text.bodySmall, scheme.onSurfaceVariant, inner);
         line->setWordWrap(true);
         line->setObjectName(QStringLiteral("mh.why.") + id);
         v->addWidget(line);
     }
-    auto* card = new PanelCard(inner, {}, parent);
+    auto* card = new HoleCard(inner, th, v, underAt, go, parent);
     card->setObjectName(QStringLiteral("mh.hole.") + h.shift.id + QLatin1Char(':') + h.machine.id);
     return card;
 }
@@ -370,7 +409,7 @@ void MhMeterRecord::draw() {
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(12);
         h->addWidget(new ConIcon(asset, 22, AppThemeContext::scheme(inner).onSurfaceVariant, inner));
-        auto* label = plain(sentence, AppThemeContext::of(inner).textTheme.bodyMedium.font(),
+        auto* label = mhText(sentence, AppThemeContext::of(inner).textTheme.bodyMedium,
                             AppThemeContext::scheme(inner).onSurfaceVariant, inner);
         label->setWordWrap(true);
         label->setObjectName(QStringLiteral("mh.record.empty"));
@@ -435,6 +474,8 @@ void MhMeterRecord::draw() {
             auto* box = new PanelCard(themed, flush, body);
             box->setObjectName(QStringLiteral("mh.record"));
             box->setFixedHeight(mhRecordHeight(int(rows.size())) + 2);
+            box->installEventFilter(this);
+            table->viewport()->installEventFilter(this);
             table_ = table;
             tableBox_ = box;
             v->addWidget(box);
@@ -550,8 +591,8 @@ void MhCoverage::draw() {
     if (cover.isEmpty()) {
         auto* h = new QHBoxLayout;
         h->addWidget(new ConIcon(QStringLiteral("assets/icons/ui/calendar_busy.svg"), 22, scheme.onSurfaceVariant, inner));
-        auto* label = plain(QStringLiteral("No shift falls in this stretch."),
-                            AppThemeContext::of(inner).textTheme.bodyMedium.font(), scheme.onSurfaceVariant, inner);
+        auto* label = mhText(QStringLiteral("No shift falls in this stretch."),
+                            AppThemeContext::of(inner).textTheme.bodyMedium, scheme.onSurfaceVariant, inner);
         label->setObjectName(QStringLiteral("mh.coverage.empty"));
         h->addWidget(label, 1);
         v->addLayout(h);

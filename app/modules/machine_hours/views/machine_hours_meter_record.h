@@ -103,6 +103,7 @@ public:
 protected:
     void draw() override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* hole(const MeterHole& hole, QWidget* parent);

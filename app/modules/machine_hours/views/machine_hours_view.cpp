@@ -13,6 +13,7 @@
 
 #include "app/components/cards/filter_button.h"
 #include "app/components/common/section_card.h"
+#include "app/components/common/wrap_layout.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/data/app_data_grid.h"
 #include "app/components/downtime/downtime_bits.h"
@@ -24,6 +25,7 @@
 #include "app/core/availability_math.h"
 #include "app/core/fmt.h"
 #include "app/modules/diesel/diesel_figures.h"
+#include "app/modules/downtime/views/downtime_filters.h"
 #include "app/modules/machine_hours/machine_hours_texts.h"
 #include "app/modules/machine_hours/views/machine_hours_bits.h"
 #include "app/modules/machine_hours/views/machine_hours_daily_report.h"
@@ -37,18 +39,6 @@ namespace qrd {
 namespace {
 
 const QString kDot = QStringLiteral(" · ");
-
-QLabel* plain(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    if (color) {
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, *color);
-        label->setPalette(pal);
-    }
-    return label;
-}
 
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
@@ -184,7 +174,7 @@ QWidget* MachineHoursView::frame(QWidget* parent) {
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(10);
     const auto s = c_.site();
-    auto* title = plain(mhTitle(s ? std::optional<QString>(s->code) : std::nullopt), text.titleLarge.font(), std::nullopt,
+    auto* title = mhText(mhTitle(s ? std::optional<QString>(s->code) : std::nullopt), text.titleLarge, std::nullopt,
                         heading);
     title->setObjectName(QStringLiteral("mh.title"));
     h->addWidget(title);
@@ -201,8 +191,8 @@ QWidget* MachineHoursView::frame(QWidget* parent) {
     const bool figures = section == MachineHoursSection::summary || section == MachineHoursSection::availability;
     if (figures && !c_.figuresRefused()) {
         if (c_.loading() || c_.figuresPending()) {
-            auto* reading = plain(QStringLiteral("Reading this period's stops and meter readings…"),
-                                  text.bodySmall.font(), muted, box);
+            auto* reading = mhText(QStringLiteral("Reading this period's stops and meter readings…"),
+                                  text.bodySmall, muted, box);
             reading->setObjectName(QStringLiteral("mh.scope.reading"));
             v->addWidget(reading);
         } else if (const auto scope = c_.scopeLine()) {
@@ -211,12 +201,12 @@ QWidget* MachineHoursView::frame(QWidget* parent) {
             auto* bv = new QVBoxLayout(block);
             bv->setContentsMargins(0, 0, 0, 0);
             bv->setSpacing(2);
-            auto* first = plain(mhScopeFirstLine(*scope, c_.figuresUpdating()), text.bodyMedium.font(), std::nullopt, block);
+            auto* first = mhText(mhScopeFirstLine(*scope, c_.figuresUpdating()), text.bodyMedium, std::nullopt, block);
             first->setObjectName(QStringLiteral("mh.scope.first"));
             first->setWordWrap(true);
             bv->addWidget(first);
-            auto* second = plain(mhScopeSecondLine(*scope, c_.spec().dayStartHour(), c_.figuresFromDeviceOnly()),
-                                 text.bodySmall.font(), muted, block);
+            auto* second = mhText(mhScopeSecondLine(*scope, c_.spec().dayStartHour(), c_.figuresFromDeviceOnly()),
+                                 text.bodySmall, muted, block);
             second->setObjectName(QStringLiteral("mh.scope.second"));
             second->setWordWrap(true);
             second->setToolTip(QStringLiteral("On this device a stop that began more than 7 days before the period is "
@@ -245,7 +235,7 @@ QWidget* MachineHoursView::periodControls(QWidget* parent) {
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(8);
-    v->addWidget(plain(QStringLiteral("PERIOD"), AppThemeContext::appText(box).overline.font(),
+    v->addWidget(mhText(QStringLiteral("PERIOD"), AppThemeContext::appText(box).overline,
                        AppThemeContext::scheme(box).onSurfaceVariant, box));
     auto* kinds = new AppSegmentedRow<MhPeriod>(
         {.options = {MhPeriod::shift, MhPeriod::day, MhPeriod::week, MhPeriod::month, MhPeriod::range},
@@ -315,31 +305,17 @@ QWidget* MachineHoursView::filterPanel(bool inCard, QWidget* parent) {
     }
     v->addWidget(new AppSectionLabel(QStringLiteral("Class"), std::nullopt, panel));
     // The class chips: "All", then one a bucket in the counts' order.
+    // A wrapping row, so a chip never cuts its label.
     auto* chips = new QWidget(panel);
-    auto* grid = new QGridLayout(chips);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(6);
+    chips->setObjectName(QStringLiteral("mh.class.chips"));
+    auto* wrap = new WrapLayout(6, chips);
     const QMap<MachineBucket, int> counts = c_.classCounts();
     int total = 0;
     for (int n : counts) total += n;
     const auto& scheme = AppThemeContext::scheme(panel);
-    int placed = 0;
     const auto chip = [&](const QString& key, const QString& label, int count, bool selected,
                           std::function<void()> tap) {
-        auto* b = new QPushButton(label + kDot + QString::number(count), chips);
-        b->setObjectName(key);
-        b->setCheckable(true);
-        b->setChecked(selected);
-        b->setFlat(true);
-        b->setCursor(Qt::PointingHandCursor);
-        const QColor fill = selected ? scheme.primary : scheme.surfaceContainerHigh;
-        const QColor ink = selected ? scheme.onPrimary : scheme.onSurfaceVariant;
-        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; "
-                                        "padding: 4px 10px; }")
-                             .arg(fill.name(), ink.name()));
-        connect(b, &QPushButton::clicked, b, [tap = std::move(tap)] { tap(); });
-        grid->addWidget(b, placed / 3, placed % 3);
-        ++placed;
+        wrap->addWidget(new DowntimeClassChip(key, label, count, selected, std::move(tap), chips));
     };
     chip(QStringLiteral("mh.class.all"), QStringLiteral("All"), total, !c_.bucketFilter(),
          [c = &c_] { c->bucketFilter = std::nullopt; });
@@ -414,26 +390,37 @@ QWidget* MachineHoursView::headline(QWidget* parent) {
     auto* lv = new QVBoxLayout(left);
     lv->setContentsMargins(0, 0, 0, 0);
     lv->setSpacing(4);
-    lv->addWidget(plain(QStringLiteral("TOTAL HOURS"), app.overline.font(), muted, left));
+    lv->addWidget(mhText(QStringLiteral("TOTAL HOURS"), app.overline, muted, left));
     const auto grand = c_.grand();
-    auto* figure = plain(grand ? Fmt::hours(grand->hours) + QStringLiteral(" hours") : kMhDash, app.heroFigure.font(),
-                         std::nullopt, left);
+    // The figure large, the word after it at the title size, on one line.
+    auto* amount = new QWidget(left);
+    auto* ah = new QHBoxLayout(amount);
+    ah->setContentsMargins(0, 0, 0, 0);
+    ah->setSpacing(8);
+    auto* figure = mhText(grand ? Fmt::hours(grand->hours) : kMhDash, app.heroFigure, std::nullopt, amount);
     figure->setObjectName(QStringLiteral("mh.headline.hours"));
-    lv->addWidget(figure);
-    auto* sub = plain(mhHeadlineSub(grand), text.bodySmall.font(), muted, left);
+    ah->addWidget(figure, 0, Qt::AlignBottom);
+    if (grand) {
+        auto* unit = mhText(QStringLiteral("hours"), text.titleMedium, muted, amount);
+        unit->setContentsMargins(0, 0, 0, 5);
+        ah->addWidget(unit, 0, Qt::AlignBottom);
+    }
+    ah->addStretch(1);
+    lv->addWidget(amount);
+    auto* sub = mhText(mhHeadlineSub(grand), text.bodySmall, muted, left);
     sub->setObjectName(QStringLiteral("mh.headline.sub"));
     lv->addWidget(sub);
     const TimeRange w = c_.window();
-    lv->addWidget(plain(mhRangeLine(w.start, w.end), text.bodySmall.font(), AppThemeContext::appColors(left).faint, left));
+    lv->addWidget(mhText(mhRangeLine(w.start, w.end), text.bodySmall, AppThemeContext::appColors(left).faint, left));
     h->addWidget(left, 1);
     auto* right = new QWidget(inner);
     auto* rv = new QVBoxLayout(right);
     rv->setContentsMargins(0, 0, 0, 0);
     const auto fact = [&](const QString& key, const QString& label, const QString& value) {
-        auto* l = plain(label, text.labelSmall.font(), muted, right);
+        auto* l = mhText(label, text.labelSmall, muted, right);
         l->setAlignment(Qt::AlignRight);
         rv->addWidget(l);
-        auto* val = plain(value, text.bodyLarge.font(), std::nullopt, right);
+        auto* val = mhText(value, text.bodyLarge, std::nullopt, right);
         val->setObjectName(key);
         val->setAlignment(Qt::AlignRight);
         rv->addWidget(val);
@@ -461,7 +448,7 @@ QWidget* MachineHoursView::body(QWidget* parent) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
         row->addWidget(new ConIcon(asset, 20, colors.onWarnContainer, inner), 0, Qt::AlignTop);
-        auto* label = plain(sentence, AppThemeContext::of(inner).textTheme.bodyMedium.font(), colors.onWarnContainer, inner);
+        auto* label = mhText(sentence, AppThemeContext::of(inner).textTheme.bodyMedium, colors.onWarnContainer, inner);
         label->setWordWrap(true);
         label->setObjectName(key + QStringLiteral(".text"));
         row->addWidget(label, 1);
@@ -522,6 +509,7 @@ void MachineHoursView::redraw() {
         left->setWidgetResizable(true);
         left->setFrameShape(QFrame::NoFrame);
         left->setFixedWidth(300);
+        left->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* holder = new QWidget;
         auto* hv = new QVBoxLayout(holder);
         hv->setContentsMargins(16, 16, 8, 16);

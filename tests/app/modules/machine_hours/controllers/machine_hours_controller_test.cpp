@@ -85,6 +85,34 @@ TEST_F(MachineHoursControllerTest, AnchorDayFollowsTheLastEndedShiftElseTheShell
     EXPECT_EQ(mh->window(), (TimeRange{L(2025, 3, 3, 18), L(2025, 3, 4, 6)}));
 }
 
+TEST_F(MachineHoursControllerTest, TheSitesShiftsAndTheLastEndedOneFollowEveryChangeOfTheList) {
+    both(QList<Site>{siteRow(kNorth, "NPIT"), siteRow(kSouth, "SPIT")});
+    const Shift night3 = shiftRow(kNorth, QDate(2025, 3, 3), ShiftKind::night);
+    const Shift night4 = shiftRow(kNorth, QDate(2025, 3, 4), ShiftKind::night);
+    const Shift day5 = shiftRow(kNorth, QDate(2025, 3, 5), ShiftKind::day);  // runs at 10:40
+    const Shift south = shiftRow(kSouth, QDate(2025, 3, 4), ShiftKind::day);
+    auto mh = make();
+    mh->mirror();
+    const auto ids = [](const QList<Shift>& list) {
+        QStringList out;
+        for (const auto& s : list) out << s.id;
+        return out;
+    };
+    mh->shifts = QList<Shift>{night4, south, night3};
+    EXPECT_EQ(ids(mh->siteShifts()), (QStringList{night3.id, night4.id}));
+    EXPECT_EQ(mh->lastEndedShift()->id, night4.id);
+    // A running shift after them is not the last ended one; the list read again is.
+    mh->shifts = QList<Shift>{night3, day5, night4};
+    EXPECT_EQ(ids(mh->siteShifts()), (QStringList{night3.id, night4.id, day5.id}));
+    EXPECT_EQ(mh->lastEndedShift()->id, night4.id);
+    EXPECT_EQ(mh->sheetShift()->id, night4.id);
+    mh->shifts = QList<Shift>{night3};
+    EXPECT_EQ(mh->lastEndedShift()->id, night3.id);
+    mh->shifts = QList<Shift>{day5};
+    EXPECT_FALSE(mh->lastEndedShift().has_value());
+    EXPECT_EQ(mh->sheetShift()->id, day5.id);
+}
+
 TEST_F(MachineHoursControllerTest, CountedWindowsOfSevenDaysAreNotTooLongAndOneMillisecondMoreIs) {
     const QDateTime a = L(2025, 3, 1, 6);
     CountedWindow seven = CountedWindow::whole({a, a.addDays(7)});

@@ -164,5 +164,39 @@ TEST_F(MhDailyReportView, UnderSixHundredPixelsTheControlsFoldIntoTheMenuButton)
     EXPECT_NE(view.findChild<QWidget*>("mh.sheet.show"), nullptr);
 }
 
+TEST_F(MhDailyReportView, TheControlLabelsShareALineAndTheFoldedMenuIsThreeHundredWide) {
+    auto mh = filled();
+    MachineHoursDailyReport view(*mh);
+    view.resize(1100, 900);
+    view.show();
+    view.redraw();
+    QApplication::processEvents();
+    const auto top = [&](const char* key) {
+        auto* w = view.findChild<QWidget*>(key);
+        return w ? w->mapTo(&view, QPoint(0, 0)).y() : -1;
+    };
+    const auto bottom = [&](const char* key) {
+        auto* w = view.findChild<QWidget*>(key);
+        return w ? w->mapTo(&view, QPoint(0, w->height())).y() : -1;
+    };
+    ASSERT_GT(top("mh.sheet.date.label"), 0);
+    EXPECT_EQ(top("mh.sheet.kind.label"), top("mh.sheet.date.label"));
+    EXPECT_EQ(top("mh.sheet.show.label"), top("mh.sheet.date.label"));
+    ASSERT_GT(bottom("mh.sheet.date"), 0);
+    for (const char* key : {"mh.sheet.kind", "mh.sheet.show", "mh.sheet.prev"}) {
+        EXPECT_EQ(bottom(key), bottom("mh.sheet.date")) << key;
+    }
+
+    view.resize(420, 800);
+    QApplication::processEvents();
+    view.redraw();
+    ASSERT_NE(view.filtersButton(), nullptr);
+    view.filtersButton()->openMenu();
+    QApplication::processEvents();
+    ASSERT_NE(view.filtersButton()->menu(), nullptr);
+    EXPECT_EQ(view.filtersButton()->menu()->width(), 300);
+    view.filtersButton()->closeMenu();
+}
+
 }  // namespace
 }  // namespace qrd

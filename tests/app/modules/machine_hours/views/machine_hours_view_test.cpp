@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPromise>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 
@@ -14,6 +16,7 @@
 #include "app/modules/machine_hours/views/machine_hours_meter_record.h"
 #include "app/modules/machine_hours/views/machine_hours_report_view.h"
 #include "app/modules/machine_hours/views/machine_hours_shots.h"
+#include "app/theme/app_tokens.h"
 #include "support/wait_for.h"
 
 namespace qrd {
@@ -220,6 +223,90 @@ TEST_F(MhPageView, ARefusedHoleSaysWhyAndAReaderSeesReadOnly) {
     auto* why = page.findChild<QLabel*>("mh.why." + n4.id + ".ex01");
     ASSERT_NE(why, nullptr);
     EXPECT_EQ(why->text(), "You do not capture at this site, so this can only be reported.");
+}
+
+TEST_F(MhPageView, ChipsTitleHeadlineTableAndHoleButtonsTakeTheRoomTheyAreGiven) {
+    signIn({}, SitePermissions{{kNorth, {"logsheet.capture", "report.read"}}});
+    auto mh = meters();
+    MachineHoursView page(*mh, routes_);
+    page.resize(1440, 900);
+    page.show();
+    page.redraw();
+    QApplication::processEvents();
+    // Every class chip shows its whole label, wrapped inside the 300 px column.
+    auto* chips = page.findChild<QWidget*>("mh.class.chips");
+    ASSERT_NE(chips, nullptr);
+    const auto all = chips->findChildren<QPushButton*>();
+    ASSERT_GE(all.size(), 4);
+    for (auto* chip : all) {
+        SCOPED_TRACE(chip->objectName().toStdString());
+        EXPECT_GE(chip->width(), chip->sizeHint().width());
+        EXPECT_GE(chip->x(), 0);
+        EXPECT_LE(chip->geometry().right(), chips->width() - 1);
+    }
+    auto* column = page.findChild<QScrollArea*>("mh.filter.column");
+    ASSERT_NE(column, nullptr);
+    EXPECT_FALSE(column->horizontalScrollBar()->isVisible());
+
+    // The title and the headline figure at their own sizes, not the body text's.
+    const AppThemeData& theme = AppThemeContext::of(&page);
+    auto* title = page.findChild<QLabel*>("mh.title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_DOUBLE_EQ(title->font().pointSizeF(), theme.textTheme.titleLarge.font().pointSizeF());
+    auto* figure = page.findChild<QLabel*>("mh.headline.hours");
+    ASSERT_NE(figure, nullptr);
+    EXPECT_EQ(figure->text(), "11.0");
+    EXPECT_DOUBLE_EQ(figure->font().pointSizeF(), theme.text.heroFigure.font().pointSizeF());
+    EXPECT_GT(figure->height(), title->height());
+
+    // With no width stored, the columns fill the table: NOTE takes what the others leave.
+    auto* table = page.findChild<QTableView*>("mh.record.table");
+    ASSERT_NE(table, nullptr);
+    int sum = 0;
+    for (int i = 0; i < table->model()->columnCount(); ++i) sum += table->columnWidth(i);
+    EXPECT_EQ(sum, table->viewport()->width());
+    EXPECT_GT(table->columnWidth(6), 280);
+
+    // A hole's button ends its title row; in a window under 720 it stands under the sentence.
+    mh->completeness = Completeness::holes;
+    page.redraw();
+    QApplication::processEvents();
+    const QString key = "mh.settle." + n4.id + ".ex01";
+    auto* readIn = page.findChild<QPushButton*>(key);
+    ASSERT_NE(readIn, nullptr);
+    EXPECT_EQ(readIn->parentWidget()->objectName(), "mh.hole.title");
+    page.resize(700, 900);
+    QApplication::processEvents();
+    readIn = page.findChild<QPushButton*>(key);
+    ASSERT_NE(readIn, nullptr);
+    EXPECT_NE(readIn->parentWidget()->objectName(), "mh.hole.title");
+    auto* sentence = readIn->parentWidget()->findChild<QLabel*>("mh.hole.sentence");
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_GT(readIn->y(), sentence->y());
+    page.resize(1440, 900);
+    QApplication::processEvents();
+    readIn = page.findChild<QPushButton*>(key);
+    ASSERT_NE(readIn, nullptr);
+    EXPECT_EQ(readIn->parentWidget()->objectName(), "mh.hole.title");
+}
+
+TEST_F(MhPageView, ThePageWithItsFilterColumnInTheAvailabilitySection) {
+    signIn({}, SitePermissions{{kNorth, {"logsheet.capture", "report.read"}}});
+    auto mh = meters();
+    mh->hostSections = QList<MachineHoursSection>{MachineHoursSection::summary, MachineHoursSection::availability};
+    mh->pickedSection = MachineHoursSection::availability;
+    MachineHoursView page(*mh, routes_);
+    page.resize(1440, 900);
+    page.show();
+    page.redraw();
+    auto* column = page.findChild<QWidget*>("mh.filter.column");
+    ASSERT_NE(column, nullptr);
+    for (const char* key : {"mh.period", "mh.period.date", "mh.machine", "mh.class.all", "mh.show",
+                            "mh.more.smrStartEnd", "mh.more.shiftChecks"}) {
+        EXPECT_NE(column->findChild<QWidget*>(key), nullptr) << key;
+    }
+    EXPECT_EQ(column->findChild<QWidget*>("mh.complete"), nullptr);
+    mh_test::shoot([&] { return new MachineHoursView(*mh, routes_); }, "page_filters");
 }
 
 TEST_F(MhPageView, AWeekAndAMinuteIsTooLongForTheFiguresAndTheDailyReportHasNoFilters) {
