@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/components/common/page_router.h"
+#include "app/components/common/snackbar_host.h"
 #include "app/platform/desktop/desktop_window.h"
 #include "app/platform/desktop/qt_screen_port.h"
 #include "app/platform/desktop/window_bounds_service.h"
@@ -84,7 +85,7 @@ struct Program::Parts {
     std::unique_ptr<DesktopWindow> window;
     std::unique_ptr<QtTrayPort> trayPort;
     std::unique_ptr<PaletteAppearance> appearance;
-    std::unique_ptr<PageRouter> router;
+    QPointer<PageRouter> router;  // the registry's, so pages can open routes
 };
 
 void Program::prepareApplication() {
@@ -123,10 +124,12 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
 
     auto* stack = new QStackedWidget;
     p.window->setContent(stack);
-    p.router = std::make_unique<PageRouter>(stack, registry);
+    // Messages of every page (and the guard's reports) show over the window.
+    new SnackbarHost(p.window.get());
+    p.router = &registry.put<PageRouter>(std::make_unique<PageRouter>(stack, registry), Lifetime::permanent);
     QWidget* top = p.window.get();
     WindowPort* port = &p.window->port();
-    PageRouter* r = p.router.get();
+    PageRouter* r = p.router.data();
 
     ProgramSetup setup{.registry = &registry,
                        .router = r,
@@ -166,7 +169,8 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
 }
 
 Program::~Program() {
-    parts_->router.reset();
+    // The pages close before the services they read.
+    Registry::instance().remove<PageRouter>({}, true);
     Registry::instance().clear();
     AppRepository::close();
 }

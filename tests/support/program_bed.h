@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <memory>
 
 #include "app/components/common/page_router.h"
@@ -120,9 +121,13 @@ class PinnedProgramBed : public ProgramBed {
 protected:
     static inline const QString kDemoNow = QStringLiteral("2026-03-05T10:40:00+02:00");
 
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite() { startPinnedAt(kDemoNow); }
+    // A suite pinned at another instant of the demo day starts its backend
+    // with `static void SetUpTestSuite() { startPinnedAt("2026-03-05T17:20:00+02:00"); }`.
+    static void startPinnedAt(const QString& instant) {
+        anchor_ = instant;
         own_ = new PrivateDevserver;
-        ASSERT_TRUE(own_->start(kPinnedDemo)) << own_->process.readAll().constData();
+        ASSERT_TRUE(own_->start({QStringLiteral("--demo-now"), instant})) << own_->process.readAll().constData();
     }
     static void TearDownTestSuite() {
         delete own_;
@@ -140,10 +145,15 @@ protected:
         backend_.admin("DELETE", "/faults");
     }
 
-    // The program's local time: the demo instant and whatever has passed since the start.
+    // The program's local time: the suite's instant, whatever has passed
+    // since the start and what the test skipped.
     QDateTime now() const {
-        return QDateTime::fromString(kDemoNow, Qt::ISODate).addMSecs(ran_.isValid() ? ran_.elapsed() : 0).toLocalTime();
+        return QDateTime::fromString(anchor_, Qt::ISODate)
+            .addMSecs((ran_.isValid() ? ran_.elapsed() : 0) + skipped_)
+            .toLocalTime();
     }
+    // Moves the program's clock on (the backend's stays pinned).
+    void skipClock(std::chrono::milliseconds by) { skipped_ += by.count(); }
 
     // The program at `width` x 900 in the theme asked for, `email` signed in
     // with the demo password and the shell on `destination`.
@@ -172,6 +182,8 @@ protected:
     Backend& backend() { return backend_; }
 
     static inline PrivateDevserver* own_ = nullptr;
+    static inline QString anchor_ = kDemoNow;
+    qint64 skipped_ = 0;
     FixedTz tz_{"Africa/Johannesburg"};
     Backend backend_{own_ ? own_->info : DevserverInfo{}};
     QElapsedTimer ran_;

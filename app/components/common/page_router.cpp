@@ -62,13 +62,15 @@ void PageRouter::open(const QString& name, const QVariant& arguments, PageResult
 void PageRouter::closeTop(bool tearingDown, const QVariant& result) {
     OpenPage page = std::move(pages_.back());
     pages_.pop_back();
+    // The page below shows first, so the keyboard goes back to where it was
+    // on it rather than to whatever Qt finds once the focused page is gone.
+    if (!tearingDown && !pages_.empty()) stack_->setCurrentWidget(pages_.back().widget);
     // The view goes first, so nothing watches the controller when it is removed.
     if (page.widget) {
         if (!tearingDown) stack_->removeWidget(page.widget);
         delete page.widget.data();
     }
     page.scope->close();
-    if (!tearingDown && !pages_.empty()) stack_->setCurrentWidget(pages_.back().widget);
     if (!tearingDown && page.onResult) page.onResult(result);
 }
 

@@ -475,8 +475,9 @@ bool SidewaysWheel::eventFilter(QObject*, QEvent* event) {
         dy = -wheel->angleDelta().x() * 100.0 / 120.0;
     }
     auto next = grid::sidewaysOffset(wheel->modifiers().testFlag(Qt::ShiftModifier), bar->value(), bar->maximum(), dy);
-    if (next) bar->setValue(int(std::lround(*next)));
-    return false;
+    if (!next) return false;
+    bar->setValue(int(std::lround(*next)));
+    return true;
 }
 
 }  // namespace qrd

@@ -186,7 +186,9 @@ private:
 };
 
 // Shift with the mouse wheel scrolls a view sideways. Installs itself as an
-// event filter on the view's viewport; the event still reaches the view.
+// event filter on the view's viewport; a wheel it turned sideways stops
+// there (the view would move the same bar again, or page the other one),
+// any other still reaches the view.
 class SidewaysWheel : public QObject {
     Q_OBJECT
 public:

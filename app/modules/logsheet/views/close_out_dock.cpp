@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/components/common/filled_face.h"
 #include "app/components/common/progress_ring.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/shell/shell_icons.h"
@@ -62,17 +63,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const auto& s = AppThemeContext::scheme(this);
-        const bool live = isEnabled() || busy_;
-        QColor fill = live ? s.primary : s.onSurface;
-        if (!live) fill.setAlphaF(0.12);
-        if (isDown()) fill = fill.darker(110);
-        QColor ink = live ? s.onPrimary : s.onSurface;
-        if (!live) ink.setAlphaF(0.38);
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(hasFocus() ? QPen(s.primary.darker(140), 2) : Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(r, 12, 12);
+        const QColor ink = paintFilledFace(p, *this, isEnabled() || busy_);
         // The label, after the icon or the ring.
         const QString label = shownLabel();
         const int iconW = busy_ ? 16 : 18;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/components/common/filled_face.h"
 #include "app/components/common/modal_sheet.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/shell/shell_icons.h"
@@ -43,17 +44,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto& s = AppThemeContext::scheme(this);
-        const bool live = isEnabled() || busy_;
-        QColor fill = live ? s.primary : s.onSurface;
-        if (!live) fill.setAlphaF(0.12);
-        if (isDown()) fill = fill.darker(110);
-        QColor ink = live ? s.onPrimary : s.onSurface;
-        if (!live) ink.setAlphaF(0.38);
-        p.setPen(hasFocus() ? QPen(s.primary.darker(140), 2) : Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+        const QColor ink = paintFilledFace(p, *this, isEnabled() || busy_);
         p.setPen(ink);
         p.setFont(font());
         p.drawText(rect(), Qt::AlignCenter, text());

@@ -113,6 +113,13 @@ TEST(SidewaysWheel, ShiftScrollsSidewaysAndStopsAtTheEnd) {
     bar->setValue(bar->maximum());
     wheel(Qt::ShiftModifier);
     EXPECT_EQ(bar->value(), bar->maximum());
+    // A platform that turns Shift+wheel into a sideways delta: moved once, not
+    // again by the view's own handling.
+    bar->setValue(0);
+    QWheelEvent sideways(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(-120, 0),
+                         Qt::NoButton, Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &sideways);
+    EXPECT_EQ(bar->value(), 160);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "app/modules/logsheet/views/logsheet_grid.h"
 #include "support/themed_window.h"
@@ -199,6 +200,44 @@ TEST(StickyGridTest, WithoutALiveColumnNothingLands) {
     QCoreApplication::processEvents();
     EXPECT_EQ(grid->form(), Form::scrolling);
     EXPECT_FALSE(grid->landedOn());
+}
+
+// Shift+wheel moves the hour cells sideways (1.6 × the scroll delta, held
+// to the band); a wheel without Shift leaves them where they are.
+TEST(StickyGridTest, ShiftWheelScrollsTheCellsSideways) {
+    struct Case {
+        const char* name;
+        int from;  // -1: the right end
+        Qt::KeyboardModifiers modifiers;
+        QPoint angle;
+        int expected;  // -1: the right end
+    } cases[] = {
+        {"down with Shift", 0, Qt::ShiftModifier, {0, -120}, 160},
+        {"up with Shift", 200, Qt::ShiftModifier, {0, 120}, 40},
+        {"a horizontal delta with Shift", 0, Qt::ShiftModifier, {-120, 0}, 160},
+        {"up at the start stays", 0, Qt::ShiftModifier, {0, 120}, 0},
+        {"down at the end stays", -1, Qt::ShiftModifier, {0, -120}, -1},
+        {"without Shift", 0, Qt::NoModifier, {0, -120}, 0},
+    };
+    for (const auto& k : cases) {
+        test::ThemedWindow page({700, 300});
+        TapGrid t;
+        auto* grid = new StickyGrid(desk, t.rows(12, -1), {}, &page.window);
+        grid->setGeometry(0, 0, 600, grid->sizeHint().height());
+        grid->show();
+        QCoreApplication::processEvents();
+        QScrollArea* area = grid->cellsArea();
+        ASSERT_TRUE(area) << k.name;
+        QScrollBar* bar = area->horizontalScrollBar();
+        ASSERT_GT(bar->maximum(), 300) << k.name;
+        bar->setValue(k.from < 0 ? bar->maximum() : k.from);
+        const QPointF at(20, 10);
+        QWheelEvent wheel(at, area->viewport()->mapToGlobal(at), QPoint(), k.angle, Qt::NoButton, k.modifiers,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(area->viewport(), &wheel);
+        EXPECT_EQ(bar->value(), k.expected < 0 ? bar->maximum() : k.expected) << k.name;
+        delete grid;
+    }
 }
 
 }  // namespace

@@ -518,6 +518,20 @@ TEST_F(PanelViews, ASupervisorApprovingAShiftInProgressSeesTheAdvisoryAndBothWar
     EXPECT_EQ(text("logsheet.close_out.status.title"), "Shift approved");
     auto* title = find<QLabel>("logsheet.close_out.status.title");
     EXPECT_EQ(title->palette().color(QPalette::WindowText).rgb(), AppThemeContext::appColors(title).good.rgb());
+    {
+        // Drawn in it, too: the title's darkest pixels are the success ink.
+        const QImage ink = title->grab().toImage();
+        const QColor good = AppThemeContext::appColors(title).good;
+        int inked = 0;
+        for (int y = 0; y < ink.height(); ++y)
+            for (int x = 0; x < ink.width(); ++x) {
+                const QColor px = ink.pixelColor(x, y);
+                if (std::abs(px.red() - good.red()) < 12 && std::abs(px.green() - good.green()) < 12 &&
+                    std::abs(px.blue() - good.blue()) < 12)
+                    ++inked;
+            }
+        EXPECT_GT(inked, 20) << "pixels in the success ink";
+    }
     ASSERT_TRUE(find("logsheet.close_out.next"));
     grab(QStringLiteral("logsheet_dock_approved_light.png"));
     // Next shift once the clock passed the end, the sheet held on this one.
@@ -674,6 +688,69 @@ TEST_F(PanelShots, TheThreeBodiesAndTheDockInEachPhaseLightAndDark) {
     c.goToHour(L(2026, 3, 5, 9));
     c.selectTruck(QStringLiteral("dt01"));
     for (Brightness b : {Brightness::light, Brightness::dark}) shoot(QStringLiteral("logsheet_panel_body_truck"), b);
+}
+
+// The tablet and phone pages with the shift bar under the column, then
+// each of its three sheets over the page, in both themes.
+TEST_F(PanelShots, TheShiftBarAndItsThreeSheetsOnATabletAndAPhoneLightAndDark) {
+    signIn(kClerk, {{kSite, kCapturer}});
+    auto& c = at(10, 40, false);
+    for (const QSize size : {QSize(1024, 768), QSize(420, 860)}) {
+        for (Brightness b : {Brightness::light, Brightness::dark}) {
+            const QString tail = QStringLiteral("_%1x%2_%3.png")
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(b == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            const auto name = [&](const char* what) { return QStringLiteral("logsheet_") + what + tail; };
+            c.selectTruck(std::nullopt);
+            c.selectUnit(std::nullopt);
+            c.goToHour(L(2026, 3, 5, 9));
+            settleAll();
+            page_.reset();
+            window_.reset();
+            AppTheme::applyToApplication(b);
+            window_ = std::make_unique<ThemedWindow>(size, b);
+            SheetSlots pieces = SheetSlots::standIns();
+            pieces.shiftBar = [this](LogsheetController& sheet) -> QWidget* { return new ShiftBar(sheet, flows_.flows()); };
+            page_ = std::make_unique<LogsheetView>(*sheet_, std::move(pieces), &window_->window, shell_);
+            page_->setGeometry(0, 0, size.width(), size.height());
+            page_->show();
+            settleAll();
+            page_->rebuildNow();
+            settleAll();
+            ASSERT_EQ(page_->face(), LogsheetFace::mobile) << tail.toStdString();
+            auto* bar = dynamic_cast<ShiftBar*>(page_->findChild<QWidget*>(QStringLiteral("logsheet.shift_bar")));
+            ASSERT_TRUE(bar) << tail.toStdString();
+            EXPECT_TRUE(bar->isVisible());
+            EXPECT_EQ(bar->mapTo(page_.get(), QPoint(0, bar->height())).y(), size.height()) << "the bar sits at the foot";
+            window_->grab(name("shift_bar_page"));
+
+            bar->setFocus();
+            QTest::keyClick(bar, Qt::Key_Return);
+            settleAll();
+            QTest::qWait(400);
+            ASSERT_TRUE(bar->shiftSheet()) << tail.toStdString();
+            window_->grab(name("shift_sheet"));
+            bar->shiftSheet()->dismiss();
+            settleAll();
+
+            // A selection opens its sheet; cleared, the sheet goes.
+            for (const bool truck : {true, false}) {
+                const auto select = [&](const std::optional<QString>& id) {
+                    if (truck) c.selectTruck(id);
+                    else c.selectUnit(id);
+                    settleAll();
+                    QTest::qWait(400);
+                };
+                select(truck ? QStringLiteral("dt01") : QStringLiteral("ex01"));
+                ASSERT_TRUE(bar->selectionSheet()) << tail.toStdString();
+                window_->grab(name(truck ? "truck_sheet" : "unit_sheet"));
+                select(std::nullopt);
+                EXPECT_FALSE(bar->sheetOpen()) << tail.toStdString();
+            }
+        }
+    }
+    page_.reset();
 }
 
 // ---- the mobile shift bar and its sheets ----

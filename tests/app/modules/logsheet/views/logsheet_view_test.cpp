@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <iostream>
 
@@ -445,6 +446,67 @@ TEST_F(LogsheetPage, TheCardListIsKeyedBySiteAndHourAndNeverDeletesACachedCard) 
     EXPECT_EQ(column->cardList()->leavingCount(), 0);
     settleAll();
     EXPECT_GE(column->rebuilds(), 2);
+}
+
+// A unit that starts working within the hour slides into the same list
+// (no new list, nothing leaving); only a unit the user has just started
+// scrolls the sheet to its end, once the reveal's delay has passed.
+TEST_F(LogsheetPage, AUnitSlidingInWithinTheHourKeepsTheListAndOnlyAJustStartedOneRevealsTheSheetEnd) {
+    struct Case {
+        const char* name;
+        std::optional<QString> justStarted;
+        bool reveals;
+    } cases[] = {
+        {"a unit another device started", std::nullopt, false},
+        {"a unit started here", QStringLiteral("ex02"), true},
+        {"another unit started here", QStringLiteral("ex09"), false},
+    };
+    for (const auto& k : cases) {
+        auto& c = open();
+        SheetSlots pieces = SheetSlots::standIns();
+        pieces.card = [](LogsheetController&, const ExcavatorGroup& g, FormFactor) -> QWidget* {
+            auto* card = new QLabel(g.excavator.fleetNo);
+            card->setObjectName(QStringLiteral("card.") + g.excavator.id);
+            card->setFixedHeight(640);
+            return card;
+        };
+        auto& page = show(1440, pieces, -1, Brightness::light, 700);
+        auto* column = dynamic_cast<LogsheetDesktop*>(page.faceWidget())->column();
+        ASSERT_EQ(column->cards().size(), 1) << k.name;
+        AnimatedDiffView* list = column->cardList();
+        const QString key = column->listKey();
+        QScrollBar* bar = column->verticalScrollBar();
+        bar->setValue(0);
+
+        c.justStarted = k.justStarted;
+        c.lines = c.lines() + QList<LogsheetLine>{line(QStringLiteral("line-2"), QStringLiteral("shift-day"),
+                                                       L(2026, 3, 5, 10), QStringLiteral("ex02"), QStringLiteral("dt02"))};
+        c.bump();
+        settleAll();
+        EXPECT_EQ(column->listKey(), key) << k.name;
+        EXPECT_EQ(column->cardList(), list) << k.name << ": the same list, animated";
+        EXPECT_EQ(column->cardList()->leavingCount(), 0) << k.name;
+        ASSERT_EQ(column->cards().size(), 2) << k.name;
+        QStringList shown;
+        for (QWidget* card : column->cards()) {
+            ASSERT_TRUE(card);
+            EXPECT_TRUE(list->isAncestorOf(card)) << k.name << ": in the same list";
+            shown << card->objectName();
+        }
+        shown.sort();
+        EXPECT_EQ(shown, (QStringList{"card.ex01", "card.ex02"})) << k.name;
+        QTest::qWait(600);  // the slide-in ends
+        ASSERT_GT(bar->maximum(), 0) << k.name << ": the column scrolls";
+        EXPECT_EQ(bar->value(), 0) << k.name << ": nothing moves before the delay";
+        scheduler_.advance(LogsheetController::kRevealDelay + std::chrono::milliseconds(10));
+        if (k.reveals) {
+            EXPECT_TRUE(waitFor([&] { return bar->value() == bar->maximum(); })) << k.name << ": " << bar->value();
+        } else {
+            QTest::qWait(int(LogsheetController::kRevealDuration.count()) + 100);
+            EXPECT_EQ(bar->value(), 0) << k.name;
+        }
+        page_.reset();
+    }
 }
 
 TEST_F(LogsheetPage, TheColumnRebuildsOncePerTurnHoweverManyChanges) {
