@@ -75,13 +75,20 @@ QFuture<Shift> ShiftGateway::ensure(std::optional<CrewCode> crew, const QList<Sh
         // Only a duplicate is the server's shift; any other refusal, or a
         // mirror that did not take the row, leaves the window without one.
         bool duplicate = false;
+        bool refused = false;
         try {
             std::rethrow_exception(failure);
         } catch (const BackendError& e) {
             duplicate = e.code() == QLatin1String(kDuplicate);
+            refused = !duplicate;
         } catch (...) {
         }
-        if (!duplicate) return failWith(failure);
+        if (!duplicate) {
+            // A start the server refused leaves nothing of itself behind:
+            // its row would come back as a running shift on the next read.
+            if (refused) store_->forgetLocal(fresh);
+            return failWith(failure);
+        }
         reread(site, window, [this, give, failWith, fresh, site, window, failure](std::optional<Shift> found) {
             if (!found) return failWith(failure);
             takeOver(fresh, *found, site.id, window);

@@ -140,6 +140,8 @@ TEST(ShiftGateway, ARefusalOtherThanADuplicateAndAMirrorFailureReachTheCaller) {
         EXPECT_THROW(f.waitForFinished(), std::exception) << c.name;
         EXPECT_EQ(r.store.rereads, 0) << c.name;
         EXPECT_TRUE(r.store.moves.isEmpty()) << c.name;
+        // A refused start is dropped from the mirror; a mirror that failed holds none.
+        EXPECT_EQ(r.store.forgotten.size(), c.refusal ? 1 : 0) << c.name;
     }
 }
 
