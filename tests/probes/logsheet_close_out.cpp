@@ -31,33 +31,15 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/core/env.h"
 #include "app/core/reactive/futures.h"
-#include "app/core/reactive/registry.h"
-#include "app/data/app_repository.h"
-#include "app/data/backend_link.h"
-#include "app/data/services/auth_service.h"
 #include "app/data/services/sync_service.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
-#include "app/modules/shell/controllers/shell_controller.h"
-#include "support/scoped_http_client.h"
+#include "probe_session.h"
 
 using namespace qrd;
+using probe::say;
 
 namespace {
-
-class NoAuth final : public HttpClient {
-public:
-    void send(HttpRequest, Done done) override {
-        done(HttpResult::thrown(TransportError::Kind::socket, QStringLiteral("not used")));
-    }
-};
-
-void say(const QByteArray& line) {
-    std::fputs(line.constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 [[noreturn]] void fail(const QString& why, int rc) {
     std::fprintf(stderr, "%s\n", qPrintable(why));
@@ -115,35 +97,10 @@ int main(int argc, char** argv) {
     const QString unitFleet = a[9], dozerFleet = a[10], step = a[11];
     if (!clock.isValid()) fail(QStringLiteral("the clock is not a date and time"), 2);
 
-    EnvValues env;
-    env.appEnv = QStringLiteral("e2e");
-    env.supabaseUrl = a[2];
-    env.supabaseAnonKey = a[3];
-    FixedSession session(user, token);
-    BackendLink link;
-    link.session = &session;
-    link.interval = std::chrono::milliseconds(100);
-    link.transport = [tag] { return std::make_unique<test::ScopedHttpClient>(tag.toUtf8()); };
-    RepositorySetup setup;
-    setup.supportDirectory = folder;
-    AppRepository::configure(withBackend(setup, env, link));
-    AppRepository& repo = AppRepository::instance();
-
-    NoAuth noAuth;
-    AuthSetup authSetup;
-    authSetup.auth = &noAuth;
-    auto& auth = Registry::instance().put<AuthService>(std::make_unique<AuthService>(std::move(authSetup)));
-    AppUser me;
-    me.id = user;
-    me.email = QStringLiteral("probe@kestrel.test");
-    auth.user = me;
-    const QSet<QString> rights{QStringLiteral("logsheet.capture"), QStringLiteral("shift.open")};
-    auth.permissions = rights;
-    auth.permissionsBySite = SitePermissions{{siteId, rights}};
-    ShellPorts ports;
-    ports.tickClock = false;
-    ports.clock = [clock] { return clock; };
-    Registry::instance().put<ShellController>(std::make_unique<ShellController>(std::move(ports)));
+    probe::Session probeSession(user, token);
+    AppRepository& repo = probeSession.open(folder, a[2], a[3], tag, std::chrono::milliseconds(100));
+    probeSession.signIn(siteId, {QStringLiteral("logsheet.capture"), QStringLiteral("shift.open")},
+                        [clock] { return clock; });
 
     if (step == QLatin1String("settle")) {
         RepositorySyncStore store;
@@ -252,8 +209,5 @@ int main(int argc, char** argv) {
         }
         sheet.onClose();
     }
-    Registry::instance().remove<ShellController>({}, true);
-    Registry::instance().remove<AuthService>({}, true);
-    AppRepository::close();
     return 0;
 }
