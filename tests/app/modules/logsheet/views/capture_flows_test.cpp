@@ -244,6 +244,23 @@ public:
         }));
         settle();
     }
+    // The machine's typed opening of the day shift, read at 06:05.
+    void onRecord(const QString& id, const QString& machineId, double value) {
+        MachineMeterReading r;
+        r.id = id;
+        r.orgId = kOrg;
+        r.siteId = kSite;
+        r.shiftId = kDay;
+        r.machineId = machineId;
+        r.kind = MeterKind::opening;
+        r.reading = value;
+        r.source = MeterSource::typed;
+        r.readAt = L(2026, 3, 5, 6, 5).toUtc();
+        r.capturedBy = kClerk;
+        r.capturedAt = r.readAt;
+        c().readings = QList<MachineMeterReading>{r};
+        c().bump();
+    }
     void selectHour(int h) {
         pinFocus(L(2026, 3, 5, h, 30));
         settle();
@@ -400,20 +417,7 @@ TEST_F(CaptureFlows, PutOnOffersTheLaterHoursOnlyWhenThereAreAny) {
 }
 
 TEST_F(CaptureFlows, AddingATruckWithItsOpeningOnRecordWritesOnlyThePairing) {
-    MachineMeterReading opening;
-    opening.id = "r-dt02";
-    opening.orgId = kOrg;
-    opening.siteId = kSite;
-    opening.shiftId = kDay;
-    opening.machineId = "dt02";
-    opening.kind = MeterKind::opening;
-    opening.reading = 1200;
-    opening.source = MeterSource::typed;
-    opening.readAt = L(2026, 3, 5, 6, 5).toUtc();
-    opening.capturedBy = kClerk;
-    opening.capturedAt = opening.readAt;
-    c().readings = QList<MachineMeterReading>{opening};
-    c().bump();
+    onRecord("r-dt02", "dt02", 1200);
     selectHour(10);
     const qsizetype before = writer_->writes.size();
     QFuture<void> flow = lw::addTruckFlow(anchor(), c(), "ex01");
@@ -677,20 +681,7 @@ TEST_F(CaptureFlows, StartingAGivenUnitOffersItAloneAndABlankBlockIsNotApplied) 
 
 TEST_F(CaptureFlows, CorrectingAnOpeningOnRecordKeepsItTypedAndSupersedesIt) {
     selectHour(10);
-    MachineMeterReading opening;
-    opening.id = "r-ex01";
-    opening.orgId = kOrg;
-    opening.siteId = kSite;
-    opening.shiftId = kDay;
-    opening.machineId = "ex01";
-    opening.kind = MeterKind::opening;
-    opening.reading = 8100;
-    opening.source = MeterSource::typed;
-    opening.readAt = L(2026, 3, 5, 6, 5).toUtc();
-    opening.capturedBy = kClerk;
-    opening.capturedAt = opening.readAt;
-    c().readings = QList<MachineMeterReading>{opening};
-    c().bump();
+    onRecord("r-ex01", "ex01", 8100);
     const MeterPadArgs args = lw::openingPadArgs(c(), *c().machine("ex01"));
     EXPECT_EQ(args.last, 8100);
     EXPECT_TRUE(args.lastIsOpening) << "the figure on record is the opening";
