@@ -750,7 +750,7 @@ TEST_F(ShiftHistory, TheMirrorCopyReadsTheShiftsThePageShowsNotTheWholeHistory) 
         {MhPeriod::month, QDate(2025, 2, 10), QDate(2025, 1, 30)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(enumName(c.period));
+        SCOPED_TRACE(enumName(c.period).toStdString());
         mh->period = c.period;
         mh->anchor = c.anchor;
         mh->mirror();

@@ -365,7 +365,8 @@ TEST_F(MhPageView, DraggingAColumnEdgeStoresItsWidthAndTheNoteColumnStopsFilling
     QApplication::processEvents();
     auto* second = again.findChild<QTableView*>("mh.record.table");
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(columnWidths(second), columnWidths(table));
+    // The stored widths hold; the others keep their defaults for the room.
+    EXPECT_EQ(columnWidths(second), (QList<int>{170, 116, 170, 110, 110, 100, 340}));
 }
 
 TEST_F(MhPageView, ThePageWithItsFilterColumnInTheAvailabilitySection) {
