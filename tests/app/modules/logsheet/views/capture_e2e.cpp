@@ -5,6 +5,7 @@
 // taken off its hour by its fleet number and a reason, and a write made
 // while the backend cannot be reached.
 #include <QJsonObject>
+#include <functional>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -63,6 +64,29 @@ protected:
             if (dynamic_cast<SheetColumn*>(w)) columns << w;
         for (const QPointer<QWidget>& w : columns)
             if (w) dynamic_cast<SheetColumn*>(w.data())->rebuildNow();
+        settle();
+    }
+    // The stood action of an owed hour by keyboard: FL01 picked, its
+    // reason dialog open (`before` runs just before the action is pressed).
+    void askStoodForFL01At(const Instant& hour, const std::function<void()>& before = {}) {
+        LogsheetController& c = sheet();
+        openHour(hour);
+        const bool offered = waitFor([&] {
+            page()->rebuildNow();
+            return LogsheetController::sameSlot(c.selectedHour(), hour) && onPage(QStringLiteral("logsheet.stood"));
+        });
+        screenshot(QStringLiteral("capture_e2e_stood_1440x900_light.png"));
+        ASSERT_TRUE(offered) << "the hour is owed: the sheet offers the stood action; selected "
+                             << LogsheetController::hourLabel(c.selectedHour()).toStdString();
+        if (before) before();
+        onPage(QStringLiteral("logsheet.stood"))->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_TRUE(waitFor([&] { return focusedLine() && focusedLine()->objectName() == "logsheet.excavator.search.edit"; }))
+            << "the loading-unit picker opens with its search";
+        QTest::keyClicks(focusedLine(), QStringLiteral("FL01"));
+        QTest::keyClick(focusedLine(), Qt::Key_Down);
+        QTest::keyClick(focusedLine(), Qt::Key_Return);
+        ASSERT_TRUE(dialogTitled(QStringLiteral("NPIT-FL01 · no loads ") + LogsheetController::hourLabel(hour)));
         settle();
     }
     QLineEdit* focusedLine() { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }
@@ -124,31 +148,9 @@ TEST_F(CaptureFlow, AClerkAddsAD03UnderEX02WithItsOpeningByKeyboard) {
 }
 
 TEST_F(CaptureFlow, FL01StoodAtEightIsFiledByKeyboard) {
-    LogsheetController& c = sheet();
     const QString fl01 = idOf(QStringLiteral("NPIT-FL01"));
     const Instant eight = Instant::local(2026, 3, 5, 8);
-    openHour(eight);
-    const bool offered = waitFor([&] {
-        page()->rebuildNow();
-        return LogsheetController::sameSlot(c.selectedHour(), eight) && onPage(QStringLiteral("logsheet.stood"));
-    });
-    screenshot(QStringLiteral("capture_e2e_stood_eight_1440x900_light.png"));
-    ASSERT_TRUE(offered) << "08:00 is owed: the sheet offers the stood action; selected "
-        << LogsheetController::hourLabel(c.selectedHour()).toStdString() << ", loads "
-        << c.hourSummary(eight).loads << ", stood " << c.hourSummary(eight).stood << ", captured "
-        << c.hourSummary(eight).captured << ", has shift " << c.hourSummary(eight).hasShift << ", state "
-        << int(c.hourSummary(eight).state) << ", refusal "
-        << c.reasonFor(eight).value_or("none").toStdString();
-    onPage(QStringLiteral("logsheet.stood"))->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    ASSERT_TRUE(waitFor([&] { return focusedLine() && focusedLine()->objectName() == "logsheet.excavator.search.edit"; }))
-        << "the loading-unit picker opens with its search";
-    QTest::keyClicks(focusedLine(), QStringLiteral("FL01"));
-    QTest::keyClick(focusedLine(), Qt::Key_Down);
-    QTest::keyClick(focusedLine(), Qt::Key_Return);
-    AppDialog* d = dialogTitled(QStringLiteral("NPIT-FL01 · no loads 08:00 – 09:00"));
-    ASSERT_TRUE(d);
-    settle();
+    ASSERT_NO_FATAL_FAILURE(askStoodForFL01At(eight));
     // Saved as it opens: "No loads this hour".
     ASSERT_TRUE(tabTo(QStringLiteral("logsheet.reason.save"), 10));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
@@ -203,20 +205,7 @@ TEST_F(CaptureFlow, AStoodHourFiledWhileTheBackendIsCutOffShowsAtOnceAndReachesI
     LogsheetController& c = sheet();
     const QString fl01 = idOf(QStringLiteral("NPIT-FL01"));
     const Instant eight = Instant::local(2026, 3, 5, 8);
-    openHour(eight);
-    ASSERT_TRUE(waitFor([&] {
-        page()->rebuildNow();
-        return onPage(QStringLiteral("logsheet.stood")) != nullptr;
-    }));
-    cutOff();
-    onPage(QStringLiteral("logsheet.stood"))->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    ASSERT_TRUE(waitFor([&] { return focusedLine() && focusedLine()->objectName() == "logsheet.excavator.search.edit"; }));
-    QTest::keyClicks(focusedLine(), QStringLiteral("FL01"));
-    QTest::keyClick(focusedLine(), Qt::Key_Down);
-    QTest::keyClick(focusedLine(), Qt::Key_Return);
-    ASSERT_TRUE(dialogTitled(QStringLiteral("NPIT-FL01 · no loads 08:00 – 09:00")));
-    settle();
+    ASSERT_NO_FATAL_FAILURE(askStoodForFL01At(eight, [this] { cutOff(); }));
     typeReasonAndSave(QStringLiteral("Waiting on the blast"));
     const auto stoodHere = [&] {
         for (const ProductionTransaction& t : c.tx())
