@@ -28,6 +28,8 @@
 #include "app/core/route_names.h"
 #include "app/modules/logsheet/views/close_out_dock.h"
 #include "app/modules/logsheet/views/logsheet_slots.h"
+#include "app/modules/logsheet/views/logsheet_widgets.h"
+#include "app/modules/logsheet/views/settle_hours.h"
 #include "app/modules/logsheet/views/shift_bar.h"
 #include "app/modules/logsheet/views/shift_panel.h"
 #include "app/modules/logsheet/views/truck_panel.h"
@@ -131,6 +133,9 @@ PanelFlows PanelFlows::program() {
     f.openCloseMeters = [](QWidget*, const QString& shiftId) { return openRoundOnRouter(shiftId); };
     f.confirm = [](QWidget* context, const CloseOutConfirm& words) { return confirmInDialog(context, words); };
     f.sayWhy = [](QWidget*, const QString& text) { Snackbar::show(QString(), text); };
+    f.settleMissingHours = [](QWidget* context, LogsheetController& c) {
+        logsheet_widgets::fireCall(context, [&] { return logsheet_widgets::settleMissingHours(context, c); });
+    };
     return f;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/modules/logsheet/views/excavator_card.h"
 #include "app/modules/logsheet/views/figure_slots.h"
+#include "app/modules/logsheet/views/lineup_flows.h"
 #include "app/modules/logsheet/views/logsheet_panel.h"
 
 namespace qrd {
@@ -12,6 +13,7 @@ SheetSlots pageSlots() {
     fillCardSlots(s);
     fillFigureSlots(s);
     fillPanelSlots(s);
+    fillLineupSlots(s);
     return s;
 }
 
