@@ -1,7 +1,7 @@
 // Closing out North Pit's running shift in its last hour through the
 // logsheet controller against a local backend of the suite's own, as the
 // tally clerk, with no sync service (so the gates count the device as
-// connected): the owed hours answered and every closing reading taken with
+// connected): the owed hours settled and every closing reading taken with
 // the server up; then, cut off, loads on trucks already read and a rollover,
 // and the shift sent up, which locks the sheet at once. Opened again over the
 // same folder, no scope read unlocks it while the sign-off waits, and once
@@ -44,13 +44,13 @@ TEST_F(LogsheetCloseOutLive, ASignOffKeptOfflineLocksTheSheetAndLandsAfterEveryC
     ASSERT_EQ(last.toLocal().time().hour(), 17);
     const Machine unit = byFleet("NPIT-EX01");
 
-    // Every elapsed hour without a record gets a load on EX01's first truck.
-    for (const Instant& h : sheet.hours()) {
-        if (sheet.stateOf(h) != HourState::elapsed || !sheet.rowsAt(h).isEmpty()) continue;
-        const QList<LogsheetLine> earlier = sheet.lastLinesOf(unit.id, h);
-        ASSERT_FALSE(earlier.isEmpty()) << "EX01 worked before " << h.toLocal().toIso().toStdString();
-        recordLoadsAt(h, unit.id, *sheet.machine(earlier.first().truckId), 1);
-    }
+    // The hours the shift summary says are owed are settled as stood on EX01.
+    const QList<Instant> owedHours = sheet.shiftSummary().owedHours;
+    ASSERT_FALSE(owedHours.isEmpty()) << "the demo's running shift owes hours by the last hour";
+    EXPECT_EQ(sheet.gateInputs().hoursOwed, int(owedHours.size()));
+    EXPECT_EQ(valueOf(sheet.settleHours(owedHours, {unit.id}, QStringLiteral("Waiting for trucks"))),
+              int(owedHours.size()))
+        << sheet.error().value_or(QString()).toStdString();
     EXPECT_EQ(sheet.gateInputs().hoursOwed, 0);
     // The closing round.
     const QList<Machine> owing = sheet.machinesNeedingClosing();
