@@ -401,42 +401,32 @@ QWidget* SupportBand::row(LogsheetController& c, const Machine& m, bool edit, bo
     h->addLayout(col, 1);
     if (edit) {
         const support_band::Trailing what = support_band::trailingFor(opening, closing, c.canCorrect());
-        const auto button = [&](const QString& key, const QString& label, std::function<QFuture<void>(QWidget*)> run) {
-            auto* b = new QPushButton(label);
+        if (what == support_band::Trailing::done) {
+            auto* check = new QLabel;
+            check->setObjectName(QStringLiteral("logsheet.support.done.") + m.id);
+            check->setPixmap(shellIcon(QStringLiteral("check"), 18, t.colors.good).pixmap(18, 18));
+            h->addWidget(check, 0, Qt::AlignVCenter);
+        } else {
+            const bool reread = what == support_band::Trailing::rereadOpening;
+            const bool closingFace = what == support_band::Trailing::readClosing;
+            const QString key = reread ? QStringLiteral("logsheet.support.reopen.")
+                                : closingFace ? QStringLiteral("logsheet.support.close.")
+                                              : QStringLiteral("logsheet.support.open.");
+            auto* b = new QPushButton(reread        ? QStringLiteral("Re-read opening")
+                                      : closingFace ? QStringLiteral("Read closing")
+                                                    : QStringLiteral("Read opening"));
             b->setProperty("variant", QStringLiteral("text"));
-            b->setObjectName(key);
-            connect(b, &QPushButton::clicked, b, [b, run] { logsheet_widgets::fireCall(b, [&] { return run(b); }); });
+            b->setObjectName(key + m.id);
+            connect(b, &QPushButton::clicked, b, [self, b, &c, m, reread, closingFace] {
+                logsheet_widgets::fireCall(b, [&]() -> QFuture<void> {
+                    if (!self) return readyFuture();
+                    const SupportFlows& f = self->flows_;
+                    if (reread) return f.rereadOpening ? f.rereadOpening(b, c, m) : readyFuture();
+                    if (!f.readMeter) return readyFuture();
+                    return f.readMeter(b, c, m, closingFace ? MeterFace::closing : MeterFace::opening);
+                });
+            });
             h->addWidget(b, 0, Qt::AlignVCenter);
-        };
-        switch (what) {
-            case support_band::Trailing::readOpening:
-                button(QStringLiteral("logsheet.support.open.") + m.id, QStringLiteral("Read opening"),
-                       [self, &c, m](QWidget* b) {
-                           return self && self->flows_.readMeter ? self->flows_.readMeter(b, c, m, MeterFace::opening)
-                                                                 : readyFuture();
-                       });
-                break;
-            case support_band::Trailing::readClosing:
-                button(QStringLiteral("logsheet.support.close.") + m.id, QStringLiteral("Read closing"),
-                       [self, &c, m](QWidget* b) {
-                           return self && self->flows_.readMeter ? self->flows_.readMeter(b, c, m, MeterFace::closing)
-                                                                 : readyFuture();
-                       });
-                break;
-            case support_band::Trailing::rereadOpening:
-                button(QStringLiteral("logsheet.support.reopen.") + m.id, QStringLiteral("Re-read opening"),
-                       [self, &c, m](QWidget* b) {
-                           return self && self->flows_.rereadOpening ? self->flows_.rereadOpening(b, c, m)
-                                                                     : readyFuture();
-                       });
-                break;
-            case support_band::Trailing::done: {
-                auto* check = new QLabel;
-                check->setObjectName(QStringLiteral("logsheet.support.done.") + m.id);
-                check->setPixmap(shellIcon(QStringLiteral("check"), 18, t.colors.good).pixmap(18, 18));
-                h->addWidget(check, 0, Qt::AlignVCenter);
-                break;
-            }
         }
     }
     PanelCardOptions o;

@@ -597,6 +597,30 @@ TEST_F(SupportTest, RowsShowTheirReadingsDutiesAndAction) {
     EXPECT_EQ(text("logsheet.support.note"),
               "An opening puts a machine on the shift; its closing is read at hand-over, or here when it stops for "
               "the day.");
+    // Each control starts its own flow.
+    QStringList calls;
+    SupportFlows rec;
+    rec.readSupport = [&calls](QWidget*, LogsheetController&) {
+        calls << "readSupport";
+        return QFuture<void>(readyFuture());
+    };
+    rec.readMeter = [&calls](QWidget*, LogsheetController&, const Machine& m, MeterFace face) {
+        calls << "readMeter " + m.id + (face == MeterFace::closing ? " closing" : " opening");
+        return QFuture<void>(readyFuture());
+    };
+    rec.duty = [&calls](QWidget*, LogsheetController&, const Machine& m) {
+        calls << "duty " + m.id;
+        return QFuture<void>(readyFuture());
+    };
+    SupportBand* recorded = band({1440, 900}, Brightness::light, rec);
+    press(recorded->findChild<QPushButton*>("logsheet.support.close.dz01"));
+    press(recorded->findChild<QPushButton*>("logsheet.support.add"));
+    auto* dutyLine = recorded->findChild<QWidget*>("logsheet.duty.gr01");
+    ASSERT_TRUE(dutyLine);
+    dutyLine->setFocus();
+    QTest::keyClick(dutyLine, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(calls, (QStringList{"readMeter dz01 closing", "readSupport", "duty gr01"}));
     for (Brightness br : {Brightness::light, Brightness::dark}) {
         for (QSize size : {QSize(1024, 768), QSize(420, 860)}) {
             SupportBand* shown = band(size, br);
