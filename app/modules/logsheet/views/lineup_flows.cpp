@@ -1,5 +1,6 @@
 #include "app/modules/logsheet/views/lineup_flows.h"
 
+#include "app/modules/logsheet/views/capture_flows.h"
 #include "app/modules/logsheet/views/logsheet_slots.h"
 #include "app/modules/logsheet/views/same_lineup_dialog.h"
 
@@ -7,6 +8,9 @@ namespace qrd {
 
 LineupFlows programLineupFlows() {
     LineupFlows f;
+    f.startExcavator = [](QWidget* w, LogsheetController& c, const std::optional<Machine>& unit) {
+        return logsheet_widgets::startExcavatorFlow(w, c, unit);
+    };
     f.sameLineUp = [](QWidget* w, LogsheetController& c, const QList<LogsheetLine>& pairs) {
         return logsheet_widgets::sameLineUpFlow(w, c, pairs);
     };

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include "app/components/common/form_factor.h"
@@ -14,6 +16,40 @@
 #include "app/theme/app_theme.h"
 
 namespace qrd {
+
+namespace {
+
+// A button whose text wraps onto a second line when the row is narrow.
+class WrappingButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize minimumSizeHint() const override { return {120, QPushButton::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        QStyleOptionButton o;
+        initStyleOption(&o);
+        const QString words = o.text;
+        o.text.clear();
+        const QIcon icon = o.icon;
+        o.icon = QIcon();
+        p.drawControl(QStyle::CE_PushButton, o);
+        const QRect inner = rect().adjusted(16, 4, -16, -4);
+        const QSize is = iconSize();
+        QFontMetrics fm(font());
+        const int textWidth = inner.width() - is.width() - 8;
+        const QRect bound = fm.boundingRect(QRect(0, 0, textWidth, inner.height()), Qt::TextWordWrap, words);
+        const int whole = is.width() + 8 + bound.width();
+        const int left = inner.left() + std::max(0, (inner.width() - whole) / 2);
+        icon.paint(&p, QRect(left, inner.center().y() - is.height() / 2, is.width(), is.height()));
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(QRect(left + is.width() + 8, inner.top(), textWidth, inner.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, words);
+    }
+};
+
+}  // namespace
 
 namespace new_pair_row {
 
@@ -84,8 +120,9 @@ void NewPairRow::build(FormFactor form) {
     const QList<LogsheetLine> missing =
         !c.isLocked() && c.canCaptureInto(c.selectedHour()) ? c.lastShiftPairsMissing() : QList<LogsheetLine>{};
     if (!missing.isEmpty()) {
-        same_ = new QPushButton(shellIcon(QStringLiteral("history"), 18, t.scheme.primary),
-                                new_pair_row::sameLabel(missing));
+        const QIcon history = shellIcon(QStringLiteral("history"), 18, t.scheme.primary);
+        same_ = compact_ ? new WrappingButton(history, new_pair_row::sameLabel(missing))
+                         : new QPushButton(history, new_pair_row::sameLabel(missing));
         same_->setObjectName(QStringLiteral("logsheet.lineup.same"));
         same_->setProperty("variant", QStringLiteral("text"));
         connect(same_, &QPushButton::clicked, this, [self, missing] {

@@ -1,5 +1,6 @@
 #include "app/modules/logsheet/views/page_slots.h"
 
+#include "app/modules/logsheet/views/capture_flows.h"
 #include "app/modules/logsheet/views/excavator_card.h"
 #include "app/modules/logsheet/views/figure_slots.h"
 #include "app/modules/logsheet/views/lineup_flows.h"
@@ -13,6 +14,7 @@ SheetSlots pageSlots() {
     fillCardSlots(s);
     fillFigureSlots(s);
     fillPanelSlots(s);
+    fillCaptureSlots(s);
     fillLineupSlots(s);
     return s;
 }

@@ -17,6 +17,7 @@
 #include "app/components/shell/shell_icons.h"
 #include "app/core/fmt.h"
 #include "app/core/reactive/futures.h"
+#include "app/modules/logsheet/views/capture_flows.h"
 #include "app/modules/logsheet/views/logsheet_panel.h"  // TapRow
 #include "app/modules/logsheet/views/logsheet_widgets.h"
 #include "app/modules/logsheet/views/meter_pad.h"
@@ -270,6 +271,10 @@ SupportFlows SupportFlows::program() {
         return logsheet_widgets::readMeter(w, c, m, face);
     };
     f.duty = [](QWidget* w, LogsheetController& c, const Machine& m) { return logsheet_widgets::dutyFlow(w, c, m); };
+    // An hours-only machine's reading never puts the selected hour on record.
+    f.rereadOpening = [](QWidget* w, LogsheetController& c, const Machine& m) {
+        return logsheet_widgets::editHoursFlow(w, c, m, false);
+    };
     return f;
 }
 

@@ -446,8 +446,10 @@ TEST_F(SameLineUpTest, TheRowOffersTheSameLineUpAndStacksOnTheCompactGrid) {
     for (FormFactor form : {FormFactor::desktop, FormFactor::mobile}) {
         auto* row = new NewPairRow(
             {.controller = &c(), .idle = {*c().machine("ex02")}, .flows = flows, .form = form}, w);
-        row->setGeometry(0, 0, 396, 300);
+        row->setGeometry(12, 12, 396, 300);
         row->show();
+        settle();
+        row->resize(396, row->heightForWidth(396) > 0 ? row->heightForWidth(396) : row->sizeHint().height());
         settle();
         ASSERT_TRUE(row->sameButton());
         EXPECT_EQ(row->sameButton()->text(), "Same machines as last shift (2 loading units, 3 trucks)");
@@ -661,6 +663,53 @@ TEST_F(SupportTest, TheDialogsInBothThemes) {
         }
     }
     EXPECT_TRUE(writer_->writes.isEmpty()) << "dismissed dialogs write nothing";
+}
+
+TEST_F(SupportTest, AnUnreadOpeningIsReReadAndPutsNoHourOnRecord) {
+    // Who may correct sees "Re-read opening" (the rule's table has the others).
+    struct Case {
+        const char* name;
+        QSet<QString> rights;
+        bool reread;
+    } cases[] = {
+        {"a clerk on the running shift", {"logsheet.capture"}, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        signIn(kClerk, {{kSite, k.rights}});
+        ASSERT_EQ(c().canCorrect(), k.reread);
+        c().readings = QList<MachineMeterReading>{
+            readingOf("open-dz01", "dz01", MeterKind::opening, std::nullopt, MeterSource::not_read),
+            readingOf("close-dz01", "dz01", MeterKind::closing, 1240.0)};
+        c().bump();
+        writer_->writes.clear();
+        SupportBand* b = band();
+        auto* reread = b->findChild<QPushButton*>("logsheet.support.reopen.dz01");
+        EXPECT_EQ(reread != nullptr, k.reread);
+        EXPECT_EQ(b->findChild<QLabel*>("logsheet.support.done.dz01") != nullptr, !k.reread);
+        if (!reread) continue;
+        EXPECT_EQ(reread->text(), "Re-read opening");
+        press(reread);
+        MeterPad* pad = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            pad = window_->window.findChild<MeterPad*>("meter.pad");
+            return pad && pad->isVisible();
+        }));
+        EXPECT_EQ(pad->model().args().face, MeterFace::opening);
+        QLineEdit* readout = pad->readout()->lineEdit();
+        readout->selectAll();
+        typeInto(readout, "1232");
+        if (auto* why = pad->findChild<AppTextField*>("meter.reason")) typeInto(why->lineEdit(), "Dial cleaned");
+        ASSERT_TRUE(pad->model().canSave()) << pad->saveText().toStdString();
+        pad->submit();
+        settle();
+        qrd::testing::awaited(c().drainWrites());
+        EXPECT_EQ(writer_->ops(), QStringList{"appendReading"}) << "no line or shift for the hour";
+        const auto live = c().liveReading("dz01", MeterKind::opening);
+        ASSERT_TRUE(live);
+        EXPECT_EQ(live->reading, 1232.0);
+        EXPECT_EQ(live->supersedes, std::optional<QString>("open-dz01"));
+    }
 }
 
 TEST_F(SupportTest, ALockedSheetOffersNoAction) {
