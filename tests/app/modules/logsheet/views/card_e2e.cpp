@@ -18,15 +18,6 @@ protected:
             if (m.fleetNo == fleetNo) return m.id;
         return {};
     }
-    // Tab until the control with that key holds the keyboard.
-    bool tabTo(const QString& key, int most = 400) {
-        for (int i = 0; i < most; ++i) {
-            QWidget* now = QApplication::focusWidget();
-            if (now && now->objectName() == key) return true;
-            QTest::keyClick(now ? now : &program_->window(), Qt::Key_Tab);
-        }
-        return false;
-    }
     QJsonArray rowsOf(const QString& truckId, const Instant& hour, const QString& kind) {
         return server(QStringLiteral("production_transactions?truck_id=eq.%1&hour_slot=eq.%2&kind=eq.%3&order=captured_at")
                           .arg(truckId, hour.toUtc().toQDateTime().toString(Qt::ISODateWithMs), kind));
