@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/components/common/page_router.h"
+#include "app/components/common/snackbar_host.h"
 #include "app/platform/desktop/desktop_window.h"
 #include "app/platform/desktop/qt_screen_port.h"
 #include "app/platform/desktop/window_bounds_service.h"
@@ -123,6 +124,9 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
 
     auto* stack = new QStackedWidget;
     p.window->setContent(stack);
+    // The main window's snackbar: the program's sentences (a refusal, a
+    // failure the user must see) show here, not only in the log.
+    new SnackbarHost(p.window.get());
     p.router = std::make_unique<PageRouter>(stack, registry);
     QWidget* top = p.window.get();
     WindowPort* port = &p.window->port();
