@@ -76,6 +76,26 @@ protected:
         settle();
         return hour;
     }
+    // The sheet of `email` on the last hour of the shift sent up, with a
+    // pair that has loads in it and that pair's closed cell.
+    struct SentUp {
+        Instant hour;
+        Pair pair;
+        QWidget* blocked = nullptr;
+    };
+    std::optional<SentUp> sentUpShiftAs(const QString& email) {
+        openSheet(email, QStringLiteral("logsheet_pending"), QStringLiteral("NPIT"));
+        if (!reachFace(LogsheetFace::desktop)) return std::nullopt;
+        const auto hour = toLastHourOfTheShiftSentUp();
+        const auto pair = hour ? pairWithLoadsAt(*hour) : std::nullopt;
+        if (!pair) return std::nullopt;
+        const QString blockedKey = QStringLiteral("logsheet.blocked.") + pair->truck;
+        if (!waitFor([&] { return onPage(blockedKey) != nullptr; })) {
+            ADD_FAILURE() << "a record: the cell is closed";
+            return std::nullopt;
+        }
+        return SentUp{*hour, *pair, onPage(blockedKey)};
+    }
     QJsonArray rowsOf(const QString& truckId, const Instant& hour, const QString& kind) {
         return server(QStringLiteral("production_transactions?truck_id=eq.%1&hour_slot=eq.%2&kind=eq.%3&order=captured_at")
                           .arg(truckId, hour.toUtc().toQDateTime().toString(Qt::ISODateWithMs), kind));
@@ -185,15 +205,11 @@ TEST_F(CardFlow, APlusOneWhileTheBackendCannotBeReachedShowsAtOnceAndReachesItOn
 }
 
 TEST_F(CardFlow, ASiteSupervisorOpensAnHourOfTheShiftSentUpAndCorrectsALine) {
-    openSheet(QStringLiteral("sitesup@kestrel.test"), QStringLiteral("logsheet_pending"), QStringLiteral("NPIT"));
-    ASSERT_TRUE(reachFace(LogsheetFace::desktop));
-    const auto hour = toLastHourOfTheShiftSentUp();
-    ASSERT_TRUE(hour);
-    const auto pair = pairWithLoadsAt(*hour);
-    ASSERT_TRUE(pair);
-    const QString blockedKey = QStringLiteral("logsheet.blocked.") + pair->truck;
-    ASSERT_TRUE(waitFor([&] { return onPage(blockedKey) != nullptr; })) << "a record: the cell is closed";
-    auto* blocked = onPage(blockedKey);
+    const auto at = sentUpShiftAs(QStringLiteral("sitesup@kestrel.test"));
+    ASSERT_TRUE(at);
+    const Instant* hour = &at->hour;
+    const Pair* pair = &at->pair;
+    QWidget* blocked = at->blocked;
     EXPECT_TRUE(blocked->toolTip().startsWith("Open ")) << blocked->toolTip().toStdString();
     blocked->setFocus(Qt::TabFocusReason);
     QTest::keyClick(blocked, Qt::Key_Space);
@@ -244,15 +260,11 @@ TEST_F(CardFlow, ASiteSupervisorOpensAnHourOfTheShiftSentUpAndCorrectsALine) {
 }
 
 TEST_F(CardFlow, TheClerkIsRefusedACorrectionInTheShiftSentUp) {
-    openSheet(QStringLiteral("clerk@kestrel.test"), QStringLiteral("logsheet_pending"), QStringLiteral("NPIT"));
-    ASSERT_TRUE(reachFace(LogsheetFace::desktop));
-    const auto hour = toLastHourOfTheShiftSentUp();
-    ASSERT_TRUE(hour);
-    const auto pair = pairWithLoadsAt(*hour);
-    ASSERT_TRUE(pair);
-    const QString blockedKey = QStringLiteral("logsheet.blocked.") + pair->truck;
-    ASSERT_TRUE(waitFor([&] { return onPage(blockedKey) != nullptr; }));
-    auto* blocked = onPage(blockedKey);
+    const auto at = sentUpShiftAs(QStringLiteral("clerk@kestrel.test"));
+    ASSERT_TRUE(at);
+    const Instant* hour = &at->hour;
+    const Pair* pair = &at->pair;
+    QWidget* blocked = at->blocked;
     const auto reason = sheet().reasonFor(*hour);
     ASSERT_TRUE(reason) << "the hour says why it takes nothing";
     EXPECT_EQ(blocked->toolTip(), *reason);

@@ -79,6 +79,17 @@ public:
         c().bump();
         settle();
     }
+    // A 60-minute fatigue break from 10:00, every day.
+    static SiteBreak fatigueAtTen() {
+        SiteBreak b;
+        b.id = "b-1";
+        b.orgId = kOrg;
+        b.siteId = kSite;
+        b.startMinute = 600;
+        b.minutes = 60;
+        b.days = 127;
+        return b;
+    }
     ExcavatorGroup groupOf(const QString& unit) {
         for (const ExcavatorGroup& g : c().cardsFor(c().selectedHour()))
             if (g.excavator.id == unit) return g;
@@ -266,16 +277,7 @@ TEST_F(CardTest, AFailedFlowIsToldOnceAndAReportedOneIsOnlyLogged) {
 
 TEST_F(CardTest, TheBreakFaceOpensTheHourInEveryCard) {
     linesAtTen(1);
-    c().siteBreaks = QList<SiteBreak>{[] {
-        SiteBreak b;
-        b.id = "b-1";
-        b.orgId = kOrg;
-        b.siteId = kSite;
-        b.startMinute = 600;
-        b.minutes = 60;
-        b.days = 127;
-        return b;
-    }()};
+    c().siteBreaks = QList<SiteBreak>{fatigueAtTen()};
     c().bump();
     show();
     auto* face = find("logsheet.fatigue.dt01");
@@ -689,13 +691,7 @@ TEST_F(CardTest, TheGridAsItLooksInLightAndDark) {
 // The fatigue hour, a stop holding the unit while it loads, and the
 // tablet's width, as a person sees them.
 TEST_F(CardTest, TheFatigueHourTheConflictNoticeAndTheTabletWidthAsTheyLook) {
-    SiteBreak fatigue;
-    fatigue.id = "b-1";
-    fatigue.orgId = kOrg;
-    fatigue.siteId = kSite;
-    fatigue.startMinute = 600;
-    fatigue.minutes = 60;
-    fatigue.days = 127;
+    const SiteBreak fatigue = fatigueAtTen();
     Downtime stop;
     stop.id = "d-1";
     stop.orgId = kOrg;
