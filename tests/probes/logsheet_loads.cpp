@@ -18,36 +18,13 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/core/env.h"
 #include "app/core/reactive/futures.h"
-#include "app/core/reactive/registry.h"
-#include "app/data/app_repository.h"
-#include "app/data/backend_link.h"
-#include "app/data/services/auth_service.h"
 #include "app/data/services/sync_service.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
-#include "app/modules/shell/controllers/shell_controller.h"
-#include "support/scoped_http_client.h"
+#include "probe_session.h"
 
 using namespace qrd;
-
-namespace {
-
-// Nobody signs in over the network here: the session is the one given.
-class NoAuth final : public HttpClient {
-public:
-    void send(HttpRequest, Done done) override {
-        done(HttpResult::thrown(TransportError::Kind::socket, QStringLiteral("not used")));
-    }
-};
-
-void say(const QByteArray& line) {
-    std::fputs(line.constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-}  // namespace
+using probe::say;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -61,34 +38,9 @@ int main(int argc, char** argv) {
     const bool drain = a[9] == QLatin1String("drain");
     const bool dump = a.size() == 11 && a[10] == QLatin1String("dump");
 
-    EnvValues env;
-    env.appEnv = QStringLiteral("e2e");
-    env.supabaseUrl = a[2];
-    env.supabaseAnonKey = a[3];
-    FixedSession session(user, token);
-    BackendLink link;
-    link.session = &session;
-    link.interval = std::chrono::milliseconds(150);
-    link.transport = [tag] { return std::make_unique<test::ScopedHttpClient>(tag.toUtf8()); };
-    RepositorySetup setup;
-    setup.supportDirectory = folder;
-    AppRepository::configure(withBackend(setup, env, link));
-    AppRepository& repo = AppRepository::instance();
-
-    NoAuth noAuth;
-    AuthSetup authSetup;
-    authSetup.auth = &noAuth;
-    auto& auth = Registry::instance().put<AuthService>(std::make_unique<AuthService>(std::move(authSetup)));
-    AppUser me;
-    me.id = user;
-    me.email = QStringLiteral("probe@kestrel.test");
-    auth.user = me;
-    const QSet<QString> rights{QStringLiteral("logsheet.capture")};
-    auth.permissions = rights;
-    auth.permissionsBySite = SitePermissions{{siteId, rights}};
-    ShellPorts ports;
-    ports.tickClock = false;
-    Registry::instance().put<ShellController>(std::make_unique<ShellController>(std::move(ports)));
+    probe::Session probeSession(user, token);
+    AppRepository& repo = probeSession.open(folder, a[2], a[3], tag, std::chrono::milliseconds(150));
+    probeSession.signIn(siteId, {QStringLiteral("logsheet.capture")});
 
     // What the program's sync service does once a user is signed in: the
     // reference tables into the mirror, before any page reads them.
@@ -191,8 +143,5 @@ int main(int argc, char** argv) {
         rc = app.exec();
         sheet.onClose();
     }
-    Registry::instance().remove<ShellController>({}, true);
-    Registry::instance().remove<AuthService>({}, true);
-    AppRepository::close();
     return rc;
 }

@@ -15,6 +15,7 @@
 #include "app/data/services/auth_service.h"
 #include "app/data/services/device_service.h"
 #include "app/data/services/sync_service.h"
+#include "app/modules/logsheet/controllers/operator_lookup.h"
 
 namespace qrd {
 
@@ -503,41 +504,15 @@ QFuture<void> CloseMetersController::record(const Machine& machine, const std::o
         });
 }
 
+// Any site's operator of the name; a new one only with the capture right on
+// a shift not yet settled.
 QFuture<std::optional<QString>> CloseMetersController::operatorIdFor(const std::optional<QString>& name) {
-    using Answer = std::optional<QString>;
-    const QString trimmed = name.value_or(QString()).trimmed();
     const auto s = shift();
-    if (trimmed.isEmpty() || !s) return readyFuture<Answer>(std::nullopt);
-    // The shift's own site first, then any other.
-    const QString folded = Operator::fold(trimmed);
-    std::optional<QString> elsewhere;
-    for (const Operator& o : operators.get()) {
-        if (o.folded() != folded) continue;
-        if (o.siteId == s->siteId) return readyFuture<Answer>(o.id);
-        if (!elsewhere) elsewhere = o.id;
-    }
-    if (elsewhere) return readyFuture<Answer>(elsewhere);
-    if (!canCapture() || isSettled()) return readyFuture<Answer>(std::nullopt);
-
-    Operator person;
-    person.id = uuid::uuidV4();
-    person.orgId = s->orgId;
-    person.siteId = s->siteId;
-    person.name = trimmed;
-    person.active = true;
-    QFuture<WriteOutcome> saved = futureOfCall([&] { return writer_->saveOperator(person); });
-    // A save kept in the queue is a save: the next use of the name finds it.
-    return saved
-        .then(this,
-              [this, person](const WriteOutcome& outcome) -> Answer {
-                  requireStored(outcome);
-                  operators.mutate([&](QList<Operator>& list) { list.append(person); });
-                  return person.id;
-              })
-        .onFailed(this, [this]() -> Answer {
-            logLine(QStringLiteral("operator"), textOf(std::current_exception()));
-            return std::nullopt;
-        });
+    if (!s) return readyFuture<std::optional<QString>>(std::nullopt);
+    const OperatorLookup where{
+        .orgId = s->orgId, .siteId = s->siteId, .anySite = true, .mayCreate = canCapture() && !isSettled()};
+    return qrd::operatorIdFor(this, operators, name.value_or(QString()), where,
+                              [this](const Operator& person) { return writer_->saveOperator(person); });
 }
 
 QFuture<bool> CloseMetersController::endPush(const Rollover& rollover, double end) {

@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QPromise>
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -45,6 +46,21 @@ QFuture<R> andThen(QObject* context, QFuture<T> future, F fn) {
         p->finish();
     });
     return answer;
+}
+
+// Once the future has its value (an hour end taken or kept), runs `then`
+// and finishes p; a failure of the future or of `then` fails p instead.
+template <class T>
+void finishAfter(QObject* context, QFuture<T> future, std::shared_ptr<QPromise<void>> p, std::function<void()> then) {
+    whenFinished(context, future, [p = std::move(p), then = std::move(then)](QFuture<T> f) {
+        try {
+            (void)resultOf(f);
+            then();
+        } catch (...) {
+            p->setException(std::current_exception());
+        }
+        p->finish();
+    });
 }
 
 // A new row of the kind on the saved line, with its pair, material and

@@ -12,7 +12,6 @@
 #include "app/data/services/sync_service.h"
 #include "app/modules/logsheet/controllers/logsheet_chain.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
-#include "app/modules/logsheet/pace_math.h"
 
 namespace qrd {
 
@@ -34,18 +33,9 @@ QList<Machine> LogsheetController::machinesNeedingClosing() {
     });
 }
 
-int LogsheetController::hoursOwedCount() {
-    return memoize<int>(QStringLiteral("hoursOwedCount"), [this] {
-        const bool hasShift = shift().has_value();
-        const auto bySlot = txBySlot();
-        QList<HourSummary> hourRows;
-        for (const Instant& h : hours()) {
-            hourRows.append(pace_math::hourSummaryOf(0, h, std::nullopt, bySlot.value(h.msecsSinceEpoch()), hasShift,
-                                                     stateOf(h)));
-        }
-        return int(pace_math::owedHoursOf(hourRows, hasShift).size());
-    });
-}
+// The shift summary's owed hours: an hour answered by loads, a reason, a
+// break, a stop over the site or every unit, or a settle owes nothing.
+int LogsheetController::hoursOwedCount() { return int(shiftSummary().owedHours.size()); }
 
 bool LogsheetController::connectionForGates() const {
     auto* sync = Registry::instance().tryFind<SyncService>();

@@ -394,7 +394,9 @@ void LogsheetController::revealSheetEnd() {
 }
 
 Instant LogsheetController::asOf() const {
-    const Instant end = localOf(ShiftWindow::containing(spec(), focus().toQDateTime()).end);
+    // The focused window, as window() keeps it: working it out again reads
+    // the zone's rules, and every stop lookup of every hour asks.
+    const Instant end = localOf(window().end);
     return now() < end ? now() : end;
 }
 

@@ -17,6 +17,7 @@
 namespace qrd {
 
 using logsheet_chain::andThen;
+using logsheet_chain::finishAfter;
 using logsheet_chain::reported;
 using logsheet_chain::rowOn;
 
@@ -165,16 +166,7 @@ QFuture<void> LogsheetController::changeTruck(const HourLine& hourLine, const Ma
             p->finish();
             return;
         }
-        whenFinished(this, endHour(hour, old.truckId, QStringLiteral("Changed to ") + newTruck.fleetNo, unit),
-                     [p, swap](QFuture<std::optional<EndedHour>> f) {
-                         try {
-                             (void)resultOf(f);
-                             swap();
-                         } catch (...) {
-                             p->setException(std::current_exception());
-                         }
-                         p->finish();
-                     });
+        finishAfter(this, endHour(hour, old.truckId, QStringLiteral("Changed to ") + newTruck.fleetNo, unit), p, swap);
     });
     return reported(this, steps, QStringLiteral("Could not change to ") + newTruck.fleetNo + QStringLiteral(". "));
 }

@@ -13,6 +13,7 @@
 #include "app/data/app_repository.h"
 #include "app/modules/logsheet/controllers/logsheet_chain.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
+#include "app/modules/logsheet/controllers/operator_lookup.h"
 #include "app/modules/logsheet/pace_math.h"
 
 namespace qrd {
@@ -145,37 +146,11 @@ QString LogsheetController::operatorOn(const QString& machineId, MeterKind kind)
 // ---- commands -----------------------------------------------------------------------
 
 QFuture<std::optional<QString>> LogsheetController::operatorIdFor(const QString& name) {
-    const QString trimmed = name.trimmed();
     const auto s = site();
-    if (trimmed.isEmpty() || !s) return readyFuture(std::optional<QString>());
-    const QString folded = Operator::fold(trimmed);
-    for (const Operator& o : operators()) {
-        if (o.siteId == s->id && o.folded() == folded) return readyFuture(std::optional<QString>(o.id));
-    }
-    if (!holdsCapture()) return readyFuture(std::optional<QString>());
-    Operator person;
-    person.id = uuid::uuidV4();
-    person.orgId = s->orgId;
-    person.siteId = s->id;
-    person.name = trimmed;
-    person.active = true;
-    QFuture<WriteOutcome> saved = futureOfCall([&] { return writer_->saveOperator(person); });
-    auto p = std::make_shared<QPromise<std::optional<QString>>>();
-    p->start();
-    QFuture<std::optional<QString>> answer = p->future();
-    whenFinished(this, saved, [this, p, person](QFuture<WriteOutcome> f) {
-        try {
-            const WriteOutcome outcome = resultOf(f);
-            if (outcome.wasRefused()) throw outcome.error();
-            operators.mutate([&person](QList<Operator>& list) { list.append(person); });
-            p->addResult(person.id);
-        } catch (...) {
-            logLine(QStringLiteral("operator"), Guard::currentDetail());
-            p->addResult(std::nullopt);
-        }
-        p->finish();
-    });
-    return answer;
+    if (!s) return readyFuture(std::optional<QString>());
+    const OperatorLookup where{.orgId = s->orgId, .siteId = s->id, .anySite = false, .mayCreate = holdsCapture()};
+    return qrd::operatorIdFor(this, operators, name, where,
+                              [this](const Operator& person) { return writer_->saveOperator(person); });
 }
 
 QFuture<bool> LogsheetController::recordReading(const QString& machineId, MeterKind kind, const QString& operatorName,

@@ -21,6 +21,7 @@ namespace qrd {
 using logsheet_chain::localOf;
 
 using logsheet_chain::andThen;
+using logsheet_chain::finishAfter;
 using logsheet_chain::reported;
 
 
@@ -238,16 +239,7 @@ QFuture<void> LogsheetController::changeExcavator(const QString& oldId, const Ma
             p->finish();
             return;
         }
-        whenFinished(this, endHour(hour, oldId, QStringLiteral("Changed to ") + unit.fleetNo),
-                     [p, moveOver](QFuture<std::optional<EndedHour>> f) {
-                         try {
-                             (void)resultOf(f);
-                             moveOver();
-                         } catch (...) {
-                             p->setException(std::current_exception());
-                         }
-                         p->finish();
-                     });
+        finishAfter(this, endHour(hour, oldId, QStringLiteral("Changed to ") + unit.fleetNo), p, moveOver);
     });
     return reported(this, steps, prefix);
 }

@@ -22,6 +22,7 @@
 #include "app/components/shell/shell_menu.h"
 #include "app/core/fmt.h"
 #include "app/core/perf.h"
+#include "app/modules/logsheet/views/capture_flows.h"
 #include "app/modules/logsheet/views/card_flows.h"
 #include "app/modules/logsheet/views/card_rows.h"
 #include "app/modules/logsheet/views/card_rules.h"
@@ -734,7 +735,7 @@ void fillCardSlots(SheetSlots& pieces) {
         p.controller = &c;
         p.group = group;
         p.form = form;
-        p.flows = &pendingCardFlows();
+        p.flows = &captureCardFlows();
         return new ExcavatorCard(std::move(p));
     };
 }

@@ -26,6 +26,7 @@
 #include "app/core/reactive/guard.h"
 #include "app/core/reactive/registry.h"
 #include "app/core/route_names.h"
+#include "app/modules/logsheet/views/capture_flows.h"
 #include "app/modules/logsheet/views/close_out_dock.h"
 #include "app/modules/logsheet/views/logsheet_slots.h"
 #include "app/modules/logsheet/views/shift_bar.h"
@@ -131,6 +132,7 @@ PanelFlows PanelFlows::program() {
     f.openCloseMeters = [](QWidget*, const QString& shiftId) { return openRoundOnRouter(shiftId); };
     f.confirm = [](QWidget* context, const CloseOutConfirm& words) { return confirmInDialog(context, words); };
     f.sayWhy = [](QWidget*, const QString& text) { Snackbar::show(QString(), text); };
+    fillCaptureFlows(f);
     return f;
 }
 

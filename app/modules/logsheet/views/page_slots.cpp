@@ -1,5 +1,6 @@
 #include "app/modules/logsheet/views/page_slots.h"
 
+#include "app/modules/logsheet/views/capture_flows.h"
 #include "app/modules/logsheet/views/excavator_card.h"
 #include "app/modules/logsheet/views/figure_slots.h"
 #include "app/modules/logsheet/views/logsheet_panel.h"
@@ -12,6 +13,7 @@ SheetSlots pageSlots() {
     fillCardSlots(s);
     fillFigureSlots(s, rolloverMachinePicker());
     fillPanelSlots(s);
+    fillCaptureSlots(s);
     return s;
 }
 

@@ -109,6 +109,54 @@ TEST_F(CloseOut, EachPhaseWithItsBlockForACapturerAndAnApprover) {
     }
 }
 
+// The hours owed are the shift summary's: an hour without loads is answered
+// by a break over it, a stop over the whole site, or a stood row.
+TEST_F(CloseOut, AnHourWithoutLoadsIsAnsweredByABreakAStopOrAStoodRow) {
+    SiteBreak lunch;
+    lunch.id = QStringLiteral("b-1");
+    lunch.orgId = kOrg;
+    lunch.siteId = kSite;
+    lunch.startMinute = 11 * 60;
+    lunch.minutes = 30;
+    lunch.days = 127;
+    Downtime blast;
+    blast.id = QStringLiteral("d-1");
+    blast.orgId = kOrg;
+    blast.siteId = kSite;
+    blast.shiftId = QStringLiteral("shift-day");
+    blast.stoppedAt = L(2026, 3, 5, 11).toUtc();
+    blast.resumedAt = L(2026, 3, 5, 12).toUtc();
+    blast.capturedBy = kClerk;
+    blast.capturedAt = blast.stoppedAt;
+    ProductionTransaction stood = load(QStringLiteral("tx-stood"), "shift-day", L(2026, 3, 5, 11));
+    stood.kind = TransactionKind::stood;
+    stood.loads = 0;
+    stood.reason = QStringLiteral("Waiting for trucks");
+    const struct {
+        const char* name;
+        QList<SiteBreak> breaks;
+        QList<Downtime> stops;
+        QList<ProductionTransaction> rows;
+        int owed;
+        CloseOutPhase phase;
+    } cases[] = {
+        {"nothing", {}, {}, {}, 1, CloseOutPhase::hoursOwed},
+        {"a break", {lunch}, {}, {}, 0, CloseOutPhase::ready},
+        {"a stop over the site", {}, {blast}, {}, 0, CloseOutPhase::ready},
+        {"a stood row", {}, {}, {stood}, 0, CloseOutPhase::ready},
+    };
+    signIn(kClerk, {{kSite, kCapturer}});
+    for (const auto& k : cases) {
+        auto& c = at({17, 10}, true, true, 11);
+        c.siteBreaks = k.breaks;
+        c.downtime = k.stops;
+        c.tx.mutate([&](QList<ProductionTransaction>& list) { list += k.rows; });
+        c.bump();
+        EXPECT_EQ(c.gateInputs().hoursOwed, k.owed) << k.name;
+        EXPECT_EQ(c.closeOutPhase(), k.phase) << k.name;
+    }
+}
+
 TEST_F(CloseOut, TheRightsCountAtTheSheetsSite) {
     struct Case {
         const char* name;

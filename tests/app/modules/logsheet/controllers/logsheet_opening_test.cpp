@@ -36,11 +36,6 @@ public:
         for (const auto& l : list) out << l.excavatorId + ":" + l.truckId;
         return out;
     }
-    template <class T>
-    T run(QFuture<T> f) {
-        settle();
-        return qrd::testing::awaitResult(f);
-    }
     // Opens without the fixture's line and load: only these lines.
     LogsheetController& openWith(const QList<LogsheetLine>& rows) {
         auto& c = open();

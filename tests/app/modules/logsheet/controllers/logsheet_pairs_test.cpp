@@ -43,15 +43,6 @@ public:
     HourLine hourLine(const Instant& hour, const char* unit, const char* truck) {
         return sheet_->lineFor(hour, unit, *sheet_->machine(truck));
     }
-    template <class T>
-    T run(QFuture<T> f) {
-        settle();
-        return qrd::testing::awaitResult(f);
-    }
-    void run(QFuture<void> f) {
-        settle();
-        qrd::testing::awaited(f);
-    }
     static QStringList trucksOf(const QList<LogsheetLine>& list) {
         QStringList out;
         for (const auto& l : list) out << l.truckId + "/" + l.materialId;

@@ -61,15 +61,6 @@ public:
         for (const auto& m : list) out << m.id;
         return out;
     }
-    template <class T>
-    T run(QFuture<T> f) {
-        settle();
-        return qrd::testing::awaitResult(f);
-    }
-    void run(QFuture<void> f) {
-        settle();
-        qrd::testing::awaited(f);
-    }
 };
 
 TEST_F(Units, StartingAUnitBringsItsTrucksOfItsLastHourElseItIsABareStart) {
