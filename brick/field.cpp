@@ -77,9 +77,21 @@ void failJsonType(const QJsonValue& v, const char* wanted) {
                        .arg(describeJson(v), QString::fromLatin1(wanted)),
                    {}};
 }
-void failSqlType(const QVariant& v, const char* wanted) {
+QString describeCell(const SqlCell& c) {
+    switch (c.kind) {
+    case SqlCell::Kind::Null: return QStringLiteral("null");
+    case SqlCell::Kind::Integer: return QStringLiteral("an integer");
+    case SqlCell::Kind::Real: return QStringLiteral("a real");
+    case SqlCell::Kind::Text: return QStringLiteral("text");
+    case SqlCell::Kind::Blob: return QStringLiteral("a blob");
+    case SqlCell::Kind::Other: break;
+    }
+    return c.variant ? describeSql(*c.variant) : QStringLiteral("an unknown value");
+}
+
+void failSqlType(const SqlCell& c, const char* wanted) {
     throw BadValue{QStringLiteral("holds %1 where %2 is expected")
-                       .arg(describeSql(v), QString::fromLatin1(wanted)),
+                       .arg(describeCell(c), QString::fromLatin1(wanted)),
                    {}};
 }
 void failInstant(const QString& text) {
@@ -104,6 +116,39 @@ bool sqlIsInteger(const QVariant& v) {
     default:
         return false;
     }
+}
+
+SqlCell cellOf(const QVariant& v) {
+    SqlCell c;
+    if (sqlIsNull(v)) return c;
+    if (sqlIsInteger(v)) {
+        c.kind = SqlCell::Kind::Integer;
+        c.integer = v.toLongLong();
+        return c;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        c.kind = SqlCell::Kind::Real;
+        c.real = v.toDouble();
+        break;
+    case QMetaType::QString:
+        c.kind = SqlCell::Kind::Text;
+        c.utf16 = static_cast<const QString*>(v.constData());
+        break;
+    case QMetaType::QByteArray: {
+        const auto* bytes = static_cast<const QByteArray*>(v.constData());
+        c.kind = SqlCell::Kind::Blob;
+        c.utf8 = bytes->constData();
+        c.bytes = bytes->size();
+        break;
+    }
+    default:
+        c.kind = SqlCell::Kind::Other;
+        c.variant = &v;
+        break;
+    }
+    return c;
 }
 
 bool sqlIsOne(const QVariant& v) { return sqlIsInteger(v) && v.toLongLong() == 1; }

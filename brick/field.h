@@ -20,6 +20,7 @@
 
 #include "app/core/instant.h"
 #include "app/records/enums.h"
+#include "brick/db/sql_cell.h"
 
 namespace qrd::brick {
 
@@ -61,15 +62,20 @@ struct BadValue {
 
 QString describeJson(const QJsonValue& v);
 QString describeSql(const QVariant& v);
+QString describeCell(const SqlCell& c);
 [[noreturn]] void failMissing();
 [[noreturn]] void failNull();
 [[noreturn]] void failJsonType(const QJsonValue& v, const char* wanted);
-[[noreturn]] void failSqlType(const QVariant& v, const char* wanted);
+[[noreturn]] void failSqlType(const SqlCell& c, const char* wanted);
 [[noreturn]] void failInstant(const QString& text);
 [[noreturn]] void failEnum(const QString& text);
 
 bool sqlIsNull(const QVariant& v);
 bool sqlIsInteger(const QVariant& v);
+
+// The cell of a mirror value held in a QVariant, pointing into it: valid
+// while the QVariant lives.
+SqlCell cellOf(const QVariant& v);
 
 // A present, non-null cell is required here. `v` is nullptr when the column
 // is missing from the row.
@@ -78,11 +84,12 @@ inline const QJsonValue& needJson(const QJsonValue* v) {
     if (v->isNull()) failNull();
     return *v;
 }
-inline const QVariant& needSql(const QVariant* v) {
-    if (v == nullptr) failMissing();
-    if (sqlIsNull(*v)) failNull();
-    return *v;
+inline const SqlCell& needSql(const SqlCell* c) {
+    if (c == nullptr) failMissing();
+    if (c->kind == SqlCell::Kind::Null) failNull();
+    return *c;
 }
+inline bool isNull(const SqlCell* c) { return c == nullptr || c->kind == SqlCell::Kind::Null; }
 
 template <class T>
 struct Codec;
@@ -96,10 +103,10 @@ struct Codec<QString> {
         return v.toString();
     }
     static QJsonValue toJson(const QString& s) { return s; }
-    static QString fromSql(const QVariant* cell) {
-        const QVariant& v = needSql(cell);
-        if (v.typeId() != QMetaType::QString) failSqlType(v, "text");
-        return v.toString();
+    static QString fromSql(const SqlCell* cell) {
+        const SqlCell& c = needSql(cell);
+        if (c.kind != SqlCell::Kind::Text) failSqlType(c, "text");
+        return c.text();
     }
     static QVariant toSql(const QString& s) { return s; }
 };
@@ -116,10 +123,10 @@ struct Codec<qint64> {
         return i;
     }
     static QJsonValue toJson(qint64 i) { return i; }
-    static qint64 fromSql(const QVariant* cell) {
-        const QVariant& v = needSql(cell);
-        if (!sqlIsInteger(v)) failSqlType(v, "an integer");
-        return v.toLongLong();
+    static qint64 fromSql(const SqlCell* cell) {
+        const SqlCell& c = needSql(cell);
+        if (c.kind != SqlCell::Kind::Integer) failSqlType(c, "an integer");
+        return c.integer;
     }
     static QVariant toSql(qint64 i) { return i; }
 };
@@ -134,18 +141,18 @@ struct Codec<double> {
         return v.toDouble();
     }
     static QJsonValue toJson(double d) { return d; }
-    static double fromSql(const QVariant* cell) {
-        const QVariant& v = needSql(cell);
-        if (v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float && !sqlIsInteger(v)) {
-            failSqlType(v, "a number");
-        }
-        return v.toDouble();
+    static double fromSql(const SqlCell* cell) {
+        const SqlCell& c = needSql(cell);
+        if (c.kind == SqlCell::Kind::Real) return c.real;
+        if (c.kind != SqlCell::Kind::Integer) failSqlType(c, "a number");
+        return static_cast<double>(c.integer);
     }
     static QVariant toSql(double d) { return d; }
 };
 
 // Exactly the integer 1 is true in the mirror.
 bool sqlIsOne(const QVariant& v);
+inline bool sqlIsOne(const SqlCell& c) { return c.kind == SqlCell::Kind::Integer && c.integer == 1; }
 
 template <>
 struct Codec<bool> {
@@ -157,7 +164,7 @@ struct Codec<bool> {
     }
     static QJsonValue toJson(bool b) { return b; }
     // A required boolean never fails in the mirror: anything but 1 is false.
-    static bool fromSql(const QVariant* cell) { return cell != nullptr && sqlIsOne(*cell); }
+    static bool fromSql(const SqlCell* cell) { return cell != nullptr && sqlIsOne(*cell); }
     static QVariant toSql(bool b) { return qint64(b ? 1 : 0); }
 };
 
@@ -174,10 +181,11 @@ struct Codec<Instant> {
         return fromText(v.toString());
     }
     static QJsonValue toJson(const Instant& i) { return i.toIso(); }
-    static Instant fromSql(const QVariant* cell) {
-        const QVariant& v = needSql(cell);
-        if (v.typeId() != QMetaType::QString) failSqlType(v, "an ISO-8601 date");
-        return fromText(v.toString());
+    static Instant fromSql(const SqlCell* cell) {
+        const SqlCell& c = needSql(cell);
+        if (c.kind != SqlCell::Kind::Text) failSqlType(c, "an ISO-8601 date");
+        if (auto i = c.withText([](QStringView t) { return Instant::parseIso(t); })) return *i;
+        failInstant(c.text());
     }
     static QVariant toSql(const Instant& i) { return i.toIso(); }
 };
@@ -198,10 +206,11 @@ struct Codec<E> {
         return fromText(v.toString());
     }
     static QJsonValue toJson(E e) { return enumName(e); }
-    static E fromSql(const QVariant* cell) {
-        const QVariant& v = needSql(cell);
-        if (v.typeId() != QMetaType::QString) failSqlType(v, "an enumeration name");
-        return fromText(v.toString());
+    static E fromSql(const SqlCell* cell) {
+        const SqlCell& c = needSql(cell);
+        if (c.kind != SqlCell::Kind::Text) failSqlType(c, "an enumeration name");
+        if (auto e = c.withText([](QStringView t) { return tryEnumByName<E>(t); })) return *e;
+        failEnum(c.text());
     }
     static QVariant toSql(E e) { return enumName(e); }
 };
@@ -222,11 +231,12 @@ struct Codec<std::optional<T>> {
     static QJsonValue toJson(const std::optional<T>& v) {
         return v ? Codec<T>::toJson(*v) : QJsonValue(QJsonValue::Null);
     }
-    static std::optional<T> fromSql(const QVariant* cell) {
-        if (cell == nullptr || sqlIsNull(*cell)) return std::nullopt;
+    static std::optional<T> fromSql(const SqlCell* cell) {
+        if (isNull(cell)) return std::nullopt;
         if constexpr (std::is_same_v<T, Instant>) {
-            if (cell->typeId() != QMetaType::QString) failSqlType(*cell, "an ISO-8601 date");
-            return Instant::parseIso(cell->toString());
+            // An optional instant that does not parse is read as absent.
+            if (cell->kind != SqlCell::Kind::Text) failSqlType(*cell, "an ISO-8601 date");
+            return cell->withText([](QStringView t) { return Instant::parseIso(t); });
         } else {
             return Codec<T>::fromSql(cell);
         }
@@ -276,7 +286,7 @@ struct Access {
     virtual ~Access() = default;
     virtual void fromJson(R& r, const QJsonValue* cell) const = 0;
     virtual QJsonValue toJson(const R& r) const = 0;
-    virtual void fromSql(R& r, const QVariant* cell) const = 0;
+    virtual void fromSql(R& r, const SqlCell* cell) const = 0;
     virtual QVariant toSql(const R& r) const = 0;
     virtual void clear(R& r) const = 0;
     virtual bool isSet(const R& r) const = 0;
@@ -290,7 +300,7 @@ struct MemberAccess final : Access<R> {
         r.*member = Codec<T>::fromJson(cell);
     }
     QJsonValue toJson(const R& r) const override { return Codec<T>::toJson(r.*member); }
-    void fromSql(R& r, const QVariant* cell) const override { r.*member = Codec<T>::fromSql(cell); }
+    void fromSql(R& r, const SqlCell* cell) const override { r.*member = Codec<T>::fromSql(cell); }
     QVariant toSql(const R& r) const override { return Codec<T>::toSql(r.*member); }
     void clear(R& r) const override {
         if constexpr (IsOptional<T>::value) r.*member = std::nullopt;

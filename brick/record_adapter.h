@@ -17,11 +17,8 @@
 #include <QVariantMap>
 
 #include "app/core/state_error.h"
+#include "brick/db/sqlite.h"
 #include "brick/field.h"
-
-namespace qrd {
-class SqliteDb;
-}
 
 namespace qrd::brick {
 
@@ -156,10 +153,15 @@ public:
         R r{};
         for (const auto& f : fields_) {
             const auto it = row.constFind(f.mirrorColumn);
-            fromSqlCell(r, f, it == row.constEnd() ? nullptr : &*it);
+            if (it == row.constEnd()) {
+                fromSqlCell(r, f, nullptr);
+            } else {
+                const SqlCell cell = detail::cellOf(*it);
+                fromSqlCell(r, f, &cell);
+            }
         }
         const auto key = row.constFind(QStringLiteral("_local_id"));
-        setKey(r, key == row.constEnd() ? nullptr : &*key);
+        setKey(r, key == row.constEnd() ? SqlCell{} : detail::cellOf(*key));
         return r;
     }
 
@@ -168,15 +170,28 @@ public:
     // mirrorSelectList() gives them. What fromSqlite does, without a map
     // per row and a lookup by name per field.
     R fromSqliteValues(const QList<QVariant>& values) const {
-        if (values.size() != fields_.size() + 1) {
-            throw StateError(QStringLiteral("A %1 mirror row came with %2 values where %3 columns were asked for.")
-                                 .arg(recordType_)
-                                 .arg(values.size())
-                                 .arg(fields_.size() + 1));
-        }
+        checkWidth(values.size());
         R r{};
-        for (qsizetype i = 0; i < fields_.size(); ++i) fromSqlCell(r, fields_[i], &values[i + 1]);
-        setKey(r, &values[0]);
+        for (qsizetype i = 0; i < fields_.size(); ++i) {
+            const SqlCell cell = detail::cellOf(values[i + 1]);
+            fromSqlCell(r, fields_[i], &cell);
+        }
+        setKey(r, detail::cellOf(values[0]));
+        return r;
+    }
+
+    // A record from the current row of a statement that selected
+    // mirrorSelectList(), each value read where the statement holds it:
+    // what fromSqliteValues does without a QVariant per value or a string
+    // for a value that is not kept as text.
+    R fromSqliteRow(const SqliteStatement& st) const {
+        checkWidth(st.columnCount());
+        R r{};
+        for (qsizetype i = 0; i < fields_.size(); ++i) {
+            const SqlCell cell = st.cell(int(i + 1));
+            fromSqlCell(r, fields_[i], &cell);
+        }
+        setKey(r, st.cell(0));
         return r;
     }
 
@@ -223,16 +238,24 @@ public:
     std::type_index recordTypeIndex() const override { return typeid(R); }
 
 private:
-    void fromSqlCell(R& r, const FieldDef<R>& f, const QVariant* cell) const {
+    void checkWidth(qsizetype values) const {
+        if (values != fields_.size() + 1) {
+            throw StateError(QStringLiteral("A %1 mirror row came with %2 values where %3 columns were asked for.")
+                                 .arg(recordType_)
+                                 .arg(values)
+                                 .arg(fields_.size() + 1));
+        }
+    }
+    void fromSqlCell(R& r, const FieldDef<R>& f, const SqlCell* cell) const {
         try {
             f.access().fromSql(r, cell);
         } catch (const detail::BadValue& bad) {
             throw ConversionError(recordType_, f.mirrorColumn, bad.problem, bad.reason);
         }
     }
-    static void setKey(R& r, const QVariant* key) {
-        if (key && detail::sqlIsInteger(*key)) {
-            r.primaryKey = key->toLongLong();
+    static void setKey(R& r, const SqlCell& key) {
+        if (key.kind == SqlCell::Kind::Integer) {
+            r.primaryKey = key.integer;
         } else {
             r.primaryKey = std::nullopt;
         }

@@ -280,15 +280,11 @@ QList<QVariantMap> AppRepository::selectRows(const brick::AdapterBase& adapter, 
 }
 
 void AppRepository::eachRow(const brick::AdapterBase& adapter, const Query& query,
-                            const std::function<void(const QList<QVariant>&)>& each) {
+                            const std::function<void(const SqliteStatement&)>& each) {
     QVariantList binds;
     auto st = mirror_.cached(selectSql(adapter, query, adapter.mirrorSelectList(), binds));
     for (int i = 0; i < binds.size(); ++i) st->bind(i + 1, binds[i]);
-    QList<QVariant> values(st->columnCount());
-    while (st->step()) {
-        for (qsizetype i = 0; i < values.size(); ++i) values[i] = st->column(int(i));
-        each(values);
-    }
+    while (st->step()) each(*st);
 }
 
 qint64 AppRepository::storeRow(const brick::AdapterBase& adapter, const QList<QVariant>& values,

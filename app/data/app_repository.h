@@ -176,10 +176,10 @@ public:
 private:
     // Rows of the adapter's mirror table that the query selects.
     QList<QVariantMap> selectRows(const brick::AdapterBase& adapter, const Query& query);
-    // The same rows, each handed to `each` as its values in the order of
-    // the adapter's mirrorColumns() (one list, refilled row by row).
+    // The same rows, each handed to `each` on the statement stepped to it,
+    // its columns in the order of the adapter's mirrorColumns().
     void eachRow(const brick::AdapterBase& adapter, const Query& query,
-                 const std::function<void(const QList<QVariant>&)>& each);
+                 const std::function<void(const SqliteStatement&)>& each);
     // Writes one mirror row (update by key, else own mirror key, else insert)
     // and returns its `_local_id`.
     qint64 storeRow(const brick::AdapterBase& adapter, const QList<QVariant>& values,
@@ -249,12 +249,12 @@ QList<R> AppRepository::getLocal(const Query& query) {
         const QString key = query.where[0].value.toString();
         if (auto hit = cache_.find<R>(key)) return {*hit};
         QList<R> found;
-        eachRow(adapter, query, [&](const QList<QVariant>& values) { found.append(adapter.fromSqliteValues(values)); });
+        eachRow(adapter, query, [&](const SqliteStatement& row) { found.append(adapter.fromSqliteRow(row)); });
         for (const auto& r : found) cache_.put<R>(key, r);
         return found;
     }
     QList<R> out;
-    eachRow(adapter, query, [&](const QList<QVariant>& values) { out.append(adapter.fromSqliteValues(values)); });
+    eachRow(adapter, query, [&](const SqliteStatement& row) { out.append(adapter.fromSqliteRow(row)); });
     return out;
 }
 

@@ -147,6 +147,33 @@ QString SqliteStatement::columnText(int i) const {
     return QString::fromUtf8(text, sqlite3_column_bytes(stmt_, i));
 }
 
+SqlCell SqliteStatement::cell(int i) const {
+    SqlCell c;
+    switch (sqlite3_column_type(stmt_, i)) {
+        case SQLITE_INTEGER:
+            c.kind = SqlCell::Kind::Integer;
+            c.integer = sqlite3_column_int64(stmt_, i);
+            break;
+        case SQLITE_FLOAT:
+            c.kind = SqlCell::Kind::Real;
+            c.real = sqlite3_column_double(stmt_, i);
+            break;
+        case SQLITE_NULL:
+            break;
+        case SQLITE_BLOB:
+            c.kind = SqlCell::Kind::Blob;
+            c.utf8 = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+            c.bytes = sqlite3_column_bytes(stmt_, i);
+            break;
+        default:
+            c.kind = SqlCell::Kind::Text;
+            c.utf8 = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+            c.bytes = sqlite3_column_bytes(stmt_, i);
+            break;
+    }
+    return c;
+}
+
 QVariant SqliteStatement::column(int i) const {
     switch (sqlite3_column_type(stmt_, i)) {
         case SQLITE_INTEGER:

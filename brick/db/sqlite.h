@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "brick/db/sql_cell.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -60,6 +62,9 @@ public:
     qint64 columnInt(int i) const;
     QString columnText(int i) const;
     bool columnIsNull(int i) const;
+    // Column i of the current row where SQLite holds it: no copy, valid
+    // until the next step or reset.
+    SqlCell cell(int i) const;
     // The current row as a map from column name to value.
     QVariantMap row() const;
     // The statement's text.

@@ -1,5 +1,6 @@
 // Random backend and mirror rows never crash an adapter: each is read or
 // refused with a ConversionError.
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -181,6 +182,163 @@ TEST(AdapterFuzz, MirrorRowsReadByPositionAsTheyReadByName) {
     fuzzMirrorByPosition<SiteFactors>(fuzz, read, refused);
     EXPECT_GT(read, 0);
     EXPECT_GT(refused, 0);
+}
+
+// The repository reads each row where the statement holds it. A row stored
+// in a table without column types (SQLite keeps every value as bound) and
+// read back through a select of mirrorSelectList() gives what the same
+// row's values give: the same record, or the same refusal.
+class UntypedTable {
+public:
+    explicit UntypedTable(const brick::AdapterBase& a) : a_(a) {
+        QStringList columns, marks;
+        for (const auto& c : a.mirrorColumns()) {
+            columns << QLatin1Char('`') + c.column + QLatin1Char('`');
+            marks << QStringLiteral("?");
+        }
+        db_.exec(QStringLiteral("CREATE TABLE t (%1)").arg(columns.join(QStringLiteral(", "))));
+        insert_ = db_.prepare(QStringLiteral("INSERT INTO t VALUES (%1)").arg(marks.join(QStringLiteral(", "))));
+    }
+    // Stores the values as the only row and steps a select of it.
+    SqliteStatement& rowOf(const QList<QVariant>& values) {
+        db_.exec(QStringLiteral("DELETE FROM t"));
+        for (int i = 0; i < values.size(); ++i) insert_.bind(i + 1, values[i]);
+        insert_.run();
+        insert_.reset();
+        select_ = db_.prepare(QStringLiteral("SELECT %1 FROM t").arg(a_.mirrorSelectList()));
+        EXPECT_TRUE(select_.step());
+        return select_;
+    }
+
+private:
+    const brick::AdapterBase& a_;
+    SqliteDb db_{QStringLiteral(":memory:")};
+    SqliteStatement insert_, select_;
+};
+
+template <class R>
+std::pair<std::optional<R>, QString> readOrRefusal(const std::function<R()>& read) {
+    try {
+        return {read(), {}};
+    } catch (const brick::ConversionError& e) {
+        return {std::nullopt, e.message()};
+    }
+}
+
+template <class R>
+void fuzzStatementRows(RowFuzzer& fuzz, int& read, int& refused) {
+    const auto& a = brick::sqliteMappings().get<R>();
+    UntypedTable table(a);
+    const int width = int(a.mirrorColumns().size());
+    for (int round = 0; round < 150; ++round) {
+        const bool mostlyValid = round % 2 == 0;
+        const int odd = fuzz.pick(width);
+        QList<QVariant> values;
+        for (int k = 1; k <= width; ++k) {
+            const auto& c = a.mirrorColumns()[k - 1];
+            if (mostlyValid)
+                values.append(k - 1 == odd && fuzz.pick(3) == 0 ? fuzz.sqlValue(c, k) : test::sampleValue(c, round + k));
+            else
+                values.append(fuzz.pick(12) != 0 ? fuzz.sqlValue(c, k) : QVariant());
+        }
+        const SqliteStatement& st = table.rowOf(values);
+        QList<QVariant> stored;
+        for (int i = 0; i < st.columnCount(); ++i) stored.append(st.column(i));
+        const auto byValues = readOrRefusal<R>([&] { return a.fromSqliteValues(stored); });
+        const auto byRow = readOrRefusal<R>([&] { return a.fromSqliteRow(st); });
+        ASSERT_EQ(byValues.first.has_value(), byRow.first.has_value())
+            << byValues.second.toStdString() << " | " << byRow.second.toStdString();
+        if (byValues.first) {
+            EXPECT_EQ(*byRow.first, *byValues.first);
+            ++read;
+        } else {
+            EXPECT_EQ(byRow.second, byValues.second);
+            ++refused;
+        }
+    }
+}
+
+TEST(AdapterFuzz, StatementRowsReadAsTheirValuesRead) {
+    RowFuzzer fuzz(13);
+    int read = 0, refused = 0;
+    fuzzStatementRows<Machine>(fuzz, read, refused);
+    fuzzStatementRows<MachineShiftHours>(fuzz, read, refused);
+    fuzzStatementRows<MachineMeterReading>(fuzz, read, refused);
+    fuzzStatementRows<Downtime>(fuzz, read, refused);
+    fuzzStatementRows<Shift>(fuzz, read, refused);
+    fuzzStatementRows<UserSite>(fuzz, read, refused);
+    EXPECT_GT(read, 0);
+    EXPECT_GT(refused, 0);
+}
+
+// Text that is not short ASCII takes the decoding path: names with accents,
+// a stamp padded past the stack buffer, an unknown name with an accent.
+TEST(AdapterFuzz, LongAndAccentedTextReadsFromAStatementAsFromItsValues) {
+    const auto& a = brick::sqliteMappings().get<Downtime>();
+    UntypedTable table(a);
+    const auto columnOf = [&](const char* column) {
+        for (int i = 0; i < a.mirrorColumns().size(); ++i) {
+            if (a.mirrorColumns()[i].column == QLatin1String(column)) return i;
+        }
+        ADD_FAILURE() << column;
+        return 0;
+    };
+    QList<QVariant> full;
+    int k = 0;
+    for (const auto& c : a.mirrorColumns()) full.append(test::sampleValue(c, ++k));
+    const QString padded = QString(70, QLatin1Char(' ')) + QStringLiteral("2026-03-05T10:40:00.250Z");
+    struct Case {
+        const char* column;
+        QVariant value;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"description", QStringLiteral("Pompe à eau − Jürgen's “note”"), true},
+        {"description", QString(200, QChar(0x00e9)), true},
+        {"description", QStringLiteral(""), true},
+        {"stopped_at", padded, true},
+        {"stopped_at", QStringLiteral("2026-03-05T10:40:00 Z"), false},
+        {"resumed_at", padded + QStringLiteral(" "), true},
+        {"resumed_at", QStringLiteral("5 märz"), true},  // an optional stamp that does not parse is absent
+        {"category", QStringLiteral("enginéering"), false},
+        {"category", QString(80, QLatin1Char('x')), false},
+        {"category", QStringLiteral("engineering"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        QList<QVariant> values = full;
+        values[columnOf(c.column)] = c.value;
+        const SqliteStatement& st = table.rowOf(values);
+        QList<QVariant> stored;
+        for (int i = 0; i < st.columnCount(); ++i) stored.append(st.column(i));
+        const auto byValues = readOrRefusal<Downtime>([&] { return a.fromSqliteValues(stored); });
+        const auto byRow = readOrRefusal<Downtime>([&] { return a.fromSqliteRow(st); });
+        ASSERT_EQ(byRow.first.has_value(), c.reads) << byRow.second.toStdString();
+        ASSERT_EQ(byValues.first.has_value(), c.reads);
+        if (c.reads) {
+            EXPECT_EQ(*byRow.first, *byValues.first);
+        } else {
+            EXPECT_EQ(byRow.second, byValues.second);
+            EXPECT_TRUE(byRow.second.contains(QLatin1String(c.column))) << byRow.second.toStdString();
+        }
+    }
+    const SqliteStatement& st = table.rowOf([&] {
+        QList<QVariant> v = full;
+        v[columnOf("description")] = QStringLiteral("Jürgen");
+        v[columnOf("stopped_at")] = padded;
+        return v;
+    }());
+    const Downtime d = a.fromSqliteRow(st);
+    EXPECT_EQ(d.description, QStringLiteral("Jürgen"));
+    EXPECT_EQ(d.stoppedAt, Instant::utc(2026, 3, 5, 10, 40, 0, 250));
+}
+
+TEST(AdapterFuzz, AStatementOfTheWrongWidthIsRefusedAsAStateError) {
+    const auto& a = brick::sqliteMappings().get<Machine>();
+    SqliteDb db(QStringLiteral(":memory:"));
+    SqliteStatement st = db.prepare(QStringLiteral("SELECT 1, 'x'"));
+    ASSERT_TRUE(st.step());
+    EXPECT_THROW(a.fromSqliteRow(st), StateError);
 }
 
 TEST(AdapterFuzz, AMirrorRowOfTheWrongWidthIsRefusedAsAStateError) {

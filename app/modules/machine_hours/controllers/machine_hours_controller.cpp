@@ -234,6 +234,9 @@ void MachineHoursController::onFilterChanged() {
 }
 
 void MachineHoursController::onWindowInputsChanged() {
+    // A window that reaches back past the shifts read from the mirror reads
+    // them again from there.
+    if (shiftsFrom_ && AppRepository::isConfigured() && shiftsNeededFrom(anchorDay()) < *shiftsFrom_) mirrorShifts();
     const QString key = windowKey();
     if (key == lastWindowKey_) return;
     lastWindowKey_ = key;
@@ -906,13 +909,86 @@ void MachineHoursController::mirrorUsers() { users = AppRepository::instance().g
 
 void MachineHoursController::mirrorUserSites() { userSites = AppRepository::instance().getLocal<UserSite>(); }
 
+QDate MachineHoursController::firstDayShown(const QDate& day) const {
+    QDate first = day;
+    switch (period()) {
+        case MhPeriod::week: first = day.addDays(-6); break;
+        case MhPeriod::month: first = QDate(day.year(), day.month(), 1); break;
+        case MhPeriod::range:
+            if (range()) first = std::min(first, range()->start.toLocalTime().date());
+            if (from()) first = std::min(first, *from());
+            if (to()) first = std::min(first, *to());
+            break;
+        case MhPeriod::shift:
+        case MhPeriod::day: break;
+    }
+    return first;
+}
+
+QDateTime MachineHoursController::shiftsNeededFrom(const QDate& day) const {
+    return dayStart(firstDayShown(day).addDays(-1), spec().dayStartHour());
+}
+
+// The site's shifts from a day before the first the page shows, and the one
+// before those (the daily report steps back onto it): what the window, the
+// daily report and the last ended shift need, however long the history.
 void MachineHoursController::mirrorShifts() {
     const auto s = site();
     if (!s) {
         shifts = QList<Shift>{};
+        shiftsFrom_.reset();
         return;
     }
-    shifts = AppRepository::instance().getLocal<Shift>(Query().eq(QStringLiteral("siteId"), s->id));
+    AppRepository& repo = AppRepository::instance();
+    const QString siteKey = QStringLiteral("siteId");
+    const QString start = QStringLiteral("startsAt");
+    // Asked by the start alone, which its index answers from the recent
+    // shifts; asked by site as well, the mirror would walk the site's whole
+    // history.
+    auto ofSite = [&](QList<Shift> rows) {
+        rows.removeIf([&](const Shift& shift) { return shift.siteId != s->id; });
+        return rows;
+    };
+    auto since = [&](const QDateTime& at) {
+        return ofSite(repo.getLocal<Shift>(
+            Query().where_(start, Condition::Op::greaterOrEqual, utcIso(at)).order(start)));
+    };
+    std::optional<QDateTime> from = shiftsNeededFrom(anchor().value_or(hourNow().toLocalTime().date()));
+    QList<Shift> got = since(*from);
+    if (!anchor()) {
+        // Without an anchor the page shows the last ended shift's day, which
+        // lies before today when the site has not worked since.
+        const Shift* last = nullptr;
+        for (const auto& shift : got) {
+            if (hasEnded(shift) && (!last || last->startsAt < shift.startsAt)) last = &shift;
+        }
+        if (!last) {
+            from.reset();
+            got = repo.getLocal<Shift>(Query().eq(siteKey, s->id));
+        } else if (const QDateTime need = shiftsNeededFrom(last->shiftDate.date()); need < *from) {
+            from = need;
+            got = since(need);
+        }
+    }
+    if (from) {
+        QList<Shift> before = ofSite(repo.getLocal<Shift>(
+            Query().where_(start, Condition::Op::less, utcIso(*from)).order(start, false).limitTo(8)));
+        if (before.isEmpty()) {
+            // Other sites' shifts came first: ask by site after all.
+            before = repo.getLocal<Shift>(Query()
+                                              .eq(siteKey, s->id)
+                                              .where_(start, Condition::Op::less, utcIso(*from))
+                                              .order(start, false)
+                                              .limitTo(1));
+        }
+        if (!before.isEmpty()) got.append(before.first());
+        // In mirror order, as a read of them all gives them.
+        std::stable_sort(got.begin(), got.end(), [](const Shift& a, const Shift& b) {
+            return a.primaryKey.value_or(0) < b.primaryKey.value_or(0);
+        });
+    }
+    shiftsFrom_ = from;
+    shifts = got;
     dropCaches();
 }
 
@@ -1216,11 +1292,15 @@ void MachineHoursController::finishWindow(std::shared_ptr<WindowRun> run) {
 }
 
 QList<Shift> MachineHoursController::siteShiftsIn(const Site& site, const QDateTime& start, const QDateTime& end) const {
+    // As instants, on the time line: turning every start into local time
+    // would look the time zone up once a shift.
+    const qint64 from = start.toMSecsSinceEpoch();
+    const qint64 to = end.toMSecsSinceEpoch();
     QList<Shift> out;
     for (const auto& shift : shifts()) {
         if (shift.siteId != site.id) continue;
-        const QDateTime at = localOf(shift.startsAt);
-        if (!(at < start) && at < end) out.append(shift);
+        const qint64 at = shift.startsAt.msecsSinceEpoch();
+        if (at >= from && at < to) out.append(shift);
     }
     return out;
 }
@@ -1614,16 +1694,23 @@ void MachineHoursController::deviceFigures(const Run& run) {
     const CountedWindow& c = run->counted;
     // 1. Stops that overlap the counted window: open, or resumed after its
     //    start, and begun before its end. The mirror is asked by the resume
-    //    time alone, which its index answers from the recent stops; asked by
-    //    site as well, it would walk the site's whole history of stops.
+    //    time alone, in its order, which its index answers from the recent
+    //    stops; asked by site as well, or in the mirror's own order, it would
+    //    walk the whole history of stops.
     QList<Downtime> s;
     {
         Query open;
         open.where_(QStringLiteral("resumedAt"), Condition::Op::isNull);
         Query resumed;
-        resumed.where_(QStringLiteral("resumedAt"), Condition::Op::greater, utcIso(c.start));
+        resumed.where_(QStringLiteral("resumedAt"), Condition::Op::greater, utcIso(c.start))
+            .order(QStringLiteral("resumedAt"));
+        QList<Downtime> resumedRows = repo.getLocal<Downtime>(resumed);
+        // Back in mirror order, as a read in that order gives them.
+        std::stable_sort(resumedRows.begin(), resumedRows.end(), [](const Downtime& a, const Downtime& b) {
+            return a.primaryKey.value_or(0) < b.primaryKey.value_or(0);
+        });
         const Instant end = instantAt(c.end);
-        for (auto& d : lastPerId(repo.getLocal<Downtime>(open) + repo.getLocal<Downtime>(resumed))) {
+        for (auto& d : lastPerId(repo.getLocal<Downtime>(open) + resumedRows)) {
             if (d.siteId == site.id && d.stoppedAt < end) s.append(std::move(d));
         }
     }

@@ -460,6 +460,11 @@ private:
     void mirrorUserSites();
     void mirrorShifts();
     void mirrorWindowRows();
+    // The earliest day the period inputs show with `day` as the anchor day.
+    QDate firstDayShown(const QDate& day) const;
+    // The start from which the shifts the page shows are read: a day before
+    // firstDayShown, at the site's day start.
+    QDateTime shiftsNeededFrom(const QDate& day) const;
     QStringList windowShiftIds();
     std::optional<Site> siteById(const QString& id) const;
     AuthService* auth() const;
@@ -505,6 +510,9 @@ private:
     // The site's shifts in start order, kept until the shifts change (read
     // many times a redraw; the list holds the site's whole history).
     mutable std::optional<std::pair<QString, QList<Shift>>> siteShifts_;
+    // Where the last mirror read of the shifts began; none when it read the
+    // site's whole history.
+    std::optional<QDateTime> shiftsFrom_;
     bool reloadOwed_ = false;
     bool refreshOwed_ = false;
     QString lastSiteCode_;

@@ -695,13 +695,106 @@ TEST_F(MachineHoursControllerTest, ARealtimeChangeOfShiftsReadsOnlyTheSitesShift
     QHash<QString, int> counters = realtime.counters();
     counters["shifts"] += 1;
     realtime.counters = counters;
-    EXPECT_EQ(mh->shifts().size(), 120);  // North Pit's alone
-    for (const auto& s : mh->shifts()) EXPECT_EQ(s.siteId, kNorth);
+    // North Pit's alone, and not its whole history: from a day before the
+    // window (2 March) on, and the one shift before those.
+    EXPECT_EQ(mh->shifts().size(), 7);
+    for (const auto& s : mh->shifts()) {
+        EXPECT_EQ(s.siteId, kNorth);
+        EXPECT_GE(s.startsAt, I(L(2025, 3, 1, 18))) << s.id.toStdString();
+    }
     // 3 March's day and night, and the daily sheet's shift (the last ended, 4 March's night).
     ASSERT_EQ(mh->hours().size(), 3);
     EXPECT_EQ(mh->lines().size(), 3);
     for (const auto& row : mh->hours())
         EXPECT_TRUE(row.shiftId.contains("2025-03-03") || row.shiftId.contains("2025-03-04|night"));
+}
+
+// Sixty days of two sites, each site's last shift ending at `last`'s night.
+class ShiftHistory : public MachineHoursControllerTest {
+protected:
+    void SetUp() override {
+        MachineHoursControllerTest::SetUp();
+        both(QList<Site>{siteRow(kNorth, "NPIT"), siteRow(kSouth, "SPIT")});
+        QList<Shift> all;
+        for (const auto& [site, last] : {std::pair{kNorth, QDate(2025, 3, 4)}, std::pair{kSouth, QDate(2025, 2, 3)}}) {
+            for (int back = 59; back >= 0; --back) {
+                for (ShiftKind kind : {ShiftKind::day, ShiftKind::night}) all.append(shiftRow(site, last.addDays(-back), kind));
+            }
+        }
+        mirrorOnly(all);
+    }
+    static QDate earliest(const QList<Shift>& shifts) {
+        QDate out = QDate(9999, 1, 1);
+        for (const auto& s : shifts) out = std::min(out, s.shiftDate.date());
+        return out;
+    }
+};
+
+TEST_F(ShiftHistory, TheMirrorCopyReadsTheShiftsThePageShowsNotTheWholeHistory) {
+    auto mh = make();
+    // The default: the last ended shift (4 March's night), from 3 March on
+    // and the one shift before.
+    mh->mirror();
+    EXPECT_EQ(mh->sheetShift()->id, shiftRow(kNorth, QDate(2025, 3, 4), ShiftKind::night).id);
+    EXPECT_EQ(mh->shifts().size(), 5);
+    EXPECT_EQ(earliest(mh->shifts()), QDate(2025, 3, 2));
+    // Each period reads from a day before its first day.
+    struct Case {
+        MhPeriod period;
+        QDate anchor;
+        QDate first;  // the earliest shift read: the night before the day before
+    };
+    const Case cases[] = {
+        {MhPeriod::day, QDate(2025, 2, 10), QDate(2025, 2, 8)},
+        {MhPeriod::week, QDate(2025, 2, 10), QDate(2025, 2, 2)},
+        {MhPeriod::month, QDate(2025, 2, 10), QDate(2025, 1, 30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(enumName(c.period).toStdString());
+        mh->period = c.period;
+        mh->anchor = c.anchor;
+        mh->mirror();
+        EXPECT_EQ(earliest(mh->shifts()), c.first);
+        EXPECT_FALSE(mh->shiftsInWindow().isEmpty());
+        for (const auto& s : mh->shifts()) EXPECT_EQ(s.siteId, kNorth);
+    }
+    mh->period = MhPeriod::range;
+    mh->from = QDate(2025, 1, 20);
+    mh->to = QDate(2025, 1, 22);
+    mh->mirror();
+    EXPECT_EQ(earliest(mh->shifts()), QDate(2025, 1, 18));
+    EXPECT_EQ(mh->shiftsInWindow().size(), 6);
+}
+
+TEST_F(ShiftHistory, TheDailyReportStepsBackPastTheShiftsFirstReadAndAnIdleSiteFindsItsLastShift) {
+    auto mh = make();
+    offScreen();
+    mh->onInit();
+    settle();
+    const qsizetype read = mh->shifts().size();
+    ASSERT_LT(read, 10);
+    // Twenty steps back from 4 March's night, each onto the shift before
+    // (its day, then the night before), well past the first read.
+    for (int step = 1; step <= 20; ++step) {
+        ASSERT_TRUE(mh->canStepSheet(-1)) << step;
+        mh->stepSheet(-1);
+        settle();
+        const Shift expected =
+            shiftRow(kNorth, QDate(2025, 3, 4).addDays(-(step / 2)), step % 2 == 1 ? ShiftKind::day : ShiftKind::night);
+        ASSERT_TRUE(mh->sheetShift().has_value()) << step;
+        EXPECT_EQ(mh->sheetShift()->id, expected.id) << step;
+    }
+    EXPECT_EQ(mh->sheetShift()->id, shiftRow(kNorth, QDate(2025, 2, 22), ShiftKind::night).id);
+    EXPECT_LT(mh->shifts().size(), 60);
+
+    // South Pit has not worked for a month: its last shift is still found.
+    shell_->changeFilter(shell_->filter().copyWith({.site = MineSite{"SPIT", "South Pit"}}));
+    auto south = make();
+    south->mirror();
+    ASSERT_TRUE(south->sheetShift().has_value());
+    EXPECT_EQ(south->sheetShift()->id, shiftRow(kSouth, QDate(2025, 2, 3), ShiftKind::night).id);
+    EXPECT_EQ(south->anchorDay(), QDate(2025, 2, 3));
+    EXPECT_FALSE(south->shiftsInWindow().isEmpty());
 }
 
 TEST_F(MachineHoursControllerTest, OpenStopsAreReconciledWithTheServerAndSpareAStopWhoseWriteWaits) {

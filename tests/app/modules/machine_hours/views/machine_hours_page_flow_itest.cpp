@@ -6,34 +6,22 @@
 // truck never read lands on the logsheet at its first hour. The manager,
 // who does not capture, reads the same holes with their refusals.
 #include <QLabel>
-#include <QPromise>
 #include <QPushButton>
 #include <QToolButton>
 
 #include "app/modules/machine_hours/machine_hours_online.h"
 #include "app/modules/machine_hours/views/machine_hours_meter_record.h"
 #include "app/modules/machine_hours/views/machine_hours_view.h"
+#include "fakes/fake_route_opening.h"
 
 namespace qrd::test {
 namespace {
-
-class FakeRoutes final : public RouteOpening {
-public:
-    QFuture<void> openUntilLeft(const QString& route) override {
-        opened << route;
-        promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        return promise->future();
-    }
-    QStringList opened;
-    std::shared_ptr<QPromise<void>> promise;
-};
 
 class MachineHoursPageFlow : public MachineHoursCases {
 protected:
     QString role() const override { return QStringLiteral("tally_clerk"); }
     QString roleSite() const override { return QStringLiteral("NPIT"); }
-    std::shared_ptr<FakeRoutes> routes_ = std::make_shared<FakeRoutes>();
+    std::shared_ptr<FakeRouteOpening> routes_ = std::make_shared<FakeRouteOpening>();
 
     QString fleetId(const QString& fleetNo) {
         const QJsonArray rows = rest("machines?select=id&fleet_no=eq." + fleetNo);
@@ -97,7 +85,7 @@ TEST_F(MachineHoursPageFlow, TheDailyReportThenTheHolesReadInAndOnTheLogsheet) {
     });
     readIn->click();
     ASSERT_EQ(routes_->opened, QStringList{"/close-meters/" + night});
-    routes_->promise->finish();
+    routes_->leave();
     ASSERT_TRUE(waitFor([&] { return loads > 0; }, 30000));
     ASSERT_TRUE(waitFor([&] { return !mh->loading(); }, 60000));
 

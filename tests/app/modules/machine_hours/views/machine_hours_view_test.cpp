@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
-#include <QPromise>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,6 +18,7 @@
 #include "app/modules/machine_hours/views/machine_hours_report_view.h"
 #include "app/modules/machine_hours/views/machine_hours_shots.h"
 #include "app/theme/app_tokens.h"
+#include "fakes/fake_route_opening.h"
 #include "support/wait_for.h"
 
 namespace qrd {
@@ -104,24 +106,18 @@ TEST(MhPageTexts, TheNoteColumnFillsTheTableUntilAWidthIsStored) {
     EXPECT_EQ(mhRecordHeight(3), 168);
 }
 
-// Opens nothing: records the route and finishes when told.
-class FakeRoutes final : public RouteOpening {
-public:
-    QFuture<void> openUntilLeft(const QString& route) override {
-        opened << route;
-        promise = std::make_shared<QPromise<void>>();
-        promise->start();
-        return promise->future();
-    }
-    QStringList opened;
-    std::shared_ptr<QPromise<void>> promise;
-};
-
 class MhPageView : public MachineHoursControllerTest {
 protected:
     Shift d4 = shiftRow(kNorth, QDate(2025, 3, 4), ShiftKind::day);
     Shift n4 = shiftRow(kNorth, QDate(2025, 3, 4), ShiftKind::night);
-    std::shared_ptr<FakeRoutes> routes_ = std::make_shared<FakeRoutes>();
+    std::shared_ptr<test::FakeRouteOpening> routes_ = std::make_shared<test::FakeRouteOpening>();
+
+    // The page on screen at `width` × 900, drawn.
+    static void showAt(MachineHoursView& page, int width) {
+        page.resize(width, 900);
+        page.show();
+        page.redraw();
+    }
 
     std::unique_ptr<MachineHoursController> meters() {
         both(QList<Site>{siteRow(kNorth, "NPIT")});
@@ -156,9 +152,7 @@ TEST_F(MhPageView, TheMeterRecordItsHolesAndReadingOneInOnTheCloseMetersPage) {
     auto mh = meters();
     ASSERT_EQ(mh->section(), MachineHoursSection::meters);
     MachineHoursView page(*mh, routes_);
-    page.resize(1440, 900);
-    page.show();
-    page.redraw();
+    showAt(page, 1440);
     EXPECT_NE(page.findChild<QWidget*>("mh.filter.column"), nullptr);
     EXPECT_EQ(page.findChild<QWidget*>("mh.filters"), nullptr);
     EXPECT_EQ(page.findChild<QLabel*>("mh.title")->text(), "MACHINE HOURS · NPIT");
@@ -204,7 +198,7 @@ TEST_F(MhPageView, TheMeterRecordItsHolesAndReadingOneInOnTheCloseMetersPage) {
     page.redraw();
     QApplication::processEvents();
     EXPECT_EQ(loads, 0);
-    routes_->promise->finish();
+    routes_->leave();
     EXPECT_TRUE(test::waitFor([&] { return loads > 0; }, 30000));
 }
 
@@ -213,9 +207,7 @@ TEST_F(MhPageView, ARefusedHoleSaysWhyAndAReaderSeesReadOnly) {
     auto mh = meters();
     mh->completeness = Completeness::holes;
     MachineHoursView page(*mh, routes_);
-    page.resize(999, 900);
-    page.show();
-    page.redraw();
+    showAt(page, 999);
     EXPECT_NE(page.findChild<QWidget*>("machine_hours.read_only"), nullptr);
     EXPECT_NE(page.findChild<QWidget*>("mh.filters"), nullptr);
     EXPECT_EQ(page.findChild<QWidget*>("mh.filter.column"), nullptr);
@@ -225,13 +217,24 @@ TEST_F(MhPageView, ARefusedHoleSaysWhyAndAReaderSeesReadOnly) {
     EXPECT_EQ(why->text(), "You do not capture at this site, so this can only be reported.");
 }
 
+TEST_F(MhPageView, TheFiltersStandInAColumnFromAThousandPixelsOnAndAboveTheSectionBelow) {
+    signIn({}, SitePermissions{{kNorth, {"logsheet.capture", "report.read"}}});
+    auto mh = meters();
+    for (const auto& [width, column] : {std::pair{999, false}, std::pair{1000, true}, std::pair{1440, true}}) {
+        SCOPED_TRACE(width);
+        MachineHoursView page(*mh, routes_);
+        showAt(page, width);
+        EXPECT_EQ(page.findChild<QWidget*>("mh.filter.column") != nullptr, column);
+        EXPECT_EQ(page.findChild<QWidget*>("mh.filters") != nullptr, !column);
+        EXPECT_NE(page.findChild<QTableView*>("mh.record.table"), nullptr);
+    }
+}
+
 TEST_F(MhPageView, ChipsTitleHeadlineTableAndHoleButtonsTakeTheRoomTheyAreGiven) {
     signIn({}, SitePermissions{{kNorth, {"logsheet.capture", "report.read"}}});
     auto mh = meters();
     MachineHoursView page(*mh, routes_);
-    page.resize(1440, 900);
-    page.show();
-    page.redraw();
+    showAt(page, 1440);
     QApplication::processEvents();
     // Every class chip shows its whole label, wrapped inside the 300 px column.
     auto* chips = page.findChild<QWidget*>("mh.class.chips");
@@ -290,15 +293,89 @@ TEST_F(MhPageView, ChipsTitleHeadlineTableAndHoleButtonsTakeTheRoomTheyAreGiven)
     EXPECT_EQ(readIn->parentWidget()->objectName(), "mh.hole.title");
 }
 
+// Drags the right edge of a header section `dx` pixels, as the pointer does:
+// press on the edge, two moves with the button held, release.
+void dragSectionEdge(QHeaderView* header, int section, int dx) {
+    QWidget* port = header->viewport();
+    const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) - 1, header->height() / 2);
+    const auto send = [port](QEvent::Type type, QPoint pos, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(pos), QPointF(port->mapToGlobal(pos)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(port, &e);
+    };
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(QEvent::MouseMove, at + QPoint(dx / 2, 0), Qt::LeftButton);
+    send(QEvent::MouseMove, at + QPoint(dx, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at + QPoint(dx, 0), Qt::NoButton);
+    QApplication::processEvents();
+}
+
+QList<int> columnWidths(const QTableView* table) {
+    QList<int> out;
+    for (int i = 0; i < table->model()->columnCount(); ++i) out << table->columnWidth(i);
+    return out;
+}
+
+TEST_F(MhPageView, DraggingAColumnEdgeStoresItsWidthAndTheNoteColumnStopsFillingTheTable) {
+    signIn({}, SitePermissions{{kNorth, {"logsheet.capture", "report.read"}}});
+    auto mh = meters();
+    MachineHoursView page(*mh, routes_);
+    showAt(page, 1440);
+    QApplication::processEvents();
+    auto* table = page.findChild<QTableView*>("mh.record.table");
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->model()->columnCount(), 7);
+    ASSERT_EQ(table->model()->headerData(6, Qt::Horizontal).toString(), "NOTE");
+    // Before: nothing stored, NOTE takes what the others leave.
+    const QList<int> before = columnWidths(table);
+    EXPECT_EQ(before[0], 130);
+    int sum = 0;
+    for (int w : before) sum += w;
+    EXPECT_EQ(sum, table->viewport()->width());
+    EXPECT_GT(before[6], 280);
+    EXPECT_TRUE(mh->hoursWidths.isEmpty());
+
+    // MACHINE dragged 40 px wider: the drag is taken and stored, NOTE drops to 280.
+    dragSectionEdge(table->horizontalHeader(), 0, 40);
+    EXPECT_EQ(table->columnWidth(0), 170);
+    EXPECT_EQ(mh->hoursWidths("machine"), 170);
+    EXPECT_EQ(table->columnWidth(6), 280);
+    for (int i = 1; i < 6; ++i) EXPECT_EQ(table->columnWidth(i), before[i]) << i;
+
+    // NOTE dragged 60 px wider keeps that width; the others stay.
+    dragSectionEdge(table->horizontalHeader(), 6, 60);
+    EXPECT_EQ(table->columnWidth(6), 340);
+    EXPECT_EQ(mh->hoursWidths("note"), 340);
+    EXPECT_EQ(table->columnWidth(0), 170);
+
+    // The widths live with the controller: a rebuilt table, a narrower page
+    // and a new page over the same controller all show them.
+    mh->completeness = Completeness::holes;
+    page.redraw();
+    mh->completeness = Completeness::all;
+    page.redraw();
+    page.resize(1200, 900);
+    QApplication::processEvents();
+    table = page.findChild<QTableView*>("mh.record.table");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columnWidth(0), 170);
+    EXPECT_EQ(table->columnWidth(6), 340);
+    MachineHoursView again(*mh, routes_);
+    showAt(again, 1440);
+    QApplication::processEvents();
+    auto* second = again.findChild<QTableView*>("mh.record.table");
+    ASSERT_NE(second, nullptr);
+    // The stored widths hold; the others keep their defaults for the room.
+    EXPECT_EQ(columnWidths(second), (QList<int>{170, 116, 170, 110, 110, 100, 340}));
+}
+
 TEST_F(MhPageView, ThePageWithItsFilterColumnInTheAvailabilitySection) {
     signIn({}, SitePermissions{{kNorth, {"logsheet.capture", "report.read"}}});
     auto mh = meters();
     mh->hostSections = QList<MachineHoursSection>{MachineHoursSection::summary, MachineHoursSection::availability};
     mh->pickedSection = MachineHoursSection::availability;
     MachineHoursView page(*mh, routes_);
-    page.resize(1440, 900);
-    page.show();
-    page.redraw();
+    showAt(page, 1440);
     auto* column = page.findChild<QWidget*>("mh.filter.column");
     ASSERT_NE(column, nullptr);
     for (const char* key : {"mh.period", "mh.period.date", "mh.machine", "mh.class.all", "mh.show",
@@ -316,9 +393,7 @@ TEST_F(MhPageView, AWeekAndAMinuteIsTooLongForTheFiguresAndTheDailyReportHasNoFi
     mh->pickedSection = MachineHoursSection::summary;
     mh->showRange({L(2025, 2, 25, 6), L(2025, 3, 4, 6, 1)});
     MachineHoursView page(*mh, routes_);
-    page.resize(1440, 900);
-    page.show();
-    page.redraw();
+    showAt(page, 1440);
     ASSERT_NE(page.findChild<QWidget*>("mh.too_long"), nullptr);
     EXPECT_NE(page.findChild<QWidget*>("mh.section"), nullptr);
     mh_test::shoot([&] { return new MachineHoursView(*mh, routes_); }, "too_long");
