@@ -128,26 +128,31 @@ TEST(AdapterFuzz, RandomMirrorRowsAreReadOrRefused) {
 // A row read by column position (what the repository's mirror reads do)
 // gives what the same row read by name gives: the same record, or a refusal
 // naming the same column.
+// The values of one mirror row in column order. Every other row is a
+// well-formed one with at most one odd value, so rows that read are compared
+// as well as rows that are refused.
+QList<QVariant> fuzzedValues(RowFuzzer& fuzz, const brick::AdapterBase& a, int round) {
+    const bool mostlyValid = round % 2 == 0;
+    const int odd = fuzz.pick(int(a.mirrorColumns().size()));
+    QList<QVariant> values;
+    int k = 0;
+    for (const auto& c : a.mirrorColumns()) {
+        ++k;
+        if (mostlyValid)
+            values.append(k - 1 == odd && fuzz.pick(3) == 0 ? fuzz.sqlValue(c, k) : test::sampleValue(c, round + k));
+        else
+            values.append(fuzz.pick(12) != 0 ? fuzz.sqlValue(c, k) : QVariant());
+    }
+    return values;
+}
+
 template <class R>
 void fuzzMirrorByPosition(RowFuzzer& fuzz, int& read, int& refused) {
     const auto& a = brick::sqliteMappings().get<R>();
-    const int width = int(a.mirrorColumns().size());
     for (int round = 0; round < 150; ++round) {
-        // Every other row is a well-formed one with at most one odd value, so
-        // rows that read are compared as well as rows that are refused.
-        const bool mostlyValid = round % 2 == 0;
-        const int odd = fuzz.pick(width);
+        const QList<QVariant> values = fuzzedValues(fuzz, a, round);
         QVariantMap row;
-        QList<QVariant> values;
-        int k = 0;
-        for (const auto& c : a.mirrorColumns()) {
-            ++k;
-            if (mostlyValid)
-                values.append(k - 1 == odd && fuzz.pick(3) == 0 ? fuzz.sqlValue(c, k) : test::sampleValue(c, round + k));
-            else
-                values.append(fuzz.pick(12) != 0 ? fuzz.sqlValue(c, k) : QVariant());
-            row.insert(c.column, values.last());
-        }
+        for (qsizetype i = 0; i < values.size(); ++i) row.insert(a.mirrorColumns()[i].column, values[i]);
         std::optional<R> byName, byPosition;
         QString nameRefusal, positionRefusal;
         try {
@@ -229,19 +234,8 @@ template <class R>
 void fuzzStatementRows(RowFuzzer& fuzz, int& read, int& refused) {
     const auto& a = brick::sqliteMappings().get<R>();
     UntypedTable table(a);
-    const int width = int(a.mirrorColumns().size());
     for (int round = 0; round < 150; ++round) {
-        const bool mostlyValid = round % 2 == 0;
-        const int odd = fuzz.pick(width);
-        QList<QVariant> values;
-        for (int k = 1; k <= width; ++k) {
-            const auto& c = a.mirrorColumns()[k - 1];
-            if (mostlyValid)
-                values.append(k - 1 == odd && fuzz.pick(3) == 0 ? fuzz.sqlValue(c, k) : test::sampleValue(c, round + k));
-            else
-                values.append(fuzz.pick(12) != 0 ? fuzz.sqlValue(c, k) : QVariant());
-        }
-        const SqliteStatement& st = table.rowOf(values);
+        const SqliteStatement& st = table.rowOf(fuzzedValues(fuzz, a, round));
         QList<QVariant> stored;
         for (int i = 0; i < st.columnCount(); ++i) stored.append(st.column(i));
         const auto byValues = readOrRefusal<R>([&] { return a.fromSqliteValues(stored); });

@@ -189,6 +189,10 @@ TEST(ConfirmByNameView, APartialNumberKeepsRemoveDisabledAndEnterDoesNothing) {
     ASSERT_TRUE(d.remove());
     EXPECT_EQ(d.remove()->text(), "Remove");
     EXPECT_FALSE(d.remove()->isEnabled());
+    // A disabled Remove does not wear the danger red.
+    const QColor danger = AppThemeContext::of(&d.window.window).colors.danger;
+    const QImage off = d.remove()->grab().toImage();
+    EXPECT_NE(off.pixelColor(off.width() / 2, 4).rgb(), danger.rgb());
     QTest::keyClicks(d.name(), "npit-ad0");
     EXPECT_FALSE(d.remove()->isEnabled());
     QTest::keyClick(d.name(), Qt::Key_Return);
@@ -196,6 +200,8 @@ TEST(ConfirmByNameView, APartialNumberKeepsRemoveDisabledAndEnterDoesNothing) {
     EXPECT_FALSE(d.answer.isFinished()) << "Enter on a partial number does nothing";
     QTest::keyClicks(d.name(), "1 ");
     EXPECT_TRUE(d.remove()->isEnabled()) << "lower case with a blank after it matches";
+    const QImage on = d.remove()->grab().toImage();
+    EXPECT_EQ(on.pixelColor(on.width() / 2, 4).rgb(), danger.rgb()) << "an enabled Remove is red";
     QTest::keyClick(d.name(), Qt::Key_Return);
     ASSERT_TRUE(waitFor(d.answer));
     EXPECT_TRUE(d.answer.result());

@@ -745,3 +745,22 @@ TEST_F(CaptureFlows, TheCardAndThePanelRunTheseFlows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CaptureFlows, PutOnDialogInBothThemes) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        windowOf({1440, 900}, b);
+        snackbar_ = new SnackbarHost(&window_->window, scheduler_);
+        anchor_ = place(new QWidget, {10, 10});
+        QFuture<bool> flow = lw::putOnHourFlow(anchor(), c(), "ex01", L(2026, 3, 5, 9), *c().machine("dt02"));
+        AppDialog* d = dialog(QStringLiteral("Put DT02 on 09–10?"));
+        ASSERT_TRUE(d);
+        window_->grab(QStringLiteral("capture_put_on_1440x900_%1.png")
+                          .arg(b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark")));
+        press(d, QStringLiteral("Leave it"));
+        EXPECT_FALSE(finished(flow));
+    }
+}
+
+}  // namespace
