@@ -4,18 +4,20 @@
 
 namespace qrd {
 
-bool RepositoryReleaseNoteSource::configured() const { return AppRepository::isConfigured(); }
+AppRepository& RepositoryReleaseNoteSource::repo() const { return repo_ ? *repo_ : AppRepository::instance(); }
+
+bool RepositoryReleaseNoteSource::configured() const { return repo_ || AppRepository::isConfigured(); }
 
 QFuture<QList<ReleaseNote>> RepositoryReleaseNoteSource::readLocal() {
-    return AppRepository::instance().get<ReleaseNote>(ReadPolicy::localOnly);
+    return repo().get<ReleaseNote>(ReadPolicy::localOnly);
 }
 
 QFuture<QList<ReleaseNote>> RepositoryReleaseNoteSource::readRemote() {
-    return AppRepository::instance().get<ReleaseNote>(ReadPolicy::awaitRemoteWhenNoneExist);
+    return repo().get<ReleaseNote>(ReadPolicy::awaitRemoteWhenNoneExist);
 }
 
 QFuture<void> RepositoryReleaseNoteSource::refresh() {
-    return AppRepository::instance().get<ReleaseNote>(ReadPolicy::awaitRemote).then([](const QList<ReleaseNote>&) {});
+    return repo().get<ReleaseNote>(ReadPolicy::awaitRemote).then([](const QList<ReleaseNote>&) {});
 }
 
 }  // namespace qrd

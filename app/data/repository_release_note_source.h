@@ -5,13 +5,23 @@
 
 namespace qrd {
 
+class AppRepository;
+
+// Over the repository given, which must outlive the source, or else the
+// configured one at each call.
 class RepositoryReleaseNoteSource final : public ReleaseNoteSource {
 public:
+    explicit RepositoryReleaseNoteSource(AppRepository& repository) : repo_(&repository) {}
+    RepositoryReleaseNoteSource() = default;
     bool configured() const override;
     QFuture<QList<ReleaseNote>> readLocal() override;
     QFuture<QList<ReleaseNote>> readRemote() override;
     // Reads the whole table from the backend into the mirror.
     QFuture<void> refresh() override;
+
+private:
+    AppRepository& repo() const;
+    AppRepository* repo_ = nullptr;
 };
 
 }  // namespace qrd

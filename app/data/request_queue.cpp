@@ -187,12 +187,14 @@ void RequestQueue::store(HttpRequest request, WriteTarget target, Answered answe
     // bookkeeping after each send (attempt counts, removal) rides on the
     // write-ahead log's normal syncing: a power cut can at worst send a
     // taken write again, which the server merges on its key.
-    db_.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    // Both switches are prepared once: parsing them again for every
+    // capture was a good part of its CPU beside the two inserts.
+    db_.cached(QStringLiteral("PRAGMA synchronous = FULL"))->run();
     struct Normal {
         SqliteDb& db;
         ~Normal() {
             try {
-                db.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+                db.cached(QStringLiteral("PRAGMA synchronous = NORMAL"))->run();
             } catch (...) {
             }
         }

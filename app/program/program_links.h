@@ -40,9 +40,10 @@ public:
     RefusalRelay refusals;
     NetworkHttpClient direct;  // sign-in calls go straight to the server
     std::shared_ptr<HttpClient> probe;
-    RepositorySyncStore syncStore;
+    // Over the program's repository, made once it is configured.
+    std::unique_ptr<RepositorySyncStore> syncStore;
     FileSessionStore sessionStore;
-    RepositoryReleaseNoteSource releaseNotes;
+    std::unique_ptr<RepositoryReleaseNoteSource> releaseNotes;
     ReleaseIndexRuntime updater;
 
     // The realtime link, made on first use.

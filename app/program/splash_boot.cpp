@@ -80,7 +80,10 @@ void startSync(const ProgramSetup& s) {
     ProgramLinks& links = ProgramLinks::of(*s.registry);
     const EnvValues& env = Env::current();
     SyncService::Deps deps;
-    deps.store = &links.syncStore;
+    // The repository is configured before any service starts and closed
+    // only after the registry has let every service go.
+    links.syncStore = std::make_unique<RepositorySyncStore>(AppRepository::instance());
+    deps.store = links.syncStore.get();
     deps.session = &links.session;
     deps.realtime = [&links]() -> RealtimeService* { return &links.realtime(); };
     deps.makeReachability = [&links, url = env.supabaseUrl, key = env.supabaseAnonKey] {
@@ -140,7 +143,8 @@ void startUpdates(const ProgramSetup& s) {
     setup.feedUrl = Env::updateFeedUrl();
     setup.packageVersion = QCoreApplication::applicationVersion();
     setup.runtime = &links.updater;
-    setup.notes = &links.releaseNotes;
+    links.releaseNotes = std::make_unique<RepositoryReleaseNoteSource>(AppRepository::instance());
+    setup.notes = links.releaseNotes.get();
     setup.quitGuards = [registry = &registry] {
         auto* tray = registry->tryFind<TrayService>();
         return tray ? tray->quitGuards : QuitGuardList{};

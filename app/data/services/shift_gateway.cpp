@@ -191,10 +191,12 @@ void ShiftGateway::reread(const Site& site, const ShiftWindow& window, std::func
 
 // ---- the repository behind it ----
 
-bool RepositoryShiftStore::configured() const { return AppRepository::isConfigured(); }
+AppRepository& RepositoryShiftStore::repo() const { return repo_ ? *repo_ : AppRepository::instance(); }
+
+bool RepositoryShiftStore::configured() const { return repo_ || AppRepository::isConfigured(); }
 
 void RepositoryShiftStore::upsert(const Shift& shift, std::function<void(std::exception_ptr)> done) {
-    auto& repo = AppRepository::instance();
+    auto& repo = this->repo();
     QFuture<Shift> sent;
     try {
         sent = repo.upsert(shift);
@@ -206,7 +208,7 @@ void RepositoryShiftStore::upsert(const Shift& shift, std::function<void(std::ex
 }
 
 void RepositoryShiftStore::reread(const QString& siteId, std::function<void(QList<Shift>, QString)> done) {
-    auto& repo = AppRepository::instance();
+    auto& repo = this->repo();
     Query q;
     q.eq(QStringLiteral("siteId"), siteId);
     try {
@@ -219,7 +221,7 @@ void RepositoryShiftStore::reread(const QString& siteId, std::function<void(QLis
     }
 }
 
-void RepositoryShiftStore::forgetLocal(const Shift& shift) { RemoteAuthoritative().forgetLocal(shift); }
+void RepositoryShiftStore::forgetLocal(const Shift& shift) { RemoteAuthoritative(repo()).forgetLocal(shift); }
 
 namespace {
 template <class R>
@@ -236,7 +238,7 @@ int moveOf(AppRepository& repo, const QString& from, const QString& to) {
 }  // namespace
 
 int RepositoryShiftStore::moveCaptures(const QString& from, const QString& to) {
-    auto& repo = AppRepository::instance();
+    auto& repo = this->repo();
     // Waiting writes first, so that none leaves with the dropped shift's id:
     // a row's "shift_id", a procedure call's "p_shift_id".
     auto& queue = repo.queue();

@@ -23,6 +23,8 @@
 
 namespace qrd {
 
+class AppRepository;
+
 // What the gateway needs of the repository (RepositoryShiftStore is the
 // program's; tests fake it).
 class ShiftStore {
@@ -86,13 +88,24 @@ private:
     QHash<QString, QString> ids_;
 };
 
+// The repository behind the gateway: the one given, which must outlive the
+// store, or else the configured one at each call. The process-wide gateway
+// (instance()) uses the latter: it lives for the whole run, across every
+// repository configured and closed in it, and keeps its window ids for the
+// run.
 class RepositoryShiftStore final : public ShiftStore {
 public:
+    explicit RepositoryShiftStore(AppRepository& repository) : repo_(&repository) {}
+    RepositoryShiftStore() = default;
     bool configured() const override;
     void upsert(const Shift& shift, std::function<void(std::exception_ptr)> done) override;
     void reread(const QString& siteId, std::function<void(QList<Shift>, QString error)> done) override;
     void forgetLocal(const Shift& shift) override;
     int moveCaptures(const QString& from, const QString& to) override;
+
+private:
+    AppRepository& repo() const;
+    AppRepository* repo_ = nullptr;
 };
 
 }  // namespace qrd

@@ -283,13 +283,15 @@ void SyncService::onClose() {
 
 // ---- the repository behind it ----
 
-bool RepositorySyncStore::configured() const { return AppRepository::isConfigured(); }
-void RepositorySyncStore::startQueue() { AppRepository::instance().startQueue(); }
-void RepositorySyncStore::stopQueue() { AppRepository::instance().stopQueue(); }
-int RepositorySyncStore::pendingCount() { return AppRepository::instance().pendingWriteCount(); }
+AppRepository& RepositorySyncStore::repo() const { return repo_ ? *repo_ : AppRepository::instance(); }
+
+bool RepositorySyncStore::configured() const { return repo_ || AppRepository::isConfigured(); }
+void RepositorySyncStore::startQueue() { repo().startQueue(); }
+void RepositorySyncStore::stopQueue() { repo().stopQueue(); }
+int RepositorySyncStore::pendingCount() { return repo().pendingWriteCount(); }
 
 std::optional<QDateTime> RepositorySyncStore::oldestPendingAt() {
-    const auto writes = AppRepository::instance().queue().pendingWrites();
+    const auto writes = repo().queue().pendingWrites();
     if (writes.isEmpty()) return std::nullopt;
     QDateTime at = QDateTime::fromString(writes.first().value("created_at").toString(), Qt::ISODateWithMs);
     if (!at.isValid()) return std::nullopt;
@@ -304,7 +306,7 @@ QFuture<void> refreshAll(AppRepository& repo) {
 }  // namespace
 
 void RepositorySyncStore::refreshReference(Done done) {
-    auto& repo = AppRepository::instance();
+    auto& repo = this->repo();
     QList<QFuture<void>> all;
     try {
         all << refreshAll<Org>(repo) << refreshAll<Site>(repo) << refreshAll<AppUser>(repo) << refreshAll<Device>(repo)
@@ -326,23 +328,23 @@ void RepositorySyncStore::refreshReference(Done done) {
     }
 }
 
-QList<Device> RepositorySyncStore::localDevices() { return AppRepository::instance().getLocal<Device>(); }
+QList<Device> RepositorySyncStore::localDevices() { return repo().getLocal<Device>(); }
 
 QString RepositorySyncStore::localOrgIdOf(const QString& userId) {
     if (userId.isEmpty()) return {};
     Query q;
     q.eq(QStringLiteral("id"), userId);
-    const auto users = AppRepository::instance().getLocal<AppUser>(q);
+    const auto users = repo().getLocal<AppUser>(q);
     return users.isEmpty() ? QString() : users.first().orgId.value_or(QString());
 }
 
 QList<RealtimeTable> RepositorySyncStore::realtimeTables() {
-    return RealtimeService::defaultRealtimeTables(AppRepository::instance());
+    return RealtimeService::defaultRealtimeTables(repo());
 }
 
 void RepositorySyncStore::onPendingChanged(std::function<void()> fn) {
-    if (!AppRepository::isConfigured()) return;
-    AppRepository::instance().queue().watchPending([fn](int) { fn(); });
+    if (!configured()) return;
+    repo().queue().watchPending([fn](int) { fn(); });
 }
 
 }  // namespace qrd

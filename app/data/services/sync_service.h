@@ -137,9 +137,13 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The repository behind the sync service.
+// The repository behind the sync service: the one given, which must outlive
+// the store (the program's, passed in by its composition root), or else the
+// configured one at each call.
 class RepositorySyncStore final : public SyncStore {
 public:
+    explicit RepositorySyncStore(AppRepository& repository) : repo_(&repository) {}
+    RepositorySyncStore() = default;
     bool configured() const override;
     void startQueue() override;
     void stopQueue() override;
@@ -150,6 +154,10 @@ public:
     QString localOrgIdOf(const QString& userId) override;
     QList<RealtimeTable> realtimeTables() override;
     void onPendingChanged(std::function<void()> fn) override;
+
+private:
+    AppRepository& repo() const;
+    AppRepository* repo_ = nullptr;
 };
 
 }  // namespace qrd

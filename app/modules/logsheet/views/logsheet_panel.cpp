@@ -29,6 +29,8 @@
 #include "app/modules/logsheet/views/capture_flows.h"
 #include "app/modules/logsheet/views/close_out_dock.h"
 #include "app/modules/logsheet/views/logsheet_slots.h"
+#include "app/modules/logsheet/views/logsheet_widgets.h"
+#include "app/modules/logsheet/views/settle_hours.h"
 #include "app/modules/logsheet/views/shift_bar.h"
 #include "app/modules/logsheet/views/shift_panel.h"
 #include "app/modules/logsheet/views/truck_panel.h"
@@ -133,6 +135,9 @@ PanelFlows PanelFlows::program() {
     f.confirm = [](QWidget* context, const CloseOutConfirm& words) { return confirmInDialog(context, words); };
     f.sayWhy = [](QWidget*, const QString& text) { Snackbar::show(QString(), text); };
     fillCaptureFlows(f);
+    f.settleMissingHours = [](QWidget* context, LogsheetController& c) {
+        logsheet_widgets::fireCall(context, [&] { return logsheet_widgets::settleMissingHours(context, c); });
+    };
     return f;
 }
 

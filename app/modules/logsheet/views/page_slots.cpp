@@ -3,6 +3,7 @@
 #include "app/modules/logsheet/views/capture_flows.h"
 #include "app/modules/logsheet/views/excavator_card.h"
 #include "app/modules/logsheet/views/figure_slots.h"
+#include "app/modules/logsheet/views/lineup_flows.h"
 #include "app/modules/logsheet/views/logsheet_panel.h"
 
 namespace qrd {
@@ -14,6 +15,7 @@ SheetSlots pageSlots() {
     fillFigureSlots(s, rolloverMachinePicker());
     fillPanelSlots(s);
     fillCaptureSlots(s);
+    fillLineupSlots(s);
     return s;
 }
 

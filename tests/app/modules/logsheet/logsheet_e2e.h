@@ -64,6 +64,15 @@ protected:
     W* onPage(const QString& key) {
         return page() ? page()->findChild<W*>(key) : nullptr;
     }
+    // Tab until the control with that key holds the keyboard.
+    bool tabTo(const QString& key, int most = 400) {
+        for (int i = 0; i < most; ++i) {
+            QWidget* now = QApplication::focusWidget();
+            if (now && now->objectName() == key) return true;
+            QTest::keyClick(now ? now : &program_->window(), Qt::Key_Tab);
+        }
+        return false;
+    }
     QJsonArray server(const QString& pathAndQuery, const QString& as = QStringLiteral("admin@kestrel.test")) {
         const Answer a = backend().get("/rest/v1/" + pathAndQuery, backend().token(as));
         EXPECT_EQ(a.status, 200) << a.body.constData();

@@ -23,15 +23,6 @@ protected:
             if (m.fleetNo == fleetNo) return m.id;
         return {};
     }
-    // Tab until the control with that key holds the keyboard.
-    bool tabTo(const QString& key, int most = 400) {
-        for (int i = 0; i < most; ++i) {
-            QWidget* now = QApplication::focusWidget();
-            if (now && now->objectName() == key) return true;
-            QTest::keyClick(now ? now : &program_->window(), Qt::Key_Tab);
-        }
-        return false;
-    }
     // The number the live cell shows for a truck.
     QString countShown(const QString& truckId) {
         auto* count = onPage(QStringLiteral("logsheet.count.") + truckId);
