@@ -90,7 +90,7 @@ void AppDialog::setBody(QWidget* body, QSize size) {
     delete column;
     title_->hide();
     scroll_->hide();
-    body->setFixedSize(size);
+    if (size.isValid()) body->setFixedSize(size);  // else the body's own size hint, cut to the window
     card_->setLayout(Column{body, foot_}.build());
     if (layer()) refit();
 }

@@ -41,9 +41,9 @@ public:
     void setContent(QWidget* content);
     void setContent(QWidget* content, int width);
     QWidget* content() const { return content_; }
-    // A body of the caller's that fills the card edge to edge at this size,
-    // with its own header and buttons (a picker), in place of the title,
-    // content and actions.
+    // A body of the caller's that fills the card edge to edge at this size
+    // (or, with an invalid size, its own), with its own header and buttons
+    // (a picker), in place of the title, content and actions.
     void setBody(QWidget* body, QSize size);
     QScrollArea* scrollArea() const { return scroll_; }
     int contentWidth() const { return width_; }

@@ -10,6 +10,7 @@
 #include "app/modules/logsheet/logsheet_rules.h"
 #include "app/modules/logsheet/views/card_flows.h"
 #include "app/modules/logsheet/views/card_rules.h"
+#include "app/modules/logsheet/views/factor_chain.h"
 #include "app/components/data/app_data_grid.h"
 #include "app/modules/logsheet/views/logsheet_notices.h"
 #include "app/modules/logsheet/views/logsheet_widgets.h"
@@ -162,7 +163,10 @@ GridRow truckRow(const CardGridInputs& in, const Machine& truck) {
     const std::optional<double> worked = hasLine ? c.hoursWorkedFor(truck.id) : std::nullopt;
     const bool noOpening = !c.liveReading(truck.id, MeterKind::opening).has_value();
     const std::optional<double> factor = hourLine ? std::optional<double>(hourLine->line.factor) : std::nullopt;
-    row.name = [truck, movedFrom, hasLine, worked, noOpening, factor, unitId]() -> QWidget* {
+    // The group's material holds for the factor only while the group is on the hour.
+    const std::optional<Material> material = in.group.thisHour ? in.group.material : std::nullopt;
+    LogsheetController* controller = &c;
+    row.name = [truck, movedFrom, hasLine, worked, noOpening, factor, material, unitId, controller]() -> QWidget* {
         const AppThemeData& th = theme();
         auto* box = new QWidget;
         QLabel* fleet = plainLabel(truck.fleetNo, th.text.bodyStrong, th.scheme.onSurface, false);
@@ -188,17 +192,16 @@ GridRow truckRow(const CardGridInputs& in, const Machine& truck) {
             second = plainLabel(QStringLiteral("not here this hour"), th.text.caption, th.scheme.onSurfaceVariant, false);
         }
         if (second) second->setObjectName(QStringLiteral("logsheet.truck.line.") + truck.id);
-        QLabel* factorLine = factor ? plainLabel(QStringLiteral("× ") + Fmt::fixed(*factor, 2) + QStringLiteral(" BCM/load"),
-                                                 th.text.caption, th.scheme.onSurfaceVariant, false)
-                                    : nullptr;
-        if (factorLine) factorLine->setObjectName(QStringLiteral("logsheet.factor.") + unitId + u'.' + truck.id);
+        auto* factorLine = new TruckFactorLine(
+            {.controller = controller, .unitId = unitId, .truck = truck, .material = material, .captured = factor,
+             .oneLine = true});
         auto* column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         column->addStretch(1);
         column->addLayout(topRow);
         if (second) column->addWidget(second);
-        if (factorLine) column->addWidget(factorLine);
+        column->addWidget(factorLine);
         column->addStretch(1);
         return box;
     };

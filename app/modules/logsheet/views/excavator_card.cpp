@@ -26,6 +26,7 @@
 #include "app/modules/logsheet/views/card_flows.h"
 #include "app/modules/logsheet/views/card_rows.h"
 #include "app/modules/logsheet/views/card_rules.h"
+#include "app/modules/logsheet/views/card_target.h"
 #include "app/modules/logsheet/views/logsheet_notices.h"
 #include "app/modules/logsheet/views/logsheet_slots.h"
 #include "app/modules/logsheet/views/logsheet_widgets.h"
@@ -728,7 +729,9 @@ void ExcavatorCard::restoreFocus() {
 
 void fillCardSlots(SheetSlots& pieces) {
     pieces.card = [](LogsheetController& c, const ExcavatorGroup& group, FormFactor form) -> QWidget* {
-        ExcavatorCard::Params p;
+        ExcavatorCard::Params p{.target = [](LogsheetController& c, const QString& unitId) -> QWidget* {
+            return new CardTarget(c, unitId);
+        }};
         p.controller = &c;
         p.group = group;
         p.form = form;

@@ -148,11 +148,19 @@ TruckFactorLine::TruckFactorLine(Params params, QWidget* parent) : QWidget(paren
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     const AppThemeData& t = AppThemeContext::of(parent);
-    figure_ = elidedLabel(QString(), t.text.bodyFigure, t.scheme.onSurface);
+    const bool oneLine = params_.oneLine;
+    // On one line the figure keeps its width and the tag gives way.
+    figure_ = oneLine ? plainLabel(QString(), t.text.caption, t.scheme.onSurfaceVariant, false)
+                      : elidedLabel(QString(), t.text.bodyFigure, t.scheme.onSurface);
     figure_->setObjectName(QStringLiteral("logsheet.factor.figure"));
-    tag_ = elidedLabel(QString(), t.text.detail, t.scheme.onSurfaceVariant);
+    tag_ = elidedLabel(QString(), oneLine ? t.text.caption : t.text.detail, t.scheme.onSurfaceVariant);
     tag_->setObjectName(QStringLiteral("logsheet.factor.tag"));
-    setLayout(Column{figure_, tag_}.spacing(0).margins(2, 1, 2, 1).build());
+    if (oneLine) {
+        auto* dot = plainLabel(QStringLiteral("·"), t.text.caption, t.scheme.onSurfaceVariant, false);
+        setLayout(Row{figure_, dot, Flex{tag_, 1}}.spacing(4).margins(2, 0, 2, 0).build());
+    } else {
+        setLayout(Column{figure_, tag_}.spacing(0).margins(2, 1, 2, 1).build());
+    }
     refresh();
     if (params_.controller) params_.controller->revision.watch(this, [this](qint64) { refresh(); });
 }

@@ -84,6 +84,9 @@ public:
         Machine truck{};
         std::optional<Material> material{};
         std::optional<double> captured{};  // the factor the truck's line was created with
+        // The figure and its tag side by side in small type, for a grid row
+        // that has no room for two more lines.
+        bool oneLine = false;
     };
     explicit TruckFactorLine(Params params, QWidget* parent = nullptr);
 

@@ -1,6 +1,7 @@
 #include "app/modules/logsheet/views/figure_slots.h"
 
 #include "app/modules/logsheet/views/kpi_row.h"
+#include "app/modules/logsheet/views/pickers.h"
 #include "app/modules/logsheet/views/plan_flow.h"
 #include "app/modules/logsheet/views/plan_notice.h"
 #include "app/modules/logsheet/views/rollover_band.h"
@@ -29,6 +30,16 @@ void fillFigureSlots(SheetSlots& s, RolloverPicker picker) {
     s.planNotice = [planFlowOf](LogsheetController& c) -> QWidget* { return new PlanNotice(c, planFlowOf(c)); };
     s.planButton = [planFlowOf](LogsheetController& c) -> QWidget* { return setTodaysPlanButton(c, planFlowOf(c)); };
     s.rolloverBand = [picker](LogsheetController& c) -> QWidget* { return new RolloverBand(c, picker); };
+}
+
+RolloverPicker rolloverMachinePicker() {
+    return [](QWidget* context, const RolloverPick& pick) {
+        return logsheet_pickers::pickMachine(context, {.choices = pick.choices,
+                                                       .emptyText = pick.emptyText,
+                                                       .keyPrefix = pick.keyPrefix,
+                                                       .subtitle = pick.subtitle,
+                                                       .title = pick.title});
+    };
 }
 
 }  // namespace qrd

@@ -10,4 +10,7 @@ namespace qrd {
 
 void fillFigureSlots(SheetSlots& s, RolloverPicker picker = {});
 
+// The rollover band's picker on the program's machine picker.
+RolloverPicker rolloverMachinePicker();
+
 }  // namespace qrd

@@ -20,6 +20,7 @@
 #include "app/modules/logsheet/views/card_rules.h"
 #include "app/modules/logsheet/views/logsheet_grid.h"
 #include "app/modules/logsheet/views/logsheet_widgets.h"
+#include "app/modules/logsheet/views/standing_look.h"
 #include "app/theme/app_theme.h"
 
 namespace qrd {
@@ -43,18 +44,6 @@ QColor muted(const QWidget* place) { return AppThemeContext::scheme(place).onSur
 QColor plain(const QWidget* place) { return AppThemeContext::scheme(place).onSurface; }
 
 QString hourOfDay(const Instant& hour) { return QString::number(hour.toLocal().toQDateTime().time().hour()); }
-
-// The colour of a standing's figures.
-QColor standingText(const QWidget* place, PlanStanding s) {
-    const AppThemeData& t = AppThemeContext::of(place);
-    switch (s) {
-        case PlanStanding::onPlan: return t.colors.onGoodContainer;
-        case PlanStanding::close: return t.colors.onWarnContainer;
-        case PlanStanding::behind: return t.scheme.onErrorContainer;
-        case PlanStanding::none: break;
-    }
-    return t.scheme.onSurfaceVariant;
-}
 
 }  // namespace
 
@@ -451,7 +440,7 @@ QWidget* totalCell(TotalCellParams p) {
     bcm->setTextFormat(Qt::PlainText);
     TextStyle bcmStyle = t.text.caption;
     bcmStyle.weight = standing == PlanStanding::none ? 400 : 600;
-    AppTheme::styleText(bcm, bcmStyle, standingText(nullptr, standing));
+    AppTheme::styleText(bcm, bcmStyle, standingLook(nullptr, standing).accent);
     auto* bcmRow = new QHBoxLayout;
     bcmRow->setSpacing(2);
     bcmRow->addStretch(1);
@@ -466,7 +455,7 @@ QWidget* totalCell(TotalCellParams p) {
         } else {
             mark = new ConIcon(hasNote ? QStringLiteral("assets/icons/ui/comment_filled.svg")
                                        : QStringLiteral("assets/icons/ui/comment.svg"),
-                               12, standingText(nullptr, standing));
+                               12, standingLook(nullptr, standing).accent);
             if (hasNote) mark->setToolTip(*p.note);
         }
         mark->setObjectName(QStringLiteral("logsheet.hour_total.mark"));

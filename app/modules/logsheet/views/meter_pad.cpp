@@ -10,9 +10,11 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "app/components/common/app_dialog.h"
 #include "app/components/common/form_dialog.h"
 #include "app/components/common/form_factor.h"
 #include "app/components/common/layout_builders.h"
+#include "app/components/common/modal_sheet.h"
 #include "app/components/common/small_controls.h"
 #include "app/components/forms/app_text_field.h"
 #include "app/components/forms/dropdown_with_other.h"
@@ -91,8 +93,8 @@ MeterPad::MeterPad(MeterPadArgs args, bool asSheet, Done done, QWidget* parent, 
     operatorText_.setText(model_.operatorText());
     serviceText_.setText(model_.service());
 
-    const AppThemeData& t = AppThemeContext::of(parent);
-    auto* card = new SurfaceCard(&ColorScheme::surfaceContainerHigh, t.metrics.dialogRadius, false);
+    // The surface it stands on (a dialog, a sheet or a picker) draws the fill.
+    auto* card = new QWidget;
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("meter.scroll"));
     body_ = buildBody(embedding.topField);
@@ -450,11 +452,19 @@ void MeterPad::finish(std::optional<MeterReadingResult> result) {
     finished_ = true;
     Done done = std::move(done_);
     done_ = nullptr;
-    // Closing the layer deletes the pad later; the answer goes first.
-    QPointer<OverlayLayer> layer = OverlayLayer::of(this);
-    const bool ownLayer = layer && layer->content() == this;
+    // Closing the pad's own surface deletes the pad later; the answer goes
+    // first. An embedded pad leaves closing to the dialog it is part of.
+    QPointer<ModalSurface> host = host_;
     if (done) callBack("meter pad", done, std::move(result));
-    if (ownLayer && layer && !layer->isClosing()) layer->dismiss();
+    if (host && !host->isClosed()) host->dismiss();
+}
+
+void MeterPad::standOn(ModalSurface* host) {
+    host_ = host;
+    QPointer<MeterPad> alive = this;
+    connect(host, &ModalSurface::closed, this, [alive] {
+        if (alive) alive->notReadYet();  // Escape or a press outside: nothing
+    });
 }
 
 // ---- the embedded step ------------------------------------------------------------
@@ -488,40 +498,27 @@ namespace meter_pad {
 int dialogWidth(const QSize& window) { return std::max(0, std::min(MeterPad::kMaxWidth, window.width() - 48)); }
 
 int sheetHeight(const QSize& window, int keyboard) {
-    return std::max(0, std::min(int(window.height() * 0.92), window.height() - keyboard));
+    return ModalSheet::placeIn(window, {.heightFraction = kSheetFraction, .keyboardInset = keyboard}, 0).height();
 }
 
 MeterPad* showMeterPad(QWidget* context, MeterPadArgs args, MeterPad::Done done, Instant now) {
     QWidget* window = context->window();
     const bool sheet = !isDesktop(Breakpoints::of(context));
     auto* pad = new MeterPad(std::move(args), sheet, std::move(done), window, {}, now);
-    OverlayLayer* layer = nullptr;
+    QWidget* focus = pad->readout()->editor();
     if (sheet) {
         // No on-screen keyboard on this platform: the sheet stands on the
         // window's foot.
-        layer = OverlayLayer::open(
-            context, pad,
-            [](const QSize& size) {
-                const int height = sheetHeight(size);
-                return QRect(0, size.height() - height, size.width(), height);
-            },
-            OverlayLayer::Options{true, true});
+        auto* s = new ModalSheet(pad, context, {.heightFraction = kSheetFraction});
+        pad->standOn(s);
+        s->open(focus);
     } else {
-        layer = OverlayLayer::open(
-            context, pad,
-            [pad](const QSize& size) {
-                const int w = dialogWidth(size);
-                const int room = std::max(0, size.height() - 48);
-                const int h = std::min(room, pad->sizeHint().height());
-                return QRect((size.width() - w) / 2, (size.height() - h) / 2, w, h);
-            },
-            OverlayLayer::Options{true, true});
+        // As tall as the pad wants, cut to the window; at most 420 wide.
+        auto* d = new AppDialog(QString(), context);
+        d->setBody(pad, QSize());
+        pad->standOn(d);
+        d->open(focus);
     }
-    QPointer<MeterPad> alive = pad;
-    QObject::connect(layer, &OverlayLayer::closed, pad, [alive] {
-        if (alive) alive->notReadYet();  // Escape or a press outside: nothing
-    });
-    pad->readout()->editor()->setFocus(Qt::PopupFocusReason);
     return pad;
 }
 

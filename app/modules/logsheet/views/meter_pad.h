@@ -22,6 +22,7 @@ class QScrollArea;
 namespace qrd {
 
 class AppTextField;
+class ModalSurface;
 class DropdownWithOther;
 class SuggestingField;
 
@@ -56,6 +57,10 @@ public:
     // "Not read yet": closes with nothing.
     void notReadYet();
 
+    // The dialog or sheet the pad was opened on: an answer closes it, and
+    // its closing any other way answers nothing.
+    void standOn(ModalSurface* host);
+
     QString saveText() const;
     AppTextField* readout() const { return readout_; }
     // The whole pad unscrolled, 420 wide; the dialog cuts it to the window.
@@ -73,6 +78,7 @@ private:
     bool asSheet_;
     Done done_;
     std::function<void()> onCancel_;
+    QPointer<ModalSurface> host_;
     bool finished_ = false;
     bool writing_ = false;  // the pad's own writes into the texts
     QString footHeightRule_;
@@ -143,6 +149,9 @@ private:
 };
 
 namespace meter_pad {
+
+// The sheet's share of the window's height.
+inline constexpr double kSheetFraction = 0.92;
 
 // The desktop dialog's width and the sheet's height in a window of that size.
 int dialogWidth(const QSize& window);

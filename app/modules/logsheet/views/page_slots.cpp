@@ -12,7 +12,7 @@ SheetSlots pageSlots() {
     SheetSlots s = SheetSlots::standIns();
     // Each view family fills its own slots here, one line each.
     fillCardSlots(s);
-    fillFigureSlots(s);
+    fillFigureSlots(s, rolloverMachinePicker());
     fillPanelSlots(s);
     fillCaptureSlots(s);
     fillLineupSlots(s);

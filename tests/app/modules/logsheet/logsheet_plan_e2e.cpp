@@ -3,7 +3,8 @@
 // a day without one; the production manager, who may plan but not start a
 // shift, files one from South Pit's not-started face; a plan the backend
 // refuses keeps the form open; a still-pushing dozer push is ended from its
-// row; a sheet sent up offers no "Add rollover".
+// row; a push is filed open from "Add rollover" and ended from its row; a
+// sheet sent up offers no "Add rollover".
 #include <QAbstractButton>
 #include <QJsonObject>
 #include <QLabel>
@@ -193,6 +194,80 @@ TEST_F(RolloverFlow, AStillPushingDozerIsEndedFromItsRow) {
         const QJsonArray rows = server(QStringLiteral("rollovers?id=eq.%1").arg(owed.first().id));
         return rows.size() == 1 && rows.first().toObject().value("closing_hours").toDouble() == 4214.5;
     })) << "the rollovers row gets its closing hours";
+}
+
+TEST_F(RolloverFlow, APushIsFiledOpenFromAddRolloverByKeyboardThenEndedFromItsRow) {
+    openSheet(QStringLiteral("clerk@kestrel.test"), QStringLiteral("logsheet_rollovers"), QStringLiteral("NPIT"));
+    ASSERT_TRUE(reachFace(LogsheetFace::desktop));
+    QAbstractButton* add = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        page()->rebuildNow();
+        add = onPage<QAbstractButton>(QStringLiteral("logsheet.rollover.add"));
+        return add && add->isEnabled() && sheet().rolloversOnShift().size() == 2;
+    })) << "DZ02 ended its push: it is free to push again";
+    QString dz02;
+    for (const Machine& m : sheet().machines())
+        if (m.fleetNo == QStringLiteral("NPIT-DZ02")) dz02 = m.id;
+    ASSERT_FALSE(dz02.isEmpty());
+    const QString shiftId = sheet().rolloversOnShift().first().shiftId;
+    add->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(add, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] {
+        QWidget* f = QApplication::focusWidget();
+        return f && f->objectName() == QStringLiteral("logsheet.rollover.search.edit");
+    })) << "the dozer picker opens with its search focused";
+    screenshot(QStringLiteral("logsheet_rollover_picker_e2e_1440x900_light.png"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("DZ02"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    RolloverForm* f = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (RolloverForm* r : allTyped<RolloverForm>(top))
+                if (r->isVisible()) f = r;
+        return f != nullptr;
+    }));
+    EXPECT_EQ(typed<QLabel>(f, QStringLiteral("logsheet.rollover.title"))->text(),
+              QString::fromUtf8("Rollover · NPIT-DZ02"));
+    ASSERT_EQ(QApplication::focusWidget(), f->firstField()) << "the start reading takes the keyboard";
+    EXPECT_EQ(f->reading().opening, std::optional<double>(3184.5)) << "it starts where the last push ended";
+    screenshot(QStringLiteral("logsheet_rollover_form_e2e_1440x900_light.png"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QJsonObject filed;
+    ASSERT_TRUE(waitFor([&] {
+        const QJsonArray rows =
+            server(QStringLiteral("rollovers?shift_id=eq.%1&machine_id=eq.%2&closing_hours=is.null").arg(shiftId, dz02));
+        if (rows.size() != 1) return false;
+        filed = rows.first().toObject();
+        return true;
+    })) << "the push is on the server, still open";
+    EXPECT_EQ(filed.value("opening_hours").toDouble(), 3184.5);
+
+    const QString id = filed.value("id").toString();
+    QAbstractButton* end = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        page()->rebuildNow();
+        end = onPage<QAbstractButton>(QStringLiteral("logsheet.rollover.edit.") + id);
+        return end != nullptr;
+    })) << "its row in the band";
+    EXPECT_EQ(end->text(), QStringLiteral("End reading"));
+    end->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(end, Qt::Key_Space);
+    RolloverForm* again = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (RolloverForm* r : allTyped<RolloverForm>(top))
+                if (r->isVisible()) again = r;
+        return again != nullptr;
+    }));
+    QLineEdit* endField = typed<AppTextField>(again, QStringLiteral("logsheet.rollover.close"))->lineEdit();
+    endField->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(endField, QStringLiteral("3,190.5"));
+    QTest::keyClick(endField, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] {
+        const QJsonArray rows = server(QStringLiteral("rollovers?id=eq.%1").arg(id));
+        return rows.size() == 1 && rows.first().toObject().value("closing_hours").toDouble() == 3190.5;
+    })) << "the push is ended at 3,190.5";
 }
 
 TEST_F(RolloverFlow, ASheetSentUpOffersNoAddRollover) {

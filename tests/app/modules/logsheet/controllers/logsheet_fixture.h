@@ -240,6 +240,27 @@ public:
         return t;
     }
 
+    // The plan filed for the day and the rate of the month.
+    static void planned(LogsheetController& c, double dayBcm = 2400, bool rate = true) {
+        SiteFactors f;
+        f.id = QStringLiteral("sf-1");
+        f.orgId = kOrg;
+        f.siteId = kSite;
+        f.period = Instant::utcMidnight(QDate(2026, 3, 1));
+        f.bcmPerHour = 100;
+        f.productiveHours = 20;
+        c.siteFactors = rate ? QList<SiteFactors>{f} : QList<SiteFactors>{};
+        ProductionPlan p;
+        p.id = QStringLiteral("plan-1");
+        p.orgId = kOrg;
+        p.siteId = kSite;
+        p.materialId = QStringLiteral("mat-coal");
+        p.planDate = Instant::utcMidnight(QDate(2026, 3, 5));
+        p.plannedBcm = dayBcm;
+        p.shiftScope = PlanScope::both;
+        c.plan = QList<ProductionPlan>{p};
+        c.bump();
+    }
     // Rows the server holds (and, with mirrored, the mirror too).
     template <class R>
     void serve(const QList<R>& rows, bool mirrored = true) {

@@ -16,9 +16,14 @@
 #include "app/components/forms/app_text_field.h"
 #include "app/components/forms/field_parts.h"
 #include "app/components/shell/shell_menu.h"
+#include "app/records/downtime.h"
+#include "app/records/site_break.h"
 #include "app/modules/logsheet/controllers/logsheet_fixture.h"
 #include "app/modules/logsheet/views/card_rules.h"
 #include "app/modules/logsheet/views/excavator_card.h"
+#include "app/modules/logsheet/views/factor_chain.h"
+#include "app/modules/logsheet/views/logsheet_slots.h"
+#include "app/modules/logsheet/views/standing_look.h"
 #include "app/modules/logsheet/views/hour_cells.h"
 #include "app/modules/logsheet/views/logsheet_widgets.h"
 #include "fakes/recording_card_flows.h"
@@ -32,6 +37,11 @@ using namespace qrd::test;
 namespace {
 
 const QString kDay = QStringLiteral("shift-day");
+
+bool near(const QColor& a, const QColor& b, int tolerance = 12) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
 
 class CardTest : public LogsheetFixture {
 public:
@@ -69,6 +79,17 @@ public:
         c().bump();
         settle();
     }
+    // A 60-minute fatigue break from 10:00, every day.
+    static SiteBreak fatigueAtTen() {
+        SiteBreak b;
+        b.id = "b-1";
+        b.orgId = kOrg;
+        b.siteId = kSite;
+        b.startMinute = 600;
+        b.minutes = 60;
+        b.days = 127;
+        return b;
+    }
     ExcavatorGroup groupOf(const QString& unit) {
         for (const ExcavatorGroup& g : c().cardsFor(c().selectedHour()))
             if (g.excavator.id == unit) return g;
@@ -89,6 +110,10 @@ public:
         card_->setGeometry(10, 10, width, 100);
         card_->resize(width, std::max(card_->sizeHint().height(), card_->minimumSizeHint().height()));
         card_->show();
+        settle();
+        // The grid settles its form for the width it was given (the compact
+        // one adds the hour strip); a page's layout follows, and so does this.
+        card_->resize(width, std::max(card_->sizeHint().height(), card_->minimumSizeHint().height()));
         settle();
         return *card_;
     }
@@ -252,16 +277,7 @@ TEST_F(CardTest, AFailedFlowIsToldOnceAndAReportedOneIsOnlyLogged) {
 
 TEST_F(CardTest, TheBreakFaceOpensTheHourInEveryCard) {
     linesAtTen(1);
-    c().siteBreaks = QList<SiteBreak>{[] {
-        SiteBreak b;
-        b.id = "b-1";
-        b.orgId = kOrg;
-        b.siteId = kSite;
-        b.startMinute = 600;
-        b.minutes = 60;
-        b.days = 127;
-        return b;
-    }()};
+    c().siteBreaks = QList<SiteBreak>{fatigueAtTen()};
     c().bump();
     show();
     auto* face = find("logsheet.fatigue.dt01");
@@ -397,6 +413,119 @@ TEST_F(CardTest, FocusStaysOnTheSameControlWhenTheCardIsBuiltAgain) {
     EXPECT_TRUE(card_->isAncestorOf(focused));
 }
 
+TEST_F(CardTest, TheTruckRowsFactorLineShowsTheLinesFigureAndOpensTheChain) {
+    linesAtTen(1);
+    show();
+    auto* line = find<TruckFactorLine>("logsheet.factor.ex01.dt01");
+    ASSERT_NE(line, nullptr) << "the truck row carries its factor line";
+    EXPECT_TRUE(line->figureText().startsWith("14.5")) << line->figureText().toStdString() << ": the line's own factor";
+    EXPECT_TRUE(line->figureText().endsWith(" BCM/load")) << "the group has a material on the hour";
+    EXPECT_TRUE(line->toolTip().endsWith("\nTap for the whole chain."));
+    auto* name = find("logsheet.truck.name.dt01");
+    ASSERT_NE(name, nullptr);
+    EXPECT_GE(line->mapTo(card_.get(), QPoint(0, 0)).y(), name->mapTo(card_.get(), QPoint(0, name->height())).y())
+        << "under the fleet number";
+    line->setFocus();
+    QTest::keyClick(line, Qt::Key_Return);
+    settle();
+    ASSERT_NE(dialog(), nullptr) << "Enter opens the chain";
+    EXPECT_EQ(dialog()->title(), "What DT01's loads are booked at");
+    auto* close = dialog()->findChild<QPushButton*>("logsheet.factor.close");
+    ASSERT_NE(close, nullptr);
+    QTest::keyClick(close, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(loadWrites(), 0) << "the chain writes nothing";
+}
+
+TEST_F(CardTest, ThePagesCardCarriesTheUnitsTargetLineOnceThereIsAPlan) {
+    linesAtTen(2);
+    window_ = std::make_unique<ThemedWindow>(QSize(1440, 900));
+    SheetSlots pieces;
+    fillCardSlots(pieces);
+    auto cardOnPage = [&] {
+        std::unique_ptr<QWidget> w(pieces.card(c(), groupOf("ex01"), FormFactor::desktop));
+        w->setParent(&window_->window);
+        w->setGeometry(10, 10, 1000, 600);
+        w->show();
+        settle();
+        return w;
+    };
+    {
+        auto w = cardOnPage();
+        auto* target = w->findChild<QWidget*>("logsheet.target.ex01");
+        ASSERT_NE(target, nullptr);
+        EXPECT_FALSE(target->isVisible()) << "no plan and no rate: no target line";
+    }
+    planned(c(), 240);
+    auto w = cardOnPage();
+    auto* target = w->findChild<QWidget*>("logsheet.target.ex01");
+    ASSERT_NE(target, nullptr);
+    EXPECT_TRUE(target->isVisible());
+    EXPECT_NE(w->findChild<QWidget*>("logsheet.standing.ex01"), nullptr) << "its standing chip";
+    auto* text = w->findChild<QLabel*>("logsheet.target.text.ex01");
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->text().contains(" BCM this shift")) << text->text().toStdString();
+    EXPECT_LT(target->mapTo(w.get(), QPoint(0, 0)).y(), w->findChild<QWidget*>("logsheet.truck.name.dt01")
+                                                          ->mapTo(w.get(), QPoint(0, 0)).y())
+        << "under the header, above the grid";
+}
+
+// The hour's BCM takes its standing's accent: green on plan, amber close,
+// danger red behind; muted without a target.
+TEST_F(CardTest, TheHourTotalsTakeTheThreeStandingColours) {
+    const struct {
+        const char* name;
+        double bcm;
+        std::optional<double> target;
+        PlanStanding standing;
+    } cases[] = {
+        {"on plan", 120, 100.0, PlanStanding::onPlan},
+        {"close", 95, 100.0, PlanStanding::close},
+        {"behind", 40, 100.0, PlanStanding::behind},
+        {"no target", 40, std::nullopt, PlanStanding::none},
+    };
+    for (const Brightness b : {Brightness::light, Brightness::dark}) {
+        AppTheme::applyToApplication(b);  // the grid's cells take the program's theme
+        ThemedWindow window({400, 300}, b);
+        const AppThemeData& t = AppThemeContext::of(&window.window);
+        QList<QColor> accents;
+        for (const auto& k : cases) accents << standingLook(&window.window, k.standing).accent;
+        for (int i = 0; i < int(std::size(cases)); ++i) {
+            const auto& k = cases[i];
+            SCOPED_TRACE(std::string(k.name) + (b == Brightness::light ? " light" : " dark"));
+            TotalCellParams p;
+            p.loads = 8;
+            p.bcm = k.bcm;
+            p.target = k.target;
+            QWidget* cell = totalCell(p);
+            cell->setParent(&window.window);
+            cell->setGeometry(10, 10, 104, 48);
+            cell->show();
+            QCoreApplication::processEvents();
+            auto* bcm = cell->findChild<QLabel*>("logsheet.hour_total.bcm");
+            ASSERT_NE(bcm, nullptr);
+            const QImage img = bcm->grab().toImage();
+            auto inked = [&](const QColor& ink) {
+                int n = 0;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x) n += near(img.pixelColor(x, y), ink, 10);
+                return n;
+            };
+            EXPECT_GT(inked(accents[i]), 4) << "the figure in its standing's colour";
+            for (int j = 0; j < int(std::size(cases)); ++j) {
+                if (j == i || accents[j] == accents[i]) continue;
+                EXPECT_EQ(inked(accents[j]), 0) << "not in " << cases[j].name;
+            }
+            if (k.standing == PlanStanding::none) {
+                EXPECT_EQ(accents[i], t.scheme.onSurfaceVariant);
+            }
+            delete cell;
+        }
+    }
+    AppTheme::applyToApplication(Brightness::light);
+}
+
 // ---- the correction dialog ---------------------------------------------------------------
 
 struct CorrectionDialog {
@@ -489,11 +618,6 @@ TEST(CorrectionDialogView, PresetsAreHeld) {
 
 // ---- what a person sees -------------------------------------------------------------------
 
-bool near(const QColor& a, const QColor& b, int tolerance = 12) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
 TEST_F(CardTest, TheGridAsItLooksInLightAndDark) {
     for (const Brightness b : {Brightness::light, Brightness::dark}) {
         const char* tone = b == Brightness::light ? "light" : "dark";
@@ -544,7 +668,78 @@ TEST_F(CardTest, TheGridAsItLooksInLightAndDark) {
         window_->grab(QStringLiteral("excavator_card_folded_420x860_%1.png").arg(tone));
         show("ex01", FormFactor::mobile, {420, 860}, b);
         EXPECT_NE(find("logsheet.hour.strip.ex01"), nullptr) << "the compact grid's hour strip";
+        {
+            auto* live = find("logsheet.live.dt01");
+            auto* narrowPlus = find<QPushButton>("logsheet.plus.dt01");
+            ASSERT_NE(live, nullptr);
+            ASSERT_NE(narrowPlus, nullptr);
+            const QRect cell(live->mapTo(card_.get(), QPoint(0, 0)), live->size());
+            const QRect button(narrowPlus->mapTo(card_.get(), QPoint(0, 0)), narrowPlus->size());
+            EXPECT_TRUE(cell.contains(button)) << "+1 whole inside its cell";
+            EXPECT_TRUE(card_->rect().contains(cell)) << "the live cell whole inside the card";
+            auto* add = find<QPushButton>("logsheet.truck.add.ex01");
+            ASSERT_NE(add, nullptr);
+            EXPECT_GE(add->width(), add->sizeHint().width()) << "the add button shows its words";
+            EXPECT_GE(add->height(), add->sizeHint().height());
+            EXPECT_TRUE(card_->rect().contains(QRect(add->mapTo(card_.get(), QPoint(0, 0)), add->size())));
+        }
         window_->grab(QStringLiteral("excavator_card_420x860_%1.png").arg(tone));
+    }
+    AppTheme::applyToApplication(Brightness::light);
+}
+
+// The fatigue hour, a stop holding the unit while it loads, and the
+// tablet's width, as a person sees them.
+TEST_F(CardTest, TheFatigueHourTheConflictNoticeAndTheTabletWidthAsTheyLook) {
+    const SiteBreak fatigue = fatigueAtTen();
+    Downtime stop;
+    stop.id = "d-1";
+    stop.orgId = kOrg;
+    stop.siteId = kSite;
+    stop.shiftId = kDay;
+    stop.machineId = QStringLiteral("ex01");
+    stop.category = DowntimeCategory::engineering;
+    stop.description = QStringLiteral("Hose burst");
+    stop.stoppedAt = L(2026, 3, 5, 10).addSecs(300).toUtc();
+    stop.capturedBy = kClerk;
+    stop.capturedAt = stop.stoppedAt;
+    for (const Brightness b : {Brightness::light, Brightness::dark}) {
+        const QString tone = b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+        SCOPED_TRACE(tone.toStdString());
+        card_.reset();
+        window_.reset();
+        AppTheme::applyToApplication(b);
+        linesAtTen(2);
+        c().siteBreaks = QList<SiteBreak>{fatigue};
+        c().downtime = QList<Downtime>{};
+        c().bump();
+        show("ex01", FormFactor::desktop, {1440, 900}, b);
+        auto* face = find("logsheet.fatigue.dt01");
+        ASSERT_NE(face, nullptr) << "the break closes the hour";
+        EXPECT_GE(face->height(), 32);
+        window_->grab(QStringLiteral("excavator_card_fatigue_1440x900_%1.png").arg(tone));
+
+        c().siteBreaks = QList<SiteBreak>{};
+        c().downtime = QList<Downtime>{stop};
+        c().bump();
+        show("ex01", FormFactor::desktop, {1440, 900}, b);
+        auto* notice = find("logsheet.contested.notice.ex01");
+        ASSERT_NE(notice, nullptr) << "loads while a stop holds the unit";
+        EXPECT_TRUE(notice->isVisible());
+        window_->grab(QStringLiteral("excavator_card_conflict_1440x900_%1.png").arg(tone));
+
+        c().downtime = QList<Downtime>{};
+        c().bump();
+        card_.reset();
+        window_.reset();
+        show("ex01", FormFactor::tablet, {1024, 768}, b);
+        auto* plus = find<QPushButton>("logsheet.plus.dt01");
+        ASSERT_NE(plus, nullptr);
+        auto* live = find("logsheet.live.dt01");
+        const QRect inCard(plus->mapTo(card_.get(), QPoint(0, 0)), plus->size());
+        EXPECT_TRUE(card_->rect().contains(inCard)) << "+1 lies inside the card";
+        EXPECT_LE(plus->mapTo(live, QPoint(0, plus->height())).y(), live->height()) << "+1 is not cut at the row's foot";
+        window_->grab(QStringLiteral("excavator_card_1024x768_%1.png").arg(tone));
     }
     AppTheme::applyToApplication(Brightness::light);
 }

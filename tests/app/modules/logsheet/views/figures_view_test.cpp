@@ -275,27 +275,6 @@ public:
                              machineOf("dt01", "DT01", MachineClass::adt), machineOf("dt02", "DT02", MachineClass::rdt)});
         serve(QList<Material>{materialOf("mat-coal", "Coal", 1)});
     }
-    // The plan filed for the day and the rate of the month.
-    void planned(LogsheetController& c, double dayBcm = 2400, bool rate = true) {
-        SiteFactors f;
-        f.id = QStringLiteral("sf-1");
-        f.orgId = kOrg;
-        f.siteId = kSite;
-        f.period = Instant::utcMidnight(QDate(2026, 3, 1));
-        f.bcmPerHour = 100;
-        f.productiveHours = 20;
-        c.siteFactors = rate ? QList<SiteFactors>{f} : QList<SiteFactors>{};
-        ProductionPlan p;
-        p.id = QStringLiteral("plan-1");
-        p.orgId = kOrg;
-        p.siteId = kSite;
-        p.materialId = QStringLiteral("mat-coal");
-        p.planDate = Instant::utcMidnight(QDate(2026, 3, 5));
-        p.plannedBcm = dayBcm;
-        p.shiftScope = PlanScope::both;
-        c.plan = QList<ProductionPlan>{p};
-        c.bump();
-    }
     void lines(LogsheetController& c, const QStringList& units) {
         QList<LogsheetLine> out;
         QList<ProductionTransaction> rows;
@@ -508,6 +487,36 @@ TEST_F(SheetHead, ThePageReadsItsSheetFactsFromTheController) {
     c.bump();
     EXPECT_TRUE(s.hasRollovers(c));
     EXPECT_EQ(s.breakNoteFor(c, c.selectedHour()).value_or(QString()), c.breakNoteFor(c.selectedHour()));
+}
+
+// The plan card of a day with its plan filed and nothing hauled yet, and of
+// a shift under way, as a person sees them.
+TEST_F(SheetHead, ThePlanCardPlanOnlyAndFilledAsItLooks) {
+    auto& c = open();
+    planned(c);
+    c.lines = QList<LogsheetLine>{};
+    c.tx = QList<ProductionTransaction>{};
+    c.bump();
+    const auto shot = [&](const char* name, Brightness b) {
+        windowOf({480, 420}, b);
+        auto* host = place(new PlanCardHost(c, [](QWidget*) {}, &window_->window), {440, 380});
+        settle();
+        EXPECT_EQ(host->findChild<QLabel*>(QStringLiteral("plan_card.title"))->text(), QStringLiteral("PLAN TODAY · 5 Mar"));
+        auto* label = host->findChild<QLabel*>(QStringLiteral("plan_card.label"));
+        EXPECT_TRUE(label && label->text().contains(QStringLiteral("Coal"))) << name << ": a row for the planned stream";
+        window_->grab(QStringLiteral("plan_card_%1_%2.png").arg(QString::fromLatin1(name), b == Brightness::light ? "light" : "dark"));
+        auto* detail = host->findChild<QLabel*>(QStringLiteral("plan_card.detail"));
+        const QString text = detail ? detail->text() : QString();
+        delete host;
+        return text;
+    };
+    QString planOnly[2], filled[2];
+    int i = 0;
+    for (Brightness b : {Brightness::light, Brightness::dark}) planOnly[i++] = shot("plan_only", b);
+    lines(c, {"ex01", "ex02"});
+    i = 0;
+    for (Brightness b : {Brightness::light, Brightness::dark}) filled[i++] = shot("filled", b);
+    EXPECT_NE(planOnly[0], filled[0]) << "the hauled figure shows once there are loads";
 }
 
 TEST_F(SheetHead, ScreenshotsOfTheHeadAtThreeSizesInBothThemes) {

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/components/common/app_dialog.h"
+#include "app/components/common/modal_sheet.h"
 #include "app/components/forms/app_text_field.h"
 #include "app/components/forms/field_parts.h"
 #include "support/themed_window.h"
@@ -49,6 +51,13 @@ public:
         return pad_ ? pad_->findChild<T*>(key) : nullptr;
     }
     QLineEdit* reading() const { return pad_->readout()->lineEdit(); }
+    // The dialog or sheet the pad stands on.
+    template <class S>
+    static S* surfaceOf(QWidget* w) {
+        for (; w; w = w->parentWidget())
+            if (auto* s = qobject_cast<S*>(w)) return s;
+        return nullptr;
+    }
     void typeInto(QLineEdit* edit, const QString& text) {
         edit->setFocus();
         edit->selectAll();
@@ -72,6 +81,10 @@ public:
 TEST_F(MeterPadTest, OnTheDesktopItIsADialogAtMost420WideWithTheReadingFocused) {
     MeterPad& pad = open(closingArgs());
     EXPECT_FALSE(pad.asSheet());
+    auto* dialog = surfaceOf<AppDialog>(&pad);
+    ASSERT_TRUE(dialog) << "the pad stands on a dialog";
+    EXPECT_LE(dialog->width(), MeterPad::kMaxWidth);
+    EXPECT_EQ(dialog->geometry().center(), page_->window.rect().center()) << "centred";
     EXPECT_LE(pad.width(), MeterPad::kMaxWidth);
     EXPECT_GT(pad.width(), 300);
     EXPECT_EQ(QApplication::focusWidget(), reading());
@@ -85,8 +98,13 @@ TEST_F(MeterPadTest, BelowTheDesktopItIsASheetOfAtMost92PercentOfTheHeight) {
     for (const QSize size : {QSize(1024, 768), QSize(420, 860)}) {
         MeterPad& pad = open(closingArgs(), size);
         EXPECT_TRUE(pad.asSheet()) << size.width();
-        EXPECT_EQ(pad.height(), int(size.height() * 0.92)) << size.width();
-        EXPECT_EQ(pad.geometry().bottom(), size.height() - 1) << size.width();
+        auto* sheet = surfaceOf<ModalSheet>(&pad);
+        ASSERT_TRUE(sheet) << "the pad stands on a sheet at " << size.width();
+        EXPECT_EQ(sheet->height(), int(size.height() * 0.92)) << size.width();
+        EXPECT_EQ(sheet->geometry().bottom(), size.height() - 1) << size.width();
+        EXPECT_EQ(pad.width(), size.width()) << "across the window";
+        EXPECT_GE(pad.height(), sheet->height() - ModalSheet::kHandleRoom) << "under the handle";
+        EXPECT_EQ(QApplication::focusWidget(), reading()) << size.width();
         EXPECT_GE(find<QPushButton>("meter.save")->height(), 56);
         EXPECT_GE(find<QPushButton>("meter.notread")->height(), 56);
     }
@@ -155,13 +173,16 @@ TEST_F(MeterPadTest, TheSeededOpeningIsReplacedByWhatIsTypedAndKeptByEnterAlone)
 }
 
 TEST_F(MeterPadTest, EscapeCancelsWithNothingAndNotReadYetToo) {
-    open(closingArgs());
-    typeInto(reading(), QStringLiteral("1210"));
-    QTest::keyClick(reading(), Qt::Key_Escape);
-    settle();
-    ASSERT_TRUE(answer_);
-    EXPECT_FALSE(*answer_);
-    EXPECT_FALSE(pad_);
+    for (const QSize size : {QSize(1440, 900), QSize(420, 860)}) {
+        open(closingArgs(), size);
+        typeInto(reading(), QStringLiteral("1210"));
+        QTest::keyClick(reading(), Qt::Key_Escape);
+        settle();
+        ASSERT_TRUE(answer_) << size.width();
+        EXPECT_FALSE(*answer_) << size.width();
+        EXPECT_FALSE(pad_) << size.width();
+        EXPECT_FALSE(OverlayLayer::topmost(&page_->window)) << "nothing left over the window at " << size.width();
+    }
 
     open(closingArgs());
     typeInto(reading(), QStringLiteral("1210"));

@@ -1,0 +1,155 @@
+// The desktop sheet column of a day shift with 8 loading units, 5 trucks
+// under each and 12 hours (the mirror of logsheet_mine.h), on an offscreen
+// window: one +1 from the press to the repainted cell (the load written to
+// the mirror and the queue, the column built again on the next turn, the
+// cell painted), and the column's rebuild after one change of one card,
+// beside a build of the whole column with every card made anew. Goal: the
+// +1 and the rebuild within one 16 ms frame.
+//
+// Its own program: widgets need a QApplication, the other benchmarks a
+// QCoreApplication.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <memory>
+
+#include "app/modules/logsheet/controllers/logsheet_controller.h"
+#include "app/modules/logsheet/views/logsheet_sheet.h"
+#include "app/modules/logsheet/views/page_slots.h"
+#include "app/theme/app_theme.h"
+#include "bench/logsheet_mine.h"
+
+using namespace qrd;
+
+namespace {
+
+using namespace bench::logsheet_mine;
+
+// The sheet loaded from the mirror and its column on a shown window.
+struct Sheet {
+    SessionInRegistry session;
+    std::unique_ptr<LogsheetController> c;
+    std::unique_ptr<QWidget> window;
+    SheetColumn* column = nullptr;
+
+    Sheet() {
+        auto& m = mine();
+        LogsheetSetup setup;
+        setup.tickClock = false;
+        setup.clock = [t = m.now] { return t; };
+        c = std::make_unique<LogsheetController>(std::move(setup));
+        c->loadLocal().waitForFinished();
+        window = std::make_unique<QWidget>();
+        AppTheme::applyTo(window.get(), Brightness::light);
+        window->resize(1100, 900);
+        window->show();
+        column = new SheetColumn(*c, pageSlots(), true, window.get());
+        column->setGeometry(window->rect());
+        column->show();
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+    int cards() const { return int(column->cards().size()); }
+    QString truck(int unit, int k) const { return idOf("machine", kUnits + unit + kUnits * k); }
+    QLabel* countOf(const QString& truckId) const {
+        auto* count = column->findChild<QWidget*>(QStringLiteral("logsheet.count.") + truckId);
+        return count ? count->findChild<QLabel*>() : nullptr;
+    }
+};
+
+void BM_CardPlusOneFromPressToRepaintedCell(benchmark::State& state) {
+    Sheet s;
+    if (s.cards() != kUnits) state.SkipWithError("the column does not show every unit");
+    const QString truck = s.truck(3, 2);
+    for (auto _ : state) {
+        auto* plus = s.column->findChild<QPushButton*>(QStringLiteral("logsheet.plus.") + truck);
+        QLabel* count = s.countOf(truck);
+        if (!plus || !count) {
+            state.SkipWithError("no +1 for the truck");
+            break;
+        }
+        const QString expected = QString::number(count->text().toInt() + 1);
+        plus->click();
+        // The count is built anew on the next turn of the event loop.
+        int turns = 0;
+        for (; turns < 10000; ++turns) {
+            QLabel* now = s.countOf(truck);
+            if (now && now->text() == expected) break;
+            QCoreApplication::processEvents();
+        }
+        if (turns == 10000) {
+            state.SkipWithError("the count never showed the load");
+            break;
+        }
+        QWidget* cell = s.column->findChild<QWidget*>(QStringLiteral("logsheet.live.") + truck);
+        if (cell) cell->repaint();
+    }
+    state.counters["cards"] = s.cards();
+}
+BENCHMARK(BM_CardPlusOneFromPressToRepaintedCell)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One unit's card changes (a load arrives for it); the column is built
+// again, the other seven cards coming from the card cache, and painted.
+void BM_ColumnRebuildAfterOneChange(benchmark::State& state) {
+    Sheet s;
+    const QString unit = idOf("machine", 3);
+    const Instant hour = s.c->selectedHour();
+    ProductionTransaction model;
+    for (const ProductionTransaction& t : s.c->tx())
+        if (t.excavatorId == unit && LogsheetController::sameSlot(t.hourSlot.toLocal(), hour)) model = t;
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ProductionTransaction t = model;
+        t.id = QStringLiteral("bench-tx-%1").arg(++n);
+        t.loadNumber = 1000 + n;
+        s.c->tx.mutate([&](QList<ProductionTransaction>& all) { all.append(t); });
+        s.c->bump(unit);
+        state.ResumeTiming();
+        s.column->rebuildNow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        s.column->viewport()->repaint();
+    }
+    state.counters["cards"] = s.cards();
+}
+BENCHMARK(BM_ColumnRebuildAfterOneChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The whole column built with no card cached: every card made anew.
+void BM_WholeColumnBuild(benchmark::State& state) {
+    Sheet s;
+    delete s.column;  // its cards would be borrowed from the cache
+    s.column = nullptr;
+    Sheet::settle();
+    int cards = 0;
+    for (auto _ : state) {
+        auto* column = new SheetColumn(*s.c, pageSlots(), true, s.window.get());
+        column->setGeometry(s.window->rect());
+        column->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        column->viewport()->repaint();
+        cards = int(column->cards().size());
+        state.PauseTiming();
+        delete column;
+        Sheet::settle();
+        state.ResumeTiming();
+    }
+    state.counters["cards"] = cards;
+}
+BENCHMARK(BM_WholeColumnBuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppTheme::applyToApplication(Brightness::light);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
