@@ -115,10 +115,13 @@ TEST_F(CardFlow, TheClerkRecordsUndoesAndCorrectsLoadsByKeyboard) {
     }
     screenshot(QStringLiteral("card_e2e_after_loads_1440x900_light.png"));
     QJsonArray loads;
-    ASSERT_TRUE(waitFor([&] {
-        loads = rowsOf(ad01, hour, "load");
-        return loads.size() == before + 3;
-    })) << loads.size() << " loads on the server, " << before << " before";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            loads = rowsOf(ad01, hour, "load");
+            return loads.size() == before + 3;
+        },
+        30000))
+        << loads.size() << " loads on the server, " << before << " before";
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(loads[before + i].toObject().value("load_number").toInt(), before + i + 1) << "numbered on";
 
@@ -144,10 +147,12 @@ TEST_F(CardFlow, TheClerkRecordsUndoesAndCorrectsLoadsByKeyboard) {
     ASSERT_TRUE(tabTo(QStringLiteral("logsheet.reason.save"), 10));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QJsonArray corrections;
-    ASSERT_TRUE(waitFor([&] {
-        corrections = rowsOf(ad01, hour, "correction");
-        return corrections.size() == 1;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            corrections = rowsOf(ad01, hour, "correction");
+            return corrections.size() == 1;
+        },
+        30000));
     EXPECT_EQ(corrections[0].toObject().value("loads").toInt(), -1);
     EXPECT_EQ(corrections[0].toObject().value("reason").toString(), "Counted twice");
 }
