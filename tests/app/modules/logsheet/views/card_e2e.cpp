@@ -91,6 +91,17 @@ protected:
         return server(QStringLiteral("production_transactions?truck_id=eq.%1&hour_slot=eq.%2&kind=eq.%3&order=captured_at")
                           .arg(truckId, hour.toUtc().toQDateTime().toString(Qt::ISODateWithMs), kind));
     }
+    // Waits until the server holds `count` rows of `kind` on the truck's
+    // hour; `rows` keeps the last answer for the assertions and messages.
+    bool serverHolds(QJsonArray& rows, const QString& truckId, const Instant& hour, const QString& kind, int count,
+                     int ms = 30000) {
+        return waitFor(
+            [&] {
+                rows = rowsOf(truckId, hour, kind);
+                return rows.size() == count;
+            },
+            ms);
+    }
 };
 
 TEST_F(CardFlow, TheClerkRecordsUndoesAndCorrectsLoadsByKeyboard) {
@@ -115,12 +126,7 @@ TEST_F(CardFlow, TheClerkRecordsUndoesAndCorrectsLoadsByKeyboard) {
     }
     screenshot(QStringLiteral("card_e2e_after_loads_1440x900_light.png"));
     QJsonArray loads;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            loads = rowsOf(ad01, hour, "load");
-            return loads.size() == before + 3;
-        },
-        30000))
+    ASSERT_TRUE(serverHolds(loads, ad01, hour, "load", before + 3))
         << loads.size() << " loads on the server, " << before << " before";
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(loads[before + i].toObject().value("load_number").toInt(), before + i + 1) << "numbered on";
@@ -147,12 +153,7 @@ TEST_F(CardFlow, TheClerkRecordsUndoesAndCorrectsLoadsByKeyboard) {
     ASSERT_TRUE(tabTo(QStringLiteral("logsheet.reason.save"), 10));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QJsonArray corrections;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            corrections = rowsOf(ad01, hour, "correction");
-            return corrections.size() == 1;
-        },
-        30000));
+    ASSERT_TRUE(serverHolds(corrections, ad01, hour, "correction", 1));
     EXPECT_EQ(corrections[0].toObject().value("loads").toInt(), -1);
     EXPECT_EQ(corrections[0].toObject().value("reason").toString(), "Counted twice");
 }
@@ -188,12 +189,7 @@ TEST_F(CardFlow, APlusOneWhileTheBackendCannotBeReachedShowsAtOnceAndReachesItOn
               204);
     ASSERT_EQ(backend().admin("POST", "/health", QJsonObject{{"up", true}}).status, 200);
     QJsonArray loads;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            loads = rowsOf(ad01, hour, "load");
-            return loads.size() == before + 1;
-        },
-        60000))
+    EXPECT_TRUE(serverHolds(loads, ad01, hour, "load", before + 1, 60000))
         << loads.size() << " loads on the server, " << before << " before";
     settle();
     EXPECT_EQ(rowsOf(ad01, hour, "load").size(), before + 1) << "once, not twice";
@@ -242,12 +238,7 @@ TEST_F(CardFlow, ASiteSupervisorOpensAnHourOfTheShiftSentUpAndCorrectsALine) {
     ASSERT_TRUE(tabTo(QStringLiteral("logsheet.reason.save"), 10));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QJsonArray corrections;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            corrections = rowsOf(pair->truck, *hour, "correction");
-            return corrections.size() == 1;
-        },
-        30000));
+    ASSERT_TRUE(serverHolds(corrections, pair->truck, *hour, "correction", 1));
     const QJsonObject row = corrections[0].toObject();
     EXPECT_EQ(row.value("loads").toInt(), -1);
     EXPECT_EQ(row.value("reason").toString(), "Tally sheet shows one less");
