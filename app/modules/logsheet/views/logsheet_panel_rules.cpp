@@ -331,8 +331,7 @@ QList<UnitLog> unitLog(const QList<LogsheetLine>& lines, const QList<ProductionT
     QHash<QString, const LogsheetLine*> lineById;
     lineById.reserve(lines.size());
     for (const LogsheetLine& l : lines) lineById.insert(l.id, &l);
-    // The collected rows per unit, in list order (by pointer: the rows are
-    // copied once, into the entries that survive).
+    // The collected rows per unit, in list order.
     QHash<QString, QList<const ProductionTransaction*>> byUnit;
     QStringList units;
     for (const ProductionTransaction& t : tx) {
@@ -375,13 +374,8 @@ QList<UnitLog> unitLog(const QList<LogsheetLine>& lines, const QList<ProductionT
             }
             it->append(r);
         }
-        // Entries by pointer first, sorted newest first, then copied once.
-        struct Kept {
-            const ProductionTransaction* tx;
-            const LogsheetLine* line;
-            std::optional<QString> note;
-        };
-        std::vector<Kept> all;
+        // The surviving entries, newest first.
+        QList<LogEntry>& all = log.entries;
         for (const QString& lineId : lineOrder) {
             QList<const ProductionTransaction*> kept;
             std::optional<std::pair<qint64, QString>> takenOff;
@@ -405,24 +399,19 @@ QList<UnitLog> unitLog(const QList<LogsheetLine>& lines, const QList<ProductionT
             }
             const LogsheetLine* line = lineById.value(lineId);
             for (int i = 0; i < kept.size(); ++i) {
-                Kept k{kept[i], line, std::nullopt};
+                LogEntry e{kept[i], line, nullptr, std::nullopt};
+                if (!moved.isEmpty()) {
+                    const auto to = moved.constFind(kept[i]->id);
+                    if (to != moved.constEnd()) e.movedTo = lineById.value(*to);
+                }
                 if (takenOff && i == kept.size() - 1)
-                    k.note = counted(takenOff->first, QStringLiteral("load")) + QStringLiteral(" taken off: ") +
+                    e.note = counted(takenOff->first, QStringLiteral("load")) + QStringLiteral(" taken off: ") +
                              takenOff->second;
-                all.push_back(std::move(k));
+                all.append(std::move(e));
             }
         }
         std::stable_sort(all.begin(), all.end(),
-                         [](const Kept& a, const Kept& b) { return a.tx->capturedAt > b.tx->capturedAt; });
-        log.entries.reserve(qsizetype(all.size()));
-        for (Kept& k : all) {
-            LogEntry e{*k.tx, *k.line, std::nullopt, std::move(k.note)};
-            const auto to = moved.constFind(k.tx->id);
-            if (to != moved.constEnd()) {
-                if (const LogsheetLine* target = lineById.value(*to)) e.movedTo = *target;
-            }
-            log.entries.append(std::move(e));
-        }
+                         [](const LogEntry& a, const LogEntry& b) { return a.tx->capturedAt > b.tx->capturedAt; });
         out.append(std::move(log));
     }
     return out;
@@ -447,8 +436,8 @@ QStringList entryNote(const LogEntry& e, const std::optional<QString>& ownMateri
         lines << QStringLiteral("Changed from ") + ownMaterial.value_or(QStringLiteral("another material")) +
                      QStringLiteral(" to ") + shownMaterial.value_or(QStringLiteral("this material"));
     if (e.note) lines << *e.note;
-    else if (e.tx.kind != TransactionKind::load) {
-        const QString why = e.tx.reason.value_or(QString()).trimmed();
+    else if (e.tx->kind != TransactionKind::load) {
+        const QString why = e.tx->reason.value_or(QString()).trimmed();
         if (!why.isEmpty()) lines << why;
     }
     return lines;

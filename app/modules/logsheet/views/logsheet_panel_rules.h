@@ -137,11 +137,14 @@ bool stepsOpen(std::optional<bool> stored, const QList<Step>& steps);
 
 // ---- the unit log ------------------------------------------------------------------
 
+// An entry points into the lines and rows the log was made from, which must
+// outlive it (the log is rebuilt on every change of the sheet: copying each
+// row and line into its entry cost more than working the log out).
 struct LogEntry {
-    ProductionTransaction tx;
-    LogsheetLine line;
-    std::optional<LogsheetLine> movedTo;
-    std::optional<QString> note;  // the taken-off sentence
+    const ProductionTransaction* tx = nullptr;
+    const LogsheetLine* line = nullptr;
+    const LogsheetLine* movedTo = nullptr;  // none: not moved
+    std::optional<QString> note;            // the taken-off sentence
     bool operator==(const LogEntry&) const = default;
 };
 
@@ -154,7 +157,8 @@ struct UnitLog {
 
 // The shift's log per unit: `lines` the saved, unended lines of the shift's
 // hours, `tx` the unended rows (stood rows and rows on other lines are left
-// out here); the selected unit first, the rest by fleet number.
+// out here); the selected unit first, the rest by fleet number. The entries
+// point into `lines` and `tx`.
 QList<UnitLog> unitLog(const QList<LogsheetLine>& lines, const QList<ProductionTransaction>& tx,
                        const std::optional<QString>& selectedUnit, const QHash<QString, QString>& fleetNos);
 // For each load (by transaction id) of the rows, the line it was moved to,

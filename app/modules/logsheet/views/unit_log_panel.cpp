@@ -89,12 +89,14 @@ UnitLogPanel::UnitLogPanel(LogsheetController& controller, std::shared_ptr<Panel
     watchSheet();
 }
 
-QList<lp::UnitLog> UnitLogPanel::logOf(LogsheetController& c) {
-    QList<LogsheetLine> lines;
-    for (const Instant& h : c.hours()) lines << c.persistedLinesFor(h);
+UnitLogPanel::ShownLog UnitLogPanel::logOf(LogsheetController& c) {
+    ShownLog shown;
+    for (const Instant& h : c.hours()) shown.lines << c.persistedLinesFor(h);
+    shown.rows = c.tx();  // shared, not copied: a later change of the sheet detaches the controller's
     QHash<QString, QString> fleet;
     for (const Machine& m : c.machines()) fleet.insert(m.id, m.fleetNo);
-    return lp::unitLog(lines, c.tx(), c.selectedUnit(), fleet);
+    shown.units = lp::unitLog(shown.lines, shown.rows, c.selectedUnit(), fleet);
+    return shown;
 }
 
 QWidget* UnitLogPanel::build() {
@@ -114,8 +116,8 @@ QWidget* UnitLogPanel::build() {
 
     const Instant selected = c.selectedHour();
     const bool sheetEditable = !c.isLocked() && c.canCaptureInto(selected);
-    const QList<lp::UnitLog> log = logOf(c);
-    for (const lp::UnitLog& unit : log) {
+    const ShownLog log = logOf(c);
+    for (const lp::UnitLog& unit : log.units) {
         const bool isSelected = c.selectedUnit() && *c.selectedUnit() == unit.unitId;
         const QString id = unit.unitId;
         auto* head = new TapRow([&c, id, isSelected] {
@@ -134,7 +136,7 @@ QWidget* UnitLogPanel::build() {
                                  t.textTheme.bodySmall, t.scheme.onSurfaceVariant, false));
         v->addWidget(head);
         for (const lp::LogEntry& e : unit.entries) {
-            const bool editable = sheetEditable && c.canCaptureInto(e.line.hourSlot.toLocal());
+            const bool editable = sheetEditable && c.canCaptureInto(e.line->hourSlot.toLocal());
             v->addWidget(entryRow(e, editable));
         }
     }
@@ -146,8 +148,8 @@ QWidget* UnitLogPanel::build() {
 QWidget* UnitLogPanel::entryRow(const lp::LogEntry& e, bool editable) {
     auto& c = c_;
     const auto& t = AppThemeContext::of(this);
-    const QString id = e.tx.id;
-    const Instant hour = e.line.hourSlot.toLocal();
+    const QString id = e.tx->id;
+    const Instant hour = e.line->hourSlot.toLocal();
     auto* row = new TapRow([&c, hour] { c.goToHour(hour); });
     row->setObjectName(QStringLiteral("logsheet.unitlog.entry.") + id);
     auto* h = new QHBoxLayout(row);
@@ -157,7 +159,7 @@ QWidget* UnitLogPanel::entryRow(const lp::LogEntry& e, bool editable) {
     head->setFixedWidth(52);
     head->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     h->addWidget(head);
-    const std::optional<Material> own = c.material(e.tx.materialId);
+    const std::optional<Material> own = c.material(e.tx->materialId);
     const std::optional<Material> shown = e.movedTo ? c.material(e.movedTo->materialId) : own;
     h->addWidget(new ColourBar(kindColour(shown, this)));
     auto* col = new QWidget;
@@ -169,7 +171,7 @@ QWidget* UnitLogPanel::entryRow(const lp::LogEntry& e, bool editable) {
     wh->setContentsMargins(0, 0, 0, 0);
     wh->setSpacing(0);
     const QString materialText = shown ? shown->name : QStringLiteral("Material");
-    const QString block = e.line.block.value_or(QString()).trimmed();
+    const QString block = e.line->block.value_or(QString()).trimmed();
     const QString blockText = block.isEmpty() ? QStringLiteral("no block") : QStringLiteral("block ") + block;
     QWidget* materialWord;
     QWidget* blockWord;
@@ -178,10 +180,10 @@ QWidget* UnitLogPanel::entryRow(const lp::LogEntry& e, bool editable) {
         auto* b = new LinkWord(blockText);
         QPointer<QWidget> self = this;
         const auto flows = flows_;
-        const LogsheetLine target = e.movedTo.value_or(e.line);
-        const LogsheetLine ownLine = e.line;
-        const bool isLoad = e.tx.kind == TransactionKind::load;
-        const std::optional<qint64> number = e.tx.loadNumber;
+        const LogsheetLine target = e.movedTo ? *e.movedTo : *e.line;
+        const LogsheetLine ownLine = *e.line;
+        const bool isLoad = e.tx->kind == TransactionKind::load;
+        const std::optional<qint64> number = e.tx->loadNumber;
         QObject::connect(m, &QPushButton::clicked, m, [self, flows, &c, shown, target, isLoad, number] {
             if (!flows->pickMaterial) return;
             flows->pickMaterial(self, c, shown, [self, &c, target, isLoad, number](std::optional<Material> picked) {
@@ -193,7 +195,7 @@ QWidget* UnitLogPanel::entryRow(const lp::LogEntry& e, bool editable) {
                 });
             });
         });
-        const QString truckFleet = c.fleetNo(e.tx.truckId);
+        const QString truckFleet = c.fleetNo(e.tx->truckId);
         QObject::connect(b, &QPushButton::clicked, b, [self, flows, &c, ownLine, truckFleet] {
             if (!flows->askBlock) return;
             flows->askBlock(self, ownLine.block, truckFleet, [self, &c, ownLine](std::optional<QString> value) {
@@ -215,14 +217,14 @@ QWidget* UnitLogPanel::entryRow(const lp::LogEntry& e, bool editable) {
     wh->addWidget(blockWord, 0, Qt::AlignVCenter);
     wh->addStretch(1);
     v->addWidget(words);
-    auto* title = new ElidedLabel(c.fleetNo(e.tx.truckId) + lp::entryTitle(e.tx));
+    auto* title = new ElidedLabel(c.fleetNo(e.tx->truckId) + lp::entryTitle(*e.tx));
     title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("logsheet.unitlog.entry.title.") + id);
     TextStyle strong = t.textTheme.bodyMedium;
     strong.weight = 600;
     AppTheme::styleText(title, strong, t.scheme.onSurface);
     v->addWidget(title);
-    auto* logged = new ElidedLabel(QStringLiteral("logged ") + lp::ago(e.tx.capturedAt.toLocal(), c.now().toLocal()));
+    auto* logged = new ElidedLabel(QStringLiteral("logged ") + lp::ago(e.tx->capturedAt.toLocal(), c.now().toLocal()));
     logged->setTextFormat(Qt::PlainText);
     logged->setObjectName(QStringLiteral("logsheet.unitlog.entry.logged.") + id);
     AppTheme::styleText(logged, t.textTheme.bodySmall, t.scheme.onSurfaceVariant);

@@ -14,8 +14,14 @@ namespace qrd {
 class UnitLogPanel : public PanelView {
 public:
     UnitLogPanel(LogsheetController& controller, std::shared_ptr<PanelFlows> flows, QWidget* parent = nullptr);
-    // The log as the panel shows it: the shift's saved lines and rows.
-    static QList<logsheet_panel::UnitLog> logOf(LogsheetController& c);
+    // The log as the panel shows it, from the shift's saved lines and rows,
+    // which it holds for its entries to point into.
+    struct ShownLog {
+        QList<LogsheetLine> lines;
+        QList<ProductionTransaction> rows;
+        QList<logsheet_panel::UnitLog> units;
+    };
+    static ShownLog logOf(LogsheetController& c);
 
 protected:
     QWidget* build() override;

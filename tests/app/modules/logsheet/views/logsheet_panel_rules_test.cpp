@@ -355,7 +355,7 @@ protected:
     QList<UnitLog> log(std::optional<QString> selected = {}) { return unitLog(lines_, tx_, selected, fleet_); }
     QStringList ids(const UnitLog& u) {
         QStringList out;
-        for (const LogEntry& e : u.entries) out << e.tx.id;
+        for (const LogEntry& e : u.entries) out << e.tx->id;
         return out;
     }
 };
@@ -386,7 +386,7 @@ TEST_F(UnitLogRules, RemovalTakesTheLastLoadBeforeACorrection) {
     add("a", TransactionKind::reversal, -2);  // both loads, the correction stays
     QList<UnitLog> out = log();
     ASSERT_EQ(ids(out[0]), QStringList({"t2"}));
-    EXPECT_EQ(entryTitle(out[0].entries[0].tx), " · 1 load added");
+    EXPECT_EQ(entryTitle(*out[0].entries[0].tx), " · 1 load added");
     EXPECT_EQ(entryNote(out[0].entries[0], "Coal", "Coal"), QStringList({"missed one"}));
     add("a", TransactionKind::reversal, -5);  // more than there is: stops when empty
     out = log();
