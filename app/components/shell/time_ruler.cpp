@@ -1,6 +1,8 @@
 #include "app/components/shell/time_ruler.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,6 +73,9 @@ TimeRuler::TimeRuler(Params params, Scheduler& scheduler, QWidget* parent)
     setFixedHeight(p_.height);
     setMinimumWidth(40);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // Tab reaches the ruler; Left and Right then step the hour.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Time ruler"));
     now_ = p_.clock ? p_.clock() : QDateTime::currentDateTime();
     updateCursor();
     timer_ = scheduler_.singleShot(std::chrono::seconds(kRepaintSeconds), [this] { tick(); });
@@ -160,6 +165,38 @@ void TimeRuler::mouseReleaseEvent(QMouseEvent* e) {
     endDrag();
 }
 
+void TimeRuler::step(int by) {
+    if (p_.onStep) {
+        guard(QStringLiteral("ruler step"), [&] { p_.onStep(by); });
+        return;
+    }
+    if (!p_.onScrub) return;
+    const QDateTime at = head().toLocalTime();
+    const QDateTime hour = QDateTime(at.date(), QTime(at.time().hour(), 0)).addSecs(3600LL * by);
+    guard(QStringLiteral("ruler scrub"), [&] { p_.onScrub(hour); });
+}
+
+void TimeRuler::keyPressEvent(QKeyEvent* e) {
+    if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+        if (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) {
+            e->accept();
+            step(e->key() == Qt::Key_Left ? -1 : 1);
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void TimeRuler::focusInEvent(QFocusEvent* e) {
+    update();
+    QWidget::focusInEvent(e);
+}
+
+void TimeRuler::focusOutEvent(QFocusEvent* e) {
+    update();
+    QWidget::focusOutEvent(e);
+}
+
 void TimeRuler::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -168,6 +205,12 @@ void TimeRuler::paintEvent(QPaintEvent*) {
     const double H = height();
     const double B = 0.62 * H;
     const TimeRange& w = p_.window;
+    if (hasFocus()) {
+        // The focus ring, under the ticks and the playhead.
+        p.setPen(QPen(t.scheme.primary, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
+    }
     if (w.seconds() < 60) return;
     const auto x = [&](const QDateTime& at) { return ruler::paintX(w, at, W); };
     const bool timeMode = ruler::tickPlan(w).timeMode();
@@ -365,6 +408,7 @@ RulerBar::RulerBar(Params params, Scheduler& scheduler, QWidget* parent) : QWidg
                             .onPan = panFor(p_.filter.period()),
                             .time = p_.scrubTime,
                             .onScrub = p_.onScrub,
+                            .onStep = p_.onStep,
                             // The production figures belong to the page: without marks the ruler
                             // draws no badges rather than figures that are not the mine's.
                             .badges = {}},

@@ -42,6 +42,9 @@ public:
         std::function<void(const TimeRange&)> onPan{};  // none: no panning
         std::optional<QDateTime> time{};
         std::function<void(const QDateTime&)> onScrub{};
+        // Left (-1) and Right (+1) with the ruler focused; none: the keys
+        // scrub to the hour before or after the playhead.
+        std::function<void(int)> onStep{};
         // (hours before the current hour, text); drawn only without marks.
         QList<QPair<int, QString>> badges{};
     };
@@ -63,9 +66,13 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
     void tick();
+    void step(int by);
     void scrubAt(double x);
     void panBy(double dx);
     void endDrag();
@@ -113,6 +120,7 @@ public:
         std::optional<QDateTime> scrubTime{};
         std::function<void(const ShellFilter&)> onFilterChanged{};
         std::function<void(const QDateTime&)> onScrub{};
+        std::function<void(int)> onStep{};
         std::function<void()> onGoLive{};
         bool compact = false;
         std::optional<RulerMarks> marks{};

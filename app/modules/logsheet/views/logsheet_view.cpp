@@ -21,6 +21,7 @@
 #include "app/modules/logsheet/views/logsheet_grid.h"
 #include "app/modules/logsheet/views/logsheet_notices.h"
 #include "app/modules/logsheet/views/logsheet_sheet.h"
+#include "app/modules/logsheet/views/ruler_keys.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 #include "app/theme/app_theme.h"
 
@@ -278,6 +279,7 @@ LogsheetView::LogsheetView(LogsheetController& controller, SheetSlots pieces, QW
     if (shell) {
         shell->filter.watch(this, again);
         shell->scrubTime.watch(this, again);
+        new LogsheetRulerKeys(c, *shell, this);
     }
     rebuild();
 }

@@ -266,6 +266,29 @@ void ShellController::scrubRuler(const QDateTime& time) {
     else scrubTime = time;
 }
 
+void ShellController::setRulerStep(const void* owner, std::function<void(int)> step) {
+    rulerStepOwner_ = owner;
+    rulerStep_ = std::move(step);
+}
+
+void ShellController::clearRulerStep(const void* owner) {
+    if (owner != rulerStepOwner_) return;
+    rulerStepOwner_ = nullptr;
+    rulerStep_ = {};
+}
+
+void ShellController::stepRuler(int step) {
+    if (step == 0) return;
+    if (rulerStep_) {
+        auto stepper = rulerStep_;  // the call may replace it
+        stepper(step);
+        return;
+    }
+    const QDateTime head = (scrubTime() ? *scrubTime() : now()).toLocalTime();
+    const QDateTime hour(head.date(), QTime(head.time().hour(), 0));
+    scrubRuler(hour.addSecs(3600LL * step));
+}
+
 void ShellController::goLive() {
     scrubTime = std::nullopt;
     const ShellFilter& f = filter();

@@ -183,6 +183,13 @@ public:
 
     void changeFilter(const ShellFilter& next);
     void scrubRuler(const QDateTime& time);
+    // The ruler's Left/Right keys. A page may step the hour by its own rules
+    // (the logsheet keeps to its shift's hours); without one a step moves
+    // the scrub time to the hour before or after the one shown. Clearing by
+    // an owner whose stepper has been replaced changes nothing.
+    void setRulerStep(const void* owner, std::function<void(int)> step);
+    void clearRulerStep(const void* owner);
+    void stepRuler(int step);
     void goLive();
     void refreshClock();
     bool clockTicks() const { return ticking_; }
@@ -235,6 +242,8 @@ private:
     std::optional<NavId> backTo_;
     bool assigningSites_ = false;
     bool choicesQueued_ = false;
+    const void* rulerStepOwner_ = nullptr;
+    std::function<void(int)> rulerStep_;
 };
 
 }  // namespace qrd

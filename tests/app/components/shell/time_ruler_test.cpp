@@ -1,6 +1,8 @@
 #include "app/components/shell/time_ruler.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -120,6 +122,84 @@ int inkRunFromEdge(const QImage& shot, int top, bool fromRight, const QColor& ba
         run = last;
     }
     return run;
+}
+
+// Tab reaches the ruler and draws its ring; Left and Right step through the
+// page's stepper, or without one scrub to the hour before or after the head.
+TEST_F(TimeRulerTest, TheKeyboardStepsTheHourAndTheFocusShowsARing) {
+    QWidget host;
+    auto* before = new QPushButton(QStringLiteral("before"), &host);
+    TimeRuler::Params p;
+    p.clock = [this] { return now; };
+    p.window = window;
+    p.onScrub = [this](const QDateTime& t) { scrubs << t; };
+    auto* r = new TimeRuler(p, sched, &host);
+    before->setGeometry(0, 0, 80, 30);
+    r->setGeometry(0, 40, 800, 44);
+    AppTheme::applyTo(&host, Brightness::light);
+    host.resize(820, 100);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), r) << "Tab reaches the ruler";
+    const QColor ring = AppThemeContext::scheme(r).primary;
+    // How far the ruler's left edge, between the corner and the ticks, is
+    // from the ring's colour.
+    const auto offRing = [&] {
+        const QImage shot = r->grab().toImage();
+        const QColor c = shot.pixelColor(1, 12);
+        return std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) + std::abs(c.blue() - ring.blue());
+    };
+    const int focused = offRing();
+
+    // No stepper: the hour before or after the playhead (live at 12:00, then
+    // scrubbed to 09:30).
+    struct Case {
+        std::optional<QDateTime> time;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        std::optional<QDateTime> scrub;
+    };
+    const Case cases[] = {
+        {std::nullopt, Qt::Key_Left, Qt::NoModifier, L(2026, 8, 31, 11)},
+        {std::nullopt, Qt::Key_Right, Qt::NoModifier, L(2026, 8, 31, 13)},
+        {L(2026, 8, 31, 9, 30), Qt::Key_Left, Qt::NoModifier, L(2026, 8, 31, 8)},
+        {L(2026, 8, 31, 9, 30), Qt::Key_Right, Qt::NoModifier, L(2026, 8, 31, 10)},
+        {L(2026, 8, 31, 9, 30), Qt::Key_Left, Qt::AltModifier, std::nullopt},  // the window's back key
+        {L(2026, 8, 31, 9, 30), Qt::Key_Up, Qt::NoModifier, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.key) << " from "
+                                        << (c.time ? c.time->toString("HH:mm").toStdString() : "live"));
+        scrubs.clear();
+        r->setInputs(window, c.time, std::nullopt, {});
+        QTest::keyClick(r, c.key, c.mods);
+        if (c.scrub) {
+            ASSERT_EQ(scrubs.size(), 1);
+            EXPECT_EQ(scrubs.first(), *c.scrub);
+        } else {
+            EXPECT_TRUE(scrubs.isEmpty());
+        }
+    }
+
+    // With a stepper the page decides; nothing is scrubbed.
+    QList<int> steps;
+    p.onStep = [&](int by) { steps << by; };
+    auto* stepping = new TimeRuler(p, sched, &host);
+    stepping->setGeometry(0, 40, 800, 44);
+    stepping->show();
+    stepping->setFocus();
+    scrubs.clear();
+    QTest::keyClick(stepping, Qt::Key_Left);
+    QTest::keyClick(stepping, Qt::Key_Right);
+    QTest::keyClick(stepping, Qt::Key_Right);
+    EXPECT_EQ(steps, QList<int>({-1, 1, 1}));
+    EXPECT_TRUE(scrubs.isEmpty());
+
+    before->setFocus();
+    const int unfocused = offRing();
+    EXPECT_LT(focused * 3, unfocused) << "the ring shows only with the focus: " << focused << " against " << unfocused;
 }
 
 // The first and last hour labels show whole at both ends, wide and narrow;

@@ -264,7 +264,8 @@ TEST_F(CloseOutFlow, TheSiteSupervisorApprovesARunningShiftWhileTheWriteWaitsThe
 
     // Looking back at 16:00 when the clock passes six, "Next shift" moves on.
     const Instant end = Instant::local(2026, 3, 5, 18);
-    sheet().goToHour(Instant::local(2026, 3, 5, 16));
+    ASSERT_TRUE(keyTo(QStringLiteral("ruler"))) << "Tab reaches the time ruler";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
     ASSERT_TRUE(waitFor([&] { return LogsheetController::sameSlot(sheet().selectedHour(), Instant::local(2026, 3, 5, 16)); }));
     skipClock(45min);
     ASSERT_TRUE(waitFor([&] { return sheet().now() >= end; }, 60000)) << "the clock passes 18:00";

@@ -13,6 +13,7 @@
 
 #include "app/components/common/section_card.h"
 #include "app/components/common/small_controls.h"
+#include "app/components/common/snackbar_host.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/data/app_data_grid.h"
 #include "app/components/icons/app_icons.h"
@@ -618,6 +619,55 @@ TEST(KpiTest, SkeletonRowsHaveFourOrFiveTilesAndAKpiShowsItsParts) {
     fold.resize(1000, 200);
     QCoreApplication::processEvents();
     EXPECT_EQ(fold.rows(), 1);
+}
+
+TEST_F(LogsheetPage, TheRulersArrowsStepTheHourByTheCardsRulesWhileThePageLives) {
+    open();
+    LogsheetView& page = show(1440);
+    auto* snackbar = new SnackbarHost(&window_->window, scheduler_);
+    const auto selected = [&] { return sheet_->selectedHour(); };
+    ASSERT_TRUE(LogsheetController::sameSlot(selected(), L(2026, 3, 5, 10))) << "live in the 10:00 hour";
+
+    struct Step {
+        int by;
+        int hour;       // the selected hour after the step
+        bool live;      // the shell follows the clock again
+        bool refused;   // the snackbar says why
+    };
+    const Step steps[] = {
+        {-1, 9, false, false},
+        {-1, 8, false, false},
+        {+1, 9, false, false},
+        {+1, 10, true, false},   // back on the current hour: live
+        {+1, 10, true, true},    // 11:00 is not reached
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(::testing::Message() << "step " << s.by << " to " << s.hour);
+        snackbar->dismiss();
+        shell_->stepRuler(s.by);
+        settle();
+        EXPECT_TRUE(LogsheetController::sameSlot(selected(), L(2026, 3, 5, s.hour)))
+            << selected().toQDateTime().toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(!shell_->scrubTime().has_value(), s.live);
+        const QString said = snackbar->current() ? snackbar->current()->text : QString();
+        EXPECT_EQ(said, s.refused ? QStringLiteral("The shift has not reached 11–12 yet.") : QString());
+    }
+
+    // The shift's first hour is as far back as a step goes.
+    sheet_->goToHour(L(2026, 3, 5, 6));
+    settle();
+    shell_->stepRuler(-1);
+    settle();
+    EXPECT_TRUE(LogsheetController::sameSlot(selected(), L(2026, 3, 5, 6)));
+    EXPECT_EQ(shell_->scrubTime(), L(2026, 3, 5, 6).toQDateTime()) << "still on the day shift";
+
+    // With the page gone the ruler steps plainly again, an hour at a time.
+    sheet_->goToHour(L(2026, 3, 5, 9));
+    settle();
+    (void)page;
+    page_.reset();
+    shell_->stepRuler(-1);
+    EXPECT_EQ(shell_->scrubTime(), L(2026, 3, 5, 8).toQDateTime());
 }
 
 TEST_F(LogsheetPage, ScreenshotsOfTheFacesAndColumnsInBothThemes) {
