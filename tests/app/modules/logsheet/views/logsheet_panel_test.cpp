@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -194,13 +195,14 @@ TEST_F(PanelViews, TheStatusChipAndTheReadOnlyChip) {
         QSet<QString> rights;
         const char* chip;
         bool readOnly;
+        bool reads;
     };
     const Case cases[] = {
-        {"running", ShiftStatus::in_progress, 10, kCapturer, "In progress", false},
-        {"no shift row yet", std::nullopt, 10, kCapturer, "In progress", false},
-        {"ended, not sent up", ShiftStatus::in_progress, 19, kCapturer, "Ended · not sent up", false},
-        {"sent up", ShiftStatus::pending_approval, 12, kApprover, "Pending approval", false},
-        {"approved, a reader", ShiftStatus::approved, 12, {"dashboard.read"}, "Approved", true},
+        {"running", ShiftStatus::in_progress, 10, kCapturer, "In progress", false, true},
+        {"no shift row yet", std::nullopt, 10, kCapturer, "In progress", false, true},
+        {"ended, not sent up", ShiftStatus::in_progress, 19, kCapturer, "Ended · not sent up", false, true},
+        {"sent up", ShiftStatus::pending_approval, 12, kApprover, "Pending approval", false, false},
+        {"approved, a reader", ShiftStatus::approved, 12, {"dashboard.read"}, "Approved", true, false},
     };
     for (const Case& k : cases) {
         QList<Shift> rows{nightBefore()};
@@ -217,6 +219,9 @@ TEST_F(PanelViews, TheStatusChipAndTheReadOnlyChip) {
         ASSERT_TRUE(chip) << k.name;
         EXPECT_EQ(chip->text(), QString(k.chip).toUpper()) << k.name;
         EXPECT_EQ(find<TagChip>("logsheet.read_only") != nullptr, k.readOnly) << k.name;
+        // The Read buttons take readings until the shift is signed, and
+        // before it has a row at all.
+        EXPECT_EQ(ShiftPanel::factsOf(c).readEnabled, k.reads) << k.name;
     }
 }
 
@@ -348,6 +353,41 @@ TEST_F(PanelViews, TheUnitLogRowsByKeyboardAndItsWordsOnlyWhereTheHourTakesCaptu
     grab(QStringLiteral("logsheet_panel_unit_light.png"));
 }
 
+TEST_F(PanelViews, AnEmptyLogShowsItsHeadingAloneAndAUnitWithEveryLoadTakenOffKeepsItsHeader) {
+    auto& c = at(10, 40, false);
+    c.tx = QList<ProductionTransaction>{};
+    c.selectUnit(QStringLiteral("ex01"));
+    c.bump();
+    settleAll();
+    show();
+    const auto rowsShown = [&] {
+        QStringList keys;
+        for (auto* w : panel_->findChildren<QWidget*>())
+            if (w->objectName().startsWith("logsheet.unitlog.unit.") || w->objectName().startsWith("logsheet.unitlog.entry."))
+                keys << w->objectName();
+        return keys;
+    };
+    ASSERT_TRUE(find("logsheet.unitlog"));
+    EXPECT_TRUE(rowsShown().isEmpty()) << rowsShown().join(", ").toStdString();
+    EXPECT_TRUE(labels(panel_.get()).contains("By loading unit, newest first. Tap a material or a block to change it."));
+
+    // Every load of the shift undone: the unit's header stays with 0 loads.
+    QList<ProductionTransaction> rows = loadsUpTo(10);
+    for (int h = 6; h < 10; ++h) {
+        ProductionTransaction undo = load(QStringLiteral("undo-%1").arg(h), "shift-day", L(2026, 3, 5, h));
+        undo.lineId = QStringLiteral("line-%1").arg(h);
+        undo.kind = TransactionKind::reversal;
+        undo.loads = -1;
+        undo.capturedAt = L(2026, 3, 5, h, 30).toUtc();
+        rows << undo;
+    }
+    c.tx = rows;
+    c.bump();
+    settleAll();
+    EXPECT_EQ(rowsShown(), QStringList({"logsheet.unitlog.unit.ex01"}));
+    EXPECT_TRUE(labels(find("logsheet.unitlog.unit.ex01")).contains("0 loads this shift"));
+}
+
 // ---- the truck panel ----
 
 TEST_F(PanelViews, TheTruckPanelHoursMeterAndActions) {
@@ -394,6 +434,65 @@ TEST_F(PanelViews, TheTruckPanelHoursMeterAndActions) {
     EXPECT_FALSE(find("logsheet.truck.change"));
     EXPECT_FALSE(find("logsheet.truck.correct"));
     EXPECT_TRUE(find("logsheet.truck.move")) << "the hour is editable";
+}
+
+// The hour rows' figures: the loads of a paired hour in full ink, 0 of a
+// paired hour without loads and "—" of an unpaired one in the faint ink.
+TEST_F(PanelViews, TheTruckHoursShowZeroAndTheDashInTheFaintInk) {
+    signIn(kClerk, {{kSite, kCapturer}});
+    auto& c = at(10, 40, false, true, 8);  // DT01 paired at 08:00 without a load
+    c.goToHour(L(2026, 3, 5, 9));
+    c.selectTruck(QStringLiteral("dt01"));
+    settleAll();
+    show();
+    const auto& colours = AppThemeContext::appColors(panel_.get());
+    const QColor full = AppThemeContext::scheme(panel_.get()).onSurface;
+    const QColor ground = AppThemeContext::scheme(panel_.get()).surface;
+    // The label's most inked pixel, drawn over the panel's surface.
+    const auto ink = [&](QLabel* label) {
+        QImage shot(label->size() * label->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(ground);
+        {
+            QPainter p(&shot);
+            p.drawImage(0, 0, label->grab().toImage());
+        }
+        QColor most = ground;
+        int far = -1;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor px = shot.pixelColor(x, y);
+                const int d = std::abs(px.lightness() - ground.lightness());
+                if (d > far) far = d, most = px;
+            }
+        return most;
+    };
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    struct Case {
+        int hour;
+        const char* figure;
+        bool faint;
+    };
+    const Case cases[] = {{6, "1", false}, {7, "1", false}, {8, "0", true}, {10, "0", true}, {11, "", false}};
+    const auto check = [&](const Case& k) {
+        SCOPED_TRACE(k.hour);
+        auto* row = find(QStringLiteral("logsheet.truck.hour.%1").arg(k.hour));
+        ASSERT_TRUE(row);
+        auto* value = row->findChild<QLabel*>("logsheet.truck.hour.value");
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->text(), QString::fromUtf8(k.figure));
+        if (QString(k.figure).isEmpty()) return;
+        const QColor seen = ink(value);
+        if (k.faint) EXPECT_LT(distance(seen, colours.faint), distance(seen, full)) << seen.name().toStdString();
+        else EXPECT_LT(distance(seen, full), distance(seen, colours.faint)) << seen.name().toStdString();
+    };
+    for (const Case& k : cases) check(k);
+    EXPECT_EQ(text("logsheet.truck.shift_total"), "3");
+    // DT02 is on no unit this shift: the elapsed hours read "—".
+    c.selectTruck(QStringLiteral("dt02"));
+    settleAll();
+    for (const Case& k : {Case{7, "—", true}, Case{10, "—", true}, Case{11, "", false}}) check(k);
 }
 
 TEST_F(PanelViews, InAnApprovedShiftTheCorrectionIsDisabledWithTheReason) {
