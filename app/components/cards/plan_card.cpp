@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "app/components/cards/card_text.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/status_pill.h"
+#include "app/components/common/thin_bar.h"
 #include "app/core/fmt.h"
 #include "app/core/perf.h"
 #include "app/theme/app_theme.h"
@@ -47,38 +47,6 @@ double progressOf(const PlanRow& row) {
 bool progressMet(const PlanRow& row) { return row.shiftHauled >= row.shiftPlan; }
 
 }  // namespace plan_card
-
-namespace {
-
-// A thin progress bar, 5 high with corners of 3.
-class StreamBar : public QWidget {
-public:
-    StreamBar(double value, QColor fill, QColor track) : value_(value), fill_(fill), track_(track) {
-        setFixedHeight(5);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setObjectName(QStringLiteral("plan_card.bar"));
-        setProperty("value", value);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(track_);
-        p.drawRoundedRect(QRectF(rect()), 3, 3);
-        if (value_ > 0) {
-            p.setBrush(fill_);
-            p.drawRoundedRect(QRectF(0, 0, width() * value_, height()), 3, 3);
-        }
-    }
-
-private:
-    double value_;
-    QColor fill_, track_;
-};
-
-}  // namespace
 
 PlanCard::PlanCard(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o)) {
     setObjectName(QStringLiteral("plan_card"));
@@ -135,8 +103,13 @@ PlanCard::PlanCard(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o
             v->addLayout(line);
             v->addSpacing(4);
             if (row.dayPlan > 0) {
-                v->addWidget(new StreamBar(plan_card::progressOf(row),
-                                           plan_card::progressMet(row) ? t.colors.good : t.scheme.primary, track));
+                auto* bar = new ThinBar({.value = plan_card::progressOf(row),
+                                         .fill = plan_card::progressMet(row) ? t.colors.good : t.scheme.primary,
+                                         .track = track,
+                                         .height = 5,
+                                         .radius = 3});
+                bar->setObjectName(QStringLiteral("plan_card.bar"));
+                v->addWidget(bar);
             }
             v->addSpacing(3);
             auto* detail = cardText(plan_card::detailText(row), t.text.detail, muted, true);
