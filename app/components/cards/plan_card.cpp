@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "app/components/cards/card_text.h"
-#include "app/components/common/section_card.h"
+#include "app/components/common/notice_row.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/common/thin_bar.h"
 #include "app/core/fmt.h"
@@ -57,21 +57,18 @@ PlanCard::PlanCard(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o
         auto* v = new QVBoxLayout(body);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(0);
-        auto* head = new QHBoxLayout;
-        head->setContentsMargins(0, 0, 0, 0);
         auto* title = cardText(o_.title, t.text.caption, muted, false);
         title->setObjectName(QStringLiteral("plan_card.title"));
-        head->addWidget(title, 1);
+        QPushButton* b = nullptr;
         if (o_.canPlan) {
-            auto* b = new QPushButton(o_.planFiled ? QStringLiteral("Edit") : QStringLiteral("Set plan"));
+            b = new QPushButton(o_.planFiled ? QStringLiteral("Edit") : QStringLiteral("Set plan"));
             b->setProperty("variant", QStringLiteral("text"));
             b->setObjectName(QStringLiteral("plan_card.action"));
             const auto action = o_.planFiled ? o_.onEdit : o_.onSet;
             b->setEnabled(bool(action));
             if (action) connect(b, &QPushButton::clicked, b, [action] { action(); });
-            head->addWidget(b);
         }
-        v->addLayout(head);
+        v->addLayout(NoticeRow{.text = title, .action = b, .spacing = -1}.build());
         if (o_.rows.isEmpty()) {
             v->addSpacing(4);
             auto* empty = cardText(kEmpty, t.text.detail, muted, true);
@@ -121,10 +118,7 @@ PlanCard::PlanCard(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o
         caption->setObjectName(QStringLiteral("plan_card.caption"));
         v->addWidget(caption);
         v->addStretch(1);
-        auto* card = new PanelCard(body);
-        auto* root = new QVBoxLayout(this);
-        root->setContentsMargins(0, 0, 0, 0);
-        root->addWidget(card);
+        onPanelCard(this, body);
         return 0;
     });
 }
