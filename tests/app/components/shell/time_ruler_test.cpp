@@ -152,6 +152,7 @@ TEST_F(TimeRulerTest, TheKeyboardStepsTheHourAndTheFocusShowsARing) {
         return std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) + std::abs(c.blue() - ring.blue());
     };
     const int focused = offRing();
+    r->grab().toImage().save(test::artefactPath(QStringLiteral("time_ruler_focused.png")));
 
     // No stepper: the hour before or after the playhead (live at 12:00, then
     // scrubbed to 09:30).

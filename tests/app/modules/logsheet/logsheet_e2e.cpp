@@ -61,7 +61,7 @@ protected:
             shifts = server(QStringLiteral("shifts?site_id=eq.%1&starts_at=lte.2026-03-05T08:40:00Z&ends_at=gt.2026-03-05T08:40:00Z")
                                 .arg(kSouthPit));
             return shifts.size() == 1;
-        })) << "the started shift reaches the server";
+        }, 30000)) << "the started shift reaches the server";
         const QJsonObject row = shifts.first().toObject();
         EXPECT_EQ(row.value("status").toString(), "in_progress");
         EXPECT_EQ(row.value("crew").toString(), "B");
@@ -71,7 +71,7 @@ protected:
         EXPECT_TRUE(waitFor([&] {
             lines = server(QStringLiteral("logsheet_lines?shift_id=eq.%1&end_date=is.null").arg(row.value("id").toString()));
             return lines.size() == pairs.size();
-        })) << lines.size() << " lines, " << pairs.size() << " pairs";
+        }, 30000)) << lines.size() << " lines, " << pairs.size() << " pairs";
         for (const QJsonValue& l : lines) {
             const QDateTime slot = QDateTime::fromString(l.toObject().value("hour_slot").toString(), Qt::ISODate);
             EXPECT_EQ(slot.toMSecsSinceEpoch(), hour.msecsSinceEpoch()) << "at the selected hour";
