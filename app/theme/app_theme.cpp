@@ -130,6 +130,10 @@ QString styleSheet(const AppThemeData& t) {
             .arg(css(t.highlight)));
     add(QStringLiteral("QPushButton[variant=\"danger\"] { background: %1; color: %2; }")
             .arg(css(c.danger), css(s.onError)));
+    // The danger rule comes after the plain disabled one and would win over
+    // it: a danger button that cannot be pressed looks like any other.
+    add(QStringLiteral("QPushButton[variant=\"danger\"]:disabled { background: %1; color: %2; }")
+            .arg(css(s.surfaceContainerHighest), css(s.onSurfaceVariant)));
 
     // Inputs.
     const QString inputs = QStringLiteral(

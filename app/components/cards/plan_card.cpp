@@ -3,14 +3,14 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/components/cards/card_text.h"
-#include "app/components/common/section_card.h"
+#include "app/components/common/notice_row.h"
 #include "app/components/common/status_pill.h"
+#include "app/components/common/thin_bar.h"
 #include "app/core/fmt.h"
 #include "app/core/perf.h"
 #include "app/theme/app_theme.h"
@@ -48,38 +48,6 @@ bool progressMet(const PlanRow& row) { return row.shiftHauled >= row.shiftPlan; 
 
 }  // namespace plan_card
 
-namespace {
-
-// A thin progress bar, 5 high with corners of 3.
-class StreamBar : public QWidget {
-public:
-    StreamBar(double value, QColor fill, QColor track) : value_(value), fill_(fill), track_(track) {
-        setFixedHeight(5);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setObjectName(QStringLiteral("plan_card.bar"));
-        setProperty("value", value);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(track_);
-        p.drawRoundedRect(QRectF(rect()), 3, 3);
-        if (value_ > 0) {
-            p.setBrush(fill_);
-            p.drawRoundedRect(QRectF(0, 0, width() * value_, height()), 3, 3);
-        }
-    }
-
-private:
-    double value_;
-    QColor fill_, track_;
-};
-
-}  // namespace
-
 PlanCard::PlanCard(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o)) {
     setObjectName(QStringLiteral("plan_card"));
     Perf::slow("slow.build.PlanCard", [this] {
@@ -89,21 +57,18 @@ PlanCard::PlanCard(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o
         auto* v = new QVBoxLayout(body);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(0);
-        auto* head = new QHBoxLayout;
-        head->setContentsMargins(0, 0, 0, 0);
         auto* title = cardText(o_.title, t.text.caption, muted, false);
         title->setObjectName(QStringLiteral("plan_card.title"));
-        head->addWidget(title, 1);
+        QPushButton* b = nullptr;
         if (o_.canPlan) {
-            auto* b = new QPushButton(o_.planFiled ? QStringLiteral("Edit") : QStringLiteral("Set plan"));
+            b = new QPushButton(o_.planFiled ? QStringLiteral("Edit") : QStringLiteral("Set plan"));
             b->setProperty("variant", QStringLiteral("text"));
             b->setObjectName(QStringLiteral("plan_card.action"));
             const auto action = o_.planFiled ? o_.onEdit : o_.onSet;
             b->setEnabled(bool(action));
             if (action) connect(b, &QPushButton::clicked, b, [action] { action(); });
-            head->addWidget(b);
         }
-        v->addLayout(head);
+        v->addLayout(NoticeRow{.text = title, .action = b, .spacing = -1}.build());
         if (o_.rows.isEmpty()) {
             v->addSpacing(4);
             auto* empty = cardText(kEmpty, t.text.detail, muted, true);
@@ -135,8 +100,13 @@ PlanCard::PlanCard(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o
             v->addLayout(line);
             v->addSpacing(4);
             if (row.dayPlan > 0) {
-                v->addWidget(new StreamBar(plan_card::progressOf(row),
-                                           plan_card::progressMet(row) ? t.colors.good : t.scheme.primary, track));
+                auto* bar = new ThinBar({.value = plan_card::progressOf(row),
+                                         .fill = plan_card::progressMet(row) ? t.colors.good : t.scheme.primary,
+                                         .track = track,
+                                         .height = 5,
+                                         .radius = 3});
+                bar->setObjectName(QStringLiteral("plan_card.bar"));
+                v->addWidget(bar);
             }
             v->addSpacing(3);
             auto* detail = cardText(plan_card::detailText(row), t.text.detail, muted, true);
@@ -148,10 +118,7 @@ PlanCard::PlanCard(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o
         caption->setObjectName(QStringLiteral("plan_card.caption"));
         v->addWidget(caption);
         v->addStretch(1);
-        auto* card = new PanelCard(body);
-        auto* root = new QVBoxLayout(this);
-        root->setContentsMargins(0, 0, 0, 0);
-        root->addWidget(card);
+        onPanelCard(this, body);
         return 0;
     });
 }

@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPushButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -65,6 +67,44 @@ TEST(AppTheme, AWidgetGrabsWithTheBackgroundOfEachTheme) {
         ASSERT_TRUE(image.save(test::artefactPath(QStringLiteral("theme_background_%1.png").arg(name))));
         EXPECT_EQ(image.pixelColor(2, 2).rgba(), ColorScheme::of(b).surface.rgba()) << name.toStdString();
         EXPECT_EQ(image.pixelColor(237, 117).rgba(), ColorScheme::of(b).surface.rgba());
+    }
+}
+
+TEST(AppTheme, ADisabledDangerButtonLooksLikeEveryOtherDisabledButton) {
+    for (auto b : {Brightness::light, Brightness::dark}) {
+        const QString name = b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+        QWidget page;
+        page.resize(360, 80);
+        AppTheme::applyTo(&page, b);
+        auto* row = new QHBoxLayout(&page);
+        auto* plain = new QPushButton(QStringLiteral("Save"));
+        auto* danger = new QPushButton(QStringLiteral("Remove"));
+        auto* live = new QPushButton(QStringLiteral("Remove"));
+        danger->setProperty("variant", QStringLiteral("danger"));
+        live->setProperty("variant", QStringLiteral("danger"));
+        plain->setEnabled(false);
+        danger->setEnabled(false);
+        for (QPushButton* button : {plain, danger, live}) row->addWidget(button);
+        const QImage image = page.grab().toImage();
+        ASSERT_TRUE(image.save(test::artefactPath(QStringLiteral("theme_danger_disabled_%1.png").arg(name))));
+        const AppThemeData& t = AppTheme::shared(b);
+        auto face = [&image](QPushButton* button) {
+            const QPoint at = button->geometry().topLeft() + QPoint(button->width() / 2, 4);
+            return image.pixelColor(at).rgb();
+        };
+        EXPECT_EQ(face(plain), t.scheme.surfaceContainerHighest.rgb()) << name.toStdString();
+        EXPECT_EQ(face(danger), face(plain)) << name.toStdString() << ": a disabled danger button wears no red";
+        EXPECT_EQ(face(live), t.colors.danger.rgb()) << name.toStdString() << ": an enabled one does";
+        // The label takes the disabled text colour too.
+        auto hasColour = [&image](QPushButton* button, QColor colour) {
+            const QRect r = button->geometry();
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (image.pixelColor(x, y).rgb() == colour.rgb()) return true;
+            return false;
+        };
+        EXPECT_FALSE(hasColour(danger, t.scheme.onError)) << name.toStdString();
+        EXPECT_TRUE(hasColour(live, t.scheme.onError)) << name.toStdString();
     }
 }
 

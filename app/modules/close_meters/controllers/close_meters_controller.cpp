@@ -7,6 +7,7 @@
 #include "app/core/reactive/future_of_call.h"
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
+#include "app/core/reactive/mirror_then_server.h"
 #include "app/core/uuid.h"
 #include "app/data/app_repository.h"
 #include "app/records/device.h"
@@ -154,25 +155,11 @@ QFuture<void> CloseMetersController::load() {
         loading = false;
         return readyFuture();
     }
-    QFuture<void> server;
-    try {
-        readMirror();
-        loading = false;
-        server = refreshFromServer();
-    } catch (...) {
-        server = failedFuture<void>(std::current_exception());
-    }
-    return server
-        .then(this,
-              [this] {
-                  readMirror();
-                  resolveDevice();
-              })
-        .onFailed(this, [this](const std::exception& e) {
-            error = kLoadFailed + QString::fromUtf8(e.what());
-            loading = false;
-        })
-        .then(this, [this] { loading = false; });
+    return loadMirrorThenServer(this, loading, error,
+                                {.read = [this] { readMirror(); },
+                                 .refresh = [this] { return refreshFromServer(); },
+                                 .afterServer = [this] { resolveDevice(); },
+                                 .failedText = kLoadFailed});
 }
 
 // ---- what the page reads -------------------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -19,6 +18,7 @@
 #include "app/components/common/small_controls.h"
 #include "app/components/common/small_controls_math.h"
 #include "app/components/common/status_pill.h"
+#include "app/components/common/thin_bar.h"
 #include "app/components/data/app_data_grid.h"
 #include "app/components/forms/app_text_field.h"
 #include "app/components/icons/machine_glyph.h"
@@ -153,33 +153,12 @@ QWidget* band(QWidget* child, const QColor& fill, const QString& key) {
 }
 
 // The round's progress: 6 px, rounded ends, the accent over the hairline colour.
-class ProgressBar final : public QWidget {
-public:
-    ProgressBar(double fraction, QColor fill, QColor track) : fraction_(fraction), fill_(fill), track_(track) {
-        setFixedHeight(6);
-        setObjectName(QStringLiteral("close_meters.progress_bar"));
-        setProperty("fraction", fraction);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(track_);
-        p.drawRoundedRect(rect(), 3, 3);
-        if (fraction_ <= 0) return;
-        QRectF done = rect();
-        done.setWidth(std::max(6.0, done.width() * std::min(1.0, fraction_)));
-        p.setBrush(fill_);
-        p.drawRoundedRect(done, 3, 3);
-    }
-
-private:
-    double fraction_;
-    QColor fill_;
-    QColor track_;
-};
+QWidget* progressBar(double fraction, QColor fill, QColor track) {
+    auto* bar = new ThinBar({.value = fraction, .fill = fill, .track = track, .height = 6, .radius = 3, .minFill = 6});
+    bar->setObjectName(QStringLiteral("close_meters.progress_bar"));
+    bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return bar;
+}
 
 // A row that does what its button does when tapped anywhere.
 class TapRow final : public QFrame {
@@ -456,7 +435,7 @@ QWidget* CloseMetersView::buildHeader(bool skeleton) {
                        If(offline != nullptr, [&] { return offline; })}
                        .spacing(8),
                    Spacing{10}, progressLine, Spacing{6},
-                   new ProgressBar(progress(read, owed), t.scheme.primary, t.colors.hairline)}
+                   progressBar(progress(read, owed), t.scheme.primary, t.colors.hairline)}
                 .build());
     }
     auto* head = new QWidget;

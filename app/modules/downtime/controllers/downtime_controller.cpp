@@ -10,6 +10,7 @@
 #include "app/core/stop_hours.h"
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
+#include "app/core/reactive/mirror_then_server.h"
 #include "app/data/app_repository.h"
 #include "app/records/device.h"
 #include "app/data/paged_read.h"
@@ -151,33 +152,14 @@ QFuture<void> DowntimeController::load() {
         loading = false;
         return readyFuture();
     }
-    std::optional<Site> held;
-    try {
+    auto read = [this] {
         readMirror();
         resolveDevice();
-        held = site();
-    } catch (const std::exception& e) {
-        error = kLoadFailed + failureText(e);
-        loading = false;
-        return readyFuture();
-    }
-    loading = false;
-    QFuture<void> server;
-    try {
-        server = refreshFromServer(held);
-    } catch (...) {
-        server = failedFuture<void>(std::current_exception());
-    }
-    return server
-        .then(this,
-              [this] {
-                  readMirror();
-                  resolveDevice();
-              })
-        .onFailed(this, [this](const std::exception& e) {
-            error = kLoadFailed + failureText(e);
-            loading = false;
-        });
+    };
+    return loadMirrorThenServer(this, loading, error,
+                                {.read = read,
+                                 .refresh = [this] { return refreshFromServer(site()); },
+                                 .failedText = kLoadFailed});
 }
 
 QFuture<void> DowntimeController::refreshFromServer(std::optional<Site> held) {

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -21,6 +20,7 @@
 #include "app/components/common/skeleton.h"
 #include "app/components/common/small_controls.h"
 #include "app/components/common/status_pill.h"
+#include "app/components/common/thin_bar.h"
 #include "app/components/data/app_data_grid.h"
 #include "app/components/downtime/downtime_bits.h"
 #include "app/components/downtime/resume_dialog.h"
@@ -349,33 +349,6 @@ QWidget* voidedRow(DowntimeController& c, const Downtime& stop) {
     return new PanelCard(body, o);
 }
 
-// A bar 8 high with rounded ends, filled to `share` of its width.
-class CauseBar : public QWidget {
-public:
-    CauseBar(double share, QColor fill, QColor track, QWidget* parent)
-        : QWidget(parent), share_(std::clamp(share, 0.0, 1.0)), fill_(fill), track_(track) {
-        setFixedHeight(8);
-        setProperty("share", share_);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(track_);
-        p.drawRoundedRect(QRectF(rect()), 4, 4);
-        if (share_ <= 0) return;
-        p.setBrush(fill_);
-        p.drawRoundedRect(QRectF(0, 0, std::max(8.0, width() * share_), height()), 4, 4);
-    }
-
-private:
-    double share_;
-    QColor fill_, track_;
-};
-
 QWidget* byCause(const QList<CauseTotal>& causes) {
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("downtime.by_cause"));
@@ -393,7 +366,14 @@ QWidget* byCause(const QList<CauseTotal>& causes) {
         label->setFixedWidth(130);
         line->addWidget(label);
         const double share = top > 0 ? double(cause.minutes) / double(top) : 0.0;
-        auto* bar = new CauseBar(share, Paint::withOpacity(c.warn, 0.75), s.surfaceContainerHighest, body);
+        // 8 high with rounded ends; the least cause still shows a round end.
+        auto* bar = new ThinBar({.value = share,
+                                 .fill = Paint::withOpacity(c.warn, 0.75),
+                                 .track = s.surfaceContainerHighest,
+                                 .height = 8,
+                                 .radius = 4,
+                                 .minFill = 8},
+                                body);
         line->addWidget(bar, 1);
         auto* minutes = styled(downtime_bits::downForMinutes(cause.minutes), tt.bodyMedium, s.onSurface, body, false);
         minutes->setFixedWidth(64);

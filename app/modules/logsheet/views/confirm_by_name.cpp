@@ -43,11 +43,6 @@ QFuture<bool> confirmOn(Surface* dialog, const QString& body, const QString& nam
         },
         DialogActionStyle::danger, QStringLiteral("logsheet.confirm.action"));
     dialog->setDefaultAction(remove);
-    // The danger style has no disabled look of its own: until the name
-    // matches, Remove looks like any other button that cannot be pressed.
-    remove->setStyleSheet(QStringLiteral("QPushButton:disabled { background: %1; color: %2; }")
-                              .arg(t.scheme.surfaceContainerHighest.name(QColor::HexArgb),
-                                   t.scheme.onSurfaceVariant.name(QColor::HexArgb)));
     auto refresh = [remove, typed, name] { remove->setEnabled(nameMatches(typed->text(), name)); };
     QObject::connect(typed, &TextController::textChanged, remove, refresh);
     refresh();

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "app/components/common/notice_row.h"
 #include "app/components/common/plain_label.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/skeleton.h"
@@ -98,15 +99,12 @@ SheetGapNotice::SheetGapNotice(Params p, QWidget* parent) : QWidget(parent) {
     auto* v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(8);
-    auto* head = new QHBoxLayout;
-    head->setSpacing(8);
-    if (p.gap == SheetGap::nothingStarted)
-        head->addWidget(new ConIcon(shellIconAsset(QStringLiteral("play_circle")), 18, muted));
-    else head->addWidget(new MachineGlyph(MachineClass::excavator, 18, muted));
+    QWidget* icon = p.gap == SheetGap::nothingStarted
+                        ? static_cast<QWidget*>(new ConIcon(shellIconAsset(QStringLiteral("play_circle")), 18, muted))
+                        : new MachineGlyph(MachineClass::excavator, 18, muted);
     auto* titleLabel = plainLabel(title(p), t.textTheme.titleSmall, t.scheme.onSurface);
     titleLabel->setObjectName(QStringLiteral("logsheet.gap.title"));
-    head->addWidget(titleLabel, 1);
-    v->addLayout(head);
+    v->addLayout(NoticeRow{.icon = icon, .text = titleLabel}.build());
     auto* bodyLabel = plainLabel(SheetGapNotice::body(p), t.textTheme.bodyMedium, muted);
     bodyLabel->setObjectName(QStringLiteral("logsheet.gap.body"));
     v->addWidget(bodyLabel);
@@ -128,9 +126,7 @@ SheetGapNotice::SheetGapNotice(Params p, QWidget* parent) : QWidget(parent) {
             v->addWidget(note);
         }
     }
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(new PanelCard(body));
+    onPanelCard(this, body);
 }
 
 // ---- LateCaptureNotice ----
@@ -232,9 +228,7 @@ Kpi::Kpi(Params p, QWidget* parent) : QWidget(parent), skeleton_(p.skeleton) {
         v->addWidget(foot);
     }
     v->addStretch(1);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(new PanelCard(body));
+    onPanelCard(this, body);
 }
 
 // ---- KpiFold ----

@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/components/common/section_card.h"
+#include "app/components/common/notice_row.h"
 #include "app/components/icons/app_icons.h"
 #include "app/components/shell/shell_icons.h"
 #include "app/core/fmt.h"
@@ -47,13 +47,10 @@ PlanNotice::PlanNotice(LogsheetController& c, std::function<void(QWidget*)> plan
     setObjectName(QStringLiteral("logsheet.plan.notice"));
     const auto& t = AppThemeContext::of(this);
     const QColor muted = t.scheme.onSurfaceVariant;
-    auto* body = new QWidget;
-    auto* row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
     auto* icon = new ConIcon(shellIconAsset(QStringLiteral("flag")), 18, muted);
-    row->addWidget(icon, 0, Qt::AlignTop);
-    auto* col = new QVBoxLayout;
+    auto* column = new QWidget;
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
     auto* text = plainLabel(plan_notice::text(plan_card_host::productionDay(c), c.capacityThisShift(), c.planLockedReason()),
                             t.textTheme.bodyMedium, muted, true);
@@ -63,12 +60,11 @@ PlanNotice::PlanNotice(LogsheetController& c, std::function<void(QWidget*)> plan
     buttons->addWidget(setTodaysPlanButton(c, std::move(planFlow)));
     buttons->addStretch(1);
     col->addLayout(buttons);
-    row->addLayout(col, 1);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
+    auto* body = new QWidget;
+    body->setLayout(NoticeRow{.icon = icon, .text = column, .spacing = 10, .iconAtTop = true}.build());
     PanelCardOptions o;
     o.inset = 14;
-    root->addWidget(new PanelCard(body, o));
+    onPanelCard(this, body, o);
 }
 
 }  // namespace qrd

@@ -7,6 +7,7 @@
 
 #include "app/components/forms/field_parts.h"  // OverlayLayer, behind the dialogs
 #include "app/components/common/app_dialog.h"
+#include "app/components/common/notice_row.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/icons/machine_glyph.h"
@@ -203,9 +204,7 @@ RolloverBand::RolloverBand(LogsheetController& c, RolloverPicker picker, QWidget
         box->setObjectName(QStringLiteral("logsheet.rollover.row.") + r.id);
         v->addWidget(box);
     }
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->addWidget(new PanelCard(body));
+    onPanelCard(this, body);
 }
 
 }  // namespace qrd

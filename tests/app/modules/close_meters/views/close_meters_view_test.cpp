@@ -140,7 +140,7 @@ TEST_F(CloseMetersViewTest, WhileReadingsAreOwedTheFootWaitsAndBackClosesFalse) 
     EXPECT_EQ(textOf("close_meters.progress"), QStringLiteral("2 read · 2 still to read"));
     EXPECT_EQ(button("close_meters.next")->text(), QStringLiteral("2 still to read"));
     EXPECT_FALSE(button("close_meters.next")->isEnabled());
-    EXPECT_EQ(find("close_meters.progress_bar")->property("fraction").toDouble(), 0.5);
+    EXPECT_EQ(find("close_meters.progress_bar")->property("value").toDouble(), 0.5);
     click("close_meters.back");
     EXPECT_EQ(closedWith_, false);
 
@@ -168,7 +168,7 @@ TEST_F(CloseMetersViewTest, AnEmptyRoundSaysNothingHereAndIsDone) {
     EXPECT_TRUE(find("close_meters.worked.empty"));
     EXPECT_FALSE(find("close_meters.also"));
     EXPECT_EQ(textOf("close_meters.progress"), QStringLiteral("All 0 read"));
-    EXPECT_EQ(find("close_meters.progress_bar")->property("fraction").toDouble(), 0.0);
+    EXPECT_EQ(find("close_meters.progress_bar")->property("value").toDouble(), 0.0);
     EXPECT_TRUE(button("close_meters.next")->isEnabled());
 }
 

@@ -60,6 +60,23 @@ inline Material materialOf(const QString& id, const QString& name, qint64 sortOr
     return m;
 }
 
+// A push of `machine` on North Pit's day shift (or `shiftId`): from `opening`
+// hours at `rate` BCM an hour, closed at `closing` when given.
+inline Rollover rolloverOf(const QString& id, const QString& machine, double opening, double rate,
+                           std::optional<double> closing = std::nullopt,
+                           const QString& shiftId = QStringLiteral("shift-day")) {
+    Rollover r;
+    r.id = id;
+    r.orgId = kOrg;
+    r.siteId = kSite;
+    r.shiftId = shiftId;
+    r.machineId = machine;
+    r.openingHours = opening;
+    r.closingHours = closing;
+    r.bcmFactor = rate;
+    return r;
+}
+
 class LogsheetFixture : public ::testing::Test {
 public:
     FixedTz tz_{"Africa/Johannesburg"};

@@ -340,14 +340,7 @@ TEST_F(Loading, APlanFiledOfflineStaysUntilItsQueuedWriteHasBeenAnswered) {
 // ---- rows with waiting writes survive a scope read -------------------------------
 
 TEST_F(Loading, AShiftSentUpOfflineAndAQueuedRolloverAreKeptThroughAScopeRead) {
-    Rollover r;
-    r.id = QStringLiteral("roll-1");
-    r.orgId = kOrg;
-    r.siteId = kSite;
-    r.shiftId = QStringLiteral("shift-day");
-    r.machineId = QStringLiteral("dz01");
-    r.openingHours = 100;
-    r.bcmFactor = 80;
+    Rollover r = rolloverOf(QStringLiteral("roll-1"), QStringLiteral("dz01"), 100, 80);
     r.capturedBy = kClerk;
     r.capturedAt = Instant::utc(2026, 3, 5, 6);
     serve(QList<Rollover>{r});

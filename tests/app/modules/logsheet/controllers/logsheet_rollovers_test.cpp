@@ -27,15 +27,7 @@ public:
     }
     static Rollover push(const QString& id, const QString& machine, double opening, std::optional<double> closing,
                          double rate = 300, const QString& shiftId = QStringLiteral("shift-day")) {
-        Rollover r;
-        r.id = id;
-        r.orgId = kOrg;
-        r.siteId = kSite;
-        r.shiftId = shiftId;
-        r.machineId = machine;
-        r.openingHours = opening;
-        r.closingHours = closing;
-        r.bcmFactor = rate;
+        Rollover r = rolloverOf(id, machine, opening, rate, closing, shiftId);
         r.capturedBy = QStringLiteral("u-other");
         r.capturedAt = L(2026, 3, 5, 7).toUtc();
         r.deviceId = QStringLiteral("dev-other");

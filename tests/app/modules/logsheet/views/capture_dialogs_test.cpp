@@ -231,6 +231,9 @@ TEST(ConfirmByNameView, APartialNumberKeepsRemoveDisabledAndEnterDoesNothing) {
         const QColor danger = AppThemeContext::of(&d.window.window).colors.danger;
         const QImage off = d.remove()->grab().toImage();
         EXPECT_NE(off.pixelColor(off.width() / 2, 4).rgb(), danger.rgb());
+        EXPECT_EQ(off.pixelColor(off.width() / 2, 4).rgb(),
+                  AppThemeContext::of(&d.window.window).scheme.surfaceContainerHighest.rgb())
+            << "it wears the theme's disabled face";
         QTest::keyClicks(d.name(), "npit-ad0");
         EXPECT_FALSE(d.remove()->isEnabled());
         QTest::keyClick(d.name(), Qt::Key_Return);

@@ -475,15 +475,7 @@ TEST_F(SheetHead, ThePageReadsItsSheetFactsFromTheController) {
     EXPECT_FALSE(s.planMissing(c));
     EXPECT_EQ(s.hasRollovers(c), false);
     EXPECT_EQ(s.hasRolloverChoices(c), !c.rolloverChoices().isEmpty());
-    Rollover r;
-    r.id = QStringLiteral("ro-1");
-    r.orgId = kOrg;
-    r.siteId = kSite;
-    r.shiftId = QStringLiteral("shift-day");
-    r.machineId = QStringLiteral("dz01");
-    r.openingHours = 100;
-    r.bcmFactor = 180;
-    c.rollovers = QList<Rollover>{r};
+    c.rollovers = QList<Rollover>{rolloverOf(QStringLiteral("ro-1"), QStringLiteral("dz01"), 100, 180)};
     c.bump();
     EXPECT_TRUE(s.hasRollovers(c));
     EXPECT_EQ(s.breakNoteFor(c, c.selectedHour()).value_or(QString()), c.breakNoteFor(c.selectedHour()));

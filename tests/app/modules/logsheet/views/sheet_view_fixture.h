@@ -32,15 +32,7 @@ public:
     // DZ01's push on the day shift, logged at 07:12 by the clerk.
     static Rollover pushOf(const char* id, double opening, std::optional<double> closing, double rate = 180,
                            std::optional<QString> block = std::nullopt) {
-        Rollover r;
-        r.id = QString::fromLatin1(id);
-        r.orgId = kOrg;
-        r.siteId = kSite;
-        r.shiftId = QStringLiteral("shift-day");
-        r.machineId = QStringLiteral("dz01");
-        r.openingHours = opening;
-        r.closingHours = closing;
-        r.bcmFactor = rate;
+        Rollover r = rolloverOf(QString::fromLatin1(id), QStringLiteral("dz01"), opening, rate, closing);
         r.block = std::move(block);
         r.capturedBy = kClerk;
         r.capturedAt = Instant::local(2026, 3, 5, 7, 12).toUtc();
