@@ -31,8 +31,4 @@ public:
     virtual QFuture<void> removeExcavator(QWidget* context, LogsheetController& c, const ExcavatorGroup& group) = 0;
 };
 
-// The flows the page uses until the flows module gives its own: each says
-// in the snackbar that the step is not here yet and changes nothing.
-CardFlows& pendingCardFlows();
-
 }  // namespace qrd

@@ -215,7 +215,8 @@ GridRow truckRow(const CardGridInputs& in, const Machine& truck) {
                     return static_cast<QWidget*>(new LiveCell(cell, live, may, selectedState, *m));
                 };
             } else {
-                row.cells << [cell = in.cell, truck, h] { return notOnHourCell(cell, truck, h, true); };
+                const int face = std::min(in.metrics->compact ? 56 : 44, in.metrics->rowHeight);
+                row.cells << [cell = in.cell, truck, h, face] { return notOnHourCell(cell, truck, h, true, face); };
             }
         } else if (c.stateOf(h) == HourState::upcoming) {
             const QSize size(in.metrics->hourWidth, in.metrics->rowHeight + (in.metrics->compact ? 12 : 0));

@@ -331,7 +331,8 @@ void LiveCell::tapRefused() {
 
 // ---- the other cells -----------------------------------------------------------------
 
-QWidget* notOnHourCell(const CellContext& cell, const Machine& truck, const Instant& hour, bool selectedColumn) {
+QWidget* notOnHourCell(const CellContext& cell, const Machine& truck, const Instant& hour, bool selectedColumn,
+                       int faceHeight) {
     auto* dash = figure(QStringLiteral("—"), QColor());
     dash->setStyleSheet(QString());
     AppTheme::styleText(dash, AppThemeContext::of(nullptr).text.cellFigure, muted(nullptr));
@@ -355,16 +356,18 @@ QWidget* notOnHourCell(const CellContext& cell, const Machine& truck, const Inst
         logsheet_widgets::fireCall(c, [&] { return cell.flows->putOnHour(self, *c, cell.unitId, hour, truck); },
                                    QStringLiteral("logsheet.puton"));
     });
-    f->setFocusPolicy(Qt::ClickFocus);
+    // Tab reaches it in the row's order, as it would the row's controls;
+    // Space or Enter is its tap and the face draws its focus ring.
     f->setObjectName(QStringLiteral("logsheet.notonhour.") + cell.unitId + u'.' + truck.id + u'.' + hourOfDay(hour));
     f->setToolTip(card_rules::notOnHourTooltip(truck.fleetNo, head, takes));
     auto* row = new QHBoxLayout(f);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(6, 0, 6, 0);
     row->setSpacing(4);
     row->addStretch(1);
     row->addWidget(dash);
     if (!takes) row->addWidget(new ConIcon(kBlock, 14, muted(nullptr)));
     row->addStretch(1);
+    if (faceHeight > 0) f->setMinimumHeight(faceHeight);
     return f;
 }
 

@@ -96,8 +96,10 @@ private:
 };
 
 // A dash where the truck is not on the hour; in the selected column a tap
-// puts it on (or tells why not).
-QWidget* notOnHourCell(const CellContext& cell, const Machine& truck, const Instant& hour, bool selectedColumn);
+// puts it on (or tells why not), and the face, faceHeight high as the live
+// cell's faces, takes the keyboard.
+QWidget* notOnHourCell(const CellContext& cell, const Machine& truck, const Instant& hour, bool selectedColumn,
+                       int faceHeight = 0);
 // A past hour's net loads: the count, a muted 0, or the fatigue icon when a
 // break closes the hour and it has no loads.
 QWidget* pastCell(qint64 loads, bool breakCloses);

@@ -296,6 +296,66 @@ TEST_F(CardTest, TheBreakFaceOpensTheHourInEveryCard) {
     EXPECT_NE(find("logsheet.plus.dt01"), nullptr) << "the cell shows its controls";
 }
 
+// The dash of a truck that is not on the selected hour starts "put on": Tab
+// reaches it between the row above's +1 and the add button, it draws a ring in
+// primary while it holds the keyboard, and Space or Enter is its tap (a sentence
+// instead once the hour stopped taking captures).
+TEST_F(CardTest, TheDashCellTakesTheKeyboardInTheRowsOrder) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        bool signedElsewhere;
+        QStringList calls;
+    };
+    const QList<Case> cases{
+        {"space", Qt::Key_Space, false, {"putOnHour ex01 dt02 10"}},
+        {"enter", Qt::Key_Return, false, {"putOnHour ex01 dt02 10"}},
+        {"hour closed", Qt::Key_Space, true, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        linesAtTen(1);
+        // dt02 worked under ex01 at 09:00 only: a row with a dash at 10:00.
+        c().lines.mutate([](QList<LogsheetLine>& all) { all << line("line-dt02", kDay, L(2026, 3, 5, 9), "ex01", "dt02"); });
+        c().shifts = QList<Shift>{dayShift(), nightBefore()};
+        c().bump();
+        settle();
+        flows_.calls.clear();
+        show();
+        auto* dash = find("logsheet.notonhour.ex01.dt02.10");
+        ASSERT_NE(dash, nullptr);
+        EXPECT_EQ(dash->focusPolicy(), Qt::StrongFocus);
+        const QColor primary = AppThemeContext::scheme(dash).primary;
+        const auto ringAt = [&] { return dash->grab().toImage().pixelColor(1, dash->height() / 2); };
+        find<QPushButton>("logsheet.plus.dt01")->setFocus();
+        EXPECT_FALSE(near(ringAt(), primary)) << "no ring without the keyboard";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), dash) << "Tab goes from the row above's +1 to the dash";
+        EXPECT_TRUE(near(ringAt(), primary)) << "the focused dash draws its ring";
+        QTest::keyClick(dash, Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), "logsheet.truck.add.ex01");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), dash) << "Shift+Tab comes back";
+
+        if (k.signedElsewhere) {
+            c().shifts = QList<Shift>{dayShift(ShiftStatus::approved), nightBefore()};
+            c().bump();
+        }
+        snackbar_->dismiss();
+        QTest::keyClick(dash, k.key);
+        settle();
+        EXPECT_EQ(flows_.calls, k.calls);
+        if (k.signedElsewhere) {
+            const auto why = c().reasonFor(L(2026, 3, 5, 10));
+            ASSERT_TRUE(why.has_value());
+            EXPECT_EQ(snack(), *why);
+        } else {
+            EXPECT_FALSE(snackbar_->isShowing());
+        }
+    }
+}
+
 TEST_F(CardTest, CellsOffTheLiveColumn) {
     linesAtTen(1);
     c().goToHour(L(2026, 3, 5, 10));
