@@ -8,33 +8,17 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "app/core/reactive/registry.h"
-#include "app/data/app_repository.h"
-#include "app/data/http_client.h"
 #include "app/data/remote_authoritative.h"
-#include "app/data/services/auth_service.h"
-#include "app/modules/shell/controllers/shell_controller.h"
+#include "bench/north_pit.h"
 #include "bench/program_slots.h"
 
 namespace qrd::bench::logsheet_mine {
 
-inline const QString kOrg = QStringLiteral("11111111-1111-4111-8111-111111111111");
-inline const QString kSite = QStringLiteral("22222222-2222-4222-8222-222222222222");
-inline const QString kUser = QStringLiteral("33333333-3333-4333-8333-333333333333");
+using namespace north_pit;
+
 inline constexpr int kUnits = 8;
 inline constexpr int kTrucks = 40;
 inline constexpr int kEarlierShifts = 30;
-
-class Unplugged final : public HttpClient {
-public:
-    void send(HttpRequest, Done done) override {
-        done(HttpResult::thrown(TransportError::Kind::socket, QStringLiteral("offline")));
-    }
-};
-
-inline QString idOf(const char* kind, int a, int b = 0) {
-    return QStringLiteral("%1-%2-%3").arg(QLatin1String(kind)).arg(a).arg(b);
-}
 
 // The mirror, filled once for every run.
 struct Mine {
@@ -43,38 +27,17 @@ struct Mine {
     Unplugged http;
 
     Mine() {
-        RepositorySetup s;
-        s.supportDirectory = dir.path();
-        EnvValues env;
-        env.appEnv = QStringLiteral("bench");
-        env.supabaseUrl = QStringLiteral("https://bench.example.test");
-        s.env = env;
-        AppRepository::configure(s);
+        openRepository(dir);
         RemoteAuthoritative mirror(AppRepository::instance());
 
         const QDate today = QDate::currentDate();
         now = QDateTime(today, QTime(17, 30));
-        Site site;
-        site.id = kSite;
-        site.orgId = kOrg;
-        site.code = QStringLiteral("NPIT");
-        site.name = QStringLiteral("North Pit");
-        site.dayStartHour = 6;
-        site.shiftHours = 12;
-        site.isActive = true;
-        mirror.mirror(QList<Site>{site});
+        mirror.mirror(QList<Site>{site()});
 
         QList<Machine> machines;
         for (int i = 0; i < kUnits + kTrucks; ++i) {
-            Machine m;
-            m.id = idOf("machine", i);
-            m.orgId = kOrg;
-            m.siteId = kSite;
-            m.fleetNo = (i < kUnits ? QStringLiteral("EX%1") : QStringLiteral("DT%1")).arg(i, 2, 10, QLatin1Char('0'));
-            m.machineClass = i < kUnits ? MachineClass::excavator : MachineClass::adt;
-            m.status = MachineStatus::available;
-            m.active = true;
-            machines.append(m);
+            const QString fleetNo = (i < kUnits ? QStringLiteral("EX%1") : QStringLiteral("DT%1")).arg(i, 2, 10, QLatin1Char('0'));
+            machines.append(machine(i, fleetNo, i < kUnits ? MachineClass::excavator : MachineClass::adt));
         }
         mirror.mirror(machines);
         Material coal;
@@ -94,16 +57,7 @@ struct Mine {
         const Instant dayStart = Instant::local(today.year(), today.month(), today.day(), 6);
         for (int k = 0; k <= kEarlierShifts; ++k) {
             const Instant start = dayStart.addSecs(-12 * 3600 * qint64(k));
-            const QDate day = start.date();
-            Shift sh;
-            sh.id = idOf("shift", k);
-            sh.orgId = kOrg;
-            sh.siteId = kSite;
-            sh.shiftDate = Instant::utcMidnight(day);
-            sh.shiftType = k % 2 == 0 ? ShiftKind::day : ShiftKind::night;
-            sh.startsAt = start.toUtc();
-            sh.endsAt = start.addSecs(12 * 3600).toUtc();
-            sh.status = k == 0 ? ShiftStatus::in_progress : ShiftStatus::closed;
+            const Shift sh = shift(idOf("shift", k), start, k == 0 ? ShiftStatus::in_progress : ShiftStatus::closed);
             shifts.append(sh);
             // 480 lines: every truck under its unit in each of 12 hours.
             for (int h = 0; h < 12; ++h) {
@@ -163,13 +117,10 @@ struct Mine {
         mirror.mirror(tx);
         mirror.mirror(readings);
 
-        ShellPorts ports;
-        ports.clock = [t = now] { return t; };
-        ports.tickClock = false;
-        Registry::instance().put<ShellController>(std::make_unique<ShellController>(std::move(ports)));
+        putShell(now);
     }
     ~Mine() {
-        Registry::instance().remove<ShellController>({}, true);
+        removeShell();
         AppRepository::close();
     }
 };
@@ -191,22 +142,8 @@ inline Mine& mine() {
 
 // The signed-in clerk, in the registry while a run needs it.
 struct SessionInRegistry {
-    SessionInRegistry() {
-        auto& m = mine();
-        AuthSetup setup;
-        setup.backendUrl = QStringLiteral("http://bench");
-        setup.publicKey = QStringLiteral("key");
-        setup.auth = &m.http;
-        auto auth = std::make_unique<AuthService>(std::move(setup));
-        AppUser me;
-        me.id = kUser;
-        me.email = QStringLiteral("clerk@bench.test");
-        auth->user = me;
-        auth->permissions = QSet<QString>{QStringLiteral("logsheet.capture")};
-        auth->permissionsBySite = SitePermissions{{kSite, {QStringLiteral("logsheet.capture")}}};
-        Registry::instance().put<AuthService>(std::move(auth));
-    }
-    ~SessionInRegistry() { Registry::instance().remove<AuthService>({}, true); }
+    SessionInRegistry() { signIn(mine().http, QStringLiteral("clerk@bench.test"), QStringLiteral("logsheet.capture")); }
+    ~SessionInRegistry() { signOut(); }
 };
 
 }  // namespace qrd::bench::logsheet_mine

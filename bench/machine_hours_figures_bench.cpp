@@ -20,15 +20,10 @@
 #include <memory>
 #include <random>
 
-#include "app/core/reactive/registry.h"
-#include "app/data/app_repository.h"
-#include "app/data/http_client.h"
 #include "app/data/remote_authoritative.h"
-#include "app/data/remote_provider.h"
-#include "app/data/services/auth_service.h"
 #include "app/modules/machine_hours/controllers/machine_hours_controller.h"
 #include "app/modules/machine_hours/machine_hours_figures.h"
-#include "app/modules/shell/controllers/shell_controller.h"
+#include "bench/north_pit.h"
 #include "bench/program_slots.h"
 #include "bench/raw_sqlite_read.h"
 #include "brick/registry.h"
@@ -149,15 +144,10 @@ BENCHMARK(BM_GroupsAndCardOfAWeek)->Unit(benchmark::kMillisecond);
 
 // ---- The controller over a mirror ----------------------------------------
 
-const QString kOrg = QStringLiteral("11111111-1111-4111-8111-111111111111");
-const QString kSite = QStringLiteral("22222222-2222-4222-8222-222222222222");
-const QString kUser = QStringLiteral("33333333-3333-4333-8333-333333333333");
+using namespace bench::north_pit;
+
 constexpr int kMachines = 40;
 constexpr int kPairsPerShift = 20;
-
-QString tagged(const char* kind, int a, int b = 0) {
-    return QStringLiteral("%1-%2-%3").arg(QLatin1String(kind)).arg(a).arg(b);
-}
 
 // The server is out of reach: every read fails at once, so a figures read
 // stops after the device's rows.
@@ -180,13 +170,6 @@ public:
     }
 };
 
-class Offline final : public HttpClient {
-public:
-    void send(HttpRequest, Done done) override {
-        done(HttpResult::thrown(TransportError::Kind::socket, QStringLiteral("offline")));
-    }
-};
-
 // One site's mirror with `days` days of history up to today's day shift,
 // which runs; the controller's shell and the signed-in reader in the
 // registry.
@@ -194,31 +177,16 @@ struct History {
     int days = 0;
     QTemporaryDir dir;
     QDateTime now;
-    Offline http;
+    Unplugged http;
     QList<Shift> shifts;
 
     explicit History(int d) : days(d) {
-        RepositorySetup s;
-        s.supportDirectory = dir.path();
-        EnvValues env;
-        env.appEnv = QStringLiteral("bench");
-        env.supabaseUrl = QStringLiteral("https://bench.example.test");
-        s.env = env;
-        s.remote = std::make_shared<Unreachable>();
-        AppRepository::configure(s);
+        openRepository(dir, std::make_shared<Unreachable>());
         RemoteAuthoritative mirror(AppRepository::instance());
 
         const QDate today(2026, 3, 5);
         now = QDateTime(today, QTime(10, 40));
-        Site site;
-        site.id = kSite;
-        site.orgId = kOrg;
-        site.code = QStringLiteral("NPIT");
-        site.name = QStringLiteral("North Pit");
-        site.dayStartHour = 6;
-        site.shiftHours = 12;
-        site.isActive = true;
-        mirror.mirror(QList<Site>{site});
+        mirror.mirror(QList<Site>{site()});
 
         const MachineClass classes[] = {MachineClass::excavator, MachineClass::adt,   MachineClass::adt,
                                         MachineClass::rdt,       MachineClass::adt,   MachineClass::dozer,
@@ -226,15 +194,7 @@ struct History {
                                         MachineClass::water_truck};
         QList<Machine> machines;
         for (int i = 0; i < kMachines; ++i) {
-            Machine m;
-            m.id = tagged("machine", i);
-            m.orgId = kOrg;
-            m.siteId = kSite;
-            m.fleetNo = QStringLiteral("M%1").arg(i, 2, 10, QLatin1Char('0'));
-            m.machineClass = classes[i % 10];
-            m.status = MachineStatus::available;
-            m.active = true;
-            machines.append(m);
+            machines.append(machine(i, QStringLiteral("M%1").arg(i, 2, 10, QLatin1Char('0')), classes[i % 10]));
         }
         mirror.mirror(machines);
 
@@ -248,25 +208,17 @@ struct History {
         const int count = 2 * days;
         for (int k = count; k >= 1; --k) {
             const Instant start = running.addSecs(-12 * 3600 * qint64(k));
-            Shift sh;
-            sh.id = tagged("shift", k);
-            sh.orgId = kOrg;
-            sh.siteId = kSite;
-            sh.shiftDate = Instant::utcMidnight(start.addSecs(-6 * 3600).date());
-            sh.shiftType = start.toQDateTime().time().hour() == 6 ? ShiftKind::day : ShiftKind::night;
-            sh.startsAt = start.toUtc();
-            sh.endsAt = start.addSecs(12 * 3600).toUtc();
-            sh.status = ShiftStatus::closed;
+            const Shift sh = shift(idOf("shift", k), start, ShiftStatus::closed);
             shifts.append(sh);
             for (int i = 0; i < kMachines; ++i) {
                 const double opening = 1000.0 + 250 * i + 10.5 * (count - k);
                 for (const MeterKind kind : {MeterKind::opening, MeterKind::closing}) {
                     MachineMeterReading r;
-                    r.id = tagged(kind == MeterKind::opening ? "opening" : "closing", k, i);
+                    r.id = idOf(kind == MeterKind::opening ? "opening" : "closing", k, i);
                     r.orgId = kOrg;
                     r.siteId = kSite;
                     r.shiftId = sh.id;
-                    r.machineId = tagged("machine", i);
+                    r.machineId = idOf("machine", i);
                     r.kind = kind;
                     r.reading = kind == MeterKind::opening ? opening : opening + 10.5;
                     r.source = MeterSource::typed;
@@ -277,11 +229,11 @@ struct History {
                 }
                 for (int n = 0; n < 3; ++n) {
                     Downtime d;
-                    d.id = tagged("stop", k, i * 3 + n);
+                    d.id = idOf("stop", k, i * 3 + n);
                     d.orgId = kOrg;
                     d.siteId = kSite;
                     d.shiftId = sh.id;
-                    d.machineId = tagged("machine", i);
+                    d.machineId = idOf("machine", i);
                     d.category = causes[n];
                     d.description = QStringLiteral("Stop");
                     d.stoppedAt = sh.startsAt.addSecs(3600 * (1 + 4 * n) + 60 * i);
@@ -291,10 +243,10 @@ struct History {
                     stops.append(d);
                 }
                 MachineShiftHours h;
-                h.id = tagged("hours", k, i);
+                h.id = idOf("hours", k, i);
                 h.shiftId = sh.id;
                 h.siteId = kSite;
-                h.machineId = tagged("machine", i);
+                h.machineId = idOf("machine", i);
                 h.shiftStartsAt = sh.startsAt;
                 h.shiftType = sh.shiftType;
                 h.opening = opening;
@@ -305,13 +257,13 @@ struct History {
             }
             for (int p = 0; p < kPairsPerShift; ++p) {
                 LogsheetLine l;
-                l.id = tagged("line", k, p);
+                l.id = idOf("line", k, p);
                 l.orgId = kOrg;
                 l.siteId = kSite;
                 l.shiftId = sh.id;
                 l.hourSlot = sh.startsAt;
-                l.excavatorId = tagged("machine", (p % 4) * 10);
-                l.truckId = tagged("machine", 1 + p + p / 9);
+                l.excavatorId = idOf("machine", (p % 4) * 10);
+                l.truckId = idOf("machine", 1 + p + p / 9);
                 l.materialId = QStringLiteral("material-coal");
                 l.factor = 14.5;
                 l.createdBy = kUser;
@@ -319,42 +271,19 @@ struct History {
             }
         }
         // The running shift, just begun.
-        Shift run;
-        run.id = tagged("shift", 0);
-        run.orgId = kOrg;
-        run.siteId = kSite;
-        run.shiftDate = Instant::utcMidnight(today);
-        run.shiftType = ShiftKind::day;
-        run.startsAt = running.toUtc();
-        run.endsAt = running.addSecs(12 * 3600).toUtc();
-        run.status = ShiftStatus::in_progress;
-        shifts.append(run);
+        shifts.append(shift(idOf("shift", 0), running, ShiftStatus::in_progress));
         mirror.mirror(shifts);
         mirror.mirror(readings);
         mirror.mirror(stops);
         mirror.mirror(hours);
         mirror.mirror(lines);
 
-        ShellPorts ports;
-        ports.clock = [t = now] { return t; };
-        ports.tickClock = false;
-        Registry::instance().put<ShellController>(std::make_unique<ShellController>(std::move(ports)));
-        AuthSetup setup;
-        setup.backendUrl = QStringLiteral("http://bench");
-        setup.publicKey = QStringLiteral("key");
-        setup.auth = &http;
-        auto auth = std::make_unique<AuthService>(std::move(setup));
-        AppUser me;
-        me.id = kUser;
-        me.email = QStringLiteral("manager@bench.test");
-        auth->user = me;
-        auth->permissions = QSet<QString>{QStringLiteral("report.read")};
-        auth->permissionsBySite = SitePermissions{{kSite, {QStringLiteral("report.read")}}};
-        Registry::instance().put<AuthService>(std::move(auth));
+        putShell(now);
+        signIn(http, QStringLiteral("manager@bench.test"), QStringLiteral("report.read"));
     }
     ~History() {
-        Registry::instance().remove<AuthService>({}, true);
-        Registry::instance().remove<ShellController>({}, true);
+        signOut();
+        removeShell();
         AppRepository::close();
     }
 

@@ -42,6 +42,7 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& o) noexcept {
         if (stmt_) sqlite3_finalize(stmt_);
         db_ = o.db_;
         stmt_ = o.stmt_;
+        texts_ = std::move(o.texts_);
         o.stmt_ = nullptr;
     }
     return *this;
@@ -169,6 +170,13 @@ SqlCell SqliteStatement::cell(int i) const {
             c.kind = SqlCell::Kind::Text;
             c.utf8 = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
             c.bytes = sqlite3_column_bytes(stmt_, i);
+            // Sized again only when the rows change shape (the statement was
+            // prepared anew after a schema change), between rows, when no
+            // cell taken before is in use any more.
+            if (const auto columns = std::size_t(sqlite3_column_count(stmt_)); texts_.size() != columns) {
+                texts_.assign(columns, QString());
+            }
+            if (i >= 0 && std::size_t(i) < texts_.size()) c.previous = &texts_[std::size_t(i)];
             break;
     }
     return c;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 
 #include "brick/db/sql_cell.h"
 
@@ -35,7 +36,9 @@ class SqliteStatement {
 public:
     SqliteStatement() = default;
     SqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
-    SqliteStatement(SqliteStatement&& o) noexcept : db_(o.db_), stmt_(o.stmt_) { o.stmt_ = nullptr; }
+    SqliteStatement(SqliteStatement&& o) noexcept : db_(o.db_), stmt_(o.stmt_), texts_(std::move(o.texts_)) {
+        o.stmt_ = nullptr;
+    }
     SqliteStatement& operator=(SqliteStatement&& o) noexcept;
     SqliteStatement(const SqliteStatement&) = delete;
     SqliteStatement& operator=(const SqliteStatement&) = delete;
@@ -63,7 +66,8 @@ public:
     QString columnText(int i) const;
     bool columnIsNull(int i) const;
     // Column i of the current row where SQLite holds it: no copy, valid
-    // until the next step or reset.
+    // until the next step or reset. Its text() shares the string column i
+    // gave before when the text is the same.
     SqlCell cell(int i) const;
     // The current row as a map from column name to value.
     QVariantMap row() const;
@@ -74,6 +78,8 @@ private:
     void check(int rc) const;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    // The last text decoded from each column, for cell().
+    mutable std::vector<QString> texts_;
 };
 
 // A statement the connection keeps prepared, lent for one use: it is

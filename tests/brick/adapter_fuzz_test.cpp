@@ -204,6 +204,17 @@ public:
         db_.exec(QStringLiteral("CREATE TABLE t (%1)").arg(columns.join(QStringLiteral(", "))));
         insert_ = db_.prepare(QStringLiteral("INSERT INTO t VALUES (%1)").arg(marks.join(QStringLiteral(", "))));
     }
+    // Stores the rows in order and gives a select of them all, not stepped.
+    SqliteStatement& rowsOf(const QList<QList<QVariant>>& rows) {
+        db_.exec(QStringLiteral("DELETE FROM t"));
+        for (const auto& values : rows) {
+            for (int i = 0; i < values.size(); ++i) insert_.bind(i + 1, values[i]);
+            insert_.run();
+            insert_.reset();
+        }
+        select_ = db_.prepare(QStringLiteral("SELECT %1 FROM t ORDER BY rowid").arg(a_.mirrorSelectList()));
+        return select_;
+    }
     // Stores the values as the only row and steps a select of it.
     SqliteStatement& rowOf(const QList<QVariant>& values) {
         db_.exec(QStringLiteral("DELETE FROM t"));
@@ -325,6 +336,72 @@ TEST(AdapterFuzz, LongAndAccentedTextReadsFromAStatementAsFromItsValues) {
     const Downtime d = a.fromSqliteRow(st);
     EXPECT_EQ(d.description, QStringLiteral("Jürgen"));
     EXPECT_EQ(d.stoppedAt, Instant::utc(2026, 3, 5, 10, 40, 0, 250));
+}
+
+// One statement read row after row hands a column's string on while the
+// text repeats; every row still reads exactly as its own values do. The
+// texts are drawn from a small pool so that rows repeat, differ by a letter
+// of the same length, fall back to empty or null, and spell in Latin-1 what
+// another text's UTF-8 bytes are.
+template <class R>
+void readRowsOfOneStatement(RowFuzzer& fuzz, int& shared) {
+    const auto& a = brick::sqliteMappings().get<R>();
+    const QVariant pool[] = {
+        QStringLiteral("machine-1-0"), QStringLiteral("machine-2-0"), QStringLiteral("machine-1-0"),
+        QStringLiteral(""),            QVariant(),                    QStringLiteral("\u00c3\u00a9"),
+        QStringLiteral("\u00e9"),      QStringLiteral("Pompe \u00e0 eau"), QStringLiteral("abc"),
+        QStringLiteral("abd"),
+    };
+    QList<QList<QVariant>> rows;
+    int k = 0;
+    for (int n = 0; n < 200; ++n) {
+        QList<QVariant> values{QVariant()};  // `_local_id`, left empty
+        for (const auto& f : a.fields()) {
+            const qsizetype i = values.size();
+            const bool text = f.type == brick::ColumnType::Text && f.enumValues.isEmpty();
+            // Most rows keep the value before; the key column stays unique.
+            if (!text) {
+                values.append(test::sampleValue(a.mirrorColumns()[i], ++k));
+            } else if (f.name == a.uniqueField()) {
+                values.append(QStringLiteral("row-%1").arg(n));
+            } else if (!rows.isEmpty() && fuzz.pick(3) > 0) {
+                values.append(rows.last()[i]);
+            } else {
+                QVariant v = pool[fuzz.pick(int(std::size(pool)))];
+                values.append(f.required && !v.isValid() ? QVariant(QStringLiteral("abc")) : v);
+            }
+        }
+        rows.append(values);
+    }
+    UntypedTable table(a);
+    SqliteStatement& st = table.rowsOf(rows);
+    std::optional<R> before;
+    int read = 0;
+    while (st.step()) {
+        QList<QVariant> stored;
+        for (int i = 0; i < st.columnCount(); ++i) stored.append(st.column(i));
+        const auto byValues = readOrRefusal<R>([&] { return a.fromSqliteValues(stored); });
+        const auto byRow = readOrRefusal<R>([&] { return a.fromSqliteRow(st); });
+        ASSERT_TRUE(byValues.first.has_value()) << byValues.second.toStdString();
+        ASSERT_TRUE(byRow.first.has_value()) << byRow.second.toStdString();
+        EXPECT_EQ(*byRow.first, *byValues.first) << "row " << read;
+        if (before && !before->orgId.isEmpty() && before->orgId == byRow.first->orgId &&
+            before->orgId.isSharedWith(byRow.first->orgId)) {
+            ++shared;
+        }
+        before = byRow.first;
+        ++read;
+    }
+    EXPECT_EQ(read, 200);
+}
+
+TEST(AdapterFuzz, RowsOfOneStatementReadAsTheirValuesWhileRepeatedTextIsShared) {
+    RowFuzzer fuzz(29);
+    int shared = 0;
+    readRowsOfOneStatement<Downtime>(fuzz, shared);
+    readRowsOfOneStatement<MachineMeterReading>(fuzz, shared);
+    readRowsOfOneStatement<LogsheetLine>(fuzz, shared);
+    EXPECT_GT(shared, 100);
 }
 
 TEST(AdapterFuzz, AStatementOfTheWrongWidthIsRefusedAsAStateError) {
