@@ -548,16 +548,16 @@ QWidget* ExcavatorCard::notices() {
         connect(yes, &QPushButton::clicked, this, [c, id] { c->answerStillOn(id); });
         auto* material = textButton(QStringLiteral("Change material"), QStringLiteral("logsheet.stillon.material.") + id);
         CardFlows* flows = p_.flows;
-        const ExcavatorGroup group = g;
-        connect(material, &QPushButton::clicked, this, [c, flows, group, material] {
+        // The buttons read the card's group when pressed: kept notices outlive the group they were made for.
+        connect(material, &QPushButton::clicked, this, [this, c, flows, material] {
             if (!flows) return;
-            logsheet_widgets::fireCall(c, [&] { return flows->pickMaterial(material, *c, group); },
+            logsheet_widgets::fireCall(c, [&] { return flows->pickMaterial(material, *c, p_.group); },
                                        QStringLiteral("logsheet.stillon"));
         });
         auto* block = textButton(QStringLiteral("Change block"), QStringLiteral("logsheet.stillon.block.") + id);
-        connect(block, &QPushButton::clicked, this, [c, flows, group, block, id] {
+        connect(block, &QPushButton::clicked, this, [this, c, flows, block, id] {
             if (!flows) return;
-            QFuture<void> done = flows->block(block, *c, group);
+            QFuture<void> done = flows->block(block, *c, p_.group);
             // The answer counts whether or not the block changed.
             logsheet_widgets::fire(c, done.then(c, [c, id] { c->answerStillOn(id); }),
                                    QStringLiteral("logsheet.stillon"));

@@ -256,26 +256,22 @@ void SheetColumn::rebuild() {
     auto bottomNow = std::make_shared<BottomInputs>(bottomInputs(cards));
     const bool newTop = !top_ || topKey != topKey_;
     const bool newBottom = !bottom_ || !bottomInputs_ || !(*bottomNow == *bottomInputs_);
+    // A band in place of the one before it, filled by `fill`.
+    const auto remake = [](QPointer<QWidget>& band, const QString& key, const std::function<void(QVBoxLayout*)>& fill) {
+        delete band.data();
+        band = new QWidget;
+        band->setObjectName(key);
+        auto* v = new QVBoxLayout(band);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        fill(v);
+    };
     if (newTop) {
-        delete top_.data();
-        auto* top = new QWidget;
-        top->setObjectName(QStringLiteral("logsheet.sheet.top"));
-        auto* tv = new QVBoxLayout(top);
-        tv->setContentsMargins(0, 0, 0, 0);
-        tv->setSpacing(0);
-        buildTop(tv);
-        top_ = top;
+        remake(top_, QStringLiteral("logsheet.sheet.top"), [this](QVBoxLayout* v) { buildTop(v); });
         topKey_ = topKey;
     }
     if (newBottom) {
-        delete bottom_.data();
-        auto* bottom = new QWidget;
-        bottom->setObjectName(QStringLiteral("logsheet.sheet.bottom"));
-        auto* bv = new QVBoxLayout(bottom);
-        bv->setContentsMargins(0, 0, 0, 0);
-        bv->setSpacing(0);
-        buildBottom(bv, cards);
-        bottom_ = bottom;
+        remake(bottom_, QStringLiteral("logsheet.sheet.bottom"), [&](QVBoxLayout* v) { buildBottom(v, cards); });
         bottomInputs_ = bottomNow;
     }
     if (newTop || newBottom || column_->indexOf(list_) != 1) {
