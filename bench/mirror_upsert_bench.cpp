@@ -13,11 +13,16 @@
 #include "app/data/app_repository.h"
 #include "app/data/backend_link.h"
 #include "app/records/site.h"
+#include "bench/north_pit.h"
 #include "brick/registry.h"
 
 using namespace qrd;
 
 namespace {
+
+using bench::north_pit::repositorySetup;
+// A transport that is never reached: the queue is stopped, as offline.
+using bench::north_pit::Unplugged;
 
 Site sampleSite(qint64 n) {
     Site s;
@@ -36,19 +41,9 @@ Site sampleSite(qint64 n) {
     return s;
 }
 
-RepositorySetup setupIn(const QTemporaryDir& dir) {
-    RepositorySetup s;
-    s.supportDirectory = dir.path();
-    EnvValues env;
-    env.appEnv = QStringLiteral("bench");
-    env.supabaseUrl = QStringLiteral("https://bench.example.test");
-    s.env = env;
-    return s;
-}
-
 void BM_MirrorUpsert(benchmark::State& state) {
     QTemporaryDir dir;
-    AppRepository::configure(setupIn(dir));
+    AppRepository::configure(repositorySetup(dir));
     auto& repo = AppRepository::instance();
     qint64 n = 0;
     for (auto _ : state) {
@@ -59,21 +54,13 @@ void BM_MirrorUpsert(benchmark::State& state) {
 }
 BENCHMARK(BM_MirrorUpsert)->Unit(benchmark::kMicrosecond);
 
-// A transport that is never reached: the queue is stopped, as offline.
-class Unplugged final : public HttpClient {
-public:
-    void send(HttpRequest, Done done) override {
-        done(HttpResult::thrown(TransportError::Kind::socket, QStringLiteral("offline")));
-    }
-};
-
 void BM_CaptureThroughRepository(benchmark::State& state) {
     QTemporaryDir dir;
     FixedSession session(QStringLiteral("22222222-2222-4222-8222-222222222222"), QStringLiteral("token"));
     BackendLink link;
     link.session = &session;
     link.transport = [] { return std::make_unique<Unplugged>(); };
-    RepositorySetup setup = setupIn(dir);
+    RepositorySetup setup = repositorySetup(dir);
     AppRepository::configure(withBackend(setup, *setup.env, link));
     auto& repo = AppRepository::instance();
     repo.stopQueue();
@@ -94,7 +81,7 @@ BENCHMARK(BM_CaptureThroughRepository)->Unit(benchmark::kMicrosecond);
 // then the mirror's, each in its own commit on a fully synchronous file.
 void BM_RawCaptureInserts(benchmark::State& state) {
     QTemporaryDir dir;
-    AppRepository::configure(setupIn(dir));
+    AppRepository::configure(repositorySetup(dir));
     const QString mirrorPath = AppRepository::instance().paths().mirror;
     const QString queuePath = AppRepository::instance().paths().queue;
     AppRepository::close();
@@ -146,7 +133,7 @@ BENCHMARK(BM_RawCaptureInserts)->Unit(benchmark::kMicrosecond);
 void BM_RawInsert(benchmark::State& state) {
     QTemporaryDir dir;
     // The same migrated file and the same pragmas, through the bare API.
-    AppRepository::configure(setupIn(dir));
+    AppRepository::configure(repositorySetup(dir));
     const QString path = AppRepository::instance().paths().mirror;
     AppRepository::close();
     SqliteDb db = platformDatabaseFactory()->open(path);

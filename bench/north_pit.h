@@ -16,6 +16,9 @@
 #include "app/data/http_client.h"
 #include "app/data/remote_provider.h"
 #include "app/data/services/auth_service.h"
+#include "app/records/machine.h"
+#include "app/records/shift.h"
+#include "app/records/site.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 
 namespace qrd::bench::north_pit {
@@ -37,15 +40,21 @@ inline QString idOf(const char* kind, int a, int b = 0) {
     return QStringLiteral("%1-%2-%3").arg(QLatin1String(kind)).arg(a).arg(b);
 }
 
-// Configures the program's repository in `dir`, reading from `remote` (none:
-// the repository has no server at all).
-inline void openRepository(const QTemporaryDir& dir, std::shared_ptr<RemoteProvider> remote = {}) {
+// A repository of the benchmarks' own, kept in `dir`, with no server.
+inline RepositorySetup repositorySetup(const QTemporaryDir& dir) {
     RepositorySetup s;
     s.supportDirectory = dir.path();
     EnvValues env;
     env.appEnv = QStringLiteral("bench");
     env.supabaseUrl = QStringLiteral("https://bench.example.test");
     s.env = env;
+    return s;
+}
+
+// Configures the program's repository in `dir`, reading from `remote` (none:
+// the repository has no server at all).
+inline void openRepository(const QTemporaryDir& dir, std::shared_ptr<RemoteProvider> remote = {}) {
+    RepositorySetup s = repositorySetup(dir);
     s.remote = std::move(remote);
     AppRepository::configure(s);
 }

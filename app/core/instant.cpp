@@ -59,6 +59,27 @@ private:
     qsizetype i_ = 0;
 };
 
+// The calendar of QDate (proleptic Gregorian, no year 0), worked out
+// directly: reading a mirror row's stamps would otherwise build three dates
+// for each.
+bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+bool isCalendarDate(int y, int m, int d) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || m < 1 || m > 12 || d < 1) return false;
+    return d <= (m == 2 && isLeapYear(y) ? 29 : kDays[m - 1]);
+}
+
+// Days from 1970-01-01 to a date of year 1 or later.
+qint64 daysSinceEpoch(int y, int m, int d) {
+    const qint64 year = y - (m <= 2 ? 1 : 0);
+    const qint64 era = year / 400;
+    const qint64 yearOfEra = year - era * 400;
+    const qint64 dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
 QString pad(qint64 v, int width) { return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0')); }
 
 }  // namespace
@@ -128,8 +149,7 @@ std::optional<Instant> Instant::parseIso(QStringView text) {
     if (extended && !r.take(u'-')) return std::nullopt;
     const auto day = r.digits(2);
     if (!day) return std::nullopt;
-    const QDate date(*year, *month, *day);
-    if (!date.isValid()) return std::nullopt;
+    if (!isCalendarDate(*year, *month, *day)) return std::nullopt;
 
     int hour = 0, minute = 0, second = 0, micros = 0;
     bool hasTime = false;
@@ -183,12 +203,11 @@ std::optional<Instant> Instant::parseIso(QStringView text) {
     if (!r.atEnd()) return std::nullopt;
 
     if (offsetSecs) {
-        const Instant wall = utc(date.year(), date.month(), date.day(), hour, minute, second, 0,
-                                 micros);
-        return Instant(wall.us_ - *offsetSecs * 1000000, true);
+        const qint64 secs = daysSinceEpoch(*year, *month, *day) * 86400 + hour * 3600LL + minute * 60LL +
+                            second - *offsetSecs;
+        return Instant(secs * 1000000 + micros, true);
     }
-    return local(date.year(), date.month(), date.day(), hour, minute, second, micros / 1000,
-                 micros % 1000);
+    return local(*year, *month, *day, hour, minute, second, micros / 1000, micros % 1000);
 }
 
 }  // namespace qrd

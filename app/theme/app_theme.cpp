@@ -128,6 +128,11 @@ QString styleSheet(const AppThemeData& t) {
             .arg(css(t.hover)));
     add(QStringLiteral("QPushButton[variant=\"outlined\"]:pressed, QPushButton[variant=\"text\"]:pressed { background: %1; }")
             .arg(css(t.highlight)));
+    // The variants' own colours would win over the plain disabled rule: a
+    // quiet button that cannot be pressed writes in the disabled colour.
+    add(QStringLiteral("QPushButton[variant=\"outlined\"]:disabled, QPushButton[variant=\"text\"]:disabled { color: %1; }")
+            .arg(css(s.onSurfaceVariant)));
+    add(QStringLiteral("QPushButton[variant=\"outlined\"]:disabled { border-color: %1; }").arg(css(s.outlineVariant)));
     add(QStringLiteral("QPushButton[variant=\"danger\"] { background: %1; color: %2; }")
             .arg(css(c.danger), css(s.onError)));
     // The danger rule comes after the plain disabled one and would win over

@@ -1,6 +1,5 @@
 #include "app/components/common/app_dialog.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -122,18 +121,7 @@ QSize AppDialog::sizeHint() const {
 }
 
 void AppDialog::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        QWidget* focus = QApplication::focusWidget();
-        auto* focusedButton = qobject_cast<QAbstractButton*>(focus);
-        if (focusedButton && isAncestorOf(focusedButton)) {
-            if (focusedButton->isEnabled()) focusedButton->click();
-            return;
-        }
-        if (default_ && default_->isEnabled() && default_->isVisibleTo(this)) default_->click();
-        return;
-    }
+    if (enterPresses(event, default_)) return;
     ModalSurface::keyPressEvent(event);  // Escape reaches the layer
 }
 

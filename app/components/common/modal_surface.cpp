@@ -1,5 +1,9 @@
 #include "app/components/common/modal_surface.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+
 #include "app/components/forms/field_parts.h"
 
 namespace qrd {
@@ -19,6 +23,19 @@ void ModalSurface::attach(OverlayLayer* layer, QWidget* focus) {
         emit self->closed();
     });
     if (focus) focus->setFocus(Qt::PopupFocusReason);
+}
+
+bool ModalSurface::enterPresses(QKeyEvent* event, QAbstractButton* defaultAction) {
+    const int key = event->key();
+    if ((key != Qt::Key_Return && key != Qt::Key_Enter) || event->modifiers() != Qt::NoModifier) return false;
+    event->accept();
+    auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    if (focused && isAncestorOf(focused)) {
+        if (focused->isEnabled()) focused->click();
+        return true;
+    }
+    if (defaultAction && defaultAction->isEnabled() && defaultAction->isVisibleTo(this)) defaultAction->click();
+    return true;
 }
 
 void ModalSurface::dismiss() {

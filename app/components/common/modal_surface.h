@@ -15,6 +15,9 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
+class QKeyEvent;
+
 namespace qrd {
 
 class OverlayLayer;
@@ -37,6 +40,10 @@ protected:
     explicit ModalSurface(QWidget* context);
     // Puts the surface on layer; focus gets the keyboard when given.
     void attach(OverlayLayer* layer, QWidget* focus);
+    // Enter without modifiers: presses the focused button inside (while it is
+    // enabled), else the default action while it is enabled and shown; true
+    // when the key was Enter and so taken.
+    bool enterPresses(QKeyEvent* event, QAbstractButton* defaultAction);
 
 private:
     QPointer<OverlayLayer> layer_;
@@ -45,25 +52,30 @@ private:
 
 // The answer of one dialog or sheet: the value handed to give(), or nothing
 // when it closed any other way. Copies share one answer; the first give wins.
+// The surface closes (and hands the keyboard back) before the answer is
+// resolved, so a dialog opened by what runs on the answer keeps the keyboard.
 template <class T>
 class ModalAnswer {
 public:
     explicit ModalAnswer(ModalSurface* surface) : state_(std::make_shared<State>()), surface_(surface) {
         state_->promise.start();
         auto state = state_;
-        QObject::connect(surface, &ModalSurface::closed, surface, [state] { state->settle(std::nullopt); });
+        QObject::connect(surface, &ModalSurface::closed, surface, [state] { state->settle(std::move(state->given)); });
     }
     QFuture<std::optional<T>> future() const { return state_->promise.future(); }
-    bool given() const { return state_->done; }
-    // Answers and closes the surface.
+    bool given() const { return state_->done || state_->given.has_value(); }
+    // Closes the surface, then answers.
     void give(T value) const {
-        state_->settle(std::optional<T>(std::move(value)));
-        if (surface_) surface_->dismiss();
+        if (given()) return;
+        state_->given = std::move(value);
+        if (surface_ && !surface_->isClosed()) surface_->dismiss();  // settles through closed
+        state_->settle(std::move(state_->given));
     }
 
 private:
     struct State {
         QPromise<std::optional<T>> promise;
+        std::optional<T> given;  // handed to give(), waiting for the surface to close
         bool done = false;
         void settle(std::optional<T> value) {
             if (done) return;

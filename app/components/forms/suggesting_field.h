@@ -15,6 +15,7 @@
 namespace qrd {
 
 class SuggestingField : public QWidget {
+    Q_OBJECT
 public:
     struct Params {
         QString label{};

@@ -108,5 +108,49 @@ TEST(AppTheme, ADisabledDangerButtonLooksLikeEveryOtherDisabledButton) {
     }
 }
 
+TEST(AppTheme, DisabledOutlinedAndTextButtonsWriteInTheDisabledColour) {
+    for (auto b : {Brightness::light, Brightness::dark}) {
+        const QString name = b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+        QWidget page;
+        page.resize(480, 80);
+        AppTheme::applyTo(&page, b);
+        auto* row = new QHBoxLayout(&page);
+        QList<QPushButton*> off, on;
+        for (const char* variant : {"outlined", "text"}) {
+            for (bool enabled : {false, true}) {
+                auto* button = new QPushButton(QStringLiteral("Set today's plan"));
+                button->setProperty("variant", QString::fromLatin1(variant));
+                button->setEnabled(enabled);
+                row->addWidget(button);
+                (enabled ? on : off) << button;
+            }
+        }
+        const QImage image = page.grab().toImage();
+        ASSERT_TRUE(image.save(test::artefactPath(QStringLiteral("theme_quiet_disabled_%1.png").arg(name))));
+        const AppThemeData& t = AppTheme::shared(b);
+        auto darkest = [&image, &t](QPushButton* button) {
+            // The label's ink: the pixel farthest from the page's surface.
+            const QRect r = button->geometry().adjusted(4, 4, -4, -4);
+            int best = -1;
+            QColor ink;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    const int d = std::abs(c.red() - t.scheme.surface.red()) + std::abs(c.green() - t.scheme.surface.green()) +
+                                  std::abs(c.blue() - t.scheme.surface.blue());
+                    if (d > best) best = d, ink = c;
+                }
+            return ink;
+        };
+        for (QPushButton* button : on)
+            EXPECT_EQ(darkest(button).rgb(), t.scheme.onSurface.rgb())
+                << name.toStdString() << " " << button->property("variant").toString().toStdString();
+        for (QPushButton* button : off)
+            EXPECT_EQ(darkest(button).rgb(), t.scheme.onSurfaceVariant.rgb())
+                << name.toStdString() << " " << button->property("variant").toString().toStdString()
+                << ": a disabled button writes in the disabled colour";
+    }
+}
+
 }  // namespace
 }  // namespace qrd

@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "app/components/common/app_dialog.h"
+#include "app/components/common/form_factor.h"
 #include "app/components/common/layout_builders.h"
 #include "app/components/common/plain_label.h"
+#include "app/components/common/sheet_dialog.h"
 #include "app/components/forms/app_text_field.h"
 #include "app/theme/app_theme.h"
 
@@ -17,9 +19,11 @@ std::optional<QString> savableReason(const QString& text) {
     return trimmed;
 }
 
-QFuture<std::optional<QString>> askReason(QWidget* context, const QString& hint, const QString& title,
-                                          ReasonOptions options) {
-    auto* dialog = new AppDialog(title, context);
+namespace {
+
+// The dialog on either surface (AppDialog or SheetDialog).
+template <class Surface>
+QFuture<std::optional<QString>> askOn(Surface* dialog, const QString& hint, ReasonOptions options) {
     ModalAnswer<QString> answer(dialog);
     const AppThemeData& t = AppThemeContext::of(dialog->parentWidget());
 
@@ -65,6 +69,14 @@ QFuture<std::optional<QString>> askReason(QWidget* context, const QString& hint,
     dialog->open(field->editor());
     if (auto* plain = field->plainEdit()) plain->selectAll();
     return answer.future();
+}
+
+}  // namespace
+
+QFuture<std::optional<QString>> askReason(QWidget* context, const QString& hint, const QString& title,
+                                          ReasonOptions options) {
+    if (isDesktop(Breakpoints::of(context))) return askOn(new AppDialog(title, context), hint, std::move(options));
+    return askOn(new SheetDialog(title, context), hint, std::move(options));
 }
 
 }  // namespace qrd::logsheet_widgets

@@ -3,9 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <memory>
-#include <type_traits>
 
 #include "app/components/common/app_dialog.h"
 #include "app/components/common/layout_builders.h"
@@ -30,34 +28,11 @@ namespace logsheet_widgets {
 
 namespace {
 
-// f's answer, one turn of the event loop after f finished: a dialog that
-// answers closes (and hands the keyboard back) before the next one opens.
-template <class T>
-QFuture<T> onNextTurn(QObject* context, QFuture<T> f) {
-    auto p = std::make_shared<QPromise<T>>();
-    p->start();
-    whenFinished(context, f, [context, p](QFuture<T> finished) {
-        QTimer::singleShot(0, context, [p, finished] {
-            try {
-                if constexpr (std::is_void_v<T>) {
-                    finishOf(finished);
-                } else {
-                    p->addResult(resultOf(finished));
-                }
-            } catch (...) {
-                p->setException(std::current_exception());
-            }
-            p->finish();
-        });
-    });
-    return p->future();
-}
-
 // Runs fn with the answer of f on the controller's thread, and answers what
 // fn's future answers. Nothing runs once the controller is gone.
 template <class T, class F>
 auto andThen(LogsheetController& c, QFuture<T> f, F fn) {
-    return onNextTurn(&c, std::move(f)).then(&c, std::move(fn)).unwrap();
+    return f.then(&c, std::move(fn)).unwrap();
 }
 
 QFuture<void> done() { return readyFuture(); }

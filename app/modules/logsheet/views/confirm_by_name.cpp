@@ -4,8 +4,10 @@
 #include <QPushButton>
 
 #include "app/components/common/app_dialog.h"
+#include "app/components/common/form_factor.h"
 #include "app/components/common/layout_builders.h"
 #include "app/components/common/plain_label.h"
+#include "app/components/common/sheet_dialog.h"
 #include "app/components/forms/app_text_field.h"
 #include "app/theme/app_theme.h"
 
@@ -15,8 +17,11 @@ bool nameMatches(const QString& typed, const QString& name) {
     return typed.trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
-QFuture<bool> confirmByName(QWidget* context, const QString& body, const QString& name, const QString& title) {
-    auto* dialog = new AppDialog(title, context);
+namespace {
+
+// The confirmation on either surface (AppDialog or SheetDialog).
+template <class Surface>
+QFuture<bool> confirmOn(Surface* dialog, const QString& body, const QString& name) {
     ModalAnswer<bool> answer(dialog);
     const AppThemeData& t = AppThemeContext::of(dialog->parentWidget());
 
@@ -43,6 +48,13 @@ QFuture<bool> confirmByName(QWidget* context, const QString& body, const QString
     refresh();
     dialog->open(field->lineEdit());
     return answer.future().then([](std::optional<bool> a) { return a.value_or(false); });
+}
+
+}  // namespace
+
+QFuture<bool> confirmByName(QWidget* context, const QString& body, const QString& name, const QString& title) {
+    if (isDesktop(Breakpoints::of(context))) return confirmOn(new AppDialog(title, context), body, name);
+    return confirmOn(new SheetDialog(title, context), body, name);
 }
 
 }  // namespace qrd::logsheet_widgets

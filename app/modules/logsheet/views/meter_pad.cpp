@@ -452,11 +452,11 @@ void MeterPad::finish(std::optional<MeterReadingResult> result) {
     finished_ = true;
     Done done = std::move(done_);
     done_ = nullptr;
-    // Closing the pad's own surface deletes the pad later; the answer goes
-    // first. An embedded pad leaves closing to the dialog it is part of.
-    QPointer<ModalSurface> host = host_;
+    // The pad's own surface closes first (it hands the keyboard back and
+    // deletes the pad later), so what runs on the answer may open the next
+    // dialog. An embedded pad leaves closing to the dialog it is part of.
+    if (host_ && !host_->isClosed()) host_->dismiss();
     if (done) callBack("meter pad", done, std::move(result));
-    if (host && !host->isClosed()) host->dismiss();
 }
 
 void MeterPad::standOn(ModalSurface* host) {

@@ -35,6 +35,7 @@ struct MeterPadEmbedding {
 };
 
 class MeterPad : public QWidget {
+    Q_OBJECT
 public:
     using Done = std::function<void(std::optional<MeterReadingResult>)>;
     static constexpr int kMaxWidth = 420;
@@ -122,6 +123,7 @@ private:
 // it): an opening pad with the given facts, the dialog's extra field under
 // its header, and done, cancel and back in place of closing.
 class MeterPadStep : public QWidget {
+    Q_OBJECT
 public:
     struct Params {
         QWidget* topField = nullptr;

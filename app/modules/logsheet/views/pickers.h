@@ -56,6 +56,7 @@ struct PickAndReadArgs {
 };
 
 class MachinePicker : public QWidget {
+    Q_OBJECT
 public:
     struct Params {
         PickMachineArgs list{};
@@ -117,6 +118,7 @@ private:
 // ---- pick, then read ------------------------------------------------------------
 
 class PickThenRead : public QWidget {
+    Q_OBJECT
 public:
     using Done = std::function<void(std::optional<MachineAndReading>)>;
     static constexpr int kSwapMs = 260;
@@ -170,6 +172,7 @@ private:
 // ---- the material picker ---------------------------------------------------------
 
 class MaterialPicker : public QWidget {
+    Q_OBJECT
 public:
     struct Params {
         QList<Material> materials{};

@@ -1377,19 +1377,47 @@ QString cacheKeyOf(const Site& site, const CountedWindow& counted, int revision,
         .join(QLatin1Char('|'));
 }
 
+// The rows in the order of their mirror keys, each moved once: sorting the
+// records themselves would move each of them many times.
+template <class T>
+QList<T> inMirrorOrder(QList<T> rows) {
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(std::size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) order.emplace_back(rows[i].primaryKey.value_or(0), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<T> out;
+    out.reserve(rows.size());
+    for (const auto& [key, i] : order) out.append(std::move(rows[i]));
+    return out;
+}
+
 // One row per id, the last duplicate winning, in the order ids first came.
 template <class T>
-QList<T> lastPerId(const QList<T>& rows) {
+QList<T> lastPerId(QList<T> rows) {
+    // Most reads name each id once: then the rows stay as they came.
+    {
+        QSet<QStringView> seen;
+        seen.reserve(rows.size());
+        bool repeated = false;
+        for (const auto& row : std::as_const(rows)) {
+            if (seen.contains(row.id)) {
+                repeated = true;
+                break;
+            }
+            seen.insert(row.id);
+        }
+        if (!repeated) return rows;
+    }
     QHash<QString, qsizetype> at;
     QList<T> out;
     out.reserve(rows.size());
-    for (const auto& row : rows) {
+    for (auto& row : rows) {
         auto it = at.constFind(row.id);
         if (it != at.constEnd()) {
-            out[*it] = row;
+            out[*it] = std::move(row);
         } else {
             at.insert(row.id, out.size());
-            out.append(row);
+            out.append(std::move(row));
         }
     }
     return out;
@@ -1632,7 +1660,7 @@ void MachineHoursController::stamp(const Run& run, const QString& key) {
 template <class T>
 void MachineHoursController::absorb(Observable<QList<T>>& list, QList<T> rows) {
     if (rows.isEmpty()) return;
-    rows = lastPerId(rows);
+    rows = lastPerId(std::move(rows));
     mirrorFigures(rows);
     merge(list, rows, {}, heldBack(rows));
 }
@@ -1704,13 +1732,11 @@ void MachineHoursController::deviceFigures(const Run& run) {
         Query resumed;
         resumed.where_(QStringLiteral("resumedAt"), Condition::Op::greater, utcIso(c.start))
             .order(QStringLiteral("resumedAt"));
-        QList<Downtime> resumedRows = repo.getLocal<Downtime>(resumed);
+        QList<Downtime> rows = repo.getLocal<Downtime>(open);
         // Back in mirror order, as a read in that order gives them.
-        std::stable_sort(resumedRows.begin(), resumedRows.end(), [](const Downtime& a, const Downtime& b) {
-            return a.primaryKey.value_or(0) < b.primaryKey.value_or(0);
-        });
+        rows.append(inMirrorOrder(repo.getLocal<Downtime>(resumed)));
         const Instant end = instantAt(c.end);
-        for (auto& d : lastPerId(repo.getLocal<Downtime>(open) + resumedRows)) {
+        for (auto& d : lastPerId(std::move(rows))) {
             if (d.siteId == site.id && d.stoppedAt < end) s.append(std::move(d));
         }
     }
@@ -1736,7 +1762,7 @@ void MachineHoursController::deviceFigures(const Run& run) {
         after += int(got.size());
         r += got;
     }
-    r = lastPerId(r);
+    r = lastPerId(std::move(r));
     // 4.
     if (stale(run)) return;
     figuresDeviceKey = run->key;
@@ -1816,6 +1842,8 @@ void MachineHoursController::figuresStops(Run run) {
 // 7. Readings shift by shift, newest first, three shifts at a time.
 void MachineHoursController::figuresReadings(Run run, qsizetype from) {
     if (from >= run->readingShifts.size()) {
+        // Once a failure has stopped the asks, no neighbour would be asked.
+        if (!run->asking) return figuresNeighbours(run, 0);
         const CountedWindow& c = run->counted;
         const Neighbours wanted = neighboursWanted(run->site, c, run->from, readings());
         for (const auto& id : wanted.before) {
@@ -1923,6 +1951,7 @@ void MachineHoursController::figuresMissingShifts(Run run, qsizetype from) {
 void MachineHoursController::finishFigures(Run run) {
     if (stale(run)) return endFigures(run);
     if (run->served) figuresFromServer.mutate([&](QSet<QString>& keys) { keys.insert(run->key); });
+    figuresRefusal_ = run->refusal;
     if (run->asking) {
         if (run->refusal && !figuresNotice())
             Perf::note(QStringLiteral("mh.figures.read refused by the server: ") + *run->refusal);

@@ -432,6 +432,9 @@ public:
     // answered.
     const QHash<QString, QDateTime>& figuresReadAt() const { return figuresReadAt_; }
     void markFiguresRead(const QString& key, const QDateTime& at) { figuresReadAt_.insert(key, at); }
+    // The server's message of the first column refusal (42703) of the last
+    // figures read that ran to its end; none when nothing was refused.
+    const std::optional<QString>& figuresRefusal() const { return figuresRefusal_; }
     int figuresGeneration() const { return figuresGeneration_; }
     int readGeneration() const { return readGeneration_; }
     bool reloadOwed() const { return reloadOwed_; }
@@ -522,6 +525,7 @@ private:
     std::vector<std::unique_ptr<RealtimeWatch>> watches_;
     QHash<QString, QDateTime> hoursReadAt_;
     QHash<QString, QDateTime> figuresReadAt_;
+    std::optional<QString> figuresRefusal_;
     int readGeneration_ = 0;
     std::optional<MachineHoursFigures> figures_;
     QString figuresKey_;

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 #include <stdexcept>
 
 #include "app/components/forms/field_parts.h"
@@ -101,6 +102,43 @@ TEST(AppDialog, EveryWayOfDismissingAnswersNothing) {
         n.answer.give(QStringLiteral("late"));
         EXPECT_EQ(n.answer.future().result(), std::nullopt);
         EXPECT_EQ(n.answer.future().resultCount(), 1);
+    }
+}
+
+TEST(AppDialog, ADialogOpenedOnTheAnswerKeepsTheKeyboard) {
+    // A flow asks its next question from the first one's answer, at once:
+    // the first dialog has handed the keyboard back before the answer runs.
+    struct Case {
+        const char* name;
+        std::function<void(NameDialog&)> close;
+    };
+    const Case cases[] = {
+        {"saved", [](NameDialog& n) {
+             QTest::keyClicks(n.edit, "B12");
+             QTest::keyClick(n.edit, Qt::Key_Return);
+         }},
+        {"Escape", [](NameDialog& n) { QTest::keyClick(n.edit, Qt::Key_Escape); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThemedWindow w;
+        auto* opener = new QLineEdit(&w.window);
+        opener->show();
+        opener->setFocus();
+        NameDialog first(&w.window);
+        ASSERT_TRUE(first.edit->hasFocus());
+        std::unique_ptr<NameDialog> second;
+        bool firstClosedBeforeTheAnswer = false;
+        first.answer.future().then(&w.window, [&](const std::optional<QString>&) {
+            firstClosedBeforeTheAnswer = first.dialog->isClosed() && !first.dialog->isAncestorOf(QApplication::focusWidget());
+            second = std::make_unique<NameDialog>(&w.window);
+        });
+        c.close(first);
+        ASSERT_TRUE(test::waitFor([&] { return second != nullptr; }));
+        EXPECT_TRUE(firstClosedBeforeTheAnswer);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), second->edit);
+        EXPECT_EQ(OverlayLayer::topmost(&w.window), OverlayLayer::of(second->dialog));
     }
 }
 

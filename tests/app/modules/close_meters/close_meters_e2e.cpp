@@ -51,8 +51,7 @@ protected:
         ASSERT_TRUE(waitFor([&] { return pad() != nullptr; })) << key.toStdString();
         MeterPad* p = pad();
         QLineEdit* reading = p->readout()->lineEdit();
-        // The pad's dialog hands it the keyboard once it is shown.
-        ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == reading; })) << key.toStdString();
+        ASSERT_EQ(QApplication::focusWidget(), reading) << key.toStdString();
         if (reason) {
             QLineEdit* why = p->findChild<AppTextField*>(QStringLiteral("meter.reason"))->lineEdit();
             why->selectAll();

@@ -35,14 +35,6 @@ protected:
             if (m.fleetNo == fleetNo) return m.id;
         return {};
     }
-    bool tabTo(const QString& key, int most = 400) {
-        for (int i = 0; i < most; ++i) {
-            QWidget* now = QApplication::focusWidget();
-            if (now && now->objectName() == key) return true;
-            QTest::keyClick(now ? now : &program_->window(), Qt::Key_Tab);
-        }
-        return false;
-    }
     // The open dialog on top with that title.
     AppDialog* dialogTitled(const QString& title) {
         AppDialog* found = nullptr;

@@ -591,6 +591,8 @@ TEST_F(CaptureFlows, RemovingAUnitNeedsItsFleetNumberAndAReasonThenTellsTheOutco
         QTest::keyClick(d->findChild<AppTextField*>(QStringLiteral("logsheet.confirm.name"))->lineEdit(), Qt::Key_Return);
         AppDialog* why = dialog(QStringLiteral("Why is EX01 coming off 09:00 – 10:00?"));
         ASSERT_TRUE(why);
+        EXPECT_EQ(QApplication::focusWidget(), why->findChild<AppTextField*>(QStringLiteral("logsheet.reason"))->plainEdit())
+            << "the reason asked after the confirmation has the keyboard";
         EXPECT_EQ(why->findChild<AppTextField*>(QStringLiteral("logsheet.reason"))->plainEdit()->placeholderText(),
                   "It was never on this hour, the loads belong to another machine…");
         press(why, QStringLiteral("Cancel"));

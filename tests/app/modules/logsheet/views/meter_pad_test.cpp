@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -109,6 +110,36 @@ TEST_F(MeterPadTest, BelowTheDesktopItIsASheetOfAtMost92PercentOfTheHeight) {
         EXPECT_GE(find<QPushButton>("meter.notread")->height(), 56);
     }
     EXPECT_EQ(meter_pad::sheetHeight(QSize(400, 1000), 300), 700);
+}
+
+TEST_F(MeterPadTest, ItsDialogOrSheetHasClosedAndHandedTheKeyboardBackWhenTheAnswerComes) {
+    // What runs on the answer may open the next dialog at once: nothing of
+    // the pad's surface may take the keyboard from it afterwards.
+    for (const QSize size : {QSize(1440, 900), QSize(420, 860)}) {
+        SCOPED_TRACE(size.width());
+        test::ThemedWindow w(size);
+        QPointer<ModalSurface> surface;
+        bool closedFirst = false;
+        QPointer<QLineEdit> next;
+        MeterPad* pad = meter_pad::showMeterPad(
+            &w.window, closingArgs(),
+            [&](std::optional<MeterReadingResult> r) {
+                closedFirst = r && surface && surface->isClosed() && OverlayLayer::topmost(&w.window) == nullptr;
+                next = new QLineEdit(&w.window);
+                next->show();
+                next->setFocus();
+            },
+            kNow);
+        surface = surfaceOf<ModalSurface>(pad);
+        ASSERT_TRUE(surface);
+        settle();
+        QTest::keyClicks(pad->readout()->lineEdit(), QStringLiteral("1210"));
+        QTest::keyClick(pad->readout()->lineEdit(), Qt::Key_Return);
+        settle();
+        EXPECT_TRUE(closedFirst);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(QApplication::focusWidget(), next.data());
+    }
 }
 
 TEST_F(MeterPadTest, FigureFieldsTakeOnlyDigitsPointsCommasAndSpacesTypedOrPasted) {

@@ -199,6 +199,9 @@ TEST_F(FiguresReads, AMissingColumnKeepsTheDevicesFiguresSaysSoAndLetsTheOtherRe
     auto mh = report();
     testing::awaited(mh->hydrateFigures());
     EXPECT_EQ(refusals, 2);  // the window's stops and the open stops
+    ASSERT_TRUE(mh->figuresRefusal().has_value());
+    EXPECT_TRUE(mh->figuresRefusal()->contains(QLatin1String("cause_code does not exist (1)")))
+        << mh->figuresRefusal()->toStdString();  // the first message is the one kept
     EXPECT_EQ(mh->figuresNotice(), MachineHoursController::kFiguresRefused);
     EXPECT_TRUE(mh->figuresFromDeviceOnly());
     EXPECT_GT(readsOf(tableOf<MachineMeterReading>()), 0);  // the readings were still asked
@@ -211,6 +214,7 @@ TEST_F(FiguresReads, AMissingColumnKeepsTheDevicesFiguresSaysSoAndLetsTheOtherRe
     remote_->failWith = {};
     testing::awaited(mh->hydrateFigures(true));
     EXPECT_EQ(mh->figuresNotice(), std::nullopt);
+    EXPECT_EQ(mh->figuresRefusal(), std::nullopt);
 }
 
 TEST_F(FiguresReads, AnyOtherFailureStopsTheRemainingAsksAndStampsNothing) {
