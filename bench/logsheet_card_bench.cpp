@@ -1,10 +1,10 @@
 // The desktop sheet column of a day shift with 8 loading units, 5 trucks
 // under each and 12 hours (the mirror of logsheet_mine.h), on an offscreen
 // window: one +1 from the press to the repainted cell (the load written to
-// the mirror and the queue, the column built again on the next turn, the
-// cell painted), and the column's rebuild after one change of one card,
-// beside a build of the whole column with every card made anew. Goal: the
-// +1 and the rebuild within one 16 ms frame.
+// the mirror and the queue, the card taking the change in place on the next
+// turn, the cell painted), and the column's rebuild after one change of one
+// card, beside a build of the whole column with every card made anew. Goal:
+// the +1 and the rebuild within one 16 ms frame.
 //
 // Its own program: widgets need a QApplication, the other benchmarks a
 // QCoreApplication.
@@ -74,7 +74,7 @@ void BM_CardPlusOneFromPressToRepaintedCell(benchmark::State& state) {
         }
         const QString expected = QString::number(count->text().toInt() + 1);
         plus->click();
-        // The count is built anew on the next turn of the event loop.
+        // The live cell is made again on the next turn of the event loop.
         int turns = 0;
         for (; turns < 10000; ++turns) {
             QLabel* now = s.countOf(truck);
@@ -93,7 +93,8 @@ void BM_CardPlusOneFromPressToRepaintedCell(benchmark::State& state) {
 BENCHMARK(BM_CardPlusOneFromPressToRepaintedCell)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One unit's card changes (a load arrives for it); the column is built
-// again, the other seven cards coming from the card cache, and painted.
+// again, that card taking the change in place, the other seven coming from
+// the card cache untouched, and painted.
 void BM_ColumnRebuildAfterOneChange(benchmark::State& state) {
     Sheet s;
     const QString unit = idOf("machine", 3);

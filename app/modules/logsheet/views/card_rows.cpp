@@ -65,9 +65,27 @@ QString hh(const Instant& h) { return h.toLocal().toQDateTime().toString(QString
 
 }  // namespace
 
+PartKey& PartKey::operator<<(const QString& v) {
+    text_ += v;
+    text_ += u'\x1f';
+    return *this;
+}
+PartKey& PartKey::operator<<(bool v) { return *this << (v ? QStringLiteral("1") : QStringLiteral("0")); }
+PartKey& PartKey::operator<<(int v) { return *this << QString::number(v); }
+PartKey& PartKey::operator<<(qint64 v) { return *this << QString::number(v); }
+PartKey& PartKey::operator<<(double v) { return *this << QString::number(v, 'g', 17); }
+PartKey& PartKey::operator<<(const Instant& v) { return *this << qint64(v.microsSinceEpoch()); }
+PartKey& PartKey::operator<<(const HourLine& v) {
+    const LogsheetLine& l = v.line;
+    return *this << l.id << l.shiftId << l.hourSlot << l.excavatorId << l.truckId << l.materialId << l.block << l.factor
+                 << l.endDate << l.updatedAt << l.primaryKey << v.truck.id << v.truck.fleetNo << v.saved << v.loads
+                 << v.bcm << v.movedFrom;
+}
+
 qint64 unitLoadsAt(LogsheetController& c, const QString& unitId, const Instant& hour) {
     QList<ProductionTransaction> mine;
-    for (const ProductionTransaction& r : c.rowsAt(hour)) {
+    const QList<ProductionTransaction> rows = c.rowsAt(hour);  // a const list: no copy of the rows
+    for (const ProductionTransaction& r : rows) {
         if (r.excavatorId == unitId) mine << r;
     }
     return logsheet_rules::netLoads(mine);
@@ -75,7 +93,8 @@ qint64 unitLoadsAt(LogsheetController& c, const QString& unitId, const Instant& 
 
 double unitBcmAt(LogsheetController& c, const QString& unitId, const Instant& hour) {
     double sum = 0;
-    for (const ProductionTransaction& r : c.rowsAt(hour)) {
+    const QList<ProductionTransaction> rows = c.rowsAt(hour);  // a const list: no copy of the rows
+    for (const ProductionTransaction& r : rows) {
         if (r.excavatorId != unitId) continue;
         sum += r.bcm ? *r.bcm : double(r.loads) * r.factor;
     }
@@ -88,6 +107,9 @@ GridRow headRow(const CardGridInputs& in) {
     row.header = true;
     row.focus = in.focus;
     row.name = text(QStringLiteral("TRUCK"), true, Qt::AlignLeft, true);
+    const bool compact = in.metrics->compact;
+    row.key = PartKey() << QStringLiteral("head") << compact;
+    row.nameKey = QStringLiteral("TRUCK");
     for (int i = 0; i < in.hours.size(); ++i) {
         const Instant h = in.hours[i];
         const bool selected = LogsheetController::sameSlot(h, in.selected);
@@ -96,8 +118,9 @@ GridRow headRow(const CardGridInputs& in) {
         row.cells << [cell = in.cell, h, headText, selected, breakCloses] {
             return hourHead(cell, h, headText, selected, breakCloses);
         };
+        row.cellKeys << (PartKey() << h << headText << selected << breakCloses);
     }
-    const bool compact = in.metrics->compact;
+    row.loadsKey = row.bcmKey = row.key;
     row.loadsTotal = lines(compact ? QStringLiteral("LOADS") : QStringLiteral("SHIFT"),
                            compact ? QString() : QStringLiteral("LOADS"));
     row.bcmTotal = lines(compact ? QStringLiteral("BCM") : QStringLiteral("SHIFT"),
@@ -130,10 +153,15 @@ QList<GridRow> foldedRows(const CardGridInputs& in) {
                                .build());
             return box;
         };
-        for (int i = 0; i < in.hours.size(); ++i)
+        for (int i = 0; i < in.hours.size(); ++i) {
             row.cells << (i == in.focus ? text(Fmt::fixed(double(f.loads), 0), true) : empty());
+            row.cellKeys << (i == in.focus ? QString::number(f.loads) : QStringLiteral("-"));
+        }
         row.loadsTotal = empty();
         row.bcmTotal = empty();
+        row.key = PartKey() << QStringLiteral("folded") << f.material.id << int(out.size());
+        row.nameKey = PartKey() << top << name;
+        row.loadsKey = row.bcmKey = QStringLiteral("-");
         out << row;
     }
     return out;
@@ -150,7 +178,8 @@ GridRow truckRow(const CardGridInputs& in, const Machine& truck) {
     qint64 loadsTotal = 0;
     double bcmTotal = 0;
     for (const Instant& h : in.hours) {
-        for (const ProductionTransaction& r : c.rowsAt(h)) {
+        const QList<ProductionTransaction> rows = c.rowsAt(h);  // a const list: no copy of the rows
+        for (const ProductionTransaction& r : rows) {
             if (r.excavatorId != unitId || r.truckId != truck.id) continue;
             loadsTotal += r.loads;
             bcmTotal += r.bcm ? *r.bcm : double(r.loads) * r.factor;
@@ -166,6 +195,9 @@ GridRow truckRow(const CardGridInputs& in, const Machine& truck) {
     // The group's material holds for the factor only while the group is on the hour.
     const std::optional<Material> material = in.group.thisHour ? in.group.material : std::nullopt;
     LogsheetController* controller = &c;
+    row.nameKey = PartKey() << truck.id << truck.fleetNo << int(truck.machineClass) << movedFrom << hasLine << worked
+                            << noOpening << factor << (material ? material->id : QString())
+                            << (material ? material->defaultFactor : 0.0);
     row.name = [truck, movedFrom, hasLine, worked, noOpening, factor, material, unitId, controller]() -> QWidget* {
         const AppThemeData& th = theme();
         auto* box = new QWidget;
@@ -214,9 +246,13 @@ GridRow truckRow(const CardGridInputs& in, const Machine& truck) {
                 row.cells << [cell = in.cell, live, may = in.mayCapture, selectedState, m = in.metrics] {
                     return static_cast<QWidget*>(new LiveCell(cell, live, may, selectedState, *m));
                 };
+                // The live cell reads whether the hour takes captures, its breaks and refusal when made.
+                row.cellKeys << (PartKey() << QStringLiteral("live") << h << live << in.mayCapture << int(selectedState)
+                                           << c.canCaptureInto(h) << c.breakClosesHour(h) << c.reasonFor(in.selected));
             } else {
                 const int face = std::min(in.metrics->compact ? 56 : 44, in.metrics->rowHeight);
                 row.cells << [cell = in.cell, truck, h, face] { return notOnHourCell(cell, truck, h, true, face); };
+                row.cellKeys << (PartKey() << QStringLiteral("dash") << h << face << c.canCaptureInto(h));
             }
         } else if (c.stateOf(h) == HourState::upcoming) {
             const QSize size(in.metrics->hourWidth, in.metrics->rowHeight + (in.metrics->compact ? 12 : 0));
@@ -227,18 +263,24 @@ GridRow truckRow(const CardGridInputs& in, const Machine& truck) {
                 box->setLayout(Column{new Hatched}.margins(6).build());
                 return box;
             };
+            row.cellKeys << (PartKey() << QStringLiteral("hatched") << size.width() << size.height());
         } else if (onPair) {
             const qint64 n = c.cellLoads(h, unitId, truck.id);
             const bool closes = c.breakClosesHour(h);
             row.cells << [n, closes] { return pastCell(n, closes); };
+            row.cellKeys << (PartKey() << QStringLiteral("past") << n << closes);
         } else {
             row.cells << [cell = in.cell, truck, h] { return notOnHourCell(cell, truck, h, false); };
+            row.cellKeys << (PartKey() << QStringLiteral("none") << h);
         }
     }
     row.loadsTotal = text(Fmt::loads(double(loadsTotal)), false, Qt::AlignRight);
     row.bcmTotal = text(Fmt::bcm(bcmTotal), false, Qt::AlignRight);
+    row.loadsKey = Fmt::loads(double(loadsTotal));
+    row.bcmKey = Fmt::bcm(bcmTotal);
     row.selected = c.selectedTruck() && *c.selectedTruck() == truck.id;
     row.extraHeight = in.metrics->compact ? 12 : 0;
+    row.key = PartKey() << QStringLiteral("truck") << truck.id << row.selected << in.metrics->compact;
     LogsheetController* cp = &c;
     const QString truckId = truck.id;
     row.onTap = [cp, truckId] {
@@ -293,6 +335,10 @@ GridRow allTrucksRow(const CardGridInputs& in) {
         }
         const QString key = QStringLiteral("logsheet.hour_total.") + unitId + u'.' +
                             QString::number(h.toLocal().toQDateTime().time().hour());
+        row.cellKeys << (PartKey() << key << p.upcoming << p.loads << p.bcm << p.target << p.note
+                                   << (p.answer ? std::optional<QString>((p.answer->isBreak ? u'b' : u's') + p.answer->text)
+                                                : std::nullopt)
+                                   << bool(p.onTap));
         row.cells << [p, key] {
             QWidget* w = totalCell(p);
             w->setObjectName(key);
@@ -300,6 +346,10 @@ GridRow allTrucksRow(const CardGridInputs& in) {
         };
     }
     const bool compact = in.metrics->compact;
+    row.key = PartKey() << QStringLiteral("all") << compact;
+    row.nameKey = PartKey() << compact << (compact ? Fmt::bcm(shiftBcm) : QString());
+    row.loadsKey = Fmt::loads(double(shiftLoads));
+    row.bcmKey = Fmt::bcm(shiftBcm);
     row.name = [compact, shiftBcm]() -> QWidget* {
         const AppThemeData& th = theme();
         auto* box = new QWidget;
@@ -339,6 +389,8 @@ QList<GridRow> kindRows(const CardGridInputs& in) {
         const bool compact = in.metrics->compact;
         const QString key = QStringLiteral("logsheet.kind.") + in.cell.unitId + u'.' + word.toUpper();
         const double bcm = tally.bcm;
+        row.key = PartKey() << key << compact;
+        row.nameKey = PartKey() << shown << (compact ? Fmt::bcm(bcm) : QString());
         row.name = [shown, key, compact, bcm]() -> QWidget* {
             const AppThemeData& th = theme();
             auto* box = new QWidget;
@@ -363,6 +415,7 @@ QList<GridRow> kindRows(const CardGridInputs& in) {
             if (b != 0 || hasN) {
                 const QString top = Fmt::fixed(double(n != tally.loadsByHour.constEnd() ? *n : 0), 0);
                 const QString bottom = Fmt::fixed(b, 1);
+                row.cellKeys << (PartKey() << top << bottom);
                 row.cells << [top, bottom] {
                     const AppThemeData& th = theme();
                     auto* box = new QWidget;
@@ -375,10 +428,13 @@ QList<GridRow> kindRows(const CardGridInputs& in) {
                 };
             } else {
                 row.cells << empty();
+                row.cellKeys << QStringLiteral("-");
             }
         }
         row.loadsTotal = text(Fmt::loads(double(tally.loads)), true, Qt::AlignRight);
         row.bcmTotal = text(Fmt::bcm(tally.bcm), true, Qt::AlignRight);
+        row.loadsKey = Fmt::loads(double(tally.loads));
+        row.bcmKey = Fmt::bcm(tally.bcm);
         out << row;
     }
     return out;

@@ -9,6 +9,29 @@
 
 namespace qrd {
 
+// The key of what a part of the card shows: its facts, each written out and
+// joined. Two parts with the same key look and act the same.
+class PartKey {
+public:
+    PartKey& operator<<(const QString& v);
+    PartKey& operator<<(const char* v) { return *this << QString::fromUtf8(v); }
+    PartKey& operator<<(bool v);
+    PartKey& operator<<(int v);
+    PartKey& operator<<(qint64 v);
+    PartKey& operator<<(double v);
+    PartKey& operator<<(const Instant& v);
+    PartKey& operator<<(const HourLine& v);
+    template <class T>
+    PartKey& operator<<(const std::optional<T>& v) {
+        if (!v) return *this << QStringLiteral("~");
+        return *this << *v;
+    }
+    operator QString() const { return text_; }
+
+private:
+    QString text_;
+};
+
 // What every row of one card is built from.
 struct CardGridInputs {
     CellContext cell;

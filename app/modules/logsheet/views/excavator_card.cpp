@@ -36,6 +36,13 @@ namespace qrd {
 
 using logsheet_views::plainLabel;
 
+// The rows of the card's grid and its hour strip.
+struct ExcavatorCard::GridParts {
+    QList<GridRow> rows;
+    GridRow::Make strip;
+    QString stripKey;
+};
+
 // ---- the selection outline ---------------------------------------------------------
 
 class CardOutline : public QWidget {
@@ -107,6 +114,12 @@ TagChipOptions alertTag(const AppThemeData& t) {
     o.fill = t.scheme.errorContainer;
     o.textColor = t.scheme.onErrorContainer;
     return o;
+}
+
+// The stop chip's words: "Down 1 h 20 min · Breakdown · since 07:40".
+QString downText(const Downtime& stop, const Instant& asOf) {
+    return QStringLiteral("Down ") + downtime_bits::downFor(stop.downAsOf(asOf)) + QStringLiteral(" · ") +
+           downtime_bits::categoryLabel(stop.category) + QStringLiteral(" · since ") + card_rules::clockTime(stop.stoppedAt);
 }
 
 QPushButton* textButton(const QString& label, const QString& key) {
@@ -197,13 +210,69 @@ QWidget* ExcavatorCard::buildFull() {
     auto* v = new QVBoxLayout(column);
     v->setContentsMargins(0, 12, 0, 12);
     v->setSpacing(10);
-    v->addWidget(header());
-    if (QWidget* n = notices()) v->addWidget(n);
-    v->addWidget(body());
+    sections_ = v;
+    headerKey_ = headerKey();
+    header_ = header();
+    v->addWidget(header_);
+    target_ = target();
+    if (target_) v->addWidget(target_);
+    noticesKey_ = noticesKey();
+    notices_ = notices();
+    if (notices_) v->addWidget(notices_);
+    body_ = body();
+    v->addWidget(body_);
     PanelCardOptions options;
     options.inset = 0;
     auto* card = new PanelCard(column, options);
     return card;
+}
+
+bool ExcavatorCard::takeGroup(const ExcavatorGroup& group) {
+    if (folded_ || !sections_ || !grid_ || group.excavator != p_.group.excavator) return false;
+    if (!isDesktop(p_.form) && !group.thisHour && !c_.openCards().contains(group.excavator.id)) return false;
+    const ExcavatorGroup was = p_.group;
+    p_.group = group;
+    const QString shape = bodyShape();
+    if (shape.isEmpty() || shape != bodyShape_) {
+        p_.group = was;
+        return false;
+    }
+    // One section in place of another at the same place, the keyboard kept on
+    // the control of the same name.
+    const auto place = [this](QPointer<QWidget>& slot, QWidget* fresh, int at) {
+        QWidget* old = slot.data();
+        if (fresh) {
+            sections_->insertWidget(at, fresh);
+            showPlaced(fresh);
+        }
+        slot = fresh;
+        if (old) retirePart(old, fresh);
+    };
+    const QString hk = headerKey();
+    if (hk != headerKey_) {
+        headerKey_ = hk;
+        place(header_, header(), sections_->indexOf(header_));
+    }
+    place(target_, target(), sections_->indexOf(header_) + 1);
+    const QString nk = noticesKey();
+    if (nk.isEmpty() || nk != noticesKey_) {
+        noticesKey_ = nk;
+        place(notices_, notices(), sections_->indexOf(header_) + (target_ ? 2 : 1));
+    }
+    GridParts parts = gridParts();
+    grid_->setRows(std::move(parts.rows), std::move(parts.strip), parts.stripKey);
+    return true;
+}
+
+QString ExcavatorCard::bodyShape() {
+    const ExcavatorGroup& g = p_.group;
+    const QString id = g.excavator.id;
+    const bool mayCapture = !c_.isLocked() && c_.canCaptureInto(c_.selectedHour());
+    const QList<Machine> trucks = card_rules::truckRows(c_.truckRowsFor(id), g.rows);
+    const bool emptyCard = g.thisHour && trucks.isEmpty() && g.folded.isEmpty() && g.shiftLoads == 0;
+    // The set-up step is small: it is always made anew.
+    if (emptyCard && mayCapture) return {};
+    return PartKey() << QStringLiteral("grid") << mayCapture << int(p_.form) << id;
 }
 
 QWidget* ExcavatorCard::header() {
@@ -249,10 +318,7 @@ QWidget* ExcavatorCard::header() {
 
     // The chips.
     if (!compact && holding) {
-        const QString text = QStringLiteral("Down ") +
-                             downtime_bits::downFor(holding->downAsOf(c_.asOf())) +
-                             QStringLiteral(" · ") + downtime_bits::categoryLabel(holding->category) +
-                             QStringLiteral(" · since ") + card_rules::clockTime(holding->stoppedAt);
+        const QString text = downText(*holding, c_.asOf());
         auto* tag = new TagChip(text, warnTag(t, true));
         tag->setObjectName(QStringLiteral("logsheet.down.") + id);
         tag->setToolTip(text.toUpper());
@@ -301,14 +367,15 @@ QWidget* ExcavatorCard::header() {
         CardFlows* flows = p_.flows;
         auto* face = new TapFace({});
         QPointer<TapFace> self = face;
-        const ExcavatorGroup group = g;
-        face->setOnTap([enabled, refusal, flows, c, group, self] {
+        // The group as the card shows it when tapped: a kept header outlives the group it was made for.
+        QPointer<ExcavatorCard> card = this;
+        face->setOnTap([enabled, refusal, flows, c, card, self] {
             if (!enabled) {
                 logsheet_widgets::sayWhy(refusal);
                 return;
             }
-            if (flows)
-                logsheet_widgets::fireCall(c, [&] { return flows->pickMaterial(self, *c, group); },
+            if (flows && card)
+                logsheet_widgets::fireCall(c, [&] { return flows->pickMaterial(self, *c, card->group()); },
                                            QStringLiteral("logsheet.material"));
         });
         face->setObjectName(QStringLiteral("logsheet.material.") + id);
@@ -394,10 +461,7 @@ QWidget* ExcavatorCard::header() {
         wrap->setContentsMargins(16, 0, 16, 0);
         wrap->setSpacing(8);
         if (holding) {
-            const QString text = QStringLiteral("Down ") +
-                                 downtime_bits::downFor(holding->downAsOf(c_.asOf())) +
-                                 QStringLiteral(" · ") + downtime_bits::categoryLabel(holding->category) +
-                                 QStringLiteral(" · since ") + card_rules::clockTime(holding->stoppedAt);
+            const QString text = downText(*holding, c_.asOf());
             auto* tag = new TagChip(text, warnTag(t, false));
             tag->setObjectName(QStringLiteral("logsheet.down.") + id);
             wrap->addWidget(tag);
@@ -409,10 +473,40 @@ QWidget* ExcavatorCard::header() {
         wrap->addStretch(1);
         v->addLayout(wrap);
     }
-    if (p_.target) {
-        if (QWidget* target = p_.target(c_, id)) v->addWidget(target);
-    }
     return box;
+}
+
+QWidget* ExcavatorCard::target() { return p_.target ? p_.target(c_, p_.group.excavator.id) : nullptr; }
+
+QString ExcavatorCard::headerKey() {
+    const ExcavatorGroup& g = p_.group;
+    const Machine& unit = g.excavator;
+    const Instant hour = c_.selectedHour();
+    const auto holding = c_.stopHolding(unit.id);
+    const QWidget* shownIn = parentWidget() ? window() : QApplication::activeWindow();
+    const int width = p_.width.value_or(grid_layout::cardWidth(shownIn ? shownIn->width() : 1440, p_.form));
+    PartKey k;
+    k << unit.id << unit.fleetNo << int(unit.machineClass) << int(p_.form) << (width < 1300) << hour << c_.isLocked()
+      << c_.canCaptureInto(hour) << c_.hoursWorkedFor(unit.id)
+      << (holding ? std::optional<QString>(downText(*holding, c_.asOf())) : std::nullopt)
+      << c_.stopConflict(unit.id, hour).has_value() << g.stoodReason << g.thisHour << g.lastHour << g.carried
+      << g.startedAt << g.block << (g.material ? g.material->id + u'|' + g.material->name : QString())
+      << (g.material ? g.material->defaultFactor : 0.0) << g.rows.isEmpty() << g.folded.isEmpty()
+      << (g.shiftLoads == 0) << c_.truckRowsFor(unit.id).isEmpty();
+    if (!g.thisHour) k << g.shiftLoads << g.shiftBcm;
+    for (const HourLine& l : g.rows) k << l.line.factor;
+    return k;
+}
+
+QString ExcavatorCard::noticesKey() {
+    const ExcavatorGroup& g = p_.group;
+    const Instant hour = c_.selectedHour();
+    // A stop's notices tell its time and may offer the resume: made again each time.
+    if (c_.stopHolding(g.excavator.id) || c_.stopConflict(g.excavator.id, hour)) return {};
+    PartKey k;
+    k << g.stoodReason << c_.asksStillOn(g) << int(p_.form) << int(c_.stateOf(hour)) << hour
+      << (g.material ? g.material->name : QString()) << g.block;
+    return k;
 }
 
 QWidget* ExcavatorCard::notices() {
@@ -454,16 +548,16 @@ QWidget* ExcavatorCard::notices() {
         connect(yes, &QPushButton::clicked, this, [c, id] { c->answerStillOn(id); });
         auto* material = textButton(QStringLiteral("Change material"), QStringLiteral("logsheet.stillon.material.") + id);
         CardFlows* flows = p_.flows;
-        const ExcavatorGroup group = g;
-        connect(material, &QPushButton::clicked, this, [c, flows, group, material] {
+        // The buttons read the card's group when pressed: kept notices outlive the group they were made for.
+        connect(material, &QPushButton::clicked, this, [this, c, flows, material] {
             if (!flows) return;
-            logsheet_widgets::fireCall(c, [&] { return flows->pickMaterial(material, *c, group); },
+            logsheet_widgets::fireCall(c, [&] { return flows->pickMaterial(material, *c, p_.group); },
                                        QStringLiteral("logsheet.stillon"));
         });
         auto* block = textButton(QStringLiteral("Change block"), QStringLiteral("logsheet.stillon.block.") + id);
-        connect(block, &QPushButton::clicked, this, [c, flows, group, block, id] {
+        connect(block, &QPushButton::clicked, this, [this, c, flows, block, id] {
             if (!flows) return;
-            QFuture<void> done = flows->block(block, *c, group);
+            QFuture<void> done = flows->block(block, *c, p_.group);
             // The answer counts whether or not the block changed.
             logsheet_widgets::fire(c, done.then(c, [c, id] { c->answerStillOn(id); }),
                                    QStringLiteral("logsheet.stillon"));
@@ -508,7 +602,6 @@ QWidget* ExcavatorCard::body() {
     const bool emptyCard = g.thisHour && trucks.isEmpty() && g.folded.isEmpty() && g.shiftLoads == 0;
     LogsheetController* c = &c_;
     CardFlows* flows = p_.flows;
-    const bool compact = !isDesktop(p_.form);
 
     auto* box = new QWidget;
     auto* v = new QVBoxLayout(box);
@@ -516,6 +609,8 @@ QWidget* ExcavatorCard::body() {
     v->setSpacing(6);
 
     if (emptyCard && mayCapture) {
+        bodyShape_ = bodyShape();
+        grid_ = nullptr;
         // The set-up step of a card with nothing on it yet.
         const bool needsMaterial = !g.material;
         auto* setup = new QWidget;
@@ -572,38 +667,12 @@ QWidget* ExcavatorCard::body() {
     }
 
     const GridMetrics& m = GridMetrics::of(p_.form);
-    CardGridInputs in;
-    in.cell = CellContext{c, flows, id, unit.fleetNo, compact};
-    in.group = g;
-    in.hours = c_.hours();
-    in.selected = hour;
-    for (int i = 0; i < in.hours.size(); ++i) {
-        if (LogsheetController::sameSlot(in.hours[i], hour)) in.focus = i;
-    }
-    in.mayCapture = mayCapture;
-    in.metrics = &m;
-    QList<GridRow> rows{headRow(in)};
-    rows << foldedRows(in);
-    for (const Machine& truck : trucks) rows << truckRow(in, truck);
-    rows << allTrucksRow(in);
-    rows << kindRows(in);
-    GridRow::Make strip;
-    if (compact) {
-        const CellContext cell = in.cell;
-        const QList<Instant> hours = in.hours;
-        strip = [cell, hours, hour, c, flows, id]() -> QWidget* {
-            return hourStrip(
-                cell, hours, hour, [c, id](const Instant& h) { return c->loadsAt(id, h); },
-                [c, id](const Instant& h) { return c->hourNote(id, h); },
-                [c, flows, id](const Instant& h) {
-                    if (flows)
-                        logsheet_widgets::fireCall(c, [&] { return flows->hourNote(nullptr, *c, id, h); },
-                                                   QStringLiteral("logsheet.note"));
-                });
-        };
-    }
-    auto* grid = new StickyGrid(m, rows, strip);
+    bodyShape_ = bodyShape();
+    GridParts parts = gridParts();
+    auto* grid = new StickyGrid(m, parts.rows, parts.strip);
     grid->setObjectName(QStringLiteral("logsheet.grid.") + id);
+    grid->setStripKey(parts.stripKey);
+    grid_ = grid;
     v->addWidget(grid);
     if (mayCapture) {
         auto* add = new QPushButton(QStringLiteral("Add a truck under ") + unit.fleetNo);
@@ -623,6 +692,54 @@ QWidget* ExcavatorCard::body() {
         v->addLayout(addRow);
     }
     return box;
+}
+
+ExcavatorCard::GridParts ExcavatorCard::gridParts() {
+    const ExcavatorGroup& g = p_.group;
+    const Machine& unit = g.excavator;
+    const QString id = unit.id;
+    const Instant hour = c_.selectedHour();
+    const bool compact = !isDesktop(p_.form);
+    LogsheetController* c = &c_;
+    CardFlows* flows = p_.flows;
+    CardGridInputs in;
+    in.cell = CellContext{c, flows, id, unit.fleetNo, compact};
+    in.group = g;
+    in.hours = c_.hours();
+    in.selected = hour;
+    for (int i = 0; i < in.hours.size(); ++i) {
+        if (LogsheetController::sameSlot(in.hours[i], hour)) in.focus = i;
+    }
+    in.mayCapture = !c_.isLocked() && c_.canCaptureInto(hour);
+    in.metrics = &GridMetrics::of(p_.form);
+    GridParts parts;
+    parts.rows << headRow(in);
+    parts.rows << foldedRows(in);
+    for (const Machine& truck : card_rules::truckRows(c_.truckRowsFor(id), g.rows)) parts.rows << truckRow(in, truck);
+    parts.rows << allTrucksRow(in);
+    parts.rows << kindRows(in);
+    if (compact) {
+        const CellContext cell = in.cell;
+        const QList<Instant> hours = in.hours;
+        parts.strip = [cell, hours, hour, c, flows, id]() -> QWidget* {
+            return hourStrip(
+                cell, hours, hour, [c, id](const Instant& h) { return c->loadsAt(id, h); },
+                [c, id](const Instant& h) { return c->hourNote(id, h); },
+                [c, flows, id](const Instant& h) {
+                    if (flows)
+                        logsheet_widgets::fireCall(c, [&] { return flows->hourNote(nullptr, *c, id, h); },
+                                                   QStringLiteral("logsheet.note"));
+                });
+        };
+        PartKey k;
+        k << hour << c_.mayComment();
+        for (const Instant& h : hours) {
+            const bool upcoming = c_.stateOf(h) == HourState::upcoming;
+            k << upcoming << (upcoming ? 0 : c_.loadsAt(id, h)) << c_.hourNote(id, h);
+        }
+        parts.stripKey = k;
+    }
+    return parts;
 }
 
 // ---- the menu ---------------------------------------------------------------------------
@@ -737,6 +854,10 @@ void fillCardSlots(SheetSlots& pieces) {
         p.form = form;
         p.flows = &captureCardFlows();
         return new ExcavatorCard(std::move(p));
+    };
+    pieces.refreshCard = [](QWidget* card, LogsheetController&, const ExcavatorGroup& group, FormFactor form) {
+        auto* shown = qobject_cast<ExcavatorCard*>(card);
+        return shown && shown->form() == form && shown->takeGroup(group);
     };
 }
 

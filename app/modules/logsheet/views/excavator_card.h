@@ -14,6 +14,8 @@
 #include "app/core/breakpoints.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
 
+class QVBoxLayout;
+
 namespace qrd {
 
 class CardFlows;
@@ -35,6 +37,7 @@ public:
     explicit ExcavatorCard(Params params, QWidget* parent = nullptr);
 
     const ExcavatorGroup& group() const { return p_.group; }
+    FormFactor form() const { return p_.form; }
     bool folded() const { return folded_; }
     // The unit's menu entries for the selected hour.
     QList<struct ShellMenuEntry> menuEntries() const;
@@ -42,6 +45,13 @@ public:
     void openMenu(bool fromKeyboard);
     // The card as a whole is drawn with the selection outline.
     bool outlined() const;
+    // Shows the unit's changed group in place: the header and the notices are
+    // made again only when what they show changed, the target line always,
+    // and the grid keeps every part whose key is the same. False, the card
+    // unchanged, when it must be built anew (it folds or unfolds, or its body
+    // changes between the grid and the set-up step or gains or loses the
+    // add-truck button).
+    bool takeGroup(const ExcavatorGroup& group);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,8 +63,15 @@ private:
     QWidget* buildFull();
     QWidget* buildFolded();
     QWidget* header();
+    QWidget* target();
     QWidget* notices();
     QWidget* body();
+    // What the sections show, for takeGroup; an empty key: always made anew.
+    QString headerKey();
+    QString noticesKey();
+    QString bodyShape();
+    struct GridParts;
+    GridParts gridParts();
     void runMenu(const QString& value);
     void moveHour(int step);
     void restoreFocus();
@@ -64,6 +81,15 @@ private:
     bool folded_ = false;
     class CardOutline* outline_ = nullptr;
     QPointer<QWidget> menuButton_;
+    QVBoxLayout* sections_ = nullptr;
+    QPointer<QWidget> header_;
+    QPointer<QWidget> target_;
+    QPointer<QWidget> notices_;
+    QPointer<QWidget> body_;
+    QPointer<class StickyGrid> grid_;
+    QString headerKey_;
+    QString noticesKey_;
+    QString bodyShape_;
 };
 
 // Puts the excavator card in the page's card slot.

@@ -172,9 +172,13 @@ KpiRow::KpiRow(LogsheetController& controller, bool narrow, QWidget* parent)
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     rebuild();
-    // The minutes into the hour follow the clock; the figures follow the chart.
+    // The minutes into the hour follow the clock; the figures follow the chart
+    // and every change of the sheet (the column keeps the row while the
+    // bands around the cards stay the same). A rebuild that finds the same
+    // tiles does nothing.
     c_.now.watch(this, [this](const auto&) { again_.ask(); });
     c_.chart.watch(this, [this](const auto&) { again_.ask(); });
+    c_.revision.watch(this, [this](const auto&) { again_.ask(); });
 }
 
 void KpiRow::rebuild() {

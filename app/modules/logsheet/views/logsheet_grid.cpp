@@ -1,5 +1,6 @@
 #include "app/modules/logsheet/views/logsheet_grid.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -110,21 +111,49 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override { e->accept(); }
 
+public:
+    // The same row with fresh taps (a kept frame's key did not change).
+    void setRow(const GridRow& row) { row_ = row; }
+
 private:
     GridRow row_;
     GridMetrics metrics_;
     bool maps_;
 };
 
+const char* const kPartAlign = "qrd.partAlign";
+
 QWidget* boxed(QWidget* child, int width, QMargins inset = {}, Qt::Alignment align = Qt::AlignVCenter) {
     auto* box = new QWidget;
     box->setFixedWidth(width);
+    box->setProperty(kPartAlign, int(align));
     auto* l = new QHBoxLayout(box);
     l->setContentsMargins(inset);
     l->setSpacing(0);
     if (child) l->addWidget(child, 1, align);
     else l->addStretch(1);
     return box;
+}
+
+// Puts `fresh` (none: a stretch) where the one part of `holder` is, with the
+// part's stretch and alignment.
+void swapPart(QWidget* holder, QWidget* fresh) {
+    auto* l = static_cast<QBoxLayout*>(holder->layout());
+    const QVariant a = holder->property(kPartAlign);
+    const bool boxedPart = a.isValid();
+    QWidget* old = nullptr;
+    if (l->count() > 0) {
+        old = l->itemAt(0)->widget();
+        delete l->takeAt(0);
+    }
+    if (fresh) {
+        if (boxedPart) l->insertWidget(0, fresh, 1, Qt::Alignment(a.toInt()));
+        else l->insertWidget(0, fresh);
+        showPlaced(fresh);
+    } else if (boxedPart) {
+        l->insertStretch(0, 1);
+    }
+    if (old) retirePart(old, fresh);
 }
 
 QWidget* made(const GridRow::Make& make) { return make ? make() : nullptr; }
@@ -211,6 +240,24 @@ void GridRow::tapCellsAt(const GridMetrics& m, double x) const {
     else if (onTap) onTap();
 }
 
+void showPlaced(QWidget* widget) {
+    if (widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) return;
+    if (widget->parentWidget() && widget->parentWidget()->isVisible()) widget->show();
+}
+
+void retirePart(QWidget* old, QWidget* fresh) {
+    QWidget* focused = QApplication::focusWidget();
+    if (fresh && focused && (focused == old || old->isAncestorOf(focused)) && !focused->objectName().isEmpty()) {
+        QWidget* again = fresh->objectName() == focused->objectName() ? fresh
+                                                                      : fresh->findChild<QWidget*>(focused->objectName());
+        if (again && again->isEnabled()) again->setFocus(Qt::OtherFocusReason);
+    }
+    // Deleted now: taking it out of the window first would walk the window's
+    // whole focus chain. Parts are retired from the column's rebuild, never
+    // from inside one of their own handlers.
+    delete old;
+}
+
 // ---- StickyGrid ----
 
 StickyGrid::StickyGrid(GridMetrics metrics, QList<GridRow> rows, GridRow::Make hourStrip, QWidget* parent)
@@ -257,8 +304,12 @@ void StickyGrid::build(grid_layout::Form form, int width) {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
     const bool single = form == grid_layout::Form::single;
+    strip_ = nullptr;
     if (single && hourStrip_) {
-        if (QWidget* strip = hourStrip_()) v->addWidget(strip);
+        if (QWidget* strip = hourStrip_()) {
+            v->addWidget(strip);
+            strip_ = strip;
+        }
     }
     auto* columns = new QHBoxLayout;
     columns->setContentsMargins(0, 0, 0, 0);
@@ -268,10 +319,22 @@ void StickyGrid::build(grid_layout::Form form, int width) {
     auto* totals = new RuledColumn(false);
     const std::optional<int> nameWidth =
         single ? std::optional<int>(grid_layout::singleNameWidth(metrics_, width)) : std::nullopt;
+    // The one widget a frame (or a box in it) holds.
+    const auto inner = [](QWidget* w, int at = 0) { return w->layout()->itemAt(at)->widget(); };
+    placed_.clear();
     for (const GridRow& row : rows_) {
-        names->add(row.namePart(metrics_, nameWidth));
-        totals->add(row.totalsPart(metrics_));
+        Placed p;
+        p.nameFrame = row.namePart(metrics_, nameWidth);
+        p.name = inner(p.nameFrame);
+        p.totalsFrame = row.totalsPart(metrics_);
+        QWidget* totalsBox = inner(p.totalsFrame);
+        p.loads = inner(totalsBox, 0);
+        if (metrics_.bcmWidth > 0) p.bcm = inner(totalsBox, 1);
+        names->add(p.nameFrame);
+        totals->add(p.totalsFrame);
+        placed_ << p;
     }
+    partsMade_ += int(rows_.size()) * 3;
     names->end();
     totals->end();
     columns->addWidget(names, 0, Qt::AlignTop);
@@ -280,7 +343,12 @@ void StickyGrid::build(grid_layout::Form form, int width) {
         auto* lv = new QVBoxLayout(lives);
         lv->setContentsMargins(0, 0, 0, 0);
         lv->setSpacing(0);
-        for (const GridRow& row : rows_) lv->addWidget(row.cellsPart(metrics_, true));
+        for (int r = 0; r < rows_.size(); ++r) {
+            QWidget* frame = rows_[r].cellsPart(metrics_, true);
+            placed_[r].cellsFrame = frame;
+            placed_[r].cells = {frame};
+            lv->addWidget(frame);
+        }
         lv->addStretch(1);
         columns->addWidget(lives, 1, Qt::AlignTop);
     } else {
@@ -290,7 +358,14 @@ void StickyGrid::build(grid_layout::Form form, int width) {
         auto* bv = new QVBoxLayout(block);
         bv->setContentsMargins(0, 0, 0, 0);
         bv->setSpacing(0);
-        for (const GridRow& row : rows_) bv->addWidget(row.cellsPart(metrics_, false));
+        for (int r = 0; r < rows_.size(); ++r) {
+            QWidget* frame = rows_[r].cellsPart(metrics_, false);
+            QWidget* box = inner(frame);
+            placed_[r].cellsFrame = frame;
+            for (int i = 0; i < rows_[r].cells.size(); ++i) placed_[r].cells << inner(box, i);
+            partsMade_ += int(rows_[r].cells.size());
+            bv->addWidget(frame);
+        }
         bv->addStretch(1);  // rows stay at the top, level with the names
         block->setMinimumWidth(grid_layout::contentWidth(metrics_, int(head.cells.size()), head.focus));
         auto* area = new QScrollArea;
@@ -316,6 +391,72 @@ void StickyGrid::build(grid_layout::Form form, int width) {
     body_ = body;
     body->show();
     updateGeometry();
+}
+
+bool StickyGrid::keepsShape(const QList<GridRow>& rows) const {
+    if (rows.size() != rows_.size() || placed_.size() != rows_.size()) return false;
+    for (int r = 0; r < rows.size(); ++r) {
+        const GridRow& a = rows_[r];
+        const GridRow& b = rows[r];
+        if (b.key.isEmpty() || a.key != b.key || a.focus != b.focus || a.cells.size() != b.cells.size() ||
+            b.cellKeys.size() != b.cells.size() || a.cellKeys.size() != a.cells.size() || a.header != b.header ||
+            a.emphasis != b.emphasis || a.shaded != b.shaded || a.selected != b.selected ||
+            a.height(metrics_) != b.height(metrics_))
+            return false;
+    }
+    return true;
+}
+
+bool StickyGrid::setRows(QList<GridRow> rows, GridRow::Make hourStrip, const QString& stripKey) {
+    Q_ASSERT(!rows.isEmpty());
+    const bool stripChanged = stripKey.isEmpty() || stripKey != stripKey_;
+    hourStrip_ = std::move(hourStrip);
+    stripKey_ = stripKey;
+    if (!keepsShape(rows)) {
+        rows_ = std::move(rows);
+        build(form_, builtWidth_);
+        if (width() > 0) arrangeFor(width());
+        return false;
+    }
+    const bool single = form_ == grid_layout::Form::single;
+    const auto changed = [](const QString& was, const QString& now) { return now.isEmpty() || now != was; };
+    for (int r = 0; r < rows.size(); ++r) {
+        const GridRow& was = rows_[r];
+        const GridRow& row = rows[r];
+        Placed& p = placed_[r];
+        static_cast<RowFrame*>(p.nameFrame)->setRow(row);
+        static_cast<RowFrame*>(p.cellsFrame)->setRow(row);
+        static_cast<RowFrame*>(p.totalsFrame)->setRow(row);
+        const auto redo = [this](QWidget* holder, const GridRow::Make& make) {
+            swapPart(holder, made(make));
+            ++partsMade_;
+        };
+        if (changed(was.nameKey, row.nameKey)) redo(p.name, row.name);
+        if (changed(was.loadsKey, row.loadsKey)) redo(p.loads, row.loadsTotal);
+        if (p.bcm && changed(was.bcmKey, row.bcmKey)) redo(p.bcm, row.bcmTotal);
+        if (single) {
+            const int f = row.focus;
+            if (grid_layout::hasLive(int(row.cells.size()), f) && changed(was.cellKeys[f], row.cellKeys[f]))
+                redo(p.cells.first(), row.cells[f]);
+        } else {
+            for (int i = 0; i < row.cells.size(); ++i) {
+                if (changed(was.cellKeys[i], row.cellKeys[i])) redo(p.cells[i], row.cells[i]);
+            }
+        }
+    }
+    rows_ = std::move(rows);
+    if (single && stripChanged && strip_) {
+        QWidget* old = strip_;
+        QWidget* fresh = hourStrip_ ? hourStrip_() : nullptr;
+        auto* v = static_cast<QVBoxLayout*>(body_->layout());
+        if (fresh) {
+            v->insertWidget(0, fresh);
+            showPlaced(fresh);
+        }
+        strip_ = fresh;
+        retirePart(old, fresh);
+    }
+    return true;
 }
 
 void StickyGrid::land(int visible) {

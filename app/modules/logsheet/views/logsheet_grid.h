@@ -94,6 +94,14 @@ struct GridRow {
     std::function<void()> onTap;
     std::function<void(int)> onTapCell;
     double extraHeight = 0;
+    // What each part shows, so that a grid given new rows keeps the parts
+    // whose key did not change (StickyGrid::setRows). key names the row and
+    // its frame (height, tint, rules); an empty key: the grid is built anew.
+    QString key;
+    QString nameKey;
+    QStringList cellKeys;  // one a cell
+    QString loadsKey;
+    QString bcmKey;
 
     int height(const GridMetrics& m) const;
     // The row frame around one part, so the three parts of a row line up as
@@ -122,6 +130,16 @@ public:
     std::optional<int> landedOn() const { return landed_; }
     // Lays the grid out for a width now (tests; a resize does the same).
     void arrangeFor(int width);
+    // Takes new rows: when every row keeps its key (and the cells their
+    // count and focus), only the parts whose key changed are made again and
+    // put in place, the keyboard staying on the control of the same name;
+    // otherwise the grid is built anew. The strip is made again when its key
+    // changed. Returns whether the grid kept its parts.
+    bool setRows(QList<GridRow> rows, GridRow::Make hourStrip = {}, const QString& stripKey = {});
+    // The key of the strip the grid was made with.
+    void setStripKey(const QString& key) { stripKey_ = key; }
+    // The parts made since the grid was built (tests: what a change cost).
+    int partsMade() const { return partsMade_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -132,10 +150,27 @@ protected:
 private:
     void build(grid_layout::Form form, int width);
     void land(int visible);
+    bool keepsShape(const QList<GridRow>& rows) const;
+
+    // Where each row's parts sit: the frames and the holders whose one child
+    // is the part.
+    struct Placed {
+        QWidget* nameFrame = nullptr;
+        QWidget* name = nullptr;
+        QWidget* cellsFrame = nullptr;
+        QList<QWidget*> cells;  // the single form: the live cell's holder alone
+        QWidget* totalsFrame = nullptr;
+        QWidget* loads = nullptr;
+        QWidget* bcm = nullptr;
+    };
 
     GridMetrics metrics_;
     QList<GridRow> rows_;
+    QList<Placed> placed_;
     GridRow::Make hourStrip_;
+    QString stripKey_;
+    QPointer<QWidget> strip_;
+    int partsMade_ = 0;
     grid_layout::Form form_ = grid_layout::Form::scrolling;
     bool built_ = false;
     int builtWidth_ = -1;
@@ -143,6 +178,15 @@ private:
     QScrollArea* cellsArea_ = nullptr;
     std::optional<int> landed_;
 };
+
+// Shows a widget just put in a shown layout now (a layout would show it on
+// the next turn), unless it was hidden on purpose.
+void showPlaced(QWidget* widget);
+// Retires a part that `fresh` took the place of: the keyboard goes to the
+// control of the same name in `fresh` when the old part held it, and the old
+// part is deleted at once (no search finds it). Never from inside one of the
+// old part's own handlers.
+void retirePart(QWidget* old, QWidget* fresh);
 
 // A rounded (16 px) dashed outline: dashes 5 long every 9, 1 px wide.
 class DashedBorder {

@@ -12,6 +12,7 @@
 #include "app/components/common/snackbar_host.h"
 #include "app/components/data/app_data_grid.h"
 #include "app/components/shell/shell_icons.h"
+#include "app/modules/logsheet/views/logsheet_grid.h"
 #include "app/modules/logsheet/views/logsheet_notices.h"
 #include "app/theme/app_theme.h"
 
@@ -112,7 +113,11 @@ void SheetColumn::animateToEnd(std::chrono::milliseconds duration) {
 
 QWidget* SheetColumn::cardFor(const ExcavatorGroup& group) {
     const FormFactor form = desktop_ ? FormFactor::desktop : FormFactor::tablet;
-    QWidget* card = c_.cardWidget<QWidget>(group.excavator.id, std::function<QWidget*()>([&]() -> QWidget* {
+    const QString id = group.excavator.id;
+    QWidget* card = c_.cardWidget<QWidget>(id, std::function<QWidget*()>([&]() -> QWidget* {
+        // The card on screen takes its unit's change in place when it can.
+        QWidget* shown = byUnit_.value(id).data();
+        if (shown && slots_.refreshCard && slots_.refreshCard(shown, c_, group, form)) return shown;
         QWidget* made = slots_.card ? slots_.card(c_, group, form) : nullptr;
         if (!made) made = new QWidget;
         made->setParent(store_);
@@ -121,7 +126,86 @@ QWidget* SheetColumn::cardFor(const ExcavatorGroup& group) {
     }));
     handed_.insert(card);
     cards_ << card;
+    byUnit_.insert(id, card);
     return card;
+}
+
+// The lists of the sheet as they were: a list the controller changes since is
+// a list of its own (it is shared with this copy until then), so the same data
+// means no change.
+template <class T>
+static bool sameList(const QList<T>& a, const QList<T>& b) {
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+
+struct SheetColumn::BottomInputs {
+    qint64 version = 0;
+    qint64 selected = 0;
+    qint64 hourNow = 0;
+    bool locked = false;
+    QStringList carded;
+    QList<Site> sites;
+    QList<Machine> machines;
+    QList<Downtime> downtime;
+    QList<Shift> shifts;
+    QList<LogsheetLine> lines;
+    QList<MachineMeterReading> readings;
+    QList<Rollover> rollovers;
+    QList<MachineShiftDuty> machineDuties;
+    QList<Duty> duties;
+    QList<Operator> operators;
+    QList<MachineLastReading> priorReadings;
+    QList<SiteBreak> siteBreaks;
+
+    bool operator==(const BottomInputs& o) const {
+        return version == o.version && selected == o.selected && hourNow == o.hourNow && locked == o.locked &&
+               carded == o.carded && sameList(sites, o.sites) && sameList(machines, o.machines) &&
+               sameList(downtime, o.downtime) && sameList(shifts, o.shifts) && sameList(lines, o.lines) &&
+               sameList(readings, o.readings) && sameList(rollovers, o.rollovers) &&
+               sameList(machineDuties, o.machineDuties) && sameList(duties, o.duties) &&
+               sameList(operators, o.operators) && sameList(priorReadings, o.priorReadings) &&
+               sameList(siteBreaks, o.siteBreaks);
+    }
+};
+
+SheetColumn::BottomInputs SheetColumn::bottomInputs(const QList<ExcavatorGroup>& cards) {
+    BottomInputs in;
+    in.version = c_.version();
+    in.selected = c_.selectedHour().msecsSinceEpoch();
+    in.hourNow = c_.hourNow().msecsSinceEpoch();
+    in.locked = c_.isLocked();
+    for (const ExcavatorGroup& g : cards) in.carded << g.excavator.id;
+    in.sites = c_.sites();
+    in.machines = c_.machines();
+    in.downtime = c_.downtime();
+    in.shifts = c_.shifts();
+    in.lines = c_.lines();
+    in.readings = c_.readings();
+    in.rollovers = c_.rollovers();
+    in.machineDuties = c_.machineDuties();
+    in.duties = c_.duties();
+    in.operators = c_.operators();
+    in.priorReadings = c_.priorReadings();
+    in.siteBreaks = c_.siteBreaks();
+    return in;
+}
+
+QString SheetColumn::topKey() {
+    auto& c = c_;
+    const Instant selected = c.selectedHour();
+    const auto flag = [](bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); };
+    QStringList k{QString::number(c.version()), QString::number(selected.msecsSinceEpoch()),
+                  QString::number(c.hourNow().msecsSinceEpoch()), c.error().value_or(QStringLiteral("~")),
+                  flag(c.isLocked()), flag(c.canCaptureInto(selected)), c.reasonFor(selected).value_or(QStringLiteral("~")),
+                  flag(c.isLateCapture()), QString::number(c.plan().size()),
+                  QString::number(quintptr(c.plan().constData()))};
+    if (slots_.planMissing) k << flag(slots_.planMissing(c));
+    if (slots_.breakNoteFor) k << slots_.breakNoteFor(c, selected).value_or(QStringLiteral("~"));
+    if (slots_.hourSummary) {
+        const HourSummary h = slots_.hourSummary(c, selected);
+        k << flag(h.hasShift) << QString::number(int(h.state)) << flag(h.captured) << flag(h.stood);
+    }
+    return k.join(u'\x1f');
 }
 
 void SheetColumn::updateCards(const QList<ExcavatorGroup>& cards) {
@@ -166,32 +250,46 @@ void SheetColumn::rebuild() {
         if (card && card->parentWidget() != store_) card->show();
     }
 
-    // Everything around the list is built again.
-    delete top_.data();
-    delete bottom_.data();
-    while (QLayoutItem* item = column_->takeAt(0)) delete item;
-    auto* top = new QWidget;
-    top->setObjectName(QStringLiteral("logsheet.sheet.top"));
-    auto* tv = new QVBoxLayout(top);
-    tv->setContentsMargins(0, 0, 0, 0);
-    tv->setSpacing(0);
-    buildTop(tv);
-    auto* bottom = new QWidget;
-    bottom->setObjectName(QStringLiteral("logsheet.sheet.bottom"));
-    auto* bv = new QVBoxLayout(bottom);
-    bv->setContentsMargins(0, 0, 0, 0);
-    bv->setSpacing(0);
-    buildBottom(bv, cards);
-    column_->addWidget(top);
-    column_->addWidget(list_);
-    column_->addWidget(bottom);
-    column_->addStretch(1);
-    top_ = top;
-    bottom_ = bottom;
+    // What is around the list is built again when what it is made from changed
+    // (the KPI row and the shift shape band follow the sheet by themselves).
+    const QString topKey = this->topKey();
+    auto bottomNow = std::make_shared<BottomInputs>(bottomInputs(cards));
+    const bool newTop = !top_ || topKey != topKey_;
+    const bool newBottom = !bottom_ || !bottomInputs_ || !(*bottomNow == *bottomInputs_);
+    // A band in place of the one before it, filled by `fill`.
+    const auto remake = [](QPointer<QWidget>& band, const QString& key, const std::function<void(QVBoxLayout*)>& fill) {
+        delete band.data();
+        band = new QWidget;
+        band->setObjectName(key);
+        auto* v = new QVBoxLayout(band);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        fill(v);
+    };
+    if (newTop) {
+        remake(top_, QStringLiteral("logsheet.sheet.top"), [this](QVBoxLayout* v) { buildTop(v); });
+        topKey_ = topKey;
+    }
+    if (newBottom) {
+        remake(bottom_, QStringLiteral("logsheet.sheet.bottom"), [&](QVBoxLayout* v) { buildBottom(v, cards); });
+        bottomInputs_ = bottomNow;
+    }
+    if (newTop || newBottom || column_->indexOf(list_) != 1) {
+        while (QLayoutItem* item = column_->takeAt(0)) delete item;
+        column_->addWidget(top_);
+        column_->addWidget(list_);
+        column_->addWidget(bottom_);
+        column_->addStretch(1);
+        for (QWidget* w : {top_.data(), bottom_.data()}) showPlaced(w);
+    }
 
     // Cards no longer handed out go.
     for (QWidget* w : store_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (!handed_.contains(w)) w->deleteLater();
+    }
+    for (auto it = byUnit_.begin(); it != byUnit_.end();) {
+        if (!it.value() || !handed_.contains(it.value())) it = byUnit_.erase(it);
+        else ++it;
     }
     if (!focused.isEmpty()) {
         if (auto* again = content_->findChild<QWidget*>(focused)) again->setFocus(Qt::OtherFocusReason);

@@ -4,13 +4,18 @@
 // the shift bar). Both read everything from the LogsheetController; the
 // column is rebuilt as one unit at most once per turn of the event loop
 // after anything it reads changed, and the cards come from the controller's
-// card cache, so only cards whose cache key changed are built again.
+// card cache, so only cards whose cache key changed are touched: a card on
+// screen takes its unit's change in place when its slot can (refreshCard),
+// and is built again otherwise. The bands above and below the cards are made
+// again only when what they are made from changed.
 //
 //   auto* sheet = new LogsheetDesktop(controller, SheetSlots::standIns(), parent);
+#include <QHash>
 #include <QPointer>
 #include <QScrollArea>
 #include <QSet>
 #include <QWidget>
+#include <memory>
 
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
 #include "app/modules/logsheet/views/logsheet_slots.h"
@@ -49,6 +54,10 @@ private:
     void buildBottom(QVBoxLayout* v, const QList<ExcavatorGroup>& cards);
     void updateCards(const QList<ExcavatorGroup>& cards);
     QWidget* cardFor(const ExcavatorGroup& group);
+    // What the bands above and below the cards are made from.
+    QString topKey();
+    struct BottomInputs;
+    BottomInputs bottomInputs(const QList<ExcavatorGroup>& cards);
 
     LogsheetController& c_;
     SheetSlots slots_;
@@ -65,7 +74,10 @@ private:
     // hands them out.
     QWidget* store_ = nullptr;
     QList<QPointer<QWidget>> cards_;
+    QHash<QString, QPointer<QWidget>> byUnit_;
     QSet<QWidget*> handed_;
+    QString topKey_;
+    std::shared_ptr<BottomInputs> bottomInputs_;
     std::function<void()> stopWatching_;
 };
 

@@ -32,6 +32,9 @@ struct SheetSlots {
 
     // ---- views ----
     std::function<QWidget*(LogsheetController&, const ExcavatorGroup&, FormFactor)> card{};
+    // Shows a changed group on a card that `card` made, in place; false: the
+    // card must be made anew. None: cards are always made anew.
+    std::function<bool(QWidget* card, LogsheetController&, const ExcavatorGroup&, FormFactor)> refreshCard{};
     std::function<QWidget*(LogsheetController&, bool narrow)> kpiRow{};
     std::function<QWidget*(LogsheetController&, FormFactor)> shiftShapeBand{};
     std::function<QWidget*(LogsheetController&, const QList<Machine>&)> newPairRow{};

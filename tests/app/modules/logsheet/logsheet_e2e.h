@@ -73,6 +73,20 @@ protected:
         }
         return false;
     }
+    // The backend out of the program's reach: the health check fails and
+    // every request of `userId`'s is dropped (the test's own reads go on).
+    // Gives the fault's id for reachable().
+    int unreachableFor(const QString& userId) {
+        EXPECT_EQ(backend().admin("POST", "/health", QJsonObject{{"up", false}}).status, 200);
+        const Answer cut =
+            backend().admin("POST", "/faults", QJsonObject{{"match", QJsonObject{{"user", userId}}}, {"drop", true}});
+        EXPECT_EQ(cut.status, 201) << cut.body.constData();
+        return cut.json().toObject().value("id").toInt();
+    }
+    void reachable(int fault) {
+        EXPECT_EQ(backend().admin("DELETE", "/faults/" + QString::number(fault)).status, 204);
+        EXPECT_EQ(backend().admin("POST", "/health", QJsonObject{{"up", true}}).status, 200);
+    }
     QJsonArray server(const QString& pathAndQuery, const QString& as = QStringLiteral("admin@kestrel.test")) {
         const Answer a = backend().get("/rest/v1/" + pathAndQuery, backend().token(as));
         EXPECT_EQ(a.status, 200) << a.body.constData();

@@ -336,7 +336,7 @@ TEST(CaptureDialogForms, ATallBodyStopsTheSheetAtNinetyPercentAndScrolls) {
 }
 
 TEST(CaptureDialogShots, ReasonAndConfirmByNameInBothThemes) {
-    for (const QSize size : kForms) {
+    for (const QSize size : {QSize(1440, 900), QSize(1024, 768), QSize(420, 860)}) {
         for (Brightness b : {Brightness::light, Brightness::dark}) {
             const QString theme = b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
             const QString form = QString::fromStdString(formName(size));

@@ -261,6 +261,12 @@ public:
         c().readings = QList<MachineMeterReading>{r};
         c().bump();
     }
+    // The unit's group on the selected hour (an empty one when it is not on it).
+    ExcavatorGroup groupOf(const QString& unitId) {
+        for (const ExcavatorGroup& g : c().groupsFor(c().selectedHour()))
+            if (g.excavator.id == unitId) return g;
+        return ExcavatorGroup{};
+    }
     void selectHour(int h) {
         pinFocus(L(2026, 3, 5, h, 30));
         settle();
@@ -520,20 +526,11 @@ TEST_F(CaptureFlows, AnEmptyBlockClearsItAndCancelKeepsIt) {
     selectHour(10);
     finished(c().addTruck("ex01", *c().machine("dt01")));
     finished(c().setBlock("ex01", "B7"));
-    const auto blockNow = [&]() -> std::optional<QString> {
-        for (const ExcavatorGroup& g : c().groupsFor(c().selectedHour()))
-            if (g.excavator.id == "ex01") return g.block;
-        return std::nullopt;
-    };
+    const auto blockNow = [&] { return groupOf("ex01").block; };
     ASSERT_EQ(blockNow(), "B7");
-    auto group = [&] {
-        for (const ExcavatorGroup& g : c().groupsFor(c().selectedHour()))
-            if (g.excavator.id == "ex01") return g;
-        return ExcavatorGroup{};
-    };
     {
         const qsizetype before = writer_->writes.size();
-        QFuture<void> flow = lw::blockFlow(anchor(), c(), group());
+        QFuture<void> flow = lw::blockFlow(anchor(), c(), groupOf("ex01"));
         AppDialog* d = dialog(QStringLiteral("Block · EX01"));
         ASSERT_TRUE(d);
         auto* field = d->findChild<QLineEdit*>(QStringLiteral("logsheet.block.field"));
@@ -544,7 +541,7 @@ TEST_F(CaptureFlows, AnEmptyBlockClearsItAndCancelKeepsIt) {
         EXPECT_EQ(opsAfter(before), QStringList{});
         EXPECT_EQ(blockNow(), "B7");
     }
-    QFuture<void> flow = lw::blockFlow(anchor(), c(), group());
+    QFuture<void> flow = lw::blockFlow(anchor(), c(), groupOf("ex01"));
     AppDialog* d = dialog(QStringLiteral("Block · EX01"));
     ASSERT_TRUE(d);
     auto* line = d->findChild<QLineEdit*>(QStringLiteral("logsheet.block.field"));
@@ -558,15 +555,10 @@ TEST_F(CaptureFlows, AnEmptyBlockClearsItAndCancelKeepsIt) {
 
 TEST_F(CaptureFlows, RemovingAUnitNeedsItsFleetNumberAndAReasonThenTellsTheOutcome) {
     selectHour(9);
-    const auto group = [&] {
-        for (const ExcavatorGroup& g : c().groupsFor(c().selectedHour()))
-            if (g.excavator.id == "ex01") return g;
-        return ExcavatorGroup{};
-    };
     // A partial number, then Cancel: nothing is written.
     {
         const qsizetype before = writer_->writes.size();
-        QFuture<void> flow = lw::removeExcavatorFlow(anchor(), c(), group());
+        QFuture<void> flow = lw::removeExcavatorFlow(anchor(), c(), groupOf("ex01"));
         AppDialog* d = dialog(QStringLiteral("Remove EX01 from this hour?"));
         ASSERT_TRUE(d);
         auto* body = d->findChild<QLabel*>(QStringLiteral("logsheet.confirm.body"));
@@ -585,7 +577,7 @@ TEST_F(CaptureFlows, RemovingAUnitNeedsItsFleetNumberAndAReasonThenTellsTheOutco
     // Confirmed, then the reason's Cancel: still nothing.
     {
         const qsizetype before = writer_->writes.size();
-        QFuture<void> flow = lw::removeExcavatorFlow(anchor(), c(), group());
+        QFuture<void> flow = lw::removeExcavatorFlow(anchor(), c(), groupOf("ex01"));
         AppDialog* d = dialog(QStringLiteral("Remove EX01 from this hour?"));
         QTest::keyClicks(d->findChild<AppTextField*>(QStringLiteral("logsheet.confirm.name"))->lineEdit(), " ex01 ");
         QTest::keyClick(d->findChild<AppTextField*>(QStringLiteral("logsheet.confirm.name"))->lineEdit(), Qt::Key_Return);
@@ -601,7 +593,7 @@ TEST_F(CaptureFlows, RemovingAUnitNeedsItsFleetNumberAndAReasonThenTellsTheOutco
     }
     // Confirmed with a reason: the hour end runs and the notice tells the outcome.
     writer_->ended = EndedHour{1, 1, 1, 14.5};
-    QFuture<void> flow = lw::removeExcavatorFlow(anchor(), c(), group());
+    QFuture<void> flow = lw::removeExcavatorFlow(anchor(), c(), groupOf("ex01"));
     AppDialog* d = dialog(QStringLiteral("Remove EX01 from this hour?"));
     QTest::keyClicks(d->findChild<AppTextField*>(QStringLiteral("logsheet.confirm.name"))->lineEdit(), "EX01");
     button(d, QStringLiteral("logsheet.confirm.action"))->click();
@@ -718,9 +710,7 @@ TEST_F(CaptureFlows, CorrectingAnOpeningOnRecordKeepsItTypedAndSupersedesIt) {
 TEST_F(CaptureFlows, TheCardAndThePanelRunTheseFlows) {
     selectHour(9);
     CardFlows& flows = captureCardFlows();
-    ExcavatorGroup group;
-    for (const ExcavatorGroup& g : c().groupsFor(c().selectedHour()))
-        if (g.excavator.id == "ex01") group = g;
+    const ExcavatorGroup group = groupOf("ex01");
     QFuture<void> flow = flows.removeExcavator(anchor(), c(), group);
     ASSERT_TRUE(dialog(QStringLiteral("Remove EX01 from this hour?")));
     press(dialog(), QStringLiteral("Cancel"));

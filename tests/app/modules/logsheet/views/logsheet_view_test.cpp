@@ -20,10 +20,12 @@
 #include "app/components/downtime/stop_notices.h"
 #include "app/components/forms/filter_controls.h"
 #include "app/modules/logsheet/controllers/logsheet_fixture.h"
+#include "app/modules/logsheet/views/excavator_card.h"
 #include "app/modules/logsheet/views/logsheet_grid.h"
 #include "app/modules/logsheet/views/logsheet_notices.h"
 #include "app/modules/logsheet/views/logsheet_sheet.h"
 #include "app/modules/logsheet/views/logsheet_view.h"
+#include "app/modules/logsheet/views/page_slots.h"
 #include "support/themed_window.h"
 #include "support/wait_for.h"
 
@@ -508,6 +510,72 @@ TEST_F(LogsheetPage, AUnitSlidingInWithinTheHourKeepsTheListAndOnlyAJustStartedO
         }
         page_.reset();
     }
+}
+
+// A load recorded on a card reaches its live cell, its row's totals and the
+// hour's total in place: the column hands back the same card, whose header,
+// other cells and truck names stay the widgets they were, as do the bands
+// around the cards; the keyboard stays on +1 and the KPI row follows by
+// itself. A truck put on the hour builds the grid again, in the same card.
+TEST_F(LogsheetPage, APlusOneUpdatesItsCellsInPlaceAndLeavesTheRestOfTheColumn) {
+    auto& c = open();
+    const Instant ten = L(2026, 3, 5, 10);
+    c.lines = QList<LogsheetLine>{line("line-9", "shift-day", L(2026, 3, 5, 9)), line("line-10", "shift-day", ten)};
+    // The hour has its first load already: the stood button is gone before the press.
+    auto first = load("tx-10", "shift-day", ten);
+    first.lineId = "line-10";
+    c.tx = QList<ProductionTransaction>{first};
+    c.bump();
+    auto& page = show(1440, pageSlots());
+    auto* column = dynamic_cast<LogsheetDesktop*>(page.faceWidget())->column();
+    QPointer<ExcavatorCard> card = column->findChild<ExcavatorCard*>("logsheet.card.ex01");
+    ASSERT_TRUE(card);
+    const auto shown = [&](const QString& key) { return column->findChild<QWidget*>(key); };
+    const auto textIn = [&](const QString& key) {
+        QWidget* w = shown(key);
+        auto* label = w ? w->findChild<QLabel*>() : nullptr;
+        return label ? label->text() : QStringLiteral("<missing %1>").arg(key);
+    };
+    const QStringList stays{"logsheet.unit.header.ex01", "logsheet.hour.head.ex01.9", "logsheet.truck.name.dt01",
+                            "logsheet.hour_total.ex01.9", "logsheet.grid.ex01", "logsheet.sheet.top",
+                            "logsheet.sheet.bottom", "logsheet.kpi"};
+    QList<QPointer<QWidget>> before;
+    for (const QString& key : stays) {
+        before << shown(key);
+        ASSERT_TRUE(before.last()) << key.toStdString();
+    }
+    auto* grid = column->findChild<StickyGrid*>("logsheet.grid.ex01");
+    const int parts = grid->partsMade();
+    const int count = textIn("logsheet.count.dt01").toInt();
+    const int hourLoads = textIn("logsheet.hour_total.ex01.10").toInt();
+    const QStringList kpi = labelsOf(shown("logsheet.kpi"));
+
+    auto* plus = column->findChild<QPushButton*>("logsheet.plus.dt01");
+    ASSERT_TRUE(plus);
+    plus->setFocus();
+    QTest::keyClick(plus, Qt::Key_Space);
+    settleAll();
+    EXPECT_EQ(textIn("logsheet.count.dt01").toInt(), count + 1);
+    EXPECT_EQ(textIn("logsheet.hour_total.ex01.10").toInt(), hourLoads + 1);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(column->findChild<ExcavatorCard*>("logsheet.card.ex01"), card.data()) << "the same card";
+    for (int i = 0; i < stays.size(); ++i) {
+        EXPECT_TRUE(before[i] && shown(stays[i]) == before[i].data()) << stays[i].toStdString() << " stays";
+    }
+    // The live cell, the row's loads and BCM, the hour's total and the unit's loads and BCM.
+    EXPECT_EQ(grid->partsMade() - parts, 6);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->objectName(), "logsheet.plus.dt01");
+    EXPECT_TRUE(card->isAncestorOf(focused));
+    EXPECT_NE(labelsOf(shown("logsheet.kpi")), kpi) << "the KPI row shows the load";
+
+    c.lines = c.lines() + QList<LogsheetLine>{line("line-10b", "shift-day", ten, "ex01", "dt02")};
+    c.bump("ex01");
+    settleAll();
+    EXPECT_EQ(column->findChild<ExcavatorCard*>("logsheet.card.ex01"), card.data());
+    EXPECT_TRUE(shown("logsheet.plus.dt02")) << "the new truck's row";
+    EXPECT_TRUE(shown("logsheet.plus.dt01"));
 }
 
 TEST_F(LogsheetPage, TheColumnRebuildsOncePerTurnHoweverManyChanges) {
