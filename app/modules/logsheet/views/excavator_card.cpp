@@ -30,6 +30,7 @@
 #include "app/modules/logsheet/views/logsheet_notices.h"
 #include "app/modules/logsheet/views/logsheet_slots.h"
 #include "app/modules/logsheet/views/logsheet_widgets.h"
+#include "app/modules/logsheet/views/ruler_keys.h"
 #include "app/theme/app_theme.h"
 
 namespace qrd {
@@ -803,16 +804,8 @@ void ExcavatorCard::runMenu(const QString& value) {
 // ---- keys and focus -----------------------------------------------------------------
 
 void ExcavatorCard::moveHour(int step) {
-    const QList<Instant> hours = c_.hours();
-    const Instant selected = c_.selectedHour();
-    int at = -1;
-    for (int i = 0; i < hours.size(); ++i) {
-        if (LogsheetController::sameSlot(hours[i], selected)) at = i;
-    }
-    const int next = at + step;
-    if (at < 0 || next < 0 || next >= hours.size()) return;
-    openHour(CellContext{&c_, p_.flows, p_.group.excavator.id, p_.group.excavator.fleetNo, !isDesktop(p_.form)},
-             hours[next], true);
+    stepSelectedHour(CellContext{&c_, p_.flows, p_.group.excavator.id, p_.group.excavator.fleetNo, !isDesktop(p_.form)},
+                     step, true);
 }
 
 void ExcavatorCard::keyPressEvent(QKeyEvent* event) {
