@@ -1,5 +1,6 @@
 // The sign-in service: grants, recovery codes, the user and sign-out.
 #include "devserver/backend_client.h"
+#include "support/private_devserver.h"
 
 namespace qrd::test {
 namespace {
@@ -62,8 +63,12 @@ TEST(AuthTest, RefreshTokensRotateAndARacedRefreshGetsTheCurrentOne) {
     EXPECT_EQ(reused.json().toObject()["refresh_token"].toString(), next.json().toObject()["refresh_token"].toString());
 }
 
+// The account's password changes for a while, and the program's own tests
+// sign that account in with the demo password: on a backend of its own.
 TEST(AuthTest, RecoveryCodeSignsInOnceAndPasswordRulesHold) {
-    Backend be;
+    PrivateDevserver own;
+    ASSERT_TRUE(own.start()) << own.process.readAll().constData();
+    Backend be{own.info};
     const QString email = "newstarter@kestrel.test";
     ASSERT_EQ(be.json("POST", "/auth/v1/recover", QJsonObject{{"email", email}}, {}).status, 200);
     EXPECT_EQ(be.json("POST", "/auth/v1/recover", QJsonObject{{"email", "unknown@kestrel.test"}}, {}).status, 200);

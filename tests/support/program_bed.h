@@ -21,12 +21,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "app/components/common/page_router.h"
 #include "app/core/env.h"
@@ -58,6 +60,15 @@ protected:
         qputenv("HOME", home_.path().toUtf8());
         qputenv("XDG_DATA_HOME", (home_.path() + "/.local/share").toUtf8());
         qputenv("XDG_CONFIG_HOME", (home_.path() + "/.config").toUtf8());
+        // The single-instance link is a local socket under the temporary
+        // folder: one inside the home keeps beds run side by side (and a copy
+        // of QRD open on the same computer) out of each other's way, while a
+        // second copy a test starts inherits it and meets the first.
+        const QString tmp = home_.path() + QStringLiteral("/tmp");
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        outerTmp_ = qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+        tmpMoved_ = true;
+        qputenv("TMPDIR", QFile::encodeName(tmp));
         const DevserverInfo& info = backendInfo();
         Env::use(EnvValues{.appEnv = QStringLiteral("prod"),
                            .updateFeedUrl = {},
@@ -72,6 +83,10 @@ protected:
     void TearDown() override {
         program_.reset();
         Env::clearSelection();
+        // The next bed of this process makes its home where this one did.
+        if (tmpMoved_ && outerTmp_) qputenv("TMPDIR", *outerTmp_);
+        else if (tmpMoved_) qunsetenv("TMPDIR");
+        tmpMoved_ = false;
     }
 
     // clock: the local time the shell and the pages read; none: the system clock.
@@ -114,6 +129,8 @@ protected:
     }
 
     QTemporaryDir home_;
+    std::optional<QByteArray> outerTmp_;  // TMPDIR as the bed found it (none: unset)
+    bool tmpMoved_ = false;
     std::unique_ptr<Program> program_;
 };
 

@@ -19,6 +19,7 @@
 #include "app/components/shell/shell_menu.h"
 #include "app/components/shell/title_bar_controls.h"
 #include "app/platform/desktop/desktop_window.h"
+#include "app/platform/desktop/instance_lock.h"
 #include "app/core/env.h"
 #include "app/core/launch_intro.h"
 #include "app/core/reactive/registry.h"
@@ -127,28 +128,57 @@ TEST_F(ProgramEndToEnd, AUserWhoMustChangeThePasswordLandsOnTheForcedChange) {
     screenshot(QStringLiteral("program_forced_change.png"));
 }
 
-TEST_F(ProgramEndToEnd, ASecondCopyIsRefusedWhileTheFirstRuns) {
-    start();
-    ASSERT_TRUE(reach(Routes::signIn));
-
+// Starts the shipped program beside the bed's copy, in the bed's environment
+// (its home and temporary folder), and gives what it printed once it printed
+// the refusal or ended, within 30 s.
+QByteArray refusedSecondCopy(const QStringList& args) {
     QProcess second;
     second.setProcessChannelMode(QProcess::MergedChannels);
     second.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    second.start(QStringLiteral(QRD_PROGRAM), {});
-    ASSERT_TRUE(second.waitForStarted(10000));
+    second.start(QStringLiteral(QRD_PROGRAM), args);
+    if (!second.waitForStarted(10000)) return "the second copy did not start";
     QByteArray output;
-    const QByteArray refusal = "Another copy of QRD is already running on this computer, and two copies cannot share "
-                               "its unsent captures.";
-    const bool refused = waitFor(
+    waitFor(
         [&] {
             output += second.readAll();
-            return output.contains(refusal) || second.state() == QProcess::NotRunning;
+            return output.contains(InstanceLock::anotherCopyRunning.toUtf8()) ||
+                   second.state() == QProcess::NotRunning;
         },
         30000);
     second.kill();
     second.waitForFinished(5000);
-    EXPECT_TRUE(refused && output.contains(refusal)) << output.toStdString();
+    return output;
+}
+
+TEST_F(ProgramEndToEnd, ASecondCopyIsRefusedWhileTheFirstRuns) {
+    start();
+    ASSERT_TRUE(reach(Routes::signIn));
+
+    const QByteArray output = refusedSecondCopy({});
+    EXPECT_TRUE(output.contains("Another copy of QRD is already running on this computer, and two copies cannot "
+                                "share its unsent captures."))
+        << output.toStdString();
     // The first copy carries on.
+    EXPECT_EQ(program_->router().current.get(), Routes::signIn);
+}
+
+// The link socket lies in the bed's own temporary folder, where a second copy
+// started from this bed finds it and hands over the link it was opened with.
+TEST_F(ProgramEndToEnd, ASecondCopyHandsItsSignInLinkToTheFirst) {
+    start();
+    ASSERT_TRUE(reach(Routes::signIn));
+    ASSERT_TRUE(QDir::tempPath().startsWith(home_.path())) << QDir::tempPath().toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(QDir::tempPath()).filePath(InstanceLock::serverName(QStringLiteral("prod")))));
+
+    const QByteArray output = refusedSecondCopy(
+        {QStringLiteral("qrd://login-callback#error=access_denied&error_description=Email+link+is+invalid+or+has+expired")});
+    EXPECT_TRUE(output.contains(InstanceLock::anotherCopyRunning.toUtf8())) << output.toStdString();
+    QLabel* said = nullptr;
+    EXPECT_TRUE(waitFor([&] {
+        said = find<QLabel>(QStringLiteral("snackbar.text"));
+        return said && said->isVisible();
+    }, 10000)) << "the first copy showed no word of the link";
+    if (said) EXPECT_EQ(said->text(), QStringLiteral("Email link is invalid or has expired"));
     EXPECT_EQ(program_->router().current.get(), Routes::signIn);
 }
 

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <stdexcept>
 
 #include "app/platform/desktop/instance_lock.h"
@@ -280,13 +281,16 @@ TEST_F(SplashBootTest, BusyWhileWaitingAndErrorClearedAtOnceOnTryAgain) {
     EXPECT_FALSE(c.busy.get());
 }
 
-// A second copy of the program: the lock is held by another process.
+// A second copy of the program: the lock is held by another process. The
+// environment's name is the test's own, as the owner listens on the socket of
+// that name: "prod" would take the socket of a copy of QRD open beside it.
 TEST_F(SplashBootTest, SecondCopyIsRefusedByTheInstanceLock) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    const QString env = QStringLiteral("t") + QUuid::createUuid().toString(QUuid::Id128).left(12);
     QProcess owner;
     owner.setProgram(QStringLiteral(QRD_INSTANCE_PROBE));
-    owner.setArguments({dir.path(), QStringLiteral("prod")});
+    owner.setArguments({dir.path(), env});
     owner.start();
     QElapsedTimer t;
     t.start();
@@ -297,7 +301,7 @@ TEST_F(SplashBootTest, SecondCopyIsRefusedByTheInstanceLock) {
     }
     ASSERT_TRUE(out.contains("claimed")) << out.constData();
 
-    InstanceLock lock(dir.path(), QStringLiteral("prod"));
+    InstanceLock lock(dir.path(), env);
     SplashPorts ports = world.ports();
     ports.claimMirror = [&] { return lock.claim(); };
     SplashController c(ports);
