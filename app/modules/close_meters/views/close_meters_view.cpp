@@ -160,36 +160,6 @@ QWidget* progressBar(double fraction, QColor fill, QColor track) {
     return bar;
 }
 
-QStringList machineIds(const QList<MeterLine>& lines) {
-    QStringList ids;
-    ids.reserve(lines.size());
-    for (const MeterLine& l : lines) ids << l.machine.id;
-    return ids;
-}
-
-// Takes a widget off the page at once (a lookup by key no longer finds it)
-// and deletes it once the current event is done with it.
-void retire(QWidget* w) {
-    w->hide();
-    w->setParent(nullptr);
-    w->deleteLater();
-}
-
-// `fresh` in the place of `slot`'s widget in `layout`, the old one retired.
-// False, with `fresh` deleted, when the layout no longer holds the old one.
-bool swapIn(QLayout* layout, QPointer<QWidget>& slot, QWidget* fresh) {
-    QWidget* old = slot;
-    QLayoutItem* item = old && layout ? layout->replaceWidget(old, fresh) : nullptr;
-    if (!item) {
-        delete fresh;
-        return false;
-    }
-    delete item;
-    retire(old);
-    slot = fresh;
-    return true;
-}
-
 // A row that does what its button does when tapped anywhere.
 class TapRow final : public QFrame {
 public:
@@ -358,34 +328,12 @@ void CloseMetersView::scheduleRebuild() {
 void CloseMetersView::rebuildNow() {
     rebuildQueued_ = false;
     compact_ = isCompact(width());
-    const bool round = !(c_.loading.get() && c_.machines->isEmpty()) && c_.shift().has_value();
-    QList<MeterLine> worked, also;
-    std::optional<RoundShape> shape;
-    if (round) {
-        worked = c_.worked();
-        also = c_.alsoOnSite();
-        shape = RoundShape{.compact = compact_,
-                           .error = c_.error.get(),
-                           .worked = machineIds(worked),
-                           .also = machineIds(also),
-                           .pushes = !c_.pushes().isEmpty()};
-    }
-    if (body_ && shape && shape_ == shape) {
-        refresh(worked, also);
-        return;
-    }
     const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
     if (body_) {
         body_->hide();
         body_->deleteLater();
     }
-    rows_.clear();
-    header_.clear();
-    pushes_.clear();
-    footer_.clear();
-    column_ = nullptr;
-    body_ = buildBody(worked, also);
-    shape_ = shape;
+    body_ = buildBody();
     bodyHost_->addWidget(body_);
     if (scroll_) {
         QTimer::singleShot(0, scroll_, [s = scroll_, scrolled] {
@@ -394,31 +342,11 @@ void CloseMetersView::rebuildNow() {
     }
 }
 
-void CloseMetersView::refresh(const QList<MeterLine>& worked, const QList<MeterLine>& also) {
-    const QList<MeterLine> lines = worked + also;
-    bool held = rows_.size() == lines.size();
-    for (int i = 0; held && i < rows_.size(); ++i) {
-        RowSlot& slot = rows_[i];
-        RowState state = rowState(lines[i], slot.state.last);
-        if (state == slot.state) continue;
-        held = swapIn(slot.box, slot.widget, buildRow(lines[i], state.last));
-        slot.state = std::move(state);
-    }
-    held = held && swapIn(body_->layout(), header_, buildHeader(false));
-    held = held && (!shape_->pushes || swapIn(column_, pushes_, buildPushes()));
-    held = held && swapIn(body_->layout(), footer_, buildFooter());
-    if (!held) {
-        // A part went missing from its place: the body is made whole again.
-        shape_.reset();
-        rebuildNow();
-    }
-}
-
 void CloseMetersView::close(bool done) {
     if (params_.onClose) callBack("close meters", params_.onClose, done);
 }
 
-QWidget* CloseMetersView::buildBody(const QList<MeterLine>& worked, const QList<MeterLine>& also) {
+QWidget* CloseMetersView::buildBody() {
     scroll_.clear();
     if (c_.loading.get() && c_.machines->isEmpty()) return buildSkeleton();
     if (!c_.shift()) return buildMissing();
@@ -434,33 +362,28 @@ QWidget* CloseMetersView::buildBody(const QList<MeterLine>& worked, const QList<
         notice->setObjectName(QStringLiteral("close_meters.error"));
         column->addWidget(notice);
     }
+    const QList<MeterLine> worked = c_.worked();
     column->addWidget(buildGroup(QStringLiteral("WORKED THIS SHIFT"), worked, std::nullopt));
+    const QList<MeterLine> also = c_.alsoOnSite();
     if (!also.isEmpty()) {
         column->addWidget(buildGroup(
             QStringLiteral("ALSO ON SITE"), also,
             QStringLiteral("These closed last shift and have nothing on this one. Read the ones that ran; mark the rest.")));
     }
-    if (!c_.pushes().isEmpty()) {
-        pushes_ = buildPushes();
-        column->addWidget(pushes_);
-    }
+    if (!c_.pushes().isEmpty()) column->addWidget(buildPushes());
     column->addStretch(1);
-    column_ = column;
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("close_meters.list"));
-    // The style sheet before the list: set after, it would restyle every row once more.
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }")
-                              .arg(t.scheme.surface.name()));
     scroll->setWidget(list);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }")
+                              .arg(t.scheme.surface.name()));
     scroll_ = scroll;
-    header_ = buildHeader(false);
-    footer_ = buildFooter();
     auto* body = new QWidget;
-    body->setLayout(Column{header_.data(), Flex{scroll, 1}, footer_.data()}.build());
+    body->setLayout(Column{buildHeader(false), Flex{scroll, 1}, buildFooter()}.build());
     return body;
 }
 
@@ -539,12 +462,7 @@ QWidget* CloseMetersView::buildGroup(const QString& title, const QList<MeterLine
         auto* box = new QVBoxLayout(rows);
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(0);
-        for (int i = 0; i < lines.size(); ++i) {
-            const bool last = i == lines.size() - 1;
-            QWidget* row = buildRow(lines[i], last);
-            box->addWidget(row);
-            rows_.append(RowSlot{rowState(lines[i], last), row, box});
-        }
+        for (int i = 0; i < lines.size(); ++i) box->addWidget(buildRow(lines[i], i == lines.size() - 1));
         card = new PanelCard(rows, inset(0));
     }
     auto* group = new QWidget;
@@ -560,15 +478,6 @@ QWidget* CloseMetersView::buildGroup(const QString& title, const QList<MeterLine
                          .spacing(8)
                          .build());
     return group;
-}
-
-CloseMetersView::RowState CloseMetersView::rowState(const MeterLine& line, bool last) const {
-    return RowState{.line = line,
-                    .last = last,
-                    .canCapture = c_.canCapture(),
-                    .settled = c_.isSettled(),
-                    .mayRecapture = c_.mayRecapture(),
-                    .verdict = c_.verdictFor(line)};
 }
 
 QWidget* CloseMetersView::buildRow(const MeterLine& line, bool last) {

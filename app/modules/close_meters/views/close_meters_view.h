@@ -13,7 +13,6 @@
 
 #include "app/components/common/form_dialog.h"
 #include "app/modules/close_meters/controllers/close_meters_controller.h"
-#include "app/modules/logsheet/machine_hours_rules.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -60,11 +59,8 @@ public:
     CloseMetersController& controller() const { return c_; }
     bool compact() const { return compact_; }
     AppTitleBar* titleBar() const { return titleBar_; }
-    // Brings the body up to the controller now (it otherwise follows the
-    // controller after the current event). While the round keeps its shape
-    // (the same machines in the same groups, the same width class and error)
-    // only the rows that changed are made anew, with the head, the pushes
-    // and the foot; otherwise the whole body is.
+    // Builds the body afresh now (it otherwise follows the controller after
+    // the current event).
     void rebuildNow();
     // The end-of-push dialog open over the page, if any.
     FormDialog* pushDialog() const { return pushDialog_; }
@@ -73,38 +69,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // What decides the body's frame: a change of it builds the body whole.
-    struct RoundShape {
-        bool compact = false;
-        std::optional<QString> error;
-        QStringList worked;  // machine ids, in their order
-        QStringList also;
-        bool pushes = false;
-        bool operator==(const RoundShape&) const = default;
-    };
-    // Everything a row shows and does.
-    struct RowState {
-        MeterLine line;
-        bool last = false;
-        bool canCapture = false;
-        bool settled = false;
-        bool mayRecapture = false;
-        std::optional<MeterVerdict> verdict;
-        bool operator==(const RowState&) const = default;
-    };
-    struct RowSlot {
-        RowState state;
-        QPointer<QWidget> widget;
-        QVBoxLayout* box = nullptr;  // the group's rows
-    };
-
-    QWidget* buildBody(const QList<MeterLine>& worked, const QList<MeterLine>& also);
+    QWidget* buildBody();
     QWidget* buildHeader(bool skeleton);
     QWidget* buildGroup(const QString& title, const QList<MeterLine>& lines, const std::optional<QString>& note);
     QWidget* buildRow(const MeterLine& line, bool last);
-    RowState rowState(const MeterLine& line, bool last) const;
-    // The rows, head, pushes and foot brought up to the controller in their places.
-    void refresh(const QList<MeterLine>& worked, const QList<MeterLine>& also);
     QWidget* buildPushes();
     QWidget* buildPushRow(const Rollover& push);
     QWidget* buildFooter();
@@ -124,12 +92,6 @@ private:
     AppTitleBar* titleBar_ = nullptr;
     QVBoxLayout* bodyHost_ = nullptr;
     QPointer<QWidget> body_;
-    std::optional<RoundShape> shape_;  // the shape of body_ when it shows a round
-    QList<RowSlot> rows_;              // the worked rows, then those also on site
-    QPointer<QWidget> header_;
-    QPointer<QWidget> pushes_;
-    QPointer<QWidget> footer_;
-    QVBoxLayout* column_ = nullptr;  // the list's column
     QPointer<QScrollArea> scroll_;
     QPointer<FormDialog> pushDialog_;
 };

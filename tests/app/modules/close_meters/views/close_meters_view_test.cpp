@@ -202,39 +202,6 @@ TEST_F(CloseMetersViewTest, RowsShowReadingsHoursAndTheVerdict) {
     EXPECT_EQ(textOf("close_meters.shift_line"), QStringLiteral("NPIT · 02/03/2026 · Day"));
 }
 
-// A reading remakes its own row, the head, the pushes and the foot; the other
-// rows stay as they are, and the page looks as one made afresh on that round.
-TEST_F(CloseMetersViewTest, AReadingRemakesOnlyItsOwnRowAndThePageLooksAsIfMadeAfresh) {
-    signIn(kClerk);
-    for (int width : {1280, 400}) {
-        round();
-        c_->rollovers = QList<Rollover>{pushRow("p1", "dz1", 4500.0)};
-        show(width);
-        QPointer<QWidget> kept[] = {find("close_meters.row.ex1"), find("close_meters.row.tr1"),
-                                    find("close_meters.row.gr1")};
-        QPointer<QWidget> owed = find("close_meters.row.tr2");
-        QPointer<QWidget> head = find("close_meters.header");
-        ASSERT_TRUE(kept[0] && kept[1] && kept[2] && owed && head);
-
-        c_->readings.mutate([](auto& l) { l.append(readingRow("c3", "tr2", MeterKind::closing, 2011)); });
-        settle();
-        EXPECT_EQ(find("close_meters.row.ex1"), kept[0].data()) << width;
-        EXPECT_EQ(find("close_meters.row.tr1"), kept[1].data()) << width;
-        EXPECT_EQ(find("close_meters.row.gr1"), kept[2].data()) << width;
-        EXPECT_TRUE(owed.isNull()) << width;
-        EXPECT_TRUE(head.isNull()) << width;
-        EXPECT_TRUE(button("close_meters.reread.tr2")) << width;
-        EXPECT_FALSE(button("close_meters.read.tr2")) << width;
-        EXPECT_EQ(textOf("close_meters.progress"), QStringLiteral("3 read · 1 still to read")) << width;
-        EXPECT_EQ(button("close_meters.next")->text(), QStringLiteral("1 still to read")) << width;
-        const QImage inPlace = page_->window.grab().toImage();
-        page_->grab(QStringLiteral("close_meters_in_place_%1_light.png").arg(width));
-
-        show(width);
-        EXPECT_EQ(page_->window.grab().toImage(), inPlace) << "the page remade in place differs at " << width;
-    }
-}
-
 TEST_F(CloseMetersViewTest, APushWhoseMachineIsNotLoadedShowsItsIdAndADozer) {
     signIn(kClerk);
     round();
