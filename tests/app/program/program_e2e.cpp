@@ -178,7 +178,9 @@ TEST_F(ProgramEndToEnd, ASecondCopyHandsItsSignInLinkToTheFirst) {
         said = find<QLabel>(QStringLiteral("snackbar.text"));
         return said && said->isVisible();
     }, 10000)) << "the first copy showed no word of the link";
-    if (said) EXPECT_EQ(said->text(), QStringLiteral("Email link is invalid or has expired"));
+    if (said) {
+        EXPECT_EQ(said->text(), QStringLiteral("Email link is invalid or has expired"));
+    }
     EXPECT_EQ(program_->router().current.get(), Routes::signIn);
 }
 
