@@ -254,7 +254,9 @@ QString focusedNameIn(const QWidget* part) {
 
 bool restoreFocusByName(QWidget* within, const QString& name, const QWidget* scope) {
     if (!within || name.isEmpty()) return false;
-    if (const QWidget* now = QApplication::focusWidget()) {
+    // A window holding the keyboard itself, or a control hidden with it,
+    // holds it nowhere in particular.
+    if (const QWidget* now = QApplication::focusWidget(); now && !now->isWindow() && now->isVisible()) {
         if (OverlayLayer::of(now)) return false;
         if (!scope || (now != scope && !scope->isAncestorOf(now))) return false;
     }
