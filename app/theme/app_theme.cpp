@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include "app/core/reactive/guard.h"
+#include "app/theme/button_colours.h"
 #include "app/theme/painting.h"
 
 namespace qrd {
@@ -89,6 +90,16 @@ QPalette palette(const AppThemeData& t) {
     return p;
 }
 
+QColor buttonContent(const AppThemeData& t, const QString& variant) {
+    if (variant == QLatin1String("outlined") || variant == QLatin1String("text")) return t.scheme.onSurface;
+    if (variant == QLatin1String("tonal")) return t.scheme.onSecondaryContainer;
+    if (variant == QLatin1String("danger")) return t.scheme.onError;
+    return t.scheme.onPrimary;
+}
+
+QColor disabledFill(const AppThemeData& t) { return t.scheme.surfaceContainerHighest; }
+QColor disabledContent(const AppThemeData& t) { return t.scheme.onSurfaceVariant; }
+
 QString styleSheet(const AppThemeData& t) {
     const ColorScheme& s = t.scheme;
     const AppColors& c = t.colors;
@@ -108,22 +119,23 @@ QString styleSheet(const AppThemeData& t) {
     add(QStringLiteral("QFrame[divider=\"true\"] { background: %1; max-height: 1px; min-height: 1px; border: none; }")
             .arg(css(s.outlineVariant)));
 
-    // Buttons: filled is the default; variant "outlined" and "text".
+    // Buttons: filled is the default; variant "outlined", "text", "danger"
+    // and "tonal". Their label colours are buttonContent's.
     add(QStringLiteral("QPushButton { %1 background: %2; color: %3; border: none; border-radius: %4;"
                        " min-width: %5; min-height: %6; padding: 0 16px; }")
-            .arg(fontRule(TextStyle{700, 13.5, 20, 0, false, {}}), css(s.primary), css(s.onPrimary),
+            .arg(fontRule(TextStyle{700, 13.5, 20, 0, false, {}}), css(s.primary), css(buttonContent(t)),
                  r(m.buttonRadius), r(m.filledButtonMin.width() - 32), r(m.filledButtonMin.height())));
     add(QStringLiteral("QPushButton:hover { background: %1; }").arg(css(s.primary.lighter(120))));
     add(QStringLiteral("QPushButton:pressed { background: %1; }").arg(css(s.primary.lighter(135))));
     add(QStringLiteral("QPushButton:disabled { background: %1; color: %2; }")
-            .arg(css(s.surfaceContainerHighest), css(s.onSurfaceVariant)));
+            .arg(css(disabledFill(t)), css(disabledContent(t))));
     add(QStringLiteral("QPushButton[variant=\"outlined\"] { %1 background: transparent; color: %2;"
                        " border: 1px solid %3; min-height: %4; }")
-            .arg(fontRule(TextStyle{600, 12, 16, 0, false, {}}), css(s.onSurface), css(s.outline),
-                 r(m.outlinedButtonMin.height() - 2)));
+            .arg(fontRule(TextStyle{600, 12, 16, 0, false, {}}), css(buttonContent(t, QStringLiteral("outlined"))),
+                 css(s.outline), r(m.outlinedButtonMin.height() - 2)));
     add(QStringLiteral("QPushButton[variant=\"text\"] { %1 background: transparent; color: %2; border: none;"
                        " min-height: 0; min-width: 0; padding: 6px 10px; }")
-            .arg(fontRule(TextStyle{600, 12.5, 20, 0, false, {}}), css(s.onSurface)));
+            .arg(fontRule(TextStyle{600, 12.5, 20, 0, false, {}}), css(buttonContent(t, QStringLiteral("text")))));
     add(QStringLiteral("QPushButton[variant=\"outlined\"]:hover, QPushButton[variant=\"text\"]:hover { background: %1; }")
             .arg(css(t.hover)));
     add(QStringLiteral("QPushButton[variant=\"outlined\"]:pressed, QPushButton[variant=\"text\"]:pressed { background: %1; }")
@@ -131,14 +143,20 @@ QString styleSheet(const AppThemeData& t) {
     // The variants' own colours would win over the plain disabled rule: a
     // quiet button that cannot be pressed writes in the disabled colour.
     add(QStringLiteral("QPushButton[variant=\"outlined\"]:disabled, QPushButton[variant=\"text\"]:disabled { color: %1; }")
-            .arg(css(s.onSurfaceVariant)));
+            .arg(css(disabledContent(t))));
     add(QStringLiteral("QPushButton[variant=\"outlined\"]:disabled { border-color: %1; }").arg(css(s.outlineVariant)));
     add(QStringLiteral("QPushButton[variant=\"danger\"] { background: %1; color: %2; }")
-            .arg(css(c.danger), css(s.onError)));
+            .arg(css(c.danger), css(buttonContent(t, QStringLiteral("danger")))));
+    // Tonal: the quieter filled button, on the secondary container; after
+    // the plain hover and pressed rules, which would paint it primary.
+    add(QStringLiteral("QPushButton[variant=\"tonal\"] { background: %1; color: %2; }")
+            .arg(css(s.secondaryContainer), css(buttonContent(t, QStringLiteral("tonal")))));
+    add(QStringLiteral("QPushButton[variant=\"tonal\"]:disabled { background: %1; color: %2; }")
+            .arg(css(disabledFill(t)), css(disabledContent(t))));
     // The danger rule comes after the plain disabled one and would win over
     // it: a danger button that cannot be pressed looks like any other.
     add(QStringLiteral("QPushButton[variant=\"danger\"]:disabled { background: %1; color: %2; }")
-            .arg(css(s.surfaceContainerHighest), css(s.onSurfaceVariant)));
+            .arg(css(disabledFill(t)), css(disabledContent(t))));
 
     // Inputs.
     const QString inputs = QStringLiteral(

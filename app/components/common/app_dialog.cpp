@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTextEdit>
 
 #include "app/components/common/form_dialog.h"
@@ -24,17 +25,12 @@ void styleActionButton(QPushButton* button, DialogActionStyle style) {
     case DialogActionStyle::outlined: button->setProperty("variant", QStringLiteral("outlined")); break;
     case DialogActionStyle::danger: button->setProperty("variant", QStringLiteral("danger")); break;
     case DialogActionStyle::filled: button->setProperty("variant", QVariant()); break;
-    case DialogActionStyle::tonal: {
-        button->setProperty("variant", QStringLiteral("tonal"));
-        const ColorScheme& s = AppThemeContext::scheme(button->parentWidget() ? button->parentWidget() : button);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }"
-                                             " QPushButton:disabled { background: %3; color: %4; }")
-                                  .arg(s.secondaryContainer.name(QColor::HexArgb),
-                                       s.onSecondaryContainer.name(QColor::HexArgb),
-                                       s.surfaceContainerHighest.name(QColor::HexArgb),
-                                       s.onSurfaceVariant.name(QColor::HexArgb)));
-        break;
+    case DialogActionStyle::tonal: button->setProperty("variant", QStringLiteral("tonal")); break;
     }
+    // A button already shown takes its new variant's rules now.
+    if (button->testAttribute(Qt::WA_WState_Polished)) {
+        button->style()->unpolish(button);
+        button->style()->polish(button);
     }
 }
 

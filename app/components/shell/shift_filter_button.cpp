@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app/components/forms/field_parts.h"
 #include "app/components/forms/filter_controls.h"
@@ -71,11 +72,27 @@ TextStyle chipStyle(const QWidget* w, int weight = 600) {
     return s;
 }
 double advance(const TextStyle& s, const QString& text) { return QFontMetricsF(s.font()).horizontalAdvance(text); }
+// The compact chip: the sun or moon from 8 and 16 wide, 6 to the date; after
+// it the narrowing dot's 12 when shown and 10 to the edge.
+constexpr double kCompactLead = 8 + 16 + 6;
+double compactTail(bool narrowed) { return (narrowed ? 12 : 0) + 10; }
 }  // namespace
+
+QString ShiftFilterButton::shownDate() const {
+    if (!p_.compact) return date();  // the full chip draws its date whole
+    const double room = width() - kCompactLead - compactTail(narrowing() > 0);
+    return QFontMetricsF(chipStyle(this).font()).elidedText(date(), Qt::ElideRight, room);
+}
+
+QSize ShiftFilterButton::minimumSizeHint() const {
+    // The compact chip is one short date: it never gives way to the ruler.
+    return p_.compact ? sizeHint() : QWidget::minimumSizeHint();
+}
 
 QSize ShiftFilterButton::sizeHint() const {
     const TextStyle s = chipStyle(this);
-    if (p_.compact) return {int(8 + 16 + 6 + advance(s, date()) + (narrowing() > 0 ? 12 : 0) + 10), 30};
+    if (p_.compact)
+        return {int(std::ceil(kCompactLead + advance(s, date()) + compactTail(narrowing() > 0))), 30};
     double w = 4 + 22 + 6 + advance(s, primary()) + 6;
     if (crewShown()) w += 20 + 4;
     w += 16 + 4 + advance(s, date()) + 12 + 6;
@@ -106,7 +123,7 @@ void ShiftFilterButton::paintEvent(QPaintEvent*) {
     };
     if (p_.compact) {
         p.drawImage(QPointF(8, cy - 8), renderTintedIcon(shellIconAsset(sunOrMoon), 16, t.colors.bad, dpr));
-        double x = textAt(30, date(), s, t.scheme.onSurface, width() - 30 - 16);
+        double x = textAt(kCompactLead, date(), s, t.scheme.onSurface, width() - kCompactLead - compactTail(narrowing() > 0));
         if (narrowing() > 0) {
             p.setPen(Qt::NoPen);
             p.setBrush(t.scheme.primary);

@@ -39,10 +39,13 @@ public:
     std::optional<ShiftCrew> crewShown() const;
     int narrowing() const;
     bool night() const;
+    // The date as the chip draws it at its width.
+    QString shownDate() const;
 
     FilterPanel* openPanel();
     FilterPanel* panel() const { return panel_; }
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "app/theme/button_colours.h"
 #include "support/artefacts.h"
 
 namespace qrd {
@@ -149,6 +150,51 @@ TEST(AppTheme, DisabledOutlinedAndTextButtonsWriteInTheDisabledColour) {
             EXPECT_EQ(darkest(button).rgb(), t.scheme.onSurfaceVariant.rgb())
                 << name.toStdString() << " " << button->property("variant").toString().toStdString()
                 << ": a disabled button writes in the disabled colour";
+    }
+}
+
+// Every variant writes its label in buttonContent's colour on its own fill,
+// so an icon tinted with it reads as the label does; tonal has a fill of its
+// own (the secondary container), not the filled button's.
+TEST(AppTheme, EachButtonVariantWritesInItsContentColourOnItsFill) {
+    for (auto b : {Brightness::light, Brightness::dark}) {
+        const QString name = b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+        const AppThemeData& t = AppTheme::shared(b);
+        struct Case {
+            const char* variant;
+            QColor fill;  // none: the page shows through
+        } cases[] = {
+            {"", t.scheme.primary},
+            {"outlined", QColor()},
+            {"text", QColor()},
+            {"tonal", t.scheme.secondaryContainer},
+            {"danger", t.colors.danger},
+        };
+        QWidget page;
+        page.resize(720, 80);
+        AppTheme::applyTo(&page, b);
+        auto* row = new QHBoxLayout(&page);
+        QList<QPushButton*> buttons;
+        for (const Case& k : cases) {
+            auto* button = new QPushButton(QStringLiteral("Add loading unit"));
+            if (*k.variant) button->setProperty("variant", QString::fromLatin1(k.variant));
+            row->addWidget(button);
+            buttons << button;
+        }
+        const QImage image = page.grab().toImage();
+        ASSERT_TRUE(image.save(test::artefactPath(QStringLiteral("theme_button_variants_%1.png").arg(name))));
+        for (int i = 0; i < buttons.size(); ++i) {
+            const Case& k = cases[i];
+            SCOPED_TRACE(name.toStdString() + " " + k.variant);
+            const QRect r = buttons[i]->geometry();
+            const QColor fill = k.fill.isValid() ? k.fill : t.scheme.surface;
+            EXPECT_EQ(image.pixelColor(r.center().x(), r.top() + 4).rgb(), fill.rgb()) << "the fill";
+            const QColor ink = AppTheme::buttonContent(t, QString::fromLatin1(k.variant));
+            bool inked = false;
+            for (int y = r.top(); y <= r.bottom() && !inked; ++y)
+                for (int x = r.left(); x <= r.right() && !inked; ++x) inked = image.pixelColor(x, y).rgb() == ink.rgb();
+            EXPECT_TRUE(inked) << "the label in " << ink.name().toStdString();
+        }
     }
 }
 

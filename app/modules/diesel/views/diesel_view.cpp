@@ -32,6 +32,7 @@
 #include "app/modules/shell/controllers/shell_controller.h"
 #include "app/modules/sites/controllers/sites_controller.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/button_colours.h"
 
 namespace qrd {
 
@@ -56,10 +57,11 @@ QWidget* caption(const QString& title, std::optional<qsizetype> count = std::nul
 }
 
 QPushButton* pageButton(const QString& key, const QString& label, const QString& icon, bool filled, QWidget* parent) {
-    const auto& s = AppThemeContext::scheme(parent);
-    auto* b = new QPushButton(shellIcon(icon, 18, filled ? s.onPrimary : s.primary), label, parent);
+    const QString variant = filled ? QString() : QStringLiteral("outlined");
+    auto* b = new QPushButton(shellIcon(icon, 18, AppTheme::buttonContent(AppThemeContext::of(parent), variant)), label,
+                              parent);
     b->setObjectName(key);
-    if (!filled) b->setProperty("variant", QStringLiteral("outlined"));
+    if (!filled) b->setProperty("variant", variant);
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -754,8 +756,9 @@ QWidget* DieselView::buildBody() {
                                           "or Diesel truck."),
                            tt.bodyMedium, s.onSurfaceVariant, inner, true));
         if (c.canManageTanks()) {
-            auto* add = new QPushButton(shellIcon(QStringLiteral("add"), 18, s.primary), QStringLiteral("Add a tank in Sites"),
-                                        inner);
+            auto* add = new QPushButton(
+                shellIcon(QStringLiteral("add"), 18, AppTheme::buttonContent(AppThemeContext::of(inner), QStringLiteral("text"))),
+                QStringLiteral("Add a tank in Sites"), inner);
             add->setObjectName(QStringLiteral("diesel.empty.addTank"));
             add->setProperty("variant", QStringLiteral("text"));
             add->setCursor(Qt::PointingHandCursor);

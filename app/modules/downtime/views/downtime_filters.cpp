@@ -16,6 +16,7 @@
 #include "app/modules/diesel/diesel_figures.h"
 #include "app/modules/downtime/controllers/downtime_controller.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/button_colours.h"
 
 namespace qrd {
 
@@ -113,8 +114,8 @@ void DowntimeFilterPanel::refresh() {
     clear_ = nullptr;
     if (controller_.activeNarrowing() > 0) {
         v->addSpacing(6);
-        const auto& s = AppThemeContext::scheme(this);
-        clear_ = new QPushButton(shellIcon(QStringLiteral("filter_off"), 16, s.primary),
+        const QColor ink = AppTheme::buttonContent(AppThemeContext::of(this), QStringLiteral("text"));
+        clear_ = new QPushButton(shellIcon(QStringLiteral("filter_off"), 16, ink),
                                  QStringLiteral("Clear narrowing filters"), column);
         clear_->setObjectName(QStringLiteral("downtime.clear"));
         clear_->setProperty("variant", QStringLiteral("text"));

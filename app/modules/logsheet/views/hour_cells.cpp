@@ -22,6 +22,7 @@
 #include "app/modules/logsheet/views/logsheet_widgets.h"
 #include "app/modules/logsheet/views/standing_look.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/button_colours.h"
 
 namespace qrd {
 
@@ -164,11 +165,12 @@ void LiveCell::build() {
         minus_->setObjectName(QStringLiteral("logsheet.undo.") + truckId);
         minus_->setEnabled(line_.loads > 0);
         minus_->setToolTip(card_rules::undoTooltip(line_.loads, state_ == HourState::elapsed));
+        // Nothing to take off: the theme's disabled button, which wears no red.
         const QColor fill = t.scheme.errorContainer;
-        QColor disabledFill = fill;
-        disabledFill.setAlphaF(0.4);
+        const QColor disabledFill = AppTheme::disabledFill(t);
         minus_->setIcon(QIcon(QPixmap::fromImage(renderTintedIcon(QStringLiteral("assets/icons/ui/minus.svg"), 16,
-                                                                  line_.loads > 0 ? t.colors.danger : muted(this),
+                                                                  line_.loads > 0 ? t.colors.danger
+                                                                                  : AppTheme::disabledContent(t),
                                                                   devicePixelRatioF()))));
         const int minusWidth = metrics_.minusWidth > 0 ? metrics_.minusWidth : 28;
         const int plusWidth = metrics_.plusWidth > 0 ? metrics_.plusWidth : 40;

@@ -45,7 +45,13 @@ Form formFor(const GridMetrics& m, int cells, int focus, std::optional<int> offe
 }
 
 int singleNameWidth(const GridMetrics& m, int offered) {
-    return std::clamp(offered - m.totalsWidth() - 2 - m.liveWidth, m.nameWidth, std::max(m.nameWidth, 160));
+    return std::max(m.nameWidth, offered - m.totalsWidth() - 2 - m.liveWidth);
+}
+
+int nameWidthFor(const GridMetrics& m, Form form, int cells, int focus, std::optional<int> offered) {
+    if (!offered) return m.nameWidth;
+    if (form == Form::single) return singleNameWidth(m, *offered);
+    return std::max(m.nameWidth, *offered - m.totalsWidth() - 2 - contentWidth(m, cells, focus));
 }
 
 std::optional<int> landingOffset(const GridMetrics& m, int cells, int focus, int visible,
@@ -302,13 +308,25 @@ void StickyGrid::resizeEvent(QResizeEvent* event) {
 
 void StickyGrid::arrangeFor(int width) {
     const GridRow& head = rows_.first();
-    const auto form = grid_layout::formFor(metrics_, int(head.cells.size()), head.focus, width);
-    if (form != form_ || (form == grid_layout::Form::single && width != builtWidth_)) build(form, width);
+    const int cells = int(head.cells.size());
+    const auto form = grid_layout::formFor(metrics_, cells, head.focus, width);
+    if (form != form_) {
+        build(form, width);
+    } else {
+        builtWidth_ = width;
+        setNameWidth(grid_layout::nameWidthFor(metrics_, form, cells, head.focus, width));
+    }
     if (form_ == grid_layout::Form::scrolling && cellsArea_) {
         // The cells' visible width: what the name and totals columns (and
         // their 1 px rules) leave.
-        land(width - metrics_.nameWidth - metrics_.totalsWidth() - 2);
+        land(width - nameWidth_ - metrics_.totalsWidth() - 2);
     }
+}
+
+void StickyGrid::setNameWidth(int width) {
+    if (width == nameWidth_) return;
+    nameWidth_ = width;
+    for (const Placed& p : placed_) p.name->setFixedWidth(width);
 }
 
 void StickyGrid::build(grid_layout::Form form, int width) {
@@ -334,14 +352,15 @@ void StickyGrid::build(grid_layout::Form form, int width) {
     columns->setAlignment(Qt::AlignTop);
     auto* names = new RuledColumn(true);
     auto* totals = new RuledColumn(false);
-    const std::optional<int> nameWidth =
-        single ? std::optional<int>(grid_layout::singleNameWidth(metrics_, width)) : std::nullopt;
+    const GridRow& first = rows_.first();
+    nameWidth_ = grid_layout::nameWidthFor(metrics_, form, int(first.cells.size()), first.focus,
+                                           width >= 0 ? std::optional<int>(width) : std::nullopt);
     // The one widget a frame (or a box in it) holds.
     const auto inner = [](QWidget* w, int at = 0) { return w->layout()->itemAt(at)->widget(); };
     placed_.clear();
     for (const GridRow& row : rows_) {
         Placed p;
-        p.nameFrame = row.namePart(metrics_, nameWidth);
+        p.nameFrame = row.namePart(metrics_, nameWidth_);
         p.name = inner(p.nameFrame);
         p.totalsFrame = row.totalsPart(metrics_);
         QWidget* totalsBox = inner(p.totalsFrame);

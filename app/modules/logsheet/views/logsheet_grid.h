@@ -58,9 +58,16 @@ int contentWidth(const GridMetrics& m, int cells, int focus);
 // The scrolling form unless the grid is compact, has a live column and the
 // offered width (none: unbounded) leaves too little room for every hour.
 Form formFor(const GridMetrics& m, int cells, int focus, std::optional<int> offered);
-// The single-column form's name column: what the live column and the totals
-// leave, between nameWidth and 160.
+// The single-column form's name column: what the live column (at its own
+// width, which holds its controls) and the totals leave, never less than
+// nameWidth, so the names and their factor line read whole on a phone.
 int singleNameWidth(const GridMetrics& m, int offered);
+// The name column of a grid in `form` on the offered width (none:
+// unbounded): the single form's as above; the scrolling form's takes
+// whatever every hour and the totals leave, never less than nameWidth, so a
+// grid wider than its hours shows whole names rather than an empty band
+// before the totals.
+int nameWidthFor(const GridMetrics& m, Form form, int cells, int focus, std::optional<int> offered);
 // Where the sideways scroll lands so that the live column ends at the right
 // edge; none when it stays (the same focus as last time, or all fits).
 std::optional<int> landingOffset(const GridMetrics& m, int cells, int focus, int visible,
@@ -124,6 +131,8 @@ public:
 
     grid_layout::Form form() const { return form_; }
     const GridMetrics& metrics() const { return metrics_; }
+    // The width the name column has now.
+    int nameWidth() const { return nameWidth_; }
     // The sideways scroll of the hour cells (none in the single-column form).
     QScrollArea* cellsArea() const { return cellsArea_; }
     // The focus the grid last landed on.
@@ -150,6 +159,8 @@ protected:
 private:
     void build(grid_layout::Form form, int width);
     void land(int visible);
+    // Gives every row's name box the width (the parts stay).
+    void setNameWidth(int width);
     bool keepsShape(const QList<GridRow>& rows) const;
 
     // Where each row's parts sit: the frames and the holders whose one child
@@ -174,6 +185,7 @@ private:
     grid_layout::Form form_ = grid_layout::Form::scrolling;
     bool built_ = false;
     int builtWidth_ = -1;
+    int nameWidth_ = 0;
     QPointer<QWidget> body_;
     QScrollArea* cellsArea_ = nullptr;
     std::optional<int> landed_;

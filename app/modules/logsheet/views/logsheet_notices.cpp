@@ -24,6 +24,7 @@
 #include "app/data/services/auth_service.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/button_colours.h"
 
 namespace qrd {
 
@@ -110,11 +111,11 @@ SheetGapNotice::SheetGapNotice(Params p, QWidget* parent) : QWidget(parent) {
     v->addWidget(bodyLabel);
     if (p.gap != SheetGap::nothingStarted) {
         if (p.maySiteManage) {
-            auto* open = new QPushButton(shellIcon(QStringLiteral("build"), 18, t.scheme.onSecondaryContainer),
+            const QString tonal = QStringLiteral("tonal");
+            auto* open = new QPushButton(shellIcon(QStringLiteral("build"), 18, AppTheme::buttonContent(t, tonal)),
                                          QStringLiteral("Open Fleet"));
             open->setObjectName(QStringLiteral("logsheet.open_fleet"));
-            open->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
-                                    .arg(t.scheme.secondaryContainer.name(), t.scheme.onSecondaryContainer.name()));
+            open->setProperty("variant", tonal);
             QObject::connect(open, &QPushButton::clicked, open, [f = p.openFleet] {
                 if (f) f();
             });

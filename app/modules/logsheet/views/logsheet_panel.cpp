@@ -218,6 +218,11 @@ PanelScroll::PanelScroll(const QString& key, QWidget* parent) : QScrollArea(pare
     viewport()->setAutoFillBackground(false);
 }
 
+void PanelScroll::setBody(QWidget* body) {
+    setWidget(body);
+    body->setAutoFillBackground(false);
+}
+
 void PanelScroll::resizeEvent(QResizeEvent* e) {
     QScrollArea::resizeEvent(e);
     if (QWidget* w = widget()) w->setFixedWidth(viewport()->width());

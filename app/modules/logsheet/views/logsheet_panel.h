@@ -105,6 +105,10 @@ protected:
 class PanelScroll : public QScrollArea {
 public:
     explicit PanelScroll(const QString& key, QWidget* parent = nullptr);
+    // Scrolls `body` and leaves it clear: a scroll area fills its widget with
+    // the window colour, which would cover the panel's own fill and its
+    // rounded top, leaving the outline's top edge as a stray line.
+    void setBody(QWidget* body);
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

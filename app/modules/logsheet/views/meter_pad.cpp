@@ -24,6 +24,7 @@
 #include "app/components/shell/shell_icons.h"
 #include "app/core/fmt.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/button_colours.h"
 
 namespace qrd {
 
@@ -240,7 +241,7 @@ QWidget* MeterPad::buildBody(QWidget* topField) {
         }
     });
     break_ = textButton(QString(), QStringLiteral("meter.break"));
-    break_->setIcon(shellIcon(QStringLiteral("swap"), 16, t.scheme.primary));
+    break_->setIcon(shellIcon(QStringLiteral("swap"), 16, AppTheme::buttonContent(t, QStringLiteral("text"))));
     connect(break_, &QPushButton::clicked, this, [this] {
         model_.toggleBreak();
         showReadoutText();
@@ -408,13 +409,7 @@ void MeterPad::refresh() {
     save_->setAccessibleName(m.saveLabel());
     const bool cantRead = m.mode() == PadMode::cantRead;
     cantRead_->setProperty("variant", cantRead ? QStringLiteral("tonal") : QStringLiteral("outlined"));
-    if (cantRead) {
-        cantRead_->setStyleSheet(footHeightRule_ +
-                                 QStringLiteral("QPushButton { background: %1; color: %2; border: none; }")
-                                     .arg(t.scheme.secondaryContainer.name(), t.scheme.onSecondaryContainer.name()));
-    } else {
-        cantRead_->setStyleSheet(footHeightRule_);
-    }
+    cantRead_->setStyleSheet(footHeightRule_);
     cantRead_->style()->unpolish(cantRead_);
     cantRead_->style()->polish(cantRead_);
     const QString notKept = m.notKept();

@@ -14,6 +14,7 @@
 #include "app/components/icons/machine_glyph.h"
 #include "app/components/shell/shell_icons.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/button_colours.h"
 
 namespace qrd {
 
@@ -107,7 +108,8 @@ void NewPairRow::build(FormFactor form) {
                             t.textTheme.bodySmall, muted, true);
     line->setObjectName(QStringLiteral("logsheet.pair.new.line"));
 
-    add_ = new QPushButton(shellIcon(QStringLiteral("add"), 18, t.scheme.primary),
+    // Each icon in its button's label colour.
+    add_ = new QPushButton(shellIcon(QStringLiteral("add"), 18, AppTheme::buttonContent(t, QStringLiteral("outlined"))),
                            only ? QStringLiteral("Add ") + only->fleetNo : QStringLiteral("Add loading unit"));
     add_->setObjectName(QStringLiteral("logsheet.excavator.start"));
     add_->setProperty("variant", QStringLiteral("outlined"));
@@ -120,7 +122,7 @@ void NewPairRow::build(FormFactor form) {
     const QList<LogsheetLine> missing =
         !c.isLocked() && c.canCaptureInto(c.selectedHour()) ? c.lastShiftPairsMissing() : QList<LogsheetLine>{};
     if (!missing.isEmpty()) {
-        const QIcon history = shellIcon(QStringLiteral("history"), 18, t.scheme.primary);
+        const QIcon history = shellIcon(QStringLiteral("history"), 18, AppTheme::buttonContent(t, QStringLiteral("text")));
         same_ = compact_ ? new WrappingButton(history, new_pair_row::sameLabel(missing))
                          : new QPushButton(history, new_pair_row::sameLabel(missing));
         same_->setObjectName(QStringLiteral("logsheet.lineup.same"));

@@ -220,7 +220,7 @@ QWidget* ShiftPanel::build() {
         v->addWidget(rail);
     }
     v->addStretch(1);
-    scroll->setWidget(content);
+    scroll->setBody(content);
     return scroll;
 }
 

@@ -138,7 +138,7 @@ QFuture<std::optional<std::optional<Duty>>> pickDuty(QWidget* context, LogsheetC
         QPixmap blank(16, 16);
         blank.fill(Qt::transparent);
         option(QStringLiteral("logsheet.duty.pick.") + d.id, d.name,
-               on ? shellIcon(QStringLiteral("check"), 16, t.scheme.primary) : QIcon(blank), d);
+               on ? shellIcon(QStringLiteral("check"), 16, t.scheme.onSurface) : QIcon(blank), d);
     }
     if (current) {
         option(QStringLiteral("logsheet.duty.clear"), QStringLiteral("Not said"),

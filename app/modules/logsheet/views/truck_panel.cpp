@@ -69,7 +69,7 @@ QWidget* TruckPanel::build() {
     auto* scroll = new PanelScroll(QStringLiteral("logsheet.truck"));
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    scroll->setBody(content);
     const std::optional<Machine> truck = c.machine(truckId_);
     if (!truck) return scroll;
     auto* v = new QVBoxLayout(content);

@@ -141,7 +141,7 @@ QWidget* UnitLogPanel::build() {
         }
     }
     v->addStretch(1);
-    scroll->setWidget(content);
+    scroll->setBody(content);
     return scroll;
 }
 
@@ -161,7 +161,9 @@ QWidget* UnitLogPanel::entryRow(const lp::LogEntry& e, bool editable) {
     h->addWidget(head);
     const std::optional<Material> own = c.material(e.tx->materialId);
     const std::optional<Material> shown = e.movedTo ? c.material(e.movedTo->materialId) : own;
-    h->addWidget(new ColourBar(kindColour(shown, this)));
+    auto* bar = new ColourBar(kindColour(shown, this));
+    bar->setObjectName(QStringLiteral("logsheet.unitlog.entry.kind.") + id);
+    h->addWidget(bar);
     auto* col = new QWidget;
     auto* v = new QVBoxLayout(col);
     v->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/components/common/small_controls.h"
+#include "app/components/shell/shift_filter_button.h"
 #include "app/components/shell/title_bar_controls.h"
 #include "app/core/shell/mine_sites.h"
 #include "app/theme/app_theme.h"
@@ -98,6 +99,38 @@ TEST_F(TimeRulerTest, GoLiveShowsWhileScrubbedOrPastTheWindow) {
     QTest::mouseClick(bar.goLive()->pill(), Qt::LeftButton);
     EXPECT_EQ(taps, 1);
     EXPECT_TRUE(bar.ruler()->params().badges.isEmpty()) << "no figures that are not the mine's";
+}
+
+// The phone's filter chip shows its date whole in the bar of a 420 px
+// window, with the narrowing dot or without, for every period's date.
+TEST_F(TimeRulerTest, ThePhonesFilterChipShowsItsDateWhole) {
+    const MineSite site = fallbackSites().first();
+    struct Case {
+        const char* name;
+        ShellFilter filter;
+    } cases[] = {
+        {"a shift", ShellFilter(site, RulerPeriod::shift, ShiftType::day, window)},
+        {"a night shift in May", ShellFilter(site, RulerPeriod::shift, ShiftType::night,
+                                             {L(2026, 5, 28, 18), L(2026, 5, 29, 6)})},
+        {"a week", ShellFilter(site, RulerPeriod::week, ShiftType::day, {L(2026, 8, 24), L(2026, 8, 31)})},
+        {"a month", ShellFilter(site, RulerPeriod::month, ShiftType::day, {L(2026, 3, 1), L(2026, 4, 1)})},
+        {"a shift of one crew", ShellFilter(site, RulerPeriod::shift, ShiftType::day, window, ShiftCrew::b)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QWidget page;
+        AppTheme::applyTo(&page, Brightness::light);
+        page.resize(396, 48);
+        auto* bar = new RulerBar({.filter = k.filter, .clock = [this] { return now; }, .compact = true}, sched, &page);
+        bar->setGeometry(0, 0, 396, 44);
+        page.show();
+        QCoreApplication::processEvents();
+        ShiftFilterButton* chip = bar->filterButton();
+        ASSERT_TRUE(chip);
+        EXPECT_FALSE(chip->date().isEmpty());
+        EXPECT_EQ(chip->shownDate(), chip->date()) << chip->date().toStdString();
+        EXPECT_GE(chip->width(), chip->sizeHint().width());
+    }
 }
 
 // The width of the ink run in the label band that touches one end of the

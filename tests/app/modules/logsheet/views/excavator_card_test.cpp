@@ -27,6 +27,7 @@
 #include "app/modules/logsheet/views/standing_look.h"
 #include "app/modules/logsheet/views/hour_cells.h"
 #include "app/modules/logsheet/views/logsheet_widgets.h"
+#include "app/theme/button_colours.h"
 #include "fakes/recording_card_flows.h"
 #include "support/log_capture.h"
 #include "support/themed_window.h"
@@ -187,6 +188,11 @@ TEST_F(CardTest, TheMinusButtonByHourAndLoads) {
         ASSERT_NE(minus, nullptr);
         EXPECT_EQ(minus->isEnabled(), k.enabled);
         EXPECT_EQ(minus->toolTip(), k.tooltip);
+        // Its face: the error container, or when nothing is to take off the
+        // theme's disabled fill like every button that cannot be pressed.
+        const AppThemeData& t = AppThemeContext::of(minus);
+        const QColor face = minus->grab().toImage().pixelColor(4, minus->height() / 2);
+        EXPECT_EQ(face.rgba(), (k.enabled ? t.scheme.errorContainer : AppTheme::disabledFill(t)).rgba());
         auto* count = find("logsheet.count.dt01");
         ASSERT_NE(count, nullptr);
         EXPECT_EQ(count->toolTip(), "Double-click to correct");

@@ -479,6 +479,56 @@ TEST_F(SameLineUpTest, TheRowOffersTheSameLineUpAndStacksOnTheCompactGrid) {
     delete row;
 }
 
+// The add and same-line-up buttons' icons in their labels' colour, light and
+// dark: an icon in the primary colour reads grey beside a light label on
+// the dark theme.
+TEST_F(SameLineUpTest, TheRowsIconsTakeTheirLabelsColourInBothThemes) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        const std::string theme = b == Brightness::dark ? "dark" : "light";
+        SCOPED_TRACE(theme);
+        QWidget* w = window({1024, 400}, b);
+        auto* row = new NewPairRow({.controller = &c(), .idle = {*c().machine("ex02")}, .form = FormFactor::desktop}, w);
+        row->setGeometry(12, 12, 1000, 160);
+        row->show();
+        settle();
+        window_->grab(QStringLiteral("new_pair_row_1024_%1.png").arg(QString::fromStdString(theme)));
+        const AppThemeData& t = AppThemeContext::of(row);
+        for (QPushButton* button : {row->addButton(), row->sameButton()}) {
+            ASSERT_TRUE(button);
+            SCOPED_TRACE(button->text().toStdString());
+            // The icon's ink: its most opaque pixel.
+            const QImage icon = button->icon().pixmap(button->iconSize()).toImage();
+            QColor iconInk(0, 0, 0, 0);
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x)
+                    if (icon.pixelColor(x, y).alpha() > iconInk.alpha()) iconInk = icon.pixelColor(x, y);
+            // The label's ink: the pixel farthest from the page in the
+            // button's right half, where only the words are (the icon leads
+            // them, left of the middle).
+            const QImage shot = w->grab().toImage();
+            const QRect face(button->mapTo(w, QPoint(0, 0)), button->size());
+            const QColor page = t.scheme.surface;
+            int best = -1;
+            QColor labelInk;
+            for (int y = face.top() + 4; y < face.bottom() - 4; ++y)
+                for (int x = face.center().x(); x < face.right() - 4; ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    const int d = std::abs(c.red() - page.red()) + std::abs(c.green() - page.green()) +
+                                  std::abs(c.blue() - page.blue());
+                    if (d > best) best = d, labelInk = c;
+                }
+            // Within the glyphs' rounding of a step or two.
+            const auto near = [](const QColor& a, const QColor& b) {
+                return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+                       std::abs(a.blue() - b.blue()) <= 3;
+            };
+            EXPECT_TRUE(near(iconInk, labelInk)) << iconInk.name().toStdString() << " " << labelInk.name().toStdString();
+            EXPECT_TRUE(near(labelInk, t.scheme.onSurface)) << labelInk.name().toStdString();
+        }
+        delete row;
+    }
+}
+
 // ---- the support band ---------------------------------------------------------------------------
 
 MachineMeterReading readingOf(const QString& id, const QString& machine, MeterKind kind, std::optional<double> value,

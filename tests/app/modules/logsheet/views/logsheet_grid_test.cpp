@@ -12,6 +12,7 @@
 
 #include "app/components/forms/field_parts.h"
 #include "app/modules/logsheet/views/logsheet_grid.h"
+#include "app/theme/app_theme.h"
 #include "support/themed_window.h"
 #include "support/wait_for.h"
 
@@ -58,7 +59,8 @@ TEST(GridLayoutTest, FormByMetricsFocusAndOfferedWidth) {
     EXPECT_EQ(contentWidth(compact, 12, 4), 560);
     EXPECT_EQ(contentWidth(compact, 12, -1), 480);
     EXPECT_EQ(contentWidth(desk, 12, 0), 12 * 52 + 52);
-    EXPECT_EQ(singleNameWidth(compact, 700), 160) << "700 - 56 - 2 - 120 = 522, clamped to 160";
+    EXPECT_EQ(singleNameWidth(compact, 700), 522) << "700 - 56 - 2 - 120: the live column keeps its own width";
+    EXPECT_EQ(singleNameWidth(compact, 396), 218) << "a phone's card";
     EXPECT_EQ(singleNameWidth(compact, 250), 104) << "never below the name width";
 }
 
@@ -89,6 +91,81 @@ TEST(GridLayoutTest, CardWidthAndSkeletonColumnsFollowThePage) {
     EXPECT_EQ(hourColumnsThatFit(desk, 1036), 12);
     EXPECT_EQ(hourColumnsThatFit(compact, 396), 5);
     EXPECT_EQ(hourColumnsThatFit(compact, 100), 1);
+}
+
+TEST(GridLayoutTest, TheNameColumnTakesTheWidthTheHoursAndTotalsLeave) {
+    struct Case {
+        const char* name;
+        const GridMetrics* m;
+        Form form;
+        int focus;
+        std::optional<int> offered;
+        int width;
+    } cases[] = {
+        {"unbounded: the set's own", &compact, Form::scrolling, 4, std::nullopt, 104},
+        {"compact on a tablet card: 968 - 56 - 2 - 560", &compact, Form::scrolling, 4, 968, 350},
+        {"compact, exactly the hours: the set's own", &compact, Form::scrolling, 4, 722, 104},
+        {"compact without a live column: 12 x 40 of hours", &compact, Form::scrolling, -1, 800, 262},
+        {"desktop wider than its hours: 1000 - 132 - 2 - 676", &desk, Form::scrolling, 4, 1000, 190},
+        {"desktop narrower than its hours: never below the set's", &desk, Form::scrolling, 4, 600, 164},
+        {"single: what the live column leaves", &compact, Form::single, 4, 372, 194},
+        {"single, narrow", &compact, Form::single, 4, 300, 122},
+        {"single, narrower than the set's own", &compact, Form::single, 4, 250, 104},
+    };
+    for (const auto& k : cases) EXPECT_EQ(nameWidthFor(*k.m, k.form, 12, k.focus, k.offered), k.width) << k.name;
+}
+
+// A tablet card's grid: the truck names read whole and the hour cells end
+// where the totals start, at every width the grid is given in turn.
+TEST(StickyGridTest, TheTruckNamesReadWholeAndNoBandStandsBeforeTheTotals) {
+    test::ThemedWindow page({1100, 300});
+    const QStringList fleet{QStringLiteral("NPIT-AD01"), QStringLiteral("NPIT-RD12"), QStringLiteral("NPIT-AD10")};
+    QList<GridRow> rows;
+    const auto label = [](const QString& t) {
+        return [t]() -> QWidget* {
+            auto* l = new QLabel(t);
+            l->setObjectName(QStringLiteral("name.") + t);
+            AppTheme::styleText(l, AppThemeContext::appText(nullptr).bodyStrong, Qt::black);
+            return l;
+        };
+    };
+    GridRow head;
+    head.header = true;
+    head.focus = 4;
+    head.name = label(QStringLiteral("TRUCK"));
+    rows << head;
+    for (const QString& f : fleet) {
+        GridRow truck;
+        truck.focus = 4;
+        truck.name = label(f);
+        rows << truck;
+    }
+    for (GridRow& r : rows) {
+        for (int i = 0; i < 12; ++i) r.cells << [] { return new QWidget; };
+        r.loadsTotal = label(QStringLiteral("0"));
+    }
+    auto* grid = new StickyGrid(compact, rows, {}, &page.window);
+    grid->show();
+    for (const int width : {968, 900, 760}) {
+        SCOPED_TRACE(width);
+        grid->setGeometry(0, 0, width, grid->sizeHint().height());
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        ASSERT_EQ(grid->form(), Form::scrolling);
+        EXPECT_EQ(grid->nameWidth(), width - 56 - 2 - 560);
+        for (const QString& f : fleet) {
+            auto* name = grid->findChild<QLabel*>(QStringLiteral("name.") + f);
+            ASSERT_TRUE(name);
+            EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width()) << f.toStdString();
+        }
+        QScrollArea* area = grid->cellsArea();
+        ASSERT_TRUE(area);
+        EXPECT_EQ(area->viewport()->width(), 560) << "the hours fill the band they have";
+        auto* zero = grid->findChild<QLabel*>(QStringLiteral("name.0"));
+        ASSERT_TRUE(zero);
+        const int cellsEnd = area->mapTo(grid, QPoint(area->width(), 0)).x();
+        const int totalsStart = zero->parentWidget()->mapTo(grid, QPoint(0, 0)).x();
+        EXPECT_LE(totalsStart - cellsEnd, 2) << "the totals follow the last hour, past its 1 px rule";
+    }
 }
 
 TEST(DashedBorderTest, RepaintsOnlyForAnotherColour) {
@@ -149,8 +226,15 @@ TEST(StickyGridTest, ATapOnTheLiveColumnOrBeyondIsTheRowsTap) {
     QTest::mouseClick(truckCells, Qt::LeftButton, {}, QPoint(10, y));    // column 0
     QTest::mouseClick(truckCells, Qt::LeftButton, {}, QPoint(60, y));    // the live column
     QTest::mouseClick(truckCells, Qt::LeftButton, {}, QPoint(170, y));   // column 2
-    QTest::mouseClick(truckCells, Qt::LeftButton, {}, QPoint(400, y));   // past the last
-    EXPECT_EQ(t.taps, (QStringList{"cell 0", "row", "cell 2", "row"}));
+    QTest::mouseClick(truckCells, Qt::LeftButton, {}, QPoint(230, y));   // column 3, the last
+    EXPECT_EQ(t.taps, (QStringList{"cell 0", "row", "cell 2", "cell 3"}));
+    EXPECT_EQ(truckCells->width(), 260) << "the names take the width the hours leave: nothing past the last";
+    // A tap past the last column (a grid whose cells are wider than its
+    // hours) is the row's too.
+    TapGrid wide;
+    GridRow truck = wide.rows(4, 1).last();
+    truck.tapCellsAt(desk, 400);
+    EXPECT_EQ(wide.taps, (QStringList{"row"}));
     EXPECT_EQ(grid->form(), Form::scrolling);
 }
 

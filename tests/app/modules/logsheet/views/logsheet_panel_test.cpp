@@ -56,7 +56,13 @@ public:
         serve(QList<Machine>{machineOf("ex01", "EX01", MachineClass::excavator),
                              machineOf("ex02", "EX02", MachineClass::excavator),
                              machineOf("dt01", "DT01", MachineClass::adt), machineOf("dt02", "DT02", MachineClass::rdt)});
-        serve(QList<Material>{materialOf("mat-coal", "Coal", 1), materialOf("mat-waste", "Waste", 2)});
+        serve(QList<Material>{materialOf("mat-coal", "Coal", 1), waste()});
+    }
+    // Waste, of the waste kind (materialOf makes coal).
+    static Material waste() {
+        Material m = materialOf("mat-waste", "Waste", 2);
+        m.kind = MaterialKind::waste;
+        return m;
     }
     static MachineMeterReading reading(const QString& machine, MeterKind kind, const QString& id) {
         MachineMeterReading r;
@@ -331,7 +337,7 @@ TEST_F(PanelViews, TheUnitLogRowsByKeyboardAndItsWordsOnlyWhereTheHourTakesCaptu
     EXPECT_TRUE(labels(panel_.get()).contains("5 loads this shift"));
     auto* material = find<QPushButton>("logsheet.unitlog.entry.material.tx-late");
     ASSERT_TRUE(material) << "the hour takes captures: the word is a button";
-    flows_.material = materialOf("mat-waste", "Waste", 2);
+    flows_.material = waste();
     ASSERT_TRUE(tabTo("logsheet.unitlog.entry.material.tx-late"));
     press(Qt::Key_Return);
     EXPECT_TRUE(flows_.started.contains("pickMaterial:mat-coal"));
@@ -351,6 +357,62 @@ TEST_F(PanelViews, TheUnitLogRowsByKeyboardAndItsWordsOnlyWhereTheHourTakesCaptu
     press(Qt::Key_Return);
     EXPECT_EQ(c.selectedHour(), L(2026, 3, 5, 8));
     grab(QStringLiteral("logsheet_panel_unit_light.png"));
+}
+
+// Each entry's bar in its material's colour, light and dark: a coal load in
+// the ink, a waste load in the warning colour.
+TEST_F(PanelViews, TheUnitLogMarksEachEntryInItsMaterialsColour) {
+    auto& c = at(10, 40, false);
+    QList<LogsheetLine> lines = c.lines();
+    for (LogsheetLine& l : lines)
+        if (l.id == QStringLiteral("line-8")) l.materialId = QStringLiteral("mat-waste");
+    c.lines = lines;
+    QList<ProductionTransaction> rows = c.tx();
+    for (ProductionTransaction& t : rows)
+        if (t.id == QStringLiteral("tx-8")) t.materialId = QStringLiteral("mat-waste");
+    c.tx = rows;
+    c.selectUnit(QStringLiteral("ex01"));
+    c.bump();
+    settleAll();
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(b == Brightness::dark ? "dark" : "light");
+        show(b);
+        const AppThemeData& t = AppTheme::shared(b);
+        const auto bar = [this](const char* id) {
+            QWidget* w = find(QStringLiteral("logsheet.unitlog.entry.kind.") + QLatin1String(id));
+            return w ? w->grab().toImage().pixelColor(1, w->height() / 2) : QColor();
+        };
+        EXPECT_EQ(text("logsheet.unitlog.entry.material.tx-8"), "Waste");
+        EXPECT_EQ(bar("tx-8").rgb(), t.colors.warn.rgb()) << "waste";
+        EXPECT_EQ(text("logsheet.unitlog.entry.material.tx-7"), "Coal");
+        EXPECT_EQ(bar("tx-7").rgb(), t.scheme.onSurface.rgb()) << "coal";
+        grab(b == Brightness::dark ? QStringLiteral("logsheet_panel_unit_kinds_dark.png")
+                                   : QStringLiteral("logsheet_panel_unit_kinds_light.png"));
+    }
+}
+
+// The panel's fill shows through each of its three bodies, to the top of
+// its rounded outline: no body covers it with the window colour (which left
+// the outline's top edge standing alone as a line across the column).
+TEST_F(PanelViews, EachBodyLetsThePanelsFillShowToItsRoundedTop) {
+    auto& c = at(10, 40, false);
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        for (const char* body : {"panel.shift", "panel.unit", "panel.truck.dt01"}) {
+            SCOPED_TRACE(std::string(body) + (b == Brightness::dark ? " dark" : " light"));
+            c.selectTruck(std::nullopt);
+            c.selectUnit(std::nullopt);
+            if (QLatin1String(body) == QLatin1String("panel.unit")) c.selectUnit(QStringLiteral("ex01"));
+            if (QLatin1String(body) == QLatin1String("panel.truck.dt01")) c.selectTruck(QStringLiteral("dt01"));
+            settleAll();
+            show(b);
+            ASSERT_TRUE(find(QString::fromLatin1(body)));
+            const QImage shot = panel_->grab().toImage();
+            const QColor fill = AppTheme::shared(b).scheme.surfaceContainer;
+            for (const QPoint at : {QPoint(8, 6), QPoint(shot.width() / 2, 4), QPoint(shot.width() - 9, 6),
+                                    QPoint(8, shot.height() / 3)})
+                EXPECT_EQ(shot.pixelColor(at).rgb(), fill.rgb()) << at.x() << "," << at.y();
+        }
+    }
 }
 
 TEST_F(PanelViews, AnEmptyLogShowsItsHeadingAloneAndAUnitWithEveryLoadTakenOffKeepsItsHeader) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/components/common/section_card.h"
+#include "app/components/shell/shift_filter_button.h"
 #include "app/modules/logsheet/logsheet_e2e.h"
 #include "app/modules/logsheet/views/excavator_card.h"
 
@@ -66,6 +67,20 @@ protected:
             EXPECT_GE(plus->width(), plus->minimumSizeHint().width()) << plus->objectName().toStdString();
         }
         EXPECT_EQ(pluses, 5) << "five trucks, each with its +1";
+        // Each truck's name and its factor line read whole: the name column
+        // takes the width the hours leave.
+        int names = 0;
+        for (auto* label : card->findChildren<QLabel*>()) {
+            const QString key = label->objectName();
+            if (!label->isVisible() || label->text().isEmpty()) continue;
+            if (!key.startsWith(QStringLiteral("logsheet.truck.name.")) && key != QStringLiteral("logsheet.factor.tag") &&
+                key != QStringLiteral("logsheet.factor.figure"))
+                continue;
+            names += key.startsWith(QStringLiteral("logsheet.truck.name."));
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                << "\"" << label->text().toStdString() << "\" whole";
+        }
+        EXPECT_EQ(names, 5);
         auto* add = card->findChild<QPushButton*>(QStringLiteral("logsheet.truck.add.") + unit);
         ASSERT_NE(add, nullptr) << "the add-truck button";
         EXPECT_TRUE(add->isVisible());
@@ -122,6 +137,12 @@ protected:
         settle();
         QWidget& window = program_->window();
         screenshot(QStringLiteral("logsheet_page_%1.png").arg(name));
+        // The shell's filter chip shows its date whole.
+        for (auto* chip : window.findChildren<ShiftFilterButton*>()) {
+            if (!chip->isVisible()) continue;
+            EXPECT_EQ(chip->shownDate(), chip->date());
+            EXPECT_GE(chip->width(), chip->sizeHint().width());
+        }
 
         for (ExcavatorCard* card : cards()) {
             const QString fleetNo = fleetNoOf(unitOf(card));
