@@ -54,6 +54,14 @@ QColor planBarColourAt(const PlanBarGeometry& g, const PlanBarColours& c, double
     return mix(c.warning, c.success, (t - 0.6) / 0.4);
 }
 
+void PlanBar::setFigures(double actual, std::optional<double> planToNow, std::optional<double> plan) {
+    if (o_.actual == actual && o_.planToNow == planToNow && o_.plan == plan) return;
+    o_.actual = actual;
+    o_.planToNow = planToNow;
+    o_.plan = plan;
+    update();
+}
+
 PlanBar::PlanBar(Options o, QWidget* parent) : QWidget(parent), o_(o) {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -46,6 +46,8 @@ public:
     static constexpr int kHeight = 14;
     explicit PlanBar(Options o, QWidget* parent = nullptr);
     const Options& options() const { return o_; }
+    // New figures for the bar as it stands (the loading face is not switched).
+    void setFigures(double actual, std::optional<double> planToNow, std::optional<double> plan);
     PlanBarGeometry geometry() const { return planBarGeometry(o_.actual, o_.planToNow, o_.plan); }
     QSize sizeHint() const override { return {120, kHeight}; }
     QSize minimumSizeHint() const override { return {0, kHeight}; }

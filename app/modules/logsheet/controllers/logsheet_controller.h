@@ -68,6 +68,17 @@ struct KindTally {
     bool operator==(const KindTally&) const = default;
 };
 
+// The net loads and BCM of one hour slot's unended rows, by unit, by truck
+// and by pair ("unit|truck"): counted once per sheet state, so that the grid
+// asks for a cell without going through the hour's rows.
+struct HourTally {
+    QHash<QString, qint64> loadsByUnit;
+    QHash<QString, double> bcmByUnit;
+    QHash<QString, qint64> loadsByTruck;
+    QHash<QString, qint64> loadsByPair;
+    QHash<QString, double> bcmByPair;
+};
+
 // One material stream of the production day: its plan, this shift's share
 // of it (and on a night shift what the day shift left), and what each
 // shift of the day hauled.
@@ -326,6 +337,9 @@ public:
     QHash<QString, QList<ProductionTransaction>> txByLine();
     QHash<QString, Material> materialById();
     QHash<QString, Machine> machineById();
+    // The hours' tallies by hour slot (UTC milliseconds); an hour without
+    // rows has none.
+    std::shared_ptr<const QHash<qint64, HourTally>> hourTallies();
     // Copies of the hour's and the line's unended rows.
     QList<ProductionTransaction> rowsAt(const Instant& hour);
     QList<ProductionTransaction> rowsFor(const QString& lineId);
@@ -420,6 +434,7 @@ public:
     bool plusNeedsReason() const { return status() == ShiftStatus::pending_approval; }
     QString materialName(const QString& materialId);
     qint64 cellLoads(const Instant& hour, const QString& excavatorId, const QString& truckId);
+    double cellBcm(const Instant& hour, const QString& excavatorId, const QString& truckId);
     qint64 truckLoadsAt(const Instant& hour, const QString& truckId);
     qint64 loadsThisShiftFor(const QString& machineId);
     QList<ProductionTransaction> unendedTx() const;

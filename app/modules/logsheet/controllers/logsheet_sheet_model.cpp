@@ -30,6 +30,12 @@ QString orNull(const std::optional<E>& v) {
     return v ? enumName(*v) : QStringLiteral("null");
 }
 
+// The hour's tally, or none.
+const HourTally* tallyOf(const QHash<qint64, HourTally>& tallies, const Instant& hour) {
+    auto it = tallies.constFind(hour.msecsSinceEpoch());
+    return it == tallies.constEnd() ? nullptr : &*it;
+}
+
 }  // namespace
 
 // ---- indexes and lookups ----------------------------------------------------------
@@ -67,6 +73,24 @@ QHash<QString, Machine> LogsheetController::machineById() {
         QHash<QString, Machine> out;
         for (const Machine& m : machines()) out.insert(m.id, m);
         return out;
+    });
+}
+
+std::shared_ptr<const QHash<qint64, HourTally>> LogsheetController::hourTallies() {
+    return memoize<std::shared_ptr<const QHash<qint64, HourTally>>>(QStringLiteral("hourTallies"), [this] {
+        auto out = std::make_shared<QHash<qint64, HourTally>>();
+        for (const ProductionTransaction& t : tx()) {
+            if (!t.counts()) continue;
+            HourTally& h = (*out)[t.hourSlot.msecsSinceEpoch()];
+            const double bcm = t.countedBcm();
+            const QString pair = t.excavatorId + u'|' + t.truckId;
+            h.loadsByUnit[t.excavatorId] += t.loads;
+            h.bcmByUnit[t.excavatorId] += bcm;
+            h.loadsByTruck[t.truckId] += t.loads;
+            h.loadsByPair[pair] += t.loads;
+            h.bcmByPair[pair] += bcm;
+        }
+        return std::shared_ptr<const QHash<qint64, HourTally>>(std::move(out));
     });
 }
 
@@ -180,15 +204,21 @@ QString LogsheetController::materialName(const QString& materialId) {
 }
 
 qint64 LogsheetController::cellLoads(const Instant& hour, const QString& excavatorId, const QString& truckId) {
-    QList<ProductionTransaction> rows = rowsAt(hour);
-    rows.removeIf([&](const ProductionTransaction& t) { return t.excavatorId != excavatorId || t.truckId != truckId; });
-    return logsheet_rules::netLoads(rows);
+    const auto tallies = hourTallies();
+    const HourTally* h = tallyOf(*tallies, hour);
+    return h ? h->loadsByPair.value(excavatorId + u'|' + truckId) : 0;
+}
+
+double LogsheetController::cellBcm(const Instant& hour, const QString& excavatorId, const QString& truckId) {
+    const auto tallies = hourTallies();
+    const HourTally* h = tallyOf(*tallies, hour);
+    return h ? h->bcmByPair.value(excavatorId + u'|' + truckId) : 0;
 }
 
 qint64 LogsheetController::truckLoadsAt(const Instant& hour, const QString& truckId) {
-    QList<ProductionTransaction> rows = rowsAt(hour);
-    rows.removeIf([&](const ProductionTransaction& t) { return t.truckId != truckId; });
-    return logsheet_rules::netLoads(rows);
+    const auto tallies = hourTallies();
+    const HourTally* h = tallyOf(*tallies, hour);
+    return h ? h->loadsByTruck.value(truckId) : 0;
 }
 
 qint64 LogsheetController::loadsThisShiftFor(const QString& machineId) {

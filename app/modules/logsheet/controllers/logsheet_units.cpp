@@ -45,17 +45,15 @@ Removal Removal::withServer(const std::optional<EndedHour>& ended) const {
 // ---- the hour's figures and stops ----------------------------------------------------
 
 qint64 LogsheetController::loadsAt(const QString& unitId, const Instant& hour) {
-    QList<ProductionTransaction> rows = rowsAt(hour);
-    rows.removeIf([&unitId](const ProductionTransaction& t) { return t.excavatorId != unitId; });
-    return logsheet_rules::netLoads(rows);
+    const auto tallies = hourTallies();
+    auto it = tallies->constFind(hour.msecsSinceEpoch());
+    return it == tallies->constEnd() ? 0 : it->loadsByUnit.value(unitId);
 }
 
 double LogsheetController::bcmAt(const QString& unitId, const Instant& hour) {
-    double bcm = 0;
-    for (const ProductionTransaction& t : rowsAt(hour)) {
-        if (t.excavatorId == unitId) bcm += t.countedBcm();
-    }
-    return bcm;
+    const auto tallies = hourTallies();
+    auto it = tallies->constFind(hour.msecsSinceEpoch());
+    return it == tallies->constEnd() ? 0 : it->bcmByUnit.value(unitId);
 }
 
 QList<Downtime> LogsheetController::openStopsFor(const QString& machineId) const {

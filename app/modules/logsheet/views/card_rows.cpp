@@ -7,7 +7,6 @@
 #include "app/components/icons/app_icons.h"
 #include "app/components/icons/machine_glyph.h"
 #include "app/core/fmt.h"
-#include "app/modules/logsheet/logsheet_rules.h"
 #include "app/modules/logsheet/views/card_flows.h"
 #include "app/modules/logsheet/views/card_rules.h"
 #include "app/modules/logsheet/views/factor_chain.h"
@@ -80,25 +79,6 @@ PartKey& PartKey::operator<<(const HourLine& v) {
     return *this << l.id << l.shiftId << l.hourSlot << l.excavatorId << l.truckId << l.materialId << l.block << l.factor
                  << l.endDate << l.updatedAt << l.primaryKey << v.truck.id << v.truck.fleetNo << v.saved << v.loads
                  << v.bcm << v.movedFrom;
-}
-
-qint64 unitLoadsAt(LogsheetController& c, const QString& unitId, const Instant& hour) {
-    QList<ProductionTransaction> mine;
-    const QList<ProductionTransaction> rows = c.rowsAt(hour);  // a const list: no copy of the rows
-    for (const ProductionTransaction& r : rows) {
-        if (r.excavatorId == unitId) mine << r;
-    }
-    return logsheet_rules::netLoads(mine);
-}
-
-double unitBcmAt(LogsheetController& c, const QString& unitId, const Instant& hour) {
-    double sum = 0;
-    const QList<ProductionTransaction> rows = c.rowsAt(hour);  // a const list: no copy of the rows
-    for (const ProductionTransaction& r : rows) {
-        if (r.excavatorId != unitId) continue;
-        sum += r.bcm ? *r.bcm : double(r.loads) * r.factor;
-    }
-    return sum;
 }
 
 GridRow headRow(const CardGridInputs& in) {
@@ -178,12 +158,8 @@ GridRow truckRow(const CardGridInputs& in, const Machine& truck) {
     qint64 loadsTotal = 0;
     double bcmTotal = 0;
     for (const Instant& h : in.hours) {
-        const QList<ProductionTransaction> rows = c.rowsAt(h);  // a const list: no copy of the rows
-        for (const ProductionTransaction& r : rows) {
-            if (r.excavatorId != unitId || r.truckId != truck.id) continue;
-            loadsTotal += r.loads;
-            bcmTotal += r.bcm ? *r.bcm : double(r.loads) * r.factor;
-        }
+        loadsTotal += c.cellLoads(h, unitId, truck.id);
+        bcmTotal += c.cellBcm(h, unitId, truck.id);
     }
     GridRow row;
     row.focus = in.focus;
@@ -319,8 +295,8 @@ GridRow allTrucksRow(const CardGridInputs& in) {
         TotalCellParams p;
         const HourState state = c.stateOf(h);
         p.upcoming = state == HourState::upcoming;
-        p.loads = unitLoadsAt(c, unitId, h);
-        p.bcm = unitBcmAt(c, unitId, h);
+        p.loads = c.loadsAt(unitId, h);
+        p.bcm = c.bcmAt(unitId, h);
         shiftLoads += p.loads;
         shiftBcm += p.bcm;
         if (state == HourState::elapsed) p.target = hourly;

@@ -43,10 +43,6 @@ struct CardGridInputs {
     const GridMetrics* metrics = nullptr;
 };
 
-// The unit's net loads and BCM in an hour.
-qint64 unitLoadsAt(LogsheetController& c, const QString& unitId, const Instant& hour);
-double unitBcmAt(LogsheetController& c, const QString& unitId, const Instant& hour);
-
 GridRow headRow(const CardGridInputs& in);
 QList<GridRow> foldedRows(const CardGridInputs& in);
 GridRow truckRow(const CardGridInputs& in, const Machine& truck);

@@ -830,9 +830,11 @@ void ExcavatorCard::restoreFocus() {
     if (last.unitId != p_.group.excavator.id || last.key.isEmpty()) return;
     // Only when the control it was on has gone with the card it was in.
     if (last.widget && last.widget->isVisible()) return;
-    if (auto* again = findChild<QWidget*>(last.key)) {
-        if (again->isVisible() && again->isEnabled()) again->setFocus(Qt::OtherFocusReason);
-    }
+    // The keyboard Qt pushed on within the page when that control went comes
+    // back; an open dialog or menu keeps it.
+    const QWidget* page = this;
+    while (page->parentWidget() && !page->parentWidget()->isWindow()) page = page->parentWidget();
+    if (isVisible()) restoreFocusByName(this, last.key, page);
 }
 
 // ---- the slot -------------------------------------------------------------------------

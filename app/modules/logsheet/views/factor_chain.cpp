@@ -161,8 +161,24 @@ TruckFactorLine::TruckFactorLine(Params params, QWidget* parent) : QWidget(paren
     } else {
         setLayout(Column{figure_, tag_}.spacing(0).margins(2, 1, 2, 1).build());
     }
+    follow();
+    if (LogsheetController* c = params_.controller) {
+        // A new table is read on the sheet's next change, as the memo then holds it.
+        const auto tablesMoved = [this](const auto&) { ++tableChanges_; };
+        c->truckFactors.watch(this, tablesMoved);
+        c->machineFactors.watch(this, tablesMoved);
+        c->revision.watch(this, [this](qint64) { follow(); });
+    }
+}
+
+void TruckFactorLine::follow() {
+    if (!params_.controller) return;
+    LogsheetController& c = *params_.controller;
+    const QString now = QString::number(tableChanges_) + u'|' + c.siteCode() + u'|' +
+                        QString::number(c.window().day.toMSecsSinceEpoch());
+    if (now == shownFor_) return;
+    shownFor_ = now;
     refresh();
-    if (params_.controller) params_.controller->revision.watch(this, [this](qint64) { refresh(); });
 }
 
 QString TruckFactorLine::figureText() const { return figure_->text(); }
@@ -170,6 +186,7 @@ QString TruckFactorLine::tagText() const { return tag_->text(); }
 
 void TruckFactorLine::refresh() {
     if (!params_.controller) return;
+    ++reads_;
     words_ = factorWords(params_.controller->factorPickFor(params_.material, params_.truck), params_.captured,
                          params_.material, params_.controller->siteCode(), params_.truck);
     figure_->setText(params_.material ? words_.figure + QStringLiteral(" BCM/load") : words_.figure);

@@ -95,6 +95,8 @@ public:
     QString tagText() const;
     // Opens the factor chain.
     void open();
+    // The times the figure was read from the controller.
+    int reads() const { return reads_; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -103,9 +105,15 @@ protected:
 
 private:
     void refresh();
+    // The figure's words again when what they are read from moved: the
+    // factor tables, the site or the day.
+    void follow();
 
     Params params_;
     FactorWords words_;
+    qint64 tableChanges_ = 0;
+    QString shownFor_;
+    int reads_ = 0;
     QLabel* figure_;
     QLabel* tag_;
 };

@@ -1,6 +1,7 @@
 #include "app/modules/logsheet/views/kpi_row.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <cmath>
@@ -164,6 +165,18 @@ QList<KpiTile> tiles(const KpiFacts& f, bool narrow) {
     return out;
 }
 
+bool sameShape(const QList<KpiTile>& was, const QList<KpiTile>& now) {
+    if (was.size() != now.size()) return false;
+    for (int i = 0; i < was.size(); ++i) {
+        const KpiTile& a = was[i];
+        const KpiTile& b = now[i];
+        if (a.key != b.key || a.unit.isEmpty() != b.unit.isEmpty() || a.kinds.isEmpty() != b.kinds.isEmpty() ||
+            a.planBar != b.planBar || a.muted != b.muted || a.standing != b.standing || a.missing != b.missing)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace kpi_row
 
 KpiRow::KpiRow(LogsheetController& controller, bool narrow, QWidget* parent)
@@ -185,9 +198,15 @@ void KpiRow::rebuild() {
     const KpiFacts facts = KpiFacts::of(c_);
     QList<KpiTile> tiles = kpi_row::tiles(facts, narrow_);
     if (body_ && tiles == shown_) return;
+    if (body_ && kpi_row::sameShape(shown_, tiles)) {
+        showTexts(tiles, facts);
+        shown_ = tiles;
+        return;
+    }
     shown_ = tiles;
     ++builds_;
     delete body_;
+    tileWidgets_.clear();
     body_ = Perf::slow("slow.build.KpiRow", [&]() -> QWidget* {
         const auto& t = AppThemeContext::of(this);
         QList<QWidget*> widgets;
@@ -243,10 +262,33 @@ void KpiRow::rebuild() {
             auto* kpi = new Kpi(p);
             kpi->setObjectName(tile.key);
             widgets << kpi;
+            tileWidgets_ << kpi;
         }
         return new KpiFold(widgets, narrow_);
     });
     layout()->addWidget(body_);
+}
+
+void KpiRow::showTexts(const QList<KpiTile>& tiles, const KpiFacts& facts) {
+    ++updates_;
+    const auto put = [](QWidget* tile, const char* name, const QString& text) {
+        if (auto* label = tile->findChild<QLabel*>(QLatin1String(name))) {
+            if (label->text() != text) label->setText(text);
+        }
+    };
+    for (int i = 0; i < tiles.size() && i < tileWidgets_.size(); ++i) {
+        const KpiTile& tile = tiles[i];
+        QWidget* w = tileWidgets_[i];
+        put(w, "kpi.label", tile.label.toUpper());
+        put(w, "kpi.value", tile.figure);
+        put(w, "kpi.unit", tile.unit);
+        put(w, "kpi.foot", tile.caption);
+        put(w, "logsheet.kpi.kinds", tile.kinds);
+        if (tile.planBar) {
+            if (auto* bar = w->findChild<PlanBar*>(QStringLiteral("logsheet.kpi.bar")))
+                bar->setFigures(facts.shift.bcm, facts.shift.dueNow, facts.shift.target);
+        }
+    }
 }
 
 }  // namespace qrd

@@ -2,8 +2,9 @@
 // The head of the logsheet: a row of figure tiles that tell how the selected
 // hour is going and how the shift stands against its plan. The tiles' texts
 // come from a free function over the controller's summaries, so they can be
-// checked without widgets; KpiRow lays them out (KpiFold) and rebuilds when
-// the clock or the figures move.
+// checked without widgets; KpiRow lays them out (KpiFold) and follows the
+// clock and the figures: new texts go into the tiles on screen, and the row
+// is built again only when a tile gains or loses a part or changes colour.
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -48,21 +49,29 @@ int minutesIn(const HourSummary& hour, const Instant& now);
 // The standing of the shift against what is due by now.
 PlanStanding againstPlan(double bcm, std::optional<double> dueNow);
 QList<KpiTile> tiles(const KpiFacts& f, bool narrow);
+// Whether the tiles `now` show the same parts in the same colours as `was`,
+// so that only their texts (and the plan bar's figures) differ.
+bool sameShape(const QList<KpiTile>& was, const QList<KpiTile>& now);
 }  // namespace kpi_row
 
 class KpiRow : public QWidget {
 public:
     KpiRow(LogsheetController& controller, bool narrow, QWidget* parent = nullptr);
     bool narrow() const { return narrow_; }
+    // The times the tiles were made, and the times new texts went into them.
     int builds() const { return builds_; }
+    int updates() const { return updates_; }
 
 private:
     void rebuild();
+    void showTexts(const QList<KpiTile>& tiles, const KpiFacts& facts);
     LogsheetController& c_;
     bool narrow_;
     QWidget* body_ = nullptr;
+    QList<QWidget*> tileWidgets_;
     QList<KpiTile> shown_;
     int builds_ = 0;
+    int updates_ = 0;
     NextTurn again_{this, [this] { rebuild(); }};
 };
 

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/components/data/app_data_grid.h"
+#include "app/components/forms/field_parts.h"
 #include "app/theme/app_tokens.h"
 
 namespace qrd {
@@ -251,13 +252,29 @@ void showPlaced(QWidget* widget) {
     if (widget->parentWidget() && widget->parentWidget()->isVisible()) widget->show();
 }
 
-void retirePart(QWidget* old, QWidget* fresh) {
-    QWidget* focused = QApplication::focusWidget();
-    if (fresh && focused && (focused == old || old->isAncestorOf(focused)) && !focused->objectName().isEmpty()) {
-        QWidget* again = fresh->objectName() == focused->objectName() ? fresh
-                                                                      : fresh->findChild<QWidget*>(focused->objectName());
-        if (again && again->isEnabled()) again->setFocus(Qt::OtherFocusReason);
+QString focusedNameIn(const QWidget* part) {
+    const QWidget* focused = QApplication::focusWidget();
+    if (!part || !focused || (focused != part && !part->isAncestorOf(focused))) return {};
+    return focused->objectName();
+}
+
+bool restoreFocusByName(QWidget* within, const QString& name, const QWidget* scope) {
+    if (!within || name.isEmpty()) return false;
+    // A window holding the keyboard itself, or a control hidden with it,
+    // holds it nowhere in particular.
+    if (const QWidget* now = QApplication::focusWidget(); now && !now->isWindow() && now->isVisible()) {
+        if (OverlayLayer::of(now)) return false;
+        if (!scope || (now != scope && !scope->isAncestorOf(now))) return false;
     }
+    QWidget* again = within->objectName() == name ? within : within->findChild<QWidget*>(name);
+    if (!again || !again->isEnabled() || !again->isVisibleTo(within)) return false;
+    if (again->hasFocus()) return false;
+    again->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void retirePart(QWidget* old, QWidget* fresh) {
+    restoreFocusByName(fresh, focusedNameIn(old), old);
     // Deleted now: taking it out of the window first would walk the window's
     // whole focus chain. Parts are retired from the column's rebuild, never
     // from inside one of their own handlers.

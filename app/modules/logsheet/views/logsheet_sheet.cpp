@@ -30,13 +30,6 @@ QPushButton* outlined(const QString& label, const QString& icon, const QString& 
     return b;
 }
 
-// The name of the focused widget when it lies inside `within`.
-QString focusedName(const QWidget* within) {
-    QWidget* f = QApplication::focusWidget();
-    if (!f || !within || !within->isAncestorOf(f) || f->objectName().isEmpty()) return {};
-    return f->objectName();
-}
-
 }  // namespace
 
 QString SheetColumn::listKeyOf(const QString& siteCode, const Instant& hour) {
@@ -82,6 +75,20 @@ SheetColumn::SheetColumn(LogsheetController& controller, SheetSlots pieces, bool
     c.siteBreaks.watch(this, again);
     c.rollovers.watch(this, again);
     c.sites.watch(this, again);
+    // The lists the band below the cards reads.
+    const auto counted = [this](const auto&) { ++bottomListChanges_; };
+    c.sites.watch(this, counted);
+    c.machines.watch(this, counted);
+    c.downtime.watch(this, counted);
+    c.shifts.watch(this, counted);
+    c.lines.watch(this, counted);
+    c.readings.watch(this, counted);
+    c.rollovers.watch(this, counted);
+    c.machineDuties.watch(this, counted);
+    c.duties.watch(this, counted);
+    c.operators.watch(this, counted);
+    c.priorReadings.watch(this, counted);
+    c.siteBreaks.watch(this, counted);
     rebuild();
 }
 
@@ -130,42 +137,18 @@ QWidget* SheetColumn::cardFor(const ExcavatorGroup& group) {
     return card;
 }
 
-// The lists of the sheet as they were: a list the controller changes since is
-// a list of its own (it is shared with this copy until then), so the same data
-// means no change.
-template <class T>
-static bool sameList(const QList<T>& a, const QList<T>& b) {
-    return a.size() == b.size() && a.constData() == b.constData();
-}
-
+// What the band below the cards is made from: the sheet's counters and the
+// changes of the lists it reads (counted as they happen), so that the same
+// inputs mean no change.
 struct SheetColumn::BottomInputs {
     qint64 version = 0;
     qint64 selected = 0;
     qint64 hourNow = 0;
     bool locked = false;
     QStringList carded;
-    QList<Site> sites;
-    QList<Machine> machines;
-    QList<Downtime> downtime;
-    QList<Shift> shifts;
-    QList<LogsheetLine> lines;
-    QList<MachineMeterReading> readings;
-    QList<Rollover> rollovers;
-    QList<MachineShiftDuty> machineDuties;
-    QList<Duty> duties;
-    QList<Operator> operators;
-    QList<MachineLastReading> priorReadings;
-    QList<SiteBreak> siteBreaks;
+    qint64 listChanges = 0;
 
-    bool operator==(const BottomInputs& o) const {
-        return version == o.version && selected == o.selected && hourNow == o.hourNow && locked == o.locked &&
-               carded == o.carded && sameList(sites, o.sites) && sameList(machines, o.machines) &&
-               sameList(downtime, o.downtime) && sameList(shifts, o.shifts) && sameList(lines, o.lines) &&
-               sameList(readings, o.readings) && sameList(rollovers, o.rollovers) &&
-               sameList(machineDuties, o.machineDuties) && sameList(duties, o.duties) &&
-               sameList(operators, o.operators) && sameList(priorReadings, o.priorReadings) &&
-               sameList(siteBreaks, o.siteBreaks);
-    }
+    bool operator==(const BottomInputs&) const = default;
 };
 
 SheetColumn::BottomInputs SheetColumn::bottomInputs(const QList<ExcavatorGroup>& cards) {
@@ -175,18 +158,7 @@ SheetColumn::BottomInputs SheetColumn::bottomInputs(const QList<ExcavatorGroup>&
     in.hourNow = c_.hourNow().msecsSinceEpoch();
     in.locked = c_.isLocked();
     for (const ExcavatorGroup& g : cards) in.carded << g.excavator.id;
-    in.sites = c_.sites();
-    in.machines = c_.machines();
-    in.downtime = c_.downtime();
-    in.shifts = c_.shifts();
-    in.lines = c_.lines();
-    in.readings = c_.readings();
-    in.rollovers = c_.rollovers();
-    in.machineDuties = c_.machineDuties();
-    in.duties = c_.duties();
-    in.operators = c_.operators();
-    in.priorReadings = c_.priorReadings();
-    in.siteBreaks = c_.siteBreaks();
+    in.listChanges = bottomListChanges_;
     return in;
 }
 
@@ -238,7 +210,7 @@ void SheetColumn::updateCards(const QList<ExcavatorGroup>& cards) {
 void SheetColumn::rebuild() {
     scheduled_ = false;
     ++rebuilds_;
-    const QString focused = focusedName(content_);
+    const QString focused = focusedNameIn(content_);
     handed_.clear();
     cards_.clear();
 
@@ -291,9 +263,7 @@ void SheetColumn::rebuild() {
         if (!it.value() || !handed_.contains(it.value())) it = byUnit_.erase(it);
         else ++it;
     }
-    if (!focused.isEmpty()) {
-        if (auto* again = content_->findChild<QWidget*>(focused)) again->setFocus(Qt::OtherFocusReason);
-    }
+    restoreFocusByName(content_, focused, content_);
 }
 
 void SheetColumn::buildTop(QVBoxLayout* v) {

@@ -78,6 +78,7 @@ private:
     QSet<QWidget*> handed_;
     QString topKey_;
     std::shared_ptr<BottomInputs> bottomInputs_;
+    qint64 bottomListChanges_ = 0;
     std::function<void()> stopWatching_;
 };
 

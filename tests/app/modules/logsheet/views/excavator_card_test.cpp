@@ -20,6 +20,7 @@
 #include "app/records/site_break.h"
 #include "app/modules/logsheet/controllers/logsheet_fixture.h"
 #include "app/modules/logsheet/views/card_rules.h"
+#include "app/modules/logsheet/views/confirm_by_name.h"
 #include "app/modules/logsheet/views/excavator_card.h"
 #include "app/modules/logsheet/views/factor_chain.h"
 #include "app/modules/logsheet/views/logsheet_slots.h"
@@ -381,6 +382,34 @@ TEST_F(CardTest, CellsOffTheLiveColumn) {
     QTest::mouseClick(find<TapFace>("logsheet.hour.head.ex01.9"), Qt::LeftButton);
     settle();
     EXPECT_TRUE(LogsheetController::sameSlot(c().selectedHour(), L(2026, 3, 5, 9)));
+}
+
+// A card built anew gives the keyboard back to the control it was on, but
+// never takes it from a dialog opened over it (an offline +1's confirmation).
+TEST_F(CardTest, ACardBuiltAnewUnderAnOpenDialogLeavesItTheKeyboard) {
+    linesAtTen(2);
+    show();
+    find<QPushButton>("logsheet.plus.dt01")->setFocus();
+    settle();
+    show();  // built anew with nothing else holding the keyboard
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), find<QPushButton>("logsheet.plus.dt01")) << "the +1 has it again";
+
+    QFuture<bool> asked = logsheet_widgets::confirmByName(&window_->window, QStringLiteral("Type its fleet number."),
+                                                          QStringLiteral("EX01"), QStringLiteral("Remove EX01?"));
+    settle();
+    ASSERT_NE(dialog(), nullptr);
+    QWidget* typing = QApplication::focusWidget();
+    ASSERT_TRUE(typing && dialog()->isAncestorOf(typing)) << "the dialog holds the keyboard";
+    show();  // the card built anew under the dialog
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), typing) << "the dialog keeps the keyboard";
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("EX01"));
+    auto* field = dialog()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("EX01")) << "typing still lands in the dialog";
+    dialog()->dismiss();
+    settle();
 }
 
 TEST_F(CardTest, AltArrowsMoveTheSelectedHour) {

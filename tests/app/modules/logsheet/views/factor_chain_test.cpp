@@ -93,6 +93,28 @@ TEST_F(FactorChainTest, TheLineShowsTheFigureItsTagAndTheSentenceAsTooltip) {
     }
 }
 
+// The line reads its figure again on a change of the sheet only when the
+// factor tables moved since: a load leaves it as it is.
+TEST_F(FactorChainTest, TheLineReadsItsFigureAgainOnlyAfterTheFactorTablesMoved) {
+    auto& c = sheet();
+    show();
+    auto* line = new TruckFactorLine({.controller = &c, .unitId = "ex01", .truck = ad03(), .material = coal()},
+                                     &page_->window);
+    EXPECT_EQ(line->figureText(), QStringLiteral("18.0 BCM/load"));
+    const int reads = line->reads();
+    c.bump("ex01");
+    c.bump();
+    EXPECT_EQ(line->reads(), reads) << "changes of the sheet that leave the tables";
+    TruckClassFactor adt = c.truckFactors().first();
+    adt.factor = 20.0;
+    c.truckFactors = QList<TruckClassFactor>{adt};
+    c.bump();
+    EXPECT_EQ(line->reads(), reads + 1);
+    EXPECT_EQ(line->figureText(), QStringLiteral("20.0 BCM/load")) << "the new table's figure";
+    EXPECT_EQ(line->toolTip(), line->words().sentence + QStringLiteral("\nTap for the whole chain."));
+    delete line;
+}
+
 TEST_F(FactorChainTest, TheChainTicksTheFirstRungWithAFigureAndDimsTheOthers) {
     auto& c = sheet();
     show();

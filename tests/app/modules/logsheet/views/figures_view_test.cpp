@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 #include "app/components/cards/hourly_pace_chart.h"
 #include "app/components/cards/plan_bar.h"
@@ -175,6 +176,34 @@ TEST(KpiTiles, AgainstPlanLoadsAndHours) {
     const QList<KpiTile> narrow = kpi_row::tiles(f, true);
     EXPECT_EQ(narrow.size(), 4);
     EXPECT_TRUE(tileOf(narrow, "logsheet.kpi.loads").key.isEmpty());
+}
+
+// New texts go into the tiles on screen; a tile that gains or loses a part
+// or changes colour has the row built again.
+TEST(KpiTiles, OnlyTextsAndFiguresKeepTheShape) {
+    KpiFacts f;
+    f.hour = hourAt(L(2026, 3, 5, 10), HourState::current, 1, 14.5);
+    f.now = L(2026, 3, 5, 10, 40);
+    const QList<KpiTile> was = kpi_row::tiles(f, false);
+    struct Case {
+        const char* name;
+        std::function<void(QList<KpiTile>&)> change;
+        bool same;
+    } cases[] = {
+        {"the same tiles", [](QList<KpiTile>&) {}, true},
+        {"new figures and captions", [](QList<KpiTile>& t) { t[0].figure = "29.0"; t[0].caption = "2 loads"; t[1].label = "x"; }, true},
+        {"a kind line appears", [](QList<KpiTile>& t) { t[0].kinds = "coal 1"; }, false},
+        {"the missing chip's count", [](QList<KpiTile>& t) { t.last().missing += 1; }, false},
+        {"a muted figure", [](QList<KpiTile>& t) { t[2].muted = !t[2].muted; }, false},
+        {"another standing", [](QList<KpiTile>& t) { t[2].standing = PlanStanding::onPlan; }, false},
+        {"a unit gone", [](QList<KpiTile>& t) { t[0].unit.clear(); }, false},
+        {"a tile fewer", [](QList<KpiTile>& t) { t.removeLast(); }, false},
+    };
+    for (const Case& k : cases) {
+        QList<KpiTile> now = was;
+        k.change(now);
+        EXPECT_EQ(kpi_row::sameShape(was, now), k.same) << k.name;
+    }
 }
 
 // ---- the capacity sentence and the chart's points -------------------------------------------

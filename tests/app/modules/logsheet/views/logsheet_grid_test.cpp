@@ -1,13 +1,16 @@
 // The hour grid's arithmetic and its widget: forms, landing, taps, metrics.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
+#include "app/components/forms/field_parts.h"
 #include "app/modules/logsheet/views/logsheet_grid.h"
 #include "app/theme/app_theme.h"
 #include "support/themed_window.h"
@@ -322,6 +325,58 @@ TEST(StickyGridTest, ShiftWheelScrollsTheCellsSideways) {
         EXPECT_EQ(bar->value(), k.expected < 0 ? bar->maximum() : k.expected) << k.name;
         delete grid;
     }
+}
+
+// A part made again gives the keyboard back to its control of the same name
+// only when the keyboard was inside the part (the scope) or nowhere.
+TEST(FocusByNameTest, TheKeyboardComesBackFromInsideTheScopeOrNowhereButNeverFromADialog) {
+    test::ThemedWindow page({800, 600});
+    auto* part = new QWidget(&page.window);
+    part->setGeometry(0, 0, 300, 100);
+    auto* inside = new QPushButton(QStringLiteral("Inside"), part);
+    inside->setObjectName(QStringLiteral("inside"));
+    auto* again = new QPushButton(QStringLiteral("+1"), part);
+    again->setObjectName(QStringLiteral("logsheet.plus.dt01"));
+    again->move(100, 0);
+    auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &page.window);
+    elsewhere->setObjectName(QStringLiteral("elsewhere"));
+    elsewhere->move(0, 200);
+    auto* hidden = new QPushButton(QStringLiteral("Hidden"), part);
+    hidden->setObjectName(QStringLiteral("hidden"));
+    hidden->hide();
+    part->show();
+    elsewhere->show();
+    QCoreApplication::processEvents();
+    const QString name = QStringLiteral("logsheet.plus.dt01");
+
+    inside->setFocus();
+    EXPECT_EQ(focusedNameIn(part), QStringLiteral("inside"));
+    EXPECT_EQ(focusedNameIn(elsewhere), QString());
+    EXPECT_TRUE(restoreFocusByName(part, name, part)) << "from inside the scope";
+    EXPECT_EQ(QApplication::focusWidget(), again);
+
+    inside->setFocus();
+    EXPECT_FALSE(restoreFocusByName(part, QStringLiteral("hidden"), part)) << "a hidden control takes nothing";
+    EXPECT_FALSE(restoreFocusByName(part, QStringLiteral("missing"), part));
+    EXPECT_EQ(QApplication::focusWidget(), inside);
+
+    elsewhere->setFocus();
+    EXPECT_FALSE(restoreFocusByName(part, name, part)) << "a control outside the scope keeps it";
+    EXPECT_EQ(QApplication::focusWidget(), elsewhere);
+
+    QApplication::focusWidget()->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(restoreFocusByName(part, name, part)) << "from nowhere";
+    EXPECT_EQ(QApplication::focusWidget(), again);
+
+    // A dialog over the window keeps the keyboard even with the whole window as the scope.
+    auto* field = new QPushButton(QStringLiteral("In the dialog"));
+    OverlayLayer::openDialog(&page.window, field);
+    field->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    EXPECT_FALSE(restoreFocusByName(part, name, &page.window));
+    EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include "app/components/forms/filter_controls.h"
 #include "app/modules/logsheet/controllers/logsheet_fixture.h"
 #include "app/modules/logsheet/views/excavator_card.h"
+#include "app/modules/logsheet/views/factor_chain.h"
+#include "app/modules/logsheet/views/kpi_row.h"
 #include "app/modules/logsheet/views/logsheet_grid.h"
 #include "app/modules/logsheet/views/logsheet_notices.h"
 #include "app/modules/logsheet/views/logsheet_sheet.h"
@@ -538,7 +540,8 @@ TEST_F(LogsheetPage, APlusOneUpdatesItsCellsInPlaceAndLeavesTheRestOfTheColumn) 
     };
     const QStringList stays{"logsheet.unit.header.ex01", "logsheet.hour.head.ex01.9", "logsheet.truck.name.dt01",
                             "logsheet.hour_total.ex01.9", "logsheet.grid.ex01", "logsheet.sheet.top",
-                            "logsheet.sheet.bottom", "logsheet.kpi"};
+                            "logsheet.sheet.bottom", "logsheet.kpi", "logsheet.kpi.hour", "logsheet.kpi.shift",
+                            "logsheet.factor.ex01.dt01"};
     QList<QPointer<QWidget>> before;
     for (const QString& key : stays) {
         before << shown(key);
@@ -549,6 +552,12 @@ TEST_F(LogsheetPage, APlusOneUpdatesItsCellsInPlaceAndLeavesTheRestOfTheColumn) 
     const int count = textIn("logsheet.count.dt01").toInt();
     const int hourLoads = textIn("logsheet.hour_total.ex01.10").toInt();
     const QStringList kpi = labelsOf(shown("logsheet.kpi"));
+    auto* kpiRow = dynamic_cast<KpiRow*>(shown("logsheet.kpi"));
+    ASSERT_TRUE(kpiRow);
+    const int kpiBuilds = kpiRow->builds();
+    auto* factor = dynamic_cast<TruckFactorLine*>(shown("logsheet.factor.ex01.dt01"));
+    ASSERT_TRUE(factor);
+    const int factorReads = factor->reads();
 
     auto* plus = column->findChild<QPushButton*>("logsheet.plus.dt01");
     ASSERT_TRUE(plus);
@@ -569,6 +578,9 @@ TEST_F(LogsheetPage, APlusOneUpdatesItsCellsInPlaceAndLeavesTheRestOfTheColumn) 
     EXPECT_EQ(focused->objectName(), "logsheet.plus.dt01");
     EXPECT_TRUE(card->isAncestorOf(focused));
     EXPECT_NE(labelsOf(shown("logsheet.kpi")), kpi) << "the KPI row shows the load";
+    EXPECT_EQ(kpiRow->builds(), kpiBuilds) << "in the tiles it had";
+    EXPECT_GE(kpiRow->updates(), 1);
+    EXPECT_EQ(factor->reads(), factorReads) << "a load moves no factor";
 
     c.lines = c.lines() + QList<LogsheetLine>{line("line-10b", "shift-day", ten, "ex01", "dt02")};
     c.bump("ex01");
