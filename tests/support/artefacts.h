@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QString>
 
+#include "support/test_paths.h"
+
 namespace qrd::test {
 
 inline QString artefactPath(const QString& name) {
-    QString dir = qEnvironmentVariable("QRD_ARTEFACT_DIR", QStringLiteral(QRD_ARTEFACT_DIR));
+    QString dir = qEnvironmentVariable("QRD_ARTEFACT_DIR", builtArtefactDirectory());
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name;
 }

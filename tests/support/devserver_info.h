@@ -8,6 +8,8 @@
 #include <QString>
 #include <stdexcept>
 
+#include "support/test_paths.h"
+
 namespace qrd::test {
 
 struct DevserverInfo {
@@ -37,7 +39,7 @@ struct DevserverInfo {
     // The fixture's backend; a state error when the test runs without it.
     static const DevserverInfo& get() {
         static const DevserverInfo info = [] {
-            QString path = qEnvironmentVariable("QRD_DEVSERVER_INFO", QStringLiteral(QRD_BINARY_DIR "/devserver/info.json"));
+            QString path = qEnvironmentVariable("QRD_DEVSERVER_INFO", builtDevserverInfoFile());
             if (!QFile::exists(path))
                 throw std::runtime_error(("The local backend is not running (no " + path.toStdString() +
                                           "): run this test through ctest, whose \"devserver\" fixture starts it."));

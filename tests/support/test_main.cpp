@@ -4,12 +4,14 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include "support/test_paths.h"
+
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    QDir().mkpath(QStringLiteral(QRD_ARTEFACT_DIR));
+    QDir().mkpath(qrd::test::builtArtefactDirectory());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

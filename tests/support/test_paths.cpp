@@ -1,0 +1,9 @@
+#include "support/test_paths.h"
+
+namespace qrd::test {
+
+QString builtArtefactDirectory() { return QStringLiteral(QRD_ARTEFACT_DIR); }
+
+QString builtDevserverInfoFile() { return QStringLiteral(QRD_BINARY_DIR "/devserver/info.json"); }
+
+}  // namespace qrd::test

@@ -1,0 +1,12 @@
+#pragma once
+// The build folder's paths, compiled into one source file: a path passed to
+// every test source would make each build folder's objects differ, and two
+// clones could not share the compiler cache.
+#include <QString>
+
+namespace qrd::test {
+
+QString builtArtefactDirectory();  // <build>/artefacts
+QString builtDevserverInfoFile();  // <build>/devserver/info.json
+
+}  // namespace qrd::test
