@@ -86,11 +86,12 @@ AppRepository::AppRepository(RepositorySetup setup, std::shared_ptr<DatabaseFact
       preferences_(setup.preferences),
       makeQueue_(std::move(setup.makeQueue)),
       remote_(std::move(setup.remote)),
-      migrations_(&migrations()) {}
+      migrations_(&migrations()),
+      selects_(std::make_unique<Selects>()) {}
 
 AppRepository::~AppRepository() {
     if (queue_) queue_->stop();
-    store_.clear();  // before the connection they belong to
+    dropStatements();  // before the connection they belong to
 }
 
 void AppRepository::openStores() {
@@ -171,7 +172,7 @@ void AppRepository::resetLocalCache() {
 }
 
 void AppRepository::emptyMirror() {
-    store_.clear();
+    dropStatements();
     mirror_.close();
     factory_->remove(paths_.mirror);
     mirror_ = factory_->open(paths_.mirror);
@@ -200,33 +201,53 @@ void AppRepository::logSendFailure(const char* action, const QString& table, con
 
 namespace {
 
-QString conditionSql(const QString& column, const Condition& c, QVariantList& binds) {
+// The marks an `in` of n values is given: the next power of two, the last
+// value bound again into the spare ones, so that a few statements serve
+// lists of every length.
+qsizetype inMarks(qsizetype n) {
+    if (n <= 0) return 0;
+    qsizetype marks = 1;
+    while (marks < n) marks *= 2;
+    return marks;
+}
+
+QString conditionSql(const QString& column, const Condition& c) {
     const QString col = QLatin1Char('`') + column + QLatin1Char('`');
     using Op = Condition::Op;
     switch (c.op) {
         case Op::isNull: return col + QStringLiteral(" IS NULL");
         case Op::notNull: return col + QStringLiteral(" IS NOT NULL");
         case Op::in: {
-            const QVariantList values = c.value.toList();
-            if (values.isEmpty()) return QStringLiteral("0");
-            QStringList marks;
-            for (const auto& v : values) {
-                marks << QStringLiteral("?");
-                binds << v;
-            }
+            const qsizetype n = inMarks(c.value.toList().size());
+            if (n == 0) return QStringLiteral("0");
+            QStringList marks(n, QStringLiteral("?"));
             return col + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
         }
-        default: break;
-    }
-    binds << c.value;
-    switch (c.op) {
         case Op::equals: return col + QStringLiteral(" = ?");
         case Op::notEquals: return col + QStringLiteral(" IS NOT ?");
         case Op::less: return col + QStringLiteral(" < ?");
         case Op::lessOrEqual: return col + QStringLiteral(" <= ?");
         case Op::greater: return col + QStringLiteral(" > ?");
         case Op::greaterOrEqual: return col + QStringLiteral(" >= ?");
-        default: return {};
+    }
+    return {};
+}
+
+// Binds the query's values in the order of its conditions' marks.
+void bindQuery(SqliteStatement& st, const Query& query) {
+    int at = 1;
+    for (const auto& c : query.where) {
+        switch (c.op) {
+            case Condition::Op::isNull:
+            case Condition::Op::notNull: break;
+            case Condition::Op::in: {
+                const QVariantList values = c.value.toList();
+                for (const auto& v : values) st.bind(at++, v);
+                for (qsizetype i = values.size(); i < inMarks(values.size()); ++i) st.bind(at++, values.last());
+                break;
+            }
+            default: st.bind(at++, c.value); break;
+        }
     }
 }
 
@@ -237,17 +258,12 @@ QString columnOf(const brick::AdapterBase& adapter, const QString& field) {
     throw StateError(QStringLiteral("%1 records have no field named %2.").arg(adapter.recordType(), field));
 }
 
-}  // namespace
-
-namespace {
-
 // The select of `columns` from the adapter's mirror table that the query
-// describes; its values to bind are appended to binds.
-QString selectSql(const brick::AdapterBase& adapter, const Query& query, const QString& columns,
-                  QVariantList& binds) {
+// describes, with a mark for each of its values.
+QString selectSql(const brick::AdapterBase& adapter, const Query& query, const QString& columns) {
     QString sql = QStringLiteral("SELECT %1 FROM `%2`").arg(columns, adapter.mirrorTable());
     QStringList conditions;
-    for (const auto& c : query.where) conditions << conditionSql(columnOf(adapter, c.field), c, binds);
+    for (const auto& c : query.where) conditions << conditionSql(columnOf(adapter, c.field), c);
     if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     QStringList order;
     for (const auto& o : query.orderBy) {
@@ -260,13 +276,71 @@ QString selectSql(const brick::AdapterBase& adapter, const Query& query, const Q
     return sql;
 }
 
+// What a select's text depends on: the table, the columns asked for, each
+// condition's field and operator (and an `in`'s number of values), the
+// order and the limit; never the values bound.
+struct SelectShape {
+    const brick::AdapterBase* adapter = nullptr;
+    bool everyColumn = false;  // "*" for rows as maps, else the adapter's select list
+    QList<std::tuple<QString, int, qsizetype>> where;
+    QList<std::pair<QString, bool>> order;
+    int limit = -1;
+
+    SelectShape(const brick::AdapterBase& a, const Query& query, bool every)
+        : adapter(&a), everyColumn(every), limit(query.limit.value_or(-1)) {
+        where.reserve(query.where.size());
+        for (const auto& c : query.where) {
+            where.append({c.field, int(c.op), c.op == Condition::Op::in ? inMarks(c.value.toList().size()) : 0});
+        }
+        for (const auto& o : query.orderBy) order.append({o.field, o.ascending});
+    }
+    bool operator==(const SelectShape&) const = default;
+};
+
+size_t qHash(const SelectShape& s, size_t seed = 0) {
+    size_t h = qHashMulti(seed, s.adapter, s.everyColumn, s.limit);
+    for (const auto& [field, op, n] : s.where) h = qHashMulti(h, field, op, n);
+    for (const auto& [field, ascending] : s.order) h = qHashMulti(h, field, ascending);
+    return h;
+}
+
 }  // namespace
 
-QList<QVariantMap> AppRepository::selectRows(const brick::AdapterBase& adapter, const Query& query) {
-    QVariantList binds;
+// The mirror's selects, each prepared once per shape and kept with the
+// connection; dropped before the connection closes.
+struct AppRepository::Selects {
+    QHash<SelectShape, std::shared_ptr<SqliteStatement>> statements;
+    std::size_t prepared = 0;
+    qint64 rowsRead = 0;
+};
+
+CachedStatement AppRepository::selectFor(const brick::AdapterBase& adapter, const Query& query, bool everyColumn) {
+    SelectShape shape(adapter, query, everyColumn);
+    auto it = selects_->statements.constFind(shape);
+    if (it == selects_->statements.constEnd()) {
+        const QString sql =
+            selectSql(adapter, query, everyColumn ? QStringLiteral("*") : adapter.mirrorSelectList());
+        auto st = std::make_shared<SqliteStatement>(mirror_.prepare(sql));
+        ++selects_->prepared;
+        it = selects_->statements.insert(std::move(shape), std::move(st));
+    }
     // The lease rewinds the statement however the read ends.
-    auto st = mirror_.cached(selectSql(adapter, query, QStringLiteral("*"), binds));
-    for (int i = 0; i < binds.size(); ++i) st->bind(i + 1, binds[i]);
+    CachedStatement lease(**it);
+    bindQuery(*lease, query);
+    return lease;
+}
+
+std::size_t AppRepository::selectsPrepared() const { return selects_->prepared; }
+
+qint64 AppRepository::rowsRead() const { return selects_->rowsRead; }
+
+void AppRepository::dropStatements() {
+    store_.clear();
+    selects_->statements.clear();
+}
+
+QList<QVariantMap> AppRepository::selectRows(const brick::AdapterBase& adapter, const Query& query) {
+    auto st = selectFor(adapter, query, true);
     QList<QVariantMap> rows;
     const int n = st->columnCount();
     QStringList names;
@@ -276,15 +350,17 @@ QList<QVariantMap> AppRepository::selectRows(const brick::AdapterBase& adapter, 
         for (int i = 0; i < n; ++i) row.insert(names[i], st->column(i));
         rows.append(std::move(row));
     }
+    selects_->rowsRead += rows.size();
     return rows;
 }
 
 void AppRepository::eachRow(const brick::AdapterBase& adapter, const Query& query,
                             const std::function<void(const SqliteStatement&)>& each) {
-    QVariantList binds;
-    auto st = mirror_.cached(selectSql(adapter, query, adapter.mirrorSelectList(), binds));
-    for (int i = 0; i < binds.size(); ++i) st->bind(i + 1, binds[i]);
-    while (st->step()) each(*st);
+    auto st = selectFor(adapter, query, false);
+    while (st->step()) {
+        ++selects_->rowsRead;
+        each(*st);
+    }
 }
 
 qint64 AppRepository::storeRow(const brick::AdapterBase& adapter, const QList<QVariant>& values,

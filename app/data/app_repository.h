@@ -169,11 +169,23 @@ public:
     // Table changes and resets, for the live lists.
     MirrorEvents& events() { return events_; }
 
+    // How many select statements the mirror's reads have prepared: one per
+    // shape of query (table, columns, conditions, order, limit), whatever
+    // the values. And how many rows they have handed on.
+    std::size_t selectsPrepared() const;
+    qint64 rowsRead() const;
+
     void startQueue() { queue_->start(); }
     void stopQueue() { queue_->stop(); }
     int pendingWriteCount() { return queue_->pendingCount(); }
 
 private:
+    struct Selects;
+    // The prepared select of the query's shape (prepared on its first use),
+    // its values bound, lent for one read.
+    CachedStatement selectFor(const brick::AdapterBase& adapter, const Query& query, bool everyColumn);
+    // Drops every prepared statement (before the connection closes).
+    void dropStatements();
     // Rows of the adapter's mirror table that the query selects.
     QList<QVariantMap> selectRows(const brick::AdapterBase& adapter, const Query& query);
     // The same rows, each handed to `each` on the statement stepped to it,
@@ -234,6 +246,7 @@ private:
     SqliteDb mirror_;
     // The one routine that stores and deletes mirror rows by key.
     brick::MirrorStore store_{mirror_};
+    std::unique_ptr<Selects> selects_;
     MemoryCache cache_;
     MirrorEvents events_;
 };

@@ -52,9 +52,13 @@ public:
     // Stores fetched records: inserts new ones, updates only those that
     // differ, gives each its mirror key. Rows whose writes wait in the queue
     // (now, or among queuedBefore, taken before the fetch) or were refused
-    // are left alone, as are held end stamps.
+    // are left alone, as are held end stamps. Only the mirror rows of the
+    // records' keys are read; the result's idsBefore names those of them the
+    // mirror held.
     template <class R>
-    MirrorResult mirror(QList<R>& records, const QSet<QString>& queuedBefore = {});
+    MirrorResult mirror(QList<R>& records, const QSet<QString>& queuedBefore = {}) {
+        return store(records, queuedBefore, false);
+    }
     template <class R>
     MirrorResult mirror(const QList<R>& records) {
         QList<R> copy = records;
@@ -105,7 +109,10 @@ private:
     void confirmFrom(std::shared_ptr<Confirm<R>> c, qsizetype from);
     template <class R>
     QFuture<QList<R>> fetchRecords(const Query& query);
-    QList<QVariantMap> allRows(const brick::AdapterBase& local) { return repo_.selectRows(local, {}); }
+    // mirror(); with allIds the whole table is read and idsBefore names
+    // every id it held (what a whole refresh reconciles against).
+    template <class R>
+    MirrorResult store(QList<R>& records, const QSet<QString>& queuedBefore, bool allIds);
     bool protectedKey(const QString& table, const QString& key, const QSet<QString>& queued,
                       const QSet<QString>& refused) const {
         return queued.contains(key) || refused.contains(table + QLatin1Char(':') + key);
@@ -131,14 +138,14 @@ QFuture<QList<R>> RemoteAuthoritative::fetchRecords(const Query& query) {
 }
 
 template <class R>
-MirrorResult RemoteAuthoritative::mirror(QList<R>& records, const QSet<QString>& queuedBefore) {
+MirrorResult RemoteAuthoritative::store(QList<R>& records, const QSet<QString>& queuedBefore, bool allIds) {
     const auto& local = brick::sqliteMappings().get<R>();
     QList<QVariantMap> rows;
     rows.reserve(records.size());
     for (const auto& r : records) rows.append(local.toSqlite(r));
     QList<std::optional<qint64>> keys;
     const MirrorResult result =
-        repo_.storeServerRows(local, rows, keys, queuedBefore, true, QStringLiteral("mirror"));
+        repo_.storeServerRows(local, rows, keys, queuedBefore, allIds, QStringLiteral("mirror"));
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (!keys[i]) continue;
         records[i].primaryKey = keys[i];
@@ -200,7 +207,7 @@ QFuture<QList<R>> RemoteAuthoritative::refresh(KeyOf<R> keyOf, const QString& ke
         QList<R> rows = std::move(page.rows);
         QSet<QString> keys;
         for (const auto& r : rows) keys.insert(keyOf(r));
-        const MirrorResult m = self.mirror(rows, queuedBefore);
+        const MirrorResult m = self.store(rows, queuedBefore, !filtered);
         const QString head = QStringLiteral("refresh.%1 %2ms fetch=%3ms ").arg(type).arg(timer->elapsed()).arg(fetchMs);
         const QString counts = QStringLiteral("rows=%1 changed=%2").arg(rows.size()).arg(m.changed);
         if (filtered) {
@@ -221,20 +228,19 @@ QFuture<QList<R>> RemoteAuthoritative::refresh(KeyOf<R> keyOf, const QString& ke
             Perf::note(head + counts + QStringLiteral(" unfiltered"));
             return rows;
         }
-        const QList<QVariantMap> localRows = self.allRows(local);
+        // The rows the mirror held before and the server no longer has: the
+        // store added only fetched rows, so no second read is needed.
         const QSet<QString> queued = queuedBefore + self.queuedRowIds(table);
         const QSet<QString> refused = self.refusedKeys();
         int dropped = 0;
-        const QString idColumn = local.uniqueColumn();
-        for (const auto& row : localRows) {
-            const QString id = row.value(idColumn).toString();
+        for (const QString& id : m.idsBefore) {
             if (keys.contains(id) || self.protectedKey(table, id, queued, refused)) continue;
             self.repo_.deleteRow(local, id);
             self.repo_.cache_.template remove<R>(id);
             ++dropped;
         }
         if (dropped > 0) emit self.repo_.events_.tableChanged(local.mirrorTable());
-        audit(head + counts + QStringLiteral(" local=%1 dropped=%2 reconciled unfiltered").arg(localRows.size()).arg(dropped));
+        audit(head + counts + QStringLiteral(" local=%1 dropped=%2 reconciled unfiltered").arg(m.idsBefore.size()).arg(dropped));
         return rows;
     });
 }

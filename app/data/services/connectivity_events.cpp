@@ -8,11 +8,15 @@ namespace qrd {
 
 namespace {
 
+bool& tried() {
+    static bool once = false;
+    return once;
+}
+
 // Loads the default backend on the first call only.
 QNetworkInformation* systemInformation() {
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
+    if (!tried()) {
+        tried() = true;
         if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend()) {
             logLine(QStringLiteral("connectivity events"),
                     QStringLiteral("no network information backend loaded; reachability follows its probes only"));
@@ -22,6 +26,8 @@ QNetworkInformation* systemInformation() {
 }
 
 }  // namespace
+
+bool SystemConnectivityEvents::backendTried() { return tried(); }
 
 SystemConnectivityEvents::SystemConnectivityEvents(QObject* parent) : ConnectivityEvents(parent) {
     QNetworkInformation* info = systemInformation();

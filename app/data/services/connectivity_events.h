@@ -23,6 +23,9 @@ class SystemConnectivityEvents final : public ConnectivityEvents {
 public:
     explicit SystemConnectivityEvents(QObject* parent = nullptr);
     bool available() const { return available_; }
+    // Whether this run has tried to load the backend already (the first
+    // construction tries, and says so when none loads; later ones do not).
+    static bool backendTried();
 
 private:
     bool available_ = false;

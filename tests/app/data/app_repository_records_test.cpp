@@ -116,6 +116,50 @@ TEST_F(RepositoryRecords, LocalReadsSelectOrderAndLimit) {
     EXPECT_EQ(remote_->fetches, 0);
 }
 
+TEST_F(RepositoryRecords, AReadOfAShapeMetBeforeBuildsNoSelectAndBindsItsOwnValues) {
+    for (auto [id, name] : {std::pair{"a", "Alpha"}, {"b", "Bravo"}, {"c", "Charlie"}, {"d", "Delta"}, {"e", "Echo"}})
+        awaitResult(repo().upsert(site(id, name)));
+    auto names = [](const QList<Site>& list) {
+        QStringList out;
+        for (const auto& s : list) out << s.name;
+        return out;
+    };
+    // Each row: a read, what it gives, and whether its shape is new.
+    struct Case {
+        Query query;
+        QStringList names;
+        bool built;
+    };
+    const Case cases[] = {
+        {Query(), {"Alpha", "Bravo", "Charlie", "Delta", "Echo"}, true},
+        {Query(), {"Alpha", "Bravo", "Charlie", "Delta", "Echo"}, false},
+        {Query().eq("code", "B"), {"Bravo"}, true},
+        {Query().eq("code", "D"), {"Delta"}, false},
+        {Query().eq("code", "D").order("name"), {"Delta"}, true},
+        // Three and four values share the four marks of one statement.
+        {Query().in("code", {"A", "C", "E"}), {"Alpha", "Charlie", "Echo"}, true},
+        {Query().in("code", {"B", "C", "D", "E"}), {"Bravo", "Charlie", "Delta", "Echo"}, false},
+        {Query().in("code", {"E"}), {"Echo"}, true},
+        {Query().in("code", {"A"}), {"Alpha"}, false},
+        {Query().in("code", {}), {}, true},
+        {Query().where_("code", Condition::Op::isNull), {}, true},
+        {Query().order("name", false).limitTo(2), {"Echo", "Delta"}, true},
+        {Query().order("name", false).limitTo(2), {"Echo", "Delta"}, false},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = repo().selectsPrepared();
+        const qint64 read = repo().rowsRead();
+        EXPECT_EQ(names(repo().getLocal<Site>(c.query)), c.names) << c.names.join(",").toStdString();
+        EXPECT_EQ(repo().selectsPrepared() - before, c.built ? 1u : 0u) << c.names.join(",").toStdString();
+        EXPECT_EQ(repo().rowsRead() - read, c.names.size());
+    }
+    // A reset mirror prepares its selects again, on the new connection.
+    AppRepository::resetLocalCache();
+    const std::size_t before = repo().selectsPrepared();
+    EXPECT_TRUE(repo().getLocal<Site>().isEmpty());
+    EXPECT_EQ(repo().selectsPrepared() - before, 1u);
+}
+
 TEST_F(RepositoryRecords, AReadByKeyIsAnsweredByTheCacheUntilTheMirrorIsReset) {
     awaitResult(repo().upsert(site("s1", "North pit")));
     // Behind the repository's back: only the cache still knows the row.

@@ -328,6 +328,44 @@ TEST_F(Reconcile, MirrorWritesOnlyWhatChanged) {
     EXPECT_EQ(ra().mirror(changed).changed, 1);
 }
 
+TEST_F(Reconcile, StoringServerRowsReadsOnlyTheirMirrorRowsAndAWholeRefreshReadsTheTableOnce) {
+    // Old history: three hundred sites the reads below have no business with.
+    QList<Site> history = sites(300);
+    ra().mirror(history);
+    const QList<QString> before = localIds();
+
+    Site renamed = site("s00007");
+    renamed.name = "Renamed";
+    QList<Site> changed = {renamed, site("fresh")};
+    qint64 read = repo().rowsRead();
+    const MirrorResult m = ra().mirror(changed);
+    EXPECT_EQ(repo().rowsRead() - read, 1) << "only the stored ids' rows: s00007 (fresh is new)";
+    EXPECT_EQ(m.changed, 2);
+    EXPECT_EQ(m.idsBefore, QSet<QString>{"s00007"});
+    EXPECT_EQ(localIds().size(), before.size() + 1) << "nothing else was touched";
+
+    // A bounded refresh reads its selection and the fetched rows, not the table.
+    remote_->rows = {row("s00003")};
+    read = repo().rowsRead();
+    awaitResult(ra().refreshBounded<Site>(Query().eq("code", "S00003"), idOf));
+    EXPECT_LE(repo().rowsRead() - read, 2);
+
+    // A whole refresh that drops a row reads the table once, not again for
+    // the reconciliation, and drops just the rows the server lacks.
+    remote_->rows.clear();
+    for (const auto& s : sites(299)) remote_->rows.append(brick::supabaseMappings().get<Site>().toSupabase(s));
+    remote_->rows.append(row("fresh"));
+    const qint64 held = int(localIds().size());
+    read = repo().rowsRead();
+    awaitResult(ra().refresh<Site>(idOf));
+    EXPECT_EQ(repo().rowsRead() - read, held);
+    QStringList expected;
+    for (const auto& s : sites(299)) expected << s.id;
+    expected << "fresh";
+    expected.sort();
+    EXPECT_EQ(localIds(), expected) << "s00299 dropped";
+}
+
 TEST(SameColumns, NumbersCompareAsDecimalsAndBooleansAsBits) {
     EXPECT_TRUE(RemoteAuthoritative::sameColumns({{"f", 7}}, {{"f", 7.0}}));
     EXPECT_TRUE(RemoteAuthoritative::sameColumns({{"f", true}}, {{"f", qint64(1)}}));

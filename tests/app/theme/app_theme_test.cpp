@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/theme/button_colours.h"
+#include "app/theme/theme_fixture.h"
 #include "support/artefacts.h"
 
 namespace qrd {
@@ -56,101 +57,88 @@ TEST(AppThemeContext, TheNearestThemedAncestorDecides) {
     EXPECT_EQ(AppThemeContext::scheme(&loose).brightness, AppThemeContext::active().get());
 }
 
-TEST(AppTheme, AWidgetGrabsWithTheBackgroundOfEachTheme) {
-    for (auto b : {Brightness::light, Brightness::dark}) {
-        QWidget page;
-        page.resize(240, 120);
-        AppTheme::applyTo(&page, b);
-        auto* box = new QVBoxLayout(&page);
-        box->addWidget(new QLabel(QStringLiteral("Loads 1 284 BCM 9 630")));
-        const QImage image = page.grab().toImage();
-        const QString name = b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
-        ASSERT_TRUE(image.save(test::artefactPath(QStringLiteral("theme_background_%1.png").arg(name))));
-        EXPECT_EQ(image.pixelColor(2, 2).rgba(), ColorScheme::of(b).surface.rgba()) << name.toStdString();
-        EXPECT_EQ(image.pixelColor(237, 117).rgba(), ColorScheme::of(b).surface.rgba());
-    }
+// A page in each theme, grabbed as a person would see it.
+class ThemedPage : public test::EachTheme {};
+QRD_IN_EACH_THEME(ThemedPage);
+
+TEST_P(ThemedPage, AWidgetGrabsWithTheBackgroundOfItsTheme) {
+    QWidget& p = page(240, 120);
+    auto* box = new QVBoxLayout(&p);
+    box->addWidget(new QLabel(QStringLiteral("Loads 1 284 BCM 9 630")));
+    const QImage image = p.grab().toImage();
+    save(image, QStringLiteral("theme_background"));
+    EXPECT_EQ(image.pixelColor(2, 2).rgba(), ColorScheme::of(brightness()).surface.rgba());
+    EXPECT_EQ(image.pixelColor(237, 117).rgba(), ColorScheme::of(brightness()).surface.rgba());
 }
 
-TEST(AppTheme, ADisabledDangerButtonLooksLikeEveryOtherDisabledButton) {
-    for (auto b : {Brightness::light, Brightness::dark}) {
-        const QString name = b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
-        QWidget page;
-        page.resize(360, 80);
-        AppTheme::applyTo(&page, b);
-        auto* row = new QHBoxLayout(&page);
-        auto* plain = new QPushButton(QStringLiteral("Save"));
-        auto* danger = new QPushButton(QStringLiteral("Remove"));
-        auto* live = new QPushButton(QStringLiteral("Remove"));
-        danger->setProperty("variant", QStringLiteral("danger"));
-        live->setProperty("variant", QStringLiteral("danger"));
-        plain->setEnabled(false);
-        danger->setEnabled(false);
-        for (QPushButton* button : {plain, danger, live}) row->addWidget(button);
-        const QImage image = page.grab().toImage();
-        ASSERT_TRUE(image.save(test::artefactPath(QStringLiteral("theme_danger_disabled_%1.png").arg(name))));
-        const AppThemeData& t = AppTheme::shared(b);
-        auto face = [&image](QPushButton* button) {
-            const QPoint at = button->geometry().topLeft() + QPoint(button->width() / 2, 4);
-            return image.pixelColor(at).rgb();
-        };
-        EXPECT_EQ(face(plain), t.scheme.surfaceContainerHighest.rgb()) << name.toStdString();
-        EXPECT_EQ(face(danger), face(plain)) << name.toStdString() << ": a disabled danger button wears no red";
-        EXPECT_EQ(face(live), t.colors.danger.rgb()) << name.toStdString() << ": an enabled one does";
-        // The label takes the disabled text colour too.
-        auto hasColour = [&image](QPushButton* button, QColor colour) {
-            const QRect r = button->geometry();
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                for (int x = r.left(); x <= r.right(); ++x)
-                    if (image.pixelColor(x, y).rgb() == colour.rgb()) return true;
-            return false;
-        };
-        EXPECT_FALSE(hasColour(danger, t.scheme.onError)) << name.toStdString();
-        EXPECT_TRUE(hasColour(live, t.scheme.onError)) << name.toStdString();
-    }
+TEST_P(ThemedPage, ADisabledDangerButtonLooksLikeEveryOtherDisabledButton) {
+    QWidget& p = page(360, 80);
+    auto* row = new QHBoxLayout(&p);
+    auto* plain = new QPushButton(QStringLiteral("Save"));
+    auto* danger = new QPushButton(QStringLiteral("Remove"));
+    auto* live = new QPushButton(QStringLiteral("Remove"));
+    danger->setProperty("variant", QStringLiteral("danger"));
+    live->setProperty("variant", QStringLiteral("danger"));
+    plain->setEnabled(false);
+    danger->setEnabled(false);
+    for (QPushButton* button : {plain, danger, live}) row->addWidget(button);
+    const QImage image = p.grab().toImage();
+    save(image, QStringLiteral("theme_danger_disabled"));
+    const AppThemeData& t = theme();
+    auto face = [&image](QPushButton* button) {
+        const QPoint at = button->geometry().topLeft() + QPoint(button->width() / 2, 4);
+        return image.pixelColor(at).rgb();
+    };
+    EXPECT_EQ(face(plain), t.scheme.surfaceContainerHighest.rgb());
+    EXPECT_EQ(face(danger), face(plain)) << "a disabled danger button wears no red";
+    EXPECT_EQ(face(live), t.colors.danger.rgb()) << "an enabled one does";
+    // The label takes the disabled text colour too.
+    auto hasColour = [&image](QPushButton* button, QColor colour) {
+        const QRect r = button->geometry();
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (image.pixelColor(x, y).rgb() == colour.rgb()) return true;
+        return false;
+    };
+    EXPECT_FALSE(hasColour(danger, t.scheme.onError));
+    EXPECT_TRUE(hasColour(live, t.scheme.onError));
 }
 
-TEST(AppTheme, DisabledOutlinedAndTextButtonsWriteInTheDisabledColour) {
-    for (auto b : {Brightness::light, Brightness::dark}) {
-        const QString name = b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
-        QWidget page;
-        page.resize(480, 80);
-        AppTheme::applyTo(&page, b);
-        auto* row = new QHBoxLayout(&page);
-        QList<QPushButton*> off, on;
-        for (const char* variant : {"outlined", "text"}) {
-            for (bool enabled : {false, true}) {
-                auto* button = new QPushButton(QStringLiteral("Set today's plan"));
-                button->setProperty("variant", QString::fromLatin1(variant));
-                button->setEnabled(enabled);
-                row->addWidget(button);
-                (enabled ? on : off) << button;
-            }
+TEST_P(ThemedPage, DisabledOutlinedAndTextButtonsWriteInTheDisabledColour) {
+    QWidget& p = page(480, 80);
+    auto* row = new QHBoxLayout(&p);
+    QList<QPushButton*> off, on;
+    for (const char* variant : {"outlined", "text"}) {
+        for (bool enabled : {false, true}) {
+            auto* button = new QPushButton(QStringLiteral("Set today's plan"));
+            button->setProperty("variant", QString::fromLatin1(variant));
+            button->setEnabled(enabled);
+            row->addWidget(button);
+            (enabled ? on : off) << button;
         }
-        const QImage image = page.grab().toImage();
-        ASSERT_TRUE(image.save(test::artefactPath(QStringLiteral("theme_quiet_disabled_%1.png").arg(name))));
-        const AppThemeData& t = AppTheme::shared(b);
-        auto darkest = [&image, &t](QPushButton* button) {
-            // The label's ink: the pixel farthest from the page's surface.
-            const QRect r = button->geometry().adjusted(4, 4, -4, -4);
-            int best = -1;
-            QColor ink;
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                for (int x = r.left(); x <= r.right(); ++x) {
-                    const QColor c = image.pixelColor(x, y);
-                    const int d = std::abs(c.red() - t.scheme.surface.red()) + std::abs(c.green() - t.scheme.surface.green()) +
-                                  std::abs(c.blue() - t.scheme.surface.blue());
-                    if (d > best) best = d, ink = c;
-                }
-            return ink;
-        };
-        for (QPushButton* button : on)
-            EXPECT_EQ(darkest(button).rgb(), t.scheme.onSurface.rgb())
-                << name.toStdString() << " " << button->property("variant").toString().toStdString();
-        for (QPushButton* button : off)
-            EXPECT_EQ(darkest(button).rgb(), t.scheme.onSurfaceVariant.rgb())
-                << name.toStdString() << " " << button->property("variant").toString().toStdString()
-                << ": a disabled button writes in the disabled colour";
     }
+    const QImage image = p.grab().toImage();
+    save(image, QStringLiteral("theme_quiet_disabled"));
+    const AppThemeData& t = theme();
+    auto darkest = [&image, &t](QPushButton* button) {
+        // The label's ink: the pixel farthest from the page's surface.
+        const QRect r = button->geometry().adjusted(4, 4, -4, -4);
+        int best = -1;
+        QColor ink;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const int d = std::abs(c.red() - t.scheme.surface.red()) + std::abs(c.green() - t.scheme.surface.green()) +
+                              std::abs(c.blue() - t.scheme.surface.blue());
+                if (d > best) best = d, ink = c;
+            }
+        return ink;
+    };
+    for (QPushButton* button : on)
+        EXPECT_EQ(darkest(button).rgb(), t.scheme.onSurface.rgb()) << button->property("variant").toString().toStdString();
+    for (QPushButton* button : off)
+        EXPECT_EQ(darkest(button).rgb(), t.scheme.onSurfaceVariant.rgb())
+            << button->property("variant").toString().toStdString() << ": a disabled button writes in the disabled colour";
 }
 
 // Every variant writes its label in buttonContent's colour on its own fill,

@@ -187,13 +187,11 @@ bool sameRows(const QList<R>& a, const QList<R>& b) {
     return true;
 }
 
-QList<Downtime> liveStops(const QList<Downtime>& rows) {
-    QList<Downtime> out;
-    out.reserve(rows.size());
-    for (const Downtime& d : rows) {
-        if (!d.endDate) out.append(d);
-    }
-    return out;
+// The stops the sheet keeps: those not taken back (no end stamp), asked of
+// the mirror as such so that the stops taken back over the years are never
+// read, in the mirror's order as a read of them all gives them.
+QList<Downtime> liveStops(AppRepository& repo) {
+    return repo.getLocal<Downtime>(Query().where_(QStringLiteral("endDate"), Condition::Op::isNull));
 }
 
 QString elapsedMs(const QElapsedTimer& timer) { return QString::number(timer.elapsed()) + QStringLiteral("ms"); }
@@ -550,7 +548,7 @@ QFuture<void> LogsheetController::loadLocal() {
         bool changed = false;
         changed |= assignReference(sites, repo->getLocal<Site>());
         changed |= assignReference(machines, repo->getLocal<Machine>());
-        changed |= assignIfChanged(QStringLiteral("downtime"), downtime, liveStops(repo->getLocal<Downtime>()),
+        changed |= assignIfChanged(QStringLiteral("downtime"), downtime, liveStops(*repo),
                                    bySignature);
         changed |= assignReference(materials, repo->getLocal<Material>());
         changed |= assignReference(userSites, repo->getLocal<UserSite>());
@@ -674,7 +672,7 @@ QFuture<void> LogsheetController::refreshStops(const Site& site) {
     stopsSiteId_ = site.id;
     return fetchStops(site).then(this, [this](const std::optional<QList<Downtime>>& rows) {
         if (!rows) return;
-        if (assignIfChanged(QStringLiteral("downtime"), downtime, liveStops(*rows), bySignature)) bump();
+        if (assignIfChanged(QStringLiteral("downtime"), downtime, *rows, bySignature)) bump();
     });
 }
 
@@ -687,7 +685,7 @@ QFuture<std::optional<QList<Downtime>>> LogsheetController::fetchStops(const Sit
             .then(this, [this](const QList<Downtime>&) -> std::optional<QList<Downtime>> {
                 AppRepository* repo = repository();
                 if (!repo) return std::nullopt;
-                return repo->getLocal<Downtime>();
+                return liveStops(*repo);
             });
     } catch (...) {
         return failedFuture<std::optional<QList<Downtime>>>(std::current_exception());

@@ -38,14 +38,17 @@ TEST(ConnectivityEvents, AnEventProbesTheServerAtOnceUntilTheProbeIsDisposed) {
 }
 
 // Where no backend loads (a machine without NetworkManager or GLib's
-// monitor) there are no events, said once, however many probes follow.
+// monitor) there are no events, said once, however many probes follow: by
+// the first construction of the run, which need not be this test's.
 TEST(ConnectivityEvents, TheSystemsEventsAreLoadedOnceAndAMissingBackendIsLoggedOnce) {
     test::LogCapture log;
+    const bool firstOfTheRun = !SystemConnectivityEvents::backendTried();
     SystemConnectivityEvents first;
+    EXPECT_TRUE(SystemConnectivityEvents::backendTried());
     SystemConnectivityEvents second;
     EXPECT_EQ(first.available(), second.available());
     const auto said = log.lines().filter(QStringLiteral("connectivity events")).size();
-    EXPECT_EQ(said, first.available() ? 0 : 1) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(said, firstOfTheRun && !first.available() ? 1 : 0) << log.lines().join('\n').toStdString();
 }
 
 }  // namespace

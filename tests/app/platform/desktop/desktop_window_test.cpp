@@ -56,14 +56,20 @@ TEST(DesktopWindow, DestroyClosesEvenWithPreventCloseAndEndsTheEventLoop) {
     w.show();
     w.port().setPreventClose(true);
     QSignalSpy asked(&w.port(), &WindowPort::closeRequested);
-    QEventLoop loop;
-    int code = -1;
+    // The application's own loop, as in the program: destroy() ends it with
+    // QCoreApplication::exit, which would leave any other loop of this
+    // process returning at once; the application's exec() clears that as
+    // it returns, so the tests after this one run their loops as before.
     QTimer::singleShot(0, &w, [&] { w.port().destroy(); });
-    QTimer::singleShot(5000, &loop, [&] { loop.exit(99); });
-    code = loop.exec();
+    QTimer::singleShot(5000, &w, [] { QCoreApplication::exit(99); });
+    const int code = QCoreApplication::exec();
     EXPECT_EQ(code, 0);
     EXPECT_EQ(asked.size(), 0);
     EXPECT_FALSE(w.isVisible());
+    // A loop of this process still runs until it is told to end.
+    QEventLoop after;
+    QTimer::singleShot(0, &after, [&after] { after.exit(7); });
+    EXPECT_EQ(after.exec(), 7);
 }
 
 TEST(DesktopWindow, ReportsMaximisingShowingAndHiding) {

@@ -374,8 +374,22 @@ TEST_F(Loading, StopsOfEverySiteWithoutAnEndDateAreKept) {
     voided.id = QStringLiteral("stop-void");
     voided.endDate = Instant::utc(2026, 3, 5, 8);
     serve(QList<Downtime>{stop, voided});
+    // Years of stops taken back: the sheet never reads them.
+    QList<Downtime> history;
+    for (int i = 0; i < 400; ++i) {
+        Downtime old = voided;
+        old.id = QStringLiteral("stop-old-%1").arg(i);
+        old.stoppedAt = Instant::utc(2024, 3, 5, 7).addSecs(qint64(i) * 7200);
+        old.endDate = old.stoppedAt.addSecs(600);
+        history.append(old);
+    }
+    mirror(history);
     auto& c = open();
     EXPECT_EQ(idsOf(c.downtime()), QStringList{"stop-open"});
+    const qint64 read = AppRepository::instance().rowsRead();
+    finishOf(qrd::testing::awaited(c.loadLocal()));
+    EXPECT_EQ(idsOf(c.downtime()), QStringList{"stop-open"});
+    EXPECT_LT(AppRepository::instance().rowsRead() - read, 100) << "a mirror read of the sheet's lists";
 }
 
 TEST_F(Loading, AWatchedTableChangeRereadsTheMirrorUntilThePageCloses) {

@@ -87,6 +87,21 @@ protected:
         }
         return SentUp{*hour, *pair, onPage(blockedKey)};
     }
+    // In the correction dialog: one less, `why` typed as the reason, and
+    // Save, by keyboard alone; the filled dialog is grabbed to `picture`
+    // when one is named.
+    void correctOneLessBecause(AppDialog* dialog, const char* why, const QString& picture = {}) {
+        ASSERT_TRUE(tabTo(QStringLiteral("logsheet.correct.minus"), 10));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        auto* reason = dialog->findChild<AppTextField*>(QStringLiteral("logsheet.reason"));
+        ASSERT_TRUE(reason);
+        for (int i = 0; i < 10 && QApplication::focusWidget() != reason->editor(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), why);
+        if (!picture.isEmpty()) screenshot(picture);
+        ASSERT_TRUE(tabTo(QStringLiteral("logsheet.reason.save"), 10));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    }
     QJsonArray rowsOf(const QString& truckId, const Instant& hour, const QString& kind) {
         return server(QStringLiteral("production_transactions?truck_id=eq.%1&hour_slot=eq.%2&kind=eq.%3&order=captured_at")
                           .arg(truckId, hour.toUtc().toQDateTime().toString(Qt::ISODateWithMs), kind));
@@ -142,16 +157,7 @@ TEST_F(CardFlow, TheClerkRecordsUndoesAndCorrectsLoadsByKeyboard) {
     ASSERT_TRUE(layer);
     auto* dialog = qobject_cast<AppDialog*>(layer->content());
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(tabTo(QStringLiteral("logsheet.correct.minus"), 10));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    auto* reason = dialog->findChild<AppTextField*>(QStringLiteral("logsheet.reason"));
-    ASSERT_TRUE(reason);
-    for (int i = 0; i < 10 && QApplication::focusWidget() != reason->editor(); ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTest::keyClicks(QApplication::focusWidget(), "Counted twice");
-    screenshot(QStringLiteral("card_e2e_correction_1440x900_light.png"));
-    ASSERT_TRUE(tabTo(QStringLiteral("logsheet.reason.save"), 10));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_NO_FATAL_FAILURE(correctOneLessBecause(dialog, "Counted twice", QStringLiteral("card_e2e_correction_1440x900_light.png")));
     QJsonArray corrections;
     ASSERT_TRUE(serverHolds(corrections, ad01, hour, "correction", 1));
     EXPECT_EQ(corrections[0].toObject().value("loads").toInt(), -1);
@@ -228,15 +234,7 @@ TEST_F(CardFlow, ASiteSupervisorOpensAnHourOfTheShiftSentUpAndCorrectsALine) {
         dialog = layer ? qobject_cast<AppDialog*>(layer->content()) : nullptr;
         return dialog != nullptr;
     })) << "Enter on the count opens the correction";
-    ASSERT_TRUE(tabTo(QStringLiteral("logsheet.correct.minus"), 10));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    auto* reason = dialog->findChild<AppTextField*>(QStringLiteral("logsheet.reason"));
-    ASSERT_TRUE(reason);
-    for (int i = 0; i < 10 && QApplication::focusWidget() != reason->editor(); ++i)
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QTest::keyClicks(QApplication::focusWidget(), "Tally sheet shows one less");
-    ASSERT_TRUE(tabTo(QStringLiteral("logsheet.reason.save"), 10));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_NO_FATAL_FAILURE(correctOneLessBecause(dialog, "Tally sheet shows one less"));
     QJsonArray corrections;
     ASSERT_TRUE(serverHolds(corrections, pair->truck, *hour, "correction", 1));
     const QJsonObject row = corrections[0].toObject();
