@@ -14,6 +14,11 @@ QString ShiftWindow::keyAt(const QString& siteId) const {
 
 bool ShiftWindow::matches(const Shift& shift, const QString& siteId) const {
     if (shift.siteId != siteId || shift.shiftType != kind) return false;
+    // The start's wall clock read as UTC lies within a day of its moment (no
+    // zone is a day off UTC): a shift further off is told apart without
+    // reading the zone's rules, which every lookup of the sheet's shift asks.
+    const qint64 wall = QDateTime(start.date(), start.time(), Qt::UTC).toMSecsSinceEpoch();
+    if (qAbs(wall - shift.startsAt.msecsSinceEpoch()) > 86'400'000) return false;
     const auto own = Instant::fromQDateTime(start);
     return own && own->toUtc().isSameMoment(shift.startsAt.toUtc());
 }

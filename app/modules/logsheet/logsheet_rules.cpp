@@ -43,9 +43,15 @@ HourState hourStateAt(const Instant& hour, const Instant& now) {
     return HourState::elapsed;
 }
 
-qint64 netLoads(const QList<ProductionTransaction>& rows) {
+qint64 netLoads(const TxRows& rows) {
     qint64 sum = 0;
     for (const auto& r : rows) sum += r.loads;
+    return sum;
+}
+
+double netBcm(const TxRows& rows) {
+    double sum = 0;
+    for (const auto& r : rows) sum += r.countedBcm();
     return sum;
 }
 
@@ -246,21 +252,43 @@ bool mayCorrectShiftFor(const std::optional<Shift>& shift, bool canApprove) {
 
 // ---- Capture gate -----------------------------------------------------------
 
-std::optional<CaptureBlock> captureBlock(bool canApprove, bool holdsCapture, const Instant& hour,
-                                         const Instant& hourNow, const ShiftSpec& spec,
-                                         std::optional<ShiftStatus> status) {
+namespace {
+
+// The capture gate, asking oldestOpen() only for a capturer without approval
+// in an open, reached hour: working it out reads the zone's rules.
+template <class OldestOpen>
+std::optional<CaptureBlock> blockWith(bool canApprove, bool holdsCapture, const Instant& hour, const Instant& hourNow,
+                                      std::optional<ShiftStatus> status, OldestOpen oldestOpen) {
     if (hourStateAt(hour, hourNow) == HourState::upcoming) return CaptureBlock::notReached;
     if (isSignedStatus(status)) return CaptureBlock::locked;
     if (!holdsCapture) return CaptureBlock::noPermission;
     if (!canApprove) {
         if (status == ShiftStatus::pending_approval) return CaptureBlock::locked;
-        // The start of yesterday's production day: the production day that
-        // holds the last moment before today's began.
-        const QDateTime today = spec.productionDayOf(asDateTime(hourNow));
-        const QDateTime yesterday = spec.productionDayOf(today.addMSecs(-1));
-        if (hour < asInstant(yesterday)) return CaptureBlock::tooOld;
+        if (hour < oldestOpen()) return CaptureBlock::tooOld;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CaptureBlock> captureBlock(bool canApprove, bool holdsCapture, const Instant& hour,
+                                         const Instant& hourNow, const ShiftSpec& spec,
+                                         std::optional<ShiftStatus> status) {
+    return blockWith(canApprove, holdsCapture, hour, hourNow, status,
+                     [&] { return oldestOpenHour(hourNow, spec); });
+}
+
+Instant oldestOpenHour(const Instant& hourNow, const ShiftSpec& spec) {
+    // The start of yesterday's production day: the production day that
+    // holds the last moment before today's began.
+    const QDateTime today = spec.productionDayOf(asDateTime(hourNow));
+    return asInstant(spec.productionDayOf(today.addMSecs(-1)));
+}
+
+std::optional<CaptureBlock> captureBlockFrom(bool canApprove, bool holdsCapture, const Instant& hour,
+                                             const Instant& hourNow, const Instant& oldestOpen,
+                                             std::optional<ShiftStatus> status) {
+    return blockWith(canApprove, holdsCapture, hour, hourNow, status, [&] { return oldestOpen; });
 }
 
 // ---- Close-out gates --------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "app/core/logsheet_rules.h"
 #include "app/core/shell/shell_clock.h"
 #include "app/core/shift_pattern.h"
+#include "app/modules/logsheet/tx_rows.h"
 #include "app/records/downtime.h"
 #include "app/records/enums.h"
 #include "app/records/logsheet_line.h"
@@ -131,7 +132,9 @@ Instant hourFloor(const Instant& value);
 HourState hourStateAt(const Instant& hour, const Instant& now);
 
 // The signed sum of the rows' loads (reversals and corrections net out).
-qint64 netLoads(const QList<ProductionTransaction>& rows);
+qint64 netLoads(const TxRows& rows);
+// The sum of the rows' counted BCM, in row order.
+double netBcm(const TxRows& rows);
 
 // The next load number of a truck in an hour: its net loads there plus one,
 // and 1 when they net below 0.
@@ -211,6 +214,14 @@ bool mayCorrectShiftFor(const std::optional<Shift>& shift, bool canApprove);
 std::optional<CaptureBlock> captureBlock(bool canApprove, bool holdsCapture, const Instant& hour,
                                          const Instant& hourNow, const ShiftSpec& spec,
                                          std::optional<ShiftStatus> status);
+// The earliest hour a capturer without approval may still capture into: the
+// start of yesterday's production day, as the current hour sees it.
+Instant oldestOpenHour(const Instant& hourNow, const ShiftSpec& spec);
+// captureBlock with oldestOpenHour(hourNow, spec) worked out already: a
+// caller asking for many hours works it out once.
+std::optional<CaptureBlock> captureBlockFrom(bool canApprove, bool holdsCapture, const Instant& hour,
+                                             const Instant& hourNow, const Instant& oldestOpen,
+                                             std::optional<ShiftStatus> status);
 
 // ---- Close-out gates --------------------------------------------------------
 

@@ -132,7 +132,7 @@ QList<MachineMeterReading> liveReadingsOf(const QList<MachineMeterReading>& read
 }
 
 HourSummary hourSummaryOf(int breakMinutes, const Instant& hour, std::optional<double> target,
-                          const QList<ProductionTransaction>& rows, bool hasShift, HourState state) {
+                          const TxRows& rows, bool hasShift, HourState state) {
     HourSummary out{.hour = hour, .hasShift = hasShift, .state = state, .target = target, .breakMinutes = breakMinutes};
     for (const auto& r : rows) {
         out.loads += r.loads;

@@ -118,7 +118,7 @@ qint64 unionMinutes(const QList<Downtime>& stops, const ShiftWindow& window, std
 QList<MachineMeterReading> liveReadingsOf(const QList<MachineMeterReading>& readings);
 
 HourSummary hourSummaryOf(int breakMinutes, const Instant& hour, std::optional<double> target,
-                          const QList<ProductionTransaction>& rows, bool hasShift, HourState state);
+                          const TxRows& rows, bool hasShift, HourState state);
 
 // The hours a shift still owes, oldest first: without a shift record none;
 // otherwise every elapsed hour with no net loads above 0, no stood row, no

@@ -71,8 +71,19 @@ TEST(ShiftWindow, MatchesAStoredShiftBySiteKindAndStartMoment) {
         {"local wall-clock time taken as UTC", startingAt(Instant::utc(2026, 6, 2, 6)), "north",
          false},
         {"a millisecond later", startingAt(Instant::utc(2026, 6, 2, 4, 0, 0, 1)), "north", false},
+        {"the day before", startingAt(Instant::utc(2026, 6, 1, 4)), "north", false},
+        {"the day after", startingAt(Instant::utc(2026, 6, 3, 4)), "north", false},
     };
     for (const auto& c : cases) EXPECT_EQ(w.matches(c.shift, c.siteId), c.matches) << c.name;
+
+    // The zones furthest from UTC match their own shifts and not the next day's.
+    for (const char* zone : {"Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+        test::FixedTz far(zone);
+        const auto there = ShiftWindow::containing(ShiftSpec(), L(2026, 6, 2, 7));
+        const Shift own = startingAt(*Instant::fromQDateTime(there.start));
+        EXPECT_TRUE(there.matches(own, "north")) << zone;
+        EXPECT_FALSE(there.matches(startingAt(own.startsAt.addSecs(86400)), "north")) << zone;
+    }
 
     // A window held in UTC matches the same shift.
     const ShiftWindow utc{w.day, w.kind, w.start.toUTC(), w.end.toUTC()};

@@ -198,7 +198,7 @@ QFuture<void> LogsheetController::undoLast(const HourLine& hourLine) {
     QFuture<void> done = p->future();
     afterCaptures([this, p, lineId = hourLine.line.id, userId = user->id] {
         try {
-            QList<ProductionTransaction> rows = rowsFor(lineId);
+            QList<ProductionTransaction> rows = rowsFor(lineId).toList();
             std::stable_sort(rows.begin(), rows.end(),
                              [](const ProductionTransaction& a, const ProductionTransaction& b) {
                                  return a.capturedAt < b.capturedAt;

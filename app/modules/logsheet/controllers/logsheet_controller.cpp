@@ -306,7 +306,13 @@ bool LogsheetController::notSavedYet(const QString& machineId) { return !pairedT
 // ---- capture gates ---------------------------------------------------------------
 
 std::optional<CaptureBlock> LogsheetController::blockFor(const Instant& hour) const {
-    return logsheet_rules::captureBlock(canApprove(), holdsCapture(), hour, hourNow(), spec(), status());
+    // Every card, cell and key asks: the oldest open hour is worked out once
+    // per current hour and spec, the rights and the status read each time.
+    const Instant current = hourNow();
+    const ShiftSpec shiftSpec = spec();
+    if (!oldestOpen_ || oldestOpen_->hourNow != current || oldestOpen_->spec != shiftSpec)
+        oldestOpen_ = OldestOpen{current, shiftSpec, logsheet_rules::oldestOpenHour(current, shiftSpec)};
+    return logsheet_rules::captureBlockFrom(canApprove(), holdsCapture(), hour, current, oldestOpen_->oldest, status());
 }
 
 std::optional<QString> LogsheetController::reasonFor(const Instant& hour) const {

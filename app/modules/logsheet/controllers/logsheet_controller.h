@@ -68,15 +68,35 @@ struct KindTally {
     bool operator==(const KindTally&) const = default;
 };
 
+// A loading unit and a truck under it, as a key.
+struct UnitTruck {
+    QString unit;
+    QString truck;
+    bool operator==(const UnitTruck&) const = default;
+};
+inline size_t qHash(const UnitTruck& pair, size_t seed = 0) { return qHashMulti(seed, pair.unit, pair.truck); }
+
 // The net loads and BCM of one hour slot's unended rows, by unit, by truck
-// and by pair ("unit|truck"): counted once per sheet state, so that the grid
-// asks for a cell without going through the hour's rows.
+// and by pair: counted once per change of the rows, so that the grid asks
+// for a cell without going through the hour's rows.
 struct HourTally {
     QHash<QString, qint64> loadsByUnit;
     QHash<QString, double> bcmByUnit;
     QHash<QString, qint64> loadsByTruck;
-    QHash<QString, qint64> loadsByPair;
-    QHash<QString, double> bcmByPair;
+    QHash<UnitTruck, qint64> loadsByPair;
+    QHash<UnitTruck, double> bcmByPair;
+};
+
+// The unended rows of the focused shift's list by hour slot (UTC
+// milliseconds) and by line, each in list order, as positions in the list
+// it holds, and the hours' tallies. Built again only when the list changed.
+struct TxIndex {
+    QList<ProductionTransaction> rows;
+    QHash<qint64, QList<qsizetype>> bySlot;
+    QHash<QString, QList<qsizetype>> byLine;
+    QHash<qint64, HourTally> tallies;  // an hour without rows has none
+    TxRows atSlot(qint64 slot) const { return {rows, bySlot.value(slot)}; }
+    TxRows ofLine(const QString& lineId) const { return {rows, byLine.value(lineId)}; }
 };
 
 // One material stream of the production day: its plan, this shift's share
@@ -331,18 +351,14 @@ public:
     static std::optional<T> lastWhere(const QList<T>& list, P test);
 
     // ---- the sheet's indexes and lookups ------------------------------------------
-    // The unended rows of `tx` by hour slot (UTC milliseconds) and by line,
-    // each in list order; the materials and machines by id.
-    QHash<qint64, QList<ProductionTransaction>> txBySlot();
-    QHash<QString, QList<ProductionTransaction>> txByLine();
+    // The unended rows of `tx` by hour slot and by line, with the hours'
+    // tallies, for the list `tx` holds now; the materials and machines by id.
+    std::shared_ptr<const TxIndex> txIndex() const;
     QHash<QString, Material> materialById();
     QHash<QString, Machine> machineById();
-    // The hours' tallies by hour slot (UTC milliseconds); an hour without
-    // rows has none.
-    std::shared_ptr<const QHash<qint64, HourTally>> hourTallies();
-    // Copies of the hour's and the line's unended rows.
-    QList<ProductionTransaction> rowsAt(const Instant& hour);
-    QList<ProductionTransaction> rowsFor(const QString& lineId);
+    // The hour's and the line's unended rows, in list order.
+    TxRows rowsAt(const Instant& hour) const;
+    TxRows rowsFor(const QString& lineId) const;
     std::optional<Material> material(const QString& id);
     std::optional<Machine> machine(const QString& id);
     // The site's unended lines of the hour, in list order.
@@ -399,8 +415,8 @@ public:
     std::optional<LogsheetLine> lastLineOf(const QString& unitId, const Instant& hour) const;
     // The latest hour slot (local) of the unit's unended lines, none without.
     std::optional<Instant> lastHourOf(const QString& unitId) const;
-    // The pair keys ("unit|truck") of linesFor(hour).
-    QSet<QString> pairsOn(const Instant& hour);
+    // The unit and truck pairs of linesFor(hour).
+    QSet<UnitTruck> pairsOn(const Instant& hour);
     bool onHour(const Instant& hour, const QString& unitId, const QString& truckId);
     // Every truck the unit had this shift, in order of first pairing.
     QList<Machine> truckRowsFor(const QString& unitId);
@@ -971,6 +987,18 @@ private:
         windowCache_.reset();
         scopeTextCache_.reset();
     }
+
+    // The oldest hour open to a capturer without approval, for the current
+    // hour and spec it was worked out for.
+    struct OldestOpen {
+        Instant hourNow;
+        ShiftSpec spec;
+        Instant oldest;
+    };
+    mutable std::optional<OldestOpen> oldestOpen_;
+    // The rows' index, for the list it holds (shared with `tx` while `tx`
+    // is unchanged: any change of `tx` detaches it from this copy).
+    mutable std::shared_ptr<const TxIndex> txIndex_;
 
     // Counters and the memo.
     qint64 version_ = 0;

@@ -173,19 +173,35 @@ std::optional<double> LogsheetController::cardPlanToNow() {
 // ---- the hourly chart -------------------------------------------------------------------
 
 QList<Machine> LogsheetController::chartUnits() {
-    QSet<QString> seen;
-    QList<Machine> out;
-    const QHash<QString, Machine> byId = machineById();
-    for (const Instant& h : hours()) {
-        for (const LogsheetLine& l : persistedLinesFor(h)) {
-            if (seen.contains(l.excavatorId)) continue;
-            seen.insert(l.excavatorId);
-            auto m = byId.constFind(l.excavatorId);
-            if (m != byId.constEnd()) out.append(*m);
+    return memoize<QList<Machine>>(QStringLiteral("chartUnits"), [this] {
+        const auto s = site();
+        if (!s) return QList<Machine>{};
+        // The window's saved lines in one pass over the list, hour by hour
+        // and in list order within the hour.
+        const QList<Instant> hourList = hours();
+        QHash<qint64, qsizetype> slotAt;
+        for (qsizetype i = 0; i < hourList.size(); ++i) slotAt.insert(hourList[i].msecsSinceEpoch(), i);
+        QList<QList<const LogsheetLine*>> byHour(hourList.size());
+        for (const LogsheetLine& l : lines()) {
+            if (l.siteId != s->id || !l.isLive()) continue;
+            auto at = slotAt.constFind(l.hourSlot.msecsSinceEpoch());
+            if (at != slotAt.constEnd()) byHour[*at].append(&l);
         }
-    }
-    std::stable_sort(out.begin(), out.end(), [](const Machine& a, const Machine& b) { return a.fleetNo < b.fleetNo; });
-    return out;
+        QSet<QString> seen;
+        QList<Machine> out;
+        const QHash<QString, Machine> byId = machineById();
+        for (const auto& hourLines : byHour) {
+            for (const LogsheetLine* l : hourLines) {
+                if (seen.contains(l->excavatorId)) continue;
+                seen.insert(l->excavatorId);
+                auto m = byId.constFind(l->excavatorId);
+                if (m != byId.constEnd()) out.append(*m);
+            }
+        }
+        std::stable_sort(out.begin(), out.end(),
+                         [](const Machine& a, const Machine& b) { return a.fleetNo < b.fleetNo; });
+        return out;
+    });
 }
 
 void LogsheetController::stepChartUnit(int step) {

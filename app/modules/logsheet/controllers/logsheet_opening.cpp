@@ -189,7 +189,7 @@ std::optional<Shift> LogsheetController::unclosedBefore() {
 QList<Instant> LogsheetController::backFillHours(const QString& excavatorId, const QString& truckId,
                                                  const Instant& from, bool alsoLater) {
     QList<Instant> out;
-    const QString pair = excavatorId + u'|' + truckId;
+    const UnitTruck pair{excavatorId, truckId};
     for (const Instant& slot : hours()) {
         if (slot < from) continue;
         if (!alsoLater && !sameSlot(slot, from)) break;

@@ -76,7 +76,7 @@ QFuture<void> LogsheetController::addTruck(const QString& excavatorId, const Mac
 
 Removal LogsheetController::truckRemovalPreview(const HourLine& hourLine) {
     const Instant hour = hourLine.line.hourSlot.toLocal();
-    QList<ProductionTransaction> rows = rowsAt(hour);
+    QList<ProductionTransaction> rows = rowsAt(hour).toList();
     rows.removeIf([&](const ProductionTransaction& t) {
         return t.excavatorId != hourLine.line.excavatorId || t.truckId != hourLine.truck.id;
     });
@@ -190,9 +190,8 @@ QList<MachineChoice> LogsheetController::moveChoicesFor(const Instant& hour, con
 }
 
 bool LogsheetController::truckOnHour(const Instant& hour, const QString& truckId) {
-    const QString tail = u'|' + truckId;
-    const QSet<QString> pairs = pairsOn(hour);
-    return std::any_of(pairs.begin(), pairs.end(), [&tail](const QString& key) { return key.endsWith(tail); });
+    const QSet<UnitTruck> pairs = pairsOn(hour);
+    return std::any_of(pairs.begin(), pairs.end(), [&truckId](const UnitTruck& pair) { return pair.truck == truckId; });
 }
 
 bool LogsheetController::nothingLoggedOn(const HourLine& hourLine) { return rowsFor(hourLine.line.id).isEmpty(); }
@@ -360,7 +359,7 @@ QFuture<bool> LogsheetController::moveLineToMaterial(const LogsheetLine& line, c
     if (!truck || !user) return readyFuture(false);
     const QString prefix = QStringLiteral("Could not move the loads to ") + target.name + QStringLiteral(". ");
     try {
-        const QList<ProductionTransaction> rows = rowsFor(line.id);
+        const TxRows rows = rowsFor(line.id);
         const qint64 n = logsheet_rules::netLoads(rows);
         const qint64 moving = count ? std::clamp<qint64>(*count, 0, std::max<qint64>(n, 0)) : n;
         const auto old = material(line.materialId);

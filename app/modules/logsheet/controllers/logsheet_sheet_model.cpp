@@ -31,33 +31,51 @@ QString orNull(const std::optional<E>& v) {
 }
 
 // The hour's tally, or none.
-const HourTally* tallyOf(const QHash<qint64, HourTally>& tallies, const Instant& hour) {
-    auto it = tallies.constFind(hour.msecsSinceEpoch());
-    return it == tallies.constEnd() ? nullptr : &*it;
+const HourTally* tallyOf(const TxIndex& index, const Instant& hour) {
+    auto it = index.tallies.constFind(hour.msecsSinceEpoch());
+    return it == index.tallies.constEnd() ? nullptr : &*it;
 }
 
 }  // namespace
 
 // ---- indexes and lookups ----------------------------------------------------------
 
-QHash<qint64, QList<ProductionTransaction>> LogsheetController::txBySlot() {
-    return memoize<QHash<qint64, QList<ProductionTransaction>>>(QStringLiteral("txBySlot"), [this] {
-        QHash<qint64, QList<ProductionTransaction>> out;
-        for (const ProductionTransaction& t : tx()) {
-            if (t.counts()) out[t.hourSlot.msecsSinceEpoch()].append(t);
+std::shared_ptr<const TxIndex> LogsheetController::txIndex() const {
+    // The copy the index holds shares the list's rows until `tx` changes.
+    if (txIndex_ && txIndex_->rows.isSharedWith(tx()) && txIndex_->rows.size() == tx().size()) return txIndex_;
+    auto index = std::make_shared<TxIndex>();
+    index->rows = tx();
+    const QList<ProductionTransaction>& rows = index->rows;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ProductionTransaction& t = rows[i];
+        if (!t.counts()) continue;
+        index->bySlot[t.hourSlot.msecsSinceEpoch()].append(i);
+        index->byLine[t.lineId].append(i);
+    }
+    // Each hour's rows grouped by unit, truck and pair, summed by the rules.
+    for (auto slot = index->bySlot.cbegin(); slot != index->bySlot.cend(); ++slot) {
+        QHash<QString, QList<qsizetype>> byUnit, byTruck;
+        QHash<UnitTruck, QList<qsizetype>> byPair;
+        for (qsizetype i : *slot) {
+            const ProductionTransaction& t = rows[i];
+            byUnit[t.excavatorId].append(i);
+            byTruck[t.truckId].append(i);
+            byPair[UnitTruck{t.excavatorId, t.truckId}].append(i);
         }
-        return out;
-    });
-}
-
-QHash<QString, QList<ProductionTransaction>> LogsheetController::txByLine() {
-    return memoize<QHash<QString, QList<ProductionTransaction>>>(QStringLiteral("txByLine"), [this] {
-        QHash<QString, QList<ProductionTransaction>> out;
-        for (const ProductionTransaction& t : tx()) {
-            if (t.counts()) out[t.lineId].append(t);
+        HourTally& h = index->tallies[slot.key()];
+        for (auto it = byUnit.cbegin(); it != byUnit.cend(); ++it) {
+            h.loadsByUnit.insert(it.key(), logsheet_rules::netLoads(TxRows(rows, *it)));
+            h.bcmByUnit.insert(it.key(), logsheet_rules::netBcm(TxRows(rows, *it)));
         }
-        return out;
-    });
+        for (auto it = byTruck.cbegin(); it != byTruck.cend(); ++it)
+            h.loadsByTruck.insert(it.key(), logsheet_rules::netLoads(TxRows(rows, *it)));
+        for (auto it = byPair.cbegin(); it != byPair.cend(); ++it) {
+            h.loadsByPair.insert(it.key(), logsheet_rules::netLoads(TxRows(rows, *it)));
+            h.bcmByPair.insert(it.key(), logsheet_rules::netBcm(TxRows(rows, *it)));
+        }
+    }
+    txIndex_ = std::move(index);
+    return txIndex_;
 }
 
 QHash<QString, Material> LogsheetController::materialById() {
@@ -76,29 +94,9 @@ QHash<QString, Machine> LogsheetController::machineById() {
     });
 }
 
-std::shared_ptr<const QHash<qint64, HourTally>> LogsheetController::hourTallies() {
-    return memoize<std::shared_ptr<const QHash<qint64, HourTally>>>(QStringLiteral("hourTallies"), [this] {
-        auto out = std::make_shared<QHash<qint64, HourTally>>();
-        for (const ProductionTransaction& t : tx()) {
-            if (!t.counts()) continue;
-            HourTally& h = (*out)[t.hourSlot.msecsSinceEpoch()];
-            const double bcm = t.countedBcm();
-            const QString pair = t.excavatorId + u'|' + t.truckId;
-            h.loadsByUnit[t.excavatorId] += t.loads;
-            h.bcmByUnit[t.excavatorId] += bcm;
-            h.loadsByTruck[t.truckId] += t.loads;
-            h.loadsByPair[pair] += t.loads;
-            h.bcmByPair[pair] += bcm;
-        }
-        return std::shared_ptr<const QHash<qint64, HourTally>>(std::move(out));
-    });
-}
+TxRows LogsheetController::rowsAt(const Instant& hour) const { return txIndex()->atSlot(hour.msecsSinceEpoch()); }
 
-QList<ProductionTransaction> LogsheetController::rowsAt(const Instant& hour) {
-    return txBySlot().value(hour.msecsSinceEpoch());
-}
-
-QList<ProductionTransaction> LogsheetController::rowsFor(const QString& lineId) { return txByLine().value(lineId); }
+TxRows LogsheetController::rowsFor(const QString& lineId) const { return txIndex()->ofLine(lineId); }
 
 std::optional<Material> LogsheetController::material(const QString& id) {
     const auto byId = materialById();
@@ -204,20 +202,20 @@ QString LogsheetController::materialName(const QString& materialId) {
 }
 
 qint64 LogsheetController::cellLoads(const Instant& hour, const QString& excavatorId, const QString& truckId) {
-    const auto tallies = hourTallies();
-    const HourTally* h = tallyOf(*tallies, hour);
-    return h ? h->loadsByPair.value(excavatorId + u'|' + truckId) : 0;
+    const auto index = txIndex();
+    const HourTally* h = tallyOf(*index, hour);
+    return h ? h->loadsByPair.value(UnitTruck{excavatorId, truckId}) : 0;
 }
 
 double LogsheetController::cellBcm(const Instant& hour, const QString& excavatorId, const QString& truckId) {
-    const auto tallies = hourTallies();
-    const HourTally* h = tallyOf(*tallies, hour);
-    return h ? h->bcmByPair.value(excavatorId + u'|' + truckId) : 0;
+    const auto index = txIndex();
+    const HourTally* h = tallyOf(*index, hour);
+    return h ? h->bcmByPair.value(UnitTruck{excavatorId, truckId}) : 0;
 }
 
 qint64 LogsheetController::truckLoadsAt(const Instant& hour, const QString& truckId) {
-    const auto tallies = hourTallies();
-    const HourTally* h = tallyOf(*tallies, hour);
+    const auto index = txIndex();
+    const HourTally* h = tallyOf(*index, hour);
     return h ? h->loadsByTruck.value(truckId) : 0;
 }
 
@@ -371,11 +369,11 @@ std::optional<QString> LogsheetController::liveMaterialOf(const QList<LogsheetLi
     if (chosenId && std::any_of(unitLines.begin(), unitLines.end(),
                                 [&](const LogsheetLine& l) { return l.materialId == *chosenId; }))
         return chosenId;
-    const auto byLine = txByLine();
+    const auto index = txIndex();
     // A line made only to take re-booked loads never becomes the reference.
     std::optional<LogsheetLine> reference;
     for (const LogsheetLine& l : unitLines) {
-        const auto rows = byLine.value(l.id);
+        const auto rows = index->ofLine(l.id);
         const bool live = rows.isEmpty() || std::any_of(rows.begin(), rows.end(), [](const ProductionTransaction& t) {
                               return !rebookedLoad(t);
                           });
@@ -385,7 +383,7 @@ std::optional<QString> LogsheetController::liveMaterialOf(const QList<LogsheetLi
     if (noSavedLines) return reference->materialId;
     std::optional<ProductionTransaction> latest;
     for (const LogsheetLine& l : unitLines) {
-        for (const ProductionTransaction& t : byLine.value(l.id)) {
+        for (const ProductionTransaction& t : index->ofLine(l.id)) {
             if (t.kind == TransactionKind::stood || rebookedLoad(t)) continue;
             if (!latest || latest->capturedAt < t.capturedAt) latest = t;
         }
@@ -506,8 +504,8 @@ QList<ExcavatorGroup> LogsheetController::groupsFor(const Instant& hour) {
         for (const QString& unit : started) {
             if (!units.contains(unit)) units << unit;
         }
-        const auto byLine = txByLine();
-        const QList<ProductionTransaction> hourRows = rowsAt(hour);
+        const auto index = txIndex();
+        const TxRows hourRows = rowsAt(hour);
         for (const QString& unit : units) {
             const auto excavator = machine(unit);
             if (!excavator) continue;
@@ -519,7 +517,7 @@ QList<ExcavatorGroup> LogsheetController::groupsFor(const Instant& hour) {
             g.excavator = *excavator;
             g.carried = carried;
             QStringList setAside;
-            QHash<QString, QList<ProductionTransaction>> asideRows;
+            QHash<QString, QList<qsizetype>> asideRows;
             std::optional<LogsheetLine> first;
             for (const LogsheetLine& l : unitLines) {
                 if (live && l.materialId == *live) {
@@ -532,7 +530,7 @@ QList<ExcavatorGroup> LogsheetController::groupsFor(const Instant& hour) {
                     row.truck = *truck;
                     row.saved = !carried;
                     if (!carried) {
-                        const auto rows = byLine.value(l.id);
+                        const auto rows = index->ofLine(l.id);
                         row.loads = logsheet_rules::netLoads(rows);
                         for (const auto& t : rows) row.bcm += t.countedBcm();
                     }
@@ -540,7 +538,7 @@ QList<ExcavatorGroup> LogsheetController::groupsFor(const Instant& hour) {
                     g.rows.append(row);
                 } else {
                     if (!setAside.contains(l.materialId)) setAside << l.materialId;
-                    asideRows[l.materialId] += byLine.value(l.id);
+                    asideRows[l.materialId] += index->byLine.value(l.id);
                 }
             }
             std::stable_sort(g.rows.begin(), g.rows.end(),
@@ -548,7 +546,7 @@ QList<ExcavatorGroup> LogsheetController::groupsFor(const Instant& hour) {
             for (const QString& id : setAside) {
                 const auto m = material(id);
                 if (!m) continue;
-                const auto& rows = asideRows[id];
+                const TxRows rows(index->rows, asideRows.value(id));
                 const qint64 net = logsheet_rules::netLoads(rows);
                 if (net == 0) continue;
                 FoldedGroup f;
@@ -634,16 +632,16 @@ HourLine LogsheetController::lineFor(const Instant& hour, const QString& unitId,
     return draft;
 }
 
-QSet<QString> LogsheetController::pairsOn(const Instant& hour) {
-    return memoize<QSet<QString>>(QStringLiteral("pairs|") + QString::number(hour.msecsSinceEpoch()), [&] {
-        QSet<QString> out;
-        for (const LogsheetLine& l : linesFor(hour)) out.insert(l.excavatorId + u'|' + l.truckId);
+QSet<UnitTruck> LogsheetController::pairsOn(const Instant& hour) {
+    return memoize<QSet<UnitTruck>>(QStringLiteral("pairs|") + QString::number(hour.msecsSinceEpoch()), [&] {
+        QSet<UnitTruck> out;
+        for (const LogsheetLine& l : linesFor(hour)) out.insert(UnitTruck{l.excavatorId, l.truckId});
         return out;
     });
 }
 
 bool LogsheetController::onHour(const Instant& hour, const QString& unitId, const QString& truckId) {
-    return pairsOn(hour).contains(unitId + u'|' + truckId);
+    return pairsOn(hour).contains(UnitTruck{unitId, truckId});
 }
 
 QList<Machine> LogsheetController::truckRowsFor(const QString& unitId) {
@@ -697,7 +695,7 @@ QList<ExcavatorShiftTotal> LogsheetController::earlierThisShift(const Instant& h
     QSet<QString> onHour;
     for (const ExcavatorGroup& g : groupsFor(hour)) onHour.insert(g.excavator.id);
     const QString id = shiftId();
-    const auto byLine = txByLine();
+    const auto index = txIndex();
     const auto byId = machineById();
     QHash<QString, ExcavatorShiftTotal> totals;
     for (const LogsheetLine& l : lines()) {
@@ -708,7 +706,7 @@ QList<ExcavatorShiftTotal> LogsheetController::earlierThisShift(const Instant& h
         if (it == totals.end()) {
             it = totals.insert(l.excavatorId, ExcavatorShiftTotal{*unit, 0, 0, l.hourSlot.toLocal()});
         }
-        const auto rows = byLine.value(l.id);
+        const auto rows = index->ofLine(l.id);
         it->loads += logsheet_rules::netLoads(rows);
         for (const auto& t : rows) it->bcm += t.countedBcm();
         if (it->lastHour < l.hourSlot) it->lastHour = l.hourSlot.toLocal();

@@ -45,15 +45,15 @@ Removal Removal::withServer(const std::optional<EndedHour>& ended) const {
 // ---- the hour's figures and stops ----------------------------------------------------
 
 qint64 LogsheetController::loadsAt(const QString& unitId, const Instant& hour) {
-    const auto tallies = hourTallies();
-    auto it = tallies->constFind(hour.msecsSinceEpoch());
-    return it == tallies->constEnd() ? 0 : it->loadsByUnit.value(unitId);
+    const auto index = txIndex();
+    auto it = index->tallies.constFind(hour.msecsSinceEpoch());
+    return it == index->tallies.constEnd() ? 0 : it->loadsByUnit.value(unitId);
 }
 
 double LogsheetController::bcmAt(const QString& unitId, const Instant& hour) {
-    const auto tallies = hourTallies();
-    auto it = tallies->constFind(hour.msecsSinceEpoch());
-    return it == tallies->constEnd() ? 0 : it->bcmByUnit.value(unitId);
+    const auto index = txIndex();
+    auto it = index->tallies.constFind(hour.msecsSinceEpoch());
+    return it == index->tallies.constEnd() ? 0 : it->bcmByUnit.value(unitId);
 }
 
 QList<Downtime> LogsheetController::openStopsFor(const QString& machineId) const {
@@ -77,9 +77,9 @@ std::optional<Downtime> LogsheetController::stopHolding(const QString& machineId
 }
 
 bool LogsheetController::nothingLoggedFor(const QString& unitId, const Instant& hour) {
-    const auto byLine = txByLine();
+    const auto index = txIndex();
     for (const LogsheetLine& l : persistedOf(unitId, hour)) {
-        if (!byLine.value(l.id).isEmpty()) return false;
+        if (!index->ofLine(l.id).isEmpty()) return false;
     }
     return true;
 }

@@ -215,7 +215,7 @@ GridRow truckRow(const CardGridInputs& in, const Machine& truck) {
     };
     for (int i = 0; i < in.hours.size(); ++i) {
         const Instant h = in.hours[i];
-        const bool onPair = c.pairsOn(h).contains(unitId + u'|' + truck.id);
+        const bool onPair = c.onHour(h, unitId, truck.id);
         if (i == in.focus) {
             if (hasLine || onPair) {
                 const HourLine live = hourLine ? *hourLine : c.lineFor(in.selected, unitId, truck);

@@ -85,6 +85,7 @@ void HourlyChartHost::rebuild() {
         delete body_;
         body_ = nullptr;
         chart_ = nullptr;
+        shown_.reset();
         hide();
         return;
     }
@@ -96,18 +97,17 @@ void HourlyChartHost::rebuild() {
         QList<chart_host::UnitHour> hours;
         for (const HourSummary& h : snapshot->hours) {
             chart_host::UnitHour u;
-            QList<ProductionTransaction> mine;
-            for (const ProductionTransaction& t : c_.rowsAt(h.hour)) {
-                if (t.excavatorId != unit->id) continue;
-                mine << t;
-                u.bcm += t.countedBcm();
-            }
-            u.loads = logsheet_rules::netLoads(mine);
+            u.loads = c_.loadsAt(unit->id, h.hour);
+            u.bcm = c_.bcmAt(unit->id, h.hour);
             hours << u;
         }
         perUnit = hours;
     }
-    const QList<HourPoint> pts = chart_host::points(*snapshot, perUnit, unit ? c_.cardHourly() : std::nullopt);
+    const std::optional<double> unitTarget = unit ? c_.cardHourly() : std::nullopt;
+    Shown now{*snapshot, units, unit ? std::optional<QString>(unit->id) : std::nullopt, perUnit, unitTarget};
+    if (chart_ && body_ && shown_ == now) return;
+    shown_ = std::move(now);
+    const QList<HourPoint> pts = chart_host::points(*snapshot, perUnit, unitTarget);
     const QString planWord =
         snapshot->shift.source == PlanSource::filed ? QStringLiteral("plan") : QStringLiteral("capacity");
     // Only the running hour moved: the chart updates that column in place.

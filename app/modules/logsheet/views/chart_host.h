@@ -35,8 +35,18 @@ public:
     HourlyPaceChart* chart() const { return chart_; }
 
 private:
+    // What the chart shows: it is touched only when one of these moved.
+    struct Shown {
+        ChartSnapshot snapshot;
+        QList<Machine> units;
+        std::optional<QString> unit;
+        std::optional<QList<chart_host::UnitHour>> perUnit;
+        std::optional<double> unitTarget;
+        bool operator==(const Shown&) const = default;
+    };
     void rebuild();
     LogsheetController& c_;
+    std::optional<Shown> shown_;
     bool fill_;
     int bottomGap_;
     QWidget* body_ = nullptr;

@@ -55,7 +55,12 @@ TEST_F(LogsheetGatesTest, CaptureBlockForCapturersAndApprovers) {
     for (const auto& c : cases) {
         EXPECT_EQ(captureBlock(false, c.holdsCapture, c.hour, hourNow, spec, c.status), c.capturer) << c.name;
         EXPECT_EQ(captureBlock(true, c.holdsCapture, c.hour, hourNow, spec, c.status), c.approver) << c.name;
+        // The same gate with the oldest open hour worked out beforehand.
+        const Instant oldest = oldestOpenHour(hourNow, spec);
+        EXPECT_EQ(captureBlockFrom(false, c.holdsCapture, c.hour, hourNow, oldest, c.status), c.capturer) << c.name;
+        EXPECT_EQ(captureBlockFrom(true, c.holdsCapture, c.hour, hourNow, oldest, c.status), c.approver) << c.name;
     }
+    EXPECT_EQ(oldestOpenHour(hourNow, spec), L(1, 6));
     // At 06:00 the production day turns over and Monday goes out of reach.
     EXPECT_EQ(captureBlock(false, true, L(1, 23), L(3, 6), spec, ShiftStatus::open), CaptureBlock::tooOld);
     EXPECT_EQ(captureBlock(false, true, L(2, 6), L(3, 6), spec, ShiftStatus::open), open);

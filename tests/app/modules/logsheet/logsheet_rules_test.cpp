@@ -78,6 +78,32 @@ TEST_F(LogsheetRulesTest, NetLoadsAndTheNextLoadNumber) {
     EXPECT_EQ(nextLoadNumber(others, hour, "T1"), 1);
 }
 
+TEST_F(LogsheetRulesTest, SomeRowsOfAListNetOnlyThoseRowsInTheirOrder) {
+    const Instant hour = L(2, 10);
+    auto factored = [&](TransactionKind kind, qint64 loads, double factor) {
+        auto t = row("T1", hour, kind, loads);
+        t.factor = factor;
+        return t;
+    };
+    const QList<ProductionTransaction> all{factored(TransactionKind::load, 1, 14.5),
+                                           factored(TransactionKind::correction, 5, 10),
+                                           factored(TransactionKind::reversal, -1, 14.5),
+                                           factored(TransactionKind::load, 1, 0.25)};
+    const TxRows picked(all, {3, 0, 2});
+    ASSERT_EQ(picked.size(), 3);
+    EXPECT_EQ(picked.first().factor, 0.25) << "in the order given";
+    EXPECT_EQ(picked.last().kind, TransactionKind::reversal);
+    EXPECT_EQ(netLoads(picked), 1);
+    EXPECT_DOUBLE_EQ(netBcm(picked), 0.25);
+    EXPECT_EQ(netLoads(all), 6) << "a whole list is its own rows";
+    EXPECT_DOUBLE_EQ(netBcm(all), 50.25);
+    const QList<ProductionTransaction> copies = picked.toList();
+    ASSERT_EQ(copies.size(), 3);
+    EXPECT_EQ(copies[1], all[0]);
+    EXPECT_TRUE(TxRows(all, {}).isEmpty());
+    EXPECT_TRUE(TxRows().isEmpty());
+}
+
 TEST_F(LogsheetRulesTest, ReversalCopiesTheLoadAndTakesTheRestAsPassed) {
     const ProductionTransaction load{.id = "load-1", .orgId = "org", .siteId = "site", .shiftId = "shift",
                                      .lineId = "line", .hourSlot = L(2, 10), .excavatorId = "EX1",

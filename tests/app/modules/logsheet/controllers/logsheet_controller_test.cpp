@@ -264,6 +264,42 @@ TEST_P(Gates, BlockForAndReasonForAgree) {
     }
 }
 
+// The capture block is asked for by every card, cell and key; the rights,
+// the shift's status, the site's day start and the clock may each move
+// between two asks with nothing else of the sheet changed.
+TEST_F(SheetState, TheCaptureBlockFollowsTheRightsTheStatusTheDayStartAndTheClock) {
+    auto& c = open();  // 10:40 on 5 March: yesterday's production day began 4 March 06:00
+    const Instant oldest = L(2026, 3, 4, 6), older = L(2026, 3, 4, 5), nine = L(2026, 3, 5, 9);
+    EXPECT_EQ(c.blockFor(oldest), std::nullopt);
+    EXPECT_EQ(c.blockFor(older), CaptureBlock::tooOld);
+
+    signIn(kClerk, {{kSite, kApprover}});
+    EXPECT_EQ(c.blockFor(older), std::nullopt) << "an approver reaches any earlier day";
+    signIn(kClerk, {{kSite, {"logsheet.approve"}}});
+    EXPECT_EQ(c.blockFor(nine), CaptureBlock::noPermission);
+    signIn(kClerk, {{kSite, kCapture}});
+    EXPECT_EQ(c.blockFor(older), CaptureBlock::tooOld);
+
+    c.shifts = QList<Shift>{dayShift(ShiftStatus::pending_approval), nightBefore()};
+    EXPECT_EQ(c.blockFor(nine), CaptureBlock::locked);
+    c.shifts = QList<Shift>{dayShift(ShiftStatus::in_progress), nightBefore()};
+    EXPECT_EQ(c.blockFor(nine), std::nullopt);
+
+    c.sites.mutate([](QList<Site>& all) {
+        for (Site& s : all) s.dayStartHour = 7;
+    });
+    EXPECT_EQ(c.blockFor(oldest), CaptureBlock::tooOld) << "yesterday's production day now begins at 07:00";
+    EXPECT_EQ(c.blockFor(L(2026, 3, 4, 7)), std::nullopt);
+    c.sites.mutate([](QList<Site>& all) {
+        for (Site& s : all) s.dayStartHour = 6;
+    });
+    EXPECT_EQ(c.blockFor(oldest), std::nullopt);
+
+    c.setNow(L(2026, 3, 6, 7));  // the next production day began at 06:00
+    EXPECT_EQ(c.blockFor(oldest), CaptureBlock::tooOld);
+    EXPECT_EQ(c.blockFor(L(2026, 3, 5, 6)), std::nullopt);
+}
+
 TEST_F(SheetState, TheLockedSentenceNamesTheApproverAndTheTime) {
     Shift approved = dayShift(ShiftStatus::approved);
     approved.supervisorId = kClerk;

@@ -92,6 +92,39 @@ TEST_F(SheetModel, LoadQueriesNetTheUnendedRowsOfTheirPairHourOrShift) {
     EXPECT_EQ(c.fleetNo("nope"), "--");
 }
 
+// The rows' index is kept while the rows stand and follows every change of
+// them: a row added, a row ended in place (the list's length unchanged).
+TEST_F(SheetModel, TheRowIndexStandsWhileTheRowsDoAndFollowsEachChangeOfThem) {
+    serve(QList<ProductionTransaction>{row("tx-2", TransactionKind::load, 1), row("tx-3", TransactionKind::load, 1, "dt02")});
+    auto& c = open();
+    const Instant nine = L(2026, 3, 5, 9);
+    const auto first = c.txIndex();
+    c.bump(QStringLiteral("ex01"));
+    EXPECT_EQ(c.txIndex(), first) << "a change that leaves the rows alone keeps their index";
+    EXPECT_EQ(c.cellLoads(nine, "ex01", "dt01"), 2) << "North Pit's first load and tx-2";
+
+    c.tx.mutate([&](QList<ProductionTransaction>& all) { all.append(row("tx-4", TransactionKind::correction, 2)); });
+    struct Seen {
+        qint64 cell, truck, unit;
+        double unitBcm;
+        qsizetype hourRows, lineRows;
+        bool operator==(const Seen&) const = default;
+    };
+    auto seen = [&] {
+        return Seen{c.cellLoads(nine, "ex01", "dt01"), c.truckLoadsAt(nine, "dt01"), c.loadsAt("ex01", nine),
+                    c.bcmAt("ex01", nine),         c.rowsAt(nine).size(),        c.rowsFor("line-1").size()};
+    };
+    EXPECT_EQ(seen(), (Seen{4, 4, 5, 5 * 14.5, 4, 4}));
+    EXPECT_EQ(c.rowsAt(nine).last().id, "tx-4") << "in list order";
+
+    c.tx.mutate([](QList<ProductionTransaction>& all) {
+        for (ProductionTransaction& t : all) {
+            if (t.id == "tx-2") t.endDate = Instant::utc(2026, 3, 5, 8, 30);
+        }
+    });
+    EXPECT_EQ(seen(), (Seen{3, 3, 4, 4 * 14.5, 3, 3})) << "the ended row is left out";
+}
+
 TEST_F(SheetModel, ARebookedLoadIsNamedOnlyByACorrectionThatSaysSo) {
     struct Case {
         const char* name;

@@ -434,6 +434,38 @@ TEST_F(SheetHead, TheUnitStepperShowsFromTwoUnitsAndWrapsBothWays) {
     EXPECT_DOUBLE_EQ(host->chart()->points()[3].bcm, 14.5);
 }
 
+// One unit's chart keeps its plot and points while another unit's load
+// moves the shift's figures, and shows its own next load.
+TEST_F(SheetHead, TheUnitChartMovesWithItsOwnFiguresOnly) {
+    auto& c = open();
+    windowOf({1000, 400});
+    lines(c, {"ex01", "ex02"});
+    auto* host = place(new HourlyChartHost(c, false, 10), {900, 360});
+    c.chartUnit = QStringLiteral("ex01");
+    settle();
+    ASSERT_TRUE(host->chart());
+    HourlyPaceChart* chart = host->chart();
+    const int builds = chart->bodyBuilds();
+    const QList<HourPoint> before = chart->points();
+    auto loadOn = [&](const QString& unit, const QString& lineId, const QString& id) {
+        ProductionTransaction t = load(id, QStringLiteral("shift-day"), L(2026, 3, 5, 9));
+        t.excavatorId = unit;
+        t.lineId = lineId;
+        c.tx.mutate([&](QList<ProductionTransaction>& all) { all.append(t); });
+        c.bump(unit);
+        settle();
+    };
+    loadOn("ex02", "line-2", "tx-ex02-2");
+    ASSERT_EQ(c.chart()->hours[3].loads, 3) << "the shift's 09:00 moved";
+    EXPECT_EQ(host->chart(), chart);
+    EXPECT_EQ(chart->bodyBuilds(), builds);
+    EXPECT_EQ(chart->points(), before);
+    loadOn("ex01", "line-1", "tx-ex01-2");
+    ASSERT_TRUE(host->chart());
+    EXPECT_EQ(host->chart()->points()[3].loads, 2);
+    EXPECT_DOUBLE_EQ(host->chart()->points()[3].bcm, 29);
+}
+
 TEST_F(SheetHead, TheChartDrawsBehindAndOnPlanInTwoColoursAndNoClose) {
     auto& c = open();
     planned(c, 24, false);  // 12 a shift: 1 an hour; 09:00 with 14.5 is on plan, 06:00 behind
