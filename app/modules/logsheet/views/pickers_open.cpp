@@ -26,7 +26,7 @@ template <class T>
 struct Pending {
     QPointer<ModalSurface> surface;
     std::optional<ModalAnswer<T>> answer;
-    void take(std::optional<T> value) {
+    void take(std::optional<T>&& value) {
         if (!answer) return;
         if (value) {
             answer->give(std::move(*value));
