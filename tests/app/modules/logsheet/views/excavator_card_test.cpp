@@ -26,6 +26,7 @@
 #include "app/modules/logsheet/views/logsheet_slots.h"
 #include "app/modules/logsheet/views/standing_look.h"
 #include "app/modules/logsheet/views/hour_cells.h"
+#include "app/modules/logsheet/views/logsheet_grid.h"
 #include "app/modules/logsheet/views/logsheet_widgets.h"
 #include "app/theme/button_colours.h"
 #include "fakes/recording_card_flows.h"
@@ -506,6 +507,72 @@ TEST_F(CardTest, FocusStaysOnTheSameControlWhenTheCardIsBuiltAgain) {
     ASSERT_NE(focused, nullptr);
     EXPECT_EQ(focused->objectName(), "logsheet.plus.dt01");
     EXPECT_TRUE(card_->isAncestorOf(focused));
+}
+
+// What a person sees of a part, control by control: names, texts,
+// tooltips, enabled state, styles and icons.
+QStringList seen(QWidget* part) {
+    QStringList out;
+    if (!part) return {QStringLiteral("<none>")};
+    QList<QWidget*> all{part};
+    all += part->findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        if (!w->isVisibleTo(part) && w != part) continue;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+        QString icon;
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            text = b->text();
+            const QImage image = b->icon().pixmap(16).toImage();
+            icon = QString::number(qHashBits(image.constBits(), size_t(image.sizeInBytes())));
+        }
+        out << QStringList{QString::fromLatin1(w->metaObject()->className()), w->objectName(), text, w->toolTip(),
+                           w->isEnabled() ? "on" : "off", w->styleSheet(), icon}
+                   .join(u'|');
+    }
+    return out;
+}
+
+// A load taken, another, and every load taken off: the live cell and the
+// hour's total take each change in place and show what a cell made anew
+// shows; a total whose look changes (its first load) is made again.
+TEST_F(CardTest, TheLiveCellAndTheHourTotalTakeEachLoadInPlace) {
+    linesAtTen(0);
+    show();
+    auto* grid = find<StickyGrid>("logsheet.grid.ex01");
+    ASSERT_NE(grid, nullptr);
+    QPointer<LiveCell> cell = find<LiveCell>("logsheet.live.dt01");
+    ASSERT_TRUE(cell);
+    find<QPushButton>("logsheet.plus.dt01")->setFocus();
+    struct Step {
+        const char* name;
+        int loads;
+        bool totalRemade;
+    } steps[] = {{"a first load", 1, true}, {"a second", 2, false}, {"all taken off", 0, true}};
+    for (const auto& k : steps) {
+        SCOPED_TRACE(k.name);
+        QPointer<QWidget> total = find("logsheet.hour_total.ex01.10");
+        ASSERT_TRUE(total);
+        const int made = grid->partsMade();
+        linesAtTen(k.loads);
+        ASSERT_TRUE(card_->takeGroup(groupOf("ex01")));
+        settle();
+        EXPECT_EQ(find<LiveCell>("logsheet.live.dt01"), cell.data()) << "the same live cell";
+        EXPECT_EQ(find("logsheet.hour_total.ex01.10") != total.data(), k.totalRemade);
+        EXPECT_EQ(grid->partsMade() - made, k.totalRemade ? 1 : 0);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), "logsheet.plus.dt01") << "the keyboard stays";
+        const QStringList inPlace = seen(cell);
+        const QStringList totalInPlace = seen(find("logsheet.hour_total.ex01.10"));
+        // The same group on a card made anew.
+        ExcavatorCard fresh({.controller = &c(), .group = groupOf("ex01"), .flows = &flows_}, &window_->window);
+        fresh.setGeometry(card_->geometry());
+        fresh.show();
+        settle();
+        EXPECT_EQ(inPlace, seen(fresh.findChild<LiveCell*>("logsheet.live.dt01")));
+        EXPECT_EQ(totalInPlace, seen(fresh.findChild<QWidget*>("logsheet.hour_total.ex01.10")));
+        EXPECT_EQ(cell->findChild<QPushButton*>("logsheet.undo.dt01")->isEnabled(), k.loads > 0);
+    }
 }
 
 TEST_F(CardTest, TheTruckRowsFactorLineShowsTheLinesFigureAndOpensTheChain) {
