@@ -395,22 +395,29 @@ bool AppRepository::deleteRow(const brick::AdapterBase& adapter, const QVariant&
     return store_.remove(adapter, uniqueValue);
 }
 
-QFuture<QJsonValue> AppRepository::call(const QString& procedure, const QJsonObject& params) {
+namespace {
+
+// What ask(remote) answers; a failed future when there is no backend or the
+// asking throws.
+template <class T, class F>
+QFuture<T> askBackend(RemoteProvider* remote, F ask) {
     try {
-        if (!remote_) throw StateError("This repository has no backend to call.");
-        return remote_->call(procedure, params);
+        if (!remote) throw StateError("This repository has no backend to call.");
+        return ask(*remote);
     } catch (...) {
-        return repository_detail::failed<QJsonValue>(std::current_exception());
+        return repository_detail::failed<T>(std::current_exception());
     }
 }
 
+}  // namespace
+
+QFuture<QJsonValue> AppRepository::call(const QString& procedure, const QJsonObject& params) {
+    return askBackend<QJsonValue>(remote_.get(), [&](RemoteProvider& r) { return r.call(procedure, params); });
+}
+
 QFuture<WriteOutcome> AppRepository::callQueued(const QString& procedure, const QJsonObject& params) {
-    try {
-        if (!remote_) throw StateError("This repository has no backend to call.");
-        return remote_->callQueued(procedure, params);
-    } catch (...) {
-        return repository_detail::failed<WriteOutcome>(std::current_exception());
-    }
+    return askBackend<WriteOutcome>(remote_.get(),
+                                    [&](RemoteProvider& r) { return r.callQueued(procedure, params); });
 }
 
 QSet<QString> AppRepository::queuedRowIds(const QString& table) {

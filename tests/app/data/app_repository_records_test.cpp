@@ -346,6 +346,22 @@ TEST_F(RepositoryRecords, WatchersHearEveryWrite) {
     EXPECT_EQ(changed[0][0].toString(), QStringLiteral("Site"));
 }
 
+TEST_F(RepositoryRecords, ProcedureCallsReachTheBackendAndFailWithoutOne) {
+    remote_->callAnswer = QJsonValue(42);
+    EXPECT_EQ(awaitResult(repo().call(QStringLiteral("preview"), {{"p", 1}})), QJsonValue(42));
+    EXPECT_TRUE(awaitResult(repo().callQueued(QStringLiteral("close"), {{"p", 2}})).wasTaken());
+    ASSERT_EQ(remote_->calls.size(), 2);
+    EXPECT_EQ(remote_->calls[0].procedure, QStringLiteral("preview"));
+    EXPECT_FALSE(remote_->calls[0].queued);
+    EXPECT_EQ(remote_->calls[1].params.value("p").toInt(), 2);
+    EXPECT_TRUE(remote_->calls[1].queued);
+
+    AppRepository::close();
+    configure(false);
+    EXPECT_THROW(awaited(repo().call(QStringLiteral("preview"), {})).waitForFinished(), StateError);
+    EXPECT_THROW(awaited(repo().callQueued(QStringLiteral("close"), {})).waitForFinished(), StateError);
+}
+
 TEST_F(RepositoryRecords, WithoutABackendWritesStayLocal) {
     AppRepository::close();
     configure(false);
