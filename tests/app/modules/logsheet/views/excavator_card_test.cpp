@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/components/cards/plan_bar.h"
 #include "app/components/common/app_dialog.h"
 #include "app/components/common/snackbar_host.h"
+#include "app/components/common/status_pill.h"
 #include "app/components/forms/app_text_field.h"
 #include "app/components/forms/field_parts.h"
 #include "app/components/shell/shell_menu.h"
@@ -631,6 +633,36 @@ TEST_F(CardTest, ThePagesCardCarriesTheUnitsTargetLineOnceThereIsAPlan) {
     EXPECT_LT(target->mapTo(w.get(), QPoint(0, 0)).y(), w->findChild<QWidget*>("logsheet.truck.name.dt01")
                                                           ->mapTo(w.get(), QPoint(0, 0)).y())
         << "under the header, above the grid";
+
+    // More loads on the card: the line takes the figures in place while its
+    // standing stays, else it is made again; either way it reads as a line
+    // made anew reads.
+    for (int loads : {3, 4, 40}) {
+        SCOPED_TRACE(loads);
+        QPointer<QWidget> before = w->findChild<QWidget*>("logsheet.target.ex01");
+        const auto standingOf = [](QWidget* card) {
+            auto* chip = card->findChild<TagChip*>("logsheet.standing.ex01");
+            return chip ? chip->text() : QString();
+        };
+        const QString standingBefore = standingOf(w.get());
+        linesAtTen(loads);
+        ASSERT_TRUE(pieces.refreshCard(w.get(), c(), groupOf("ex01"), FormFactor::desktop));
+        settle();
+        auto fresh = cardOnPage();
+        const auto textOf = [](QWidget* card) {
+            auto* l = card->findChild<QLabel*>("logsheet.target.text.ex01");
+            return l ? l->text() : QStringLiteral("<none>");
+        };
+        const auto barOf = [](QWidget* card) {
+            auto* bar = card->findChild<PlanBar*>();
+            return bar ? std::tuple(bar->options().actual, bar->options().planToNow, bar->options().plan)
+                       : std::tuple(-1.0, std::optional<double>(), std::optional<double>());
+        };
+        EXPECT_EQ(textOf(w.get()), textOf(fresh.get()));
+        EXPECT_EQ(barOf(w.get()), barOf(fresh.get()));
+        const bool sameStanding = standingOf(fresh.get()) == standingBefore;
+        EXPECT_EQ(w->findChild<QWidget*>("logsheet.target.ex01") == before.data(), sameStanding);
+    }
 }
 
 // The hour's BCM takes its standing's accent: green on plan, amber close,
