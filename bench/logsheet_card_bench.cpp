@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <memory>
 
@@ -65,28 +66,35 @@ void BM_CardPlusOneFromPressToRepaintedCell(benchmark::State& state) {
     Sheet s;
     if (s.cards() != kUnits) state.SkipWithError("the column does not show every unit");
     const QString truck = s.truck(3, 2);
+    // The cell's controls are looked up again only when the card made them
+    // anew: the search through the column is not the program's work.
+    QPointer<QPushButton> plus;
+    QPointer<QLabel> count;
+    QPointer<QWidget> cell;
+    const auto find = [&] {
+        if (!plus) plus = s.column->findChild<QPushButton*>(QStringLiteral("logsheet.plus.") + truck);
+        if (!count) count = s.countOf(truck);
+        if (!cell) cell = s.column->findChild<QWidget*>(QStringLiteral("logsheet.live.") + truck);
+        return plus && count && cell;
+    };
     for (auto _ : state) {
-        auto* plus = s.column->findChild<QPushButton*>(QStringLiteral("logsheet.plus.") + truck);
-        QLabel* count = s.countOf(truck);
-        if (!plus || !count) {
+        if (!find()) {
             state.SkipWithError("no +1 for the truck");
             break;
         }
         const QString expected = QString::number(count->text().toInt() + 1);
         plus->click();
-        // The live cell is made again on the next turn of the event loop.
+        // The card takes the load on the next turn of the event loop.
         int turns = 0;
         for (; turns < 10000; ++turns) {
-            QLabel* now = s.countOf(truck);
-            if (now && now->text() == expected) break;
+            if (find() && count->text() == expected) break;
             QCoreApplication::processEvents();
         }
         if (turns == 10000) {
             state.SkipWithError("the count never showed the load");
             break;
         }
-        QWidget* cell = s.column->findChild<QWidget*>(QStringLiteral("logsheet.live.") + truck);
-        if (cell) cell->repaint();
+        cell->repaint();
     }
     state.counters["cards"] = s.cards();
 }

@@ -211,44 +211,61 @@ qsizetype inMarks(qsizetype n) {
     return marks;
 }
 
-QString conditionSql(const QString& column, const Condition& c) {
-    const QString col = QLatin1Char('`') + column + QLatin1Char('`');
-    using Op = Condition::Op;
-    switch (c.op) {
-        case Op::isNull: return col + QStringLiteral(" IS NULL");
-        case Op::notNull: return col + QStringLiteral(" IS NOT NULL");
-        case Op::in: {
-            const qsizetype n = inMarks(c.value.toList().size());
-            if (n == 0) return QStringLiteral("0");
-            QStringList marks(n, QStringLiteral("?"));
-            return col + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+// A query's conditions walked once: the values to bind, in the order of
+// their marks, and how many marks each condition takes. A condition's marks
+// are counted from the values it bound, and its text is made from that count,
+// so the text and the binding cannot disagree.
+struct BoundWhere {
+    QVariantList values;
+    QList<qsizetype> marks;  // one a condition
+
+    explicit BoundWhere(const QList<Condition>& where) {
+        marks.reserve(where.size());
+        for (const auto& c : where) {
+            const qsizetype before = values.size();
+            switch (c.op) {
+                case Condition::Op::isNull:
+                case Condition::Op::notNull: break;
+                case Condition::Op::in: {
+                    const QVariantList list = c.value.toList();
+                    const qsizetype n = inMarks(list.size());
+                    values.reserve(before + n);
+                    values.append(list);
+                    while (values.size() - before < n) values.append(list.last());
+                    break;
+                }
+                default: values.append(c.value); break;
+            }
+            marks.append(values.size() - before);
         }
-        case Op::equals: return col + QStringLiteral(" = ?");
-        case Op::notEquals: return col + QStringLiteral(" IS NOT ?");
-        case Op::less: return col + QStringLiteral(" < ?");
-        case Op::lessOrEqual: return col + QStringLiteral(" <= ?");
-        case Op::greater: return col + QStringLiteral(" > ?");
-        case Op::greaterOrEqual: return col + QStringLiteral(" >= ?");
     }
-    return {};
+};
+
+QString marksSql(qsizetype n) {
+    QString text;
+    text.reserve(n * 3);
+    for (qsizetype i = 0; i < n; ++i) text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return text;
 }
 
-// Binds the query's values in the order of its conditions' marks.
-void bindQuery(SqliteStatement& st, const Query& query) {
-    int at = 1;
-    for (const auto& c : query.where) {
-        switch (c.op) {
-            case Condition::Op::isNull:
-            case Condition::Op::notNull: break;
-            case Condition::Op::in: {
-                const QVariantList values = c.value.toList();
-                for (const auto& v : values) st.bind(at++, v);
-                for (qsizetype i = values.size(); i < inMarks(values.size()); ++i) st.bind(at++, values.last());
-                break;
-            }
-            default: st.bind(at++, c.value); break;
-        }
+// A condition's piece of the WHERE clause, with the `marks` its values take.
+QString conditionSql(const QString& column, Condition::Op op, qsizetype marks) {
+    const QString col = QLatin1Char('`') + column + QLatin1Char('`');
+    using Op = Condition::Op;
+    switch (op) {
+        case Op::isNull: return col + QStringLiteral(" IS NULL");
+        case Op::notNull: return col + QStringLiteral(" IS NOT NULL");
+        case Op::in:
+            if (marks == 0) return QStringLiteral("0");
+            return col + QStringLiteral(" IN (") + marksSql(marks) + QLatin1Char(')');
+        case Op::equals: return col + QStringLiteral(" = ") + marksSql(marks);
+        case Op::notEquals: return col + QStringLiteral(" IS NOT ") + marksSql(marks);
+        case Op::less: return col + QStringLiteral(" < ") + marksSql(marks);
+        case Op::lessOrEqual: return col + QStringLiteral(" <= ") + marksSql(marks);
+        case Op::greater: return col + QStringLiteral(" > ") + marksSql(marks);
+        case Op::greaterOrEqual: return col + QStringLiteral(" >= ") + marksSql(marks);
     }
+    return {};
 }
 
 QString columnOf(const brick::AdapterBase& adapter, const QString& field) {
@@ -260,10 +277,14 @@ QString columnOf(const brick::AdapterBase& adapter, const QString& field) {
 
 // The select of `columns` from the adapter's mirror table that the query
 // describes, with a mark for each of its values.
-QString selectSql(const brick::AdapterBase& adapter, const Query& query, const QString& columns) {
+QString selectSql(const brick::AdapterBase& adapter, const Query& query, const BoundWhere& bound,
+                  const QString& columns) {
     QString sql = QStringLiteral("SELECT %1 FROM `%2`").arg(columns, adapter.mirrorTable());
     QStringList conditions;
-    for (const auto& c : query.where) conditions << conditionSql(columnOf(adapter, c.field), c);
+    for (qsizetype i = 0; i < query.where.size(); ++i) {
+        const Condition& c = query.where[i];
+        conditions << conditionSql(columnOf(adapter, c.field), c.op, bound.marks[i]);
+    }
     if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     QStringList order;
     for (const auto& o : query.orderBy) {
@@ -286,11 +307,12 @@ struct SelectShape {
     QList<std::pair<QString, bool>> order;
     int limit = -1;
 
-    SelectShape(const brick::AdapterBase& a, const Query& query, bool every)
+    SelectShape(const brick::AdapterBase& a, const Query& query, const BoundWhere& bound, bool every)
         : adapter(&a), everyColumn(every), limit(query.limit.value_or(-1)) {
         where.reserve(query.where.size());
-        for (const auto& c : query.where) {
-            where.append({c.field, int(c.op), c.op == Condition::Op::in ? inMarks(c.value.toList().size()) : 0});
+        for (qsizetype i = 0; i < query.where.size(); ++i) {
+            const Condition& c = query.where[i];
+            where.append({c.field, int(c.op), bound.marks[i]});
         }
         for (const auto& o : query.orderBy) order.append({o.field, o.ascending});
     }
@@ -315,18 +337,19 @@ struct AppRepository::Selects {
 };
 
 CachedStatement AppRepository::selectFor(const brick::AdapterBase& adapter, const Query& query, bool everyColumn) {
-    SelectShape shape(adapter, query, everyColumn);
+    const BoundWhere bound(query.where);
+    SelectShape shape(adapter, query, bound, everyColumn);
     auto it = selects_->statements.constFind(shape);
     if (it == selects_->statements.constEnd()) {
         const QString sql =
-            selectSql(adapter, query, everyColumn ? QStringLiteral("*") : adapter.mirrorSelectList());
+            selectSql(adapter, query, bound, everyColumn ? QStringLiteral("*") : adapter.mirrorSelectList());
         auto st = std::make_shared<SqliteStatement>(mirror_.prepare(sql));
         ++selects_->prepared;
         it = selects_->statements.insert(std::move(shape), std::move(st));
     }
     // The lease rewinds the statement however the read ends.
     CachedStatement lease(**it);
-    bindQuery(*lease, query);
+    for (qsizetype i = 0; i < bound.values.size(); ++i) lease->bind(int(i + 1), bound.values[i]);
     return lease;
 }
 
@@ -372,22 +395,29 @@ bool AppRepository::deleteRow(const brick::AdapterBase& adapter, const QVariant&
     return store_.remove(adapter, uniqueValue);
 }
 
-QFuture<QJsonValue> AppRepository::call(const QString& procedure, const QJsonObject& params) {
+namespace {
+
+// What ask(remote) answers; a failed future when there is no backend or the
+// asking throws.
+template <class T, class F>
+QFuture<T> askBackend(RemoteProvider* remote, F ask) {
     try {
-        if (!remote_) throw StateError("This repository has no backend to call.");
-        return remote_->call(procedure, params);
+        if (!remote) throw StateError("This repository has no backend to call.");
+        return ask(*remote);
     } catch (...) {
-        return repository_detail::failed<QJsonValue>(std::current_exception());
+        return repository_detail::failed<T>(std::current_exception());
     }
 }
 
+}  // namespace
+
+QFuture<QJsonValue> AppRepository::call(const QString& procedure, const QJsonObject& params) {
+    return askBackend<QJsonValue>(remote_.get(), [&](RemoteProvider& r) { return r.call(procedure, params); });
+}
+
 QFuture<WriteOutcome> AppRepository::callQueued(const QString& procedure, const QJsonObject& params) {
-    try {
-        if (!remote_) throw StateError("This repository has no backend to call.");
-        return remote_->callQueued(procedure, params);
-    } catch (...) {
-        return repository_detail::failed<WriteOutcome>(std::current_exception());
-    }
+    return askBackend<WriteOutcome>(remote_.get(),
+                                    [&](RemoteProvider& r) { return r.callQueued(procedure, params); });
 }
 
 QSet<QString> AppRepository::queuedRowIds(const QString& table) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -160,6 +162,128 @@ TEST_F(RepositoryRecords, AReadOfAShapeMetBeforeBuildsNoSelectAndBindsItsOwnValu
     EXPECT_EQ(repo().selectsPrepared() - before, 1u);
 }
 
+// A plain reading of a query over records in memory, to hold the mirror's
+// answers against: SQL's rules for absent values (no test but the null
+// checks and `IS NOT` holds on them; they sort first), rows in the order
+// they were stored unless ordered.
+QVariant fieldOf(const Site& s, const QString& field) {
+    if (field == u"id") return s.id;
+    if (field == u"code") return s.code;
+    if (field == u"name") return s.name;
+    if (field == u"timezone") return s.timezone ? QVariant(*s.timezone) : QVariant();
+    if (field == u"dayStartHour") return s.dayStartHour;
+    if (field == u"shiftHours") return s.shiftHours;
+    ADD_FAILURE() << "no field " << field.toStdString();
+    return {};
+}
+
+bool holds(const Site& s, const Condition& c) {
+    using Op = Condition::Op;
+    const QVariant v = fieldOf(s, c.field);
+    auto same = [&](const QVariant& x) { return QVariant::compare(v, x) == QPartialOrdering::Equivalent; };
+    switch (c.op) {
+        case Op::isNull: return v.isNull();
+        case Op::notNull: return !v.isNull();
+        case Op::notEquals: return v.isNull() || !same(c.value);
+        default: break;
+    }
+    if (v.isNull()) return false;
+    const QPartialOrdering o = QVariant::compare(v, c.value);
+    switch (c.op) {
+        case Op::in: {
+            const QVariantList list = c.value.toList();
+            return std::any_of(list.begin(), list.end(), same);
+        }
+        case Op::equals: return o == QPartialOrdering::Equivalent;
+        case Op::less: return o == QPartialOrdering::Less;
+        case Op::lessOrEqual: return o == QPartialOrdering::Less || o == QPartialOrdering::Equivalent;
+        case Op::greater: return o == QPartialOrdering::Greater;
+        case Op::greaterOrEqual: return o == QPartialOrdering::Greater || o == QPartialOrdering::Equivalent;
+        default: return false;
+    }
+}
+
+QStringList plainRead(QList<Site> sites, const Query& query) {
+    sites.removeIf([&](const Site& s) {
+        return !std::all_of(query.where.begin(), query.where.end(), [&](const Condition& c) { return holds(s, c); });
+    });
+    std::stable_sort(sites.begin(), sites.end(), [&](const Site& a, const Site& b) {
+        for (const OrderBy& o : query.orderBy) {
+            const QVariant x = fieldOf(a, o.field), y = fieldOf(b, o.field);
+            if (x.isNull() != y.isNull()) return x.isNull() == o.ascending;
+            if (x.isNull()) continue;
+            const QPartialOrdering c = QVariant::compare(x, y);
+            if (c == QPartialOrdering::Equivalent) continue;
+            return (c == QPartialOrdering::Less) == o.ascending;
+        }
+        return false;
+    });
+    QStringList ids;
+    for (const Site& s : sites) ids << s.id;
+    if (query.limit) ids = ids.mid(0, *query.limit);
+    return ids;
+}
+
+TEST_F(RepositoryRecords, EveryShapeOfReadGivesTheRowsAPlainReadingOfItsQueryGives) {
+    using Op = Condition::Op;
+    QList<Site> sites;
+    for (auto [id, tz, start, hours] : {std::tuple{"a", "Africa/Johannesburg", 6, 12}, {"b", "", 7, 8},
+                                        {"c", "UTC", 8, 12}, {"d", "", 6, 8}, {"e", "UTC", 9, 12},
+                                        {"f", "Africa/Johannesburg", 7, 12}, {"g", "", 5, 8}}) {
+        Site s = site(id, QStringLiteral("Pit ") + QString::fromLatin1(id).toUpper());
+        if (*tz) s.timezone = QString::fromLatin1(tz);
+        s.dayStartHour = start;
+        s.shiftHours = hours;
+        sites << s;
+    }
+    // Stored out of order of their names, so that the mirror's own order shows.
+    for (int i : {3, 0, 6, 2, 5, 1, 4}) awaitResult(repo().upsert(sites[i]));
+    const QList<Site> stored{sites[3], sites[0], sites[6], sites[2], sites[5], sites[1], sites[4]};
+
+    const Query queries[] = {
+        Query(),
+        Query().eq("code", "C"),
+        Query().eq("timezone", "UTC"),
+        Query().where_("timezone", Op::notEquals, "UTC"),
+        Query().where_("dayStartHour", Op::notEquals, 7),
+        Query().in("code", {"B"}),
+        Query().in("code", {"B", "F"}),
+        Query().in("code", {"A", "C", "G"}),
+        Query().in("code", {"B", "D", "F", "G"}),
+        Query().in("code", {"A", "C", "E", "F", "G"}),
+        Query().in("code", {"Z"}),
+        Query().in("code", {}),
+        Query().where_("timezone", Op::isNull),
+        Query().where_("timezone", Op::notNull),
+        Query().where_("dayStartHour", Op::less, 7),
+        Query().where_("dayStartHour", Op::lessOrEqual, 7),
+        Query().where_("dayStartHour", Op::greater, 7),
+        Query().where_("dayStartHour", Op::greaterOrEqual, 7),
+        Query().where_("dayStartHour", Op::greaterOrEqual, 6).where_("dayStartHour", Op::less, 9),
+        // Values after a padded list must land on their own marks.
+        Query().in("code", {"A", "B", "C"}).eq("shiftHours", 12),
+        Query().in("code", {"A", "C", "E", "F", "G"}).where_("dayStartHour", Op::greater, 6).order("name", false),
+        Query().in("dayStartHour", {6, 7, 5}).in("code", {"A", "B", "D", "F", "G"}).eq("shiftHours", 8),
+        Query().where_("timezone", Op::isNull).in("code", {"B", "D", "G", "A", "C"}).where_("dayStartHour",
+                                                                                            Op::lessOrEqual, 6),
+        Query().in("code", {}).eq("shiftHours", 12),
+        Query().order("dayStartHour").order("name", false),
+        Query().order("timezone").order("id"),
+        Query().order("shiftHours", false).order("id").limitTo(3),
+        Query().in("code", {"A", "C", "D"}).order("id", false).limitTo(2),
+        Query().where_("timezone", Op::notNull).limitTo(2),
+        Query().limitTo(0),
+    };
+    for (const Query& q : queries) {
+        const QStringList plain = plainRead(stored, q);
+        for (int pass = 0; pass < 2; ++pass) {  // the second on the statement kept for the shape
+            QStringList read;
+            for (const Site& s : repo().getLocal<Site>(q)) read << s.id;
+            EXPECT_EQ(read, plain) << "query " << (&q - queries) << ", pass " << pass;
+        }
+    }
+}
+
 TEST_F(RepositoryRecords, AReadByKeyIsAnsweredByTheCacheUntilTheMirrorIsReset) {
     awaitResult(repo().upsert(site("s1", "North pit")));
     // Behind the repository's back: only the cache still knows the row.
@@ -220,6 +344,22 @@ TEST_F(RepositoryRecords, WatchersHearEveryWrite) {
     awaitResult(repo().remove(s));
     ASSERT_EQ(changed.size(), 2);
     EXPECT_EQ(changed[0][0].toString(), QStringLiteral("Site"));
+}
+
+TEST_F(RepositoryRecords, ProcedureCallsReachTheBackendAndFailWithoutOne) {
+    remote_->callAnswer = QJsonValue(42);
+    EXPECT_EQ(awaitResult(repo().call(QStringLiteral("preview"), {{"p", 1}})), QJsonValue(42));
+    EXPECT_TRUE(awaitResult(repo().callQueued(QStringLiteral("close"), {{"p", 2}})).wasTaken());
+    ASSERT_EQ(remote_->calls.size(), 2);
+    EXPECT_EQ(remote_->calls[0].procedure, QStringLiteral("preview"));
+    EXPECT_FALSE(remote_->calls[0].queued);
+    EXPECT_EQ(remote_->calls[1].params.value("p").toInt(), 2);
+    EXPECT_TRUE(remote_->calls[1].queued);
+
+    AppRepository::close();
+    configure(false);
+    EXPECT_THROW(awaited(repo().call(QStringLiteral("preview"), {})).waitForFinished(), StateError);
+    EXPECT_THROW(awaited(repo().callQueued(QStringLiteral("close"), {})).waitForFinished(), StateError);
 }
 
 TEST_F(RepositoryRecords, WithoutABackendWritesStayLocal) {

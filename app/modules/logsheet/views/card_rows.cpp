@@ -23,13 +23,31 @@ namespace {
 
 const AppThemeData& theme() { return AppThemeContext::of(nullptr); }
 
+// What a text part is made with, but its text.
+const char* const kTextLook = "qrd.textLook";
+int textLook(bool isMuted, Qt::Alignment align, bool label) {
+    return int(align) << 2 | (isMuted ? 2 : 0) | (label ? 1 : 0);
+}
+
 GridRow::Make text(QString t, bool isMuted = false, Qt::Alignment align = Qt::AlignCenter, bool label = false) {
     return [t = std::move(t), isMuted, align, label]() -> QWidget* {
         const AppThemeData& th = theme();
         QLabel* l = plainLabel(t, label ? th.text.sectionLabel : th.text.cellFigure,
                                isMuted ? th.scheme.onSurfaceVariant : th.scheme.onSurface, false);
         l->setAlignment(align | Qt::AlignVCenter);
+        l->setProperty(kTextLook, textLook(isMuted, align, label));
         return l;
+    };
+}
+
+// The take of a part text(t, …) makes: a text part of the same look shows t.
+GridRow::Take retext(QString t, bool isMuted = false, Qt::Alignment align = Qt::AlignCenter, bool label = false) {
+    return [t = std::move(t), look = textLook(isMuted, align, label)](QWidget* part) {
+        auto* l = qobject_cast<QLabel*>(part);
+        const QVariant was = l ? l->property(kTextLook) : QVariant();
+        if (!was.isValid() || was.toInt() != look) return false;
+        l->setText(t);
+        return true;
     };
 }
 
@@ -222,6 +240,11 @@ GridRow truckRow(const CardGridInputs& in, const Machine& truck) {
                 row.cells << [cell = in.cell, live, may = in.mayCapture, selectedState, m = in.metrics] {
                     return static_cast<QWidget*>(new LiveCell(cell, live, may, selectedState, *m));
                 };
+                row.cellTakes.resize(i);
+                row.cellTakes << [live, may = in.mayCapture, selectedState](QWidget* part) {
+                    auto* shown = qobject_cast<LiveCell*>(part);
+                    return shown && shown->take(live, may, selectedState);
+                };
                 // The live cell reads whether the hour takes captures, its breaks and refusal when made.
                 row.cellKeys << (PartKey() << QStringLiteral("live") << h << live << in.mayCapture << int(selectedState)
                                            << c.canCaptureInto(h) << c.breakClosesHour(h) << c.reasonFor(in.selected));
@@ -250,10 +273,12 @@ GridRow truckRow(const CardGridInputs& in, const Machine& truck) {
             row.cellKeys << (PartKey() << QStringLiteral("none") << h);
         }
     }
-    row.loadsTotal = text(Fmt::loads(double(loadsTotal)), false, Qt::AlignRight);
-    row.bcmTotal = text(Fmt::bcm(bcmTotal), false, Qt::AlignRight);
     row.loadsKey = Fmt::loads(double(loadsTotal));
     row.bcmKey = Fmt::bcm(bcmTotal);
+    row.loadsTotal = text(row.loadsKey, false, Qt::AlignRight);
+    row.bcmTotal = text(row.bcmKey, false, Qt::AlignRight);
+    row.loadsTake = retext(row.loadsKey, false, Qt::AlignRight);
+    row.bcmTake = retext(row.bcmKey, false, Qt::AlignRight);
     row.selected = c.selectedTruck() && *c.selectedTruck() == truck.id;
     row.extraHeight = in.metrics->compact ? 12 : 0;
     row.key = PartKey() << QStringLiteral("truck") << truck.id << row.selected << in.metrics->compact;
@@ -320,6 +345,7 @@ GridRow allTrucksRow(const CardGridInputs& in) {
             w->setObjectName(key);
             return w;
         };
+        row.cellTakes << [p, key](QWidget* part) { return part && part->objectName() == key && retakeTotalCell(part, p); };
     }
     const bool compact = in.metrics->compact;
     row.key = PartKey() << QStringLiteral("all") << compact;
@@ -340,8 +366,10 @@ GridRow allTrucksRow(const CardGridInputs& in) {
         column->addStretch(1);
         return box;
     };
-    row.loadsTotal = text(Fmt::loads(double(shiftLoads)), false, Qt::AlignRight);
-    row.bcmTotal = text(Fmt::bcm(shiftBcm), false, Qt::AlignRight);
+    row.loadsTotal = text(row.loadsKey, false, Qt::AlignRight);
+    row.bcmTotal = text(row.bcmKey, false, Qt::AlignRight);
+    row.loadsTake = retext(row.loadsKey, false, Qt::AlignRight);
+    row.bcmTake = retext(row.bcmKey, false, Qt::AlignRight);
     return row;
 }
 
@@ -400,17 +428,29 @@ QList<GridRow> kindRows(const CardGridInputs& in) {
                     a->setAlignment(Qt::AlignCenter);
                     z->setAlignment(Qt::AlignCenter);
                     box->setLayout(Column{a, z}.build());
+                    box->setProperty(kTextLook, QStringLiteral("kind"));
                     return box;
+                };
+                row.cellTakes.resize(row.cells.size() - 1);
+                row.cellTakes << [top, bottom](QWidget* part) {
+                    if (!part || part->property(kTextLook).toString() != QStringLiteral("kind")) return false;
+                    const QList<QLabel*> shown = part->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+                    if (shown.size() != 2) return false;
+                    shown[0]->setText(top);
+                    shown[1]->setText(bottom);
+                    return true;
                 };
             } else {
                 row.cells << empty();
                 row.cellKeys << QStringLiteral("-");
             }
         }
-        row.loadsTotal = text(Fmt::loads(double(tally.loads)), true, Qt::AlignRight);
-        row.bcmTotal = text(Fmt::bcm(tally.bcm), true, Qt::AlignRight);
         row.loadsKey = Fmt::loads(double(tally.loads));
         row.bcmKey = Fmt::bcm(tally.bcm);
+        row.loadsTotal = text(row.loadsKey, true, Qt::AlignRight);
+        row.bcmTotal = text(row.bcmKey, true, Qt::AlignRight);
+        row.loadsTake = retext(row.loadsKey, true, Qt::AlignRight);
+        row.bcmTake = retext(row.bcmKey, true, Qt::AlignRight);
         out << row;
     }
     return out;

@@ -76,7 +76,9 @@ CardTarget::CardTarget(LogsheetController& c, const QString& unitId, QWidget* pa
     bar.actual = facts.done;
     bar.planToNow = facts.toNow;
     bar.plan = facts.target;
-    v->addWidget(new PlanBar(bar));
+    bar_ = new PlanBar(bar);
+    v->addWidget(bar_);
+    standing_ = line->standing;
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     const StandingLook look = standingLook(this, line->standing);
@@ -89,19 +91,38 @@ CardTarget::CardTarget(LogsheetController& c, const QString& unitId, QWidget* pa
         chip->setObjectName(QStringLiteral("logsheet.standing.") + unitId);
         row->addWidget(chip, 0, Qt::AlignTop);
     }
-    const QColor doneColour = line->standing == PlanStanding::none ? t.scheme.onSurface : look.accent;
     auto* text = new QLabel;
     text->setTextFormat(Qt::RichText);
     text->setWordWrap(true);
     text->setMaximumHeight(int(2 * t.textTheme.bodySmall.lineHeight) + 2);
-    // The figures are the program's own; nothing of a record is shown here.
-    text->setText(QStringLiteral("<span style=\"font-weight:600; color:%1\">%2</span><span style=\"color:%3\">%4</span>")
-                      .arg(doneColour.name(), line->done.toHtmlEscaped(), t.scheme.onSurfaceVariant.name(),
-                           line->rest.toHtmlEscaped()));
     AppTheme::styleText(text, t.textTheme.bodySmall, t.scheme.onSurfaceVariant);
     text->setObjectName(QStringLiteral("logsheet.target.text.") + unitId);
+    text_ = text;
+    showText(*line);
     row->addWidget(text, 1);
     v->addLayout(row);
+}
+
+void CardTarget::showText(const CardTargetLine& line) {
+    const auto& t = AppThemeContext::of(this);
+    const QColor doneColour =
+        line.standing == PlanStanding::none ? t.scheme.onSurface : standingLook(this, line.standing).accent;
+    // The figures are the program's own; nothing of a record is shown here.
+    text_->setText(QStringLiteral("<span style=\"font-weight:600; color:%1\">%2</span><span style=\"color:%3\">%4</span>")
+                       .arg(doneColour.name(), line.done.toHtmlEscaped(), t.scheme.onSurfaceVariant.name(),
+                            line.rest.toHtmlEscaped()));
+}
+
+bool CardTarget::take(LogsheetController& c, const QString& unitId) {
+    if (objectName() != QStringLiteral("logsheet.target.") + unitId) return false;
+    const CardTargetFacts facts = CardTargetFacts::of(c, unitId);
+    const auto line = card_target::lineOf(facts);
+    const std::optional<PlanStanding> standing = line ? std::optional<PlanStanding>(line->standing) : std::nullopt;
+    if (standing != standing_) return false;
+    if (!line) return true;  // still nothing to show
+    bar_->setFigures(facts.done, facts.toNow, facts.target);
+    showText(*line);
+    return true;
 }
 
 }  // namespace qrd

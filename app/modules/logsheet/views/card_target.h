@@ -10,6 +10,8 @@
 #include "app/core/factors_lookup.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
 
+class QLabel;
+
 namespace qrd {
 
 struct CardTargetFacts {
@@ -38,9 +40,21 @@ QString basis(const CardTargetFacts& f);
 std::optional<CardTargetLine> lineOf(const CardTargetFacts& f);
 }  // namespace card_target
 
+class PlanBar;
+
 class CardTarget : public QWidget {
 public:
     CardTarget(LogsheetController& controller, const QString& unitId, QWidget* parent = nullptr);
+    // Takes the unit's figures now in place while the line keeps its look (shown
+    // or not, its standing); false when it must be made again.
+    bool take(LogsheetController& controller, const QString& unitId);
+
+private:
+    void showText(const CardTargetLine& line);
+
+    std::optional<PlanStanding> standing_;  // none: the line is not shown
+    PlanBar* bar_ = nullptr;
+    QLabel* text_ = nullptr;
 };
 
 }  // namespace qrd

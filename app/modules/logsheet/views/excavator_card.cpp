@@ -254,7 +254,8 @@ bool ExcavatorCard::takeGroup(const ExcavatorGroup& group) {
         headerKey_ = hk;
         place(header_, header(), sections_->indexOf(header_));
     }
-    place(target_, target(), sections_->indexOf(header_) + 1);
+    if (!target_ || !p_.retarget || !p_.retarget(target_, c_, p_.group.excavator.id))
+        place(target_, target(), sections_->indexOf(header_) + 1);
     const QString nk = noticesKey();
     if (nk.isEmpty() || nk != noticesKey_) {
         noticesKey_ = nk;
@@ -842,8 +843,12 @@ void ExcavatorCard::restoreFocus() {
 void fillCardSlots(SheetSlots& pieces) {
     pieces.card = [](LogsheetController& c, const ExcavatorGroup& group, FormFactor form) -> QWidget* {
         ExcavatorCard::Params p{.target = [](LogsheetController& c, const QString& unitId) -> QWidget* {
-            return new CardTarget(c, unitId);
-        }};
+                                    return new CardTarget(c, unitId);
+                                },
+                                .retarget = [](QWidget* shown, LogsheetController& c, const QString& unitId) {
+                                    auto* line = dynamic_cast<CardTarget*>(shown);
+                                    return line && line->take(c, unitId);
+                                }};
         p.controller = &c;
         p.group = group;
         p.form = form;

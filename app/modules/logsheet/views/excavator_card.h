@@ -31,6 +31,9 @@ public:
         CardFlows* flows = nullptr;
         // The target line under the header (the dashboard cards give it); none: nothing.
         std::function<QWidget*(LogsheetController&, const QString& unitId)> target{};
+        // Puts the unit's figures now into the target line on screen; false:
+        // it is made again. None: made again on every change.
+        std::function<bool(QWidget*, LogsheetController&, const QString& unitId)> retarget{};
         // The card's width; none: worked out from the page.
         std::optional<int> width{};
     };
@@ -46,8 +49,8 @@ public:
     // The card as a whole is drawn with the selection outline.
     bool outlined() const;
     // Shows the unit's changed group in place: the header and the notices are
-    // made again only when what they show changed, the target line always,
-    // and the grid keeps every part whose key is the same. False, the card
+    // made again only when what they show changed, the target line unless
+    // it takes the new figures in place, and the grid keeps every part whose key is the same. False, the card
     // unchanged, when it must be built anew (it folds or unfolds, or its body
     // changes between the grid and the set-up step or gains or loses the
     // add-truck button).

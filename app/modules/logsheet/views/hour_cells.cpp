@@ -139,9 +139,40 @@ void LiveCell::clear() {
     }
     minus_ = plus_ = nullptr;
     count_ = face_ = nullptr;
+    countText_ = nullptr;
 }
 
-void LiveCell::build() {
+bool LiveCell::take(const HourLine& line, bool mayCapture, HourState state) {
+    if (line.truck.id != line_.truck.id || line.line.hourSlot.toLocal() != hour_) return false;
+    line_ = line;
+    mayCapture_ = mayCapture;
+    state_ = state;
+    showFace(true);
+    return true;
+}
+
+void LiveCell::showCount() {
+    const AppThemeData& t = AppThemeContext::of(this);
+    const bool live = line_.loads > 0;
+    minus_->setEnabled(live);
+    minus_->setToolTip(card_rules::undoTooltip(line_.loads, state_ == HourState::elapsed));
+    if (minusLive_ != live) {
+        // Nothing to take off: the theme's disabled button, which wears no red.
+        minus_->setIcon(QIcon(QPixmap::fromImage(renderTintedIcon(
+            QStringLiteral("assets/icons/ui/minus.svg"), 16, live ? t.colors.danger : AppTheme::disabledContent(t),
+            devicePixelRatioF()))));
+        minusLive_ = live;
+    }
+    countText_->setText(Fmt::loads(double(line_.loads)));
+    if (countMuted_ != !live) {
+        TextStyle style = AppThemeContext::of(nullptr).text.cellFigure;  // as figure() styles it
+        style.weight = 700;
+        AppTheme::styleText(countText_, style, live ? plain(this) : muted(this));
+        countMuted_ = !live;
+    }
+}
+
+void LiveCell::showFace(bool contentMoved) {
     LogsheetController& c = *cell_.controller;
     const QString k = key();
     const bool breakCloses = c.breakClosesHour(hour_);
@@ -149,7 +180,14 @@ void LiveCell::build() {
     const auto faceNow = card_rules::liveFace(mayCapture_, breakCloses, logsheet_widgets::openedForBreak()().contains(k),
                                               openToUser, logsheet_widgets::openedForCorrection()() == k);
     const int face = int(faceNow);
-    if (face == shownFace_) return;
+    if (face == shownFace_) {
+        if (!contentMoved) return;
+        if (faceNow == card_rules::LiveFace::controls) {
+            showCount();
+            return;
+        }
+        // The break and refused faces are small: made again with the count.
+    }
     // Keep the keyboard on the same control when the face comes back.
     QWidget* focused = QApplication::focusWidget();
     const QString focusedKey = focused && isAncestorOf(focused) ? focused->objectName() : QString();
@@ -163,15 +201,8 @@ void LiveCell::build() {
     if (faceNow == card_rules::LiveFace::controls) {
         minus_ = new QPushButton(this);
         minus_->setObjectName(QStringLiteral("logsheet.undo.") + truckId);
-        minus_->setEnabled(line_.loads > 0);
-        minus_->setToolTip(card_rules::undoTooltip(line_.loads, state_ == HourState::elapsed));
-        // Nothing to take off: the theme's disabled button, which wears no red.
         const QColor fill = t.scheme.errorContainer;
         const QColor disabledFill = AppTheme::disabledFill(t);
-        minus_->setIcon(QIcon(QPixmap::fromImage(renderTintedIcon(QStringLiteral("assets/icons/ui/minus.svg"), 16,
-                                                                  line_.loads > 0 ? t.colors.danger
-                                                                                  : AppTheme::disabledContent(t),
-                                                                  devicePixelRatioF()))));
         const int minusWidth = metrics_.minusWidth > 0 ? metrics_.minusWidth : 28;
         const int plusWidth = metrics_.plusWidth > 0 ? metrics_.plusWidth : 40;
         // The sizes live in the style sheet: the theme's button minimum would win over a fixed size.
@@ -189,10 +220,14 @@ void LiveCell::build() {
         count->setFixedSize(metrics_.countWidth > 0 ? metrics_.countWidth : 30, h);
         count->setOnTap([this] { askToCorrect(std::nullopt); });  // Enter: the double click's keyboard form
         count->installEventFilter(this);
-        auto* countText = figure(Fmt::loads(double(line_.loads)), line_.loads == 0 ? muted(this) : plain(this), true);
-        countText->setAttribute(Qt::WA_TransparentForMouseEvents);
-        count->setLayout(Column{countText}.build());
+        countText_ = new QLabel;  // styled by showCount
+        countText_->setTextFormat(Qt::PlainText);
+        countText_->setAlignment(Qt::AlignCenter);
+        countText_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        count->setLayout(Column{countText_}.build());
         count_ = count;
+        minusLive_ = countMuted_ = std::nullopt;
+        showCount();
 
         plus_ = new QPushButton(QStringLiteral("+1"), this);
         plus_->setObjectName(QStringLiteral("logsheet.plus.") + truckId);
@@ -418,8 +453,44 @@ std::optional<HourAnswer> answeredBy(LogsheetController& c, const QString& unitI
     return std::nullopt;
 }
 
+namespace {
+
+// A total cell keeps its look while its marks, standing and muted 0 stay.
+QString totalShape(const TotalCellParams& p) {
+    const PlanStanding standing = logsheet_rules::planStandingOf(p.bcm, p.target);
+    QString shape = p.upcoming ? QStringLiteral("u") : QStringLiteral("e");
+    shape += QString::number(int(standing)) + (p.loads == 0 ? u'0' : u'n') + (p.onTap ? u't' : u'-');
+    if (p.note) shape += QStringLiteral("|n") + *p.note;
+    if (p.answer) shape += (p.answer->isBreak ? QStringLiteral("|b") : QStringLiteral("|s")) + p.answer->text;
+    return shape;
+}
+
+class TotalCell : public TapFace {
+public:
+    explicit TotalCell(const TotalCellParams& p) : TapFace(p.onTap), shape_(totalShape(p)) {}
+    bool take(const TotalCellParams& p) {
+        if (totalShape(p) != shape_) return false;
+        setOnTap(p.onTap);
+        if (loads_) loads_->setText(Fmt::loads(double(p.loads)));
+        if (bcm_) bcm_->setText(Fmt::bcm(p.bcm));
+        return true;
+    }
+    QLabel* loads_ = nullptr;
+    QLabel* bcm_ = nullptr;
+
+private:
+    QString shape_;
+};
+
+}  // namespace
+
+bool retakeTotalCell(QWidget* cell, const TotalCellParams& params) {
+    auto* total = dynamic_cast<TotalCell*>(cell);
+    return total && total->take(params);
+}
+
 QWidget* totalCell(TotalCellParams p) {
-    auto* f = new TapFace(p.onTap);
+    auto* f = new TotalCell(p);
     f->setFocusPolicy(Qt::NoFocus);
     if (!p.onTap) f->setCursor(Qt::ArrowCursor);
     const AppThemeData& t = AppThemeContext::of(nullptr);
@@ -442,6 +513,8 @@ QWidget* totalCell(TotalCellParams p) {
     loads->setObjectName(QStringLiteral("logsheet.hour_total.loads"));
     auto* bcm = new QLabel(Fmt::bcm(p.bcm));
     bcm->setObjectName(QStringLiteral("logsheet.hour_total.bcm"));
+    f->loads_ = loads;
+    f->bcm_ = bcm;
     bcm->setTextFormat(Qt::PlainText);
     TextStyle bcmStyle = t.text.caption;
     bcmStyle.weight = standing == PlanStanding::none ? 400 : 600;

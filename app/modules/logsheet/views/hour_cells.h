@@ -69,12 +69,19 @@ public:
     void pressPlus();
     void pressMinus();
     void askToCorrect(std::optional<qint64> start);
+    // Takes the hour line of a later state in place: the count, the undo
+    // button and the face follow it. False (nothing changed) for another
+    // truck or hour.
+    bool take(const HourLine& line, bool mayCapture, HourState state);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void build();
+    void build() { showFace(false); }
+    // contentMoved: the line changed, so a face that stays is brought up to date.
+    void showFace(bool contentMoved);
+    void showCount();
     void clear();
     void tapBreak();
     void tapRefused();
@@ -91,8 +98,11 @@ private:
     QPushButton* minus_ = nullptr;
     QPushButton* plus_ = nullptr;
     QWidget* count_ = nullptr;
+    QLabel* countText_ = nullptr;
     QWidget* face_ = nullptr;
     int shownFace_ = -1;
+    std::optional<bool> minusLive_;  // the undo icon's tint: loads to take off
+    std::optional<bool> countMuted_;
 };
 
 // A dash where the truck is not on the hour; in the selected column a tap
@@ -124,6 +134,9 @@ struct TotalCellParams {
     bool upcoming = false;
 };
 QWidget* totalCell(TotalCellParams params);
+// Puts new figures into a total cell made by totalCell when it keeps its
+// look (marks, standing, a muted 0); false when it must be made again.
+bool retakeTotalCell(QWidget* cell, const TotalCellParams& params);
 
 // The strip of hour buttons above a card narrowed to the selected hour.
 QWidget* hourStrip(const CellContext& cell, const QList<Instant>& hours, const Instant& selected,

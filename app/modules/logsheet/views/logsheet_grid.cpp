@@ -163,6 +163,13 @@ void swapPart(QWidget* holder, QWidget* fresh) {
     if (old) retirePart(old, fresh);
 }
 
+// The one part `holder` holds (none: a stretch).
+QWidget* partOf(QWidget* holder) {
+    QLayout* l = holder->layout();
+    QLayoutItem* item = l && l->count() > 0 ? l->itemAt(0) : nullptr;
+    return item ? item->widget() : nullptr;
+}
+
 QWidget* made(const GridRow::Make& make) { return make ? make() : nullptr; }
 
 // A stack of parts with a hairline rule on one side.
@@ -463,20 +470,25 @@ bool StickyGrid::setRows(QList<GridRow> rows, GridRow::Make hourStrip, const QSt
         static_cast<RowFrame*>(p.nameFrame)->setRow(row);
         static_cast<RowFrame*>(p.cellsFrame)->setRow(row);
         static_cast<RowFrame*>(p.totalsFrame)->setRow(row);
-        const auto redo = [this](QWidget* holder, const GridRow::Make& make) {
+        const auto redo = [this](QWidget* holder, const GridRow::Make& make, const GridRow::Take& take) {
+            if (take && take(partOf(holder))) {
+                ++partsTaken_;
+                return;
+            }
             swapPart(holder, made(make));
             ++partsMade_;
         };
-        if (changed(was.nameKey, row.nameKey)) redo(p.name, row.name);
-        if (changed(was.loadsKey, row.loadsKey)) redo(p.loads, row.loadsTotal);
-        if (p.bcm && changed(was.bcmKey, row.bcmKey)) redo(p.bcm, row.bcmTotal);
+        const auto cellTake = [&row](int i) { return i < row.cellTakes.size() ? row.cellTakes[i] : GridRow::Take(); };
+        if (changed(was.nameKey, row.nameKey)) redo(p.name, row.name, {});
+        if (changed(was.loadsKey, row.loadsKey)) redo(p.loads, row.loadsTotal, row.loadsTake);
+        if (p.bcm && changed(was.bcmKey, row.bcmKey)) redo(p.bcm, row.bcmTotal, row.bcmTake);
         if (single) {
             const int f = row.focus;
             if (grid_layout::hasLive(int(row.cells.size()), f) && changed(was.cellKeys[f], row.cellKeys[f]))
-                redo(p.cells.first(), row.cells[f]);
+                redo(p.cells.first(), row.cells[f], cellTake(f));
         } else {
             for (int i = 0; i < row.cells.size(); ++i) {
-                if (changed(was.cellKeys[i], row.cellKeys[i])) redo(p.cells[i], row.cells[i]);
+                if (changed(was.cellKeys[i], row.cellKeys[i])) redo(p.cells[i], row.cells[i], cellTake(i));
             }
         }
     }

@@ -89,6 +89,10 @@ int hourColumnsThatFit(const GridMetrics& m, int cardWidth);
 // again when it changes form), so they are makers rather than widgets.
 struct GridRow {
     using Make = std::function<QWidget*()>;
+    // Puts what a part shows now into the part already on screen (the widget
+    // the part's make gave earlier, or none): true when it took it, false
+    // when the part must be made again.
+    using Take = std::function<bool(QWidget*)>;
     int focus = -1;  // the selected hour's column; outside the cells: none
     Make name;
     QList<Make> cells;
@@ -109,6 +113,11 @@ struct GridRow {
     QStringList cellKeys;  // one a cell
     QString loadsKey;
     QString bcmKey;
+    // Optional: a part whose key changed is first offered to its take (one a
+    // cell, or none), and made again only when the take declines.
+    QList<Take> cellTakes;
+    Take loadsTake;
+    Take bcmTake;
 
     int height(const GridMetrics& m) const;
     // The row frame around one part, so the three parts of a row line up as
@@ -149,6 +158,8 @@ public:
     void setStripKey(const QString& key) { stripKey_ = key; }
     // The parts made since the grid was built (tests: what a change cost).
     int partsMade() const { return partsMade_; }
+    // The parts that took a change in place since the grid was built.
+    int partsTaken() const { return partsTaken_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -182,6 +193,7 @@ private:
     QString stripKey_;
     QPointer<QWidget> strip_;
     int partsMade_ = 0;
+    int partsTaken_ = 0;
     grid_layout::Form form_ = grid_layout::Form::scrolling;
     bool built_ = false;
     int builtWidth_ = -1;

@@ -30,6 +30,12 @@ QPushButton* outlined(const QString& label, const QString& icon, const QString& 
     return b;
 }
 
+// Calls fn after each change of any of the observables, in the order given.
+template <class F, class... Observables>
+void watchEach(const QObject* context, const F& fn, const Observables&... observables) {
+    (observables.watch(context, fn), ...);
+}
+
 }  // namespace
 
 QString SheetColumn::listKeyOf(const QString& siteCode, const Instant& hour) {
@@ -59,36 +65,13 @@ SheetColumn::SheetColumn(LogsheetController& controller, SheetSlots pieces, bool
 
     auto& c = c_;
     const auto again = [this](const auto&) { refresh(); };
-    c.revision.watch(this, again);
-    c.loading.watch(this, again);
-    c.error.watch(this, again);
-    c.hourNow.watch(this, again);
-    c.selectedUnit.watch(this, again);
-    c.selectedTruck.watch(this, again);
-    c.justStarted.watch(this, again);
-    c.openCards.watch(this, again);
-    c.shifts.watch(this, again);
-    c.lines.watch(this, again);
-    c.tx.watch(this, again);
-    c.machines.watch(this, again);
-    c.downtime.watch(this, again);
-    c.siteBreaks.watch(this, again);
-    c.rollovers.watch(this, again);
-    c.sites.watch(this, again);
+    watchEach(this, again, c.revision, c.loading, c.error, c.hourNow, c.selectedUnit, c.selectedTruck,
+              c.justStarted, c.openCards, c.shifts, c.lines, c.tx, c.machines, c.downtime, c.siteBreaks,
+              c.rollovers, c.sites);
     // The lists the band below the cards reads.
     const auto counted = [this](const auto&) { ++bottomListChanges_; };
-    c.sites.watch(this, counted);
-    c.machines.watch(this, counted);
-    c.downtime.watch(this, counted);
-    c.shifts.watch(this, counted);
-    c.lines.watch(this, counted);
-    c.readings.watch(this, counted);
-    c.rollovers.watch(this, counted);
-    c.machineDuties.watch(this, counted);
-    c.duties.watch(this, counted);
-    c.operators.watch(this, counted);
-    c.priorReadings.watch(this, counted);
-    c.siteBreaks.watch(this, counted);
+    watchEach(this, counted, c.sites, c.machines, c.downtime, c.shifts, c.lines, c.readings, c.rollovers,
+              c.machineDuties, c.duties, c.operators, c.priorReadings, c.siteBreaks);
     rebuild();
 }
 

@@ -11,8 +11,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/components/cards/plan_bar.h"
 #include "app/components/common/app_dialog.h"
 #include "app/components/common/snackbar_host.h"
+#include "app/components/common/status_pill.h"
 #include "app/components/forms/app_text_field.h"
 #include "app/components/forms/field_parts.h"
 #include "app/components/shell/shell_menu.h"
@@ -26,6 +28,7 @@
 #include "app/modules/logsheet/views/logsheet_slots.h"
 #include "app/modules/logsheet/views/standing_look.h"
 #include "app/modules/logsheet/views/hour_cells.h"
+#include "app/modules/logsheet/views/logsheet_grid.h"
 #include "app/modules/logsheet/views/logsheet_widgets.h"
 #include "app/theme/button_colours.h"
 #include "fakes/recording_card_flows.h"
@@ -508,6 +511,72 @@ TEST_F(CardTest, FocusStaysOnTheSameControlWhenTheCardIsBuiltAgain) {
     EXPECT_TRUE(card_->isAncestorOf(focused));
 }
 
+// What a person sees of a part, control by control: names, texts,
+// tooltips, enabled state, styles and icons.
+QStringList seen(QWidget* part) {
+    QStringList out;
+    if (!part) return {QStringLiteral("<none>")};
+    QList<QWidget*> all{part};
+    all += part->findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        if (!w->isVisibleTo(part) && w != part) continue;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+        QString icon;
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            text = b->text();
+            const QImage image = b->icon().pixmap(16).toImage();
+            icon = QString::number(qHashBits(image.constBits(), size_t(image.sizeInBytes())));
+        }
+        out << QStringList{QString::fromLatin1(w->metaObject()->className()), w->objectName(), text, w->toolTip(),
+                           w->isEnabled() ? "on" : "off", w->styleSheet(), icon}
+                   .join(u'|');
+    }
+    return out;
+}
+
+// A load taken, another, and every load taken off: the live cell and the
+// hour's total take each change in place and show what a cell made anew
+// shows; a total whose look changes (its first load) is made again.
+TEST_F(CardTest, TheLiveCellAndTheHourTotalTakeEachLoadInPlace) {
+    linesAtTen(0);
+    show();
+    auto* grid = find<StickyGrid>("logsheet.grid.ex01");
+    ASSERT_NE(grid, nullptr);
+    QPointer<LiveCell> cell = find<LiveCell>("logsheet.live.dt01");
+    ASSERT_TRUE(cell);
+    find<QPushButton>("logsheet.plus.dt01")->setFocus();
+    struct Step {
+        const char* name;
+        int loads;
+        bool totalRemade;
+    } steps[] = {{"a first load", 1, true}, {"a second", 2, false}, {"all taken off", 0, true}};
+    for (const auto& k : steps) {
+        SCOPED_TRACE(k.name);
+        QPointer<QWidget> total = find("logsheet.hour_total.ex01.10");
+        ASSERT_TRUE(total);
+        const int made = grid->partsMade();
+        linesAtTen(k.loads);
+        ASSERT_TRUE(card_->takeGroup(groupOf("ex01")));
+        settle();
+        EXPECT_EQ(find<LiveCell>("logsheet.live.dt01"), cell.data()) << "the same live cell";
+        EXPECT_EQ(find("logsheet.hour_total.ex01.10") != total.data(), k.totalRemade);
+        EXPECT_EQ(grid->partsMade() - made, k.totalRemade ? 1 : 0);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), "logsheet.plus.dt01") << "the keyboard stays";
+        const QStringList inPlace = seen(cell);
+        const QStringList totalInPlace = seen(find("logsheet.hour_total.ex01.10"));
+        // The same group on a card made anew.
+        ExcavatorCard fresh({.controller = &c(), .group = groupOf("ex01"), .flows = &flows_}, &window_->window);
+        fresh.setGeometry(card_->geometry());
+        fresh.show();
+        settle();
+        EXPECT_EQ(inPlace, seen(fresh.findChild<LiveCell*>("logsheet.live.dt01")));
+        EXPECT_EQ(totalInPlace, seen(fresh.findChild<QWidget*>("logsheet.hour_total.ex01.10")));
+        EXPECT_EQ(cell->findChild<QPushButton*>("logsheet.undo.dt01")->isEnabled(), k.loads > 0);
+    }
+}
+
 TEST_F(CardTest, TheTruckRowsFactorLineShowsTheLinesFigureAndOpensTheChain) {
     linesAtTen(1);
     show();
@@ -564,6 +633,36 @@ TEST_F(CardTest, ThePagesCardCarriesTheUnitsTargetLineOnceThereIsAPlan) {
     EXPECT_LT(target->mapTo(w.get(), QPoint(0, 0)).y(), w->findChild<QWidget*>("logsheet.truck.name.dt01")
                                                           ->mapTo(w.get(), QPoint(0, 0)).y())
         << "under the header, above the grid";
+
+    // More loads on the card: the line takes the figures in place while its
+    // standing stays, else it is made again; either way it reads as a line
+    // made anew reads.
+    for (int loads : {3, 4, 40}) {
+        SCOPED_TRACE(loads);
+        QPointer<QWidget> before = w->findChild<QWidget*>("logsheet.target.ex01");
+        const auto standingOf = [](QWidget* card) {
+            auto* chip = card->findChild<TagChip*>("logsheet.standing.ex01");
+            return chip ? chip->text() : QString();
+        };
+        const QString standingBefore = standingOf(w.get());
+        linesAtTen(loads);
+        ASSERT_TRUE(pieces.refreshCard(w.get(), c(), groupOf("ex01"), FormFactor::desktop));
+        settle();
+        auto fresh = cardOnPage();
+        const auto textOf = [](QWidget* card) {
+            auto* l = card->findChild<QLabel*>("logsheet.target.text.ex01");
+            return l ? l->text() : QStringLiteral("<none>");
+        };
+        const auto barOf = [](QWidget* card) {
+            auto* bar = card->findChild<PlanBar*>();
+            return bar ? std::tuple(bar->options().actual, bar->options().planToNow, bar->options().plan)
+                       : std::tuple(-1.0, std::optional<double>(), std::optional<double>());
+        };
+        EXPECT_EQ(textOf(w.get()), textOf(fresh.get()));
+        EXPECT_EQ(barOf(w.get()), barOf(fresh.get()));
+        const bool sameStanding = standingOf(fresh.get()) == standingBefore;
+        EXPECT_EQ(w->findChild<QWidget*>("logsheet.target.ex01") == before.data(), sameStanding);
+    }
 }
 
 // The hour's BCM takes its standing's accent: green on plan, amber close,

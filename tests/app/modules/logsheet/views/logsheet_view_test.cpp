@@ -541,7 +541,8 @@ TEST_F(LogsheetPage, APlusOneUpdatesItsCellsInPlaceAndLeavesTheRestOfTheColumn) 
     const QStringList stays{"logsheet.unit.header.ex01", "logsheet.hour.head.ex01.9", "logsheet.truck.name.dt01",
                             "logsheet.hour_total.ex01.9", "logsheet.grid.ex01", "logsheet.sheet.top",
                             "logsheet.sheet.bottom", "logsheet.kpi", "logsheet.kpi.hour", "logsheet.kpi.shift",
-                            "logsheet.factor.ex01.dt01"};
+                            "logsheet.factor.ex01.dt01", "logsheet.live.dt01", "logsheet.plus.dt01",
+                            "logsheet.count.dt01", "logsheet.hour_total.ex01.10"};
     QList<QPointer<QWidget>> before;
     for (const QString& key : stays) {
         before << shown(key);
@@ -549,6 +550,7 @@ TEST_F(LogsheetPage, APlusOneUpdatesItsCellsInPlaceAndLeavesTheRestOfTheColumn) 
     }
     auto* grid = column->findChild<StickyGrid*>("logsheet.grid.ex01");
     const int parts = grid->partsMade();
+    const int taken = grid->partsTaken();
     const int count = textIn("logsheet.count.dt01").toInt();
     const int hourLoads = textIn("logsheet.hour_total.ex01.10").toInt();
     const QStringList kpi = labelsOf(shown("logsheet.kpi"));
@@ -571,8 +573,10 @@ TEST_F(LogsheetPage, APlusOneUpdatesItsCellsInPlaceAndLeavesTheRestOfTheColumn) 
     for (int i = 0; i < stays.size(); ++i) {
         EXPECT_TRUE(before[i] && shown(stays[i]) == before[i].data()) << stays[i].toStdString() << " stays";
     }
-    // The live cell, the row's loads and BCM, the hour's total and the unit's loads and BCM.
-    EXPECT_EQ(grid->partsMade() - parts, 6);
+    // The live cell, the row's loads and BCM, the hour's total and the unit's
+    // loads and BCM take the load into the widgets they were.
+    EXPECT_EQ(grid->partsMade() - parts, 0);
+    EXPECT_EQ(grid->partsTaken() - taken, 6);
     QWidget* focused = QApplication::focusWidget();
     ASSERT_TRUE(focused);
     EXPECT_EQ(focused->objectName(), "logsheet.plus.dt01");
