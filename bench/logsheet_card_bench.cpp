@@ -102,7 +102,8 @@ BENCHMARK(BM_CardPlusOneFromPressToRepaintedCell)->Unit(benchmark::kMillisecond)
 
 // One unit's card changes (a load arrives for it); the column is built
 // again, that card taking the change in place, the other seven coming from
-// the card cache untouched, and painted.
+// the card cache untouched, and what the change marked dirty is painted, as
+// the next frame paints it.
 void BM_ColumnRebuildAfterOneChange(benchmark::State& state) {
     Sheet s;
     const QString unit = idOf("machine", 3);
@@ -121,11 +122,20 @@ void BM_ColumnRebuildAfterOneChange(benchmark::State& state) {
         state.ResumeTiming();
         s.column->rebuildNow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        s.column->viewport()->repaint();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     }
     state.counters["cards"] = s.cards();
 }
 BENCHMARK(BM_ColumnRebuildAfterOneChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The column's whole visible part painted with nothing changed (a scroll or
+// an uncovered window paints this much).
+void BM_ColumnRepaint(benchmark::State& state) {
+    Sheet s;
+    for (auto _ : state) s.column->viewport()->repaint();
+    state.counters["cards"] = s.cards();
+}
+BENCHMARK(BM_ColumnRepaint)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The whole column built with no card cached: every card made anew.
 void BM_WholeColumnBuild(benchmark::State& state) {
