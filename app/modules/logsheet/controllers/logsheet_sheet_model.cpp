@@ -532,7 +532,7 @@ QList<ExcavatorGroup> LogsheetController::groupsFor(const Instant& hour) {
                     if (!carried) {
                         const auto rows = index->ofLine(l.id);
                         row.loads = logsheet_rules::netLoads(rows);
-                        for (const auto& t : rows) row.bcm += t.countedBcm();
+                        row.bcm = logsheet_rules::netBcm(rows);
                     }
                     row.movedFrom = movedFrom(l, hourLines);
                     g.rows.append(row);

@@ -25,6 +25,8 @@ const AppThemeData& theme() { return AppThemeContext::of(nullptr); }
 
 // What a text part is made with, but its text.
 const char* const kTextLook = "qrd.textLook";
+// A kind row's hour cell: its loads over its BCM.
+const char* const kKindCell = "qrd.kindCell";
 int textLook(bool isMuted, Qt::Alignment align, bool label) {
     return int(align) << 2 | (isMuted ? 2 : 0) | (label ? 1 : 0);
 }
@@ -428,12 +430,12 @@ QList<GridRow> kindRows(const CardGridInputs& in) {
                     a->setAlignment(Qt::AlignCenter);
                     z->setAlignment(Qt::AlignCenter);
                     box->setLayout(Column{a, z}.build());
-                    box->setProperty(kTextLook, QStringLiteral("kind"));
+                    box->setProperty(kKindCell, true);
                     return box;
                 };
                 row.cellTakes.resize(row.cells.size() - 1);
                 row.cellTakes << [top, bottom](QWidget* part) {
-                    if (!part || part->property(kTextLook).toString() != QStringLiteral("kind")) return false;
+                    if (!part || !part->property(kKindCell).toBool()) return false;
                     const QList<QLabel*> shown = part->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
                     if (shown.size() != 2) return false;
                     shown[0]->setText(top);
