@@ -85,6 +85,7 @@ struct HourTally {
     QHash<QString, qint64> loadsByTruck;
     QHash<UnitTruck, qint64> loadsByPair;
     QHash<UnitTruck, double> bcmByPair;
+    bool operator==(const HourTally&) const = default;
 };
 
 // The unended rows of the focused shift's list by hour slot (UTC
@@ -97,6 +98,11 @@ struct TxIndex {
     QHash<qint64, HourTally> tallies;  // an hour without rows has none
     TxRows atSlot(qint64 slot) const { return {rows, bySlot.value(slot)}; }
     TxRows ofLine(const QString& lineId) const { return {rows, byLine.value(lineId)}; }
+    // Reads the rows from position `from` on into the indexes and counts the
+    // tallies of the hours they fall in again; the rows before `from` must
+    // be indexed already.
+    void indexFrom(qsizetype from);
+    bool operator==(const TxIndex&) const = default;
 };
 
 // One material stream of the production day: its plan, this shift's share
@@ -354,6 +360,8 @@ public:
     // The unended rows of `tx` by hour slot and by line, with the hours'
     // tallies, for the list `tx` holds now; the materials and machines by id.
     std::shared_ptr<const TxIndex> txIndex() const;
+    // How often the index was built from the whole list.
+    int txIndexBuilds() const { return txIndexBuilds_; }
     QHash<QString, Material> materialById();
     QHash<QString, Machine> machineById();
     // The hour's and the line's unended rows, in list order.
@@ -738,6 +746,9 @@ public:
     void showThenSend(std::function<void()> apply, const QString& failureText,
                       std::function<QFuture<WriteOutcome>()> send, std::function<void()> revert);
     void append(const ProductionTransaction& row);
+    // Appends the row to `tx`; an index of the list before it is carried on
+    // with the row instead of being built again.
+    void appendTx(const ProductionTransaction& row);
     void saveLine(const LogsheetLine& line);
     LogsheetLine withShift(const LogsheetLine& line) const;
     // Makes sure the shift exists and, when the hour has no saved line yet,
@@ -999,6 +1010,7 @@ private:
     // The rows' index, for the list it holds (shared with `tx` while `tx`
     // is unchanged: any change of `tx` detaches it from this copy).
     mutable std::shared_ptr<const TxIndex> txIndex_;
+    mutable int txIndexBuilds_ = 0;
 
     // Counters and the memo.
     qint64 version_ = 0;

@@ -40,29 +40,30 @@ const HourTally* tallyOf(const TxIndex& index, const Instant& hour) {
 
 // ---- indexes and lookups ----------------------------------------------------------
 
-std::shared_ptr<const TxIndex> LogsheetController::txIndex() const {
-    // The copy the index holds shares the list's rows until `tx` changes.
-    if (txIndex_ && txIndex_->rows.isSharedWith(tx()) && txIndex_->rows.size() == tx().size()) return txIndex_;
-    auto index = std::make_shared<TxIndex>();
-    index->rows = tx();
-    const QList<ProductionTransaction>& rows = index->rows;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
+void TxIndex::indexFrom(qsizetype from) {
+    // Read through a const view: a non-const access would detach the rows
+    // from the list they share.
+    const QList<ProductionTransaction>& rows = this->rows;
+    QSet<qint64> touched;
+    for (qsizetype i = from; i < rows.size(); ++i) {
         const ProductionTransaction& t = rows[i];
         if (!t.counts()) continue;
-        index->bySlot[t.hourSlot.msecsSinceEpoch()].append(i);
-        index->byLine[t.lineId].append(i);
+        const qint64 slot = t.hourSlot.msecsSinceEpoch();
+        bySlot[slot].append(i);
+        byLine[t.lineId].append(i);
+        touched.insert(slot);
     }
-    // Each hour's rows grouped by unit, truck and pair, summed by the rules.
-    for (auto slot = index->bySlot.cbegin(); slot != index->bySlot.cend(); ++slot) {
+    // Each touched hour's rows grouped by unit, truck and pair, summed by the rules.
+    for (const qint64 slot : touched) {
         QHash<QString, QList<qsizetype>> byUnit, byTruck;
         QHash<UnitTruck, QList<qsizetype>> byPair;
-        for (qsizetype i : *slot) {
+        for (qsizetype i : bySlot.value(slot)) {
             const ProductionTransaction& t = rows[i];
             byUnit[t.excavatorId].append(i);
             byTruck[t.truckId].append(i);
             byPair[UnitTruck{t.excavatorId, t.truckId}].append(i);
         }
-        HourTally& h = index->tallies[slot.key()];
+        HourTally h;
         for (auto it = byUnit.cbegin(); it != byUnit.cend(); ++it) {
             h.loadsByUnit.insert(it.key(), logsheet_rules::netLoads(TxRows(rows, *it)));
             h.bcmByUnit.insert(it.key(), logsheet_rules::netBcm(TxRows(rows, *it)));
@@ -73,11 +74,34 @@ std::shared_ptr<const TxIndex> LogsheetController::txIndex() const {
             h.loadsByPair.insert(it.key(), logsheet_rules::netLoads(TxRows(rows, *it)));
             h.bcmByPair.insert(it.key(), logsheet_rules::netBcm(TxRows(rows, *it)));
         }
+        tallies.insert(slot, std::move(h));
     }
+}
+
+std::shared_ptr<const TxIndex> LogsheetController::txIndex() const {
+    // The copy the index holds shares the list's rows until `tx` changes.
+    if (txIndex_ && txIndex_->rows.isSharedWith(tx()) && txIndex_->rows.size() == tx().size()) return txIndex_;
+    auto index = std::make_shared<TxIndex>();
+    index->rows = tx();
+    index->indexFrom(0);
+    ++txIndexBuilds_;
     txIndex_ = std::move(index);
     return txIndex_;
 }
 
+void LogsheetController::appendTx(const ProductionTransaction& row) {
+    tx.mutate([this, &row](QList<ProductionTransaction>& list) {
+        const bool indexed = txIndex_ && txIndex_->rows.isSharedWith(list) && txIndex_->rows.size() == list.size();
+        list.append(row);
+        if (!indexed) return;
+        // The index of the list before it, with the one row read: its hour's
+        // tallies are counted again, the other hours' kept.
+        auto index = std::make_shared<TxIndex>(*txIndex_);
+        index->rows = list;
+        index->indexFrom(list.size() - 1);
+        txIndex_ = std::move(index);
+    });
+}
 QHash<QString, Material> LogsheetController::materialById() {
     return memoize<QHash<QString, Material>>(QStringLiteral("materialById"), [this] {
         QHash<QString, Material> out;

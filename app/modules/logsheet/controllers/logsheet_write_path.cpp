@@ -125,7 +125,7 @@ void LogsheetController::append(const ProductionTransaction& row) {
     }
     showThenSend(
         [this, row] {
-            tx.mutate([&row](QList<ProductionTransaction>& list) { list.append(row); });
+            appendTx(row);
             bump(row.excavatorId);
         },
         text, [this, row] { return writer_->appendTransaction(row); },

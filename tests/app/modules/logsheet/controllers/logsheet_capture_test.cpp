@@ -129,6 +129,46 @@ TEST_F(Capture, LoadNumbersFollowTheTrucksNetLoadsInTheHour) {
     EXPECT_EQ(tap(at(nine, "ex01", "dt01"))->message, "Load 2 · DT01 · Coal") << "09:00 already holds tx-1";
 }
 
+// Each capture carries the rows' index on with its one row instead of
+// building it again; what it carries is what a build from the whole list
+// gives, through loads in two hours, a correction, an undo and a refused
+// load taken back.
+TEST_F(Capture, EachCaptureCarriesTheRowIndexOnAsABuildFromTheWholeListWouldGiveIt) {
+    auto& c = open();
+    const auto anew = [&] {
+        TxIndex index;
+        index.rows = c.tx();
+        index.indexFrom(0);
+        return index;
+    };
+    const auto same = [&](const char* step) {
+        const auto carried = c.txIndex();
+        EXPECT_EQ(*carried, anew()) << step;
+    };
+    const HourLine line = at(ten, "ex01", "dt01");
+    tap(line);
+    same("the first load, which saved the carried line first");
+    const int builds = c.txIndexBuilds();
+    tap(line);
+    same("a second load");
+    tap(at(nine, "ex01", "dt01"));
+    same("a load in another hour");
+    c.correct(at(ten, "ex01", "dt01"), -1, QStringLiteral("Counted twice"));
+    settle();
+    same("a correction");
+    c.undoLast(at(ten, "ex01", "dt01"));
+    settle();
+    same("an undo");
+    EXPECT_EQ(c.txIndexBuilds(), builds) << "each row was carried in";
+    EXPECT_EQ(c.cellLoads(ten, "ex01", "dt01"), 0);
+    EXPECT_EQ(c.cellLoads(nine, "ex01", "dt01"), 2) << "tx-1 and the load at 09:00";
+
+    writer_->failures.push_back(fakes::RecordingLogsheetWriter::refused());
+    tap(at(ten, "ex01", "dt01"));
+    same("a refused load taken back");
+    EXPECT_EQ(c.cellLoads(ten, "ex01", "dt01"), 0);
+}
+
 TEST_F(Capture, UndoTakesBackTheLatestLoadUntilTheLineNetsToNothing) {
     auto& c = open();
     const HourLine line = at(ten, "ex01", "dt01");
