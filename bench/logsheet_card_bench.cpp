@@ -19,6 +19,7 @@
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
 #include "app/modules/logsheet/views/logsheet_sheet.h"
 #include "app/modules/logsheet/views/page_slots.h"
+#include "app/platform/desktop/local_zone.h"
 #include "app/theme/app_theme.h"
 #include "bench/logsheet_mine.h"
 
@@ -164,6 +165,7 @@ BENCHMARK(BM_WholeColumnBuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    readLocalZoneOnce();  // as the program starts
     QApplication app(argc, argv);
     AppTheme::applyToApplication(Brightness::light);
     benchmark::Initialize(&argc, argv);

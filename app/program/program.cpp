@@ -11,6 +11,7 @@
 #include "app/components/common/page_router.h"
 #include "app/components/common/snackbar_host.h"
 #include "app/platform/desktop/desktop_window.h"
+#include "app/platform/desktop/local_zone.h"
 #include "app/platform/desktop/qt_screen_port.h"
 #include "app/platform/desktop/window_bounds_service.h"
 #include "app/core/env.h"
@@ -183,6 +184,7 @@ int runProgram(int argc, char** argv, const std::function<const EnvValues&()>& s
     const EnvValues& env = select();
     prepareUpdater(env, initUpdaterRuntime);
     Env::requireProd(env);  // a wrong environment ends the start before any window
+    readLocalZoneOnce();
 
     QApplication app(argc, argv);
     Program::prepareApplication();
