@@ -83,12 +83,14 @@ void BM_CardPlusOneFromPressToRepaintedCell(benchmark::State& state) {
             state.SkipWithError("no +1 for the truck");
             break;
         }
-        const QString expected = QString::number(count->text().toInt() + 1);
+        // The count as a number: a long run passes 999, written "1,000".
+        const auto shown = [&] { return QString(count->text()).remove(u',').toInt(); };
+        const int expected = shown() + 1;
         plus->click();
         // The card takes the load on the next turn of the event loop.
         int turns = 0;
         for (; turns < 10000; ++turns) {
-            if (find() && count->text() == expected) break;
+            if (find() && shown() == expected) break;
             QCoreApplication::processEvents();
         }
         if (turns == 10000) {

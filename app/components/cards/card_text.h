@@ -3,17 +3,13 @@
 // style and colour.
 #include <QLabel>
 
+#include "app/components/common/plain_label.h"
 #include "app/theme/app_theme.h"
 
 namespace qrd {
 
 inline QLabel* cardText(const QString& text, const TextStyle& style, const QColor& colour, bool wrap = false) {
-    auto* l = new QLabel;
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    l->setWordWrap(wrap);
-    AppTheme::styleText(l, style, colour);
-    return l;
+    return plainLabel(text, style, colour, wrap);
 }
 
 }  // namespace qrd

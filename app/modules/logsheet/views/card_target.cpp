@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/components/cards/plan_bar.h"
+#include "app/components/common/cached_height_label.h"
 #include "app/components/common/status_pill.h"
 #include "app/core/fmt.h"
 #include "app/modules/logsheet/logsheet_rules.h"
@@ -91,7 +92,7 @@ CardTarget::CardTarget(LogsheetController& c, const QString& unitId, QWidget* pa
         chip->setObjectName(QStringLiteral("logsheet.standing.") + unitId);
         row->addWidget(chip, 0, Qt::AlignTop);
     }
-    auto* text = new QLabel;
+    auto* text = new CachedHeightLabel;
     text->setTextFormat(Qt::RichText);
     text->setWordWrap(true);
     text->setMaximumHeight(int(2 * t.textTheme.bodySmall.lineHeight) + 2);
