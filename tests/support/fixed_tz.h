@@ -8,8 +8,10 @@ namespace qrd::test {
 
 class FixedTz {
 public:
+    // A null zone leaves TZ unset: the computer's own zone.
     explicit FixedTz(const char* tz) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
-        qputenv("TZ", tz);
+        if (tz) qputenv("TZ", tz);
+        else qunsetenv("TZ");
         tzset();
     }
     ~FixedTz() {

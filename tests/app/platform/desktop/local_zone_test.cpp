@@ -4,30 +4,10 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
-#include <ctime>
-#include <optional>
+#include "support/fixed_tz.h"
 
 namespace qrd {
 namespace {
-
-// TZ as the case sets it, put back after.
-class TzAsGiven {
-public:
-    explicit TzAsGiven(std::optional<QByteArray> tz) : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ")) {
-        if (tz) qputenv("TZ", *tz);
-        else qunsetenv("TZ");
-        tzset();
-    }
-    ~TzAsGiven() {
-        if (had_) qputenv("TZ", old_);
-        else qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool had_;
-    QByteArray old_;
-};
 
 // The offsets of a winter and a summer moment, and the zone Qt names.
 struct Zone {
@@ -45,16 +25,16 @@ Zone zoneNow() {
 TEST(LocalZone, AnUnsetZoneNamesTheComputersOwnFileAndASetOneStays) {
     struct Case {
         const char* name;
-        std::optional<QByteArray> tz;
+        const char* tz;  // null: unset
         QByteArray after;
     } cases[] = {
-        {"unset", std::nullopt, ":/etc/localtime"},
+        {"unset", nullptr, ":/etc/localtime"},
         {"a zone the user named", "Africa/Johannesburg", "Africa/Johannesburg"},
         {"empty, which is UTC", "", ""},
         {"a POSIX rule", "SAST-2", "SAST-2"},
     };
     for (const auto& k : cases) {
-        TzAsGiven given(k.tz);
+        test::FixedTz given(k.tz);
         const Zone before = zoneNow();
         readLocalZoneOnce();
         EXPECT_TRUE(qEnvironmentVariableIsSet("TZ")) << k.name;
