@@ -180,11 +180,12 @@ DesktopWindow& Program::window() { return *parts_->window; }
 PageRouter& Program::router() { return *parts_->router; }
 
 int runProgram(int argc, char** argv, const std::function<const EnvValues&()>& select) {
-    // The environment first: nothing may read it before it is selected.
+    // The process's zone before anything can start a thread (setenv is not
+    // thread-safe); then the environment: nothing may read it before it is selected.
+    readLocalZoneOnce();
     const EnvValues& env = select();
     prepareUpdater(env, initUpdaterRuntime);
     Env::requireProd(env);  // a wrong environment ends the start before any window
-    readLocalZoneOnce();
 
     QApplication app(argc, argv);
     Program::prepareApplication();
