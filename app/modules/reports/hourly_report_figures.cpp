@@ -79,6 +79,8 @@ struct Scope {
     QHash<QString, qint64> sortOrders{};  // the first material of each name
     ShiftTx tx{};
     ShiftLines lines{};
+    QHash<QString, ShiftTx> txOf{};        // the shift's transactions by digger
+    QHash<QString, ShiftLines> linesOf{};  // the shift's lines by digger
     qint64 k = 0;
     Instant hourEnd{};
     QHash<QString, QSet<QString>> diggersOfTruck{};
@@ -161,30 +163,32 @@ QList<HourlyDelay> delaysOf(QList<const Downtime*> stops, const Label& label) {
 // The digger's first (or last) load of the shift up to this hour: the hour
 // slot of its earliest (latest) load, and in that slot the earliest (latest)
 // load captured inside the slot itself.
-std::optional<LoadTime> edgeLoad(const Scope& s, const QString& d, bool first) {
+std::optional<LoadTime> edgeLoad(const Scope& s, const ShiftTx& own, bool first) {
     std::optional<qint64> edge;
-    for (const auto& [t, key] : s.tx) {
-        if (t->excavatorId != d || t->loads <= 0 || key > s.k) continue;
+    for (const auto& [t, key] : own) {
+        if (t->loads <= 0 || key > s.k) continue;
         if (!edge || (first ? key < *edge : key > *edge)) edge = key;
     }
     if (!edge) return std::nullopt;
     const Instant start = Instant::fromMSecsSinceEpoch(*edge).toLocal();
     const Instant end = start.addSecs(kHourSecs);
     std::optional<Instant> at;
-    for (const auto& [t, key] : s.tx) {
-        if (t->excavatorId != d || t->loads <= 0 || key != *edge) continue;
+    for (const auto& [t, key] : own) {
+        if (t->loads <= 0 || key != *edge) continue;
         if (t->capturedAt < start || !(t->capturedAt < end)) continue;
         if (!at || (first ? t->capturedAt < *at : t->capturedAt > *at)) at = t->capturedAt;
     }
     return LoadTime{start, at ? std::optional<Instant>(at->toLocal()) : std::nullopt};
 }
 
-std::optional<LoadTime> firstLoad(const Scope& s, const QString& d) { return edgeLoad(s, d, true); }
-std::optional<LoadTime> lastLoad(const Scope& s, const QString& d) { return edgeLoad(s, d, false); }
+std::optional<LoadTime> firstLoad(const Scope& s, const ShiftTx& own) { return edgeLoad(s, own, true); }
+std::optional<LoadTime> lastLoad(const Scope& s, const ShiftTx& own) { return edgeLoad(s, own, false); }
 
 HourlyDigger digger(const Scope& s, const QString& d, const QString& label) {
     HourlyDigger out;
     out.fleetNo = label;
+    const ShiftTx own = s.txOf.value(d);
+    const ShiftLines ownLines = s.linesOf.value(d);
 
     // 1. Its captured rows in the hour.
     bool hasRecord = false;
@@ -203,8 +207,8 @@ HourlyDigger digger(const Scope& s, const QString& d, const QString& label) {
             *it += loads;
         }
     };
-    for (const auto& [t, key] : s.tx) {
-        if (key != s.k || t->excavatorId != d) continue;
+    for (const auto& [t, key] : own) {
+        if (key != s.k) continue;
         hasRecord = true;
         if (t->kind == TransactionKind::stood) {
             const QString reason = t->reason.value_or(QString()).trimmed();
@@ -217,8 +221,8 @@ HourlyDigger digger(const Scope& s, const QString& d, const QString& label) {
         addKind(s, sums, *t);
     }
     // 2. Its lines in the hour.
-    for (const auto& [l, key] : s.lines) {
-        if (key != s.k || l->excavatorId != d) continue;
+    for (const auto& [l, key] : ownLines) {
+        if (key != s.k) continue;
         const QString block = l->block.value_or(QString()).trimmed();
         if (!block.isEmpty()) blocks.insert(block);
         materialIds.insert(l->materialId);
@@ -254,8 +258,8 @@ HourlyDigger digger(const Scope& s, const QString& d, const QString& label) {
     std::sort(blockList.begin(), blockList.end());
     if (!blockList.isEmpty()) out.block = blockList.join(QStringLiteral(" / "));
     // 6. Load times; the last only on the last hour of an ended shift.
-    out.firstLoad = firstLoad(s, d);
-    if (!s.open && !(s.hourEnd < s.in.shift.endsAt)) out.lastLoad = lastLoad(s, d);
+    out.firstLoad = firstLoad(s, own);
+    if (!s.open && !(s.hourEnd < s.in.shift.endsAt)) out.lastLoad = lastLoad(s, own);
     // 7. Figures.
     if (out.state != DiggerState::noRecord) {
         out.trucks = trucks;
@@ -296,10 +300,16 @@ HourlyReport hourlyReport(const HourlyReportInputs& in) {
 
     // 3. The shift's live rows.
     for (const ProductionTransaction& t : in.transactions) {
-        if (t.siteId == in.siteId && t.shiftId == shift.id && !t.endDate) s.tx.append({&t, slot(t.hourSlot)});
+        if (t.siteId != in.siteId || t.shiftId != shift.id || t.endDate) continue;
+        const Keyed<ProductionTransaction> row{&t, slot(t.hourSlot)};
+        s.tx.append(row);
+        s.txOf[t.excavatorId].append(row);
     }
     for (const LogsheetLine& l : in.lines) {
-        if (l.siteId == in.siteId && l.shiftId == shift.id && !l.endDate) s.lines.append({&l, slot(l.hourSlot)});
+        if (l.siteId != in.siteId || l.shiftId != shift.id || l.endDate) continue;
+        const Keyed<LogsheetLine> row{&l, slot(l.hourSlot)};
+        s.lines.append(row);
+        s.linesOf[l.excavatorId].append(row);
     }
 
     // 4. The diggers of the hour, from its lines and then its transactions.

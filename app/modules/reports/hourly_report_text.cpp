@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "app/components/downtime/downtime_bits.h"
+#include "app/components/forms/form_rules.h"
 #include "app/core/fmt.h"
 
 namespace qrd::hourly_report_text {
@@ -18,9 +19,11 @@ QString hm(const Instant& t) { return downtime_bits::hhmm(t); }
 // Day/month/year: 05/03/2026.
 QString date(const Instant& t) { return t.date().toString(QStringLiteral("dd/MM/yyyy")); }
 
-// The clock on the reference's calendar day, else "3 Dec 22:15".
-QString clock(const Instant& t, const Instant& reference) {
-    return t.date() == reference.date() ? hm(t) : downtime_bits::stampOf(t);
+// The clock on the reference's calendar day, else "3 Dec 22:15". One
+// conversion of the time's fields: a stop list asks for hundreds.
+QString clock(const Instant& t, const QDate& referenceDay) {
+    const QDateTime fields = t.toQDateTime();
+    return fields.date() == referenceDay ? forms::hhmm(fields.time()) : downtime_bits::stampOf(t);
 }
 
 // The whole number, halves away from zero; "—" for none.
@@ -63,6 +66,17 @@ QString mark(std::optional<double> actual, std::optional<double> plan) {
 
 QString orDash(const std::optional<QString>& text) { return text ? *text : kDash; }
 
+QString spanOf(const HourlyDelay& stop, const Instant& asOf, const QDate& referenceDay, bool running) {
+    if (stop.resumedAt) {
+        return clock(stop.stoppedAt, referenceDay) + QStringLiteral(" - ") + clock(*stop.resumedAt, referenceDay) +
+               QStringLiteral(" - ") + span(stop.stoppedAt, *stop.resumedAt);
+    }
+    const QString since = QStringLiteral("since ") + clock(stop.stoppedAt, referenceDay) + QStringLiteral(" - ") +
+                          span(stop.stoppedAt, asOf);
+    if (running) return since + QStringLiteral(" and counting");
+    return since + QStringLiteral(" to ") + clock(asOf, referenceDay) + QStringLiteral(", still down");
+}
+
 void delays(QStringList& out, const QList<HourlyDelay>& stops, const HourlyReport& report, bool markers,
             bool withFleetNo) {
     if (stops.isEmpty()) {
@@ -70,6 +84,7 @@ void delays(QStringList& out, const QList<HourlyDelay>& stops, const HourlyRepor
         return;
     }
     const Instant asOf = stopsAsOf(report);
+    const QDate referenceDay = report.hour.date();
     for (const HourlyDelay& stop : stops) {
         QString line = QStringLiteral("- ");
         if (markers) {
@@ -77,7 +92,7 @@ void delays(QStringList& out, const QList<HourlyDelay>& stops, const HourlyRepor
             if (!glyph.isEmpty()) line += glyph + u' ';
         }
         if (withFleetNo && stop.fleetNo) line += *stop.fleetNo + u' ';
-        line += stop.description + u' ' + stopSpan(stop, asOf, report.hour, report.running);
+        line += stop.description + u' ' + spanOf(stop, asOf, referenceDay, report.running);
         out << line;
     }
 }
@@ -150,14 +165,7 @@ QString causeGlyph(const HourlyDelay& stop) {
 }
 
 QString stopSpan(const HourlyDelay& stop, const Instant& asOf, const Instant& reference, bool running) {
-    if (stop.resumedAt) {
-        return clock(stop.stoppedAt, reference) + QStringLiteral(" - ") + clock(*stop.resumedAt, reference) +
-               QStringLiteral(" - ") + span(stop.stoppedAt, *stop.resumedAt);
-    }
-    const QString since = QStringLiteral("since ") + clock(stop.stoppedAt, reference) + QStringLiteral(" - ") +
-                          span(stop.stoppedAt, asOf);
-    if (running) return since + QStringLiteral(" and counting");
-    return since + QStringLiteral(" to ") + clock(asOf, reference) + QStringLiteral(", still down");
+    return spanOf(stop, asOf, reference.date(), running);
 }
 
 Instant stopsAsOf(const HourlyReport& report) { return report.now < report.hourEnd ? report.now : report.hourEnd; }
