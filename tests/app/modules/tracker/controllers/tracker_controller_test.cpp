@@ -14,9 +14,9 @@ namespace {
 // ---- choosing the site and the month -------------------------------------------------------
 
 TEST_F(TrackerFixture, WithSiteReadAtNoActiveSiteNothingIsChosenAndNoPlanIsRead) {
-    store_->sites = {trackerSite(kSouthPit, "SPIT", false), trackerSite(kNorthPitId, "NPIT")};
+    store_->sites = {trackerSite(kSouthSite, "SPIT", false), trackerSite(kNorthSite, "NPIT")};
     held(store_->sites);
-    grant({{kSouthPit, {"site.read", "plan.manage"}}, {kNorthPitId, {"dashboard.read"}}});
+    grant({{kSouthSite, {"site.read", "plan.manage"}}, {kNorthSite, {"dashboard.read"}}});
     held(QList<ProductionPlan>{planOn("p1", kBaseStream, dayOf2026(3, 2), 900)});
     auto c = make();
     EXPECT_TRUE(c->sites->isEmpty());
@@ -34,7 +34,7 @@ TEST_F(TrackerFixture, TheShellsSiteIsFoundWhateverTheCaseOfItsCodeAndAnUnknownO
     const struct {
         const char* code;
         QString site;
-    } cases[] = {{"spit", kSouthPit}, {"SPIT", kSouthPit}, {"NpIt", kNorthPitId}, {"XPIT", kNorthPitId}};
+    } cases[] = {{"spit", kSouthSite}, {"SPIT", kSouthSite}, {"NpIt", kNorthSite}, {"XPIT", kNorthSite}};
     standardSite();
     for (const auto& c : cases) {
         shell_->changeFilter(shell_->filter().copyWith({.site = MineSite{c.code, "A pit"}}));
@@ -113,8 +113,8 @@ TEST_F(TrackerFixture, WithoutFactorsTheDensityIsTheDefaultAndEveryDerivedCellCo
 TEST_F(TrackerFixture, TheMirrorGivesTheStreamsTheFiledMonthTargetsLastMonthAndTheSignedDays) {
     standardSite();
     showSouthPit();
-    held(QList<Material>{stream("m-old", "Old", MaterialKind::waste, 9, kSouthPit, false),
-                         stream("m-north", "Overburden", MaterialKind::waste, 1, kNorthPitId)});
+    held(QList<Material>{stream("m-old", "Old", MaterialKind::waste, 9, kSouthSite, false),
+                         stream("m-north", "Overburden", MaterialKind::waste, 1, kNorthSite)});
     held(QList<ProductionPlan>{
         planOn("p1", kBaseStream, dayOf2026(3, 2), 1000), planOn("p2", kBaseStream, dayOf2026(3, 10), 600, PlanScope::day),
         planOn("p3", kBaseStream, dayOf2026(3, 10), 400, PlanScope::night),
@@ -232,7 +232,7 @@ TEST_F(TrackerFixture, ACellIsDirtyOnlyWhenItsDraftOrNoteDiffersFromTheFiledOnes
 
 TEST_F(TrackerFixture, AFreshMirrorIsFilledByTheFirstLoadWithTheMonthOfTheShellsSite) {
     showSouthPit();
-    store_->sites = {trackerSite(kSouthPit, "SPIT"), trackerSite(kNorthPitId, "NPIT")};
+    store_->sites = {trackerSite(kSouthSite, "SPIT"), trackerSite(kNorthSite, "NPIT")};
     store_->materials = {stream(kBaseStream, "2 Burden", MaterialKind::waste, 1)};
     store_->factors = {factorsFrom("f-mar", dayOf2026(3, 1))};
     store_->plans = {planOn("p1", kBaseStream, dayOf2026(3, 9), 1200)};
@@ -242,11 +242,11 @@ TEST_F(TrackerFixture, AFreshMirrorIsFilledByTheFirstLoadWithTheMonthOfTheShells
     auto c = make();
     EXPECT_EQ(store_->pulls, (QStringList{"sites", "materials", "site_factors", "production_plan",
                                           "production_plan_target", "shifts"}));
-    EXPECT_EQ(c->siteId(), std::optional<QString>(kSouthPit));
+    EXPECT_EQ(c->siteId(), std::optional<QString>(kSouthSite));
     ASSERT_EQ(store_->planQueries.size(), 1);
     const Query& q = store_->planQueries[0];
     ASSERT_EQ(q.where.size(), 3);
-    EXPECT_EQ(q.where[0].value.toString(), kSouthPit);
+    EXPECT_EQ(q.where[0].value.toString(), kSouthSite);
     EXPECT_EQ(q.where[1].value.toString(), "2026-02-01T00:00:00") << "local dates, without a zone";
     EXPECT_EQ(q.where[2].value.toString(), "2026-04-01T00:00:00");
     EXPECT_EQ(c->stored(), (TrackerGrid{{{9, kBaseStream}, 1200.0}}));
@@ -261,13 +261,13 @@ TEST_F(TrackerFixture, AFreshMirrorIsFilledByTheFirstLoadWithTheMonthOfTheShells
 TEST_F(TrackerFixture, TheShiftReadReachesADayBeyondEachEndOfTheMonth) {
     auto c = make(false);
     c->month = QDate(2026, 3, 1);
-    const Query q = c->shiftQuery(kSouthPit);
+    const Query q = c->shiftQuery(kSouthSite);
     ASSERT_EQ(q.where.size(), 3);
     EXPECT_EQ(q.where[1].op, Condition::Op::greaterOrEqual);
     EXPECT_EQ(q.where[1].value.toString(), "2026-02-27T22:00:00.000Z");
     EXPECT_EQ(q.where[2].op, Condition::Op::less);
     EXPECT_EQ(q.where[2].value.toString(), "2026-04-01T22:00:00.000Z");
-    const Query t = c->targetQuery(kSouthPit);
+    const Query t = c->targetQuery(kSouthSite);
     EXPECT_EQ(t.where[1].value.toString(), "2026-03-01T00:00:00");
     EXPECT_EQ(t.where[2].value.toString(), "2026-04-01T00:00:00");
 }
@@ -314,16 +314,16 @@ TEST_F(TrackerFixture, TheActualsAreReadWhenTheMonthShowsOrTheSiteRespreads) {
     shell_->trackerSection = TrackerSection::month;
     settle(*plain);
     ASSERT_EQ(store_->monthCalls.size(), 1);
-    EXPECT_EQ(store_->monthCalls[0], (std::pair<QString, QDate>{kSouthPit, QDate(2026, 3, 1)}));
+    EXPECT_EQ(store_->monthCalls[0], (std::pair<QString, QDate>{kSouthSite, QDate(2026, 3, 1)}));
     EXPECT_TRUE(plain->monthRead());
     EXPECT_EQ(plain->monthRows(), store_->monthAnswer);
     plain->onClose();
 
     shell_->trackerSection = TrackerSection::plan;
-    Site respreads = trackerSite(kSouthPit, "SPIT");
+    Site respreads = trackerSite(kSouthSite, "SPIT");
     respreads.planRecovery = PlanRecovery::respread;
     held(QList<Site>{respreads});
-    store_->sites = {respreads, trackerSite(kNorthPitId, "NPIT")};
+    store_->sites = {respreads, trackerSite(kNorthSite, "NPIT")};
     auto c = make();
     EXPECT_TRUE(c->respreadOn());
     EXPECT_EQ(store_->monthCalls.size(), 2);
@@ -470,7 +470,7 @@ TEST_F(TrackerFixture, SteppingBackFromJanuaryGivesDecemberAndAZeroStepDoesNothi
     EXPECT_EQ(store_->pulls.size(), pulls);
     finish(c->stepMonth(-1));
     EXPECT_EQ(c->month(), QDate(2025, 12, 1));
-    EXPECT_EQ(c->lastRead(), (std::optional<TrackerRead>{TrackerRead{kSouthPit, QDate(2025, 12, 1)}}));
+    EXPECT_EQ(c->lastRead(), (std::optional<TrackerRead>{TrackerRead{kSouthSite, QDate(2025, 12, 1)}}));
     finish(c->stepMonth(+13));
     EXPECT_EQ(c->month(), QDate(2027, 1, 1));
 }
@@ -512,33 +512,33 @@ TEST_F(TrackerFixture, WithNowhereToAskTheMonthAndSiteStay) {
     auto c = make();
     c->drafts = TrackerGrid{{{12, kBaseStream}, 100.0}};
     finish(c->stepMonth(+1));
-    finish(c->setSite(kNorthPitId));
+    finish(c->setSite(kNorthSite));
     EXPECT_EQ(c->month(), QDate(2026, 3, 1));
-    EXPECT_EQ(c->siteId(), std::optional<QString>(kSouthPit));
+    EXPECT_EQ(c->siteId(), std::optional<QString>(kSouthSite));
     // A port in the registry is asked.
     registry_.put<TrackerDialogs>(std::make_unique<FakeTrackerDialogs>());
     auto& registered = static_cast<FakeTrackerDialogs&>(registry_.find<TrackerDialogs>());
     registered.answer = true;
-    finish(c->setSite(kNorthPitId));
+    finish(c->setSite(kNorthSite));
     EXPECT_EQ(registered.asked.size(), 1);
-    EXPECT_EQ(c->siteId(), std::optional<QString>(kNorthPitId));
+    EXPECT_EQ(c->siteId(), std::optional<QString>(kNorthSite));
 }
 
 TEST_F(TrackerFixture, AnotherSiteDropsTheDraftsAndTheActualsAndLoadsAgain) {
     standardSite();
     showSouthPit();
-    held(QList<Material>{stream("m-north", "Overburden", MaterialKind::waste, 1, kNorthPitId)});
-    store_->materials.append(stream("m-north", "Overburden", MaterialKind::waste, 1, kNorthPitId));
+    held(QList<Material>{stream("m-north", "Overburden", MaterialKind::waste, 1, kNorthSite)});
+    store_->materials.append(stream("m-north", "Overburden", MaterialKind::waste, 1, kNorthSite));
     store_->monthAnswer = {actualRow(kBaseStream, "2026-03-02", 700)};
     auto c = make();
     finish(c->loadMonth());
     c->notice = QStringLiteral("1 signed day left as filed.");
     c->noteDrafts = QHash<CellKey, QString>{{{2, kBaseStream}, QString()}};  // no row, no note: not dirty
-    finish(c->setSite(kSouthPit));
+    finish(c->setSite(kSouthSite));
     EXPECT_TRUE(c->notice().has_value()) << "the same site changes nothing";
-    finish(c->setSite(kNorthPitId));
+    finish(c->setSite(kNorthSite));
     EXPECT_TRUE(dialogs_.asked.isEmpty()) << "nothing unsaved, nothing asked";
-    EXPECT_EQ(c->siteId(), std::optional<QString>(kNorthPitId));
+    EXPECT_EQ(c->siteId(), std::optional<QString>(kNorthSite));
     EXPECT_FALSE(c->notice().has_value());
     EXPECT_TRUE(c->noteDrafts->isEmpty());
     EXPECT_TRUE(c->monthRows->isEmpty());
@@ -584,7 +584,7 @@ TEST_F(TrackerFixture, PlanOrSiteManagementAtTheSiteMayEdit) {
                  {{"site.read", "logsheet.capture"}, false},
                  {{"site.read"}, false}};
     for (const auto& k : cases) {
-        grant({{kSouthPit, k.rights}});
+        grant({{kSouthSite, k.rights}});
         auto c = make();
         EXPECT_EQ(c->canEdit(), k.edit) << QStringList(k.rights.values()).join(",").toStdString();
     }
@@ -649,13 +649,13 @@ TEST_F(TrackerFixture, WithoutARepositoryALoadOnlyClearsLoadingAndTheMonthAndRem
     EXPECT_FALSE(c->loading());
     EXPECT_FALSE(c->busy());
     EXPECT_TRUE(store_->pulls.isEmpty());
-    c->siteId = kSouthPit;
+    c->siteId = kSouthSite;
     finish(c->loadMonth());
     finish(c->onRemote());
     EXPECT_TRUE(store_->monthCalls.isEmpty());
     EXPECT_TRUE(store_->pulls.isEmpty());
     EXPECT_EQ(c->monthGeneration(), 0);
-    EXPECT_THROW(c->prunePlan(c->planQuery(kSouthPit), {}), StateError);
+    EXPECT_THROW(c->prunePlan(c->planQuery(kSouthSite), {}), StateError);
 }
 
 }  // namespace

@@ -30,9 +30,9 @@
 
 namespace qrd::test {
 
-inline const QString kOrg = QStringLiteral("org-1");
-inline const QString kSouthPit = QStringLiteral("site-s");
-inline const QString kNorthPitId = QStringLiteral("site-n");
+inline const QString kTrackerOrg = QStringLiteral("org-1");
+inline const QString kSouthSite = QStringLiteral("site-s");
+inline const QString kNorthSite = QStringLiteral("site-n");
 inline const QString kBaseStream = QStringLiteral("m-base");
 inline const QString kBlastStream = QStringLiteral("m-blast");
 inline const QString kRehandleStream = QStringLiteral("m-rehandle");
@@ -41,7 +41,7 @@ inline const QString kCoalStream = QStringLiteral("m-coal");
 inline Site trackerSite(const QString& id, const QString& code, bool active = true) {
     Site s;
     s.id = id;
-    s.orgId = kOrg;
+    s.orgId = kTrackerOrg;
     s.code = code;
     s.name = code.toUpper() == "SPIT" ? QStringLiteral("South Pit") : QStringLiteral("North Pit");
     s.dayStartHour = 6;
@@ -53,10 +53,10 @@ inline Site trackerSite(const QString& id, const QString& code, bool active = tr
 }
 
 inline Material stream(const QString& id, const QString& name, MaterialKind kind, qint64 sortOrder,
-                       const QString& siteId = kSouthPit, bool active = true) {
+                       const QString& siteId = kSouthSite, bool active = true) {
     Material m;
     m.id = id;
-    m.orgId = kOrg;
+    m.orgId = kTrackerOrg;
     m.siteId = siteId;
     m.name = name;
     m.kind = kind;
@@ -72,8 +72,8 @@ inline ProductionPlan planOn(const QString& id, const QString& materialId, const
                              PlanScope scope = PlanScope::both, std::optional<QString> notes = std::nullopt) {
     ProductionPlan p;
     p.id = id;
-    p.orgId = kOrg;
-    p.siteId = kSouthPit;
+    p.orgId = kTrackerOrg;
+    p.siteId = kSouthSite;
     p.materialId = materialId;
     p.planDate = date;
     p.plannedBcm = bcm;
@@ -86,8 +86,8 @@ inline ProductionPlanTarget targetOf(const QString& id, const QString& materialI
                                      std::optional<double> bcm) {
     ProductionPlanTarget t;
     t.id = id;
-    t.orgId = kOrg;
-    t.siteId = kSouthPit;
+    t.orgId = kTrackerOrg;
+    t.siteId = kSouthSite;
     t.month = month;
     t.materialId = materialId;
     t.targetBcm = bcm;
@@ -98,8 +98,8 @@ inline SiteFactors factorsFrom(const QString& id, const Instant& period, std::op
                                std::optional<double> blastGainPct = 0.03, double density = 1.45) {
     SiteFactors f;
     f.id = id;
-    f.orgId = kOrg;
-    f.siteId = kSouthPit;
+    f.orgId = kTrackerOrg;
+    f.siteId = kSouthSite;
     f.period = period;
     f.bcmPerHour = 450;
     f.scheduledHours = 24;
@@ -113,8 +113,8 @@ inline SiteFactors factorsFrom(const QString& id, const Instant& period, std::op
 inline Shift dayShift(const QString& id, const QDate& day, ShiftStatus status) {
     Shift s;
     s.id = id;
-    s.orgId = kOrg;
-    s.siteId = kSouthPit;
+    s.orgId = kTrackerOrg;
+    s.siteId = kSouthSite;
     s.shiftDate = Instant::localMidnight(day);
     s.shiftType = ShiftKind::day;
     s.startsAt = Instant::local(day.year(), day.month(), day.day(), 6).toUtc();
@@ -195,7 +195,7 @@ protected:
         a.publicKey = QStringLiteral("key");
         a.auth = &http_;
         auth_ = &registry_.put<AuthService>(std::make_unique<AuthService>(a));
-        grant({{kSouthPit, {"site.read", "plan.manage"}}, {kNorthPitId, {"site.read"}}});
+        grant({{kSouthSite, {"site.read", "plan.manage"}}, {kNorthSite, {"site.read"}}});
     }
     void TearDown() override {
         registry_.clear();
@@ -218,7 +218,7 @@ protected:
     }
     // South Pit and North Pit with South Pit's streams, in the mirror and on the server.
     void standardSite() {
-        store_->sites = {trackerSite(kSouthPit, "SPIT"), trackerSite(kNorthPitId, "NPIT")};
+        store_->sites = {trackerSite(kSouthSite, "SPIT"), trackerSite(kNorthSite, "NPIT")};
         store_->materials = {stream(kBaseStream, " 2 Burden ", MaterialKind::waste, 1),
                              stream(kRehandleStream, "Rehandle", MaterialKind::rehandle, 3),
                              stream(kBlastStream, "Blast gain", MaterialKind::waste, 2),
