@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "app/core/typed_figure.h"
 #include "app/core/uuid.h"
@@ -23,10 +24,16 @@ bool converts(MaterialKind kind, PlanCoalUnit unit, double density) {
     return kind == MaterialKind::coal && unit == PlanCoalUnit::tonnes && density > 0;
 }
 
-// The rest over n days: whole tens each, the last day the remainder.
-std::pair<double, double> shareOut(double rest, int n) {
+// The rest over the days (at least one): whole tens each, the last day the
+// remainder, so the figures add up to the rest; each day's figure goes into
+// perDay.
+std::pair<double, double> shareOut(double rest, const QList<int>& days, QMap<int, double>& perDay) {
+    const int n = int(days.size());
     const double each = std::floor(rest / n / 10.0) * 10.0;
-    return {each, rest - (n - 1) * each};
+    const double last = rest - (n - 1) * each;
+    for (const int day : days) perDay.insert(day, each);
+    perDay.insert(days.last(), last);
+    return {each, last};
 }
 
 }  // namespace
@@ -159,17 +166,12 @@ std::optional<MonthSpread> spreadMonth(const QMap<int, double>& kept, const QDat
     double keptSum = 0;
     for (const double v : kept) keptSum += v;
     const double rest = std::max(0.0, total - keptSum);
-    const int n = int(working.size());
-    const auto [each, last] = shareOut(rest, n);
     MonthSpread out;
-    out.each = each;
-    out.last = last;
-    out.workingDays = n;
     for (int day = 1; day <= length; ++day) {
         if (!kept.contains(day)) out.perDay.insert(day, 0);
     }
-    for (const int day : working) out.perDay.insert(day, each);
-    out.perDay.insert(working.last(), last);
+    std::tie(out.each, out.last) = shareOut(rest, working, out.perDay);
+    out.workingDays = int(working.size());
     return out;
 }
 
@@ -187,14 +189,9 @@ std::optional<Respread> respread(int lastClosedDay, const QSet<int>& signedDays,
     }
     if (open.isEmpty()) return std::nullopt;
     const double rest = std::max(0.0, target - actualToDate - signedSum);
-    const int n = int(open.size());
-    const auto [each, last] = shareOut(rest, n);
     Respread out;
-    out.days = n;
-    out.each = each;
-    out.last = last;
-    for (const int day : open) out.perDay.insert(day, each);
-    out.perDay.insert(open.last(), last);
+    std::tie(out.each, out.last) = shareOut(rest, open, out.perDay);
+    out.days = int(open.size());
     return out;
 }
 

@@ -167,31 +167,32 @@ bool TrackerController::needsActuals() const {
     return (shell_ && shell_->trackerSection() == TrackerSection::month) || respreadOn();
 }
 
-Query TrackerController::planQuery(const QString& siteId) const {
+namespace {
+
+// The site's rows whose date field lies from `from` up to (not with) `to`.
+Query withinDates(const QString& siteId, const QString& field, const QString& from, const QString& to) {
     Query q;
     q.eq(QStringLiteral("siteId"), siteId)
-        .where_(QStringLiteral("planDate"), Condition::Op::greaterOrEqual, localDate(prevMonth()))
-        .where_(QStringLiteral("planDate"), Condition::Op::less, localDate(nextMonth()));
+        .where_(field, Condition::Op::greaterOrEqual, from)
+        .where_(field, Condition::Op::less, to);
     return q;
 }
 
+}  // namespace
+
+Query TrackerController::planQuery(const QString& siteId) const {
+    return withinDates(siteId, QStringLiteral("planDate"), localDate(prevMonth()), localDate(nextMonth()));
+}
+
 Query TrackerController::targetQuery(const QString& siteId) const {
-    Query q;
-    q.eq(QStringLiteral("siteId"), siteId)
-        .where_(QStringLiteral("month"), Condition::Op::greaterOrEqual, localDate(month()))
-        .where_(QStringLiteral("month"), Condition::Op::less, localDate(nextMonth()));
-    return q;
+    return withinDates(siteId, QStringLiteral("month"), localDate(month()), localDate(nextMonth()));
 }
 
 Query TrackerController::shiftQuery(const QString& siteId) const {
     // A day beyond each end: shifts whose production day lies in the month.
     const Instant from = Instant::localMidnight(month()).addSecs(-24 * 3600);
     const Instant to = Instant::localMidnight(nextMonth()).addSecs(24 * 3600);
-    Query q;
-    q.eq(QStringLiteral("siteId"), siteId)
-        .where_(QStringLiteral("startsAt"), Condition::Op::greaterOrEqual, from.toUtc().toIso())
-        .where_(QStringLiteral("startsAt"), Condition::Op::less, to.toUtc().toIso());
-    return q;
+    return withinDates(siteId, QStringLiteral("startsAt"), from.toUtc().toIso(), to.toUtc().toIso());
 }
 
 // ---- life cycle -------------------------------------------------------------------------

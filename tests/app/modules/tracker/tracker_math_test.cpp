@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fixed_tz.h"
+#include "tests/app/modules/tracker/tracker_records.h"
 
 namespace qrd {
 namespace {
@@ -19,16 +20,7 @@ const QString kCoal = QStringLiteral("m-coal");
 
 ProductionPlan row(const QString& id, const QString& material, const Instant& date, double bcm,
                    PlanScope scope = PlanScope::both, std::optional<QString> notes = std::nullopt) {
-    ProductionPlan p;
-    p.id = id;
-    p.orgId = QStringLiteral("org-1");
-    p.siteId = QStringLiteral("site-s");
-    p.materialId = material;
-    p.planDate = date;
-    p.plannedBcm = bcm;
-    p.shiftScope = scope;
-    p.notes = std::move(notes);
-    return p;
+    return test::planOn(id, material, date, bcm, scope, std::move(notes));
 }
 
 Instant march(int day) { return Instant::local(2026, 3, day); }

@@ -14,32 +14,17 @@
 #include "support/fixed_tz.h"
 #include "support/test_repository.h"
 #include "support/wait_for.h"
+#include "tests/app/modules/tracker/tracker_records.h"
 
 namespace qrd {
 namespace {
 
 using test::waitFor;
 
-ProductionPlan planRow(const QString& id) {
-    ProductionPlan p;
-    p.id = id;
-    p.orgId = QStringLiteral("org-1");
-    p.siteId = QStringLiteral("site-s");
-    p.materialId = QStringLiteral("m-base");
-    p.planDate = Instant::local(2026, 3, 9);
-    p.plannedBcm = 1200;
-    return p;
-}
+ProductionPlan planRow(const QString& id) { return test::planOn(id, "m-base", Instant::local(2026, 3, 9), 1200); }
 
 ProductionPlanTarget targetRow(const QString& id) {
-    ProductionPlanTarget t;
-    t.id = id;
-    t.orgId = QStringLiteral("org-1");
-    t.siteId = QStringLiteral("site-s");
-    t.month = Instant::local(2026, 3, 1);
-    t.materialId = QStringLiteral("m-base");
-    t.targetBcm = 31000;
-    return t;
+    return test::targetOf(id, "m-base", Instant::local(2026, 3, 1), 31000);
 }
 
 class TrackerStoreTest : public ::testing::Test {

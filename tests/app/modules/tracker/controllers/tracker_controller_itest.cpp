@@ -9,47 +9,32 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <QUrlQuery>
 #include <QUuid>
 #include <memory>
 
 #include "app/core/preferences.h"
 #include "app/core/uuid.h"
 #include "app/data/app_repository.h"
-#include "app/data/backend_link.h"
 #include "app/data/remote_authoritative.h"
 #include "app/data/services/auth_service.h"
 #include "app/data/services/phoenix_link.h"
 #include "app/data/services/realtime_service.h"
 #include "app/data/services/realtime_socket.h"
 #include "app/data/services/session_store.h"
-#include "app/data/session_control.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 #include "devserver/backend_client.h"
+#include "fakes/fake_session_control.h"
 #include "support/await_future.h"
 #include "support/fixed_tz.h"
 #include "support/private_devserver.h"
 #include "support/scoped_http_client.h"
+#include "support/test_repository.h"
 #include "support/wait_for.h"
 
 namespace qrd::test {
 namespace {
 
 constexpr int kLong = 30000;
-
-// The realtime feed's view of the signed-in user.
-class FeedSession final : public SessionControl {
-public:
-    FeedSession(QString user, QString token) : user_(std::move(user)), token_(std::move(token)) {}
-    QString currentUserId() const override { return user_; }
-    QString accessToken() const override { return token_; }
-    bool sessionExpired() const override { return false; }
-    void refreshSession(std::function<void(QString)> done) override { done({}); }
-    std::function<void()> listen(Listener) override { return [] {}; }
-
-private:
-    QString user_, token_;
-};
 
 class TrackerOnline : public OwnDevserverTest {
 protected:
@@ -68,7 +53,7 @@ protected:
     QString userId_;
     Registry registry_;
     ShellController* shell_ = nullptr;
-    std::unique_ptr<FeedSession> feedSession_;
+    std::unique_ptr<FakeSessionControl> feedSession_;
     std::unique_ptr<QtRealtimeSocket> socket_;
     std::unique_ptr<PhoenixLink> link_;
     RealtimeService* realtime_ = nullptr;
@@ -113,21 +98,15 @@ protected:
         userId_ = signedIn.result().id;
         registry_.put<AuthService>(std::move(auth));
         session_.set(userId_, QString::fromUtf8(token_));
-        EnvValues env;
-        env.appEnv = QStringLiteral("e2e");
-        env.supabaseUrl = own_->info.url;
-        env.supabaseAnonKey = own_->info.publicKey;
-        BackendLink link;
-        link.session = &session_;
-        link.interval = std::chrono::milliseconds(100);
-        link.transport = [scope = scope_] { return std::make_unique<ScopedHttpClient>(scope); };
-        RepositorySetup setup;
-        setup.supportDirectory = dir_.path();
-        AppRepository::configure(withBackend(setup, env, link));
+        testing::configureOnline(dir_.path(), own_->info.url, own_->info.publicKey, session_,
+                                 [scope = scope_] { return std::make_unique<ScopedHttpClient>(scope); });
     }
     // The realtime feed of the organisation, pulling into the mirror as the program's does.
     void followFeed() {
-        feedSession_ = std::make_unique<FeedSession>(userId_, QString::fromUtf8(token_));
+        feedSession_ = std::make_unique<FakeSessionControl>();
+        feedSession_->user = userId_;
+        feedSession_->token = QString::fromUtf8(token_);
+        feedSession_->org = kKestrel;
         socket_ = std::make_unique<QtRealtimeSocket>();
         link_ = std::make_unique<PhoenixLink>(*socket_, Scheduler::system(),
                                               PhoenixLink::endpointFor(own_->info.url, own_->info.publicKey));
