@@ -80,7 +80,8 @@ const ShiftRows& shiftRows() {
         r.factors = {f};
 
         for (int i = 0; i < kUnits + kTrucks; ++i) {
-            const QString fleetNo = (i < kUnits ? QStringLiteral("EX%1") : QStringLiteral("AD%1")).arg(i, 2, 10, QLatin1Char('0'));
+            const QString fleetNo =
+                (i < kUnits ? QStringLiteral("EX%1") : QStringLiteral("AD%1")).arg(i, 2, 10, QLatin1Char('0'));
             r.machines.append(machine(i, fleetNo, i < kUnits ? MachineClass::excavator : MachineClass::adt));
         }
         r.machines.append(machine(kUnits + kTrucks, QStringLiteral("DZ01"), MachineClass::dozer));
@@ -171,7 +172,9 @@ BENCHMARK(BM_HourlyReport)->Unit(benchmark::kMicrosecond);
 void BM_HourlyReportText(benchmark::State& state) {
     const ShiftRows& r = shiftRows();
     const HourlyReport report = r.report();
-    if (report.diggers.size() != kUnits || !report.diggers[0].lastLoad) state.SkipWithError("the report is not the shift's last hour");
+    if (report.diggers.size() != kUnits || !report.diggers[0].lastLoad) {
+        state.SkipWithError("the report is not the shift's last hour");
+    }
     for (auto _ : state) {
         QString text = hourly_report_text::renderHourlyReport(report, QStringLiteral("\r\n"), true);
         benchmark::DoNotOptimize(text);

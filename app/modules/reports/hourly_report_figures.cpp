@@ -388,10 +388,11 @@ HourlyReport hourlyReport(const HourlyReportInputs& in) {
         const Material* m = s.materials.value(id);
         r.progressive.append(ProgressiveLine{m ? m->name : id, bcmOfMaterial.value(id)});
     }
-    std::stable_sort(r.progressive.begin(), r.progressive.end(), [&](const ProgressiveLine& a, const ProgressiveLine& b) {
-        const qint64 oa = sortOrderOf(s, a.material), ob = sortOrderOf(s, b.material);
-        return oa != ob ? oa < ob : a.material < b.material;
-    });
+    std::stable_sort(r.progressive.begin(), r.progressive.end(),
+                     [&](const ProgressiveLine& a, const ProgressiveLine& b) {
+                         const qint64 oa = sortOrderOf(s, a.material), ob = sortOrderOf(s, b.material);
+                         return oa != ob ? oa < ob : a.material < b.material;
+                     });
     r.progressiveShares = shares(s, soFar);
 
     // 11. The site's stops begun in the shift before the hour ended.

@@ -124,7 +124,9 @@ void digger(QStringList& out, const HourlyDigger& d, const HourlyReport& report,
             QString line = labelOf(k.bucket) + QStringLiteral(": ") + QString::number(k.loads) +
                            (k.loads == 1 ? QStringLiteral(" load") : QStringLiteral(" loads")) + QStringLiteral(" = ") +
                            num(k.bcm) + QStringLiteral(" BCM");
-            if (!k.materials.isEmpty()) line += QStringLiteral(" (") + k.materials.join(QStringLiteral(" / ")).toUpper() + u')';
+            if (!k.materials.isEmpty()) {
+                line += QStringLiteral(" (") + k.materials.join(QStringLiteral(" / ")).toUpper() + u')';
+            }
             out << line;
         }
     }
@@ -190,23 +192,27 @@ QStringList hourlyReportLines(const HourlyReport& report, bool markers) {
                (markers && !report.running ? mark(report.totalBcm, report.plannedBcm) : QString());
     if (splitByKind(report.shares)) {
         for (const KindShare& k : sharesAsPrinted(report.shares)) {
-            out << QString() << QStringLiteral("*TOTAL ") + labelOf(k.bucket).toUpper() + QStringLiteral(" BCM*= ") + num(k.bcm);
+            out << QString()
+                << QStringLiteral("*TOTAL ") + labelOf(k.bucket).toUpper() + QStringLiteral(" BCM*= ") + num(k.bcm);
         }
     }
     for (const ProgressiveLine& p : report.progressive) {
-        out << QString() << QStringLiteral("*PROGRESSIVE BCMs ") + p.material.toUpper() + QStringLiteral("*= ") + num(p.bcm);
+        out << QString()
+            << QStringLiteral("*PROGRESSIVE BCMs ") + p.material.toUpper() + QStringLiteral("*= ") + num(p.bcm);
     }
     if (splitByKind(report.progressiveShares)) {
         for (const KindShare& k : sharesAsPrinted(report.progressiveShares)) {
             out << QString()
-                << QStringLiteral("*PROGRESSIVE BCMs TOTAL ") + labelOf(k.bucket).toUpper() + QStringLiteral("*= ") + num(k.bcm);
+                << QStringLiteral("*PROGRESSIVE BCMs TOTAL ") + labelOf(k.bucket).toUpper() + QStringLiteral("*= ") +
+                       num(k.bcm);
         }
     }
     if (!report.rollovers.isEmpty()) {
         out << QString() << QStringLiteral(" *ROLLOVER*");
         for (const RolloverLine& r : report.rollovers) {
             if (!r.closingHours) {
-                out << r.fleetNo + QStringLiteral(" = from ") + oneDecimal(r.openingHours) + QStringLiteral(", end owed");
+                out << r.fleetNo + QStringLiteral(" = from ") + oneDecimal(r.openingHours) +
+                           QStringLiteral(", end owed");
                 continue;
             }
             const double hours = *r.closingHours - r.openingHours;

@@ -16,8 +16,8 @@ QString labelOf(ReportCadence cadence) {
 namespace reports_catalogue {
 
 const QList<ReportSpec>& all() {
-    static const QList<ReportSpec> entries{kHourly,        kUtilisation, kMeters,    kDieselSheet, kDieselSummary,
-                                           kShift,         kDaily,       kDowntime,  kMonthly};
+    static const QList<ReportSpec> entries{kHourly, kUtilisation, kMeters, kDieselSheet, kDieselSummary,
+                                           kShift,  kDaily,       kDowntime, kMonthly};
     return entries;
 }
 

@@ -5,8 +5,6 @@
 // builders that add one record from a few fields. Records carry UTC
 // instants as the backend gives them; the hour and the clock are local.
 // Build a World only while a FixedTz holds the zone.
-#include <gtest/gtest.h>
-
 #include <optional>
 
 #include <QList>
@@ -113,13 +111,20 @@ struct World {
         return QStringLiteral("%1-%2").arg(QLatin1String(kind)).arg(lines.size() + tx.size() + stops.size() + rollovers.size());
     }
 
+    // A line or a transaction of the shift in the hour slot.
+    template <class Row>
+    Row rowIn(const char* kind, const Instant& slot) const {
+        Row row;
+        row.id = nextId(kind);
+        row.siteId = kSite;
+        row.shiftId = kShift;
+        row.hourSlot = slot.toUtc();
+        return row;
+    }
+
     LogsheetLine& line(const QString& ex, const QString& truck, const QString& material, const Instant& slot,
                        std::optional<QString> block = std::nullopt) {
-        LogsheetLine l;
-        l.id = nextId("line");
-        l.siteId = kSite;
-        l.shiftId = kShift;
-        l.hourSlot = slot.toUtc();
+        LogsheetLine l = rowIn<LogsheetLine>("line", slot);
         l.excavatorId = ex;
         l.truckId = truck;
         l.materialId = material;
@@ -131,11 +136,7 @@ struct World {
     // `loads` loads of `factor` BCM each in the hour slot, captured at `capturedAt`.
     ProductionTransaction& load(const QString& ex, const QString& truck, const QString& material, const Instant& slot,
                                 const Instant& capturedAt, qint64 loads = 1, double factor = 10) {
-        ProductionTransaction t;
-        t.id = nextId("tx");
-        t.siteId = kSite;
-        t.shiftId = kShift;
-        t.hourSlot = slot.toUtc();
+        ProductionTransaction t = rowIn<ProductionTransaction>("tx", slot);
         t.excavatorId = ex;
         t.truckId = truck;
         t.materialId = material;
@@ -148,11 +149,7 @@ struct World {
     }
 
     ProductionTransaction& stood(const QString& ex, const Instant& slot, std::optional<QString> reason) {
-        ProductionTransaction t;
-        t.id = nextId("tx");
-        t.siteId = kSite;
-        t.shiftId = kShift;
-        t.hourSlot = slot.toUtc();
+        ProductionTransaction t = rowIn<ProductionTransaction>("tx", slot);
         t.excavatorId = ex;
         t.kind = TransactionKind::stood;
         t.reason = std::move(reason);
@@ -213,14 +210,5 @@ struct World {
         });
     }
 };
-
-// The digger of that fleet number; fails the test when there is none.
-inline const HourlyDigger* diggerOf(const HourlyReport& r, const QString& fleetNo) {
-    for (const HourlyDigger& d : r.diggers) {
-        if (d.fleetNo == fleetNo) return &d;
-    }
-    ADD_FAILURE() << "no digger " << fleetNo.toStdString();
-    return nullptr;
-}
 
 }  // namespace qrd::hourly_test
