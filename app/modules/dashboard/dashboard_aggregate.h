@@ -17,7 +17,9 @@
 // quarter hour) under its own key; a figure without a key reads memoised
 // figures and is worked out again on every read. A computation may read other
 // figures: nested reads meet the same inputs and never empty the map that
-// the outer read is filling. Shared arithmetic is in `dashboard_math`.
+// the outer read is filling. A memo holds copies: a large summary built once
+// per input state is kept as a shared pointer to const (as `agg` keeps the
+// production sums) and handed out so. Shared arithmetic is in `dashboard_math`.
 //
 // Keys taken so far (main memo): "shiftRow"; "agg", "k1" to "k4"; "todaysPlan",
 // "dayPlan", "shiftPlan", "planByKind", "monthFactors", "dayFigures",
