@@ -77,7 +77,8 @@ public:
 
     // The same inputs as the shift report's board holds them.
     static Inputs reportLike(Inputs inputs) {
-        inputs.filterKey = QStringLiteral("shiftreport|") + inputs.siteId + u'|' + inputs.window.start.toString(Qt::ISODateWithMs);
+        inputs.filterKey =
+            QStringLiteral("shiftreport|") + inputs.siteId + u'|' + inputs.window.start.toString(Qt::ISODateWithMs);
         inputs.stopShifts.reset();
         inputs.postings.reset();
         inputs.hourYoung = false;

@@ -362,8 +362,8 @@ private:
     static std::decay_t<std::invoke_result_t<F&>> remember(QHash<QString, std::any>& map, const QString& key,
                                                            F& compute);
 
-    DayPlan dayPlanOn(const Instant& day, const QStringList& shiftIds, const Agg& agg,
-                      const SiteFactorsLookup& lookup) const;
+    DayPlan dayPlanOn(const Instant& day, const QStringList& shiftIds, const Agg& agg, const SiteFactorsLookup& lookup,
+                      const QHash<QString, Material>& materials) const;
     std::optional<double> rate() const;
     std::optional<double> productiveHours() const;
     int windowWholeHours() const;

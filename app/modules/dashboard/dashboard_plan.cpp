@@ -101,11 +101,11 @@ std::optional<double> DashboardAggregate::productiveHours() const {
 // ---- Day plans ------------------------------------------------------------------------------------
 
 DashboardAggregate::DayPlan DashboardAggregate::dayPlanOn(const Instant& day, const QStringList& shiftIds,
-                                                          const Agg& agg, const SiteFactorsLookup& lookup) const {
-    DayPlan plan{.day = day, .shiftIds = shiftIds};
-    const PlannedStreams perMaterial = pace_math::plannedPerStream(pace_math::planRowsFor(host_.plans(), {day}, host_.siteId()));
-    plan.planByKind = byKind(perMaterial, host_.materialById());
-    const bool filed = anyAboveZero(perMaterial);
+                                                          const Agg& agg, const SiteFactorsLookup& lookup,
+                                                          const QHash<QString, Material>& materials) const {
+    const QString site = host_.siteId();
+    const PlannedStreams perMaterial = pace_math::plannedPerStream(pace_math::planRowsFor(host_.plans(), {day}, site));
+    DayPlan plan{.day = day, .shiftIds = shiftIds, .planByKind = byKind(perMaterial, materials)};
 
     QSet<QString> excavators;
     for (const QString& id : shiftIds) {
@@ -113,18 +113,21 @@ DashboardAggregate::DayPlan DashboardAggregate::dayPlanOn(const Instant& day, co
         if (it != agg.excavatorsByShift.constEnd()) excavators.unite(*it);
     }
 
-    const auto factors = lookup.effective(host_.siteId(), day);
-    const Instant dayStart =
-        Instant::fromQDateTime(ShiftSpec::localAt(day.toLocal().date(), host_.spec().dayStartHour())).value_or(day);
+    // Of the 24 hours from the day start, those begun by the clock hour.
+    const QDateTime start = ShiftSpec::localAt(day.toLocal().date(), host_.spec().dayStartHour());
+    const Instant dayStart = Instant::fromQDateTime(start).value_or(day);
     const Instant hourNow = host_.hourNow();
-    int reached = 0;
-    if (dayStart <= hourNow) reached = static_cast<int>(std::min<qint64>(24, (hourNow - dayStart).count() / (kHourSecs * 1'000'000) + 1));
+    const qint64 hourMicros = kHourSecs * 1'000'000;
+    const int reached =
+        dayStart <= hourNow ? static_cast<int>(std::min<qint64>(24, (hourNow - dayStart).count() / hourMicros + 1)) : 0;
 
+    const auto factors = lookup.effective(site, day);
     const std::optional<double> rate = factors ? factors->factors.bcmPerHour : std::nullopt;
+    const std::optional<double> hours =
+        factors ? std::optional<double>(factors->factors.dayProductiveHours()) : std::nullopt;
     plan.hasRate = rate.has_value();
-    const std::optional<double> hours = factors ? std::optional<double>(factors->factors.dayProductiveHours()) : std::nullopt;
-    plan.figures = pace_math::dayPlanFigures(rate, static_cast<int>(excavators.size()), filed, reached, hours,
-                                             !shiftIds.isEmpty(), q(perMaterial.total()));
+    plan.figures = pace_math::dayPlanFigures(rate, static_cast<int>(excavators.size()), anyAboveZero(perMaterial),
+                                             reached, hours, !shiftIds.isEmpty(), q(perMaterial.total()));
     return plan;
 }
 
@@ -137,8 +140,11 @@ QList<DashboardAggregate::DayPlan> DashboardAggregate::dayPlans() const {
         }
         const auto a = agg();
         const SiteFactorsLookup lookup(host_.factors());
+        const QHash<QString, Material> materials = host_.materialById();
         QList<DayPlan> out;
-        for (const Instant& day : windowDays()) out.append(dayPlanOn(day, idsByDay.value(day.date()), *a, lookup));
+        for (const Instant& day : windowDays()) {
+            out.append(dayPlanOn(day, idsByDay.value(day.date()), *a, lookup, materials));
+        }
         return out;
     });
 }

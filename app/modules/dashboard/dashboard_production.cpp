@@ -22,7 +22,9 @@ QString DashboardAggregate::Agg::pairKey(const QString& excavatorId, const QStri
 DashboardAggregate::Agg DashboardAggregate::Agg::build(const AggInputs& in) {
     Agg a;
     const auto onWindowShift = [&](const QString& shiftId) { return in.shiftIds.contains(shiftId); };
-    const auto isPrevious = [&](const QString& shiftId) { return in.previousShiftId && *in.previousShiftId == shiftId; };
+    const auto isPrevious = [&](const QString& shiftId) {
+        return in.previousShiftId && *in.previousShiftId == shiftId;
+    };
     const auto inSection = [&](const std::optional<QString>& block) { return !in.section || block == in.section; };
 
     QSet<QString> dozerGain;

@@ -368,10 +368,12 @@ TEST_F(DashboardPlanTest, EveryFigureIsTheSameForTheScopeAndTheReport) {
                                                                 machine("EX02", MachineClass::excavator),
                                                                 machine("DZ01", MachineClass::dozer)});
         in.previousShiftId = "s0";
-        in.plans = {plan("coal", 2, 800), plan("waste", 2, 500, PlanScope::day), plan("waste", 2, 300, PlanScope::night)};
+        in.plans = {plan("coal", 2, 800), plan("waste", 2, 500, PlanScope::day),
+                    plan("waste", 2, 300, PlanScope::night)};
         in.factors = {factors(120, 20)};
         in.siteBreaks = {SiteBreak{.siteId = kSite, .startMinute = 12 * 60, .minutes = 30, .days = 127}};
-        in.lines = {line("l0", "s0", L(1, 20), "EX02", "AD02"), line("l1", "s1", L(2, 7), "EX01", "AD01", "North", "u1"),
+        in.lines = {line("l0", "s0", L(1, 20), "EX02", "AD02"),
+                    line("l1", "s1", L(2, 7), "EX01", "AD01", "North", "u1"),
                     line("l2", "s1", L(2, 8), "EX02", "AD02", "South", "u2")};
         in.tx = {load("s0", "l0", L(1, 20), "EX02", "AD02", "coal", 5, 20),
                  load("s1", "l1", L(2, 7), "EX01", "AD01", "coal", 9, 20),
