@@ -114,7 +114,7 @@ TEST_F(Fairness, SlowBodiesHoldNoMemoryTheyHaveNotSentAndOthersGoOn) {
                            "[{\"name\":\"");
         slow.back()->flush();
     }
-    const qint64 peak = peakOver(1500);
+    const qint64 peak = peakOver(3000);
     EXPECT_LT(peak - rest, 100 * kMb) << "the server grew from " << rest / kMb << " MB to " << peak / kMb << " MB";
 
     // Meanwhile another user reads, and writes a small row.
