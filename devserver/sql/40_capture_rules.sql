@@ -19,13 +19,36 @@ language sql stable security definer set search_path = public, pg_temp as $$
                     and not exists (select 1 from machine_meter_readings s where s.supersedes = r.id))
 $$;
 
+-- Whether a request's insert names a row that is there already: an upsert
+-- (insert ... on conflict) of it is a change of that row, which the update
+-- rules judge when the conflict turns the insert into an update (with the
+-- row as it was and as it would become); a plain insert of it fails on its
+-- key, and one that ignores duplicates writes nothing.
+create or replace function qrd.row_exists(p_table text, p_id uuid) returns boolean
+language plpgsql stable security definer set search_path = public, pg_temp as $$
+declare
+  found boolean;
+begin
+  execute format('select exists (select 1 from %I t where t.id = $1)', p_table) into found using p_id;
+  return found;
+end $$;
+
+-- Whether a change changes nothing but the columns named (updated_at always
+-- left aside): the same row sent again, as a retried write sends it, is no
+-- change at all.
+create or replace function qrd.same_but(p_fresh jsonb, p_kept jsonb, p_columns text[] default '{}') returns boolean
+language sql immutable as $$
+  select (p_fresh - p_columns - 'updated_at') = (p_kept - p_columns - 'updated_at')
+$$;
+
 -- A shift sent up for approval takes captures from approvers at its site
 -- only; an approved or closed one from nobody. Where a signed shift still
 -- takes a change: a missing closing reading by a capturer while the shift
 -- waits for approval (a machine that has a live one already needs an
--- approver for another); notes, duties and stops corrected by an approver;
--- an open stop resumed; and diesel filed on a shift that waits for approval
--- (the diesel page files on the shift before the running one).
+-- approver for another), and the end reading of a push; notes, duties and
+-- stops corrected by an approver; an open stop resumed; and diesel filed on
+-- a shift that waits for approval (the diesel page files on the shift before
+-- the running one). A row sent again unchanged is no capture.
 create or replace function qrd.refuse_capture_into_signed_shift() returns trigger
 language plpgsql as $$
 declare
@@ -39,6 +62,9 @@ begin
   if not qrd.is_request() then
     return coalesce(new, old);
   end if;
+  if tg_op = 'INSERT' and qrd.row_exists(tg_table_name, new.id) then
+    return new;
+  end if;
   if tg_op <> 'DELETE' then
     fresh := to_jsonb(new);
     shifts := shifts || new.shift_id;
@@ -46,6 +72,9 @@ begin
   if tg_op <> 'INSERT' then
     kept := to_jsonb(old);
     shifts := shifts || old.shift_id;
+  end if;
+  if fresh is not null and kept is not null and qrd.same_but(fresh, kept) then
+    return new;
   end if;
   site := coalesce(fresh, kept) ->> 'site_id';
   foreach shift in array shifts loop
@@ -61,9 +90,11 @@ begin
       continue when fresh ->> 'kind' = 'closing' and fresh ->> 'supersedes' is null
                 and not qrd.has_live_closing(shift, (fresh ->> 'machine_id')::uuid);
     end if;
+    if tg_table_name = 'rollovers' and tg_op = 'UPDATE' and status = 'pending_approval' then
+      continue when qrd.same_but(fresh, kept, '{closing_hours}');
+    end if;
     if tg_table_name = 'downtime' and tg_op = 'UPDATE' and kept ->> 'resumed_at' is null then
-      continue when (fresh - array['resumed_at', 'resumed_by', 'resolution', 'updated_at'])
-                  = (kept - array['resumed_at', 'resumed_by', 'resolution', 'updated_at']);
+      continue when qrd.same_but(fresh, kept, '{resumed_at,resumed_by,resolution}');
     end if;
     raise exception 'This shift is signed; nothing more can be captured into it.' using errcode = '42501';
   end loop;
@@ -112,20 +143,19 @@ create trigger guard_shift_opening before insert on shifts
 
 -- Signing a diesel sheet needs logsheet.approve at its site. A signed sheet
 -- takes no change from anyone, its signature included ("Signed. The header is
--- locked."); the same row sent again, as a retried write sends it, changes
--- nothing and passes.
+-- locked."); the same row sent again is no change and passes.
 create or replace function qrd.guard_diesel_sheet() returns trigger
 language plpgsql as $$
 begin
-  if not qrd.is_request() then
+  if not qrd.is_request() or (tg_op = 'INSERT' and qrd.row_exists('diesel_sheets', new.id)) then
     return new;
   end if;
   if tg_op = 'UPDATE' then
-    if old.signed_at is not null or old.signed_by is not null then
-      if (to_jsonb(new) - 'updated_at') is distinct from (to_jsonb(old) - 'updated_at') then
-        raise exception 'Signed. The header is locked.' using errcode = '42501';
-      end if;
+    if qrd.same_but(to_jsonb(new), to_jsonb(old)) then
       return new;
+    end if;
+    if old.signed_at is not null or old.signed_by is not null then
+      raise exception 'Signed. The header is locked.' using errcode = '42501';
     end if;
     if new.signed_by is not distinct from old.signed_by and new.signed_at is not distinct from old.signed_at then
       return new;
@@ -150,10 +180,10 @@ $$;
 create or replace function qrd.refuse_fill_on_signed_sheet() returns trigger
 language plpgsql as $$
 begin
-  if not qrd.is_request() then
+  if not qrd.is_request() or (tg_op = 'INSERT' and qrd.row_exists('diesel_movements', new.id)) then
     return new;
   end if;
-  if tg_op = 'UPDATE' and (to_jsonb(new) - 'updated_at') is not distinct from (to_jsonb(old) - 'updated_at') then
+  if tg_op = 'UPDATE' and qrd.same_but(to_jsonb(new), to_jsonb(old)) then
     return new;
   end if;
   if qrd.sheet_signed(new.sheet_id) or (tg_op = 'UPDATE' and qrd.sheet_signed(old.sheet_id)) then

@@ -75,7 +75,9 @@ protected:
     // tests before them wrote.
     void freshMine() { ASSERT_EQ(be.admin("POST", "/reset", {}, 30000).status, 204); }
 
-    // One request of a rule's table, and its refusal's sentence (empty: allowed).
+    // One request of a rule's table, and its refusal's sentence (empty:
+    // allowed). An upsert is a POST on the row's id that merges, as the
+    // program's queue sends its writes.
     struct Try {
         const char* what;
         const char* who;
@@ -83,6 +85,7 @@ protected:
         QString path;
         QJsonValue body;
         QString refusal;
+        bool upsert = false;
     };
     // Sends each in turn: a refusal answers 403 (42501) with its sentence and
     // changes no row; an allowed one answers 2xx, touches a row and changes
@@ -91,7 +94,9 @@ protected:
         for (const Try& t : table) be.token(t.who);
         QByteArray before = digest();
         for (const Try& t : table) {
-            Answer a = be.json(t.method, t.path, t.body, be.token(t.who), {{"Prefer", "return=representation"}});
+            Answer a = t.upsert ? be.json("POST", t.path + "?on_conflict=id", t.body, be.token(t.who),
+                                          {{"Prefer", "resolution=merge-duplicates,return=representation"}})
+                                : be.json(t.method, t.path, t.body, be.token(t.who), {{"Prefer", "return=representation"}});
             const QByteArray after = digest();
             const std::string what = std::string(t.what) + " (" + t.who + "): " + a.body.left(300).constData();
             if (t.refusal.isEmpty()) {
@@ -677,6 +682,14 @@ TEST_F(RightsTest, ASignedDieselSheetStaysAsItWasSigned) {
     const QString pendingSheet = sheetOf(north.pendingShift), approvedSheet = sheetOf(north.approvedShift);
     const QString approvedFill = first("/rest/v1/diesel_movements?select=id&sheet_id=eq." + approvedSheet);
     const QJsonObject voided{{"end_date", "2026-03-05T08:00:00Z"}, {"end_reason", "Wrong machine"}};
+    // The sheet as it will stand once signed (by the table's second request), with one change.
+    auto sheetWith = [&](const char* column, double value) {
+        QJsonObject sheet = be.get(row("diesel_sheets", north.sheet), be.token("admin@kestrel.test")).rows()[0].toObject();
+        sheet["signed_by"] = idOf("sitesup@kestrel.test");
+        sheet["signed_at"] = "2026-03-05T08:30:00Z";
+        sheet[column] = value;
+        return sheet;
+    };
     const std::vector<Try> table{
         {"a fill on the running shift's open sheet", "clerk@kestrel.test", "POST", rows("diesel_movements"), firstFill,
          {}},
@@ -693,6 +706,8 @@ TEST_F(RightsTest, ASignedDieselSheetStaysAsItWasSigned) {
          row("diesel_sheets", north.sheet), QJsonObject{{"pump_close", 999999.0}}, locked},
         {"the signature taken off", "admin@kestrel.test", "PATCH", row("diesel_sheets", north.sheet),
          QJsonObject{{"signed_by", QJsonValue()}, {"signed_at", QJsonValue()}}, locked},
+        {"a clerk's write of the whole signed sheet with a new dip", "clerk@kestrel.test", "POST", rows("diesel_sheets"),
+         sheetWith("dip_l", 1.0), locked, true},
         {"the pump close of an open sheet", "shiftsup@kestrel.test", "PATCH", row("diesel_sheets", south.sheet),
          QJsonObject{{"pump_close", 999999.0}}, {}},
         // Fills of a signed shift follow the shift; one waiting for approval still takes diesel.
@@ -704,13 +719,14 @@ TEST_F(RightsTest, ASignedDieselSheetStaysAsItWasSigned) {
          voided, signedShift},
     };
     runRules(table);
-    // The signed sheet sent again as it is (a retried write) is no change.
-    QJsonObject sheet = be.get(row("diesel_sheets", north.sheet), be.token("admin@kestrel.test")).rows()[0].toObject();
-    Answer again = be.json("PATCH", row("diesel_sheets", north.sheet),
-                           QJsonObject{{"signed_by", sheet["signed_by"]}, {"signed_at", sheet["signed_at"]},
-                                       {"pump_close", sheet["pump_close"]}},
-                           be.token("sitesup@kestrel.test"));
-    EXPECT_EQ(again.status, 204) << again.body.constData();
+    // The signed sheet and a fill of it sent again as they are (a retried write) are no change.
+    for (const char* table : {"diesel_sheets", "diesel_movements"}) {
+        const QString id = QString(table) == "diesel_sheets" ? north.sheet : firstFill["id"].toString();
+        QJsonObject stored = be.get(row(table, id), be.token("admin@kestrel.test")).rows()[0].toObject();
+        Answer again = be.json("POST", rows(table) + "?on_conflict=id", stored, be.token("clerk@kestrel.test"),
+                               {{"Prefer", "resolution=merge-duplicates,return=minimal"}});
+        EXPECT_EQ(again.status, 201) << table << ": " << again.body.constData();
+    }
 }
 
 TEST_F(RightsTest, ClosingReadingsOfAShiftSentUp) {
@@ -725,6 +741,13 @@ TEST_F(RightsTest, ClosingReadingsOfAShiftSentUp) {
                       be.token("admin@kestrel.test")).status, 201);
     const QString closed = first("/rest/v1/machine_meter_readings?select=id&kind=eq.closing&shift_id=eq." +
                                  north.pendingShift + "&machine_id=eq." + north.truck);
+    const QJsonObject push =
+        be.get("/rest/v1/rollovers?shift_id=eq." + north.pendingShift, be.token("admin@kestrel.test")).rows()[0].toObject();
+    auto pushWith = [&](const char* column, double more) {
+        QJsonObject p = push;
+        p[column] = p[column].toDouble() + more;
+        return p;
+    };
     auto closing = [&](const char* who, const QString& machine, const QString& supersedes) {
         QJsonObject r = at(north, {{"shift_id", north.pendingShift}, {"machine_id", machine}, {"kind", "closing"},
                                    {"reading", 9999.0}, {"source", "typed"}, {"read_at", "2026-03-05T03:55:00Z"},
@@ -746,6 +769,11 @@ TEST_F(RightsTest, ClosingReadingsOfAShiftSentUp) {
          rows("machine_meter_readings"), closing("clerk@kestrel.test", north.truck, closed), signedShift},
         {"an approver's reading that supersedes the closing", "sitesup@kestrel.test", "POST",
          rows("machine_meter_readings"), closing("sitesup@kestrel.test", north.truck, closed), {}},
+        // A push's end reading is taken in the same round, first or again.
+        {"a push's end reading, as the meter round sends it", "clerk@kestrel.test", "POST", rows("rollovers"),
+         pushWith("closing_hours", 1.5), {}, true},
+        {"the push's opening changed with it", "clerk@kestrel.test", "POST", rows("rollovers"),
+         pushWith("opening_hours", 0.5), signedShift, true},
     };
     runRules(table);
 }
