@@ -38,16 +38,13 @@
 #include <memory>
 #include <vector>
 
+#include "support/server_load.h"
+
 namespace {
 
-constexpr qint64 kMb = 1024 * 1024;
-
-double median(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-double worst(const std::vector<double>& v) { return v.empty() ? -1 : *std::max_element(v.begin(), v.end()); }
+using qrd::test::medianOf;
+using qrd::test::worstOf;
+constexpr qint64 kMb = qrd::test::kMegabyte;
 
 // Runs the event loop for `ms`.
 void pump(int ms) {
@@ -132,24 +129,9 @@ struct Server {
     }
     // Operators of the clerk's own site, about `bytes` of JSON.
     QByteArray operators(qint64 bytes, int tag) const {
-        const QString padding(4000, QChar('x'));
-        QByteArray out = "[";
-        for (int n = 0; out.size() < bytes - 5000; ++n) {
-            if (n > 0) out += ',';
-            out += QJsonDocument(QJsonObject{{"org_id", org}, {"site_id", site},
-                                             {"name", QStringLiteral("bench %1 operator %2").arg(tag).arg(n)},
-                                             {"notes", padding}})
-                       .toJson(QJsonDocument::Compact);
-        }
-        return out + ']';
+        return qrd::test::operatorRows(bytes, org, site, QStringLiteral("bench %1").arg(tag));
     }
-    qint64 resident() const {
-        QFile status(QString("/proc/%1/status").arg(process.processId()));
-        if (!status.open(QIODevice::ReadOnly)) return -1;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-        return -1;
-    }
+    qint64 resident() const { return qrd::test::residentBytes(process.processId()); }
     std::unique_ptr<QTcpSocket> connection() const {
         auto s = std::make_unique<QTcpSocket>();
         s->connectToHost(QHostAddress::LocalHost, quint16(QUrl(url).port()));
@@ -203,11 +185,11 @@ void BM_SlowBodies(benchmark::State& state) {
             pump(50);
         }
         growth = double(peak - rest) / kMb;
-        state.SetIterationTime(worst(health) / 1000.0);
+        state.SetIterationTime(worstOf(health) / 1000.0);
     }
     state.counters["rss_growth_mb"] = growth;
-    state.counters["health_median_ms"] = median(health);
-    state.counters["health_worst_ms"] = worst(health);
+    state.counters["health_median_ms"] = medianOf(health);
+    state.counters["health_worst_ms"] = worstOf(health);
 }
 
 void BM_FullBodies(benchmark::State& state) {
@@ -279,11 +261,11 @@ void BM_LargeInserts(benchmark::State& state) {
             pump(20);
         }
         insertsMs = double(clock.elapsed());
-        state.SetIterationTime(worst(reads) / 1000.0);
+        state.SetIterationTime(worstOf(reads) / 1000.0);
     }
     state.counters["reads"] = double(reads.size());
-    state.counters["read_median_ms"] = median(reads);
-    state.counters["read_worst_ms"] = worst(reads);
+    state.counters["read_median_ms"] = medianOf(reads);
+    state.counters["read_worst_ms"] = worstOf(reads);
     state.counters["inserts_ms"] = insertsMs;
 }
 
@@ -296,19 +278,14 @@ void BM_RealtimeFrame(benchmark::State& state) {
     for (auto _ : state) {
         const qint64 rest = s.resident();
         auto ws = s.connection();
-        ws->write("GET /realtime/v1/websocket?apikey=" + s.key.toUtf8() + "&vsn=1.0.0 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                  "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                  "Sec-WebSocket-Version: 13\r\n\r\n");
+        ws->write(qrd::test::realtimeHandshake(s.key.toUtf8()));
         QByteArray handshake;
         for (int i = 0; i < 500 && !handshake.contains("\r\n\r\n"); ++i) {
             pump(10);
             handshake += ws->readAll();
         }
         const qint64 frame = 64 * kMb;
-        QByteArray header("\x81\xff", 2);
-        for (int i = 7; i >= 0; --i) header.append(char((quint64(frame) >> (8 * i)) & 0xff));
-        header.append("\x01\x02\x03\x04", 4);
-        ws->write(header);
+        ws->write(qrd::test::frameHeader(quint64(frame)));
         const QByteArray piece(kMb, 'x');
         qint64 sent = 0, peak = rest;
         QNetworkAccessManager nam;
@@ -326,10 +303,10 @@ void BM_RealtimeFrame(benchmark::State& state) {
         closed = ws->state() == QAbstractSocket::ConnectedState ? 0 : 1;
         sentMb = double(sent) / kMb;
         growth = double(peak - rest) / kMb;
-        state.SetIterationTime(worst(health) / 1000.0);
+        state.SetIterationTime(worstOf(health) / 1000.0);
     }
-    state.counters["health_median_ms"] = median(health);
-    state.counters["health_worst_ms"] = worst(health);
+    state.counters["health_median_ms"] = medianOf(health);
+    state.counters["health_worst_ms"] = worstOf(health);
     state.counters["socket_closed"] = closed;
     state.counters["sent_mb"] = sentMb;
     state.counters["rss_growth_mb"] = growth;
@@ -390,10 +367,10 @@ void BM_Insert30Mb(benchmark::State& state) {
         insert->deleteLater();
         state.SetIterationTime(worstHealth / 1000.0);
     }
-    state.counters["health_median_ms"] = median(health);
-    state.counters["health_worst_ms"] = worst(health);
-    state.counters["read_median_ms"] = median(reads);
-    state.counters["read_worst_ms"] = worst(reads);
+    state.counters["health_median_ms"] = medianOf(health);
+    state.counters["health_worst_ms"] = worstOf(health);
+    state.counters["read_median_ms"] = medianOf(reads);
+    state.counters["read_worst_ms"] = worstOf(reads);
     state.counters["insert_ms"] = insertMs;
 }
 

@@ -22,18 +22,13 @@
 
 #include "devserver/backend_client.h"
 #include "support/private_devserver.h"
+#include "support/server_load.h"
 #include "support/wait_for.h"
 
 namespace qrd::test {
 namespace {
 
-constexpr qint64 kMb = 1024 * 1024;
-
-double median(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+constexpr qint64 kMb = kMegabyte;
 
 class Fairness : public OwnDevserverTest {
 protected:
@@ -42,13 +37,7 @@ protected:
     Backend be{own_->info};
 
     // The server's resident memory.
-    qint64 residentBytes() const {
-        QFile status(QString("/proc/%1/status").arg(own_->process.processId()));
-        if (!status.open(QIODevice::ReadOnly)) return -1;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-        return -1;
-    }
+    qint64 residentBytes() const { return qrd::test::residentBytes(own_->process.processId()); }
 
     // A raw connection to the server.
     std::unique_ptr<QTcpSocket> connection() const {
@@ -71,19 +60,6 @@ protected:
         req.setRawHeader("Authorization", "Bearer " + token);
         req.setRawHeader("Content-Type", "application/json");
         return req;
-    }
-
-    // About `bytes` of new operators of North Pit.
-    static QByteArray operators(qint64 bytes, const QString& tag) {
-        const QString padding(4000, QChar('x'));
-        QByteArray out = "[";
-        for (int n = 0; out.size() < bytes - 5000; ++n) {
-            if (n > 0) out += ',';
-            out += QJsonDocument(QJsonObject{{"org_id", kKestrel}, {"site_id", kNorthPit},
-                                             {"name", QString("%1 operator %2").arg(tag).arg(n)}, {"notes", padding}})
-                       .toJson(QJsonDocument::Compact);
-        }
-        return out + ']';
     }
 
     // Runs the event loop for a while, keeping the largest resident size seen.
@@ -162,7 +138,7 @@ TEST_F(Fairness, FourLargeInsertsByOneClerkLeaveAnotherUsersReadsAnswered) {
     const QByteArray manager = be.tokenFor("mine_manager");
     ASSERT_EQ(be.get("/rest/v1/sites?select=id", manager).status, 200);
     std::vector<QByteArray> bodies;
-    for (int i = 0; i < 4; ++i) bodies.push_back(operators(7 * kMb, QString("Bulk %1").arg(i)));
+    for (int i = 0; i < 4; ++i) bodies.push_back(operatorRows(7 * kMb, kKestrel, kNorthPit, QString("Bulk %1").arg(i)));
 
     QNetworkAccessManager nam;
     QElapsedTimer clock;
@@ -208,21 +184,11 @@ TEST_F(Fairness, FourLargeInsertsByOneClerkLeaveAnotherUsersReadsAnswered) {
     for (int s : statuses) EXPECT_EQ(s, 201);
     ASSERT_FALSE(times.empty());
     EXPECT_LT(answeredAt.front(), firstInsertAnswered) << "the first read waited for an insert to finish";
-    EXPECT_LT(median(times), 1000) << "median of " << times.size() << " reads";
-    EXPECT_LT(*std::max_element(times.begin(), times.end()), 3000);
+    EXPECT_LT(medianOf(times), 1000) << "median of " << times.size() << " reads";
+    EXPECT_LT(worstOf(times), 3000);
     RecordProperty("reads", int(times.size()));
-    RecordProperty("read_median_ms", int(median(times)));
-    RecordProperty("read_worst_ms", int(*std::max_element(times.begin(), times.end())));
-}
-
-// A WebSocket frame header: FIN and text, masked, with a 64-bit length.
-QByteArray frameHeader(quint64 length) {
-    QByteArray h;
-    h.append(char(0x81));
-    h.append(char(0x80 | 127));
-    for (int i = 7; i >= 0; --i) h.append(char((length >> (8 * i)) & 0xff));
-    h.append("\x01\x02\x03\x04", 4);
-    return h;
+    RecordProperty("read_median_ms", int(medianOf(times)));
+    RecordProperty("read_worst_ms", int(worstOf(times)));
 }
 
 TEST_F(Fairness, ARealtimeFrameOverTheLimitClosesItsSocketAndHealthChecksGoOn) {
@@ -231,9 +197,7 @@ TEST_F(Fairness, ARealtimeFrameOverTheLimitClosesItsSocketAndHealthChecksGoOn) {
     constexpr qint64 kFrame = 64 * kMb;
 
     auto s = connection();
-    s->write("GET /realtime/v1/websocket?apikey=" + key + "&vsn=1.0.0 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-             "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-             "Sec-WebSocket-Version: 13\r\n\r\n");
+    s->write(realtimeHandshake(key));
     QByteArray handshake;
     ASSERT_TRUE(waitFor([&] {
         handshake += s->readAll();
@@ -270,8 +234,8 @@ TEST_F(Fairness, ARealtimeFrameOverTheLimitClosesItsSocketAndHealthChecksGoOn) {
     EXPECT_LT(sent, kFrame / 2) << "the server read on into the frame";
     EXPECT_LT(peak - rest, 100 * kMb);
     ASSERT_FALSE(health.empty());
-    EXPECT_LT(median(health), 1000);
-    RecordProperty("health_median_ms", int(median(health)));
+    EXPECT_LT(medianOf(health), 1000);
+    RecordProperty("health_median_ms", int(medianOf(health)));
 
     // A message of the same size in 512 KB frames closes its socket too; one
     // under the limit is read and answered.
