@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
         {"access-token-ttl", "Seconds an access token lives (default 3600).", "seconds"},
         {"max-body-bytes", "Largest request body taken (default 8388608); a larger one answers 413.", "bytes"},
         {"db-connections", "Database connections that REST requests share (default 4).", "n"},
+        {"db-connections-per-caller", "Most of them one caller holds at once (default: all but one).", "n"},
+        {"max-pending-bytes", "Memory the bodies of unanswered requests may hold together (default 67108864; "
+                              "0: no cap).", "bytes"},
+        {"max-frame-bytes", "Largest realtime frame or message taken (default 1048576; 0: no cap).", "bytes"},
         {"recovery-code-length", "Digits of a recovery code, 6 to 10 (default 8; env QRD_DEVSERVER_RECOVERY_CODE_LENGTH).",
          "digits"},
         {"demo-now", "Pin the server's clock and the demo data to this instant, e.g. 2026-03-05T10:40:00+02:00 "
@@ -93,6 +97,13 @@ int main(int argc, char** argv) {
                             QString::number(s.maxBodyBytes)).toLongLong();
     s.dbConnections = std::max(1, option(parser, "db-connections", "QRD_DEVSERVER_DB_CONNECTIONS",
                                          QString::number(s.dbConnections)).toInt());
+    s.callerConnections = std::max(0, option(parser, "db-connections-per-caller",
+                                              "QRD_DEVSERVER_DB_CONNECTIONS_PER_CALLER",
+                                              QString::number(s.callerConnections)).toInt());
+    s.maxPendingBytes = std::max<qint64>(0, option(parser, "max-pending-bytes", "QRD_DEVSERVER_MAX_PENDING_BYTES",
+                                                   QString::number(s.maxPendingBytes)).toLongLong());
+    s.maxFrameBytes = std::max<qint64>(0, option(parser, "max-frame-bytes", "QRD_DEVSERVER_MAX_FRAME_BYTES",
+                                                 QString::number(s.maxFrameBytes)).toLongLong());
     QString demoNow = option(parser, "demo-now", "QRD_DEVSERVER_DEMO_NOW", {});
     if (!demoNow.isEmpty()) {
         std::optional<QDateTime> at = parseInstant(demoNow);
