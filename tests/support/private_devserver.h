@@ -33,6 +33,9 @@ struct PrivateDevserver {
         // A test process that dies (a time-out, a crash) takes its backend
         // along: the server stops its cluster and removes its folder.
         process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        // What the server warns of lands in the test's own log; a pipe
+        // nobody reads after the start would stall the server once full.
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QStringList options{"--demo", "--port", "0", "--info-file", infoPath()};
         if (fromCache) options << "--cluster-cache" << builtClusterCache();
         process.start(DevserverInfo::get().binary, options + extra);
