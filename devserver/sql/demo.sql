@@ -171,7 +171,7 @@ select qrd.uuid_v5('demo|break|' || s.code || '|' || b.m), s.org_id, s.id, b.m, 
 insert into site_factors (id, org_id, site_id, period, bcm_per_hour, scheduled_hours, fatigue_hours,
                           other_loss_hours, coal_density, rehandle_pct, blast_gain_pct, source, effective_from)
 select qrd.uuid_v5('demo|factors|' || m.site_id || '|' || m.month), m.org_id, m.site_id, m.month, 450, 24, 1, 2, 1.45,
-       5, 3, 'tracker', m.month
+       0.05, 0.03, 'tracker', m.month
   from demo_months m;
 
 insert into materials (id, org_id, site_id, name, kind, default_factor, sort_order)

@@ -11,8 +11,8 @@ QFuture<void> loadMirrorThenServer(QObject* context, Observable<bool>& loading,
                                    Observable<std::optional<QString>>& error, MirrorThenServer steps) {
     // The observables are the context's own members: the continuations
     // below run only while the context lives.
-    auto fail = [&loading, &error, text = steps.failedText](const std::exception& e) {
-        error = text + QString::fromUtf8(e.what());
+    auto fail = [&loading, &error, text = steps.failedText, failure = steps.failure](const std::exception& e) {
+        error = failure ? failure(e) : text + QString::fromUtf8(e.what());
         loading = false;
     };
     try {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/core/fmt.h"
+#include "app/core/typed_figure.h"
 
 namespace qrd::diesel_entry_rules {
 namespace {
@@ -139,16 +140,9 @@ std::optional<double> completeShortMeter(double typed, double before) {
 }
 
 std::optional<double> parseDieselNumber(const QString& text) {
-    QString kept;
-    kept.reserve(text.size());
-    for (const QChar c : text) {
-        if (c != u',' && !c.isSpace()) kept.append(c);
-    }
-    if (kept.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double value = kept.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) return std::nullopt;
-    return roundToTenth(value);
+    const std::optional<double> value = typed_figure::read(text);
+    if (!value) return std::nullopt;
+    return roundToTenth(*value);
 }
 
 QString dieselNumber(double value) {

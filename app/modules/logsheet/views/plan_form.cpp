@@ -3,9 +3,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -17,6 +15,7 @@
 #include "app/components/shell/shell_icons.h"
 #include "app/core/fmt.h"
 #include "app/core/reactive/futures.h"
+#include "app/core/typed_figure.h"
 #include "app/modules/logsheet/views/form_answer.h"
 #include "app/modules/logsheet/views/logsheet_notices.h"
 #include "app/modules/logsheet/views/plan_card_host.h"
@@ -28,17 +27,7 @@ using logsheet_views::plainLabel;
 
 namespace plan_form {
 
-std::optional<double> parse(const QString& text) {
-    QString s = text;
-    s.remove(u',');
-    s.remove(QRegularExpression(QStringLiteral("\\s")));
-    s = s.trimmed();
-    if (s.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double v = QLocale::c().toDouble(s, &ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
+std::optional<double> parse(const QString& text) { return typed_figure::read(text); }
 
 QString numberText(std::optional<double> figure) {
     if (!figure || !(*figure > 0)) return {};

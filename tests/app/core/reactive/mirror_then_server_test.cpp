@@ -1,7 +1,9 @@
 #include "app/core/reactive/mirror_then_server.h"
 
 #include <QPromise>
+#include <QStringList>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -21,6 +23,8 @@ struct Page : QObject {
     bool readFails = false, secondReadFails = false, refreshThrows = false, afterFails = false;
     std::shared_ptr<QPromise<void>> server = std::make_shared<QPromise<void>>();
     std::shared_ptr<int> seen = std::make_shared<int>(0);  // reads, kept past the page
+    std::function<QString(const std::exception&)> failure;  // the page's own error line
+    QStringList reasons;                                    // what failure was handed
 
     QFuture<void> load() {
         server->start();
@@ -44,7 +48,8 @@ struct Page : QObject {
                                              ++afters;
                                              if (afterFails) throw std::runtime_error("no device.");
                                          },
-                                     .failedText = QStringLiteral("Could not load this page. ")});
+                                     .failedText = QStringLiteral("Could not load this page. "),
+                                     .failure = failure});
     }
 };
 
@@ -93,6 +98,24 @@ TEST(LoadMirrorThenServer, EveryFailureBecomesTheErrorAndTheLoadStillFinishes) {
         EXPECT_EQ(page.refreshes, c.refreshes) << c.name;
         EXPECT_EQ(page.error().value_or(QString()), c.error) << c.name;
         EXPECT_FALSE(page.loading()) << c.name;
+    }
+}
+
+TEST(LoadMirrorThenServer, APageWithItsOwnErrorLineShowsItAndHearsTheReason) {
+    for (const bool inFirstRead : {true, false}) {
+        Page page;
+        page.readFails = inFirstRead;
+        page.secondReadFails = !inFirstRead;
+        page.failure = [&page](const std::exception& e) {
+            page.reasons << QString::fromUtf8(e.what());
+            return QStringLiteral("Could not read this page on this device.");
+        };
+        QFuture<void> done = page.load();
+        page.server->finish();
+        ASSERT_TRUE(waitFor(done));
+        EXPECT_EQ(page.error(), std::optional<QString>("Could not read this page on this device."));
+        EXPECT_EQ(page.reasons, QStringList{inFirstRead ? "the mirror is shut." : "the mirror went away."});
+        EXPECT_FALSE(page.loading());
     }
 }
 

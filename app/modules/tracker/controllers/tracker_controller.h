@@ -1,0 +1,253 @@
+#pragma once
+// The tracker page's controller: for one site and one production month the
+// site's streams, the filed day-by-day plan and month targets, the user's
+// unsaved drafts of both, the days already signed on the Logsheet, the site
+// factors in force and the month's actual production.
+//
+// It reads the mirror first, then refreshes what it needs from the server
+// (sites, materials and factors whole; plan rows, targets and shifts within
+// the month's bounds, pruning superseded plan rows) and reads the mirror
+// again; it follows seven tables through the realtime feed; it asks before
+// unsaved drafts are dropped by a switch of month or site or by a quit from
+// the tray; and it keeps the shell's count of unsaved plan changes.
+//
+//   auto& t = Registry::instance().find<TrackerController>();
+//   t.drafts.watch(this, [this](const TrackerGrid&) { repaintCells(); });
+//   t.stepMonth(+1);                       // asks first when drafts would go
+#include <QDate>
+#include <QDateTime>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+#include "app/core/reactive/observable.h"
+#include "app/core/reactive/registry.h"
+#include "app/core/reactive/workers.h"
+#include "app/core/shift_pattern.h"
+#include "app/data/query.h"
+#include "app/records/material.h"
+#include "app/records/production_plan.h"
+#include "app/records/production_plan_target.h"
+#include "app/records/site.h"
+#include "app/records/site_factors.h"
+#include "app/modules/tracker/controllers/tracker_dialogs.h"
+#include "app/modules/tracker/tracker_math.h"
+#include "app/modules/tracker/tracker_store.h"
+
+namespace qrd {
+
+class AuthService;
+class RealtimeWatch;
+class ShellController;
+struct QuitGuard;
+
+// What the controller is built with. Every part left empty takes the
+// program's own.
+struct TrackerSetup {
+    std::shared_ptr<TrackerStore> store{};  // none: a BrickTrackerStore
+    // Asks the user; none: the TrackerDialogs of the registry, and without one
+    // every question answers no.
+    TrackerDialogs* dialogs = nullptr;
+    Registry* registry = nullptr;  // where the shell and the services are found; none: the program's
+};
+
+// What a local read was of.
+struct TrackerRead {
+    QString siteId;
+    QDate month;
+
+    bool operator==(const TrackerRead&) const = default;
+};
+
+class TrackerController : public QObject {
+public:
+    static inline const QString kReadFailed = QStringLiteral("Could not read the plan on this device.");
+    // The tables whose changes the page follows.
+    static const QStringList kWatchedTables;
+    static inline const QString kBaseName = QStringLiteral("2 burden");
+    static inline const QString kBlastGainName = QStringLiteral("blast gain");
+    // Density of coal (t per BCM) while the month has no factors.
+    static constexpr double kDefaultDensity = 1.5;
+
+    explicit TrackerController(TrackerSetup setup = {});
+    ~TrackerController() override;
+
+    // ---- state ------------------------------------------------------------------
+    TrackerStore& store() const { return *store_; }
+    // Active sites where the user holds site.read, by code.
+    Observable<QList<Site>> sites;
+    Observable<std::optional<QString>> siteId;
+    // The first day of the tracker month.
+    Observable<QDate> month;
+    // The site's active streams, by sort order and then name.
+    Observable<QList<Material>> materials;
+    // The streams the plan grid shows.
+    Observable<QSet<QString>> shownIds;
+    // The filed plan of the month: each cell the sum of its filed rows.
+    Observable<TrackerGrid> stored;
+    // Unsaved figures and notes.
+    Observable<TrackerGrid> drafts;
+    Observable<QHash<CellKey, QString>> noteDrafts;
+    // Derived cells the user typed over, which the rules leave alone.
+    Observable<QSet<CellKey>> overridden;
+    // Drafted cells whose filed figure another device changed meanwhile.
+    Observable<QSet<CellKey>> remoteChanged;
+    // Filed month targets (BCM) by stream; a stream without one is absent.
+    Observable<QMap<QString, double>> targets;
+    // Unsaved month targets by stream; none clears the filed target.
+    Observable<QMap<QString, std::optional<double>>> targetDrafts;
+    // The factors in force for the month, and whether they come from another month.
+    Observable<std::optional<SiteFactors>> factors;
+    Observable<bool> factorsCarried{false};
+    // Days of the month holding an approved or closed shift: no command changes them.
+    Observable<QSet<int>> signedDays;
+    Observable<bool> busy{false};                 // a load runs
+    Observable<bool> loading{true};               // the current site's first load has not finished
+    Observable<bool> saving{false};
+    Observable<std::optional<QString>> error;
+    Observable<std::optional<QString>> notice;
+    // The tracker's plan and target writes waiting in the offline queue.
+    Observable<int> pendingWrites{0};
+    // The month's actual production as the backend sums it.
+    Observable<QList<QVariantMap>> monthRows;
+    Observable<bool> monthFailed{false};          // the last month read failed
+    Observable<bool> monthRead{false};            // rows were read for this site and month
+    Observable<bool> monthLoading{false};
+
+    // The month's filed rows, one per key.
+    const RowIndex& filedRows() const { return filedRows_; }
+    // The month's filed target rows, the first read of each stream.
+    const QMap<QString, ProductionPlanTarget>& targetRows() const { return targetRows_; }
+    // Last month's filed plan.
+    const TrackerGrid& lastMonthGrid() const { return lastMonthGrid_; }
+    // Every factors row of the site.
+    const QList<SiteFactors>& factorRows() const { return factorRows_; }
+    // What the last local read was of; none after a reset or a save.
+    const std::optional<TrackerRead>& lastRead() const { return lastRead_; }
+    // How many month reads have started.
+    int monthGeneration() const { return monthGeneration_; }
+
+    // ---- derived values -----------------------------------------------------------
+    std::optional<Site> site() const;
+    // The site's shift pattern; without a site, the shell's.
+    ShiftSpec spec() const;
+    int days() const { return tracker_math::daysInMonth(month()); }
+    QDate prevMonth() const { return month().addMonths(-1); }
+    QDate nextMonth() const { return month().addMonths(1); }
+    PlanCoalUnit coalUnit() const;
+    double density() const;
+    bool coalInTonnes() const;
+    // A site is chosen and the user holds plan.manage or site.manage there.
+    bool canEdit() const;
+    // The base stream ("2 Burden"), the rehandle stream (the first of kind
+    // rehandle) and the blast-gain stream ("Blast gain"); none when absent.
+    std::optional<QString> baseId() const;
+    std::optional<QString> rehandleId() const;
+    std::optional<QString> blastGainId() const;
+    // The note of the cell's filed whole-day row.
+    std::optional<QString> filedNote(const CellKey& key) const;
+    bool isDirty(const CellKey& key) const;
+    // The drafted cells and notes that differ from the filed ones, by day and stream.
+    QList<CellKey> dirtyKeys() const;
+    // The streams whose target draft differs from the filed target.
+    QStringList dirtyTargets() const;
+    int dirtyCount() const;
+    // The site spreads what is behind over the days left.
+    bool respreadOn() const;
+    // The month's actuals are shown or needed (the month section, or respread).
+    bool needsActuals() const;
+    // The shell's clock (local time).
+    QDateTime now() const;
+
+    // The reads of the month, each a list of conditions joined by "and".
+    Query planQuery(const QString& siteId) const;    // this month and the one before
+    Query targetQuery(const QString& siteId) const;  // this month
+    Query shiftQuery(const QString& siteId) const;   // a day beyond each end of the month
+
+    // ---- life cycle -----------------------------------------------------------------
+    // Opens on the month of today's production day, follows the realtime
+    // feed, the shell's tracker section and the drafts, guards the quit,
+    // then loads.
+    void onInit();
+    // Ends every watcher and the quit guard and clears the shell's unsaved
+    // count; a second call does nothing.
+    void onClose();
+
+    // ---- loading ----------------------------------------------------------------------
+    // The mirror at once, then the server's rows, then the mirror again and
+    // the queued count. A local read failure shows kReadFailed; a failed pull
+    // is logged and the mirror's rows stand. Never fails.
+    QFuture<void> load();
+    // Reads the mirror into the state; throws when the mirror fails (what was
+    // assigned before stays).
+    void readLocal();
+    // Refreshes sites, materials and factors, then the month's plan rows,
+    // targets and shifts. Fails with the first failure.
+    QFuture<void> pull();
+    // Refreshes the month's plan rows and targets and prunes superseded ones.
+    QFuture<void> pullPlan();
+    // Forgets the mirror's rows of the query that a server row of another id
+    // supersedes (same key), unless a write of them waits to be sent.
+    void prunePlan(const Query& query, const QList<ProductionPlan>& serverRows);
+    void pruneTargets(const Query& query, const QList<ProductionPlanTarget>& serverRows);
+    // Reads the month's actuals; an answer for another site or month, or
+    // overtaken by a later read, is dropped. Never fails.
+    QFuture<void> loadMonth();
+    // A change of a watched table: the plan and targets again, the mirror,
+    // and the actuals where they show. Never fails.
+    QFuture<void> onRemote();
+
+    // ---- navigation ---------------------------------------------------------------------
+    // Another month (-1, +1), once unsaved changes may go.
+    QFuture<void> stepMonth(int delta);
+    // Another site, once unsaved changes may go.
+    QFuture<void> setSite(const QString& id);
+    // Drops every draft and reads the mirror again.
+    void discard();
+    // True when nothing is unsaved or the user agrees to drop it.
+    QFuture<bool> mayDiscard();
+    QFuture<bool> confirmDiscardDialog(int count);
+    // Clears the drafts and marks; the month's actuals too unless kept.
+    void resetDraft(bool keepActuals = false);
+
+    // ---- rules of the derived streams -----------------------------------------------------
+    // The overrides whose cell still has a draft, and every derived cell
+    // whose filed figure does not follow the base stream's.
+    void markOverridden();
+
+private:
+    AuthService* auth() const;
+    bool canAtSite(const QString& permission) const;
+    std::optional<QString> defaultSiteId() const;
+    std::optional<QString> streamNamed(const QString& lowerName) const;
+    void readSites();
+    // A local read that failed: logged and shown.
+    void readFailed(const QString& area, const std::exception& e);
+    std::shared_ptr<QuitGuard> quitGuard();
+
+    Registry& registry_;
+    ShellController* shell_;
+    std::shared_ptr<TrackerStore> store_;
+    TrackerDialogs* dialogs_;
+    RowIndex filedRows_;
+    QMap<QString, ProductionPlanTarget> targetRows_;
+    TrackerGrid lastMonthGrid_;
+    QList<SiteFactors> factorRows_;
+    std::optional<TrackerRead> lastRead_;
+    Workers workers_;
+    std::unique_ptr<RealtimeWatch> realtime_;
+    int monthGeneration_ = 0;
+    std::shared_ptr<QuitGuard> quitGuard_;
+    // The first read's "loading", which this page clears only once it has streams.
+    Observable<bool> mirrorLoading_{true};
+    bool closed_ = false;
+};
+
+}  // namespace qrd
