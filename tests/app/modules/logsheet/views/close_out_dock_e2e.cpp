@@ -64,17 +64,17 @@ protected:
         ASSERT_TRUE(keyTo(key, Qt::Key_Backtab)) << "Shift+Tab reaches " << key.toStdString();
         press();
     }
+    // Whether a message the program shows says `text` now.
+    bool showing(const QString& text) {
+        for (auto* l : program_->window().findChildren<QLabel*>(QStringLiteral("snackbar.text")))
+            if (l->isVisible() && l->text() == text) return true;
+        for (auto* l : program_->window().findChildren<QLabel*>(QStringLiteral("snackbar.title")))
+            if (l->isVisible() && l->text() == text) return true;
+        return false;
+    }
     // A message the program shows, whichever comes first in the queue.
     bool shows(const QString& text, int ms = 30000) {
-        return waitFor(
-            [&] {
-                for (auto* l : program_->window().findChildren<QLabel*>(QStringLiteral("snackbar.text")))
-                    if (l->isVisible() && l->text() == text) return true;
-                for (auto* l : program_->window().findChildren<QLabel*>(QStringLiteral("snackbar.title")))
-                    if (l->isVisible() && l->text() == text) return true;
-                return false;
-            },
-            ms);
+        return waitFor([&] { return showing(text); }, ms);
     }
     QString serverStatus(const QString& shiftId) {
         const QJsonArray s = server("shifts?select=status&id=eq." + shiftId);
@@ -276,9 +276,16 @@ TEST_F(CloseOutFlow, TheSiteSupervisorApprovesARunningShiftWhileTheWriteWaitsThe
     ASSERT_TRUE(QApplication::focusWidget());
     ASSERT_EQ(QApplication::focusWidget()->objectName(), "logsheet.close_out.go");
     press();
-    ASSERT_TRUE(waitFor([&] { return sheet().closeOutRunning.isEmpty(); }, 120000));
+    // The message shows for a few seconds once the write is kept, which may
+    // be before the close-out is over: it is looked for while waiting too.
+    const QString queued = QStringLiteral("Approved on this device -- waiting to send");
+    bool queuedShown = false;
+    ASSERT_TRUE(waitFor([&] {
+        queuedShown = queuedShown || showing(queued);
+        return sheet().closeOutRunning.isEmpty();
+    }, 120000));
     EXPECT_EQ(sheet().status(), ShiftStatus::approved) << "approved at once on this device";
-    EXPECT_TRUE(shows(QStringLiteral("Approved on this device -- waiting to send")));
+    EXPECT_TRUE(queuedShown || shows(queued));
     ASSERT_TRUE(waitFor([&] {
         page()->rebuildNow();
         auto* title = onPage<QLabel>(QStringLiteral("logsheet.close_out.status.title"));
