@@ -11,6 +11,7 @@
 #include "devserver/clock.h"
 #include "devserver/jwt.h"
 #include "devserver/secrets.h"
+#include "devserver/template_cache.h"
 
 namespace qrd::devserver {
 
@@ -61,7 +62,7 @@ DevServer::~DevServer() { stop(); }
 
 QString DevServer::url() const { return QString("http://%1:%2").arg(settings_.host).arg(port_); }
 
-void DevServer::loadSql(PgConn& db) {
+QStringList DevServer::sqlFiles() const {
     QDir dir(settings_.sqlDir);
     if (!dir.exists())
         throw std::runtime_error(("The SQL folder " + settings_.sqlDir + " does not exist.").toStdString());
@@ -71,7 +72,11 @@ void DevServer::loadSql(PgConn& db) {
     for (const QString& f : QDir(dir.filePath("rpc")).entryList({"*.sql"}, QDir::Files, QDir::Name))
         files.append(dir.filePath("rpc/" + f));
     if (settings_.demo) files.append(dir.filePath("demo.sql"));
-    for (const QString& path : files) {
+    return files;
+}
+
+void DevServer::loadSql(PgConn& db) {
+    for (const QString& path : sqlFiles()) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(("Could not read " + path + ".").toStdString());
@@ -85,6 +90,35 @@ void DevServer::loadSql(PgConn& db) {
     }
 }
 
+void DevServer::createTemplate() {
+    PgConn admin;
+    admin.open(cluster_.conninfo("postgres"));
+    admin.exec("create database qrd_template");
+    PgConn tmpl;
+    tmpl.open(cluster_.conninfo("qrd_template"));
+    // The SQL takes the pinned instant into the template's qrd.clock, and
+    // lays the demo mine out in the zone asked for.
+    tmpl.exec("select set_config('qrd.demo_now', $1, false), set_config('qrd.demo_zone', $2, false)",
+              {settings_.demoNow.toUtf8(), settings_.demoZone.toUtf8()});
+    loadSql(tmpl);
+}
+
+std::optional<QByteArray> DevServer::templateKey() const {
+    // The demo mine laid out at the wall clock differs from start to start.
+    if (settings_.demo && settings_.demoNow.isEmpty()) return std::nullopt;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(QByteArrayLiteral(QRD_PG_BIN_DIR "\n"));
+    digest.addData(settings_.demoNow.toUtf8() + '\n' + settings_.demoZone.toUtf8() + '\n');
+    for (const QString& path : sqlFiles()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        digest.addData(QDir(settings_.sqlDir).relativeFilePath(path).toUtf8() + '\0');
+        const QByteArray text = file.readAll();
+        digest.addData(QByteArray::number(text.size()) + '\0' + text);
+    }
+    return digest.result().toHex().left(32);
+}
+
 void DevServer::createDatabase() {
     PgConn admin;
     admin.open(cluster_.conninfo("postgres"));
@@ -93,16 +127,12 @@ void DevServer::createDatabase() {
 }
 
 void DevServer::start() {
-    cluster_.start();
-    {
-        PgConn admin;
-        admin.open(cluster_.conninfo("postgres"));
-        admin.exec("create database qrd_template");
-        PgConn tmpl;
-        tmpl.open(cluster_.conninfo("qrd_template"));
-        // The SQL takes the pinned instant into the template's qrd.clock.
-        tmpl.exec("select set_config('qrd.demo_now', $1, false)", {settings_.demoNow.toUtf8()});
-        loadSql(tmpl);
+    const std::optional<QByteArray> key = settings_.clusterCache.isEmpty() ? std::nullopt : templateKey();
+    if (key) {
+        startFromCache(cluster_, settings_.clusterCache, *key, [this] { createTemplate(); });
+    } else {
+        cluster_.start();
+        createTemplate();
     }
     createDatabase();
     db_.open(cluster_.conninfo("qrd"));

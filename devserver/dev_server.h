@@ -49,7 +49,12 @@ private:
     HttpReply process(const HttpRequest& req);
     std::optional<HttpReply> keyRefusal(const HttpRequest& req) const;
     HttpReply admin(const HttpRequest& req);
+    QStringList sqlFiles() const;  // in the order they load
     void loadSql(PgConn& db);
+    void createTemplate();
+    // What the loaded template depends on, as a name for the cluster cache;
+    // none when it cannot be cached.
+    std::optional<QByteArray> templateKey() const;
     void createDatabase();
     void reset();
     QString clockNow();

@@ -38,6 +38,12 @@ struct Settings {
     // for the wall clock: the demo data and the database's qrd.now() and
     // qrd.today() read it.
     QString demoNow;
+    // The zone the demo mine's pits keep (an IANA name), or empty for theirs
+    // (Africa/Johannesburg).
+    QString demoZone;
+    // A folder of clusters saved with the SQL loaded, which later starts
+    // copy (see template_cache.h); empty: every start loads the SQL.
+    QString clusterCache;
 };
 
 }  // namespace qrd::devserver

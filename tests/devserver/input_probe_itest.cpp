@@ -11,6 +11,10 @@ namespace {
 
 class InputProbe : public OwnDevserverTest {
 protected:
+    // Pinned, so the suite's backend is a copy of the run's saved cluster
+    // instead of a load of its own: the probes do not depend on the hour.
+    static void SetUpTestSuite() { startOwn(kPinnedDemo); }
+
     Backend be{own_->info};
     QByteArray clerk = be.tokenFor("tally_clerk", "KESTREL", "NPIT");  // captures at North Pit
 
