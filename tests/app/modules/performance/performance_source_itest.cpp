@@ -18,6 +18,7 @@
 #include "app/data/app_repository.h"
 #include "app/modules/performance/performance_figures.h"
 #include "devserver/backend_client.h"
+#include "support/await_future.h"
 #include "support/fixed_tz.h"
 #include "support/private_devserver.h"
 #include "support/scoped_http_client.h"
@@ -173,13 +174,22 @@ protected:
     }
     template <class T>
     static std::exception_ptr failureOf(QFuture<T> f) {
-        EXPECT_TRUE(waitFor(f, kLong));
-        try {
-            f.waitForFinished();
-        } catch (...) {
-            return std::current_exception();
+        return testing::failureOf(testing::awaited(std::move(f), kLong));
+    }
+    // Every operation failed with an E that `check` accepts.
+    template <class E, class Check>
+    static void expectEachFailed(const QList<std::exception_ptr>& failures, Check check) {
+        ASSERT_EQ(failures.size(), kProcedures.size());
+        for (qsizetype i = 0; i < failures.size(); ++i) {
+            ASSERT_TRUE(failures[i]) << kProcedures[i].toStdString() << " read";
+            try {
+                std::rethrow_exception(failures[i]);
+            } catch (const E& e) {
+                check(kProcedures[i], e);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << kProcedures[i].toStdString() << ": " << e.what();
+            }
         }
-        return nullptr;
     }
     // Each operation of the source over the week, as its failure (none when it read).
     QList<std::exception_ptr> failuresOfTheWeek() {
@@ -276,20 +286,11 @@ TEST_F(PerfSourceOnline, NorthPitsReadersByRoleOrByPersonalGrantGetNorthPitAlone
 
 TEST_F(PerfSourceOnline, AReaderOfNoSiteIsRefusedInASentenceNamingReportRead) {
     signIn("clerk2@kestrel.test");
-    const QList<std::exception_ptr> failures = failuresOfTheWeek();
-    ASSERT_EQ(failures.size(), kProcedures.size());
-    for (qsizetype i = 0; i < failures.size(); ++i) {
-        ASSERT_TRUE(failures[i]) << kProcedures[i].toStdString() << " read";
-        try {
-            std::rethrow_exception(failures[i]);
-        } catch (const BackendError& e) {
-            EXPECT_EQ(e.code(), "42501") << kProcedures[i].toStdString();
-            EXPECT_EQ(e.status(), 403);
-            EXPECT_EQ(e.message(), "Not allowed: this needs report.read across the organisation.");
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << kProcedures[i].toStdString() << ": " << e.what();
-        }
-    }
+    expectEachFailed<BackendError>(failuresOfTheWeek(), [](const QString& procedure, const BackendError& e) {
+        EXPECT_EQ(e.code(), "42501") << procedure.toStdString();
+        EXPECT_EQ(e.status(), 403);
+        EXPECT_EQ(e.message(), "Not allowed: this needs report.read across the organisation.");
+    });
 }
 
 TEST_F(PerfSourceOnline, AMalformedDateOrInstantAndAReversedRangeMeetAWholeSentence) {
@@ -342,20 +343,11 @@ TEST_F(PerfSourceOnline, OfflineEveryReadFailsAtOnceWithASentenceAndNothingIsQue
     const QJsonObject match{{"path", "/rest/v1/rpc/perf_*"},
                             {"header", QJsonObject{{"name", ScopedHttpClient::kHeader}, {"value", QString::fromUtf8(scope_)}}}};
     ASSERT_EQ(be_->admin("POST", "/faults", QJsonObject{{"match", match}, {"drop", true}}).status, 201);
-    const QList<std::exception_ptr> failures = failuresOfTheWeek();
-    ASSERT_EQ(failures.size(), kProcedures.size());
-    for (qsizetype i = 0; i < failures.size(); ++i) {
-        ASSERT_TRUE(failures[i]) << kProcedures[i].toStdString() << " read";
-        try {
-            std::rethrow_exception(failures[i]);
-        } catch (const UserFacingError& e) {
-            EXPECT_EQ(e.sentence(), "The server could not be reached, so " + kProcedures[i] +
-                                        " was not asked; nothing was kept to send later. Try again when this device "
-                                        "is online.");
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << kProcedures[i].toStdString() << ": " << e.what();
-        }
-    }
+    expectEachFailed<UserFacingError>(failuresOfTheWeek(), [](const QString& procedure, const UserFacingError& e) {
+        EXPECT_EQ(e.sentence(), "The server could not be reached, so " + procedure +
+                                    " was not asked; nothing was kept to send later. Try again when this device is "
+                                    "online.");
+    });
     EXPECT_EQ(AppRepository::instance().pendingWriteCount(), 0) << "a read never waits in the queue";
     // Back online, the next read answers.
     ASSERT_EQ(be_->admin("DELETE", "/faults").status, 204);

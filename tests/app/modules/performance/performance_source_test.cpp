@@ -10,6 +10,7 @@
 #include <QJsonArray>
 
 #include "app/core/state_error.h"
+#include "support/await_future.h"
 #include "support/fixed_tz.h"
 #include "support/test_repository.h"
 #include "support/wait_for.h"
@@ -29,14 +30,16 @@ protected:
         EXPECT_TRUE(waitFor(f));
         return f.result();
     }
-    // The future's failure, or none when it completed.
+    // The text of the future's failure, or none when it completed.
     template <class T>
     std::optional<QString> failureOf(QFuture<T> f) {
         EXPECT_TRUE(waitFor(f));
-        try {
-            f.waitForFinished();
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
+        if (const std::exception_ptr failure = testing::failureOf(f)) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                return QString::fromUtf8(e.what());
+            }
         }
         return std::nullopt;
     }
