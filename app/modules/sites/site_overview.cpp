@@ -28,10 +28,11 @@ std::optional<MonthFactors> factorsInForce(const QList<SiteFactors>& factors, co
 
 Instant instantOf(const QDateTime& t) { return Instant::fromMSecsSinceEpoch(t.toMSecsSinceEpoch(), false); }
 
-// The site's plan rows dated from two days before the first of the days to
-// two days after the last, in list order. A plan's calendar day lies within
-// a day of its stored instant, so no other row can fall on one of the days;
-// narrowed by moment first, only these few are read in local time.
+// The site's plan rows dated from two days before the first of the days
+// until two days after the last one ends, in list order. A plan's calendar
+// day lies within a day of its stored instant, so no other row can fall on
+// one of the days; narrowed by moment first, only these few are read in
+// local time.
 QList<ProductionPlan> plansAround(const QList<ProductionPlan>& plans, const QList<Instant>& days,
                                   const QString& siteId) {
     QList<ProductionPlan> out;
