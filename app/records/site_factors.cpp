@@ -8,11 +8,14 @@ Instant SiteFactors::startsOn() const {
     return Instant::localMidnight(effectiveFrom.value_or(period).toLocal().date());
 }
 
+double SiteFactors::dayProductiveHours() const {
+    const double hours = productiveHours ? *productiveHours : scheduledHours - fatigueHours - otherLossHours;
+    return std::max(0.0, hours);
+}
+
 std::optional<double> SiteFactors::perExcavatorDay() const {
     if (!bcmPerHour) return std::nullopt;
-    const double hours =
-        productiveHours ? *productiveHours : scheduledHours - fatigueHours - otherLossHours;
-    return *bcmPerHour * std::max(0.0, hours);
+    return *bcmPerHour * dayProductiveHours();
 }
 
 }  // namespace qrd

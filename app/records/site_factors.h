@@ -35,6 +35,9 @@ struct SiteFactors {
     // The local calendar day on which the row starts (effectiveFrom, else
     // period), at local midnight.
     Instant startsOn() const;
+    // The productive hours of a production day: `productiveHours` when set,
+    // else the scheduled hours less fatigue and other losses; never below 0.
+    double dayProductiveHours() const;
     // BCM one loading unit moves in a day: bcmPerHour times the productive
     // hours (given, else scheduled less fatigue less other losses, never
     // below 0); absent without a rate.

@@ -8,7 +8,14 @@ namespace {
 QString pad2(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 }  // namespace
 
-QString hhmm(const QTime& time) { return pad2(time.hour()) + QLatin1Char(':') + pad2(time.minute()); }
+// Written digit by digit: report texts ask for it hundreds of times a read.
+QString hhmm(const QTime& time) {
+    const int h = time.hour(), m = time.minute();
+    if (h < 0 || m < 0) return pad2(h) + QLatin1Char(':') + pad2(m);
+    const QChar text[] = {QChar(u'0' + h / 10), QChar(u'0' + h % 10), QChar(u':'), QChar(u'0' + m / 10),
+                          QChar(u'0' + m % 10)};
+    return QString(text, 5);
+}
 
 QString hhmm(const QDateTime& value) { return hhmm(value.time()); }
 

@@ -46,6 +46,22 @@ QStringList PlannedStreams::keys() const {
     return out;
 }
 
+double PlannedStreams::total() const {
+    double sum = 0;
+    for (const auto& e : entries) sum += e.second;
+    return sum;
+}
+
+void PlannedStreams::add(const QString& materialId, double bcm) {
+    for (auto& [id, value] : entries) {
+        if (id == materialId) {
+            value += bcm;
+            return;
+        }
+    }
+    entries.append({materialId, bcm});
+}
+
 namespace pace_math {
 
 Instant productionDayOf(const Instant& instant, int hours) {
@@ -61,15 +77,7 @@ bool sameLocalDay(const Instant& a, const Instant& b) { return calendarDayOf(a).
 
 PlannedStreams plannedPerStream(const QList<ProductionPlan>& plans) {
     PlannedStreams out;
-    for (const auto& p : plans) {
-        auto it = std::find_if(out.entries.begin(), out.entries.end(),
-                               [&](const auto& e) { return e.first == p.materialId; });
-        if (it == out.entries.end()) {
-            out.entries.append({p.materialId, p.plannedBcm});
-        } else {
-            it->second += p.plannedBcm;
-        }
-    }
+    for (const auto& p : plans) out.add(p.materialId, p.plannedBcm);
     return out;
 }
 

@@ -82,6 +82,10 @@ struct PlannedStreams {
     double value(const QString& materialId) const;
     bool contains(const QString& materialId) const;
     QStringList keys() const;
+    // The sum over every material.
+    double total() const;
+    // Adds to the material's entry, making it at the end when it is new.
+    void add(const QString& materialId, double bcm);
 
     bool operator==(const PlannedStreams&) const = default;
 };

@@ -21,29 +21,8 @@ using logsheet_chain::localOf;
 
 namespace {
 
-// The productive hours of a factors row: given, else scheduled less the
-// losses; never below 0.
-double productiveHoursOf(const SiteFactors& f) {
-    const double hours = f.productiveHours ? *f.productiveHours : f.scheduledHours - f.fatigueHours - f.otherLossHours;
-    return std::max(0.0, hours);
-}
-
-double sumOf(const PlannedStreams& streams) {
-    double total = 0;
-    for (const auto& [id, bcm] : streams.entries) total += bcm;
-    return total;
-}
-
 // Adds to the material's entry, making it in order of first appearance.
-void addTo(PlannedStreams& streams, const QString& materialId, double bcm) {
-    for (auto& [id, value] : streams.entries) {
-        if (id == materialId) {
-            value += bcm;
-            return;
-        }
-    }
-    streams.entries.append({materialId, bcm});
-}
+void addTo(PlannedStreams& streams, const QString& materialId, double bcm) { streams.add(materialId, bcm); }
 
 void setIn(PlannedStreams& streams, const QString& materialId, double bcm) {
     for (auto& [id, value] : streams.entries) {
@@ -88,7 +67,7 @@ bool LogsheetController::planFiled() {
     return std::any_of(day.entries.begin(), day.entries.end(), [](const auto& e) { return e.second > 0; });
 }
 
-double LogsheetController::dayPlanTotal() { return sumOf(dayPlan()); }
+double LogsheetController::dayPlanTotal() { return dayPlan().total(); }
 
 PlannedStreams LogsheetController::planFiledUnder(PlanScope scope) {
     PlannedStreams out;
@@ -127,7 +106,7 @@ PlannedStreams LogsheetController::shiftPlan() {
     });
 }
 
-double LogsheetController::shiftPlanTotal() { return sumOf(shiftPlan()); }
+double LogsheetController::shiftPlanTotal() { return shiftPlan().total(); }
 
 std::optional<Shift> LogsheetController::otherShift() const {
     const auto s = site();
@@ -193,14 +172,14 @@ std::optional<double> LogsheetController::dayCapacity() {
     if (!row || !row->bcmPerHour) return std::nullopt;
     const int units = excavatorsToday();
     if (units < 1) return std::nullopt;
-    return *row->bcmPerHour * productiveHoursOf(*row) * units;
+    return *row->bcmPerHour * row->dayProductiveHours() * units;
 }
 
 std::optional<double> LogsheetController::capacityThisShift() {
     const auto row = monthFactors();
     const int units = excavatorsCounted();
     if (!row || !row->bcmPerHour || units <= 0) return std::nullopt;
-    return *row->bcmPerHour * (productiveHoursOf(*row) / 2) * units;
+    return *row->bcmPerHour * (row->dayProductiveHours() / 2) * units;
 }
 
 // ---- the plan form -----------------------------------------------------------------------------
@@ -398,7 +377,7 @@ std::optional<double> LogsheetController::hourlyTarget() {
             case PlanSource::filed: {
                 const double figure = share().share;
                 if (figure <= 0) return std::nullopt;
-                const double half = row ? productiveHoursOf(*row) / 2 : 0.0;
+                const double half = row ? row->dayProductiveHours() / 2 : 0.0;
                 if (half > 0) return figure / half;
                 const qsizetype count = hours().size();
                 if (count > 0) return figure / double(count);

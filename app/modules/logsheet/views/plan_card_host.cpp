@@ -24,10 +24,7 @@ QString dayLabel(const QDate& day) { return QLocale(QLocale::English).toString(d
 
 QDate productionDay(LogsheetController& c) { return c.window().day.date(); }
 
-double productiveHours(const SiteFactors& f) {
-    if (f.productiveHours) return std::max(0.0, *f.productiveHours);
-    return std::max(0.0, f.scheduledHours - f.fatigueHours - f.otherLossHours);
-}
+double productiveHours(const SiteFactors& f) { return f.dayProductiveHours(); }
 
 QString capacityLine(const CapacityFacts& f) {
     if (!f.factors || !f.factors->factors.bcmPerHour) return QStringLiteral("no rate set for this site in any month");

@@ -1,0 +1,516 @@
+#pragma once
+// The dashboard aggregate: every figure of the role dashboards and of the
+// shift report, worked out from the records of one scope (a site, an optional
+// logsheet section and a window of a shift, a day or several days).
+//
+// Two hosts hold the records: the dashboard's scope controller and the shift
+// report's board. Each implements `AggregateHost` and owns one
+// `DashboardAggregate` over itself. The aggregate reads its inputs only
+// through the host, computes each figure on its first read and keeps it in a
+// memo until an input changes; it writes nothing back and reads no clock of
+// its own (the host gives `now`).
+//
+// Adding a family of figures (downtime, hours, fleet, diesel, owed items):
+// declare its members in a section of the class below and define them in a
+// source file of their own beside this one. A figure keeps its value with
+// `memoize` (or `memoizeQuarter` when it measures open stops to the present
+// quarter hour) under its own key; a figure without a key reads memoised
+// figures and is worked out again on every read. A computation may read other
+// figures: nested reads meet the same inputs and never empty the map that
+// the outer read is filling. A memo holds copies: a large summary built once
+// per input state is kept as a shared pointer to const (as `agg` keeps the
+// production sums) and handed out so. Shared arithmetic is in `dashboard_math`.
+//
+// Keys taken so far (main memo): "shiftRow"; "agg", "k1" to "k4"; "todaysPlan",
+// "dayPlan", "shiftPlan", "planByKind", "monthFactors", "dayFigures",
+// "dayPlans", "capacity", "planSource", "k9", "hoursReached", "k11", "k12",
+// "k13", "k13|<kind>", "planDays", "monthsWithoutRate", "k10card", "k14",
+// "k14kind|<kind>", "kday|<kind>" ("kday|null" for all kinds). The scope
+// controller keeps its sections under "sections".
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <any>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include "app/core/factors_lookup.h"
+#include "app/core/instant.h"
+#include "app/core/shift_pattern.h"
+#include "app/core/shift_window.h"
+#include "app/core/stop_hours.h"
+#include "app/modules/logsheet/logsheet_rules.h"
+#include "app/modules/logsheet/pace_math.h"
+#include "app/records/records.h"
+
+namespace qrd {
+
+// ---- Shared arithmetic -------------------------------------------------------------------------
+
+namespace dashboard_math {
+
+// A figure to one decimal: times 10, rounded to the nearest whole number
+// (halves away from zero), divided by 10. A value that is not finite stays.
+double q(double x);
+// The plain sum; 0 for none.
+double sum(const QList<double>& values);
+// The key of an hour in every map by hour: milliseconds since the epoch of the
+// hour's start.
+inline qint64 slot(const Instant& t) { return t.msecsSinceEpoch(); }
+// False without `b`; else whether the two are the same moment.
+bool sameInstant(const Instant& a, const std::optional<Instant>& b);
+// Floored to a multiple of 15 minutes counted from the epoch; the value keeps
+// its zone.
+Instant quarterHourFloor(const Instant& t);
+// A section or block name as the figures compare it: trimmed and lower-cased,
+// none when empty.
+std::optional<QString> sectionKey(const std::optional<QString>& name);
+
+}  // namespace dashboard_math
+
+// ---- The host ----------------------------------------------------------------------------------
+
+// What the aggregate reads of its host; nothing else reaches it. Every member
+// is read on demand, so a host answers from its current state. Clock values
+// are local instants.
+//
+// The memo keys on `filterKey`, `revision`, `hourNow` and the input weight
+// (the lists' lengths, each times its weight), so a host raises `revision`
+// whenever its lists change; the weight catches a change that reached a list
+// without one. The weight reads every list's length and the two maps' sizes
+// on every memoised read: keep those members cheap.
+class AggregateHost {
+public:
+    virtual ~AggregateHost() = default;
+
+    // ---- scope and clock
+
+    // The day start hour and shift length of the scope's site.
+    virtual ShiftSpec spec() const = 0;
+    virtual Instant now() const = 0;
+    // `now` floored to its local clock hour.
+    virtual Instant hourNow() const = 0;
+    // `now` floored to the quarter hour.
+    virtual Instant quarterNow() const { return dashboard_math::quarterHourFloor(now()); }
+    // The window of the scope.
+    virtual ShiftWindow window() const = 0;
+    // The scope's site; empty without one.
+    virtual QString siteId() const = 0;
+    // The chosen logsheet section, trimmed and lower-cased; none when none is
+    // chosen (always none on the shift report).
+    virtual std::optional<QString> section() const = 0;
+    // The identity of the scope: a change empties the memos and the window days.
+    virtual QString filterKey() const = 0;
+    // Raised by the host whenever its lists change.
+    virtual qint64 revision() const = 0;
+    virtual QHash<QString, Material> materialById() const = 0;
+    virtual QHash<QString, Machine> machineById() const = 0;
+    // The shift just before the window, when known.
+    virtual std::optional<QString> previousShiftId() const = 0;
+
+    // ---- read only by figures of the dashboard boards (fleet counts, resuming
+    // a stop, the send gate); the shift report leaves them as they are
+
+    // Fewer than 10 whole minutes of the current clock hour have passed.
+    virtual bool hourYoung() const { return false; }
+    virtual std::optional<QString> userId() const { return std::nullopt; }
+    // "logsheet.capture", "logsheet.approve", "shift.open" in the session's scope.
+    virtual bool holdsCapture() const { return false; }
+    virtual bool canApprove() const { return false; }
+    virtual bool mayOpenShift() const { return false; }
+    // "logsheet.capture", "logsheet.approve" at a site.
+    virtual bool holdsCaptureAt(const QString& siteId) const {
+        (void)siteId;
+        return false;
+    }
+    virtual bool canApproveAt(const QString& siteId) const {
+        (void)siteId;
+        return false;
+    }
+
+    // ---- store lists (current rows only: no ended transaction, no voided stop)
+
+    virtual const QList<ProductionTransaction>& tx() const = 0;
+    // Current logsheet lines; the ended ones are `retiredLines`.
+    virtual const QList<LogsheetLine>& lines() const = 0;
+    virtual const QList<LogsheetLine>& retiredLines() const = 0;
+    virtual const QList<Downtime>& stops() const = 0;
+    virtual const QList<MachineShiftHours>& hours() const = 0;
+    virtual const QList<Rollover>& rollovers() const = 0;
+    virtual const QList<ProductionPlan>& plans() const = 0;
+    virtual const QList<MachineMeterReading>& readings() const = 0;
+    virtual const QList<SiteFactors>& factors() const = 0;
+    virtual const QList<TruckClassFactor>& truckFactors() const = 0;
+    virtual const QList<MachineFactor>& machineFactors() const = 0;
+    virtual const QList<SiteBreak>& siteBreaks() const = 0;
+    // The site's shifts that the figures aggregate.
+    virtual const QList<Shift>& shiftsInWindow() const = 0;
+    // The site's recently known shifts (sign-off, the previous shift).
+    virtual const QList<Shift>& recentShifts() const = 0;
+    // Shifts of open stops outside the shifts read; null for a host without
+    // the list (the shift report), whose weight then leaves the term out.
+    virtual const QList<Shift>* stopShifts() const { return nullptr; }
+    // The signed-in user's postings; null for a host without the list.
+    virtual const QList<UserSite>* postings() const { return nullptr; }
+    virtual const QList<DieselTank>& dieselTanks() const = 0;
+    virtual const QList<DieselSheet>& dieselSheets() const = 0;
+    virtual const QList<DieselMovement>& dieselMoves() const = 0;
+};
+
+// ---- Value types of the figures ------------------------------------------------------------------
+
+// Actual production judged against a plan.
+struct Achievement {
+    double actual = 0;
+    std::optional<double> plan{};      // one decimal
+    std::optional<double> variance{};  // actual less plan, one decimal
+    std::optional<double> percent{};   // one decimal
+    PlanStanding standing = PlanStanding::none;
+    bool live = false;                 // the window is still running
+
+    bool operator==(const Achievement&) const = default;
+};
+
+// The capacity the plan card shows.
+struct CardCapacity {
+    double bcm = 0;         // one decimal
+    bool estimate = false;  // from the site's register: no excavator is on the sheet yet
+
+    bool operator==(const CardCapacity&) const = default;
+};
+
+// One production day of the window.
+struct DaySummary {
+    Instant day{};  // local midnight
+    HourState state = HourState::upcoming;
+    double bcm = 0;               // one decimal
+    std::optional<double> plan{}; // one decimal
+    qint64 loads = 0;
+    bool hasShifts = false;       // the window holds a shift of the day
+
+    bool operator==(const DaySummary&) const = default;
+};
+
+// ---- The aggregate -------------------------------------------------------------------------------
+
+class DashboardAggregate {
+public:
+    // The production sums of the scope, built in one pass over the host's
+    // lines, transactions and rollovers; every production figure reads them.
+    // Hours are keyed by `dashboard_math::slot`. Unless a field says
+    // otherwise it counts the in-section, non-stood transactions of window
+    // shifts (the ids of `shiftsInWindow`), and its BCM leaves out
+    // dozer-gain material (whose BCM comes from the dozer's pushes). Loads are
+    // summed as stored, so reversals and corrections net out.
+    struct Agg;
+    struct AggInputs;
+    // One production day of the window with its plan figures.
+    struct DayPlan;
+    // Window days by where their target comes from.
+    struct PlanDays;
+
+    // Kept for the life of the host, which owns the aggregate.
+    explicit DashboardAggregate(const AggregateHost& host) : host_(host) {}
+    DashboardAggregate(const DashboardAggregate&) = delete;
+    DashboardAggregate& operator=(const DashboardAggregate&) = delete;
+
+    const AggregateHost& host() const { return host_; }
+
+    // ---- Memo ------------------------------------------------------------------------------------
+
+    // The figure under `key` from the main memo, worked out by `compute` on a
+    // miss. The memo empties when the filter key, the revision, the clock hour
+    // or the input weight changes; a key present counts as computed, whatever
+    // its value (none included).
+    template <class F>
+    std::decay_t<std::invoke_result_t<F&>> memoize(const QString& key, F compute) const;
+    // The same over the quarter memo, which also empties at every new quarter hour.
+    template <class F>
+    std::decay_t<std::invoke_result_t<F&>> memoizeQuarter(const QString& key, F compute) const;
+    // The lengths of the host's lists, each times its weight, summed.
+    qint64 inputWeight() const;
+
+    // ---- Frame -----------------------------------------------------------------------------------
+
+    // The production dates (local midnight) the window covers, at most 402;
+    // the first is there even for an empty window. Kept per filter key.
+    QList<Instant> windowDays() const;
+    // The window lasts at most one shift (whole hours, truncated).
+    bool isShiftWindow() const;
+    // The window covers two production dates or more.
+    bool isMultiDay() const;
+    // The clock hour is before the window end.
+    bool isLive() const;
+    // A shift window with its shift row; any other window with shifts.
+    bool started() const;
+    // For a shift window: the window's own shift of `shiftsInWindow`.
+    std::optional<Shift> shiftRow() const;
+    Instant quarterNow() const { return host_.quarterNow(); }
+    // What open stops are measured to: the quarter hour, at most the window end.
+    Instant measuredAt() const;
+    // The production date (local midnight) of an instant.
+    Instant productionDateOf(const Instant& instant) const;
+    // The first shift of `shiftsInWindow` that holds the instant.
+    std::optional<Shift> shiftAt(const Instant& instant) const;
+    // The production-day window of a date; always of kind day.
+    ShiftWindow dayWindowOf(const QDate& date) const;
+    // Whole minutes of the hour that the site's breaks in force take,
+    // overlapping breaks counted once.
+    int breakMinutesAt(const Instant& hour) const;
+    // The window's bounds and its production date as instants.
+    Instant windowStart() const;
+    Instant windowEnd() const;
+    Instant windowDay() const;
+    // The host's section as the figures compare it (see `dashboard_math::sectionKey`).
+    std::optional<QString> sectionChosen() const;
+
+    // ---- Production ------------------------------------------------------------------------------
+
+    std::shared_ptr<const Agg> agg() const;
+    // Every kind and the unmapped material, one decimal.
+    double actualBcm() const;
+    double wasteBcm() const;
+    double coalBcm() const;
+    double rehandleBcm() const;
+    // Coal and waste.
+    double totalBcm() const;
+    // Waste and rehandle.
+    double tcm() const;
+    // The closed pushes' gain; none without a closed push.
+    std::optional<double> rolloverGain() const;
+    // BCM on materials `materialById` does not hold.
+    double unknownMaterialBcm() const;
+    qint64 loads() const;
+
+    // ---- Plan and achievement --------------------------------------------------------------------
+
+    // The site's plan rows of the window's production date (one-day windows)
+    // or of every window day.
+    QList<ProductionPlan> todaysPlan() const;
+    PlannedStreams dayPlan() const;
+    double dayPlanTotal() const;
+    // The window's part of the day plan: half a both-scope row and the whole
+    // row of the window's own kind on a shift window.
+    PlannedStreams shiftPlan() const;
+    double planTotal() const;
+    // `shiftPlan` by the kind of each material `materialById` holds.
+    QMap<MaterialKind, double> planByKind() const;
+    bool planFiled() const;
+    // The site's factors in force on the window's production date.
+    std::optional<MonthFactors> monthFactors() const;
+    // The plan figures of a one-day window.
+    DayPlanFigures dayFigures() const;
+    // One per window day, in order.
+    QList<DayPlan> dayPlans() const;
+    // The sum of one figure over the day plans, days without it skipped;
+    // none when no day has it.
+    std::optional<double> sumOfDays(const std::function<std::optional<double>(const DayPlanFigures&)>& pick) const;
+    std::optional<double> capacity() const;
+    PlanSource planSource() const;
+    std::optional<double> target() const;
+    // The window's hours whose start is not after the clock hour.
+    int hoursReached() const;
+    std::optional<double> hourlyTarget() const;
+    // BCM expected by now, never past the target.
+    std::optional<double> planToNow() const;
+    // The excavators with a line of the section on a window shift.
+    int excavatorsCounted() const;
+    // The window's share of the day plan; a night shift also carries what the
+    // day leaves after the hours before it.
+    ShiftShare share() const;
+    // Against the plan to now while the window runs, against the whole plan
+    // after it; no plan with a section chosen.
+    Achievement judge(std::optional<double> toNow, std::optional<double> whole, double actual) const;
+    // Coal and waste together.
+    Achievement achievement() const;
+    Achievement achievementOf(MaterialKind kind) const;
+    // The hourly target line of one kind.
+    std::optional<double> hourlyPlanOf(MaterialKind kind) const;
+    PlanDays planDays() const;
+    // The first day of each month whose days (with shifts) have no rate, once
+    // each, in the order met.
+    QList<Instant> monthsWithoutRate() const;
+    std::optional<CardCapacity> dayCapacityForCard() const;
+    // One per hour of the window.
+    QList<HourSummary> hourSummaries() const;
+    // The same for one kind; `hourSummaries` without one.
+    QList<HourSummary> hourSummariesFor(std::optional<MaterialKind> kind) const;
+    // One per window day; all kinds together without one.
+    QList<DaySummary> daySummariesFor(std::optional<MaterialKind> kind) const;
+
+private:
+    struct MemoState {
+        qint64 revision = -1;
+        std::optional<QString> filterKey{};
+        std::optional<Instant> hour{};
+        std::optional<Instant> quarter{};
+        qint64 weight = -1;
+        QHash<QString, std::any> map{};
+    };
+
+    // The main memo's map for the current inputs, emptied first when they moved.
+    QHash<QString, std::any>& mainMap() const;
+    QHash<QString, std::any>& quarterMap() const;
+    // The value under the key, else `compute`'s, stored. The map is a member
+    // of the aggregate: a nested read that fills it leaves this one's place.
+    template <class F>
+    static std::decay_t<std::invoke_result_t<F&>> remember(QHash<QString, std::any>& map, const QString& key,
+                                                           F& compute);
+
+    DayPlan dayPlanOn(const Instant& day, const QStringList& shiftIds, const Agg& agg, const SiteFactorsLookup& lookup,
+                      const QHash<QString, Material>& materials) const;
+    std::optional<double> rate() const;
+    std::optional<double> productiveHours() const;
+    int windowWholeHours() const;
+    QList<HourSummary> hourSummariesOver(const QHash<qint64, qint64>& loads, const QHash<qint64, double>& bcm,
+                                         const std::function<std::optional<double>()>& target) const;
+
+    const AggregateHost& host_;
+    mutable MemoState main_;
+    mutable MemoState quarter_;
+    mutable std::optional<QString> daysKey_;
+    mutable QList<Instant> days_;
+};
+
+struct DashboardAggregate::Agg {
+    // The key under which closed pushes add their gain to `bcmByMaterial`
+    // and `bcmByMachineMaterial`.
+    static inline const QString kRolloverGain = QStringLiteral("rollover_gain");
+    // "<excavator id>|<truck id>".
+    static QString pairKey(const QString& excavatorId, const QString& truckId);
+    static Agg build(const AggInputs& in);
+
+    QHash<qint64, double> bcmByHour;
+    // Dozer-gain material included.
+    QHash<qint64, qint64> loadsByHour;
+    // As `bcmByHour` and `loadsByHour`, for transactions whose material has a kind.
+    QMap<MaterialKind, QHash<qint64, double>> bcmByKindHour;
+    QMap<MaterialKind, QHash<qint64, qint64>> loadsByKindHour;
+    // Every closed push's gain counts as waste.
+    QMap<MaterialKind, double> bcmByKind;
+    // Closed pushes' gains under kRolloverGain.
+    QHash<QString, double> bcmByMaterial;
+    QHash<QString, double> bcmByExcavator;
+    QHash<QString, qint64> loadsByTruck;
+    QHash<QString, QHash<qint64, double>> bcmByExcavatorHour;
+    QHash<QString, QHash<qint64, qint64>> loadsByExcavatorHour;
+    QHash<qint64, QHash<QString, qint64>> loadsByHourTruck;
+    // In-section, non-stood loads of any shift in the host's list.
+    QHash<qint64, QHash<QString, qint64>> anyLoadsByHourExcavator;
+    QHash<qint64, QHash<QString, qint64>> anyLoadsByHourTruck;
+    // From in-section stood transactions.
+    QHash<qint64, QSet<QString>> stoodExcavatorsByHour;
+    QHash<qint64, QSet<QString>> stoodTrucksByHour;
+    QSet<qint64> stoodHours;
+    QSet<qint64> loadedHours;
+    double unmappedBcm = 0;
+    // Each BCM credited to the excavator and to the truck, under the material;
+    // a closed push's gain to its machine under kRolloverGain.
+    QHash<QString, QHash<QString, double>> bcmByMachineMaterial;
+    // From in-section lines of any shift.
+    QHash<qint64, QSet<QString>> lineExcavatorsByHour;
+    QHash<qint64, QSet<QString>> lineTrucksByHour;
+    // In list order.
+    QHash<QString, QList<LogsheetLine>> linesByExcavator;
+    // From in-section lines of window shifts.
+    QHash<QString, QSet<QString>> excavatorsByShift;
+    QSet<QString> sheetExcavators;
+    qint64 totalLoads = 0;
+    // Closed in-section pushes of window shifts.
+    double rolloverGainSum = 0;
+    int closedPushes = 0;
+    int openPushCount = 0;
+    // Night-shift windows: what the shift-length hours before the window
+    // delivered (the previous shift's pushes included); 0 otherwise.
+    double bcmBeforeNight = 0;
+    // Excavators with a non-stood transaction of a window shift, whatever the section.
+    QHash<qint64, QSet<QString>> loadingExcavatorsByHour;
+    // In-section, non-stood loads of any shift, by pair key.
+    QHash<qint64, QHash<QString, qint64>> anyLoadsByHourPair;
+    // The previous shift's BCM and excavators, whatever the section.
+    double previousShiftBcm = 0;
+    QSet<QString> previousShiftExcavators;
+    // The last non-empty reason of each excavator's stood records in the hour.
+    QHash<qint64, QHash<QString, QString>> stoodReasonsByHour;
+    QSet<QString> openPushMachineIds;
+    // By each line's author: excavators of their lines on window shifts, whatever the section.
+    QHash<QString, QSet<QString>> excavatorsByAuthor;
+    QHash<QString, qint64> loadsByExcavator;
+    QHash<QString, qint64> loadsByPair;
+    // Closed pushes' gains included.
+    QHash<QString, double> bcmByShift;
+    QHash<QString, qint64> loadsByShift;
+    // Closed pushes' gains under waste.
+    QMap<MaterialKind, QHash<QString, double>> bcmByKindShift;
+    QMap<MaterialKind, QHash<QString, qint64>> loadsByKindShift;
+    QHash<QString, QHash<QString, double>> bcmByExcavatorShift;
+    // In-section pushes of window shifts.
+    QHash<QString, int> rolloversByMachine;
+    QHash<QString, int> openPushesByMachine;
+
+    bool operator==(const Agg&) const = default;
+};
+
+struct DashboardAggregate::AggInputs {
+    const QList<LogsheetLine>& lines;
+    const QList<ProductionTransaction>& transactions;
+    const QList<Rollover>& rollovers;
+    const QHash<QString, Material>& materialById;
+    // The window shifts.
+    QSet<QString> shiftIds{};
+    // Trimmed and lower-cased; none for every section.
+    std::optional<QString> section{};
+    std::optional<QString> previousShiftId{};
+    // Night-shift windows only: the shift before, and the shift-length hours
+    // before the window.
+    std::optional<QString> nightPredecessorId{};
+    std::optional<InstantRange> previousHours{};
+};
+
+struct DashboardAggregate::DayPlan {
+    Instant day{};           // local midnight
+    QStringList shiftIds{};  // the window's shifts of the day, in list order
+    QMap<MaterialKind, double> planByKind{};
+    bool hasRate = false;    // the day's factors have a rate
+    DayPlanFigures figures{};
+
+    bool operator==(const DayPlan&) const = default;
+};
+
+struct DashboardAggregate::PlanDays {
+    int capacity = 0;
+    int filed = 0;
+    int none = 0;
+    int started = 0;  // days with a shift
+
+    bool operator==(const PlanDays&) const = default;
+};
+
+// ---- templates ----
+
+template <class F>
+std::decay_t<std::invoke_result_t<F&>> DashboardAggregate::remember(QHash<QString, std::any>& map,
+                                                                    const QString& key, F& compute) {
+    using T = std::decay_t<std::invoke_result_t<F&>>;
+    if (const auto it = map.constFind(key); it != map.constEnd()) return std::any_cast<T>(*it);
+    T value = compute();
+    map.insert(key, value);
+    return value;
+}
+
+template <class F>
+std::decay_t<std::invoke_result_t<F&>> DashboardAggregate::memoize(const QString& key, F compute) const {
+    return remember(mainMap(), key, compute);
+}
+
+template <class F>
+std::decay_t<std::invoke_result_t<F&>> DashboardAggregate::memoizeQuarter(const QString& key, F compute) const {
+    return remember(quarterMap(), key, compute);
+}
+
+}  // namespace qrd
