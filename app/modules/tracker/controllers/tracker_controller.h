@@ -11,9 +11,16 @@
 // unsaved drafts are dropped by a switch of month or site or by a quit from
 // the tray; and it keeps the shell's count of unsaved plan changes.
 //
+// Beside this file: the drafting commands and the copy of last month
+// (tracker_commands.cpp), the month's actuals, pace and respread
+// (tracker_pace.cpp) and the save (tracker_saving.cpp). Commands change only
+// the drafts; only save() writes.
+//
 //   auto& t = Registry::instance().find<TrackerController>();
-//   t.drafts.watch(this, [this](const TrackerGrid&) { repaintCells(); });
+//   t.edited.watch(this, [this](const TrackerEdit& e) { repaintCells(e.cells); });
 //   t.stepMonth(+1);                       // asks first when drafts would go
+//   t.setCell({5, streamId}, "", 1200);    // a draft; the derived streams follow
+//   t.save().then(this, [](bool filed) { ... });
 #include <QDate>
 #include <QDateTime>
 #include <QFuture>
