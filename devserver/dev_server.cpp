@@ -1,5 +1,6 @@
 #include "devserver/dev_server.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include "devserver/clock.h"
 #include "devserver/jwt.h"
 #include "devserver/secrets.h"
+#include "devserver/template_cache.h"
 
 namespace qrd::devserver {
 
@@ -39,6 +41,9 @@ DevServer::DevServer(Settings settings, QObject* parent)
     : QObject(parent), settings_(std::move(settings)), cluster_(QRD_PG_BIN_DIR),
       auth_(db_, settings_) {
     workers_.setMaxThreadCount(settings_.dbConnections);
+    pool_.setShare(settings_.callerConnections);
+    // A connection back (on a worker) may start a request that waits for one.
+    pool_.setOnReturn([this] { QMetaObject::invokeMethod(this, [this] { startWaiting(); }, Qt::QueuedConnection); });
     hub_ = std::make_unique<RealtimeHub>(catalog_, auth_, settings_.publicKey);
     front_ = std::make_unique<HttpFront>(
         settings_.maxBodyBytes, [this](const HttpRequest& req, QTcpSocket* socket) { handleRequest(req, socket); },
@@ -46,13 +51,18 @@ DevServer::DevServer(Settings settings, QObject* parent)
             if (ws->requestUrl().path() == "/realtime/v1/websocket") hub_->accept(std::move(ws));
             else ws->close(QWebSocketProtocol::CloseCodePolicyViolated, "No socket at this path.");
         });
+    // The key is checked as soon as a request's head is in, before its body
+    // is read or any memory is set aside for it.
+    front_->setHeadCheck([this](const HttpRequest& head) { return keyRefusal(head); });
+    front_->setMaxHeldBytes(settings_.maxPendingBytes);
+    front_->setMaxFrameBytes(settings_.maxFrameBytes);
 }
 
 DevServer::~DevServer() { stop(); }
 
 QString DevServer::url() const { return QString("http://%1:%2").arg(settings_.host).arg(port_); }
 
-void DevServer::loadSql(PgConn& db) {
+QStringList DevServer::sqlFiles() const {
     QDir dir(settings_.sqlDir);
     if (!dir.exists())
         throw std::runtime_error(("The SQL folder " + settings_.sqlDir + " does not exist.").toStdString());
@@ -62,7 +72,11 @@ void DevServer::loadSql(PgConn& db) {
     for (const QString& f : QDir(dir.filePath("rpc")).entryList({"*.sql"}, QDir::Files, QDir::Name))
         files.append(dir.filePath("rpc/" + f));
     if (settings_.demo) files.append(dir.filePath("demo.sql"));
-    for (const QString& path : files) {
+    return files;
+}
+
+void DevServer::loadSql(PgConn& db) {
+    for (const QString& path : sqlFiles()) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(("Could not read " + path + ".").toStdString());
@@ -76,6 +90,35 @@ void DevServer::loadSql(PgConn& db) {
     }
 }
 
+void DevServer::createTemplate() {
+    PgConn admin;
+    admin.open(cluster_.conninfo("postgres"));
+    admin.exec("create database qrd_template");
+    PgConn tmpl;
+    tmpl.open(cluster_.conninfo("qrd_template"));
+    // The SQL takes the pinned instant into the template's qrd.clock, and
+    // lays the demo mine out in the zone asked for.
+    tmpl.exec("select set_config('qrd.demo_now', $1, false), set_config('qrd.demo_zone', $2, false)",
+              {settings_.demoNow.toUtf8(), settings_.demoZone.toUtf8()});
+    loadSql(tmpl);
+}
+
+std::optional<QByteArray> DevServer::templateKey() const {
+    // The demo mine laid out at the wall clock differs from start to start.
+    if (settings_.demo && settings_.demoNow.isEmpty()) return std::nullopt;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(QByteArrayLiteral(QRD_PG_BIN_DIR "\n"));
+    digest.addData(settings_.demoNow.toUtf8() + '\n' + settings_.demoZone.toUtf8() + '\n');
+    for (const QString& path : sqlFiles()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        digest.addData(QDir(settings_.sqlDir).relativeFilePath(path).toUtf8() + '\0');
+        const QByteArray text = file.readAll();
+        digest.addData(QByteArray::number(text.size()) + '\0' + text);
+    }
+    return digest.result().toHex().left(32);
+}
+
 void DevServer::createDatabase() {
     PgConn admin;
     admin.open(cluster_.conninfo("postgres"));
@@ -84,16 +127,12 @@ void DevServer::createDatabase() {
 }
 
 void DevServer::start() {
-    cluster_.start();
-    {
-        PgConn admin;
-        admin.open(cluster_.conninfo("postgres"));
-        admin.exec("create database qrd_template");
-        PgConn tmpl;
-        tmpl.open(cluster_.conninfo("qrd_template"));
-        // The SQL takes the pinned instant into the template's qrd.clock.
-        tmpl.exec("select set_config('qrd.demo_now', $1, false)", {settings_.demoNow.toUtf8()});
-        loadSql(tmpl);
+    const std::optional<QByteArray> key = settings_.clusterCache.isEmpty() ? std::nullopt : templateKey();
+    if (key) {
+        startFromCache(cluster_, settings_.clusterCache, *key, [this] { createTemplate(); });
+    } else {
+        cluster_.start();
+        createTemplate();
     }
     createDatabase();
     db_.open(cluster_.conninfo("qrd"));
@@ -111,6 +150,7 @@ void DevServer::start() {
 
 void DevServer::stop() {
     if (front_) front_->close();
+    waiting_.clear();
     workers_.waitForDone();
     pool_.close();
     if (hub_) {
@@ -133,6 +173,7 @@ void DevServer::reset() {
     hub_->listen(cluster_.conninfo("qrd"));
     faults_.clear();
     healthUp_ = true;
+    startWaiting();
 }
 
 QString DevServer::clockNow() {
@@ -157,9 +198,12 @@ HttpReply DevServer::setClock(const QJsonObject& body) {
     return HttpReply::json(200, QJsonObject{{"now", clockNow()}, {"pinned", pinned.has_value()}});
 }
 
-HttpReply DevServer::dump() {
+HttpReply DevServer::dump(bool digestOnly) {
     // Every table of schema public by name, each row as JSON in key order: two
-    // databases with the same rows give the same text.
+    // databases with the same rows give the same text. The digest asks less
+    // of the database: each table's rows in their own text form, in key
+    // order, hashed where they are, and the tables' digests hashed together
+    // here; it tells whether anything changed on this server.
     PgResult tables = db_.exec(R"(
         select c.relname, coalesce((select string_agg(format('%I', a.attname), ', ' order by k.ord)
                                       from pg_index i
@@ -170,14 +214,23 @@ HttpReply DevServer::dump() {
          where n.nspname = 'public' and c.relkind = 'r'
          order by c.relname)");
     QByteArray out;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
     for (const auto& row : tables.rows) {
         QByteArray table = *row[0];
+        const QByteArray rows = digestOnly
+            ? "select coalesce(encode(sha256(convert_to(string_agg(t::text, E'\\n' order by " + *row[1] +
+                  "), 'UTF8')), 'hex'), '') from " + ident(QString::fromUtf8(table)) + " t"
+            : "select coalesce(string_agg(to_jsonb(t)::text, E'\\n' order by " + *row[1] + "), '') from " +
+                  ident(QString::fromUtf8(table)) + " t";
+        QByteArray text = db_.exec(rows).scalar().value_or(QByteArray());
+        if (digestOnly) {
+            digest.addData(table + ':' + text + '\n');
+            continue;
+        }
         out += "-- " + table + '\n';
-        PgResult rows = db_.exec("select coalesce(string_agg(to_jsonb(t)::text, E'\\n' order by " + *row[1] +
-                                 "), '') from " + ident(QString::fromUtf8(table)) + " t");
-        QByteArray text = rows.scalar().value_or(QByteArray());
         if (!text.isEmpty()) out += text + '\n';
     }
+    if (digestOnly) return HttpReply::json(200, QJsonObject{{"digest", QString::fromLatin1(digest.result().toHex())}});
     HttpReply reply;
     reply.body = out;
     reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("text/plain; charset=utf-8")));
@@ -304,14 +357,33 @@ void DevServer::dispatch(const HttpRequest& req, std::function<void(const HttpRe
     // settings meanwhile. stop() and reset() wait for the workers, so `this`
     // outlives every task. Whether the caller's account may still act is
     // asked there too, on the pooled connection, not on this thread.
-    workers_.start([this, req, bearer, settings = settings_, done = std::move(done)] {
+    waiting_.push_back({callerKey(req), [this, req, bearer, settings = settings_, done = std::move(done)](
+                                            PgPool::Lease db) {
         HttpReply reply = answerOf([&] {
-            PgPool::Lease db = pool_.acquire();
             const Caller caller = auth_.gate().callerOf(*db, bearer);
             return RestApi(*db, catalog_, settings).serve(req.path.mid(9), req, caller);
         });
         QMetaObject::invokeMethod(this, [done, reply] { done(reply); }, Qt::QueuedConnection);
-    });
+    }});
+    startWaiting();
+}
+
+void DevServer::startWaiting() {
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        std::optional<PgPool::Lease> lease = pool_.tryAcquire(it->caller);
+        if (!lease) {
+            ++it;  // that caller holds its share (or nothing is free): the next one may go
+            continue;
+        }
+        auto held = std::make_shared<PgPool::Lease>(std::move(*lease));
+        workers_.start([held, run = std::move(it->run)] { run(std::move(*held)); });
+        it = waiting_.erase(it);
+    }
+}
+
+QString DevServer::callerKey(const HttpRequest& req) const {
+    const QString subject = subjectOf(req);
+    return subject.isEmpty() ? "address:" + req.remote.toString() : "user:" + subject;
 }
 
 HttpReply DevServer::process(const HttpRequest& req) {
@@ -340,7 +412,7 @@ HttpReply DevServer::admin(const HttpRequest& req) {
                                                 {"recovery_code_length", settings_.recoveryCodeLength},
                                                 {"now", clockNow()}});
     if (p == "/clock" && m == "POST") return setClock(body);
-    if (p == "/dump" && m == "GET") return dump();
+    if (p == "/dump" && m == "GET") return dump(req.query.hasQueryItem("digest"));
     if (p == "/fixture" && m == "POST") return loadFixture(body.value("name").toString());
     if (p == "/faults" && m == "GET") return HttpReply::json(200, QJsonDocument(faults_.list()).toJson(QJsonDocument::Compact));
     if (p == "/faults" && m == "POST") {

@@ -4,7 +4,7 @@
 #include <QTcpSocket>
 #include <QUrl>
 #include <QWebSocket>
-#include <cstring>
+#include <algorithm>
 
 namespace qrd::devserver {
 
@@ -16,10 +16,9 @@ constexpr qsizetype kMaxChunkLine = 1024;
 qsizetype lineEnd(const QByteArray& bytes, qsizetype from = 0) { return bytes.indexOf('\n', from); }
 
 // Where the head that `bytes` starts with ends (the index just past its last
-// header line), searching from `from`, or -1; `headBytes` takes its length
-// with the blank line.
-qsizetype headEnd(const QByteArray& bytes, qsizetype from, qsizetype& headBytes) {
-    for (qsizetype at = bytes.indexOf('\n', from); at >= 0; at = bytes.indexOf('\n', at + 1)) {
+// header line), or -1; `headBytes` takes its length with the blank line.
+qsizetype headEnd(const QByteArray& bytes, qsizetype& headBytes) {
+    for (qsizetype at = bytes.indexOf('\n'); at >= 0; at = bytes.indexOf('\n', at + 1)) {
         if (at + 1 < bytes.size() && bytes[at + 1] == '\n') {
             headBytes = at + 2;
             return at + 1;
@@ -53,29 +52,47 @@ bool hasToken(const QByteArray& list, const char* token) {
 HttpFront::HttpFront(qint64 maxBodyBytes, RequestHandler onRequest, SocketHandler onWebSocket, QObject* parent)
     : QObject(parent), maxBodyBytes_(maxBodyBytes), onRequest_(std::move(onRequest)),
       onWebSocket_(std::move(onWebSocket)), webSockets_(QStringLiteral("qrd-devserver"), QWebSocketServer::NonSecureMode) {
-    buffers_.setMaxThreadCount(2);
+    clock_.start();
+    sweeper_.setInterval(250);
+    connect(&sweeper_, &QTimer::timeout, this, &HttpFront::sweep);
     connect(&server_, &QTcpServer::newConnection, this, &HttpFront::accept);
     connect(&webSockets_, &QWebSocketServer::newConnection, this, [this] {
-        while (webSockets_.hasPendingConnections())
-            onWebSocket_(std::unique_ptr<QWebSocket>(webSockets_.nextPendingConnection()));
+        while (webSockets_.hasPendingConnections()) {
+            std::unique_ptr<QWebSocket> ws(webSockets_.nextPendingConnection());
+            // Before any frame is read: a longer one is refused from its header.
+            if (maxFrame_ > 0) {
+                ws->setMaxAllowedIncomingFrameSize(quint64(maxFrame_));
+                ws->setMaxAllowedIncomingMessageSize(quint64(maxFrame_));
+            }
+            onWebSocket_(std::move(ws));
+        }
     });
 }
 
 HttpFront::~HttpFront() { close(); }
 
+void HttpFront::setWaits(int admitMs, int idleMs) {
+    admitWaitMs_ = std::max(1, admitMs);
+    bodyIdleMs_ = std::max(1, idleMs);
+}
+
 quint16 HttpFront::listen(const QHostAddress& address, quint16 port) {
     if (!server_.listen(address, port)) return 0;
+    sweeper_.start();
     return server_.serverPort();
 }
 
 void HttpFront::close() {
     server_.close();
+    sweeper_.stop();
     for (Connection& c : connections_) {
         c.socket->disconnect(this);
         c.socket->abort();
         c.socket->deleteLater();
     }
     connections_.clear();
+    waiting_.clear();
+    held_ = 0;
 }
 
 void HttpFront::accept() {
@@ -83,16 +100,25 @@ void HttpFront::accept() {
         socket->setReadBufferSize(kReadBytes);
         Connection c;
         c.socket = socket;
-        c.serial = nextSerial_++;
         connections_.insert(socket, c);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             auto it = connections_.find(socket);
             if (it != connections_.end()) read(*it);
         });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            if (connections_.remove(socket)) socket->deleteLater();
-        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { forget(socket); });
     }
+}
+
+void HttpFront::forget(QTcpSocket* socket) {
+    auto it = connections_.find(socket);
+    if (it == connections_.end()) return;
+    it->stage = Stage::handling;
+    const qint64 held = it->held;
+    it->held = 0;
+    connections_.erase(it);
+    socket->deleteLater();
+    held_ -= held;
+    if (held > 0) admitWaiting();
 }
 
 void HttpFront::read(Connection& c) {
@@ -100,7 +126,7 @@ void HttpFront::read(Connection& c) {
         bool more = false;
         switch (c.stage) {
         case Stage::handling:
-        case Stage::buffer: return;
+        case Stage::waiting: return;
         case Stage::head: {
             QTcpSocket* socket = c.socket;
             more = readHead(c);
@@ -126,61 +152,24 @@ void HttpFront::read(Connection& c) {
             break;
         }
         if (!more) return;
-        if (c.stage == Stage::handling) return;
+        if (c.stage == Stage::handling || c.stage == Stage::waiting) return;
     }
-}
-
-qint64 HttpFront::available(const Connection& c) { return c.pending.size() + c.socket->bytesAvailable(); }
-
-QByteArray HttpFront::peek(Connection& c, qint64 bytes) {
-    if (c.pending.isEmpty()) return c.socket->peek(bytes);
-    QByteArray out = c.pending.left(bytes);
-    if (out.size() < bytes) out += c.socket->peek(bytes - out.size());
-    return out;
-}
-
-qint64 HttpFront::take(Connection& c, char* into, qint64 bytes) {
-    qint64 got = 0;
-    if (!c.pending.isEmpty()) {
-        got = std::min<qint64>(bytes, c.pending.size());
-        if (into) std::memcpy(into, c.pending.constData(), size_t(got));
-        c.pending.remove(0, got);
-        c.scanned = 0;
-        if (got == bytes) return got;
-    }
-    const qint64 more = into ? c.socket->read(into + got, bytes - got) : c.socket->skip(bytes - got);
-    return more > 0 ? got + more : got;
 }
 
 bool HttpFront::readHead(Connection& c) {
     QTcpSocket* socket = c.socket;
     // Empty lines before a request are skipped, as HTTP allows.
-    for (QByteArray ch = peek(c, 1); ch == "\r" || ch == "\n"; ch = peek(c, 1)) take(c, nullptr, 1);
-    const QString tooLong = QString("The request's head is longer than the %1 bytes this server reads.").arg(maxHeadBytes_);
-    qsizetype end = -1, headBytes = 0;
-    QByteArray seen;
-    bool inSocket = false;  // the head is still all in the socket, unread
-    if (c.pending.isEmpty()) {
-        seen = socket->peek(kShortHead + 4);
-        end = headEnd(seen, 0, headBytes);
-        if (end < 0 && seen.size() <= kShortHead) return false;  // the rest is on its way
-        inSocket = end >= 0;
-    }
-    if (!inSocket) {
-        // A long head is gathered as it comes, each byte looked at once.
-        c.pending += socket->readAll();
-        end = headEnd(c.pending, c.scanned, headBytes);
-        if (end < 0) {
-            c.scanned = std::max<qsizetype>(0, c.pending.size() - 3);
-            if (c.pending.size() > maxHeadBytes_) refuse(c, 431, tooLong);
-            return false;
-        }
-        seen = c.pending.left(headBytes);
-    }
-    if (headBytes > maxHeadBytes_) {
-        refuse(c, 431, tooLong);
+    for (QByteArray ch = socket->peek(1); ch == "\r" || ch == "\n"; ch = socket->peek(1)) socket->skip(1);
+    // The head is looked at before any of it is taken from the socket, so
+    // that a WebSocket handshake goes over unread.
+    const QByteArray seen = socket->peek(kMaxHeadBytes + 1);
+    qsizetype headBytes = 0;
+    const qsizetype end = headEnd(seen, headBytes);
+    if ((end < 0 && seen.size() > kMaxHeadBytes) || headBytes > kMaxHeadBytes) {
+        refuse(c, 431, QString("The request's head is longer than the %1 bytes this server reads.").arg(kMaxHeadBytes));
         return false;
     }
+    if (end < 0) return false;  // the rest is on its way
 
     QByteArrayList lines = seen.left(end).split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
@@ -232,18 +221,19 @@ bool HttpFront::readHead(Connection& c) {
     const QByteArray connection = req.header("Connection");
     c.closeAfter = version == "HTTP/1.0" ? !hasToken(connection, "keep-alive") : hasToken(connection, "close");
 
-    if (inSocket && req.method == "GET" && req.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+    if (req.method == "GET" && req.header("Upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
         // The handshake is the WebSocket server's to read: the socket goes
-        // over with its bytes unread.
+        // over with its bytes unread. Its buffer holds the largest frame
+        // taken; a larger one is refused from its header.
         socket->disconnect(this);
         connections_.remove(socket);
-        socket->setReadBufferSize(0);
+        socket->setReadBufferSize(maxFrame_ > 0 ? maxFrame_ + kMaxHeadBytes : 0);
         webSockets_.handleConnection(socket);
         Q_EMIT socket->readyRead();
         return false;
     }
 
-    take(c, nullptr, headBytes);
+    socket->skip(headBytes);
     const QByteArray coding = req.header("Transfer-Encoding");
     const bool chunked = !coding.isEmpty();
     if (chunked && !hasToken(coding, "chunked")) {
@@ -264,67 +254,160 @@ bool HttpFront::readHead(Connection& c) {
         }
     }
     if (chunked) c.closeAfter = c.closeAfter || req.hasHeader("Content-Length");
-    if ((chunked || length > 0) && req.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0)
-        socket->write(QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+    const bool hasBody = chunked || length > 0;
+    const bool expectsContinue = hasBody && req.header("Expect").compare("100-continue", Qt::CaseInsensitive) == 0;
     c.bodyBytes = 0;
     c.dropping = false;
+    if (headCheck_) {
+        if (std::optional<HttpReply> refusal = headCheck_(req)) {
+            // A refused request is answered at once and its body never kept.
+            // A body of a known length within the limit is read past (so the
+            // connection goes on and the answer is not lost to a reset);
+            // any other ends the connection after the answer.
+            c.stage = Stage::handling;
+            if (hasBody && (chunked || expectsContinue || length > maxBodyBytes_)) {
+                refuse(c, *refusal);
+                return false;
+            }
+            socket->write(refusal->wire(req.method == "HEAD"));
+            if (!hasBody) {
+                answered(socket);
+                return connections_.contains(socket) && c.stage == Stage::head;
+            }
+            c.answeredEarly = true;
+            c.dropping = true;
+            c.remaining = length;
+            c.since = clock_.elapsed();
+            c.stage = Stage::body;
+            return true;
+        }
+    }
+    c.expectsContinue = expectsContinue;
     if (chunked) {
+        // Each chunk is made room for as its size arrives.
+        if (c.expectsContinue) socket->write(QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+        c.expectsContinue = false;
         c.stage = Stage::chunkSize;
-    } else if (length >= kLargeBody && length <= maxBodyBytes_) {
-        prepareBuffer(c, length);
     } else if (length > 0) {
-        startBody(c, length);
-        c.stage = Stage::body;
+        startBody(c, length, Stage::body);
     } else {
         hand(c);
     }
     return true;
 }
 
-void HttpFront::startBody(Connection& c, qint64 bytes) {
+void HttpFront::startBody(Connection& c, qint64 bytes, Stage next) {
+    c.remaining = bytes;
     if (!c.dropping && c.bodyBytes + bytes > maxBodyBytes_) {
         c.dropping = true;
         c.request.body = QByteArray();
+        held_ -= c.held;
+        const bool freed = c.held > 0;
+        c.held = 0;
+        if (freed) admitWaiting();
     }
-    if (!c.dropping) c.request.body.resize(c.bodyBytes + bytes);
-    c.remaining = bytes;
+    const bool large = bytes > kSmallBody;
+    const bool behindLarge = large && std::any_of(waiting_.begin(), waiting_.end(), [this](QTcpSocket* s) {
+        auto it = connections_.find(s);
+        return it != connections_.end() && it->stage == Stage::waiting && it->wanted > kSmallBody;
+    });
+    if (c.dropping || (!behindLarge && admit(c, bytes))) {
+        if (c.expectsContinue) c.socket->write(QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+        c.expectsContinue = false;
+        c.stage = next;
+        c.since = clock_.elapsed();
+        return;
+    }
+    c.wanted = bytes;
+    c.admitted = next;
+    c.stage = Stage::waiting;
+    c.since = clock_.elapsed();
+    waiting_.push_back(c.socket);
 }
 
-void HttpFront::prepareBuffer(Connection& c, qint64 bytes) {
-    // Memory fresh from the system is mapped in page by page as it is first
-    // written, which on a busy machine costs more than the copy itself: that
-    // happens here, not on the thread that serves every connection.
-    c.stage = Stage::buffer;
-    QTcpSocket* socket = c.socket;
-    const quint64 serial = c.serial;
-    buffers_.start([this, socket, serial, bytes] {
-        QByteArray buffer(bytes, Qt::Uninitialized);
-        for (qint64 at = 0; at < bytes; at += 4096) buffer.data()[at] = 0;
-        QMetaObject::invokeMethod(this, [this, socket, serial, buffer = std::move(buffer)]() mutable {
-            auto it = connections_.find(socket);
-            if (it == connections_.end() || it->serial != serial || it->stage != Stage::buffer) return;
-            it->request.body = std::move(buffer);
-            it->remaining = it->request.body.size();
-            it->stage = Stage::body;
-            read(*it);
-        }, Qt::QueuedConnection);
-    });
+bool HttpFront::admit(Connection& c, qint64 bytes) {
+    // With nothing held, any body goes (alone), so one larger than the cap
+    // is not kept waiting for ever.
+    if (maxHeld_ > 0 && held_ > 0) {
+        const qint64 room = bytes <= kSmallBody ? maxHeld_ : maxHeld_ - maxHeld_ / 8;
+        if (held_ + bytes > room) return false;
+    }
+    c.held += bytes;
+    held_ += bytes;
+    return true;
+}
+
+void HttpFront::release(Connection& c) {
+    if (c.held == 0) return;
+    held_ -= c.held;
+    c.held = 0;
+    admitWaiting();
+}
+
+void HttpFront::admitWaiting() {
+    bool largeBlocked = false;
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        auto found = connections_.find(*it);
+        if (found == connections_.end() || found->stage != Stage::waiting) {
+            it = waiting_.erase(it);
+            continue;
+        }
+        Connection& w = *found;
+        const bool large = w.wanted > kSmallBody;
+        if ((large && largeBlocked) || !admit(w, w.wanted)) {
+            largeBlocked = largeBlocked || large;
+            ++it;
+            continue;
+        }
+        it = waiting_.erase(it);
+        if (w.expectsContinue) w.socket->write(QByteArray("HTTP/1.1 100 Continue\r\n\r\n"));
+        w.expectsContinue = false;
+        w.stage = w.admitted;
+        w.since = clock_.elapsed();
+        scheduleRead(w);
+    }
+}
+
+void HttpFront::sweep() {
+    const qint64 now = clock_.elapsed();
+    for (Connection& c : connections_) {
+        if (c.stage == Stage::waiting && now - c.since > admitWaitMs_) {
+            refuse(c, 503, "The server is busy reading other requests; send this one again in a moment.");
+        } else if (c.stage != Stage::head && c.stage != Stage::handling && c.stage != Stage::waiting &&
+                   now - c.since > bodyIdleMs_) {
+            refuse(c, 408, "The request's body stopped arriving before its end.");
+        }
+    }
 }
 
 bool HttpFront::readBody(Connection& c) {
     while (c.remaining > 0) {
-        const qint64 n = std::min<qint64>(c.remaining, available(c));
+        const qint64 n = std::min<qint64>(c.remaining, c.socket->bytesAvailable());
         if (n <= 0) return false;
-        const qint64 got = take(c, c.dropping ? nullptr : c.request.body.data() + c.bodyBytes, n);
+        qint64 got = 0;
+        if (c.dropping) {
+            got = c.socket->skip(n);
+        } else {
+            // The buffer grows with what has come, at most to what is made
+            // room for (the announced length, or the chunks so far).
+            QByteArray& body = c.request.body;
+            const qint64 at = body.size();
+            if (at + n > body.capacity())
+                body.reserve(std::min(at + c.remaining, std::max(at + n, 2 * qint64(body.capacity()))));
+            body.resize(at + n);
+            got = c.socket->read(body.data() + at, n);
+            body.resize(at + std::max<qint64>(got, 0));
+        }
         if (got <= 0) return false;
         c.bodyBytes += got;
         c.remaining -= got;
+        c.since = clock_.elapsed();
     }
     return true;
 }
 
 bool HttpFront::readChunkSize(Connection& c) {
-    const QByteArray seen = peek(c, kMaxChunkLine);
+    const QByteArray seen = c.socket->peek(kMaxChunkLine);
     const qsizetype end = lineEnd(seen);
     if (end < 0) {
         if (seen.size() >= kMaxChunkLine) refuse(c, 400, "A chunk of the request body has no readable size.");
@@ -338,23 +421,23 @@ bool HttpFront::readChunkSize(Connection& c) {
         refuse(c, 400, "A chunk of the request body has no readable size.");
         return false;
     }
-    take(c, nullptr, end + 1);
+    c.socket->skip(end + 1);
+    c.since = clock_.elapsed();
     if (size == 0) {
         c.stage = Stage::trailer;
     } else {
-        startBody(c, size);
-        c.stage = Stage::chunkData;
+        startBody(c, size, Stage::chunkData);
     }
     return true;
 }
 
 bool HttpFront::readChunkEnd(Connection& c) {
-    const QByteArray seen = peek(c, 2);
+    const QByteArray seen = c.socket->peek(2);
     if (seen.isEmpty() || seen == "\r") return false;  // the rest is still on its way
     if (seen.startsWith('\n')) {
-        take(c, nullptr, 1);
+        c.socket->skip(1);
     } else if (seen == "\r\n") {
-        take(c, nullptr, 2);
+        c.socket->skip(2);
     } else {
         refuse(c, 400, "A chunk of the request body does not end where its size says.");
         return false;
@@ -365,19 +448,25 @@ bool HttpFront::readChunkEnd(Connection& c) {
 
 bool HttpFront::readTrailer(Connection& c) {
     for (;;) {
-        const QByteArray seen = peek(c, kShortHead);
+        const QByteArray seen = c.socket->peek(kMaxHeadBytes);
         const qsizetype end = lineEnd(seen);
         if (end < 0) {
-            if (seen.size() >= kShortHead) refuse(c, 431, "A trailer field of the request is too long.");
+            if (seen.size() >= kMaxHeadBytes) refuse(c, 431, "A trailer field of the request is too long.");
             return false;
         }
-        take(c, nullptr, end + 1);
+        c.socket->skip(end + 1);
+        c.since = clock_.elapsed();
         if (withoutCr(seen.left(end)).isEmpty()) return true;  // trailer fields are not used
     }
 }
 
 void HttpFront::hand(Connection& c) {
     c.stage = Stage::handling;
+    if (c.answeredEarly) {  // the refusal is written; the body it left is read past
+        c.answeredEarly = false;
+        answered(c.socket);
+        return;
+    }
     if (c.dropping) {
         c.request.refusedBodyBytes = c.bodyBytes;
         c.request.body = QByteArray();
@@ -395,6 +484,7 @@ void HttpFront::answered(QTcpSocket* socket) {
     c.request = HttpRequest{};
     c.remaining = c.bodyBytes = 0;
     c.dropping = false;
+    release(c);
     if (c.closeAfter) {
         QPointer<QTcpSocket> guard(socket);
         QMetaObject::invokeMethod(this, [guard] { if (guard) guard->disconnectFromHost(); }, Qt::QueuedConnection);
@@ -412,16 +502,23 @@ void HttpFront::scheduleRead(Connection& c) {
         auto it = connections_.find(socket);
         if (it == connections_.end()) return;
         it->readScheduled = false;
-        if (available(*it) > 0) read(*it);
+        if (it->socket->bytesAvailable() > 0) read(*it);
     }, Qt::QueuedConnection);
 }
 
 void HttpFront::refuse(Connection& c, int status, const QString& message) {
     HttpReply reply = ApiError{status, "QRD" + QByteArray::number(status), message, {}, {}}.reply();
+    if (status == 503) reply.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+    refuse(c, std::move(reply));
+}
+
+void HttpFront::refuse(Connection& c, HttpReply reply) {
     reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
-    c.socket->write(reply.wire(false));
+    c.socket->write(reply.wire(c.request.method == "HEAD"));
     c.stage = Stage::handling;
     c.closeAfter = true;
+    c.request.body = QByteArray();
+    release(c);
     QPointer<QTcpSocket> guard(c.socket);
     QMetaObject::invokeMethod(this, [guard] { if (guard) guard->disconnectFromHost(); }, Qt::QueuedConnection);
 }

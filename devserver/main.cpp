@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QSaveFile>
 #include <QSocketNotifier>
+#include <QTimeZone>
 #include <csignal>
 #include <cstdio>
 #include <sys/socket.h>
@@ -57,8 +58,16 @@ int main(int argc, char** argv) {
         {"access-token-ttl", "Seconds an access token lives (default 3600).", "seconds"},
         {"max-body-bytes", "Largest request body taken (default 8388608); a larger one answers 413.", "bytes"},
         {"db-connections", "Database connections that REST requests share (default 4).", "n"},
+        {"db-connections-per-caller", "Most of them one caller holds at once (default: all but one).", "n"},
+        {"max-pending-bytes", "Memory the bodies of unanswered requests may hold together (default 67108864; "
+                              "0: no cap).", "bytes"},
+        {"max-frame-bytes", "Largest realtime frame or message taken (default 1048576; 0: no cap).", "bytes"},
         {"recovery-code-length", "Digits of a recovery code, 6 to 10 (default 8; env QRD_DEVSERVER_RECOVERY_CODE_LENGTH).",
          "digits"},
+        {"demo-zone", "Lay the demo mine's shifts out in this time zone, e.g. UTC, instead of the pits' own "
+                      "Africa/Johannesburg (env QRD_DEVSERVER_DEMO_ZONE).", "zone"},
+        {"cluster-cache", "Keep the loaded database in this folder and start from it next time, when the SQL and "
+                          "the pinned instant are the same (env QRD_DEVSERVER_CLUSTER_CACHE).", "dir"},
         {"demo-now", "Pin the server's clock and the demo data to this instant, e.g. 2026-03-05T10:40:00+02:00 "
                      "(env QRD_DEVSERVER_DEMO_NOW); without it they follow the wall clock.", "instant"},
     });
@@ -70,6 +79,7 @@ int main(int argc, char** argv) {
     s.port = option(parser, "port", "QRD_DEVSERVER_PORT", QString::number(s.port)).toInt();
     s.sqlDir = option(parser, "sql-dir", "QRD_DEVSERVER_SQL_DIR", QRD_DEVSERVER_SQL_DIR);
     s.infoFile = option(parser, "info-file", "QRD_DEVSERVER_INFO_FILE", {});
+    s.clusterCache = option(parser, "cluster-cache", "QRD_DEVSERVER_CLUSTER_CACHE", {});
     // The built-in secret and admin token are for development only: --demo
     // may fall back on them, any other start must be given its own.
     s.jwtSecret = option(parser, "jwt-secret", "QRD_DEVSERVER_JWT_SECRET", {}).toUtf8();
@@ -93,6 +103,13 @@ int main(int argc, char** argv) {
                             QString::number(s.maxBodyBytes)).toLongLong();
     s.dbConnections = std::max(1, option(parser, "db-connections", "QRD_DEVSERVER_DB_CONNECTIONS",
                                          QString::number(s.dbConnections)).toInt());
+    s.callerConnections = std::max(0, option(parser, "db-connections-per-caller",
+                                              "QRD_DEVSERVER_DB_CONNECTIONS_PER_CALLER",
+                                              QString::number(s.callerConnections)).toInt());
+    s.maxPendingBytes = std::max<qint64>(0, option(parser, "max-pending-bytes", "QRD_DEVSERVER_MAX_PENDING_BYTES",
+                                                   QString::number(s.maxPendingBytes)).toLongLong());
+    s.maxFrameBytes = std::max<qint64>(0, option(parser, "max-frame-bytes", "QRD_DEVSERVER_MAX_FRAME_BYTES",
+                                                 QString::number(s.maxFrameBytes)).toLongLong());
     QString demoNow = option(parser, "demo-now", "QRD_DEVSERVER_DEMO_NOW", {});
     if (!demoNow.isEmpty()) {
         std::optional<QDateTime> at = parseInstant(demoNow);
@@ -102,6 +119,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         s.demoNow = at->toUTC().toString(Qt::ISODateWithMs);
+    }
+    s.demoZone = option(parser, "demo-zone", "QRD_DEVSERVER_DEMO_ZONE", {});
+    if (!s.demoZone.isEmpty() && !QTimeZone(s.demoZone.toUtf8()).isValid()) {
+        std::fprintf(stderr, "qrd-devserver: --demo-zone needs a time zone name such as Africa/Johannesburg or UTC; "
+                             "\"%s\" is not one.\n", qPrintable(s.demoZone));
+        return 1;
     }
     {
         bool ok = false;
@@ -152,6 +175,7 @@ int main(int argc, char** argv) {
                      {"recovery_code_length", s.recoveryCodeLength},
                      {"demo_password", s.demo ? QString::fromLatin1(kDemoPassword) : QString()},
                      {"demo_now", s.demoNow},
+                     {"demo_zone", s.demoZone},
                      {"accounts", accounts}};
     if (!s.infoFile.isEmpty()) {
         // It holds the admin token: readable by this user alone.

@@ -3,10 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <QThread>
+#include <cerrno>
+#include <csignal>
 #include <pwd.h>
 #include <stdexcept>
 #include <unistd.h>
+#include "devserver/pg.h"
 #include "devserver/secrets.h"
 
 namespace qrd::devserver {
@@ -38,15 +43,56 @@ int PgCluster::run(const QStringList& args, QString* output) const {
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-void PgCluster::start() {
-    if (running_) return;
-    QByteArray tmpl = QDir::tempPath().toLocal8Bit() + "/qrd-devserver-XXXXXX";
+void PgCluster::makeFolder() {
+    sweepStale(QDir::tempPath());
+    // The folder names the server's process, so a later start can tell a
+    // folder whose server was killed from one in use.
+    QByteArray tmpl = QDir::tempPath().toLocal8Bit() + "/qrd-devserver-" + QByteArray::number(getpid()) + "-XXXXXX";
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("Could not create a temporary folder for PostgreSQL.");
     dir_ = QString::fromLocal8Bit(tmpl);
     if (geteuid() == 0) {
         passwd* pw = getpwnam("postgres");
         if (!pw || chown(tmpl.constData(), pw->pw_uid, pw->pw_gid) != 0)
             throw std::runtime_error("Could not hand the PostgreSQL folder to the postgres user.");
+    }
+}
+
+void PgCluster::launch() {
+    QString out;
+    for (int attempt = 0; attempt < 5 && !running_; ++attempt) {
+        port_ = freePort();
+        QString opts = QString("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
+                               "-c synchronous_commit=off -c full_page_writes=off -c timezone=UTC")
+                           .arg(port_).arg(dir_);
+        if (run({binDir_ + "/pg_ctl", "-D", dataDir(), "-o", opts, "-l", dir_ + "/log", "-w", "start"}, &out) == 0)
+            running_ = true;
+    }
+    if (!running_) throw std::runtime_error(("PostgreSQL did not start: " + out).toStdString());
+}
+
+void PgCluster::start(const QString& seed) {
+    if (running_) return;
+    makeFolder();
+    if (!seed.isEmpty()) {
+        // A copy of a saved cluster (cp keeps its owner and modes), its
+        // role's password replaced by one of this run's own once it runs.
+        QFile saved(seed + "/password");
+        if (!saved.open(QIODevice::ReadOnly))
+            throw std::runtime_error(("Could not read the saved cluster's password in " + seed + ".").toStdString());
+        password_ = saved.readAll().trimmed();
+        QProcess cp;
+        cp.setProcessChannelMode(QProcess::MergedChannels);
+        cp.start("cp", {"-a", "--reflink=auto", seed + "/data", dataDir()});
+        if (!cp.waitForFinished(120000) || cp.exitStatus() != QProcess::NormalExit || cp.exitCode() != 0)
+            throw std::runtime_error(("Could not copy the saved cluster " + seed + ": " +
+                                      QString::fromLocal8Bit(cp.readAll())).toStdString());
+        launch();
+        const QByteArray fresh = randomHex(24);
+        PgConn admin;
+        admin.open(conninfo("postgres"));
+        admin.exec("alter role qrd password '" + fresh + "'");  // hex digits only
+        password_ = fresh;
+        return;
     }
     // The server's own role signs in with a password made for this run; no
     // other role or local account is let in, over the socket or loopback.
@@ -77,15 +123,53 @@ void PgCluster::start() {
                       "host all qrd ::1/128 scram-sha-256\n") < 0)
             throw std::runtime_error("Could not write the PostgreSQL access rules.");
     }
-    for (int attempt = 0; attempt < 5 && !running_; ++attempt) {
-        port_ = freePort();
-        QString opts = QString("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off "
-                               "-c synchronous_commit=off -c full_page_writes=off -c timezone=UTC")
-                           .arg(port_).arg(dir_);
-        if (run({binDir_ + "/pg_ctl", "-D", dataDir(), "-o", opts, "-l", dir_ + "/log", "-w", "start"}, &out) == 0)
-            running_ = true;
+    launch();
+}
+
+void PgCluster::saveTo(const QString& folder) {
+    if (!running_) throw std::runtime_error("Only a running cluster can be saved.");
+    QString out;
+    if (run({binDir_ + "/pg_ctl", "-D", dataDir(), "-m", "fast", "-w", "stop"}, &out) != 0)
+        throw std::runtime_error(("PostgreSQL did not stop to be saved: " + out).toStdString());
+    running_ = false;
+    if (!QDir().mkpath(folder)) throw std::runtime_error(("Could not create " + folder + ".").toStdString());
+    QFile password(folder + "/password");
+    if (!password.open(QIODevice::WriteOnly) ||
+        !password.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || password.write(password_) < 0)
+        throw std::runtime_error(("Could not write the saved cluster's password in " + folder + ".").toStdString());
+    password.close();
+    QProcess cp;
+    cp.setProcessChannelMode(QProcess::MergedChannels);
+    cp.start("cp", {"-a", "--reflink=auto", dataDir(), folder + "/data"});
+    if (!cp.waitForFinished(120000) || cp.exitStatus() != QProcess::NormalExit || cp.exitCode() != 0)
+        throw std::runtime_error(("Could not save the cluster into " + folder + ": " +
+                                  QString::fromLocal8Bit(cp.readAll())).toStdString());
+    launch();
+}
+
+void PgCluster::sweepStale(const QString& tempDir) {
+    static const QRegularExpression named("^qrd-devserver-(\\d+)-[A-Za-z0-9]{6}$");
+    const QDir tmp(tempDir);
+    for (const QString& entry : tmp.entryList({"qrd-devserver-*"}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch m = named.match(entry);
+        if (!m.hasMatch()) continue;
+        const pid_t owner = pid_t(m.captured(1).toLongLong());
+        if (owner == getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to tell
+        const QString folder = tmp.filePath(entry);
+        // Its PostgreSQL may outlive it: stopped at once, when the process
+        // the pid file names is the postmaster of this very folder.
+        QFile pidFile(folder + "/data/postmaster.pid");
+        if (pidFile.open(QIODevice::ReadOnly)) {
+            const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toLongLong());
+            QFile cmdline(QString("/proc/%1/cmdline").arg(postmaster));
+            if (postmaster > 0 && cmdline.open(QIODevice::ReadOnly) &&
+                cmdline.readAll().contains((folder + "/data").toLocal8Bit())) {
+                ::kill(postmaster, SIGQUIT);
+                for (int i = 0; i < 100 && ::kill(postmaster, 0) == 0; ++i) QThread::msleep(50);
+            }
+        }
+        QDir(folder).removeRecursively();
     }
-    if (!running_) throw std::runtime_error(("PostgreSQL did not start: " + out).toStdString());
 }
 
 void PgCluster::stop() {

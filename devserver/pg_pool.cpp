@@ -21,16 +21,31 @@ void PgPool::close() {
     changed_.wait(lock, [this] { return free_.size() == all_.size(); });
     free_.clear();
     all_.clear();
+    held_.clear();
     changed_.notify_all();
 }
 
-PgPool::Lease PgPool::acquire() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !free_.empty() || all_.empty(); });
-    if (all_.empty()) throw PgError("08003", "The database connections are closed.");
+void PgPool::setShare(int connections) {
+    std::lock_guard lock(mutex_);
+    share_ = std::max(0, connections);
+}
+
+void PgPool::setOnReturn(std::function<void()> onReturn) {
+    std::lock_guard lock(mutex_);
+    onReturn_ = std::move(onReturn);
+}
+
+int PgPool::shareLocked() const {
+    return share_ > 0 ? share_ : std::max<int>(1, int(all_.size()) - 1);
+}
+
+std::optional<PgPool::Lease> PgPool::tryAcquire(const QString& caller) {
+    std::lock_guard lock(mutex_);
+    if (free_.empty() || held_.value(caller) >= shareLocked()) return std::nullopt;
     PgConn* conn = free_.back();
     free_.pop_back();
-    return Lease(*this, *conn);
+    ++held_[caller];
+    return std::optional<Lease>(std::in_place, *this, *conn, caller);
 }
 
 int PgPool::size() const {
@@ -38,10 +53,21 @@ int PgPool::size() const {
     return int(all_.size());
 }
 
-void PgPool::giveBack(PgConn& conn) {
+int PgPool::heldBy(const QString& caller) const {
     std::lock_guard lock(mutex_);
-    free_.push_back(&conn);
-    changed_.notify_all();
+    return held_.value(caller);
+}
+
+void PgPool::giveBack(PgConn& conn, const QString& caller) {
+    std::function<void()> onReturn;
+    {
+        std::lock_guard lock(mutex_);
+        free_.push_back(&conn);
+        if (auto it = held_.find(caller); it != held_.end() && --*it <= 0) held_.erase(it);
+        onReturn = onReturn_;
+        changed_.notify_all();
+    }
+    if (onReturn) onReturn();
 }
 
 }  // namespace qrd::devserver

@@ -24,6 +24,11 @@ struct Settings {
     int minPasswordLength = 8;
     qint64 maxBodyBytes = 8 * 1024 * 1024;  // a larger request body answers 413
     int dbConnections = 4;         // REST requests run side by side on this many
+    int callerConnections = 0;     // of which one caller holds at most this many; 0: all but one
+    // The memory the bodies of unanswered requests may hold together; past it
+    // a request waits for room (503 after a while). 0: no cap.
+    qint64 maxPendingBytes = 64 * 1024 * 1024;
+    qint64 maxFrameBytes = 1024 * 1024;  // a larger realtime frame or message closes its socket; 0: no cap
     int refreshReuseInterval = 10; // seconds a just-replaced refresh token still answers
     int recoveryCodeLength = QRD_RECOVERY_CODE_LENGTH;  // digits, 6 to 10
     int recoveryMailInterval = 60; // seconds between recovery mails to one address
@@ -33,6 +38,12 @@ struct Settings {
     // for the wall clock: the demo data and the database's qrd.now() and
     // qrd.today() read it.
     QString demoNow;
+    // The zone the demo mine's pits keep (an IANA name), or empty for theirs
+    // (Africa/Johannesburg).
+    QString demoZone;
+    // A folder of clusters saved with the SQL loaded, which later starts
+    // copy (see template_cache.h); empty: every start loads the SQL.
+    QString clusterCache;
 };
 
 }  // namespace qrd::devserver

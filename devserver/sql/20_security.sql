@@ -16,20 +16,20 @@ $$;
 create or replace function qrd.is_request() returns boolean
 language sql stable as $$ select current_user in ('authenticated', 'anon') $$;
 
--- Whether the caller holds a permission at a site: through a role granted at
--- that site, through an organisation-wide role (which holds at every site of
--- the caller's organisation), or through a personal grant at that site. With
--- no site only an organisation-wide role counts. A site of another
+-- Whether a person of an organisation holds a permission at a site: through
+-- a role granted at that site, through an organisation-wide role (which holds
+-- at every site of the organisation), or through a personal grant at that
+-- site. With no site only an organisation-wide role counts. A site of another
 -- organisation, or an account that is not active, holds nothing.
-create or replace function qrd.can(p_permission text, p_site uuid default null) returns boolean
-language plpgsql stable security definer set search_path = public, pg_temp as $$
+create or replace function qrd.user_can(p_user uuid, p_org uuid, p_permission text, p_site uuid default null)
+returns boolean language plpgsql stable security definer set search_path = public, pg_temp as $$
 begin
   -- In plpgsql, so the statement's plan is kept for the session: a function in
   -- plain SQL is planned afresh each time a rule or trigger calls it, which
   -- cost a large insert about 2 ms a row.
   return exists (
     select 1 from users u
-     where u.id = auth.uid() and u.status = 'active' and u.org_id = qrd.org_id()
+     where u.id = p_user and u.status = 'active' and u.org_id = p_org
        and (p_site is null or exists (select 1 from sites s where s.id = p_site and s.org_id = u.org_id))
        and (exists (select 1 from user_roles ur
                       join roles r on r.code = ur.role_code
@@ -38,6 +38,14 @@ begin
                        and (ur.site_id = p_site or (ur.site_id is null and r.scope = 'org')))
          or (p_site is not null and exists (select 1 from user_permissions up
                      where up.user_id = u.id and up.site_id = p_site and up.permission_code = p_permission))));
+end $$;
+
+-- Whether the caller holds a permission at a site (in the organisation its
+-- token names).
+create or replace function qrd.can(p_permission text, p_site uuid default null) returns boolean
+language plpgsql stable as $$
+begin
+  return qrd.user_can(auth.uid(), qrd.org_id(), p_permission, p_site);
 end $$;
 
 -- Whether the caller holds any of the permissions at the site.
@@ -267,6 +275,54 @@ language sql stable as $$
      and qrd.best_rank(p_user) >= qrd.best_rank(auth.uid())
      and (p_role is null or qrd.role_rank(p_role) >= qrd.best_rank(auth.uid()))
 $$;
+
+-- Why an inviter may not make an invitation, or null when they may: it needs
+-- user.invite or user.manage at its site (across the organisation for one
+-- without a site) and names no role more senior than the inviter's own; an
+-- address that is already a person's may only be given what the inviter may
+-- grant that person (someone of the organisation, not the inviter, who does
+-- not outrank them). Asked when the invitation is written, and again when it
+-- is accepted, with the inviter's rights of that moment.
+create or replace function qrd.invite_refusal(p_inviter uuid, p_org uuid, p_email text, p_role text, p_site uuid)
+returns text language plpgsql stable security definer set search_path = public, pg_temp as $$
+declare
+  inviter_rank integer := qrd.best_rank(p_inviter);
+  invitee record;
+begin
+  if not (qrd.user_can(p_inviter, p_org, 'user.invite', p_site) or qrd.user_can(p_inviter, p_org, 'user.manage', p_site)) then
+    return format('Not allowed: this needs user.invite or user.manage %s.', qrd.site_words(p_site));
+  end if;
+  if qrd.role_rank(p_role) < inviter_rank then
+    return 'Not allowed: an invitation names no role more senior than the inviter''s own.';
+  end if;
+  select a.id, u.org_id into invitee from auth.users a left join users u on u.id = a.id
+   where lower(a.email) = lower(btrim(p_email));
+  if invitee.id is not null and (invitee.id = p_inviter or invitee.org_id <> p_org
+                                 or qrd.best_rank(invitee.id) < inviter_rank) then
+    return 'Not allowed: you can only invite someone you may give that role to.';
+  end if;
+  return null;
+end $$;
+
+-- An invitation is written by its inviter: a request's row names the caller
+-- as the one who invited, whatever it says.
+create or replace function qrd.guard_invitation() returns trigger
+language plpgsql as $$
+declare
+  why text;
+begin
+  if not qrd.is_request() then
+    return new;
+  end if;
+  new.invited_by := auth.uid();
+  why := qrd.invite_refusal(new.invited_by, new.org_id, new.email, new.role_code, new.site_id);
+  if why is not null then
+    raise exception '%', why using errcode = '42501';
+  end if;
+  return new;
+end $$;
+create trigger guard_invitation before insert or update on invites
+  for each row execute function qrd.guard_invitation();
 
 alter table user_roles enable row level security;
 create policy own_org on user_roles for select using (qrd.user_in_my_org(user_id));

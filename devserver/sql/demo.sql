@@ -56,6 +56,10 @@ insert into sites (id, org_id, code, name, timezone, day_start_hour, shift_hours
   ('c0000000-0000-4000-8000-000000000001', 'a0000000-0000-4000-8000-000000000001', 'NPIT', 'North Pit', 'Africa/Johannesburg', 6, 12, 'tonnes', 'keep'),
   ('c0000000-0000-4000-8000-000000000002', 'a0000000-0000-4000-8000-000000000001', 'SPIT', 'South Pit', 'Africa/Johannesburg', 6, 12, 'bcm', 'respread'),
   ('c0000000-0000-4000-8000-000000000003', 'a0000000-0000-4000-8000-000000000002', 'BPIT', 'Basalt Pit', 'Africa/Johannesburg', 7, 12, 'tonnes', 'keep');
+-- The pits' zone is the loading session's qrd.demo_zone when it names one
+-- (the zone the program runs in), so their shifts meet the program's.
+update sites set timezone = current_setting('qrd.demo_zone', true)
+ where coalesce(current_setting('qrd.demo_zone', true), '') <> '';
 -- A pit-wide stop charges every machine at North Pit (the default), none at South Pit.
 update sites set charge_whole_pit_stops = false where code = 'SPIT';
 

@@ -200,7 +200,9 @@ TEST_F(DemoMineTest, StopsDieselPushesNotesAndDuties) {
 }
 
 TEST_F(DemoMineTest, TwoPinnedStartsWriteTheSameRowsAndAResetBringsThemBack) {
+    // Loaded afresh: the suite's own may be a copy of a saved cluster.
     PrivateDevserver second;
+    second.fromCache = false;
     ASSERT_TRUE(second.start(kPinnedDemo)) << second.process.readAll().constData();
     Backend other(second.info);
     // Every row of every table: tens of megabytes, given time on a busy machine.

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <memory>
+#include <optional>
 #include "devserver/http_front.h"
 #include "support/wait_for.h"
 
@@ -93,12 +94,12 @@ TEST_F(HttpFrontTest, ReadsTheTargetMethodAndHeadersAsAUrlWould) {
     EXPECT_EQ(seen[1].method, "UNKNOWN");
 }
 
-TEST_F(HttpFrontTest, ALongAddressIsReadWholeAndWhatFollowsItToo) {
-    const QByteArray values = QByteArray("x,").repeated(600 * 1024);  // 1.2 MB of filter values
+TEST_F(HttpFrontTest, AnAddressUpToTheHeadLimitIsReadWholeAndWhatFollowsItToo) {
+    const QByteArray values = QByteArray("x,").repeated(30 * 1024);  // 60 KB of filter values
     const QByteArray request = "GET /long?id=in.(" + values + ") HTTP/1.1\r\nHost: x\r\n\r\n" +
                                "POST /next HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody";
-    for (qsizetype at = 0; at < request.size(); at += 100 * 1024) {
-        client.write(request.mid(at, 100 * 1024));
+    for (qsizetype at = 0; at < request.size(); at += 10 * 1024) {
+        client.write(request.mid(at, 10 * 1024));
         client.flush();
         waitFor([] { return false; }, 5);
     }
@@ -160,6 +161,93 @@ TEST_F(HttpFrontTest, ABodyOverTheLimitIsDroppedAndTheConnectionGoesOn) {
     EXPECT_EQ(seen[2].refusedBodyBytes, 0);
 }
 
+TEST_F(HttpFrontTest, AHeadRefusedByTheCheckIsAnsweredBeforeItsBodyIsRead) {
+    front->setHeadCheck([](const HttpRequest& head) -> std::optional<HttpReply> {
+        if (head.path != "/locked") return std::nullopt;
+        return ApiError{401, "QRD401", "No key.", {}, {}}.reply();
+    });
+    // A body within the limit is read past; the connection goes on.
+    client.write("POST /locked HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n");
+    EXPECT_TRUE(answers(1).startsWith("HTTP/1.1 401 ")) << received.left(80).constData();
+    client.write(QByteArray(1000000, 'b'));
+    client.write("GET /locked HTTP/1.1\r\n\r\nGET /after HTTP/1.1\r\n\r\n");
+    const QByteArray got = answers(3);
+    EXPECT_EQ(got.count("HTTP/1.1 401 "), 2) << got.constData();
+    EXPECT_TRUE(got.endsWith("/after")) << got.constData();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, "/after");
+
+    // A body over the limit, or one that waits to be told to continue, ends the connection.
+    for (const QByteArray& h : {QByteArray("POST /locked HTTP/1.1\r\nContent-Length: ") + QByteArray::number(kLimit + 1) +
+                                    "\r\n\r\n",
+                                QByteArray("POST /locked HTTP/1.1\r\nContent-Length: 10\r\nExpect: 100-continue\r\n\r\n")}) {
+        client.abort();
+        received.clear();
+        client.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(waitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+        client.write(h);
+        EXPECT_TRUE(answers(1).startsWith("HTTP/1.1 401 ")) << h.constData();
+        EXPECT_FALSE(received.contains("100 Continue")) << h.constData();
+        EXPECT_TRUE(closedByServer()) << h.constData();
+    }
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST_F(HttpFrontTest, BodiesPastTheCapWaitForRoomAndGiveUpWith503) {
+    constexpr qint64 kCap = 1024 * 1024;  // large bodies may hold 7/8 of it together
+    front->setMaxHeldBytes(kCap);
+    auto connection = [&] {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QHostAddress::LocalHost, port);
+        EXPECT_TRUE(waitFor([&] { return s->state() == QAbstractSocket::ConnectedState; }));
+        return s;
+    };
+    auto post = [](const char* path, qint64 length) {
+        return QByteArray("POST ") + path + " HTTP/1.1\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n";
+    };
+    auto paths = [&] {
+        QStringList out;
+        for (const HttpRequest& r : seen) out << r.path;
+        return out;
+    };
+    const qint64 big = 600 * 1024;
+    auto a = connection(), b = connection(), c = connection();
+    a->write(post("/a", big) + QByteArray(big / 2, 'a'));
+    waitFor([&] { return front->heldBytes() == big; });
+    b->write(post("/b", big) + QByteArray(big, 'b'));  // no room beside a: it waits, unread
+    c->write(post("/c", 1000) + QByteArray(1000, 'c'));  // small: it goes on
+    ASSERT_TRUE(waitFor([&] { return paths() == QStringList{"/c"}; })) << paths().join(' ').toStdString();
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(paths(), QStringList{"/c"});
+    EXPECT_EQ(front->heldBytes(), big);
+    a->write(QByteArray(big - big / 2, 'a'));  // a ends and is answered: b may come
+    ASSERT_TRUE(waitFor([&] { return seen.size() == 3; })) << paths().join(' ').toStdString();
+    EXPECT_EQ(paths(), (QStringList{"/c", "/a", "/b"}));
+    EXPECT_EQ(seen[2].body, QByteArray(big, 'b'));
+    EXPECT_EQ(front->heldBytes(), 0);
+
+    // A body that waits too long for room is answered 503; one that stops arriving 408.
+    front->setWaits(300, 1500);
+    seen.clear();
+    auto slow = connection(), late = connection();
+    slow->write(post("/slow", big) + "x");
+    waitFor([&] { return front->heldBytes() == big; });
+    late->write(post("/late", big) + QByteArray(big, 'l'));
+    QByteArray lateGot, slowGot;
+    ASSERT_TRUE(waitFor([&] {
+        lateGot += late->readAll();
+        return lateGot.contains("\r\n\r\n");
+    }));
+    EXPECT_TRUE(lateGot.startsWith("HTTP/1.1 503 ")) << lateGot.constData();
+    ASSERT_TRUE(waitFor([&] {
+        slowGot += slow->readAll();
+        return slowGot.contains("\r\n\r\n");
+    }));
+    EXPECT_TRUE(slowGot.startsWith("HTTP/1.1 408 ")) << slowGot.constData();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(waitFor([&] { return front->heldBytes() == 0; }));
+}
+
 TEST_F(HttpFrontTest, AClientThatExpectsToContinueIsToldTo) {
     client.write("POST /e HTTP/1.1\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n");
     ASSERT_TRUE(waitFor([&] {
@@ -173,8 +261,7 @@ TEST_F(HttpFrontTest, AClientThatExpectsToContinueIsToldTo) {
 }
 
 TEST_F(HttpFrontTest, ARequestThatCannotBeReadIsRefusedAndTheConnectionCloses) {
-    constexpr qsizetype kHead = 300 * 1024;
-    front->setMaxHeadBytes(kHead);
+    constexpr qsizetype kHead = HttpFront::kMaxHeadBytes;
     struct Case {
         QByteArray request;
         const char* status;

@@ -11,6 +11,10 @@ namespace {
 
 class InputProbe : public OwnDevserverTest {
 protected:
+    // Pinned, so the suite's backend is a copy of the run's saved cluster
+    // instead of a load of its own: the probes do not depend on the hour.
+    static void SetUpTestSuite() { startOwn(kPinnedDemo); }
+
     Backend be{own_->info};
     QByteArray clerk = be.tokenFor("tally_clerk", "KESTREL", "NPIT");  // captures at North Pit
 
@@ -94,18 +98,22 @@ TEST_F(InputProbe, NulCharactersAreRefusedWhereverTheyAre) {
     EXPECT_EQ(stored.rows()[0].toObject()["name"].toString(), "back\\u0000slash");
 }
 
-TEST_F(InputProbe, FilterValuesBeyondWhatTheDatabaseBindsAnswer400) {
+TEST_F(InputProbe, AddressesPastTheHeadLimitAnswer431) {
+    // A request's head is at most 64 KB: an address past it is refused
+    // before anything is read of it, a read or a write alike.
     QStringList ids;
-    for (int i = 0; i < 70000; ++i) ids.append(newId());
+    for (int i = 0; i < 2000; ++i) ids.append(newId());
     QString manyItems;
-    for (int i = 0; i < 65536; ++i) manyItems += (i ? "," : "") + QString("name.eq.%1").arg(i);
+    for (int i = 0; i < 10000; ++i) manyItems += (i ? "," : "") + QString("name.eq.%1").arg(i);
     std::vector<Probe> probes{
-        {"65536 conditions of an or= filter", "GET", "/rest/v1/operators?select=id&or=(" + manyItems + ")", {}, {},
-         400, "PGRST100", false},
-        {"65536 conditions of an or= filter on a delete", "DELETE", "/rest/v1/operators?or=(" + manyItems + ")", {}, {},
-         400, "PGRST100", false},
-        {"allowed: 70000 values of one in() list", "GET", "/rest/v1/operators?select=id&id=in.(" + ids.join(',') + ")",
-         {}, {}, 200, {}, false},
+        {"10000 conditions of an or= filter", "GET", "/rest/v1/operators?select=id&or=(" + manyItems + ")", {}, {},
+         431, "QRD431", false},
+        {"10000 conditions of an or= filter on a delete", "DELETE", "/rest/v1/operators?or=(" + manyItems + ")", {}, {},
+         431, "QRD431", false},
+        {"2000 values of one in() list", "GET", "/rest/v1/operators?select=id&id=in.(" + ids.join(',') + ")", {}, {},
+         431, "QRD431", false},
+        {"allowed: 1500 values of one in() list", "GET",
+         "/rest/v1/operators?select=id&id=in.(" + ids.mid(0, 1500).join(',') + ")", {}, {}, 200, {}, false},
         {"allowed: 1000 conditions of an or= filter", "GET",
          "/rest/v1/operators?select=id&or=(" + manyItems.section(',', 0, 999) + ")", {}, {}, 200, {}, false},
     };

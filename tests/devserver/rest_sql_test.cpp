@@ -40,5 +40,21 @@ TEST(FromPg, KeepsCodeMessageDetailsAndHint) {
     EXPECT_EQ(a.hint, "the hint");
 }
 
+// A request whose filters would bind more values than the database takes is
+// refused with 400 before the statement goes (the 64 KB head keeps an address
+// far below it; this holds should that limit ever grow).
+TEST(SqlParams, OneMoreThanTheDatabaseBindsIsRefused) {
+    SqlParams params;
+    for (qsizetype i = 0; i < SqlParams::kMaxParams; ++i) params.add("x");
+    try {
+        params.add("one too many");
+        FAIL() << "no refusal";
+    } catch (const ApiError& e) {
+        EXPECT_EQ(e.status, 400);
+        EXPECT_EQ(e.code, "PGRST100");
+    }
+    EXPECT_EQ(qsizetype(params.values().size()), SqlParams::kMaxParams);
+}
+
 }  // namespace
 }  // namespace qrd::devserver

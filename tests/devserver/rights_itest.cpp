@@ -3,7 +3,12 @@
 // through; the refusals name the right and the site. Then what no right
 // allows: rewriting who one is, granting oneself, rows pointing into another
 // organisation, captures into a signed shift, and procedures run signed out.
-// A private backend, since the writes change what other tests count.
+// Then a table per rule that holds beside the rights (references at the row's
+// site, signed diesel sheets, a missing closing reading, captures never
+// deleted, invitations by rank, the default site): each refusal stands beside
+// an allowed request of the same shape, and a digest of every row shows that
+// a refused one changed nothing. A private backend, since the writes change
+// what other tests count.
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -58,6 +63,57 @@ protected:
         p.tank = first("/rest/v1/diesel_tanks?select=id&site_id=eq." + site);
         p.sheet = first("/rest/v1/diesel_sheets?select=id&shift_id=eq." + p.shift);
         return p;
+    }
+
+    // Every row of every table, as one digest.
+    QByteArray digest() {
+        Answer dump = be.admin("GET", "/dump?digest", {}, 60000);
+        EXPECT_EQ(dump.status, 200) << dump.body.constData();
+        return dump.json().toObject()["digest"].toString().toUtf8();
+    }
+    // The demo mine as it started: the rule tables do not lean on what the
+    // tests before them wrote.
+    void freshMine() { ASSERT_EQ(be.admin("POST", "/reset", {}, 30000).status, 204); }
+
+    // One request of a rule's table, and its refusal's sentence (empty:
+    // allowed). An upsert is a POST on the row's id that merges, as the
+    // program's queue sends its writes.
+    struct Try {
+        const char* what;
+        const char* who;
+        QByteArray method;
+        QString path;
+        QJsonValue body;
+        QString refusal;
+        bool upsert = false;
+    };
+    // Sends each in turn: a refusal answers 403 (42501) with its sentence and
+    // changes no row; an allowed one answers 2xx, touches a row and changes
+    // the digest.
+    void runRules(const std::vector<Try>& table) {
+        for (const Try& t : table) be.token(t.who);
+        QByteArray before = digest();
+        for (const Try& t : table) {
+            Answer a = t.upsert ? be.json("POST", t.path + "?on_conflict=id", t.body, be.token(t.who),
+                                          {{"Prefer", "resolution=merge-duplicates,return=representation"}})
+                                : be.json(t.method, t.path, t.body, be.token(t.who), {{"Prefer", "return=representation"}});
+            const QByteArray after = digest();
+            const std::string what = std::string(t.what) + " (" + t.who + "): " + a.body.left(300).constData();
+            if (t.refusal.isEmpty()) {
+                EXPECT_GE(a.status, 200) << what;
+                EXPECT_LT(a.status, 300) << what;
+                if (!t.path.contains("/rpc/")) {
+                    EXPECT_FALSE(a.rows().isEmpty()) << what;
+                }
+                EXPECT_NE(after, before) << what << ": nothing changed";
+            } else {
+                EXPECT_EQ(a.status, 403) << what;
+                EXPECT_EQ(a.code(), "42501") << what;
+                EXPECT_EQ(a.json().toObject()["message"].toString(), t.refusal) << what;
+                EXPECT_EQ(after, before) << what << ": a refused request changed rows";
+            }
+            before = after;
+        }
     }
 };
 
@@ -439,8 +495,7 @@ TEST_F(RightsTest, ASignedShiftTakesNoMoreCaptures) {
          load(north, clerk, "load", north.pendingShift, lineIn(north.pendingShift)), 403},
         {"sitesup@kestrel.test", "production_transactions",
          load(north, sitesup, "load", north.pendingShift, lineIn(north.pendingShift)), 201},
-        // A capturer still reads a missing closing while the shift waits for approval.
-        {"clerk@kestrel.test", "machine_meter_readings", reading(north.pendingShift, "closing", clerk), 201},
+        // (A missing closing reading while the shift waits: ClosingReadingsOfAShiftSentUp.)
         {"clerk@kestrel.test", "machine_meter_readings", reading(north.pendingShift, "interim", clerk), 403},
         {"clerk@kestrel.test", "machine_meter_readings", reading(north.approvedShift, "closing", clerk), 403},
     };
@@ -494,6 +549,368 @@ TEST_F(RightsTest, ASignedOutCallerRunsNoProcedure) {
         EXPECT_TRUE(a.json().toObject()["message"].toString().startsWith("permission denied for function"))
             << name.toStdString() << ": " << a.body.constData();
     }
+}
+
+// --- Rules beside the rights ------------------------------------------------
+
+QString rows(const char* table) { return QString("/rest/v1/") + table; }
+QString row(const char* table, const QString& id) { return rows(table) + "?id=eq." + id; }
+
+TEST_F(RightsTest, ACaptureRowPointsOnlyAtRowsOfItsOwnSite) {
+    freshMine();
+    const Pit north = pit(kNorthPit, "NPIT"), south = pit(kSouthPit, "SPIT");
+    const QString clerk = idOf("clerk@kestrel.test"), admin = idOf("admin@kestrel.test");
+    const QString southOperator = first("/rest/v1/operators?select=id&site_id=eq." + kSouthPit);
+    const QString northOperator = first("/rest/v1/operators?select=id&site_id=eq." + kNorthPit);
+    const QString southDuty = first("/rest/v1/duties?select=id&site_id=eq." + kSouthPit);
+    const QString northDuty = first("/rest/v1/duties?select=id&site_id=eq." + kNorthPit);
+    const QString southDozer = first("/rest/v1/machines?select=id&class=eq.dozer&site_id=eq." + kSouthPit);
+    const QString northDozer = first("/rest/v1/machines?select=id&class=eq.dozer&site_id=eq." + kNorthPit);
+    const QString northComment = first("/rest/v1/hour_comments?select=id&shift_id=eq." + north.shift);
+    auto comment = [&](const QString& shift, const QString& unit) {
+        return at(north, {{"shift_id", shift}, {"excavator_id", unit}, {"hour_slot", "2026-03-05T06:00:00Z"},
+                          {"comment", "Wet road"}, {"captured_by", clerk}, {"captured_at", "2026-03-05T06:30:00Z"}});
+    };
+    auto withTruck = [&](const QString& truck) {
+        QJsonObject l = load(north, admin, "load", north.shift, north.line);
+        l["truck_id"] = truck;
+        return l;
+    };
+    auto line = [&](const QString& material) {
+        return at(north, {{"shift_id", north.shift}, {"hour_slot", "2026-03-05T06:00:00Z"},
+                          {"excavator_id", north.excavator}, {"truck_id", north.truck}, {"material_id", material},
+                          {"factor", 18.0}, {"created_by", clerk}});
+    };
+    auto stop = [&](const QString& machine) {
+        return at(north, {{"shift_id", north.shift}, {"machine_id", machine}, {"category", "engineering"},
+                          {"description", "Flat tyre"}, {"stopped_at", "2026-03-05T06:40:00Z"},
+                          {"captured_by", clerk}, {"captured_at", "2026-03-05T06:41:00Z"}});
+    };
+    auto fill = [&](const QString& sheet, const QString& machine) {
+        return at(north, {{"shift_id", north.shift}, {"sheet_id", sheet}, {"kind", "issue"}, {"to_machine_id", machine},
+                          {"litres", 300.0}, {"issued_at", "2026-03-05T07:00:00Z"}, {"captured_by", admin},
+                          {"captured_at", "2026-03-05T07:00:00Z"}});
+    };
+    auto reading = [&](const QString& operatorId) {
+        return at(north, {{"shift_id", north.shift}, {"machine_id", north.truck}, {"kind", "interim"},
+                          {"reading", 1234.5}, {"source", "typed"}, {"operator_id", operatorId},
+                          {"read_at", "2026-03-05T07:00:00Z"}, {"captured_by", clerk},
+                          {"captured_at", "2026-03-05T07:00:00Z"}});
+    };
+    auto push = [&](const QString& dozer) {
+        return at(north, {{"shift_id", north.shift}, {"machine_id", dozer}, {"opening_hours", 10.0},
+                          {"bcm_factor", 300.0}, {"captured_by", clerk}, {"captured_at", "2026-03-05T07:00:00Z"}});
+    };
+    auto duty = [&](const QString& dutyId) {
+        return at(north, {{"shift_id", north.shift}, {"machine_id", northDozer}, {"duty_id", dutyId}});
+    };
+    auto plan = [&](const QString& material) {
+        return at(north, {{"material_id", material}, {"plan_date", "2031-02-01"}, {"planned_bcm", 100.0}});
+    };
+    const std::vector<Try> table{
+        {"a note on the other pit's shift", "clerk@kestrel.test", "POST", rows("hour_comments"),
+         comment(south.shift, north.excavator), "Not allowed: the shift belongs to SPIT, not NPIT."},
+        {"a note on its own pit's shift", "clerk@kestrel.test", "POST", rows("hour_comments"),
+         comment(north.shift, north.excavator), {}},
+        {"a note on the other pit's loading unit", "clerk@kestrel.test", "POST", rows("hour_comments"),
+         comment(north.shift, south.excavator), "Not allowed: the loading unit belongs to SPIT, not NPIT."},
+        {"a load of the other pit's truck, by one who captures at both", "admin@kestrel.test", "POST",
+         rows("production_transactions"), withTruck(south.truck), "Not allowed: the truck belongs to SPIT, not NPIT."},
+        {"a load of its own pit's truck", "admin@kestrel.test", "POST", rows("production_transactions"),
+         withTruck(north.truck), {}},
+        {"a load on the other pit's line", "admin@kestrel.test", "POST", rows("production_transactions"),
+         load(north, admin, "load", north.shift, south.line), "Not allowed: the line belongs to SPIT, not NPIT."},
+        {"a line of the other pit's material", "clerk@kestrel.test", "POST", rows("logsheet_lines"),
+         line(south.material), "Not allowed: the material belongs to SPIT, not NPIT."},
+        {"a line of its own pit's material", "clerk@kestrel.test", "POST", rows("logsheet_lines"), line(north.material),
+         {}},
+        {"a stop of the other pit's machine", "clerk@kestrel.test", "POST", rows("downtime"), stop(south.truck),
+         "Not allowed: the machine belongs to SPIT, not NPIT."},
+        {"a stop of its own pit's machine", "clerk@kestrel.test", "POST", rows("downtime"), stop(north.truck), {}},
+        {"a fill on the other pit's sheet", "admin@kestrel.test", "POST", rows("diesel_movements"),
+         fill(south.sheet, north.excavator), "Not allowed: the diesel sheet belongs to SPIT, not NPIT."},
+        {"a fill to the other pit's machine", "admin@kestrel.test", "POST", rows("diesel_movements"),
+         fill(north.sheet, south.excavator), "Not allowed: the machine belongs to SPIT, not NPIT."},
+        {"a fill on its own pit's sheet to its own machine", "admin@kestrel.test", "POST", rows("diesel_movements"),
+         fill(north.sheet, north.excavator), {}},
+        {"a reading by the other pit's operator", "clerk@kestrel.test", "POST", rows("machine_meter_readings"),
+         reading(southOperator), "Not allowed: the operator belongs to SPIT, not NPIT."},
+        {"a reading by its own pit's operator", "clerk@kestrel.test", "POST", rows("machine_meter_readings"),
+         reading(northOperator), {}},
+        {"a push of the other pit's dozer", "clerk@kestrel.test", "POST", rows("rollovers"), push(southDozer),
+         "Not allowed: the machine belongs to SPIT, not NPIT."},
+        {"a push of its own pit's dozer", "clerk@kestrel.test", "POST", rows("rollovers"), push(northDozer), {}},
+        {"a duty of the other pit", "clerk@kestrel.test", "POST", rows("machine_shift_duties"), duty(southDuty),
+         "Not allowed: the duty belongs to SPIT, not NPIT."},
+        {"a duty of its own pit", "clerk@kestrel.test", "POST", rows("machine_shift_duties"), duty(northDuty), {}},
+        {"a day plan of the other pit's material", "clerk@kestrel.test", "POST", rows("production_plan"),
+         plan(south.material), "Not allowed: the material belongs to SPIT, not NPIT."},
+        {"a day plan of its own pit's material", "clerk@kestrel.test", "POST", rows("production_plan"),
+         plan(north.material), {}},
+        // Moving a row's references is judged the same way.
+        {"a note moved to the other pit's shift", "admin@kestrel.test", "PATCH", row("hour_comments", northComment),
+         QJsonObject{{"shift_id", south.shift}}, "Not allowed: the shift belongs to SPIT, not NPIT."},
+        {"a note moved to the other pit with its shift, but not its unit", "admin@kestrel.test", "PATCH",
+         row("hour_comments", northComment), QJsonObject{{"site_id", kSouthPit}, {"shift_id", south.shift}},
+         "Not allowed: the loading unit belongs to NPIT, not SPIT."},
+        {"a note moved to the other pit whole", "admin@kestrel.test", "PATCH", row("hour_comments", northComment),
+         QJsonObject{{"site_id", kSouthPit}, {"shift_id", south.shift}, {"excavator_id", south.excavator}}, {}},
+        {"a note given another of its pit's units", "admin@kestrel.test", "PATCH", row("hour_comments", northComment),
+         QJsonObject{{"excavator_id", first("/rest/v1/machines?select=id&fleet_no=eq.SPIT-EX02")}}, {}},
+        {"a note given the other pit's unit", "admin@kestrel.test", "PATCH", row("hour_comments", northComment),
+         QJsonObject{{"excavator_id", north.excavator}}, "Not allowed: the loading unit belongs to NPIT, not SPIT."},
+    };
+    runRules(table);
+}
+
+TEST_F(RightsTest, ASignedDieselSheetStaysAsItWasSigned) {
+    freshMine();
+    const Pit north = pit(kNorthPit, "NPIT"), south = pit(kSouthPit, "SPIT");
+    const QString clerk = idOf("clerk@kestrel.test");
+    const QString sealed = "Not allowed: the diesel sheet is signed; its fills are not changed and it takes no new one.";
+    const QString locked = "Signed. The header is locked.";
+    const QString signedShift = "This shift is signed; nothing more can be captured into it.";
+    auto sheetOf = [&](const QString& shift) {
+        return first("/rest/v1/diesel_sheets?select=id&tank_id=not.is.null&shift_id=eq." + shift);
+    };
+    auto fill = [&](const QString& shift, const QString& sheet) {
+        return at(north, {{"shift_id", shift}, {"sheet_id", sheet}, {"kind", "issue"}, {"to_machine_id", north.excavator},
+                          {"litres", 300.0}, {"issued_at", "2026-03-05T07:00:00Z"}, {"captured_by", clerk},
+                          {"captured_at", "2026-03-05T07:00:00Z"}});
+    };
+    const QJsonObject firstFill = fill(north.shift, north.sheet);
+    const QString pendingSheet = sheetOf(north.pendingShift), approvedSheet = sheetOf(north.approvedShift);
+    const QString approvedFill = first("/rest/v1/diesel_movements?select=id&sheet_id=eq." + approvedSheet);
+    const QJsonObject voided{{"end_date", "2026-03-05T08:00:00Z"}, {"end_reason", "Wrong machine"}};
+    // The sheet as it will stand once signed (by the table's second request), with one change.
+    auto sheetWith = [&](const char* column, double value) {
+        QJsonObject sheet = be.get(row("diesel_sheets", north.sheet), be.token("admin@kestrel.test")).rows()[0].toObject();
+        sheet["signed_by"] = idOf("sitesup@kestrel.test");
+        sheet["signed_at"] = "2026-03-05T08:30:00Z";
+        sheet[column] = value;
+        return sheet;
+    };
+    const std::vector<Try> table{
+        {"a fill on the running shift's open sheet", "clerk@kestrel.test", "POST", rows("diesel_movements"), firstFill,
+         {}},
+        {"an approver signs that sheet", "sitesup@kestrel.test", "PATCH", row("diesel_sheets", north.sheet),
+         QJsonObject{{"signed_by", idOf("sitesup@kestrel.test")}, {"signed_at", "2026-03-05T08:30:00Z"}}, {}},
+        {"another fill on the signed sheet", "clerk@kestrel.test", "POST", rows("diesel_movements"),
+         fill(north.shift, north.sheet), sealed},
+        {"an approver voids a fill of the signed sheet", "sitesup@kestrel.test", "PATCH",
+         row("diesel_movements", firstFill["id"].toString()), voided, sealed},
+        {"a fill moved onto the signed sheet", "admin@kestrel.test", "PATCH",
+         row("diesel_movements", first("/rest/v1/diesel_movements?select=id&sheet_id=eq." + pendingSheet)),
+         QJsonObject{{"sheet_id", north.sheet}, {"shift_id", north.shift}}, sealed},
+        {"an approver changes the signed sheet's pump close", "sitesup@kestrel.test", "PATCH",
+         row("diesel_sheets", north.sheet), QJsonObject{{"pump_close", 999999.0}}, locked},
+        {"the signature taken off", "admin@kestrel.test", "PATCH", row("diesel_sheets", north.sheet),
+         QJsonObject{{"signed_by", QJsonValue()}, {"signed_at", QJsonValue()}}, locked},
+        {"a clerk's write of the whole signed sheet with a new dip", "clerk@kestrel.test", "POST", rows("diesel_sheets"),
+         sheetWith("dip_l", 1.0), locked, true},
+        {"the pump close of an open sheet", "shiftsup@kestrel.test", "PATCH", row("diesel_sheets", south.sheet),
+         QJsonObject{{"pump_close", 999999.0}}, {}},
+        // Fills of a signed shift follow the shift; one waiting for approval still takes diesel.
+        {"a fill on the shift waiting for approval", "clerk@kestrel.test", "POST", rows("diesel_movements"),
+         fill(north.pendingShift, pendingSheet), {}},
+        {"a fill on the approved shift", "sitesup@kestrel.test", "POST", rows("diesel_movements"),
+         fill(north.approvedShift, approvedSheet), signedShift},
+        {"a fill of the approved shift voided", "sitesup@kestrel.test", "PATCH", row("diesel_movements", approvedFill),
+         voided, signedShift},
+    };
+    runRules(table);
+    // The signed sheet and a fill of it sent again as they are (a retried write) are no change.
+    for (const char* table : {"diesel_sheets", "diesel_movements"}) {
+        const QString id = QString(table) == "diesel_sheets" ? north.sheet : firstFill["id"].toString();
+        QJsonObject stored = be.get(row(table, id), be.token("admin@kestrel.test")).rows()[0].toObject();
+        Answer again = be.json("POST", rows(table) + "?on_conflict=id", stored, be.token("clerk@kestrel.test"),
+                               {{"Prefer", "resolution=merge-duplicates,return=minimal"}});
+        EXPECT_EQ(again.status, 201) << table << ": " << again.body.constData();
+    }
+}
+
+TEST_F(RightsTest, ClosingReadingsOfAShiftSentUp) {
+    freshMine();
+    const Pit north = pit(kNorthPit, "NPIT");
+    const QString signedShift = "This shift is signed; nothing more can be captured into it.";
+    // A machine new to the pit has no reading on the shift that waits for approval.
+    const QString fresh = newId();
+    ASSERT_EQ(be.json("POST", rows("machines"),
+                      QJsonObject{{"id", fresh}, {"org_id", kKestrel}, {"site_id", kNorthPit}, {"fleet_no", "NPIT-AD99"},
+                                  {"class", "adt"}},
+                      be.token("admin@kestrel.test")).status, 201);
+    const QString closed = first("/rest/v1/machine_meter_readings?select=id&kind=eq.closing&shift_id=eq." +
+                                 north.pendingShift + "&machine_id=eq." + north.truck);
+    const QJsonObject push =
+        be.get("/rest/v1/rollovers?shift_id=eq." + north.pendingShift, be.token("admin@kestrel.test")).rows()[0].toObject();
+    auto pushWith = [&](const char* column, double more) {
+        QJsonObject p = push;
+        p[column] = p[column].toDouble() + more;
+        return p;
+    };
+    auto closing = [&](const char* who, const QString& machine, const QString& supersedes) {
+        QJsonObject r = at(north, {{"shift_id", north.pendingShift}, {"machine_id", machine}, {"kind", "closing"},
+                                   {"reading", 9999.0}, {"source", "typed"}, {"read_at", "2026-03-05T03:55:00Z"},
+                                   {"captured_by", idOf(who)}, {"captured_at", "2026-03-05T03:56:00Z"}});
+        if (!supersedes.isEmpty()) {
+            r["supersedes"] = supersedes;
+            r["reason"] = "Misread the meter";
+        }
+        return r;
+    };
+    const std::vector<Try> table{
+        {"the missing closing of a machine", "clerk@kestrel.test", "POST", rows("machine_meter_readings"),
+         closing("clerk@kestrel.test", fresh, {}), {}},
+        {"a second closing of that machine", "clerk@kestrel.test", "POST", rows("machine_meter_readings"),
+         closing("clerk@kestrel.test", fresh, {}), signedShift},
+        {"a closing of a machine that has one", "clerk@kestrel.test", "POST", rows("machine_meter_readings"),
+         closing("clerk@kestrel.test", north.truck, {}), signedShift},
+        {"a capturer's reading that supersedes the closing", "clerk@kestrel.test", "POST",
+         rows("machine_meter_readings"), closing("clerk@kestrel.test", north.truck, closed), signedShift},
+        {"an approver's reading that supersedes the closing", "sitesup@kestrel.test", "POST",
+         rows("machine_meter_readings"), closing("sitesup@kestrel.test", north.truck, closed), {}},
+        // A push's end reading is taken in the same round, first or again.
+        {"a push's end reading, as the meter round sends it", "clerk@kestrel.test", "POST", rows("rollovers"),
+         pushWith("closing_hours", 1.5), {}, true},
+        {"the push's opening changed with it", "clerk@kestrel.test", "POST", rows("rollovers"),
+         pushWith("opening_hours", 0.5), signedShift, true},
+    };
+    runRules(table);
+}
+
+TEST_F(RightsTest, CapturesAreNeverDeleted) {
+    freshMine();
+    const Pit north = pit(kNorthPit, "NPIT");
+    auto firstOf = [&](const char* table) {
+        return row(table, first(QString("/rest/v1/%1?select=id&shift_id=eq.%2").arg(table, north.shift)));
+    };
+    const QJsonValue none;
+    const std::vector<Try> table{
+        {"a load", "admin@kestrel.test", "DELETE", firstOf("production_transactions"), none,
+         "Not allowed: loads are never deleted; a load is voided with an end date and a reason."},
+        {"a line", "admin@kestrel.test", "DELETE", firstOf("logsheet_lines"), none,
+         "Not allowed: logsheet lines are never deleted; a line is ended with an end date and a reason."},
+        {"a reading", "sitesup@kestrel.test", "DELETE", firstOf("machine_meter_readings"), none,
+         "Not allowed: meter readings are never deleted; a correction is a new reading that supersedes the old one."},
+        {"a stop", "clerk@kestrel.test", "DELETE", firstOf("downtime"), none,
+         "Not allowed: stops are never deleted; a stop is voided with an end date and a reason."},
+        {"a fill", "clerk@kestrel.test", "DELETE", firstOf("diesel_movements"), none,
+         "Not allowed: diesel fills are never deleted; a fill is voided with an end date and a reason."},
+        {"an hour comment", "clerk@kestrel.test", "DELETE", firstOf("hour_comments"), none,
+         "Not allowed: hour comments are never deleted; a comment is ended with an end date and a reason."},
+        {"a machine duty", "admin@kestrel.test", "DELETE", firstOf("machine_shift_duties"), none,
+         "Not allowed: machine duties are never deleted; a duty is ended with an end date and a reason."},
+        {"a stop that is not there", "admin@kestrel.test", "DELETE", row("downtime", newId()), none,
+         "Not allowed: stops are never deleted; a stop is voided with an end date and a reason."},
+        // The logsheet removes a push by deleting its row.
+        {"allowed: a push", "clerk@kestrel.test", "DELETE", firstOf("rollovers"), none, {}},
+        {"allowed: a stop voided", "clerk@kestrel.test", "PATCH", firstOf("downtime"),
+         QJsonObject{{"end_date", "2026-03-05T08:35:00Z"}, {"end_reason", "Filed twice"}}, {}},
+    };
+    runRules(table);
+}
+
+TEST_F(RightsTest, AnInvitationGivesNoMoreThanItsInviterMay) {
+    freshMine();
+    // The invited account redeems the demo's invitation (by the mine manager) first.
+    QByteArray invited = be.token("invited@kestrel.test");
+    auto accept = [&] {
+        Answer a = be.json("POST", "/rest/v1/rpc/accept_my_invite", QJsonObject{}, invited);
+        EXPECT_EQ(a.status, 200) << a.body.constData();
+        return a.json().toObject()["accepted"].toInt();
+    };
+    EXPECT_EQ(accept(), 1);
+    const QString tooSenior = "Not allowed: an invitation names no role more senior than the inviter's own.";
+    const QString notThem = "Not allowed: you can only invite someone you may give that role to.";
+    auto invite = [](const QString& email, const char* role, const QString& site) {
+        return QJsonObject{{"id", newId()}, {"org_id", kKestrel}, {"email", email}, {"role_code", role},
+                           {"site_id", site.isEmpty() ? QJsonValue() : QJsonValue(site)}};
+    };
+    QJsonObject forged = invite("forged@kestrel.test", "tally_clerk", kNorthPit);
+    forged["invited_by"] = idOf("admin@kestrel.test");
+    const QJsonObject kept = invite("later@kestrel.test", "tally_clerk", kNorthPit);
+    const std::vector<Try> table{
+        {"a role above the inviter's", "sitesup@kestrel.test", "POST", rows("invites"),
+         invite("new@kestrel.test", "mine_manager", kNorthPit), tooSenior},
+        {"a role at the inviter's rank or below", "sitesup@kestrel.test", "POST", rows("invites"),
+         invite("new@kestrel.test", "shift_supervisor", kNorthPit), {}},
+        {"at a site where the inviter may not invite", "sitesup@kestrel.test", "POST", rows("invites"),
+         invite("new@kestrel.test", "tally_clerk", kSouthPit),
+         "Not allowed: this needs user.invite or user.manage at SPIT."},
+        {"with no invite right", "clerk@kestrel.test", "POST", rows("invites"),
+         invite("new@kestrel.test", "tally_clerk", kNorthPit),
+         "Not allowed: this needs user.invite or user.manage at NPIT."},
+        {"the address of someone who outranks the inviter", "sitesup@kestrel.test", "POST", rows("invites"),
+         invite("ceo@kestrel.test", "tally_clerk", kNorthPit), notThem},
+        {"the inviter's own address", "sitesup@kestrel.test", "POST", rows("invites"),
+         invite("sitesup@kestrel.test", "tally_clerk", kNorthPit), notThem},
+        {"the address of a person of the inviter's rank or below", "sitesup@kestrel.test", "POST", rows("invites"),
+         invite("invited@kestrel.test", "tally_clerk", kNorthPit), {}},
+        {"across the organisation, by a site supervisor", "sitesup@kestrel.test", "POST", rows("invites"),
+         invite("new2@kestrel.test", "tally_clerk", {}),
+         "Not allowed: this needs user.invite or user.manage across the organisation."},
+        {"naming another inviter, for a role above the caller's", "sitesup@kestrel.test", "POST", rows("invites"),
+         [&] { QJsonObject f = forged; f["role_code"] = "super_admin"; return f; }(), tooSenior},
+        {"naming another inviter, for a role the caller may give", "sitesup@kestrel.test", "POST", rows("invites"),
+         forged, {}},
+        {"an invitation kept for later", "manager@kestrel.test", "POST", rows("invites"), kept, {}},
+        {"its role raised above the inviter's", "manager@kestrel.test", "PATCH", row("invites", kept["id"].toString()),
+         QJsonObject{{"role_code", "ceo"}}, tooSenior},
+        {"its role changed within the inviter's", "manager@kestrel.test", "PATCH", row("invites", kept["id"].toString()),
+         QJsonObject{{"role_code", "mine_manager"}}, {}},
+    };
+    runRules(table);
+    // The row names its writer as the one who invited, whatever it said.
+    EXPECT_EQ(first(row("invites", forged["id"].toString()) + "&select=invited_by", "invited_by"),
+              idOf("sitesup@kestrel.test"));
+
+    // Accepting asks again, with the inviter's rights of that moment: the
+    // site supervisor's invitation is not redeemed while they are suspended.
+    auto northRoles = [&] {
+        return be.get("/rest/v1/user_roles?select=id&site_id=eq." + kNorthPit + "&user_id=eq." +
+                          idOf("invited@kestrel.test"),
+                      be.token("admin@kestrel.test")).rows().size();
+    };
+    const QString sitesupPath = "/rest/v1/users?id=eq." + idOf("sitesup@kestrel.test");
+    ASSERT_EQ(be.json("PATCH", sitesupPath, QJsonObject{{"status", "suspended"}}, be.token("manager@kestrel.test")).status,
+              204);
+    const QByteArray before = digest();
+    EXPECT_EQ(accept(), 0);
+    EXPECT_EQ(digest(), before) << "an invitation its inviter may no longer make was redeemed";
+    EXPECT_EQ(northRoles(), 0);
+    ASSERT_EQ(be.json("PATCH", sitesupPath, QJsonObject{{"status", "active"}}, be.token("manager@kestrel.test")).status,
+              204);
+    EXPECT_EQ(accept(), 1);
+    EXPECT_EQ(northRoles(), 1);
+}
+
+TEST_F(RightsTest, ADefaultSiteIsOneWhereThePersonWorks) {
+    freshMine();
+    auto person = [&](const char* email) { return "/rest/v1/users?id=eq." + idOf(email); };
+    auto defaultSite = [](const QString& site) {
+        return QJsonObject{{"default_site_id", site.isEmpty() ? QJsonValue() : QJsonValue(site)}};
+    };
+    const std::vector<Try> table{
+        {"the clerk picks a pit where they hold nothing", "clerk@kestrel.test", "PATCH", person("clerk@kestrel.test"),
+         defaultSite(kSouthPit),
+         "Not allowed: a default site is one where the person is posted or holds a right, and SPIT is not."},
+        {"the clerk clears theirs", "clerk@kestrel.test", "PATCH", person("clerk@kestrel.test"), defaultSite({}), {}},
+        {"the clerk picks their own pit", "clerk@kestrel.test", "PATCH", person("clerk@kestrel.test"),
+         defaultSite(kNorthPit), {}},
+        {"the second clerk picks North Pit", "clerk2@kestrel.test", "PATCH", person("clerk2@kestrel.test"),
+         defaultSite(kNorthPit),
+         "Not allowed: a default site is one where the person is posted or holds a right, and NPIT is not."},
+        {"the shift supervisor picks South Pit, where they hold a role", "shiftsup@kestrel.test", "PATCH",
+         person("shiftsup@kestrel.test"), defaultSite(kSouthPit), {}},
+        {"the mine manager picks South Pit (an organisation-wide role)", "manager@kestrel.test", "PATCH",
+         person("manager@kestrel.test"), defaultSite(kSouthPit), {}},
+        {"a user-manager gives the second clerk North Pit", "manager@kestrel.test", "PATCH",
+         person("clerk2@kestrel.test"), defaultSite(kNorthPit),
+         "Not allowed: a default site is one where the person is posted or holds a right, and NPIT is not."},
+        {"the clerk picks another organisation's pit", "clerk@kestrel.test", "PATCH", person("clerk@kestrel.test"),
+         defaultSite(kBasaltPit), "Not allowed: default_site_id names a row of another organisation."},
+    };
+    runRules(table);
 }
 
 }  // namespace

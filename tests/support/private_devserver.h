@@ -3,14 +3,16 @@
 // one must keep (a password, the health switch, a reset). It loads the demo
 // mine on a free port and writes its info file into a temporary folder; the
 // destructor stops it when the test has not.
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/prctl.h>
 
 #include "support/devserver_info.h"
+#include "support/test_paths.h"
 
 namespace qrd::test {
 
@@ -18,6 +20,9 @@ struct PrivateDevserver {
     QTemporaryDir dir;
     QProcess process;
     DevserverInfo info;
+    // A pinned start copies the cluster the run's first such start saved;
+    // false loads the SQL afresh.
+    bool fromCache = true;
 
     QString infoPath() const { return dir.filePath(QStringLiteral("info.json")); }
 
@@ -25,12 +30,20 @@ struct PrivateDevserver {
     // minute. `extra` goes on the command line after the demo's own options
     // (such as {"--demo-now", "2026-03-05T10:40:00+02:00"}).
     bool start(const QStringList& extra = {}) {
-        process.start(DevserverInfo::get().binary,
-                      QStringList{"--demo", "--port", "0", "--info-file", infoPath()} + extra);
+        // A test process that dies (a time-out, a crash) takes its backend
+        // along: the server stops its cluster and removes its folder.
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        // What the server warns of lands in the test's own log; a pipe
+        // nobody reads after the start would stall the server once full.
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList options{"--demo", "--port", "0", "--info-file", infoPath()};
+        if (fromCache) options << "--cluster-cache" << builtClusterCache();
+        process.start(DevserverInfo::get().binary, options + extra);
         if (!process.waitForStarted()) return false;
-        QElapsedTimer t;
-        t.start();
-        while (!QFile::exists(infoPath()) && t.elapsed() < 60000) QThread::msleep(50);
+        // The server prints its address once the info file is written.
+        QDeadlineTimer limit(60000);
+        while (!QFile::exists(infoPath()) && !limit.hasExpired())
+            if (!process.waitForReadyRead(int(limit.remainingTime())) && process.state() == QProcess::NotRunning) break;
         if (!QFile::exists(infoPath())) return false;
         info = DevserverInfo::fromFile(infoPath());
         return true;

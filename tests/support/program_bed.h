@@ -35,6 +35,8 @@
 #include "app/core/reactive/registry.h"
 #include "app/core/route_names.h"
 #include "app/core/shell/nav.h"
+#include "app/data/app_repository.h"
+#include "app/data/services/sync_service.h"
 #include "app/data/settings_preferences.h"
 #include "app/data/store_paths.h"
 #include "app/modules/shell/controllers/shell_controller.h"
@@ -138,13 +140,21 @@ class PinnedProgramBed : public ProgramBed {
 protected:
     static inline const QString kDemoNow = QStringLiteral("2026-03-05T10:40:00+02:00");
 
+    static inline const QByteArray kPitZone = QByteArrayLiteral("Africa/Johannesburg");
+    static constexpr std::chrono::milliseconds kTestProbe{250};
+
     static void SetUpTestSuite() { startPinnedAt(kDemoNow); }
     // A suite pinned at another instant of the demo day starts its backend
-    // with `static void SetUpTestSuite() { startPinnedAt("2026-03-05T17:20:00+02:00"); }`.
-    static void startPinnedAt(const QString& instant) {
+    // with `static void SetUpTestSuite() { startPinnedAt("2026-03-05T17:20:00+02:00"); }`;
+    // one whose program runs in another zone names it, and the demo mine
+    // lays its shifts out in that zone too.
+    static void startPinnedAt(const QString& instant, const QByteArray& zone = kPitZone) {
         anchor_ = instant;
+        zone_ = zone;
         own_ = new PrivateDevserver;
-        ASSERT_TRUE(own_->start({QStringLiteral("--demo-now"), instant})) << own_->process.readAll().constData();
+        QStringList options{QStringLiteral("--demo-now"), instant};
+        if (zone != kPitZone) options << QStringLiteral("--demo-zone") << QString::fromUtf8(zone);
+        ASSERT_TRUE(own_->start(options)) << own_->process.readAll().constData();
     }
     static void TearDownTestSuite() {
         delete own_;
@@ -185,8 +195,25 @@ protected:
         ASSERT_TRUE(waitFor([&] { return program_->window().findChild<ShellView*>() != nullptr; }));
         auto* shell = Registry::instance().tryFind<ShellController>();
         ASSERT_TRUE(shell);
+        // The program hears that the backend is back within a test's step,
+        // not the five seconds of its shipped probe (which the sync service
+        // sets again whenever the application's state changes).
+        const auto quickProbe = [] {
+            if (auto* sync = Registry::instance().tryFind<SyncService>(); sync && sync->reachability())
+                sync->reachability()->setInterval(kTestProbe);
+        };
+        quickProbe();
+        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &program_->window(), quickProbe);
         ASSERT_TRUE(waitFor([&] { return shell->isVisible(destination); })) << "the destination is not offered";
         shell->goTo(destination);
+    }
+
+    // Until every write of the program's queue has been answered: after
+    // that nothing more goes to the server (a copy sent twice would have
+    // been sent by then).
+    bool queueDrained(int ms = 60000) {
+        return waitFor([] { return AppRepository::isConfigured() && AppRepository::instance().pendingWriteCount() == 0; },
+                       ms);
     }
 
     // Every request but the admin switches loses its socket until restore().
@@ -200,8 +227,9 @@ protected:
 
     static inline PrivateDevserver* own_ = nullptr;
     static inline QString anchor_ = kDemoNow;
+    static inline QByteArray zone_ = kPitZone;  // the program's zone, and the demo mine's
     qint64 skipped_ = 0;
-    FixedTz tz_{"Africa/Johannesburg"};
+    FixedTz tz_{zone_.constData()};
     Backend backend_{own_ ? own_->info : DevserverInfo{}};
     QElapsedTimer ran_;
 };

@@ -6,4 +6,6 @@ QString builtArtefactDirectory() { return QStringLiteral(QRD_ARTEFACT_DIR); }
 
 QString builtDevserverInfoFile() { return QStringLiteral(QRD_BINARY_DIR "/devserver/info.json"); }
 
+QString builtClusterCache() { return QStringLiteral(QRD_BINARY_DIR "/devserver/clusters"); }
+
 }  // namespace qrd::test

@@ -8,5 +8,6 @@ namespace qrd::test {
 
 QString builtArtefactDirectory();  // <build>/artefacts
 QString builtDevserverInfoFile();  // <build>/devserver/info.json
+QString builtClusterCache();       // <build>/devserver/clusters: the local backend's saved clusters
 
 }  // namespace qrd::test

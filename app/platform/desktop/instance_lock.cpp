@@ -139,6 +139,15 @@ QByteArray readAt(long long handle, qint64 offset, int length) {
 
 #endif
 
+// True when a process listens on the local socket `name`.
+bool answers(const QString& name) {
+    QLocalSocket probe;
+    probe.connectToServer(name);
+    const bool connected = probe.waitForConnected(1000);
+    probe.abort();
+    return connected;
+}
+
 QString userName() {
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty()) user = qEnvironmentVariable("USERNAME");
@@ -195,17 +204,21 @@ void InstanceLock::listen() {
     if (!held()) throw StateError("Only the copy that holds the lock can listen for other copies; claim the lock first.");
     if (server_) return;
     const QString name = serverName(env_);
+    // A socket of that name that a live process answers on belongs to
+    // another running copy (of another support folder, since the lock is
+    // ours) and is left to it: listening with access options would put a
+    // new socket over it. One nobody answers on was left by an owner that
+    // died, and is taken over.
+    if (answers(name))
+        throw failure(QStringLiteral("The link socket %1 could not be opened: another running copy listens on it.")
+                          .arg(name));
+    QLocalServer::removeServer(name);
     auto* server = new QLocalServer(this);
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(name)) {
-        // The lock is ours, so a socket of that name is left over from an
-        // owner that died without closing it.
-        QLocalServer::removeServer(name);
-        if (!server->listen(name)) {
-            QString why = server->errorString();
-            delete server;
-            throw failure(QStringLiteral("The link socket %1 could not be opened: %2.").arg(name, why));
-        }
+        QString why = server->errorString();
+        delete server;
+        throw failure(QStringLiteral("The link socket %1 could not be opened: %2.").arg(name, why));
     }
     server_ = server;
     connect(server_, &QLocalServer::newConnection, this, &InstanceLock::acceptConnection);

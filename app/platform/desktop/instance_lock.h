@@ -38,9 +38,10 @@ public:
     QString path() const;
 
     // The owner listens for the arguments of later copies. A socket left by
-    // an owner that died is removed first: holding the lock proves it stale.
-    // Throws StateError when called without the lock, std::runtime_error
-    // when the socket cannot be opened.
+    // an owner that died (nobody answers on it) is taken over; one a live
+    // process answers on is left as it is, and listen() throws. Throws
+    // StateError when called without the lock, std::runtime_error when the
+    // socket cannot be opened.
     void listen();
 
     // A refused copy hands its arguments to the owner of the environment's

@@ -1,5 +1,7 @@
 -- Redeems the caller's pending invitations: grants their roles and makes an
--- invited account active.
+-- invited account active. Each invitation is asked again whether its inviter
+-- may still make it (qrd.invite_refusal, with the inviter's rights of now);
+-- one they may no longer make grants nothing and stays pending.
 create or replace function public.accept_my_invite()
 returns jsonb language plpgsql security definer set search_path = public, pg_temp as $$
 declare
@@ -18,6 +20,8 @@ begin
               where lower(email) = lower(my_email) and accepted_at is null
               order by created_at for update
   loop
+    continue when inv.invited_by is null
+               or qrd.invite_refusal(inv.invited_by, inv.org_id, my_email, inv.role_code, inv.site_id) is not null;
     insert into user_roles (org_id, user_id, role_code, site_id, granted_by)
     values (inv.org_id, me, inv.role_code, inv.site_id, inv.invited_by)
     on conflict do nothing;

@@ -32,12 +32,14 @@ protected:
         EXPECT_EQ(a.status, 200) << a.body.constData();
         return a.rows();
     }
-    void settle() {
+    // The page's own rebuilds run; `rebuild` forces one more on top (the
+    // round's loop leaves that to the page, which rebuilds on each change).
+    void settle(bool rebuild = true) {
         for (int i = 0; i < 4; ++i) {
             QApplication::processEvents();
             QTest::qWait(10);
         }
-        if (page()) page()->rebuildNow();
+        if (rebuild && page()) page()->rebuildNow();
         QApplication::processEvents();
     }
     QPushButton* button(const QString& key) { return find<QPushButton>(key); }
@@ -132,7 +134,7 @@ TEST_F(CloseMetersFlow, TheClerkTakesTheWholeRoundAndTheServerHoldsEachReadingOn
         captured << next->machine.id;
         figures[next->machine.id] = figure;
         if (++n == 2) restore();
-        settle();
+        settle(false);
         ASSERT_LT(n, 80) << "the round never ran out of owed closings";
     }
     EXPECT_FALSE(round().error().has_value()) << round().error()->toStdString();
@@ -177,7 +179,7 @@ TEST_F(CloseMetersFlow, TheClerkTakesTheWholeRoundAndTheServerHoldsEachReadingOn
     const int expected = closedBefore + int(captured.size()) + 1;
     ASSERT_TRUE(waitFor([&] { return server(readings).size() >= expected; }, 60000))
         << "the server holds " << server(readings).size() << " of " << expected << " closings";
-    QTest::qWait(500);
+    ASSERT_TRUE(queueDrained()) << "the program's queue still holds writes";
     const QJsonArray rows = server(readings);
     EXPECT_EQ(rows.size(), expected);
     QSet<QString> ids;

@@ -210,8 +210,8 @@ TEST_F(DowntimeFlow, AStopLoggedWhileTheServerIsCutOffShowsAtOnceAndReachesItOnc
     restore();
     ASSERT_TRUE(waitFor([&] { return server("select=id&id=eq." + logged.id).size() == 1; }, 120000))
         << "the queued stop never reached the server";
-    // Exactly one copy, also after the queue has had time to send again.
-    QTest::qWait(3000);
+    // Exactly one copy, also once the queue has nothing more to send.
+    ASSERT_TRUE(queueDrained()) << "the program's queue still holds writes";
     EXPECT_EQ(server("select=id&description=eq." + QString::fromUtf8(QUrl::toPercentEncoding(what))).size(), 1);
     EXPECT_EQ(dt().error(), std::nullopt);
 }

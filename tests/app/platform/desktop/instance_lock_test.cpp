@@ -171,6 +171,29 @@ TEST(InstanceLockProcesses, ClosingAnotherDescriptorOfTheFileKeepsTheLock) {
     EXPECT_EQ(links.first().first().toStringList(), QStringList{QStringLiteral("qrd://downtime")});
 }
 
+TEST(InstanceLockProcesses, ASocketALiveCopyListensOnIsLeftToIt) {
+    // Two support folders, one environment: each copy holds its own lock,
+    // and the socket's name is the same for both.
+    QTemporaryDir first, second;
+    const QString env = uniqueEnv();
+    Probe owner;
+    owner.start({first.path(), env});
+    ASSERT_TRUE(owner.waitForLine("claimed")) << owner.out.toStdString();
+
+    InstanceLock here(second.path(), env);
+    ASSERT_TRUE(here.claim());
+    try {
+        here.listen();
+        ADD_FAILURE() << "listen() took a socket a live copy listens on";
+    } catch (const std::runtime_error& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("another running copy listens on it")))
+            << e.what();
+    }
+    // The live copy still gets what later copies hand over.
+    EXPECT_TRUE(InstanceLock::handOver(env, {QStringLiteral("qrd://downtime")}));
+    EXPECT_TRUE(owner.waitForLine("link qrd://downtime")) << owner.out.toStdString();
+}
+
 TEST(InstanceLockProcesses, AHandOverWithoutAnOwnerFails) {
     EXPECT_FALSE(InstanceLock::handOver(uniqueEnv(), {QStringLiteral("x")}, 500));
 }

@@ -146,24 +146,14 @@ protected:
         EXPECT_EQ(a.status, 200) << a.body.constData();
         return a.rows();
     }
-    // The running shift's row and everything filed against it, removed by
-    // the administrator, so the clerk opens the window afresh.
+    // The running shift's row and everything filed against it, removed (by
+    // a fixture: captures are never deleted over REST), so the clerk opens
+    // the window afresh.
     void removeRunningShift() {
-        const QByteArray admin = be_->token(QStringLiteral("admin@kestrel.test"));
-        const QJsonArray running =
-            rows("shifts?select=id&status=eq.in_progress&site_id=eq." + kNorthPit, admin);
-        if (running.isEmpty()) return;
-        const QString id = running[0].toObject()["id"].toString();
-        for (const char* table : {"production_transactions", "logsheet_lines", "machine_meter_readings", "rollovers",
-                                  "hour_comments", "machine_shift_duties", "downtime", "diesel_movements",
-                                  "diesel_sheets", "shift_assignments"}) {
-            const Answer a = be_->send("DELETE", "/rest/v1/" + QString::fromLatin1(table) + "?shift_id=eq." + id, {},
-                                       {{"Authorization", "Bearer " + admin}});
-            ASSERT_TRUE(a.status == 200 || a.status == 204) << table << ": " << a.body.constData();
-        }
-        const Answer a = be_->send("DELETE", "/rest/v1/shifts?id=eq." + id, {}, {{"Authorization", "Bearer " + admin}});
-        ASSERT_TRUE(a.status == 200 || a.status == 204) << a.body.constData();
-        ASSERT_TRUE(rows("shifts?select=id&id=eq." + id, admin).isEmpty());
+        const Answer a = be_->admin("POST", "/fixture", QJsonObject{{"name", "logsheet_north_not_started"}});
+        ASSERT_EQ(a.status, 200) << a.body.constData();
+        ASSERT_TRUE(rows("shifts?select=id&status=eq.in_progress&site_id=eq." + kNorthPit,
+                         be_->token(QStringLiteral("admin@kestrel.test"))).isEmpty());
     }
     int fault(const QJsonObject& match) {
         QJsonObject m = match;

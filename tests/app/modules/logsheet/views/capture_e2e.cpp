@@ -279,7 +279,7 @@ TEST_F(CaptureFlow, AStoodHourFiledWhileTheBackendIsCutOffShowsAtOnceAndReachesI
                           .arg(fl01, at(eight)))
                    .size() == 1;
     }, 120000)) << "the queued write never reached the backend";
-    QTest::qWait(3000);
+    ASSERT_TRUE(queueDrained()) << "the program's queue still holds writes";
     EXPECT_EQ(server(QStringLiteral("production_transactions?kind=eq.stood&excavator_id=eq.%1&hour_slot=eq.%2")
                          .arg(fl01, at(eight)))
                   .size(),

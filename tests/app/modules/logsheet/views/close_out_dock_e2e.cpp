@@ -64,17 +64,17 @@ protected:
         ASSERT_TRUE(keyTo(key, Qt::Key_Backtab)) << "Shift+Tab reaches " << key.toStdString();
         press();
     }
+    // Whether a message the program shows says `text` now.
+    bool showing(const QString& text) {
+        for (auto* l : program_->window().findChildren<QLabel*>(QStringLiteral("snackbar.text")))
+            if (l->isVisible() && l->text() == text) return true;
+        for (auto* l : program_->window().findChildren<QLabel*>(QStringLiteral("snackbar.title")))
+            if (l->isVisible() && l->text() == text) return true;
+        return false;
+    }
     // A message the program shows, whichever comes first in the queue.
     bool shows(const QString& text, int ms = 30000) {
-        return waitFor(
-            [&] {
-                for (auto* l : program_->window().findChildren<QLabel*>(QStringLiteral("snackbar.text")))
-                    if (l->isVisible() && l->text() == text) return true;
-                for (auto* l : program_->window().findChildren<QLabel*>(QStringLiteral("snackbar.title")))
-                    if (l->isVisible() && l->text() == text) return true;
-                return false;
-            },
-            ms);
+        return waitFor([&] { return showing(text); }, ms);
     }
     QString serverStatus(const QString& shiftId) {
         const QJsonArray s = server("shifts?select=status&id=eq." + shiftId);
@@ -92,8 +92,13 @@ protected:
     }
     QPushButton* dockButton(const QString& key) { return onPage<QPushButton>(key); }
 
-    // The meter round by keyboard: a reading through the pad for each
-    // machine that worked, "did not run" for one only on site; then "Done".
+    // The meter round: the first owed row by keyboard (Tab to its button, the
+    // pad by keys), then every other row through what the pad's save and the
+    // "did not run" button call on the round (the reading typed, or the
+    // machine marked as not run), all at once. The round and its pad are the
+    // meter round flow's to test; here the page rebuilding on each of some
+    // fifty readings, and tabbing down from its top again for each, was most
+    // of the flow's time.
     void takeTheRound() {
         ASSERT_TRUE(reach(Routes::closeMeters)) << program_->router().current.get().toStdString();
         const QList<Machine> owed = sheet().machinesNeedingClosing();
@@ -108,32 +113,57 @@ protected:
             },
             60000))
             << "the round lists the sheet's owed closings";
-        for (int n = 0;; ++n) {
-            ASSERT_LT(n, 150) << "the round never ran out of owed closings";
-            settle();
-            const std::optional<MeterLine> next = round().nextOwed();
-            if (!next) break;
-            bool onSiteOnly = false;
-            for (const MeterLine& l : round().alsoOnSite()) onSiteOnly = onSiteOnly || l.machine.id == next->machine.id;
-            const QString id = next->machine.id;
-            const QString key = (onSiteOnly ? QStringLiteral("close_meters.idle.") : QStringLiteral("close_meters.read.")) + id;
+        const auto onSiteOnly = [&](const MeterLine& line) {
+            for (const MeterLine& l : round().alsoOnSite())
+                if (l.machine.id == line.machine.id) return true;
+            return false;
+        };
+        const auto figureFor = [](const MeterLine& line) {
+            const double base = line.opening && line.opening->reading ? *line.opening->reading
+                                                                      : line.lastReading.value_or(1000.0);
+            return base + 9.5;
+        };
+        settle();
+        const std::optional<MeterLine> first = round().nextOwed();
+        ASSERT_TRUE(first) << "the round owes closings";
+        {
+            const QString key = (onSiteOnly(*first) ? QStringLiteral("close_meters.idle.")
+                                                    : QStringLiteral("close_meters.read.")) + first->machine.id;
             ASSERT_TRUE(keyTo(key)) << "Tab reaches " << key.toStdString();
             press();
-            if (!onSiteOnly) {
+            if (!onSiteOnly(*first)) {
                 ASSERT_TRUE(waitFor([&] { return find<MeterPad>(QStringLiteral("meter.pad")) != nullptr; }));
                 MeterPad* pad = find<MeterPad>(QStringLiteral("meter.pad"));
-                const double base = next->opening && next->opening->reading ? *next->opening->reading
-                                                                             : next->lastReading.value_or(1000.0);
-                QTest::keyClicks(QApplication::focusWidget(), QString::number(base + 9.5, 'f', 1));
+                QTest::keyClicks(QApplication::focusWidget(), QString::number(figureFor(*first), 'f', 1));
                 ASSERT_TRUE(pad->model().canSave()) << pad->saveText().toStdString();
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
                 ASSERT_TRUE(waitFor([&] { return find<MeterPad>(QStringLiteral("meter.pad")) == nullptr; }));
             }
             ASSERT_TRUE(waitFor([&] {
                 const auto again = round().nextOwed();
-                return !again || again->machine.id != id;
-            })) << next->machine.fleetNo.toStdString();
+                return !again || again->machine.id != first->machine.id;
+            })) << first->machine.fleetNo.toStdString();
         }
+        // The readings land once written, so the owed rows are taken once.
+        QList<MeterLine> rest;
+        for (const MeterLine& l : round().all())
+            if (!l.closing && l.machine.id != first->machine.id) rest << l;
+        ASSERT_LT(rest.size(), 150) << "the round never ran out of owed closings";
+        for (const MeterLine& line : rest) {
+            if (onSiteOnly(line)) {
+                round().didNotRun(line.machine);
+            } else {
+                round().record(line.machine, round().operatorFor(line), figureFor(line), std::nullopt,
+                               MeterSource::typed, {.kind = MeterKind::closing});
+            }
+        }
+        for (const MeterLine& line : rest) {
+            ASSERT_TRUE(waitFor([&] {
+                return round().notRun().contains(line.machine.id) ||
+                       round().live(line.machine.id, MeterKind::closing).has_value();
+            })) << line.machine.fleetNo.toStdString();
+        }
+        ASSERT_TRUE(waitFor([&] { return !round().nextOwed(); })) << "the round owes no more closings";
         settle();
         ASSERT_TRUE(keyTo(QStringLiteral("close_meters.next")));
         press();
@@ -246,9 +276,16 @@ TEST_F(CloseOutFlow, TheSiteSupervisorApprovesARunningShiftWhileTheWriteWaitsThe
     ASSERT_TRUE(QApplication::focusWidget());
     ASSERT_EQ(QApplication::focusWidget()->objectName(), "logsheet.close_out.go");
     press();
-    ASSERT_TRUE(waitFor([&] { return sheet().closeOutRunning.isEmpty(); }, 120000));
+    // The message shows for a few seconds once the write is kept, which may
+    // be before the close-out is over: it is looked for while waiting too.
+    const QString queued = QStringLiteral("Approved on this device -- waiting to send");
+    bool queuedShown = false;
+    ASSERT_TRUE(waitFor([&] {
+        queuedShown = queuedShown || showing(queued);
+        return sheet().closeOutRunning.isEmpty();
+    }, 120000));
     EXPECT_EQ(sheet().status(), ShiftStatus::approved) << "approved at once on this device";
-    EXPECT_TRUE(shows(QStringLiteral("Approved on this device -- waiting to send")));
+    EXPECT_TRUE(queuedShown || shows(queued));
     ASSERT_TRUE(waitFor([&] {
         page()->rebuildNow();
         auto* title = onPage<QLabel>(QStringLiteral("logsheet.close_out.status.title"));

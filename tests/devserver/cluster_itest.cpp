@@ -1,0 +1,60 @@
+// The backend's PostgreSQL cluster in the temporary folder: a start from the
+// saved cluster serves the same demo mine, and a server killed before it could
+// stop leaves nothing behind once the next one starts.
+#include <QDir>
+#include <QFileInfo>
+#include <csignal>
+
+#include "devserver/backend_client.h"
+#include "support/private_devserver.h"
+
+namespace qrd::test {
+namespace {
+
+// The postmaster's process id, from the cluster's pid file.
+pid_t postmasterOf(const QString& dataDir) {
+    QFile pid(dataDir + QStringLiteral("/postmaster.pid"));
+    if (!pid.open(QIODevice::ReadOnly)) return 0;
+    return pid_t(pid.readLine().trimmed().toLongLong());
+}
+
+bool alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+
+TEST(ClusterTest, AKilledServersClusterIsStoppedAndItsFolderRemovedByTheNextStart) {
+    PrivateDevserver killed;
+    ASSERT_TRUE(killed.start(kPinnedDemo)) << killed.process.readAll().constData();
+    const QString data = killed.info.dataDir;
+    const QString folder = QFileInfo(data).path();
+    EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(
+        QStringLiteral("qrd-devserver-%1-").arg(killed.process.processId())))
+        << folder.toStdString();
+    const pid_t postmaster = postmasterOf(data);
+    ASSERT_TRUE(alive(postmaster));
+    ::kill(pid_t(killed.process.processId()), SIGKILL);
+    ASSERT_TRUE(killed.process.waitForFinished(10000));
+    EXPECT_TRUE(QFileInfo::exists(folder)) << "a killed server cannot tidy up";
+    EXPECT_TRUE(alive(postmaster));
+
+    PrivateDevserver next;
+    ASSERT_TRUE(next.start(kPinnedDemo)) << next.process.readAll().constData();
+    EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+    EXPECT_FALSE(alive(postmaster));
+    // The new one serves the demo mine from the saved cluster.
+    Backend be(next.info);
+    const Answer sites = be.get("/rest/v1/sites?select=code&code=eq.NPIT", be.tokenFor("tally_clerk", "KESTREL", "NPIT"));
+    EXPECT_EQ(sites.status, 200);
+    EXPECT_EQ(sites.rows().size(), 1);
+}
+
+TEST(ClusterTest, AStopRemovesTheFolder) {
+    PrivateDevserver own;
+    ASSERT_TRUE(own.start(kPinnedDemo)) << own.process.readAll().constData();
+    const QString folder = QFileInfo(own.info.dataDir).path();
+    ASSERT_TRUE(QFileInfo::exists(folder));
+    own.process.terminate();
+    ASSERT_TRUE(own.process.waitForFinished(15000));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+}  // namespace
+}  // namespace qrd::test
