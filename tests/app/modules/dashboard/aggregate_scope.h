@@ -9,7 +9,7 @@
 #include "fakes/fake_aggregate_host.h"
 #include "support/fixed_tz.h"
 
-namespace qrd::test {
+namespace qrd::dash_test {
 
 inline const QString kSite = QStringLiteral("npit");
 
@@ -161,4 +161,4 @@ inline fakes::FakeAggregateHost::Inputs dayShiftScope(int d = 2) {
     return in;
 }
 
-}  // namespace qrd::test
+}  // namespace qrd::dash_test

@@ -13,6 +13,7 @@ namespace {
 
 using fakes::FakeAggregateHost;
 using namespace test;
+using namespace dash_test;
 using C = DowntimeCategory;
 
 class DashboardDowntimeTest : public ::testing::Test {
