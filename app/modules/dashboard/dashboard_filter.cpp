@@ -232,7 +232,7 @@ DashboardFilter validatedFilter(const DashboardFilter& filter, const QList<Dashb
         sites = kept;
     }
 
-    // 4. The policy and the spec of the first site.
+    // 4. The policy and the shift pattern of the first site.
     const std::optional<QString> site = sites.isEmpty() ? std::nullopt : std::optional<QString>(sites.first());
     const BoardPolicy policy = policyOf(variant, site);
     const ShiftSpec spec = specOf(site);
