@@ -5,9 +5,11 @@
 // and the month's actuals, the saves and the queued count are scripted.
 #include <QDate>
 #include <QList>
+#include <QMap>
 #include <QPromise>
 #include <QVariantMap>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -63,14 +65,31 @@ public:
     QList<std::pair<ProductionPlan, bool>> savedPlans;
     QList<std::pair<ProductionPlanTarget, bool>> savedTargets;
 
+    // Plan and target writes (counted from 0 in the order asked) that fail
+    // with the given error; a failed write leaves the mirror as it was.
+    QMap<int, std::exception_ptr> planFailures;
+    QMap<int, std::exception_ptr> targetFailures;
+    // While set, every write is stored and then waits in heldWrites until the
+    // test lets it go (a write to a server that answers slowly).
+    bool holdWrites = false;
+    QList<std::shared_ptr<QPromise<void>>> heldWrites;
+    // Told of every stored write ("production_plan" or "production_plan_target", the row's id).
+    std::function<void(const QString& table, const QString& id)> onWrite;
+
+    void releaseWrite(qsizetype index) {
+        heldWrites[index]->finish();
+    }
+
     int queued() override { return queuedCount ? *queuedCount : BrickTrackerStore::queued(); }
     QFuture<void> savePlan(const ProductionPlan& row, bool isNew) override {
         savedPlans.append({row, isNew});
-        return BrickTrackerStore::savePlan(row, isNew);
+        if (auto failure = planFailures.value(int(savedPlans.size()) - 1)) return failedFuture<void>(failure);
+        return written(QStringLiteral("production_plan"), row.id, BrickTrackerStore::savePlan(row, isNew));
     }
     QFuture<void> saveTarget(const ProductionPlanTarget& row, bool isNew) override {
         savedTargets.append({row, isNew});
-        return BrickTrackerStore::saveTarget(row, isNew);
+        if (auto failure = targetFailures.value(int(savedTargets.size()) - 1)) return failedFuture<void>(failure);
+        return written(QStringLiteral("production_plan_target"), row.id, BrickTrackerStore::saveTarget(row, isNew));
     }
     QFuture<QList<QVariantMap>> monthRows(const QString& siteId, const QDate& month) override {
         monthCalls.append({siteId, month});
@@ -104,6 +123,15 @@ protected:
     }
 
 private:
+    QFuture<void> written(const QString& table, const QString& id, QFuture<void> stored) {
+        if (onWrite) onWrite(table, id);
+        if (!holdWrites) return stored;
+        auto p = std::make_shared<QPromise<void>>();
+        p->start();
+        heldWrites.append(p);
+        return p->future();
+    }
+
     template <class R>
     QFuture<QList<R>> answer(const QString& table, const QList<R>& rows) {
         pulls << table;

@@ -25,8 +25,9 @@
 // "dayPlan", "shiftPlan", "planByKind", "monthFactors", "dayFigures",
 // "dayPlans", "capacity", "planSource", "k9", "hoursReached", "k11", "k12",
 // "k13", "k13|<kind>", "planDays", "monthsWithoutRate", "k10card", "k14",
-// "k14kind|<kind>", "kday|<kind>" ("kday|null" for all kinds). The scope
-// controller keeps its sections under "sections".
+// "k14kind|<kind>", "kday|<kind>" ("kday|null" for all kinds); "stopFloor",
+// "liveStopFloor", "knownShifts". The scope controller keeps its sections
+// under "sections". Quarter memo: "downtime", "downtimeDays", "openClock", "k37".
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -196,6 +197,17 @@ struct DaySummary {
     bool operator==(const DaySummary&) const = default;
 };
 
+// The production lost to stops over the window, priced at each machine's
+// BCM an hour.
+struct LossEstimate {
+    double engineeringBcm = 0;  // one decimal
+    double operationalBcm = 0;  // one decimal: every cause but engineering
+    int unratedStops = 0;       // stops left unpriced for want of a rate (the loss is understated)
+    bool atSiteRate = false;    // some loading unit was priced at the site's BCM an hour
+
+    bool operator==(const LossEstimate&) const = default;
+};
+
 // ---- The aggregate -------------------------------------------------------------------------------
 
 class DashboardAggregate {
@@ -213,6 +225,12 @@ public:
     struct DayPlan;
     // Window days by where their target comes from.
     struct PlanDays;
+    // The site's open stops split at a floor instant.
+    struct OpenStops;
+    // One pass over the stops for one window.
+    struct DowntimeAgg;
+    // The stops of one production day measured to that day's own clock.
+    struct DowntimeDay;
 
     // Kept for the life of the host, which owns the aggregate.
     explicit DashboardAggregate(const AggregateHost& host) : host_(host) {}
@@ -342,6 +360,53 @@ public:
     QList<HourSummary> hourSummariesFor(std::optional<MaterialKind> kind) const;
     // One per window day; all kinds together without one.
     QList<DaySummary> daySummariesFor(std::optional<MaterialKind> kind) const;
+
+    // ---- Downtime and stops ------------------------------------------------------------------------
+    //
+    // A counted stop is one of the site that overlaps the window and is not
+    // stale (open for longer than two shift lengths at the measuring
+    // instant). A window of several production days is measured day by day,
+    // each day against its own clock, and the days merged. Open stops are
+    // measured to the quarter hour, so these figures move every 15 minutes.
+
+    // The start of the shift before the window's first shift.
+    Instant stopFloor() const;
+    // The start of the shift before the one that holds the clock hour.
+    Instant liveStopFloor() const;
+    // The window's stops.
+    std::shared_ptr<const DowntimeAgg> dt() const;
+    // One entry per window day; the window itself on a one-day window.
+    QList<DowntimeDay> dtDays() const;
+    // The stops of one production day, measured to the quarter hour at most
+    // to the day's end.
+    DowntimeDay dayDowntime(const ShiftWindow& dayWindow, const Instant& quarterNow) const;
+    // Open stops are listed against the clock (those open now, whatever the
+    // window) on a window of several days or one that has ended.
+    bool openStopsClockRelative() const;
+    // The open stops the boards show.
+    std::shared_ptr<const OpenStops> open() const;
+    QList<Downtime> openStops() const;
+    QList<Downtime> unclosedOlder() const;
+    // Minutes of every counted stop, machine and whole-pit, by cause.
+    CauseMinutes minutesByCategory() const;
+    CauseMinutes pitWideMinutesByCategory() const;
+    // Minutes of the counted whole-pit stops, summed.
+    qint64 pitStoppedMinutes() const;
+    LossEstimate productionLoss() const;
+    // The loss of one day entry, not rounded. Each stop of a machine is
+    // priced on its own, so overlapping stops are each priced in full; a
+    // whole-pit stop is priced on the excavators of the shifts it stood,
+    // less those already down on their own stop.
+    LossEstimate lossOn(const Instant& at, const DowntimeAgg& dt, const QList<Shift>& shifts,
+                        std::optional<double> siteRate, const ShiftWindow& window) const;
+    // The shifts known to the host by id: stop shifts, recent shifts, then
+    // the window's shifts, a later list winning.
+    QHash<QString, Shift> knownShifts() const;
+    // The signed-in user may resume the open stop from a board at `at`: with
+    // "logsheet.capture" at its site, and "logsheet.approve" there, or a
+    // stop's shift that takes captures, or else every known shift of the site
+    // that holds the resume instant (at least one) taking them.
+    bool canResumeHere(const Downtime& stop, const Instant& at) const;
 
 private:
     struct MemoState {
@@ -489,6 +554,68 @@ struct DashboardAggregate::PlanDays {
     int started = 0;  // days with a shift
 
     bool operator==(const PlanDays&) const = default;
+};
+
+struct DashboardAggregate::OpenStops {
+    // The open stops of the site from the floor to the ceiling: whole-pit
+    // stops first, then machine stops, each by start.
+    QList<Downtime> open;
+    // Those that began before the floor, by start.
+    QList<Downtime> older;
+    // The earliest of `open` per machine, and the earliest whole-pit one.
+    QHash<QString, Downtime> firstByMachine;
+    std::optional<Downtime> firstPitWide;
+
+    static OpenStops build(const Instant& floor, const Instant& ceiling, const QString& siteId,
+                           const QList<Downtime>& stops);
+
+    bool operator==(const OpenStops&) const = default;
+};
+
+struct DashboardAggregate::DowntimeAgg {
+    struct Inputs {
+        // Stops that began before it are counted but not listed.
+        Instant floor{};
+        // Open stops that begin at it or later are not open yet.
+        Instant openCeiling{};
+        // What open stops are measured to.
+        Instant at{};
+        // An open stop older than this adds nothing.
+        Instant::Micros staleLimit{};
+        QString siteId{};
+        const QList<Downtime>& stops;
+        ShiftWindow window{};
+    };
+
+    // The counted machine stops of each machine, in the order of the stops.
+    QMap<QString, QList<Downtime>> byMachine;
+    // The site's stops overlapping the window that began at or after the
+    // floor, stale ones included.
+    QList<Downtime> listedStops;
+    // The counted whole-pit stops.
+    QList<Downtime> pitWideStops;
+    OpenStops openSet;
+    // Per machine the union of its engineering stops; per machine the union
+    // of all its stops less that: time down for both counts as engineering.
+    qint64 engineeringMinutes = 0;
+    qint64 productionMinutes = 0;
+    qint64 pitStoppedMinutes = 0;
+    // Every cause a counted stop has is present, with 0 minutes too.
+    CauseMinutes minutesByCategory;
+    CauseMinutes pitWideMinutesByCategory;
+
+    static DowntimeAgg build(const Inputs& in);
+    // The days of a window as one: every stop taken once; the open stops of
+    // the last day. The list is not empty.
+    static DowntimeAgg merge(const QList<std::shared_ptr<const DowntimeAgg>>& days);
+
+    bool operator==(const DowntimeAgg&) const = default;
+};
+
+struct DashboardAggregate::DowntimeDay {
+    Instant at{};  // what the day's open stops are measured to
+    std::shared_ptr<const DowntimeAgg> dt;
+    ShiftWindow window{};
 };
 
 // ---- templates ----

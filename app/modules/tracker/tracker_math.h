@@ -19,6 +19,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -230,6 +231,12 @@ QSet<int> splitDaysReplaced(const QList<CellKey>& cells, const RowIndex& rowInde
 double roundTo(double value, int decimals);
 // The grid's figure of the cell, 0 when absent.
 inline double figureAt(const TrackerGrid& grid, const CellKey& key) { return grid.value(key, 0.0); }
+// Two month targets are the same when both are absent, or both present and
+// within kSame of each other.
+inline bool sameTarget(std::optional<double> a, std::optional<double> b) {
+    if (!a || !b) return !a && !b;
+    return std::abs(*a - *b) <= kSame;
+}
 
 }  // namespace tracker_math
 }  // namespace qrd

@@ -40,12 +40,6 @@ QDate dateOf(const Instant& stored) { return pace_math::calendarDayOf(stored).da
 
 bool sameMonth(const QDate& a, const QDate& b) { return a.year() == b.year() && a.month() == b.month(); }
 
-// Filed targets within 0.005 of each other, or both absent, are the same.
-bool sameTarget(std::optional<double> a, std::optional<double> b) {
-    if (!a || !b) return !a && !b;
-    return std::abs(*a - *b) <= tracker_math::kSame;
-}
-
 QString normalised(const QString& name) { return name.trimmed().toLower(); }
 
 }  // namespace
@@ -151,7 +145,7 @@ QStringList TrackerController::dirtyTargets() const {
     for (auto it = targetDrafts().cbegin(); it != targetDrafts().cend(); ++it) {
         const auto filed = targets().constFind(it.key());
         const std::optional<double> was = filed == targets().cend() ? std::nullopt : std::optional<double>(*filed);
-        if (!sameTarget(it.value(), was)) out << it.key();
+        if (!tracker_math::sameTarget(it.value(), was)) out << it.key();
     }
     return out;
 }
@@ -353,7 +347,7 @@ void TrackerController::readLocal() {
     for (auto it = targetDrafts().cbegin(); it != targetDrafts().cend(); ++it) {
         const auto filed = filedTargets.constFind(it.key());
         const std::optional<double> was = filed == filedTargets.cend() ? std::nullopt : std::optional<double>(*filed);
-        if (!sameTarget(it.value(), was)) keptTargets.insert(it.key(), it.value());
+        if (!tracker_math::sameTarget(it.value(), was)) keptTargets.insert(it.key(), it.value());
     }
     targetDrafts = keptTargets;
 
@@ -604,6 +598,7 @@ QFuture<bool> TrackerController::confirmDiscardDialog(int count) {
 }
 
 void TrackerController::resetDraft(bool keepActuals) {
+    ++draftResets_;
     drafts = TrackerGrid{};
     noteDrafts = QHash<CellKey, QString>{};
     targetDrafts = QMap<QString, std::optional<double>>{};

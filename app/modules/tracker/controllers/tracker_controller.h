@@ -11,9 +11,16 @@
 // unsaved drafts are dropped by a switch of month or site or by a quit from
 // the tray; and it keeps the shell's count of unsaved plan changes.
 //
+// Beside this file: the drafting commands and the copy of last month
+// (tracker_commands.cpp), the month's actuals, pace and respread
+// (tracker_pace.cpp) and the save (tracker_saving.cpp). Commands change only
+// the drafts; only save() writes.
+//
 //   auto& t = Registry::instance().find<TrackerController>();
-//   t.drafts.watch(this, [this](const TrackerGrid&) { repaintCells(); });
+//   t.edited.watch(this, [this](const TrackerEdit& e) { repaintCells(e.cells); });
 //   t.stepMonth(+1);                       // asks first when drafts would go
+//   t.setCell({5, streamId}, "", 1200);    // a draft; the derived streams follow
+//   t.save().then(this, [](bool filed) { ... });
 #include <QDate>
 #include <QDateTime>
 #include <QFuture>
@@ -24,6 +31,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -64,6 +72,39 @@ struct TrackerRead {
     QDate month;
 
     bool operator==(const TrackerRead&) const = default;
+};
+
+// The cells one drafting command changed (figure, note or typed-over mark),
+// and whether it changed a month target. Published once per command, after
+// the maps it replaced, so the grid repaints only these cells.
+struct TrackerEdit {
+    QSet<CellKey> cells;
+    bool targets = false;
+
+    bool operator==(const TrackerEdit&) const = default;
+};
+
+// A stream that is behind its filed plan to date, in its shown units.
+struct BehindStream {
+    double behind = 0;       // plan to date less actual to date
+    int days = 0;            // the days a respread would change; 0 when no planned day is left
+    double each = 0;         // what a respread gives each of them (the last day's figure when there is one)
+    QString materialId;
+    QString name;
+    double now = 0;          // the average of those days' figures now
+
+    bool operator==(const BehindStream&) const = default;
+};
+
+// One row of the month band: a stream, or the waste, coal or TCM group.
+struct MonthBandRow {
+    QString key;             // the stream's id, or "waste", "coal", "tcm"
+    QString label;           // the stream's name, or "Waste", "Coal", "TCM"
+    bool own = false;        // the stream (or a stream of the group) has a filed target
+    MonthPace pace;          // in shown units
+    QString unit;            // "t" or "BCM"
+
+    bool operator==(const MonthBandRow&) const = default;
 };
 
 class TrackerController : public QObject {
@@ -222,6 +263,120 @@ public:
     // whose filed figure does not follow the base stream's.
     void markOverridden();
 
+    // ---- stream roles and units (tracker_commands.cpp) -------------------------------------
+    // The rehandle and blast-gain streams the site has.
+    QSet<QString> derivedIds() const;
+    // The derived streams follow the base stream: there is one, and factors.
+    bool rulesOn() const;
+    // The stream's kind; waste for an id that is not among the streams.
+    MaterialKind kindOfId(const QString& id) const;
+    // A coal stream of a site that plans coal in tonnes (density above 0).
+    bool inTonnes(const QString& id) const;
+    QString unitOf(const QString& id) const;  // "t" or "BCM"
+    double shownOf(const QString& id, double bcm) const;
+    double storedOf(const QString& id, double shown) const;
+    double coalShown(double bcm) const;
+
+    // ---- drafting queries (tracker_commands.cpp) --------------------------------------------
+    // The filed plan with the drafts laid over it.
+    TrackerGrid effective() const;
+    // The cell's draft, else its filed figure; none when neither.
+    std::optional<double> valueAt(const CellKey& key) const;
+    // A whole-day row is filed for the cell.
+    bool hasFiledRow(const CellKey& key) const;
+    // The stream's month target in BCM: the drafted one, else the filed one;
+    // without either (or drafted as none) the month total of the effective plan.
+    double targetOf(const QString& id) const;
+    bool hasTarget(const QString& id) const;
+    // The streams shown in the plan grid and the others, in the streams' order.
+    QList<Material> shown() const;
+    QList<Material> hidden() const;
+    // BCM a loading unit moves in a day; none without factors or a rate.
+    std::optional<double> perExcDay() const;
+    // The days on which any stream has an effective figure above 0.
+    int daysPlanned() const;
+
+    // ---- drafting commands (tracker_commands.cpp) -------------------------------------------
+    // Each changes only the drafts, never a signed day, and replaces each map
+    // it changes once; `edited` then names the cells. Without edit rights
+    // they change nothing and say nothing. Figures of setCell and fill are
+    // BCM, those of spread and setTarget shown units.
+    Observable<TrackerEdit> edited;
+
+    // False when the day is signed or the user may not edit.
+    bool setCell(const CellKey& key, const QString& note, double value);
+    // One figure into the stream's days `from` to `to` (held to the month);
+    // with skipSet only into days without a draft or a filed figure.
+    void fill(const QString& id, int from, int to, double value, bool skipSet = false);
+    // Empties the stream's days: a filed day is drafted as 0, an unfiled one
+    // loses its draft.
+    void clearFrom(const QString& id, int from, int to);
+    // The month total over the days worked (not in `skipped`, not on a weekday
+    // of `weekdaysOff`, 1 Monday to 7 Sunday), the signed days keeping theirs;
+    // the total becomes the stream's target. Nothing without a working day.
+    void spread(const QString& id, const QSet<int>& skipped, const QSet<int>& weekdaysOff, double total);
+    // None clears the target.
+    void setTarget(const QString& id, std::optional<double> shown);
+    // The derived cell follows the rule again.
+    void resetToRule(const CellKey& key);
+    void addStream(const QString& id);
+
+    // ---- month actuals and pace (tracker_pace.cpp) --------------------------------------------
+    // The month's actual figures (BCM) from the month rows; a later row of a
+    // cell replaces an earlier one, a row of another month or without a
+    // stream or a readable day is passed over.
+    TrackerGrid actual() const;
+    // The day of the month of today's production day, when it lies in the month.
+    std::optional<int> today() const;
+    // The days before today; a past month wholly, a future one none.
+    int closedDays() const;
+    QHash<QString, MaterialKind> kindOf() const;
+    // Days 1 to the month's length of one stream, absent cells as 0.
+    QList<double> perDay(const TrackerGrid& grid, const QString& id) const;
+    // The filed plan against the actuals: a row per given stream, then the
+    // waste, coal and TCM groups over all of the site's streams.
+    QList<MonthBandRow> monthBand(const QList<Material>& streams) const;
+
+    // ---- respread (tracker_pace.cpp) -------------------------------------------------------------
+    // The rest of the stream's target over its planned days still open, in
+    // shown units; none when no such day is left.
+    std::optional<Respread> respreadFor(const QString& id) const;
+    // The same in BCM, the last day taking the exact remainder.
+    std::optional<QMap<int, double>> respreadStored(const QString& id) const;
+    // The streams behind their filed plan to date, in the streams' order;
+    // none while the site keeps its plan or the actuals are unread.
+    QList<BehindStream> behindStreams() const;
+    // Every day of the stream's respread already holds its figure.
+    bool respreadApplied(const QString& id) const;
+    // Applied, and not saved yet.
+    bool respreadPending(const QString& id) const;
+    // Puts the stream's respread into the drafts; a stream without a target
+    // keeps its month total from before as its target.
+    void respreadStream(const QString& id);
+    // Every behind stream with days to change that waits for its respread.
+    void respreadAll();
+
+    // ---- copy of last month (tracker_commands.cpp) -------------------------------------------------
+    bool hasLastMonth() const;
+    // What a copy would put into this month, leaving out skipDays.
+    TrackerGrid copied(CopyMode mode, const QSet<int>& skipDays) const;
+    // The figures above 0 a copy would overwrite with another one.
+    int copyReplaces(CopyMode mode) const;
+    void copyLastMonth(CopyMode mode, bool onlyEmpty = false);
+
+    // ---- saving (tracker_saving.cpp) --------------------------------------------------------------
+    // Files the drafted cells (each as one whole-day row, its shift rows
+    // zeroed) and targets, one write at a time: true when nothing drafted is
+    // left unwritten at its end. A failure keeps the drafts of the failed
+    // write and of everything after it. Cells of days signed since they were
+    // drafted are left as filed. A figure or note changed while the save
+    // runs stays drafted.
+    QFuture<bool> save();
+    // The days whose shift rows the next save replaces with a whole-day row.
+    int splitDays() const;
+    // The backend refused for want of rights (42501, 403, 401).
+    static bool refused(const std::exception& error);
+
 private:
     AuthService* auth() const;
     bool canAtSite(const QString& permission) const;
@@ -248,6 +403,41 @@ private:
     // The first read's "loading", which this page clears only once it has streams.
     Observable<bool> mirrorLoading_{true};
     bool closed_ = false;
+    // How many times the drafts were reset: a save tells from it that its
+    // drafts were dropped while it ran.
+    int draftResets_ = 0;
+
+    // The drafting state a command works on, committed once at its end.
+    struct DraftState {
+        TrackerGrid drafts;
+        QHash<CellKey, QString> notes;
+        QSet<CellKey> overridden;
+        QMap<QString, std::optional<double>> targets;
+        QSet<QString> shown;
+        std::optional<QString> notice;
+    };
+    DraftState draftState() const;
+    // Replaces each map that changed, then names the changed cells in `edited`.
+    void commit(const DraftState& next);
+    // The steps the commands share.
+    void assignDraft(DraftState& d, const TrackerGrid& grid) const;
+    void put(DraftState& d, const CellKey& key, double value) const;
+    void overrideDerived(DraftState& d, const QString& id, int from, int to) const;
+    void rules(DraftState& d, const QList<int>& days) const;
+    int lockedIn(int from, int to) const;
+    static void reportLocked(DraftState& d, int n);
+    void setTargetDraft(DraftState& d, const QString& id, std::optional<double> value) const;
+    QMap<int, double> storedExact(const QString& id, const QMap<int, double>& shownValues, double exactTotal) const;
+    // A day of the month limited to 1 .. its length.
+    int dayIn(int day) const;
+    // One band row over the given streams (one, or a group's).
+    MonthBandRow bandRow(const QString& key, const QString& label, const QList<QString>& ids,
+                         const TrackerGrid& actuals) const;
+
+    struct SaveRun;
+    void writePlans(const std::shared_ptr<SaveRun>& run);
+    void writeTargets(const std::shared_ptr<SaveRun>& run);
+    void finishSave(const std::shared_ptr<SaveRun>& run);
 };
 
 }  // namespace qrd

@@ -9,7 +9,7 @@
 #include "fakes/fake_aggregate_host.h"
 #include "support/fixed_tz.h"
 
-namespace qrd::test {
+namespace qrd::dash_test {
 
 inline const QString kSite = QStringLiteral("npit");
 
@@ -127,6 +127,26 @@ inline SiteFactors factors(std::optional<double> rate, std::optional<double> pro
             .productiveHours = productive};
 }
 
+// A stop of the machine (none: of the whole pit), open without `to`.
+inline Downtime stop(const QString& id, std::optional<QString> machineId, DowntimeCategory category,
+                     const Instant& from, std::optional<Instant> to = std::nullopt, const QString& shiftId = "s1",
+                     const QString& site = kSite) {
+    return {.id = id,
+            .siteId = site,
+            .shiftId = shiftId,
+            .machineId = std::move(machineId),
+            .category = category,
+            .stoppedAt = from.toUtc(),
+            .resumedAt = to ? std::optional<Instant>(to->toUtc()) : std::nullopt};
+}
+
+// A loading unit or plant with its own BCM an hour (none: without one).
+inline Machine rated(const QString& id, MachineClass cls, std::optional<double> hourlyCubeRate) {
+    Machine m = machine(id, cls);
+    m.hourlyCubeRate = hourlyCubeRate;
+    return m;
+}
+
 // A host over day `d`'s day shift "s1", running at 10:30, with the mine's materials.
 inline fakes::FakeAggregateHost::Inputs dayShiftScope(int d = 2) {
     fakes::FakeAggregateHost::Inputs in;
@@ -141,4 +161,4 @@ inline fakes::FakeAggregateHost::Inputs dayShiftScope(int d = 2) {
     return in;
 }
 
-}  // namespace qrd::test
+}  // namespace qrd::dash_test

@@ -14,6 +14,7 @@ namespace {
 
 using fakes::FakeAggregateHost;
 using namespace test;
+using namespace dash_test;
 
 class DashboardAggregateTest : public ::testing::Test {
 protected:

@@ -10,6 +10,7 @@ namespace {
 
 using fakes::FakeAggregateHost;
 using namespace test;
+using namespace dash_test;
 
 class DashboardPlanTest : public ::testing::Test {
 protected:

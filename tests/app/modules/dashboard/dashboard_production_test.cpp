@@ -11,6 +11,7 @@ namespace {
 using fakes::FakeAggregateHost;
 using dashboard_math::slot;
 using namespace test;
+using namespace dash_test;
 
 class DashboardProductionTest : public ::testing::Test {
 protected:
