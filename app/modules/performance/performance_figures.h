@@ -21,14 +21,28 @@
 //   const PerfWindow w = performance_figures::perfWindow(anchor, 6, now, PerfPeriod::week, today);
 //   w.label();         // "Week of 9 Mar 2026"
 //   w.comparedWith();  // "the same days last week" while it runs
+//
+// And the board's figures: perfBoard turns the rows of one read into the
+// totals of the window and of its comparison, the trend, the site league,
+// the machines, the diesel consumers and the downtime by cause; PerfBoard
+// derives the headline sentences, the loaders by digging rate and the
+// diesel burn per meter hour by site from them.
+//
+//   const PerfBoard board = performance_figures::perfBoard(6, days, ..., sites, w);
+//   board.headlines();  // "12,400 BCM moved against 15,000 planned (83%), down 4% on last week."
 #include <optional>
 
+#include <QHash>
 #include <QJsonValue>
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include "app/core/instant.h"
+#include "app/modules/performance/performance_rows.h"
 #include "app/records/enums.h"
+#include "app/records/machine.h"
 
 namespace qrd {
 
@@ -125,5 +139,139 @@ private:
     QList<PerfBucket> buckets_;
     bool partial_ = false;
 };
+
+// ---- the board's figures ------------------------------------------------------
+
+// A site as the board is given it.
+struct PerfSite {
+    QString id;
+    QString code;
+    QString name;
+
+    bool operator==(const PerfSite&) const = default;
+};
+
+// The figures of one side: a window or its comparison, all counted sites or one.
+struct PerfTotals {
+    double plan = 0;    // planned BCM, the three groups together
+    double actual = 0;  // BCM moved, the three groups together
+    double wastePlan = 0;
+    double waste = 0;
+    double coalPlan = 0;
+    double coal = 0;
+    double rehandlePlan = 0;
+    double rehandle = 0;
+    int loads = 0;  // the loading machines' loads; for the hour period those of the hour
+    double downtimeMinutes = 0;  // machine-bound stops only
+    double dieselLitres = 0;     // issued
+
+    bool operator==(const PerfTotals&) const = default;
+};
+
+// One bucket of the trend.
+struct PerfPoint {
+    QString label;
+    std::optional<double> actual;  // none while the bucket has not begun
+    std::optional<double> plan;    // none unless above zero
+    std::optional<double> before;  // the comparison bucket's BCM; none without one
+    bool reached = false;          // the bucket has begun
+
+    bool operator==(const PerfPoint&) const = default;
+};
+
+// One site of the league.
+struct PerfSiteRow {
+    QString code;
+    QString name;
+    PerfTotals now;
+    PerfTotals before;
+    // Per bucket of the window: the percent of plan reached in it, or none.
+    QList<std::optional<double>> cells;
+
+    // The change of BCM moved against the comparison, in percent.
+    std::optional<double> change() const;
+    bool operator==(const PerfSiteRow&) const = default;
+};
+
+// One loading or hauling machine.
+struct PerfMachine {
+    QString fleetNo;
+    QString siteCode;
+    QString group;  // the label of its fleet group; empty when the machine is unknown
+    int loads = 0;
+    double bcm = 0;
+    std::optional<double> hours;  // meter hours
+
+    bool operator==(const PerfMachine&) const = default;
+};
+
+// One machine issued diesel.
+struct PerfConsumer {
+    QString fleetNo;
+    QString siteCode;
+    QString group;
+    double litres = 0;
+    std::optional<double> hours;  // meter hours
+
+    bool operator==(const PerfConsumer&) const = default;
+};
+
+// A key and its figure, in a list that keeps the order of first appearance
+// (minutes by downtime category, litres an hour by site code).
+struct PerfAmount {
+    QString key;
+    double value = 0;
+
+    bool operator==(const PerfAmount&) const = default;
+};
+
+// Every figure of the board for one window. Built by perfBoard.
+struct PerfBoard {
+    explicit PerfBoard(PerfWindow window) : window(std::move(window)) {}
+
+    PerfWindow window;
+    PerfTotals totals;               // the window, all counted sites
+    PerfTotals before;               // the comparison window, all counted sites
+    QList<PerfPoint> points;         // one per bucket, in the window's order
+    QList<PerfSiteRow> siteRows;     // the league, best first
+    QList<PerfMachine> loaders;      // most BCM first
+    QList<PerfMachine> haulers;      // most loads first
+    QList<PerfAmount> causes;        // machine-bound minutes by category, in order of first appearance
+    QList<PerfAmount> causesBefore;  // the same for the comparison window
+    QList<PerfConsumer> consumers;   // most litres first
+    double delivered = 0;            // litres delivered in the window
+
+    // The headline sentences, in their order: the movement, the league's
+    // ends, the best digger, the diesel and the downtime.
+    QStringList headlines() const;
+    // The loaders with meter hours above zero, most BCM an hour first.
+    QList<PerfMachine> loadersByRate() const;
+    // Litres an hour by site code, over the consumers with meter hours.
+    QList<PerfAmount> dieselPerHourBySite() const;
+
+    bool operator==(const PerfBoard&) const = default;
+};
+
+namespace performance_figures {
+
+// Every figure of the board. `machines` maps machine identifiers to the
+// mirror's records; `sites` are the active sites in list order; an empty
+// `chosenSites` counts every one of them; `now` is the caller's clock, which
+// decides the reached buckets and the share of the running day's plan.
+PerfBoard perfBoard(int dayStartHour, const QList<PerfDayRow>& dayRows, const QList<PerfDieselRow>& dieselNow,
+                    const QList<PerfDowntimeRow>& downtimeNow, const QList<PerfHourRow>& hourRows,
+                    const QHash<QString, Machine>& machines, const QList<PerfMachineRow>& machineRows,
+                    const Instant& now, const QList<PerfDieselRow>& dieselBefore,
+                    const QList<PerfDowntimeRow>& downtimeBefore, const QSet<QString>& chosenSites,
+                    const QList<PerfSite>& sites, const PerfWindow& window);
+
+// (value - base) / |base| × 100; none when |base| is below 0.0001.
+std::optional<double> change(double value, double base);
+
+// x rounded to a whole number (halves away from zero), its digits grouped by
+// "," in threes, "-" in front when x is below zero (-0.4 gives "-0").
+QString _group(double x);
+
+}  // namespace performance_figures
 
 }  // namespace qrd
