@@ -1,10 +1,9 @@
 // The board's figures (performance_figures.h): every sum over the rows of
 // one read, the league, the machine and diesel lists, and the headlines.
 #include <QDate>
-#include <QLocale>
+#include <QMap>
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "app/core/machine_buckets.h"
 #include "app/modules/performance/performance_figures.h"
@@ -43,6 +42,9 @@ QString whole(double x) {
 }
 
 // Sums over the rows of one read, for all counted sites or for one of them.
+// The rows are gathered once by site, and by day or hour slot within a
+// site, so the league's per-site and per-bucket sums read a few entries
+// rather than every row.
 class Sums {
 public:
     Sums(int dayStartHour, const QList<PerfDayRow>& dayRows, const QList<PerfHourRow>& hourRows,
@@ -50,9 +52,7 @@ public:
          const QList<PerfDowntimeRow>& downtimeBefore, const QList<PerfDieselRow>& dieselNow,
          const QList<PerfDieselRow>& dieselBefore, const QSet<QString>& counted, const Instant& now,
          const PerfWindow& window)
-        : dayRows_(dayRows), hourRows_(hourRows), machineRows_(machineRows), downtimeNow_(downtimeNow),
-          downtimeBefore_(downtimeBefore), dieselNow_(dieselNow), dieselBefore_(dieselBefore), counted_(counted),
-          now_(now.toLocal()), window_(window) {
+        : now_(now.toLocal()), window_(window) {
         // The running production day: its start, and the share of it passed.
         const QDate today = dateOf(now_);
         Instant s0 = Instant::local(today.year(), today.month(), today.day(), dayStartHour);
@@ -60,30 +60,89 @@ public:
         t0_ = dateOf(s0);
         const double minutes = std::floor(double((now_ - s0).count()) / 60e6);
         dayShare_ = std::clamp(minutes / 1440.0, 0.0, 1.0);
+
+        for (const QString& id : counted) bySite_.insert(id, {});
+        const auto siteOf = [this](const QString& id) -> Site* {
+            const auto it = bySite_.find(id);
+            return it == bySite_.end() ? nullptr : &it.value();
+        };
+        for (const PerfDayRow& r : dayRows) {
+            Site* site = siteOf(r.siteId);
+            if (!site) continue;
+            Day& d = site->days[dateOf(r.day)];
+            d.wastePlan += r.wastePlanned;
+            d.waste += r.wasteActual;
+            d.coalPlan += r.coalPlanned;
+            d.coal += r.coalActual;
+            d.rehandlePlan += r.rehandlePlanned;
+            d.rehandle += r.rehandleActual;
+        }
+        for (const PerfHourRow& r : hourRows) {
+            Site* site = siteOf(r.siteId);
+            if (!site) continue;
+            Hour& h = site->hours[r.hourSlot.microsSinceEpoch()];
+            if (r.materialKind == QLatin1String("coal")) h.coal += r.bcm;
+            else if (r.materialKind == QLatin1String("rehandle")) h.rehandle += r.bcm;
+            else h.waste += r.bcm;
+            h.loads += r.loads;
+        }
+        // Only the loading machines' loads count, so no load counts twice.
+        for (const PerfMachineRow& r : machineRows) {
+            if (Site* site = siteOf(r.siteId); site && r.loader) site->loaderLoads += r.loads;
+        }
+        const auto bound = [&](const QList<PerfDowntimeRow>& rows, double Site::*into) {
+            for (const PerfDowntimeRow& r : rows) {
+                if (Site* site = siteOf(r.siteId); site && r.machineBound) site->*into += r.minutes;
+            }
+        };
+        bound(downtimeNow, &Site::downtimeNow);
+        bound(downtimeBefore, &Site::downtimeBefore);
+        const auto issued = [&](const QList<PerfDieselRow>& rows, double Site::*into) {
+            for (const PerfDieselRow& r : rows) {
+                if (Site* site = siteOf(r.siteId); site && r.kind == QLatin1String("issue")) site->*into += r.litres;
+            }
+        };
+        issued(dieselNow, &Site::dieselNow);
+        issued(dieselBefore, &Site::dieselBefore);
+
+        // The days of the window, its comparison and its buckets, read once.
+        start_ = dateOf(window.start());
+        end_ = dateOf(window.end());
+        prevStart_ = dateOf(window.prevStart());
+        prevEnd_ = dateOf(window.prevEnd());
+        for (const PerfBucket& b : window.buckets()) {
+            Span span;
+            span.from = dateOf(b.start);
+            span.to = dateOf(b.end).addDays(-1);
+            if (b.prevStart) {
+                span.prevFrom = dateOf(*b.prevStart);
+                span.prevTo = window.period() == PerfPeriod::year
+                                  ? QDate(span.prevFrom.year(), span.prevFrom.month(), span.prevFrom.daysInMonth())
+                                  : span.prevFrom;
+            }
+            spans_.append(span);
+        }
     }
 
     // Narrows every sum to one site; an empty id counts every counted site.
-    void only(const QString& siteId) { site_ = siteId; }
-
-    bool counts(const QString& siteId) const {
-        return counted_.contains(siteId) && (site_.isEmpty() || siteId == site_);
-    }
+    void only(const QString& siteId) { only_ = siteId; }
 
     // The day rows from `from` to `to`, both included; plans of the running
     // day prorated to the share of it passed unless `whole`.
     PerfTotals days(const QDate& from, const QDate& to, bool whole) const {
         PerfTotals t;
-        for (const PerfDayRow& r : dayRows_) {
-            const QDate d = dateOf(r.day);
-            if (d < from || d > to || !counts(r.siteId)) continue;
-            const double share = whole || d != t0_ ? 1.0 : dayShare_;
-            t.wastePlan += r.wastePlanned * share;
-            t.coalPlan += r.coalPlanned * share;
-            t.rehandlePlan += r.rehandlePlanned * share;
-            t.waste += r.wasteActual;
-            t.coal += r.coalActual;
-            t.rehandle += r.rehandleActual;
-        }
+        forEachSite([&](const Site& site) {
+            for (auto it = site.days.lowerBound(from); it != site.days.cend() && it.key() <= to; ++it) {
+                const Day& d = it.value();
+                const double share = whole || it.key() != t0_ ? 1.0 : dayShare_;
+                t.wastePlan += d.wastePlan * share;
+                t.coalPlan += d.coalPlan * share;
+                t.rehandlePlan += d.rehandlePlan * share;
+                t.waste += d.waste;
+                t.coal += d.coal;
+                t.rehandle += d.rehandle;
+            }
+        });
         t.plan = t.wastePlan + t.coalPlan + t.rehandlePlan;
         t.actual = t.waste + t.coal + t.rehandle;
         return t;
@@ -93,58 +152,40 @@ public:
     // plan those whole hours take of the day's plan.
     PerfTotals hours(const Instant& from, const Instant& to, double dayPlan) const {
         PerfTotals t;
-        for (const PerfHourRow& r : hourRows_) {
-            if (r.hourSlot < from || !(r.hourSlot < to) || !counts(r.siteId)) continue;
-            if (r.materialKind == QLatin1String("coal")) t.coal += r.bcm;
-            else if (r.materialKind == QLatin1String("rehandle")) t.rehandle += r.bcm;
-            else t.waste += r.bcm;
-            t.loads += r.loads;
-        }
+        const qint64 end = to.microsSinceEpoch();
+        forEachSite([&](const Site& site) {
+            for (auto it = site.hours.lowerBound(from.microsSinceEpoch()); it != site.hours.cend() && it.key() < end;
+                 ++it) {
+                t.waste += it->waste;
+                t.coal += it->coal;
+                t.rehandle += it->rehandle;
+                t.loads += it->loads;
+            }
+        });
         t.actual = t.waste + t.coal + t.rehandle;
         const qint64 wholeHours = std::max<qint64>(0, (to - from).count() / (kHour * 1000000));
         t.plan = dayPlan * double(wholeHours) / 24.0;
         return t;
     }
 
-    int loaderLoads() const {
-        int n = 0;
-        for (const PerfMachineRow& r : machineRows_) {
-            if (r.loader && counts(r.siteId)) n += r.loads;
-        }
-        return n;
-    }
-
-    double downtimeMinutes(bool before) const {
-        double m = 0;
-        for (const PerfDowntimeRow& r : before ? downtimeBefore_ : downtimeNow_) {
-            if (r.machineBound && counts(r.siteId)) m += r.minutes;
-        }
-        return m;
-    }
-
-    double dieselLitres(bool before) const {
-        double l = 0;
-        for (const PerfDieselRow& r : before ? dieselBefore_ : dieselNow_) {
-            if (r.kind == QLatin1String("issue") && counts(r.siteId)) l += r.litres;
-        }
-        return l;
-    }
-
     // The window's side, or the comparison's.
     PerfTotals side(bool before) const {
-        const QDate from = dateOf(before ? window_.prevStart() : window_.start());
-        const QDate to = dateOf(before ? window_.prevEnd() : window_.end());
         const bool hourPeriod = window_.period() == PerfPeriod::hour;
-        const PerfTotals day = days(from, to, hourPeriod);
+        const PerfTotals day = before ? days(prevStart_, prevEnd_, hourPeriod) : days(start_, end_, hourPeriod);
         PerfTotals t = day;
         if (hourPeriod && window_.hour()) {
             const Instant h = before ? window_.hour()->addSecs(-kDay) : *window_.hour();
             t = hours(h, h.addSecs(kHour), day.plan);
         } else {
-            t.loads = before ? 0 : loaderLoads();
+            t.loads = 0;
+            if (!before) forEachSite([&](const Site& site) { t.loads += site.loaderLoads; });
         }
-        t.downtimeMinutes = downtimeMinutes(before);
-        t.dieselLitres = dieselLitres(before);
+        t.downtimeMinutes = 0;
+        t.dieselLitres = 0;
+        forEachSite([&](const Site& site) {
+            t.downtimeMinutes += before ? site.downtimeBefore : site.downtimeNow;
+            t.dieselLitres += before ? site.dieselBefore : site.dieselNow;
+        });
         return t;
     }
 
@@ -153,44 +194,64 @@ public:
         std::optional<double> plan, before;
     };
 
-    Bucket bucket(const PerfBucket& b) const {
+    // The figures of the window's i-th bucket.
+    Bucket bucket(qsizetype i) const {
+        const PerfBucket& b = window_.buckets()[i];
+        const Span& span = spans_[i];
         Bucket out;
         const bool hourly = window_.period() == PerfPeriod::hour || window_.period() == PerfPeriod::day;
         if (hourly) {
             out.actual = hours(b.start, b.end, 0).actual;
-            const QDate day = dateOf(window_.start());
-            const double plan = days(day, day, true).plan / 24.0;
+            const double plan = days(start_, start_, true).plan / 24.0;
             if (plan > 0) out.plan = plan;
             if (b.prevStart) out.before = hours(*b.prevStart, b.prevStart->addSecs(kHour), 0).actual;
         } else {
-            const PerfTotals t = days(dateOf(b.start), dateOf(b.end).addDays(-1), false);
+            const PerfTotals t = days(span.from, span.to, false);
             out.actual = t.actual;
             if (t.plan > 0) out.plan = t.plan;
-            if (b.prevStart) {
-                const QDate p = dateOf(*b.prevStart);
-                const QDate last = window_.period() == PerfPeriod::year ? QDate(p.year(), p.month(), p.daysInMonth()) : p;
-                out.before = days(p, last, false).actual;
-            }
+            if (b.prevStart) out.before = days(span.prevFrom, span.prevTo, false).actual;
         }
         return out;
     }
 
-    bool reached(const PerfBucket& b) const { return b.start < now_; }
+    bool reached(qsizetype i) const { return window_.buckets()[i].start < now_; }
 
 private:
-    const QList<PerfDayRow>& dayRows_;
-    const QList<PerfHourRow>& hourRows_;
-    const QList<PerfMachineRow>& machineRows_;
-    const QList<PerfDowntimeRow>& downtimeNow_;
-    const QList<PerfDowntimeRow>& downtimeBefore_;
-    const QList<PerfDieselRow>& dieselNow_;
-    const QList<PerfDieselRow>& dieselBefore_;
-    const QSet<QString>& counted_;
+    struct Day {
+        double wastePlan = 0, waste = 0, coalPlan = 0, coal = 0, rehandlePlan = 0, rehandle = 0;
+    };
+    struct Hour {
+        double waste = 0, coal = 0, rehandle = 0;
+        int loads = 0;
+    };
+    struct Site {
+        QMap<QDate, Day> days;
+        QMap<qint64, Hour> hours;  // by the slot's start, microseconds since the epoch
+        int loaderLoads = 0;
+        double downtimeNow = 0, downtimeBefore = 0, dieselNow = 0, dieselBefore = 0;
+    };
+    struct Span {
+        QDate from, to;          // the bucket's days
+        QDate prevFrom, prevTo;  // its comparison's days
+    };
+
+    template <class F>
+    void forEachSite(F fn) const {
+        if (only_.isEmpty()) {
+            for (const Site& site : bySite_) fn(site);
+        } else if (const auto it = bySite_.constFind(only_); it != bySite_.cend()) {
+            fn(it.value());
+        }
+    }
+
     const Instant now_;
     const PerfWindow& window_;
     QDate t0_;
     double dayShare_ = 0;
-    QString site_;
+    QMap<QString, Site> bySite_;  // the counted sites
+    QDate start_, end_, prevStart_, prevEnd_;
+    QList<Span> spans_;
+    QString only_;
 };
 
 double percentOf(const PerfTotals& t) { return t.actual / t.plan * 100.0; }
@@ -330,11 +391,11 @@ PerfBoard perfBoard(int dayStartHour, const QList<PerfDayRow>& dayRows, const QL
     const QList<PerfBucket>& buckets = window.buckets();
 
     // The trend, every counted site together.
-    for (const PerfBucket& b : buckets) {
-        const auto figures = sums.bucket(b);
-        const bool reached = sums.reached(b);
-        board.points.append({b.label, reached ? std::optional<double>(figures.actual) : std::nullopt, figures.plan,
-                             figures.before, reached});
+    for (qsizetype i = 0; i < buckets.size(); ++i) {
+        const auto figures = sums.bucket(i);
+        const bool reached = sums.reached(i);
+        board.points.append({buckets[i].label, reached ? std::optional<double>(figures.actual) : std::nullopt,
+                             figures.plan, figures.before, reached});
     }
 
     // The league.
@@ -343,9 +404,9 @@ PerfBoard perfBoard(int dayStartHour, const QList<PerfDayRow>& dayRows, const QL
         sums.only(s.id);
         PerfSiteRow row{s.code, s.name, sums.side(false), sums.side(true), {}};
         if (row.now.actual == 0 && row.now.plan == 0 && row.before.actual == 0) continue;
-        for (const PerfBucket& b : buckets) {
-            const auto figures = sums.bucket(b);
-            row.cells.append(sums.reached(b) && figures.plan ? std::optional<double>(figures.actual / *figures.plan * 100.0)
+        for (qsizetype i = 0; i < buckets.size(); ++i) {
+            const auto figures = sums.bucket(i);
+            row.cells.append(sums.reached(i) && figures.plan ? std::optional<double>(figures.actual / *figures.plan * 100.0)
                                                              : std::nullopt);
         }
         board.siteRows.append(std::move(row));
