@@ -303,15 +303,15 @@ TEST_F(PerformanceControllerTest, OfOverlappingLoadsOnlyTheLatestStoresSetsTheEr
         source_->dayRows = {{kN, L(2026, 3, 4), 0, 222}};
         if (k.latestFails) source_->fail("downtime", std::runtime_error("reset by peer"));
         QFuture<void> latest = c->load();
-        ASSERT_EQ(source_->heldCount(), 14);
+        ASSERT_EQ(source_->heldCount(), 12) << "six reads each: a week reads no hour slots";
         EXPECT_TRUE(c->busy());
 
         const auto releaseEarlier = [&] {
-            source_->release(0, 7);
+            source_->release(0, 6);
             ASSERT_TRUE(test::waitFor(earlier));
         };
         const auto releaseLatest = [&] {
-            source_->release(7);
+            source_->release(6);
             ASSERT_TRUE(test::waitFor(latest));
         };
         if (k.latestFirst) {
