@@ -53,19 +53,20 @@ protected:
         const Answer loaded = be_->admin("POST", "/fixture", {{"name", "perf_expected"}});
         ASSERT_EQ(loaded.status, 200) << loaded.body.constData();
         readExpected();
-
-        const QJsonObject s = be_->session(kAdmin);
-        session_.set(s["user"].toObject()["id"].toString(), s["access_token"].toString());
-        testing::configureOnline(dir_.path(), own_->info.url, own_->info.publicKey, session_,
-                                 [scope = scope_] { return std::make_unique<ScopedHttpClient>(scope); });
-        // What the sync service pulls at start: the sites and the fleet.
-        ASSERT_TRUE(waitFor(RemoteAuthoritative().refresh<Site>([](const Site& x) { return x.id; }), kLong));
-        ASSERT_TRUE(waitFor(RemoteAuthoritative().refresh<Machine>([](const Machine& m) { return m.id; }), kLong));
-
         ShellPorts ports;
         ports.tickClock = false;
         ports.clock = [this] { return clock_; };
         registry_.put<ShellController>(std::make_unique<ShellController>(ports));
+    }
+    // The repository over the backend as the account, with the sites and the
+    // fleet it may read in the mirror, as the sync service pulls them at start.
+    void signIn(const QString& email) {
+        const QJsonObject s = be_->session(email);
+        session_.set(s["user"].toObject()["id"].toString(), s["access_token"].toString());
+        testing::configureOnline(dir_.path(), own_->info.url, own_->info.publicKey, session_,
+                                 [scope = scope_] { return std::make_unique<ScopedHttpClient>(scope); });
+        ASSERT_TRUE(waitFor(RemoteAuthoritative().refresh<Site>([](const Site& x) { return x.id; }), kLong));
+        ASSERT_TRUE(waitFor(RemoteAuthoritative().refresh<Machine>([](const Machine& m) { return m.id; }), kLong));
     }
     void TearDown() override {
         registry_.clear();
@@ -139,6 +140,7 @@ protected:
 };
 
 TEST_F(PerformanceControllerOnline, TheDemoWeekAndMonthAddUpToTheTablesOwnSums) {
+    signIn(kAdmin);
     auto c = controller();
     const QDate today(2026, 3, 5);
     struct Case {
@@ -186,6 +188,15 @@ TEST_F(PerformanceControllerOnline, TheDemoWeekAndMonthAddUpToTheTablesOwnSums) 
         near(t.wastePlan + t.coalPlan + t.rehandlePlan, plan, "the groups' plans");
         EXPECT_FALSE(b.headlines().isEmpty());
     }
+}
+
+TEST_F(PerformanceControllerOnline, AReaderOfNoSiteIsToldTheServersRefusalAndNotALostConnection) {
+    signIn(QStringLiteral("clerk2@kestrel.test"));
+    auto c = controller();
+    ASSERT_TRUE(waitFor(c->load(), kLong));
+    EXPECT_EQ(c->error(), QStringLiteral("Not allowed: this needs report.read across the organisation."));
+    EXPECT_FALSE(c->board().has_value());
+    EXPECT_FALSE(c->busy());
 }
 
 }  // namespace
