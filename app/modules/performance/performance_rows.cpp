@@ -53,8 +53,24 @@ QString quoted(const QJsonValue& value) {
     throw PerfRowError(said.toStdString());
 }
 
+// A date written exactly as yyyy-mm-dd, read digit by digit (a month of
+// rows reads hundreds of them); anything else is an invalid date.
+QDate isoDateOf(const QString& text) {
+    if (text.size() != 10 || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-')) return {};
+    int parts[3] = {0, 0, 0};
+    const int from[3] = {0, 5, 8}, length[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p) {
+        for (int i = from[p]; i < from[p] + length[p]; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9') return {};
+            parts[p] = parts[p] * 10 + (c - u'0');
+        }
+    }
+    return QDate(parts[0], parts[1], parts[2]);
+}
+
 Instant dayOf(const QJsonValue& value) {
-    const QDate d = value.isString() ? QDate::fromString(value.toString(), QStringLiteral("yyyy-MM-dd")) : QDate();
+    const QDate d = value.isString() ? isoDateOf(value.toString()) : QDate();
     if (!d.isValid()) refuse("day", value, "a date written as yyyy-mm-dd, such as 2026-03-09");
     return Instant::localMidnight(d);
 }
