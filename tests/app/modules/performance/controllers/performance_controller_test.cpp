@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "app/core/offline_writes.h"
+#include "app/data/services/auth_service.h"
 #include "app/modules/performance/bindings/performance_binding.h"
 #include "app/modules/shell/controllers/shell_controller.h"
+#include "fakes/fake_http_client.h"
 #include "fakes/fake_perf_source.h"
 #include "fakes/fake_scheduler.h"
 #include "support/fixed_tz.h"
@@ -447,9 +449,33 @@ TEST_F(PerformanceControllerTest, TheClockMovesNowWithoutReadingAndPresentingRel
 
 // ---- rights and binding ---------------------------------------------------------------
 
-TEST_F(PerformanceControllerTest, WithNoSessionServiceRegisteredTheBoardIsAllowed) {
+TEST_F(PerformanceControllerTest, TheBoardIsAllowedWithoutASessionServiceElseOnlyToAnOrganisationWideRole) {
     auto c = make();
-    EXPECT_TRUE(c->allowed());
+    EXPECT_TRUE(c->allowed()) << "no session service registered";
+    fakes::FakeHttpClient http;
+    AuthSetup setup;
+    setup.auth = &http;
+    AuthService& auth = registry_.put<AuthService>(std::make_unique<AuthService>(setup));
+    const RoleGrant org{"mine_manager", "Mine manager", "org", std::nullopt};
+    const RoleGrant site{"site_supervisor", "Site supervisor", "site", kN};
+    struct Case {
+        const char* name;
+        QList<RoleGrant> grants;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"no role", {}, false},
+        {"a role at a site", {site}, false},
+        {"a role across the organisation", {org}, true},
+        {"both", {site, org}, true},
+    };
+    for (const Case& k : cases) {
+        auth.grants = k.grants;
+        EXPECT_EQ(c->allowed(), k.allowed) << k.name;
+    }
+    c->load();
+    EXPECT_TRUE(c->board().has_value()) << "the controller reads either way";
+    registry_.remove<AuthService>({}, true);
 }
 
 TEST_F(PerformanceControllerTest, TheBindingRegistersOneControllerForTheRunAndKeepsOneAlreadyThere) {
