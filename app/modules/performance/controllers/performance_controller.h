@@ -33,7 +33,7 @@
 
 namespace qrd {
 
-// What the controller is built with. Every part left empty takes the
+// What the controller is built with. Every seam left empty takes the
 // program's own.
 struct PerformanceSeams {
     std::shared_ptr<PerfSource> source{};   // none: a SupabasePerfSource
