@@ -422,7 +422,9 @@ TEST(HourlyReportDocument, FilteredReportSaysSoBeforeTheDiggers) {
 
     report.filtered = false;
     for (const DocBlock& b : hourlyReportDocument(report, true, "").blocks) {
-        if (const auto* note = std::get_if<DocNote>(&b)) EXPECT_FALSE(note->text.startsWith("Some diggers"));
+        if (const auto* note = std::get_if<DocNote>(&b)) {
+            EXPECT_FALSE(note->text.startsWith("Some diggers"));
+        }
     }
 }
 
@@ -444,7 +446,9 @@ TEST(HourlyReportDocument, FooterTakesTheTrimmedProvenanceWhenThereIsOne) {
 TEST(HourlyReportDocument, NoHeadingIsABookmarkAndNoPdfFieldIsSet) {
     const ReportDocument doc = hourlyReportDocument(report_samples::hourlyReport(), true, "x");
     for (const DocBlock& b : doc.blocks) {
-        if (const auto* h = std::get_if<DocHeading>(&b)) EXPECT_FALSE(h->bookmark) << h->text.toStdString();
+        if (const auto* h = std::get_if<DocHeading>(&b)) {
+            EXPECT_FALSE(h->bookmark) << h->text.toStdString();
+        }
     }
     EXPECT_FALSE(doc.landscape);
     EXPECT_FALSE(doc.head || doc.stamp || doc.keywords);
