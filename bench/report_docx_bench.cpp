@@ -124,7 +124,7 @@ QByteArray rawStoredZip(const QList<Part>& parts) {
             put16(*record, quint32(p.name.size()));
             put16(*record, 0);
             if (!local) {
-                for (int k = 0; k < 4; ++k) put16(*record, 0);
+                for (int k = 0; k < 3; ++k) put16(*record, 0);  // comment, disk, internal attributes
                 put32(*record, 0);
                 put32(*record, offset);
             }

@@ -30,14 +30,14 @@ constexpr std::uint32_t kVersion = 20;
 constexpr std::uint32_t kDosTime = 0;       // 00:00:00
 constexpr std::uint32_t kDosDate = 0x5C21;  // 1 January 2026
 
-// Eight tables derived from the byte table, so that the checksum takes
-// eight bytes a step; the value is the same as byte by byte.
+// Sixteen tables derived from the byte table, so that the checksum takes
+// sixteen bytes a step; the value is the same as byte by byte.
 struct CrcSlices {
-    std::array<std::array<std::uint32_t, 256>, 8> t{};
+    std::array<std::array<std::uint32_t, 256>, 16> t{};
     CrcSlices() {
         const std::uint32_t* base = _crcTable();
         for (int i = 0; i < 256; ++i) t[0][i] = base[i];
-        for (int k = 1; k < 8; ++k) {
+        for (int k = 1; k < 16; ++k) {
             for (int i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         }
     }
@@ -190,6 +190,7 @@ QList<int> columnWidths(const DocTable& table, bool landscape) {
     return out;
 }
 
+// The six sides of a table's borders, each with the same attributes.
 QString tableBorders(const QString& value, const QString& size, const QString& colour) {
     const QString attrs = QStringLiteral(R"( w:val="%1" w:sz="%2" w:space="0" w:color="%3"/>)").arg(value, size, colour);
     QString out = QStringLiteral("<w:tblBorders>");
@@ -199,9 +200,107 @@ QString tableBorders(const QString& value, const QString& size, const QString& c
     return out + QStringLiteral("</w:tblBorders>");
 }
 
-QString captionPara(const QString& caption) { return _para(caption, QStringLiteral("Caption")); }
-
 const QString kEmptyPara = QStringLiteral("<w:p/>");
+
+// The makers write into one growing text; the public makers wrap them.
+class XmlOut {
+public:
+    explicit XmlOut(QString& out) : s_(out) {}
+
+    XmlOut& operator<<(QStringView text) {
+        s_.append(text);
+        return *this;
+    }
+    XmlOut& operator<<(const QString& text) {
+        s_.append(text);
+        return *this;
+    }
+    XmlOut& operator<<(qint64 number) {
+        // Digits only: no locale reaches the file.
+        char16_t digits[24];
+        int n = 0;
+        const bool negative = number < 0;
+        quint64 v = negative ? 0 - quint64(number) : quint64(number);
+        do {
+            digits[n++] = char16_t(u'0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (negative) s_.append(u'-');
+        while (n) s_.append(QChar(digits[--n]));
+        return *this;
+    }
+
+    // The text escaped for XML.
+    void text(const QString& text);
+
+    void run(const QString& text, const RunStyle& style = {}) {
+        *this << u"<w:r>";
+        if (style.bold || style.strike || style.colour) {
+            *this << u"<w:rPr>";
+            if (style.bold) *this << u"<w:b/>";
+            if (style.strike) *this << u"<w:strike/>";
+            if (style.colour) *this << u"<w:color w:val=\"" << *style.colour << u"\"/>";
+            *this << u"</w:rPr>";
+        }
+        const qsizetype before = s_.size();
+        *this << u"<w:t xml:space=\"preserve\">";
+        const qsizetype opened = s_.size();
+        this->text(text);
+        if (s_.size() == opened) {
+            s_.truncate(before);
+            *this << u"<w:t xml:space=\"preserve\"/>";
+        } else {
+            *this << u"</w:t>";
+        }
+        *this << u"</w:r>";
+    }
+
+    // <w:p> and its properties; the caller writes the runs and closeP().
+    void openP(QStringView style = {}, bool bullet = false) {
+        *this << u"<w:p>";
+        if (!style.isEmpty() || bullet) {
+            *this << u"<w:pPr>";
+            if (!style.isEmpty()) *this << u"<w:pStyle w:val=\"" << style << u"\"/>";
+            if (bullet) *this << u"<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
+            *this << u"</w:pPr>";
+        }
+    }
+    void closeP() { *this << u"</w:p>"; }
+
+    // A paragraph of one plain run, or of none when the text is empty.
+    void para(const QString& text, QStringView style = {}) {
+        if (text.isEmpty() && style.isEmpty()) {
+            *this << kEmptyPara;
+            return;
+        }
+        openP(style);
+        if (!text.isEmpty()) run(text);
+        closeP();
+    }
+
+    void openCell(int width) {
+        *this << u"<w:tc><w:tcPr><w:tcW w:w=\"" << qint64(width) << u"\" w:type=\"dxa\"/></w:tcPr><w:p>";
+    }
+    void closeCell() { *this << u"</w:p></w:tc>"; }
+
+    void grid(const QList<int>& widths) {
+        if (widths.isEmpty()) {
+            *this << u"<w:tblGrid/>";
+            return;
+        }
+        *this << u"<w:tblGrid>";
+        for (int w : widths) *this << u"<w:gridCol w:w=\"" << qint64(w) << u"\"/>";
+        *this << u"</w:tblGrid>";
+    }
+
+    void table(const DocTable& table, bool landscape);
+    void facts(const QList<DocFact>& facts);
+    void picture(const QByteArray& png, int number, bool landscape);
+    void document(const ReportDocument& document, QList<QByteArray>& pictures);
+
+private:
+    QString& s_;
+};
 
 }  // namespace
 
@@ -225,13 +324,17 @@ std::uint32_t _crc32(const QByteArray& data) {
     const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
     qsizetype n = data.size();
     std::uint32_t crc = 0xFFFFFFFFu;
-    while (n >= 8) {
-        const std::uint32_t lo = crc ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                        std::uint32_t(p[3]) << 24);
-        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][p[4]] ^
-              t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
-        p += 8;
-        n -= 8;
+    const auto word = [](const unsigned char* q) {
+        return std::uint32_t(q[0]) | std::uint32_t(q[1]) << 8 | std::uint32_t(q[2]) << 16 | std::uint32_t(q[3]) << 24;
+    };
+    while (n >= 16) {
+        const std::uint32_t a = crc ^ word(p), b = word(p + 4), c = word(p + 8), d = word(p + 12);
+        crc = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+              t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+              t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+              t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+        p += 16;
+        n -= 16;
     }
     while (n-- > 0) crc = t[0][(*p++ ^ crc) & 0xFF] ^ (crc >> 8);
     return ~crc;
@@ -292,126 +395,75 @@ void Zip::addBytes(const QString& name, const QByteArray& bytes) {
 }
 
 QByteArray Zip::bytes() const {
-    QByteArray central;
-    for (const Entry& e : entries_) central += e.centralHeader();
-    QByteArray out;
-    out.reserve(local_.size() + central.size() + 22);
-    out += local_;
-    out += central;
-    putU32(out, kEndSignature);
-    putU16(out, 0);  // this disk
-    putU16(out, 0);  // disk of the central directory
-    putU16(out, std::uint32_t(entries_.size()));
-    putU16(out, std::uint32_t(entries_.size()));
-    putU32(out, std::uint32_t(central.size()));
-    putU32(out, std::uint32_t(local_.size()));
-    putU16(out, 0);  // comment
-    return out;
+    Zip copy = *this;  // shares the local part until finish() appends to it: one copy
+    return std::move(copy).finish();
+}
+
+QByteArray Zip::finish() && {
+    const std::uint32_t centralAt = std::uint32_t(local_.size());
+    qsizetype centralSize = 0;
+    for (const Entry& e : entries_) centralSize += 46 + e.name.size();
+    local_.reserve(local_.size() + centralSize + 22);
+    for (const Entry& e : entries_) local_ += e.centralHeader();
+    putU32(local_, kEndSignature);
+    putU16(local_, 0);  // this disk
+    putU16(local_, 0);  // disk of the central directory
+    putU16(local_, std::uint32_t(entries_.size()));
+    putU16(local_, std::uint32_t(entries_.size()));
+    putU32(local_, std::uint32_t(centralSize));
+    putU32(local_, centralAt);
+    putU16(local_, 0);  // comment
+    entries_.clear();
+    return std::move(local_);
 }
 
 // ---- XML ----
 
-QString _xml(const QString& text) {
-    // Most texts need nothing: hand them back as they are.
-    const auto needsWork = [](char16_t c) {
-        return c == u'&' || c == u'"' || c == u'<' || c == u'>' || (c < 32 && c != u'\t' && c != u'\n' && c != u'\r') ||
-               c >= 0xD800;
-    };
-    qsizetype first = 0;
+void XmlOut::text(const QString& text) {
     const qsizetype n = text.size();
     const QChar* data = text.constData();
-    while (first < n && !needsWork(data[first].unicode())) ++first;
-    if (first == n) return text;
-
-    QString out;
-    out.reserve(n + 16);
-    out.append(data, first);
-    for (qsizetype i = first; i < n; ++i) {
+    qsizetype clean = 0;  // the start of the stretch not yet written
+    for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = data[i].unicode();
-        switch (c) {
-        case u'&': out += QLatin1String("&amp;"); continue;
-        case u'"': out += QLatin1String("&quot;"); continue;
-        case u'<': out += QLatin1String("&lt;"); continue;
-        case u'>': out += QLatin1String("&gt;"); continue;
-        default: break;
-        }
-        if (c < 32 && c != u'\t' && c != u'\n' && c != u'\r') continue;
-        // XML 1.0 allows neither U+FFFE nor U+FFFF, and half a surrogate
-        // pair has no UTF-8 form: either would make the whole file unreadable.
-        if (c == 0xFFFE || c == 0xFFFF) continue;
-        if (QChar::isHighSurrogate(c)) {
-            if (i + 1 < n && QChar::isLowSurrogate(data[i + 1].unicode())) {
-                out += data[i];
-                out += data[++i];
-            }
+        if (c >= 32 && c < 0xD800 && c != u'&' && c != u'"' && c != u'<' && c != u'>') continue;
+        if (c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0xE000 && c < 0xFFFE)) continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(data[i + 1].unicode())) {
+            ++i;  // a valid pair is one code point, kept
             continue;
         }
-        if (QChar::isLowSurrogate(c)) continue;
-        out += data[i];
+        s_.append(data + clean, i - clean);
+        clean = i + 1;
+        switch (c) {
+        case u'&': *this << u"&amp;"; break;
+        case u'"': *this << u"&quot;"; break;
+        case u'<': *this << u"&lt;"; break;
+        case u'>': *this << u"&gt;"; break;
+        // Dropped: code points below 32 other than tab, line feed and carriage
+        // return, which XML 1.0 does not allow; U+FFFE and U+FFFF, which it
+        // does not allow either; and half a surrogate pair, which has no UTF-8
+        // form. Any of them would make the whole file unreadable.
+        default: break;
+        }
     }
-    return out;
+    s_.append(data + clean, n - clean);
 }
 
-QString _run(const QString& text, const RunStyle& style) {
-    QString out = QStringLiteral("<w:r>");
-    if (style.bold || style.strike || style.colour) {
-        out += QStringLiteral("<w:rPr>");
-        if (style.bold) out += QStringLiteral("<w:b/>");
-        if (style.strike) out += QStringLiteral("<w:strike/>");
-        if (style.colour) out += QStringLiteral(R"(<w:color w:val=")") + *style.colour + QStringLiteral(R"("/>)");
-        out += QStringLiteral("</w:rPr>");
-    }
-    const QString escaped = _xml(text);
-    if (escaped.isEmpty()) {
-        out += QStringLiteral(R"(<w:t xml:space="preserve"/>)");
-    } else {
-        out += QStringLiteral(R"(<w:t xml:space="preserve">)") + escaped + QStringLiteral("</w:t>");
-    }
-    return out + QStringLiteral("</w:r>");
-}
-
-QString _paraRuns(const QStringList& runs, const std::optional<QString>& style, bool bullet) {
-    if (runs.isEmpty() && !style && !bullet) return kEmptyPara;
-    QString out = QStringLiteral("<w:p>");
-    if (style || bullet) {
-        out += QStringLiteral("<w:pPr>");
-        if (style) out += QStringLiteral(R"(<w:pStyle w:val=")") + *style + QStringLiteral(R"("/>)");
-        if (bullet) out += QStringLiteral(R"(<w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr>)");
-        out += QStringLiteral("</w:pPr>");
-    }
-    for (const QString& run : runs) out += run;
-    return out + QStringLiteral("</w:p>");
-}
-
-QString _para(const QString& text, const std::optional<QString>& style) {
-    return _paraRuns(text.isEmpty() ? QStringList() : QStringList{_run(text)}, style);
-}
-
-QString _cellRuns(const QStringList& runs, int width) {
-    return QStringLiteral(R"(<w:tc><w:tcPr><w:tcW w:w="%1" w:type="dxa"/></w:tcPr>)").arg(width) + _paraRuns(runs) +
-           QStringLiteral("</w:tc>");
-}
-
-QString _grid(const QList<int>& widths) {
-    if (widths.isEmpty()) return QStringLiteral("<w:tblGrid/>");
-    QString out = QStringLiteral("<w:tblGrid>");
-    for (int w : widths) out += QStringLiteral(R"(<w:gridCol w:w="%1"/>)").arg(w);
-    return out + QStringLiteral("</w:tblGrid>");
-}
-
-QString _table(const DocTable& table, bool landscape) {
+void XmlOut::table(const DocTable& table, bool landscape) {
+    static const QString borders = tableBorders(QStringLiteral("single"), QStringLiteral("4"), kRule);
     const QList<int> widths = columnWidths(table, landscape);
     const auto widthAt = [&](qsizetype i) { return i < widths.size() ? widths[i] : kOtherColumn; };
 
-    QString out = QStringLiteral(R"(<w:tbl><w:tblPr><w:tblStyle w:val="TableGrid"/><w:tblW w:w="0" w:type="auto"/>)") +
-                  tableBorders(QStringLiteral("single"), QStringLiteral("4"), kRule) + QStringLiteral("</w:tblPr>") +
-                  _grid(widths);
+    *this << u"<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>" << borders
+          << u"</w:tblPr>";
+    grid(widths);
 
-    out += QStringLiteral("<w:tr><w:trPr><w:tblHeader/></w:trPr>");
+    *this << u"<w:tr><w:trPr><w:tblHeader/></w:trPr>";
     for (qsizetype j = 0; j < table.header.size(); ++j) {
-        out += _cellRuns({_run(table.header[j], {.bold = true})}, widthAt(j));
+        openCell(widthAt(j));
+        run(table.header[j], {.bold = true});
+        closeCell();
     }
-    out += QStringLiteral("</w:tr>");
+    *this << u"</w:tr>";
 
     for (qsizetype i = 0; i < table.rows.size(); ++i) {
         const QStringList& row = table.rows[i];
@@ -419,38 +471,192 @@ QString _table(const DocTable& table, bool landscape) {
         const bool struck = table.struck.contains(int(i));
         const auto mark = table.marks.constFind(int(i));
         const bool marked = mark != table.marks.cend();
-        out += row.isEmpty() ? QStringLiteral("<w:tr/>") : QStringLiteral("<w:tr>");
+        if (row.isEmpty()) {
+            *this << u"<w:tr/>";
+            continue;
+        }
+        *this << u"<w:tr>";
         for (qsizetype j = 0; j < row.size(); ++j) {
-            QStringList runs;
+            openCell(widthAt(j));
             if (j == 0 && marked) {
                 const QString word = markWord(*mark);
-                runs << _run(word, {.bold = true, .colour = markColour(*mark), .strike = struck});
-                if (row[j].trimmed().toUpper() != word) {
-                    runs << _run(QStringLiteral("  ") + row[j], {.bold = bold, .strike = struck});
-                }
+                run(word, {.bold = true, .colour = markColour(*mark), .strike = struck});
+                if (row[j].trimmed().toUpper() != word) run(QStringLiteral("  ") + row[j], {.bold = bold, .strike = struck});
             } else {
-                runs << _run(row[j], {.bold = bold, .colour = struck ? std::optional(kMuted) : std::nullopt, .strike = struck});
+                run(row[j], {.bold = bold, .colour = struck ? std::optional(kMuted) : std::nullopt, .strike = struck});
             }
-            out += _cellRuns(runs, widthAt(j));
+            closeCell();
         }
-        if (!row.isEmpty()) out += QStringLiteral("</w:tr>");
+        *this << u"</w:tr>";
     }
-    return out + QStringLiteral("</w:tbl>");
+    *this << u"</w:tbl>";
+}
+
+void XmlOut::facts(const QList<DocFact>& facts) {
+    static const QString head =
+        QStringLiteral(R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/>)") +
+        tableBorders(QStringLiteral("none"), QStringLiteral("0"), QStringLiteral("auto")) +
+        QStringLiteral(R"(<w:tblCellMar><w:left w:w="0" w:type="dxa"/><w:right w:w="170" w:type="dxa"/>)"
+                       R"(</w:tblCellMar></w:tblPr>)");
+    *this << head;
+    grid({2600, 5600});
+    for (const DocFact& f : facts) {
+        *this << u"<w:tr>";
+        openCell(2600);
+        run(f.label, {.colour = kMuted});
+        closeCell();
+        openCell(5600);
+        run(f.value ? *f.value : QStringLiteral("\u2014"));
+        if (f.band) run(QStringLiteral("  ") + bandWord(*f.band), {.bold = true, .colour = bandColour(*f.band)});
+        closeCell();
+        *this << u"</w:tr>";
+    }
+    *this << u"</w:tbl>";
+}
+
+void XmlOut::picture(const QByteArray& png, int number, bool landscape) {
+    const QSize size = _pngSize(png).value_or(QSize(1, 1));
+    const qint64 cx = landscape ? kTextEmuLandscape : kTextEmuPortrait;
+    // cx × height ÷ width to the nearest whole number, halves up.
+    const qint64 cy = (2 * cx * size.height() + size.width()) / (2 * qint64(size.width()));
+    const qint64 n = number;
+    *this << u"<w:p><w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"" << cx
+          << u"\" cy=\"" << cy << u"\"/><wp:docPr id=\"" << n << u"\" name=\"Chart " << n
+          << u"\"/><a:graphic><a:graphicData uri=\"" << kPictureNs << u"\"><pic:pic><pic:nvPicPr><pic:cNvPr id=\"" << n
+          << u"\" name=\"chart" << n << u".png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rId"
+          << n + 2
+          << u"\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\""
+          << cx << u"\" cy=\"" << cy
+          << u"\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData>"
+             u"</a:graphic></wp:inline></w:drawing></w:r></w:p>";
+}
+
+void XmlOut::document(const ReportDocument& document, QList<QByteArray>& pictures) {
+    const bool landscape = document.landscape;
+    *this << kDeclaration << u"<w:document xmlns:w=\"" << kWordNs << u"\" xmlns:r=\"" << kOfficeRels
+          << u"\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+             u" xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:pic=\""
+          << kPictureNs << u"\"><w:body>";
+
+    if (document.stamp && !document.stamp->trimmed().isEmpty()) {
+        openP();
+        run(*document.stamp, {.bold = true, .colour = kAccent});
+        closeP();
+    }
+    para(document.title, u"Heading1");
+    para(document.subtitle, u"Subtitle");
+
+    struct Writer {
+        XmlOut& x;
+        QList<QByteArray>& pictures;
+        bool landscape;
+
+        void operator()(const DocHeading& h) const {
+            static const QString styles[] = {QStringLiteral("Heading1"), QStringLiteral("Heading2"), QStringLiteral("Heading3")};
+            x.para(h.text, styles[std::clamp(h.level, 1, 3) - 1]);
+        }
+        void operator()(const DocNote& n) const { x.para(n.text, u"Caption"); }
+        void operator()(const DocBullets& b) const {
+            if (b.items.isEmpty()) x.para(QStringLiteral("None"), u"Caption");
+            for (const DocBullet& item : b.items) {
+                x.openP(u"ListParagraph", true);
+                if (item.lead) {
+                    x.run(*item.lead, {.bold = true});
+                    x.run(QStringLiteral("  "));
+                }
+                x.run(item.text);
+                if (item.detail) x.run(QStringLiteral("  ") + *item.detail, {.colour = kMuted});
+                x.closeP();
+            }
+        }
+        void operator()(const DocFacts& f) const {
+            x.facts(f.facts);
+            x << kEmptyPara;
+        }
+        void operator()(const DocTable& t) const {
+            x.table(t, landscape);
+            x << kEmptyPara;
+        }
+        void operator()(const DocPlot& p) const {
+            x.para(p.caption, u"Caption");
+            if (p.png && _pngSize(*p.png)) {
+                pictures << *p.png;
+                x.picture(*p.png, int(pictures.size()), landscape);
+            } else {
+                x.table(p.table, landscape);
+            }
+            x << kEmptyPara;
+        }
+        void operator()(const DocChart& c) const {
+            // The chart's picture is for the PDF and the PNG sheet; Word gets its table.
+            x.para(c.caption, u"Caption");
+            x.table(c.table, landscape);
+            x << kEmptyPara;
+        }
+    };
+    const Writer writer{*this, pictures, landscape};
+    for (const DocBlock& block : document.blocks) std::visit(writer, block);
+
+    para(document.footer, u"Caption");
+    *this << (landscape ? QStringView(u"<w:sectPr><w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/>")
+                        : QStringView(u"<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"))
+          << u"<w:pgMar w:top=\"1134\" w:right=\"1134\" w:bottom=\"1134\" w:left=\"1134\" w:header=\"708\""
+             u" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
+}
+
+QString _xml(const QString& text) {
+    QString out;
+    XmlOut(out).text(text);
+    return out;
+}
+
+QString _run(const QString& text, const RunStyle& style) {
+    QString out;
+    XmlOut(out).run(text, style);
+    return out;
+}
+
+QString _paraRuns(const QStringList& runs, const std::optional<QString>& style, bool bullet) {
+    if (runs.isEmpty() && !style && !bullet) return kEmptyPara;
+    QString out;
+    XmlOut x(out);
+    x.openP(style ? QStringView(*style) : QStringView(), bullet);
+    for (const QString& r : runs) x << r;
+    x.closeP();
+    return out;
+}
+
+QString _para(const QString& text, const std::optional<QString>& style) {
+    QString out;
+    XmlOut(out).para(text, style ? QStringView(*style) : QStringView());
+    return out;
+}
+
+QString _cellRuns(const QStringList& runs, int width) {
+    QString out;
+    XmlOut x(out);
+    x.openCell(width);
+    for (const QString& r : runs) x << r;
+    x.closeCell();
+    return out;
+}
+
+QString _grid(const QList<int>& widths) {
+    QString out;
+    XmlOut(out).grid(widths);
+    return out;
+}
+
+QString _table(const DocTable& table, bool landscape) {
+    QString out;
+    XmlOut(out).table(table, landscape);
+    return out;
 }
 
 QString _facts(const QList<DocFact>& facts) {
-    QString out = QStringLiteral(R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/>)") +
-                  tableBorders(QStringLiteral("none"), QStringLiteral("0"), QStringLiteral("auto")) +
-                  QStringLiteral(R"(<w:tblCellMar><w:left w:w="0" w:type="dxa"/><w:right w:w="170" w:type="dxa"/>)"
-                                 R"(</w:tblCellMar></w:tblPr>)") +
-                  _grid({2600, 5600});
-    for (const DocFact& f : facts) {
-        QStringList value{_run(f.value ? *f.value : QStringLiteral("\u2014"))};
-        if (f.band) value << _run(QStringLiteral("  ") + bandWord(*f.band), {.bold = true, .colour = bandColour(*f.band)});
-        out += QStringLiteral("<w:tr>") + _cellRuns({_run(f.label, {.colour = kMuted})}, 2600) + _cellRuns(value, 5600) +
-               QStringLiteral("</w:tr>");
-    }
-    return out + QStringLiteral("</w:tbl>");
+    QString out;
+    XmlOut(out).facts(facts);
+    return out;
 }
 
 std::optional<QSize> _pngSize(const QByteArray& png) {
@@ -460,28 +666,15 @@ std::optional<QSize> _pngSize(const QByteArray& png) {
         return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
     };
     const std::uint32_t width = be32(16), height = be32(20);
-    // QSize holds ints: a header beyond that range is no picture we place.
+    // A PNG's sides stop at 2^31 - 1; beyond that it is no picture we place.
     if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return std::nullopt;
     return QSize(int(width), int(height));
 }
 
 QString _picture(const QByteArray& png, int number, bool landscape) {
-    const QSize size = _pngSize(png).value_or(QSize(1, 1));
-    const qint64 cx = landscape ? kTextEmuLandscape : kTextEmuPortrait;
-    // cx × height ÷ width to the nearest whole number, halves up.
-    const qint64 cy = (2 * cx * size.height() + size.width()) / (2 * qint64(size.width()));
-    const QString n = QString::number(number);
-    const QString extent = QStringLiteral(R"(cx="%1" cy="%2")").arg(cx).arg(cy);
-    return QStringLiteral(R"(<w:p><w:r><w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0"><wp:extent )") +
-           extent + QStringLiteral(R"(/><wp:docPr id=")") + n + QStringLiteral(R"(" name="Chart )") + n +
-           QStringLiteral(R"("/><a:graphic><a:graphicData uri=")") + kPictureNs +
-           QStringLiteral(R"("><pic:pic><pic:nvPicPr><pic:cNvPr id=")") + n + QStringLiteral(R"(" name="chart)") + n +
-           QStringLiteral(R"(.png"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed="rId)") +
-           QString::number(number + 2) +
-           QStringLiteral(R"("/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext )") +
-           extent +
-           QStringLiteral(R"(/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData>)"
-                          R"(</a:graphic></wp:inline></w:drawing></w:r></w:p>)");
+    QString out;
+    XmlOut(out).picture(png, number, landscape);
+    return out;
 }
 
 QString _documentRelsWith(int pictures) {
@@ -497,66 +690,10 @@ QString _documentRelsWith(int pictures) {
 }
 
 QString _document(const ReportDocument& document, QList<QByteArray>& pictures) {
-    const bool landscape = document.landscape;
     QString out;
-    out.reserve(64 * 1024);
-    out += kDeclaration + QStringLiteral(R"(<w:document xmlns:w=")") + kWordNs + QStringLiteral(R"(" xmlns:r=")") +
-           kOfficeRels +
-           QStringLiteral(R"(" xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing")"
-                          R"( xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" xmlns:pic=")") +
-           kPictureNs + QStringLiteral(R"("><w:body>)");
-
-    if (document.stamp && !document.stamp->trimmed().isEmpty()) {
-        out += _paraRuns({_run(*document.stamp, {.bold = true, .colour = kAccent})});
-    }
-    out += _para(document.title, QStringLiteral("Heading1"));
-    out += _para(document.subtitle, QStringLiteral("Subtitle"));
-
-    struct Writer {
-        QString& out;
-        QList<QByteArray>& pictures;
-        bool landscape;
-
-        void operator()(const DocHeading& h) const {
-            const int level = std::clamp(h.level, 1, 3);
-            out += _para(h.text, QStringLiteral("Heading") + QString::number(level));
-        }
-        void operator()(const DocNote& n) const { out += captionPara(n.text); }
-        void operator()(const DocBullets& b) const {
-            if (b.items.isEmpty()) out += captionPara(QStringLiteral("None"));
-            for (const DocBullet& item : b.items) {
-                QStringList runs;
-                if (item.lead) runs << _run(*item.lead, {.bold = true}) << _run(QStringLiteral("  "));
-                runs << _run(item.text);
-                if (item.detail) runs << _run(QStringLiteral("  ") + *item.detail, {.colour = kMuted});
-                out += _paraRuns(runs, QStringLiteral("ListParagraph"), true);
-            }
-        }
-        void operator()(const DocFacts& f) const { out += _facts(f.facts) + kEmptyPara; }
-        void operator()(const DocTable& t) const { out += _table(t, landscape) + kEmptyPara; }
-        void operator()(const DocPlot& p) const {
-            out += captionPara(p.caption);
-            if (p.png && _pngSize(*p.png)) {
-                pictures << *p.png;
-                out += _picture(*p.png, int(pictures.size()), landscape);
-            } else {
-                out += _table(p.table, landscape);
-            }
-            out += kEmptyPara;
-        }
-        void operator()(const DocChart& c) const {
-            // The chart's picture is for the PDF and the PNG sheet; Word gets its table.
-            out += captionPara(c.caption) + _table(c.table, landscape) + kEmptyPara;
-        }
-    };
-    const Writer writer{out, pictures, landscape};
-    for (const DocBlock& block : document.blocks) std::visit(writer, block);
-
-    out += _para(document.footer, QStringLiteral("Caption"));
-    out += landscape ? QStringLiteral(R"(<w:sectPr><w:pgSz w:w="16838" w:h="11906" w:orient="landscape"/>)")
-                     : QStringLiteral(R"(<w:sectPr><w:pgSz w:w="11906" w:h="16838"/>)");
-    out += QStringLiteral(R"(<w:pgMar w:top="1134" w:right="1134" w:bottom="1134" w:left="1134" w:header="708")"
-                          R"( w:footer="708" w:gutter="0"/></w:sectPr></w:body></w:document>)");
+    // Generously: pages of the reserve that stay unused are never touched.
+    out.reserve(65536 + 2048 * document.blocks.size());
+    XmlOut(out).document(document, pictures);
     return out;
 }
 
@@ -564,19 +701,35 @@ QString _document(const ReportDocument& document, QList<QByteArray>& pictures) {
 
 QByteArray docxBytes(const ReportDocument& document) {
     using namespace detail;
-    Zip zip;
+    // The parts that never change, encoded once.
+    static const struct {
+        QByteArray contentTypes = detail::contentTypes().toUtf8();
+        QByteArray packageRels = detail::packageRels().toUtf8();
+        QByteArray styles = detail::styles().toUtf8();
+        QByteArray numbering = detail::numbering().toUtf8();
+    } fixed;
     QList<QByteArray> pictures;
     const QString body = _document(document, pictures);
-    zip.add(QStringLiteral("[Content_Types].xml"), contentTypes());
-    zip.add(QStringLiteral("_rels/.rels"), packageRels());
-    zip.add(QStringLiteral("word/_rels/document.xml.rels"), _documentRelsWith(int(pictures.size())));
-    zip.add(QStringLiteral("word/styles.xml"), styles());
-    zip.add(QStringLiteral("word/numbering.xml"), numbering());
-    zip.add(QStringLiteral("word/document.xml"), body);
+    const QList<std::pair<QString, QByteArray>> parts = {
+        {QStringLiteral("[Content_Types].xml"), fixed.contentTypes},
+        {QStringLiteral("_rels/.rels"), fixed.packageRels},
+        {QStringLiteral("word/_rels/document.xml.rels"), _documentRelsWith(int(pictures.size())).toUtf8()},
+        {QStringLiteral("word/styles.xml"), fixed.styles},
+        {QStringLiteral("word/numbering.xml"), fixed.numbering},
+        {QStringLiteral("word/document.xml"), body.toUtf8()},
+    };
+    // The whole archive in one buffer, sized up front.
+    qsizetype size = 22;
+    for (const auto& [name, data] : parts) size += 30 + 46 + 2 * name.size() + data.size();
+    for (const QByteArray& p : pictures) size += 30 + 46 + 2 * 24 + p.size();
+
+    Zip zip;
+    zip.reserve(size);
+    for (const auto& [name, data] : parts) zip.addBytes(name, data);
     for (qsizetype i = 0; i < pictures.size(); ++i) {
         zip.addBytes(QStringLiteral("word/media/chart%1.png").arg(i + 1), pictures[i]);
     }
-    return zip.bytes();
+    return std::move(zip).finish();
 }
 
 }  // namespace qrd::report_docx

@@ -53,6 +53,9 @@ public:
     void addBytes(const QString& name, const QByteArray& bytes);
     // The local part, the central directory and the end record.
     QByteArray bytes() const;
+    // The same archive, finished in place without copying the local part.
+    QByteArray finish() &&;
+    void reserve(qsizetype bytes) { local_.reserve(bytes); }
 
     const QList<Entry>& entries() const { return entries_; }
 
