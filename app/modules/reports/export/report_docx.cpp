@@ -5,6 +5,11 @@
 #include <cmath>
 #include <variant>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QRD_CRC_FOLDING 1
+#endif
+
 namespace qrd::report_docx {
 namespace detail {
 
@@ -319,11 +324,11 @@ const std::uint32_t* _crcTable() {
     return table.data();
 }
 
-std::uint32_t _crc32(const QByteArray& data) {
+namespace {
+
+// The running CRC (before its final complement) over `n` bytes, sixteen a step.
+std::uint32_t crcBySlices(std::uint32_t crc, const unsigned char* p, qsizetype n) {
     const auto& t = crcSlices().t;
-    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
-    qsizetype n = data.size();
-    std::uint32_t crc = 0xFFFFFFFFu;
     const auto word = [](const unsigned char* q) {
         return std::uint32_t(q[0]) | std::uint32_t(q[1]) << 8 | std::uint32_t(q[2]) << 16 | std::uint32_t(q[3]) << 24;
     };
@@ -337,7 +342,86 @@ std::uint32_t _crc32(const QByteArray& data) {
         n -= 16;
     }
     while (n-- > 0) crc = t[0][(*p++ ^ crc) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return crc;
+}
+
+#ifdef QRD_CRC_FOLDING
+// The running CRC over `n` bytes (at least 64, a multiple of 16) by
+// carry-less multiplication: four 128-bit lanes folded 64 bytes a step, then
+// folded into one, reduced to 64 and 32 bits and by Barrett reduction. The
+// constants are powers of x modulo the reflected polynomial 0xEDB88320.
+#define QRD_FOLDING_TARGET __attribute__((target("pclmul,sse4.1")))
+
+QRD_FOLDING_TARGET inline __m128i load16(const unsigned char* q) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+}
+
+// x's low half times k's low half, plus x's high half times k's high half, plus `next`.
+QRD_FOLDING_TARGET inline __m128i fold16(__m128i x, __m128i k, __m128i next) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+QRD_FOLDING_TARGET std::uint32_t crcByFolding(std::uint32_t crc, const unsigned char* p, qsizetype n) {
+    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    const __m128i mask32 = _mm_setr_epi32(-1, 0, -1, 0);
+
+    __m128i x1 = _mm_xor_si128(load16(p), _mm_cvtsi32_si128(int(crc)));
+    __m128i x2 = load16(p + 16), x3 = load16(p + 32), x4 = load16(p + 48);
+    p += 64;
+    n -= 64;
+    while (n >= 64) {
+        x1 = fold16(x1, k1k2, load16(p));
+        x2 = fold16(x2, k1k2, load16(p + 16));
+        x3 = fold16(x3, k1k2, load16(p + 32));
+        x4 = fold16(x4, k1k2, load16(p + 48));
+        p += 64;
+        n -= 64;
+    }
+    x1 = fold16(x1, k3k4, x2);
+    x1 = fold16(x1, k3k4, x3);
+    x1 = fold16(x1, k3k4, x4);
+    while (n >= 16) {
+        x1 = fold16(x1, k3k4, load16(p));
+        p += 16;
+        n -= 16;
+    }
+    // 128 bits to 64, then to 32.
+    __m128i x = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+    x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask32), k5, 0x00), _mm_srli_si128(x, 4));
+    // Barrett reduction.
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), poly, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), poly, 0x00);
+    return std::uint32_t(_mm_extract_epi32(_mm_xor_si128(x, t), 1));
+}
+
+bool canFold() {
+    static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return can;
+}
+#endif
+
+}  // namespace
+
+std::uint32_t _crc32(const QByteArray& data) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
+    qsizetype n = data.size();
+    std::uint32_t crc = 0xFFFFFFFFu;
+#ifdef QRD_CRC_FOLDING
+    if (n >= 64 && canFold()) {
+        const qsizetype folded = n & ~qsizetype(15);
+        crc = crcByFolding(crc, p, folded);
+        p += folded;
+        n -= folded;
+    }
+#endif
+    return ~crcBySlices(crc, p, n);
+}
+
+std::uint32_t _crc32ByTable(const QByteArray& data) {
+    return ~crcBySlices(0xFFFFFFFFu, reinterpret_cast<const unsigned char*>(data.constData()), data.size());
 }
 
 // ---- ZIP ----

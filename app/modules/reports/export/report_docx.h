@@ -27,8 +27,11 @@ namespace detail {
 // The 256-entry table of the reflected polynomial 0xEDB88320, built on
 // first use and kept for the life of the program.
 const std::uint32_t* _crcTable();
-// The CRC-32 of ZIP (ISO 3309).
+// The CRC-32 of ZIP (ISO 3309). Where the processor multiplies without
+// carries, long data is folded sixteen bytes a lane; the value is the same.
 std::uint32_t _crc32(const QByteArray& data);
+// The same from the tables alone, everywhere.
+std::uint32_t _crc32ByTable(const QByteArray& data);
 
 // The local file header of a stored entry, followed by its name.
 QByteArray _localHeader(const QByteArray& nameBytes, std::uint32_t crc, std::uint32_t size);

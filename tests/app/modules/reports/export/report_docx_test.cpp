@@ -83,11 +83,18 @@ TEST(DocxCrc, PublishedValuesAndEveryLength) {
     EXPECT_EQ(_crcTable()[1], 0x77073096u);
     EXPECT_EQ(_crcTable()[128], 0xEDB88320u);
     EXPECT_EQ(_crcTable()[255], 0x2D02EF8Du);
-    // Every length up to a few steps of eight, and every byte value.
+    EXPECT_EQ(_crc32ByTable("123456789"), 0xCBF43926u);
+    // Lengths around every step of the table and the folding paths (16
+    // bytes, 64 bytes, the tail after them), from unaligned starts, with
+    // every byte value.
     QByteArray data;
-    for (int i = 0; i < 300; ++i) data.append(char((i * 131 + 7) & 0xFF));
-    for (int length : {1, 7, 8, 9, 15, 16, 17, 63, 256, 300}) {
-        EXPECT_EQ(_crc32(data.left(length)), zip_test::bitwiseCrc32(data.left(length))) << length;
+    for (int i = 0; i < 5000; ++i) data.append(char((i * 131 + i / 256 + 7) & 0xFF));
+    for (int start : {0, 1, 3}) {
+        for (int length : {1, 7, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 191, 255, 256, 300, 1023, 4099}) {
+            const QByteArray part = data.mid(start, length);
+            EXPECT_EQ(_crc32(part), zip_test::bitwiseCrc32(part)) << start << "+" << length;
+            EXPECT_EQ(_crc32ByTable(part), zip_test::bitwiseCrc32(part)) << start << "+" << length;
+        }
     }
 }
 
