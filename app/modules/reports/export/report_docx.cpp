@@ -207,75 +207,82 @@ QString tableBorders(const QString& value, const QString& size, const QString& c
 
 const QString kEmptyPara = QStringLiteral("<w:p/>");
 
-// The makers write into one growing text; the public makers wrap them.
+// The makers write UTF-8 into one growing buffer; the public makers wrap them.
 class XmlOut {
 public:
-    explicit XmlOut(QString& out) : s_(out) {}
+    explicit XmlOut(QByteArray& out) : s_(out) {}
 
-    XmlOut& operator<<(QStringView text) {
-        s_.append(text);
+    // Markup, ASCII.
+    template <std::size_t N>
+    XmlOut& operator<<(const char (&markup)[N]) {
+        s_.append(markup, qsizetype(N - 1));
         return *this;
     }
-    XmlOut& operator<<(const QString& text) {
-        s_.append(text);
+    XmlOut& operator<<(const QByteArray& markup) {
+        s_.append(markup);
+        return *this;
+    }
+    // An ASCII constant held as text: a namespace, a style id, a colour.
+    XmlOut& operator<<(QStringView ascii) {
+        for (QChar c : ascii) s_.append(char(c.unicode()));
         return *this;
     }
     XmlOut& operator<<(qint64 number) {
         // Digits only: no locale reaches the file.
-        char16_t digits[24];
+        char digits[24];
         int n = 0;
         const bool negative = number < 0;
         quint64 v = negative ? 0 - quint64(number) : quint64(number);
         do {
-            digits[n++] = char16_t(u'0' + v % 10);
+            digits[n++] = char('0' + v % 10);
             v /= 10;
         } while (v);
-        if (negative) s_.append(u'-');
-        while (n) s_.append(QChar(digits[--n]));
+        if (negative) s_.append('-');
+        while (n) s_.append(digits[--n]);
         return *this;
     }
 
-    // The text escaped for XML.
+    // The text escaped for XML, as UTF-8.
     void text(const QString& text);
 
     void run(const QString& text, const RunStyle& style = {}) {
-        *this << u"<w:r>";
+        *this << "<w:r>";
         if (style.bold || style.strike || style.colour) {
-            *this << u"<w:rPr>";
-            if (style.bold) *this << u"<w:b/>";
-            if (style.strike) *this << u"<w:strike/>";
-            if (style.colour) *this << u"<w:color w:val=\"" << *style.colour << u"\"/>";
-            *this << u"</w:rPr>";
+            *this << "<w:rPr>";
+            if (style.bold) *this << "<w:b/>";
+            if (style.strike) *this << "<w:strike/>";
+            if (style.colour) *this << "<w:color w:val=\"" << *style.colour << "\"/>";
+            *this << "</w:rPr>";
         }
         const qsizetype before = s_.size();
-        *this << u"<w:t xml:space=\"preserve\">";
+        *this << "<w:t xml:space=\"preserve\">";
         const qsizetype opened = s_.size();
         this->text(text);
         if (s_.size() == opened) {
             s_.truncate(before);
-            *this << u"<w:t xml:space=\"preserve\"/>";
+            *this << "<w:t xml:space=\"preserve\"/>";
         } else {
-            *this << u"</w:t>";
+            *this << "</w:t>";
         }
-        *this << u"</w:r>";
+        *this << "</w:r>";
     }
 
     // <w:p> and its properties; the caller writes the runs and closeP().
     void openP(QStringView style = {}, bool bullet = false) {
-        *this << u"<w:p>";
+        *this << "<w:p>";
         if (!style.isEmpty() || bullet) {
-            *this << u"<w:pPr>";
-            if (!style.isEmpty()) *this << u"<w:pStyle w:val=\"" << style << u"\"/>";
-            if (bullet) *this << u"<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
-            *this << u"</w:pPr>";
+            *this << "<w:pPr>";
+            if (!style.isEmpty()) *this << "<w:pStyle w:val=\"" << style << "\"/>";
+            if (bullet) *this << "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
+            *this << "</w:pPr>";
         }
     }
-    void closeP() { *this << u"</w:p>"; }
+    void closeP() { *this << "</w:p>"; }
 
     // A paragraph of one plain run, or of none when the text is empty.
     void para(const QString& text, QStringView style = {}) {
         if (text.isEmpty() && style.isEmpty()) {
-            *this << kEmptyPara;
+            *this << "<w:p/>";
             return;
         }
         openP(style);
@@ -284,18 +291,18 @@ public:
     }
 
     void openCell(int width) {
-        *this << u"<w:tc><w:tcPr><w:tcW w:w=\"" << qint64(width) << u"\" w:type=\"dxa\"/></w:tcPr><w:p>";
+        *this << "<w:tc><w:tcPr><w:tcW w:w=\"" << qint64(width) << "\" w:type=\"dxa\"/></w:tcPr><w:p>";
     }
-    void closeCell() { *this << u"</w:p></w:tc>"; }
+    void closeCell() { *this << "</w:p></w:tc>"; }
 
     void grid(const QList<int>& widths) {
         if (widths.isEmpty()) {
-            *this << u"<w:tblGrid/>";
+            *this << "<w:tblGrid/>";
             return;
         }
-        *this << u"<w:tblGrid>";
-        for (int w : widths) *this << u"<w:gridCol w:w=\"" << qint64(w) << u"\"/>";
-        *this << u"</w:tblGrid>";
+        *this << "<w:tblGrid>";
+        for (int w : widths) *this << "<w:gridCol w:w=\"" << qint64(w) << "\"/>";
+        *this << "</w:tblGrid>";
     }
 
     void table(const DocTable& table, bool landscape);
@@ -304,7 +311,7 @@ public:
     void document(const ReportDocument& document, QList<QByteArray>& pictures);
 
 private:
-    QString& s_;
+    QByteArray& s_;
 };
 
 }  // namespace
@@ -505,49 +512,68 @@ QByteArray Zip::finish() && {
 
 void XmlOut::text(const QString& text) {
     const qsizetype n = text.size();
-    const QChar* data = text.constData();
-    qsizetype clean = 0;  // the start of the stretch not yet written
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    // At most six bytes a unit ("&quot;"); written through a pointer, then trimmed.
+    const qsizetype start = s_.size();
+    s_.resize(start + 6 * n);
+    char* out = s_.data() + start;
+    const auto put = [&](const char* escaped, int length) {
+        std::copy(escaped, escaped + length, out);
+        out += length;
+    };
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = data[i].unicode();
-        if (c >= 32 && c < 0xD800 && c != u'&' && c != u'"' && c != u'<' && c != u'>') continue;
-        if (c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0xE000 && c < 0xFFFE)) continue;
-        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(data[i + 1].unicode())) {
-            ++i;  // a valid pair is one code point, kept
-            continue;
-        }
-        s_.append(data + clean, i - clean);
-        clean = i + 1;
-        switch (c) {
-        case u'&': *this << u"&amp;"; break;
-        case u'"': *this << u"&quot;"; break;
-        case u'<': *this << u"&lt;"; break;
-        case u'>': *this << u"&gt;"; break;
-        // Dropped: code points below 32 other than tab, line feed and carriage
-        // return, which XML 1.0 does not allow; U+FFFE and U+FFFF, which it
-        // does not allow either; and half a surrogate pair, which has no UTF-8
-        // form. Any of them would make the whole file unreadable.
-        default: break;
+        const char16_t c = in[i];
+        if (c < 0x80) {
+            switch (c) {
+            case u'&': put("&amp;", 5); continue;
+            case u'"': put("&quot;", 6); continue;
+            case u'<': put("&lt;", 4); continue;
+            case u'>': put("&gt;", 4); continue;
+            default: break;
+            }
+            // XML 1.0 allows no code point below 32 but tab, line feed and
+            // carriage return: the others are dropped.
+            if (c >= 32 || c == u'\t' || c == u'\n' || c == u'\r') *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c)) {
+            // A valid pair is one code point; half a pair has no UTF-8 form
+            // and is dropped.
+            if (i + 1 < n && QChar::isLowSurrogate(in[i + 1])) {
+                const char32_t u = QChar::surrogateToUcs4(c, in[++i]);
+                *out++ = char(0xF0 | (u >> 18));
+                *out++ = char(0x80 | ((u >> 12) & 0x3F));
+                *out++ = char(0x80 | ((u >> 6) & 0x3F));
+                *out++ = char(0x80 | (u & 0x3F));
+            }
+        } else if (QChar::isLowSurrogate(c) || c == 0xFFFE || c == 0xFFFF) {
+            // A lone low half, and the two non-characters XML 1.0 forbids.
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
         }
     }
-    s_.append(data + clean, n - clean);
+    s_.resize(out - s_.constData());
 }
 
 void XmlOut::table(const DocTable& table, bool landscape) {
-    static const QString borders = tableBorders(QStringLiteral("single"), QStringLiteral("4"), kRule);
+    static const QByteArray borders = tableBorders(QStringLiteral("single"), QStringLiteral("4"), kRule).toUtf8();
     const QList<int> widths = columnWidths(table, landscape);
     const auto widthAt = [&](qsizetype i) { return i < widths.size() ? widths[i] : kOtherColumn; };
 
-    *this << u"<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>" << borders
-          << u"</w:tblPr>";
+    *this << "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/>" << borders
+          << "</w:tblPr>";
     grid(widths);
 
-    *this << u"<w:tr><w:trPr><w:tblHeader/></w:trPr>";
+    *this << "<w:tr><w:trPr><w:tblHeader/></w:trPr>";
     for (qsizetype j = 0; j < table.header.size(); ++j) {
         openCell(widthAt(j));
         run(table.header[j], {.bold = true});
         closeCell();
     }
-    *this << u"</w:tr>";
+    *this << "</w:tr>";
 
     for (qsizetype i = 0; i < table.rows.size(); ++i) {
         const QStringList& row = table.rows[i];
@@ -556,10 +582,10 @@ void XmlOut::table(const DocTable& table, bool landscape) {
         const auto mark = table.marks.constFind(int(i));
         const bool marked = mark != table.marks.cend();
         if (row.isEmpty()) {
-            *this << u"<w:tr/>";
+            *this << "<w:tr/>";
             continue;
         }
-        *this << u"<w:tr>";
+        *this << "<w:tr>";
         for (qsizetype j = 0; j < row.size(); ++j) {
             openCell(widthAt(j));
             if (j == 0 && marked) {
@@ -571,21 +597,22 @@ void XmlOut::table(const DocTable& table, bool landscape) {
             }
             closeCell();
         }
-        *this << u"</w:tr>";
+        *this << "</w:tr>";
     }
-    *this << u"</w:tbl>";
+    *this << "</w:tbl>";
 }
 
 void XmlOut::facts(const QList<DocFact>& facts) {
-    static const QString head =
-        QStringLiteral(R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/>)") +
-        tableBorders(QStringLiteral("none"), QStringLiteral("0"), QStringLiteral("auto")) +
-        QStringLiteral(R"(<w:tblCellMar><w:left w:w="0" w:type="dxa"/><w:right w:w="170" w:type="dxa"/>)"
-                       R"(</w:tblCellMar></w:tblPr>)");
+    static const QByteArray head =
+        (QStringLiteral(R"(<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/>)") +
+         tableBorders(QStringLiteral("none"), QStringLiteral("0"), QStringLiteral("auto")) +
+         QStringLiteral(R"(<w:tblCellMar><w:left w:w="0" w:type="dxa"/><w:right w:w="170" w:type="dxa"/>)"
+                        R"(</w:tblCellMar></w:tblPr>)"))
+            .toUtf8();
     *this << head;
     grid({2600, 5600});
     for (const DocFact& f : facts) {
-        *this << u"<w:tr>";
+        *this << "<w:tr>";
         openCell(2600);
         run(f.label, {.colour = kMuted});
         closeCell();
@@ -593,9 +620,9 @@ void XmlOut::facts(const QList<DocFact>& facts) {
         run(f.value ? *f.value : QStringLiteral("\u2014"));
         if (f.band) run(QStringLiteral("  ") + bandWord(*f.band), {.bold = true, .colour = bandColour(*f.band)});
         closeCell();
-        *this << u"</w:tr>";
+        *this << "</w:tr>";
     }
-    *this << u"</w:tbl>";
+    *this << "</w:tbl>";
 }
 
 void XmlOut::picture(const QByteArray& png, int number, bool landscape) {
@@ -604,23 +631,23 @@ void XmlOut::picture(const QByteArray& png, int number, bool landscape) {
     // cx × height ÷ width to the nearest whole number, halves up.
     const qint64 cy = (2 * cx * size.height() + size.width()) / (2 * qint64(size.width()));
     const qint64 n = number;
-    *this << u"<w:p><w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"" << cx
-          << u"\" cy=\"" << cy << u"\"/><wp:docPr id=\"" << n << u"\" name=\"Chart " << n
-          << u"\"/><a:graphic><a:graphicData uri=\"" << kPictureNs << u"\"><pic:pic><pic:nvPicPr><pic:cNvPr id=\"" << n
-          << u"\" name=\"chart" << n << u".png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rId"
+    *this << "<w:p><w:r><w:drawing><wp:inline distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"><wp:extent cx=\"" << cx
+          << "\" cy=\"" << cy << "\"/><wp:docPr id=\"" << n << "\" name=\"Chart " << n
+          << "\"/><a:graphic><a:graphicData uri=\"" << kPictureNs << "\"><pic:pic><pic:nvPicPr><pic:cNvPr id=\"" << n
+          << "\" name=\"chart" << n << ".png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rId"
           << n + 2
-          << u"\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\""
-          << cx << u"\" cy=\"" << cy
-          << u"\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData>"
-             u"</a:graphic></wp:inline></w:drawing></w:r></w:p>";
+          << "\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\""
+          << cx << "\" cy=\"" << cy
+          << "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic></a:graphicData>"
+             "</a:graphic></wp:inline></w:drawing></w:r></w:p>";
 }
 
 void XmlOut::document(const ReportDocument& document, QList<QByteArray>& pictures) {
     const bool landscape = document.landscape;
-    *this << kDeclaration << u"<w:document xmlns:w=\"" << kWordNs << u"\" xmlns:r=\"" << kOfficeRels
-          << u"\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
-             u" xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:pic=\""
-          << kPictureNs << u"\"><w:body>";
+    *this << kDeclaration << "<w:document xmlns:w=\"" << kWordNs << "\" xmlns:r=\"" << kOfficeRels
+          << "\" xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+             " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" xmlns:pic=\""
+          << kPictureNs << "\"><w:body>";
 
     if (document.stamp && !document.stamp->trimmed().isEmpty()) {
         openP();
@@ -655,11 +682,11 @@ void XmlOut::document(const ReportDocument& document, QList<QByteArray>& picture
         }
         void operator()(const DocFacts& f) const {
             x.facts(f.facts);
-            x << kEmptyPara;
+            x << "<w:p/>";
         }
         void operator()(const DocTable& t) const {
             x.table(t, landscape);
-            x << kEmptyPara;
+            x << "<w:p/>";
         }
         void operator()(const DocPlot& p) const {
             x.para(p.caption, u"Caption");
@@ -669,78 +696,81 @@ void XmlOut::document(const ReportDocument& document, QList<QByteArray>& picture
             } else {
                 x.table(p.table, landscape);
             }
-            x << kEmptyPara;
+            x << "<w:p/>";
         }
         void operator()(const DocChart& c) const {
             // The chart's picture is for the PDF and the PNG sheet; Word gets its table.
             x.para(c.caption, u"Caption");
             x.table(c.table, landscape);
-            x << kEmptyPara;
+            x << "<w:p/>";
         }
     };
     const Writer writer{*this, pictures, landscape};
     for (const DocBlock& block : document.blocks) std::visit(writer, block);
 
     para(document.footer, u"Caption");
-    *this << (landscape ? QStringView(u"<w:sectPr><w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/>")
-                        : QStringView(u"<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>"))
-          << u"<w:pgMar w:top=\"1134\" w:right=\"1134\" w:bottom=\"1134\" w:left=\"1134\" w:header=\"708\""
-             u" w:footer=\"708\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
+    if (landscape) {
+        *this << "<w:sectPr><w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/>";
+    } else {
+        *this << "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/>";
+    }
+    *this << "<w:pgMar w:top=\"1134\" w:right=\"1134\" w:bottom=\"1134\" w:left=\"1134\" w:header=\"708\""
+             " w:footer=\"708\" w:gutter=\"0\"/></w:sectPr></w:body></w:document>";
 }
 
 QString _xml(const QString& text) {
-    QString out;
+    QByteArray out;
     XmlOut(out).text(text);
-    return out;
+    return QString::fromUtf8(out);
 }
 
 QString _run(const QString& text, const RunStyle& style) {
-    QString out;
+    QByteArray out;
     XmlOut(out).run(text, style);
-    return out;
+    return QString::fromUtf8(out);
 }
 
 QString _paraRuns(const QStringList& runs, const std::optional<QString>& style, bool bullet) {
     if (runs.isEmpty() && !style && !bullet) return kEmptyPara;
-    QString out;
+    QByteArray out;
     XmlOut x(out);
     x.openP(style ? QStringView(*style) : QStringView(), bullet);
-    for (const QString& r : runs) x << r;
+    for (const QString& r : runs) x << r.toUtf8();
     x.closeP();
-    return out;
+    return QString::fromUtf8(out);
 }
 
 QString _para(const QString& text, const std::optional<QString>& style) {
-    QString out;
+    QByteArray out;
     XmlOut(out).para(text, style ? QStringView(*style) : QStringView());
-    return out;
+    return QString::fromUtf8(out);
 }
 
 QString _cellRuns(const QStringList& runs, int width) {
-    QString out;
+    QByteArray out;
     XmlOut x(out);
     x.openCell(width);
-    for (const QString& r : runs) x << r;
+    for (const QString& r : runs) x << r.toUtf8();
     x.closeCell();
-    return out;
+    return QString::fromUtf8(out);
 }
 
 QString _grid(const QList<int>& widths) {
-    QString out;
+    QByteArray out;
     XmlOut(out).grid(widths);
-    return out;
+    return QString::fromUtf8(out);
 }
 
 QString _table(const DocTable& table, bool landscape) {
-    QString out;
+    QByteArray out;
     XmlOut(out).table(table, landscape);
-    return out;
+    return QString::fromUtf8(out);
 }
 
 QString _facts(const QList<DocFact>& facts) {
-    QString out;
+    QByteArray out;
     XmlOut(out).facts(facts);
-    return out;
+    return QString::fromUtf8(out);
 }
 
 std::optional<QSize> _pngSize(const QByteArray& png) {
@@ -756,9 +786,9 @@ std::optional<QSize> _pngSize(const QByteArray& png) {
 }
 
 QString _picture(const QByteArray& png, int number, bool landscape) {
-    QString out;
+    QByteArray out;
     XmlOut(out).picture(png, number, landscape);
-    return out;
+    return QString::fromUtf8(out);
 }
 
 QString _documentRelsWith(int pictures) {
@@ -773,12 +803,18 @@ QString _documentRelsWith(int pictures) {
     return out + QStringLiteral("</Relationships>");
 }
 
-QString _document(const ReportDocument& document, QList<QByteArray>& pictures) {
-    QString out;
+namespace {
+QByteArray documentBytes(const ReportDocument& document, QList<QByteArray>& pictures) {
+    QByteArray out;
     // Generously: pages of the reserve that stay unused are never touched.
-    out.reserve(65536 + 2048 * document.blocks.size());
+    out.reserve(32768 + 2048 * document.blocks.size());
     XmlOut(out).document(document, pictures);
     return out;
+}
+}  // namespace
+
+QString _document(const ReportDocument& document, QList<QByteArray>& pictures) {
+    return QString::fromUtf8(documentBytes(document, pictures));
 }
 
 }  // namespace detail
@@ -793,14 +829,14 @@ QByteArray docxBytes(const ReportDocument& document) {
         QByteArray numbering = detail::numbering().toUtf8();
     } fixed;
     QList<QByteArray> pictures;
-    const QString body = _document(document, pictures);
+    const QByteArray body = documentBytes(document, pictures);
     const QList<std::pair<QString, QByteArray>> parts = {
         {QStringLiteral("[Content_Types].xml"), fixed.contentTypes},
         {QStringLiteral("_rels/.rels"), fixed.packageRels},
         {QStringLiteral("word/_rels/document.xml.rels"), _documentRelsWith(int(pictures.size())).toUtf8()},
         {QStringLiteral("word/styles.xml"), fixed.styles},
         {QStringLiteral("word/numbering.xml"), fixed.numbering},
-        {QStringLiteral("word/document.xml"), body.toUtf8()},
+        {QStringLiteral("word/document.xml"), body},
     };
     // The whole archive in one buffer, sized up front.
     qsizetype size = 22;
