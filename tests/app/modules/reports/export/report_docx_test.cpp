@@ -104,6 +104,7 @@ TEST(DocxZip, RecordsReadBackFieldByField) {
     zip.addBytes(QStringLiteral("media/bild-ü.png"), QByteArray("\x00\x01\x02", 3));
     zip.addBytes("empty", QByteArray());
     const QByteArray bytes = zip.bytes();
+    EXPECT_EQ(zip.bytes(), bytes) << "finishing a copy leaves the archive as it was";
 
     const zip_test::ReadArchive archive = zip_test::readZip(bytes);
     ASSERT_EQ(archive.error, QString());
