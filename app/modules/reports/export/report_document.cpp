@@ -75,7 +75,7 @@ DocFact fact(const QString& label, std::optional<QString> value, std::optional<P
 
 // The stops as bullets, in list order; `withLead` leads each with its
 // machine, "The pit" for a stop of the whole pit.
-DocBullets delays(const QList<HourlyDelay>& stops, const Instant& asOf, const Instant& hour, bool running,
+DocBullets _delays(const QList<HourlyDelay>& stops, const Instant& asOf, const Instant& hour, bool running,
                   bool withLead) {
     DocBullets out;
     for (const HourlyDelay& stop : stops) {
@@ -88,7 +88,7 @@ DocBullets delays(const QList<HourlyDelay>& stops, const Instant& asOf, const In
     return out;
 }
 
-void digger(QList<DocBlock>& out, const HourlyDigger& d, const HourlyReport& report, const Instant& asOf,
+void _digger(QList<DocBlock>& out, const HourlyDigger& d, const HourlyReport& report, const Instant& asOf,
             bool markers) {
     out << DocHeading{.text = d.fleetNo, .level = 2};
 
@@ -141,7 +141,7 @@ void digger(QList<DocBlock>& out, const HourlyDigger& d, const HourlyReport& rep
     }
 
     out << DocHeading{.text = QStringLiteral("Delays per excavator"), .level = 3};
-    out << delays(d.delays, asOf, report.hour, report.running, false);
+    out << _delays(d.delays, asOf, report.hour, report.running, false);
 }
 
 DocFacts totals(const HourlyReport& report, bool markers) {
@@ -222,14 +222,14 @@ ReportDocument hourlyReportDocument(const HourlyReport& report, bool markers, co
         blocks << DocNote{QStringLiteral("Some diggers are dropped. TOTAL BCM and the progressive lines are for the "
                                          "diggers shown, not the pit.")};
     }
-    for (const HourlyDigger& d : report.diggers) digger(blocks, d, report, asOf, markers);
+    for (const HourlyDigger& d : report.diggers) _digger(blocks, d, report, asOf, markers);
 
     blocks << DocHeading{.text = QStringLiteral("Totals"), .level = 2};
     blocks << totals(report, markers);
 
     blocks << DocHeading{.text = QStringLiteral("Daily day works / delays / breakdowns"), .level = 2};
     blocks << DocNote{QStringLiteral("This shift, to the end of the reported hour.")};
-    blocks << delays(report.delays, asOf, report.hour, report.running, true);
+    blocks << _delays(report.delays, asOf, report.hour, report.running, true);
     if (!report.delays.isEmpty()) {
         blocks << DocNote{QStringLiteral(
             "A stop that has ended is timed end to end; one still down is timed to the end of the reported hour. "
