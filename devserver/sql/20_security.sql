@@ -7,7 +7,7 @@
 
 create or replace function qrd.user_in_my_org(p_user uuid) returns boolean
 language sql stable security definer set search_path = public, pg_temp as $$
-  select exists (select 1 from users u where u.id = p_user and u.org_id = qrd.org_id())
+  select exists (select 1 from users u where u.id = p_user and u.org_id = (select qrd.org_id()))
 $$;
 
 -- Whether the statement runs for a request (as anon or authenticated) rather
@@ -59,7 +59,7 @@ $$;
 create or replace function qrd.site_words(p_site uuid) returns text
 language sql stable security definer set search_path = public, pg_temp as $$
   select case when p_site is null then 'across the organisation'
-              else coalesce((select 'at ' || s.code from sites s where s.id = p_site and s.org_id = qrd.org_id()),
+              else coalesce((select 'at ' || s.code from sites s where s.id = p_site and s.org_id = (select qrd.org_id())),
                             'at that site') end
 $$;
 
@@ -114,15 +114,15 @@ create or replace function qrd.guard_by_site(p_table text, p_insert text[], p_ch
 language plpgsql as $$
 begin
   execute format('alter table %I enable row level security', p_table);
-  execute format('create policy org_read on %I for select using (org_id = qrd.org_id())', p_table);
+  execute format('create policy org_read on %I for select using (org_id = (select qrd.org_id()))', p_table);
   if p_insert is not null then
     execute format('create policy site_insert on %I for insert '
-                   'with check (org_id = qrd.org_id() and qrd.must(%L, site_id))', p_table, p_insert);
+                   'with check (org_id = (select qrd.org_id()) and qrd.must(%L, site_id))', p_table, p_insert);
   end if;
-  execute format('create policy site_update on %I for update using (org_id = qrd.org_id()) '
-                 'with check (org_id = qrd.org_id() and qrd.must(%L, site_id))', p_table, p_change);
+  execute format('create policy site_update on %I for update using (org_id = (select qrd.org_id())) '
+                 'with check (org_id = (select qrd.org_id()) and qrd.must(%L, site_id))', p_table, p_change);
   execute format('create policy site_delete on %I for delete '
-                 'using (org_id = qrd.org_id() and qrd.can_any(%L, site_id))', p_table, p_change);
+                 'using (org_id = (select qrd.org_id()) and qrd.can_any(%L, site_id))', p_table, p_change);
   execute format('create trigger check_site_move before update of site_id on %I for each row '
                  'execute function qrd.check_site_move(%L)', p_table, p_change::text);
 end $$;
@@ -146,10 +146,10 @@ select qrd.guard_by_site(t, '{logsheet.capture}', '{logsheet.capture,logsheet.co
 select qrd.guard_by_site(t, null, '{logsheet.capture,logsheet.correct}')
   from unnest(array['production_transactions', 'machine_meter_readings']) t;
 create policy site_insert on production_transactions for insert
-  with check (org_id = qrd.org_id() and qrd.must(case when kind in ('correction', 'reversal')
+  with check (org_id = (select qrd.org_id()) and qrd.must(case when kind in ('correction', 'reversal')
     then '{logsheet.capture,logsheet.correct}'::text[] else '{logsheet.capture}'::text[] end, site_id));
 create policy site_insert on machine_meter_readings for insert
-  with check (org_id = qrd.org_id() and qrd.must(case when supersedes is not null
+  with check (org_id = (select qrd.org_id()) and qrd.must(case when supersedes is not null
     then '{logsheet.capture,logsheet.correct}'::text[] else '{logsheet.capture}'::text[] end, site_id));
 -- A diesel sheet's header is also kept by an approver (who signs it; the
 -- signature itself needs logsheet.approve, trigger in 40_capture_rules.sql).
@@ -161,7 +161,7 @@ select qrd.guard_by_site('diesel_sheets', '{logsheet.capture}', '{logsheet.captu
 select qrd.guard_by_site('shifts', '{shift.open}', '{logsheet.capture,logsheet.approve,shift.open}');
 drop policy site_delete on shifts;
 create policy site_delete on shifts for delete
-  using (org_id = qrd.org_id() and qrd.can('logsheet.approve', site_id));
+  using (org_id = (select qrd.org_id()) and qrd.can('logsheet.approve', site_id));
 
 -- The plan: the day plan is filed from the logsheet too, by whoever captures
 -- there; the month's targets by planners.
@@ -185,21 +185,21 @@ select qrd.guard_by_site('audit_notes', '{audit.read}', '{audit.read}');
 
 -- A site is its own site; a new one needs site.manage across the organisation.
 alter table sites enable row level security;
-create policy org_read on sites for select using (org_id = qrd.org_id());
-create policy site_insert on sites for insert with check (org_id = qrd.org_id() and qrd.must('{site.manage}', null));
-create policy site_update on sites for update using (org_id = qrd.org_id())
-  with check (org_id = qrd.org_id() and qrd.must('{site.manage}', id));
-create policy site_delete on sites for delete using (org_id = qrd.org_id() and qrd.can('site.manage', id));
+create policy org_read on sites for select using (org_id = (select qrd.org_id()));
+create policy site_insert on sites for insert with check (org_id = (select qrd.org_id()) and qrd.must('{site.manage}', null));
+create policy site_update on sites for update using (org_id = (select qrd.org_id()))
+  with check (org_id = (select qrd.org_id()) and qrd.must('{site.manage}', id));
+create policy site_delete on sites for delete using (org_id = (select qrd.org_id()) and qrd.can('site.manage', id));
 
 -- A machine factor is kept at its machine's site.
 alter table machine_factors enable row level security;
-create policy org_read on machine_factors for select using (org_id = qrd.org_id());
+create policy org_read on machine_factors for select using (org_id = (select qrd.org_id()));
 create policy site_insert on machine_factors for insert
-  with check (org_id = qrd.org_id() and qrd.must('{masterdata.manage}', qrd.site_of('machines', machine_id)));
-create policy site_update on machine_factors for update using (org_id = qrd.org_id())
-  with check (org_id = qrd.org_id() and qrd.must('{masterdata.manage}', qrd.site_of('machines', machine_id)));
+  with check (org_id = (select qrd.org_id()) and qrd.must('{masterdata.manage}', qrd.site_of('machines', machine_id)));
+create policy site_update on machine_factors for update using (org_id = (select qrd.org_id()))
+  with check (org_id = (select qrd.org_id()) and qrd.must('{masterdata.manage}', qrd.site_of('machines', machine_id)));
 create policy site_delete on machine_factors for delete
-  using (org_id = qrd.org_id() and qrd.can('masterdata.manage', qrd.site_of('machines', machine_id)));
+  using (org_id = (select qrd.org_id()) and qrd.can('masterdata.manage', qrd.site_of('machines', machine_id)));
 
 -- Rows the organisation keeps without a site right: the refused writes a
 -- device files, and notifications (below).
@@ -208,8 +208,8 @@ declare t text;
 begin
   foreach t in array array['refused_captures', 'notifications'] loop
     execute format('alter table %I enable row level security', t);
-    execute format('create policy own_org on %I using (org_id = qrd.org_id()) '
-                   'with check (org_id = qrd.org_id())', t);
+    execute format('create policy own_org on %I using (org_id = (select qrd.org_id())) '
+                   'with check (org_id = (select qrd.org_id()))', t);
   end loop;
 end $$;
 
@@ -227,11 +227,11 @@ $$;
 -- (not who they are: trigger in 40_capture_rules.sql) or, with user.manage,
 -- another's of the same organisation who does not outrank them.
 alter table users enable row level security;
-create policy own_org on users for select using (id = auth.uid() or org_id = qrd.org_id());
+create policy own_org on users for select using (id = auth.uid() or org_id = (select qrd.org_id()));
 create policy manage on users for update
-  using (id = auth.uid() or (org_id = qrd.org_id() and qrd.can('user.manage')
+  using (id = auth.uid() or (org_id = (select qrd.org_id()) and qrd.can('user.manage')
                              and qrd.best_rank(id) >= qrd.best_rank(auth.uid())))
-  with check (id = auth.uid() or (org_id = qrd.org_id() and qrd.must('{user.manage}', null)));
+  with check (id = auth.uid() or (org_id = (select qrd.org_id()) and qrd.must('{user.manage}', null)));
 
 alter table devices enable row level security;
 create policy own_devices on devices for select using (user_id = auth.uid());
