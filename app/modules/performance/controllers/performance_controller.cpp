@@ -1,7 +1,6 @@
 #include "app/modules/performance/controllers/performance_controller.h"
 
 #include <QPromise>
-#include <array>
 #include <climits>
 
 #include "app/core/offline_writes.h"
