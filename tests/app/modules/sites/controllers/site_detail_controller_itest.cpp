@@ -149,7 +149,7 @@ TEST_F(SiteDetailOnline, NorthPitFillsItsListsWithinItsWindows) {
     }
 
     // The plans stop before April.
-    for (const auto& p : c_->plans()) EXPECT_LT(p.planDate, Instant::utcMidnight(QDate(2026, 4, 1)));
+    for (const auto& p : c_->plans()) EXPECT_LT(p.planDate.toLocal().date(), QDate(2026, 4, 1));
 
     // Basalt's pit and rows never appear.
     EXPECT_FALSE(idSet(c_->sites()).contains(kBasaltPit));

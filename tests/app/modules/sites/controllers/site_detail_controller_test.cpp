@@ -90,7 +90,12 @@ TEST_F(SiteDetailFixture, FirstReadFillsTheListsFromTheServer) {
           false);
     serve(QList<ProductionPlan>{planRow("pl-1", QDate(2026, 12, 10)), planRow("pl-s", QDate(2026, 12, 10), kSouth)},
           false);
-    serve(QList<MachineLastReading>{readingRow("ex1", 1200)}, false);
+    // The readings are a view of the server's: the adapter never writes one.
+    remote_->rows[tableOf<MachineLastReading>()].append(QJsonObject{{"machine_id", "ex1"},
+                                                                    {"site_id", kNorth},
+                                                                    {"reading", 1200},
+                                                                    {"read_at", "2026-12-10T04:00:00.000Z"},
+                                                                    {"captured_by", "clerk"}});
     serve(QList<Duty>{{.id = "duty-1", .orgId = kOrg, .siteId = kNorth}}, false);
     openNorth();
 
@@ -99,6 +104,8 @@ TEST_F(SiteDetailFixture, FirstReadFillsTheListsFromTheServer) {
     EXPECT_EQ(idsOf(c_->plans()), QStringList{"pl-1"});
     EXPECT_EQ(idsOf(c_->stops()), QStringList{"st-1"});
     ASSERT_EQ(c_->lastReadings().size(), 1);
+    EXPECT_EQ(c_->lastReadings().first().machineId, "ex1");
+    EXPECT_EQ(c_->lastReadings().first().reading, 1200);
     EXPECT_EQ(idsOf(c_->duties()), QStringList{"duty-1"});
     EXPECT_EQ(c_->hydrations(), 1);
     EXPECT_TRUE(c_->loadsComplete());
@@ -156,7 +163,7 @@ TEST_F(SiteDetailFixture, ATransactionReadCutAtItsPageCapLeavesTheThrottleOpen) 
         remote_->rows.clear();
         remote_->maxRows = 2;
         paged_read::resetWidestPageForTests();
-        serve(QList<Site>{siteRow(kNorth, "NPIT")}, false);
+        serve(QList<Site>{siteRow(kNorth, "NPIT")});
         QList<ProductionTransaction> tx;
         for (int i = 0; i < k.rows; ++i) {
             tx.append(loadRow(QStringLiteral("tx-%1").arg(i, 3, 10, QLatin1Char('0')), local(4, 6).addSecs(i * 3600),
@@ -185,7 +192,7 @@ TEST_F(SiteDetailFixture, PlansAtTheirLimitAreMarkedIncomplete) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.rows);
         remote_->rows.clear();
-        serve(QList<Site>{siteRow(kNorth, "NPIT")}, false);
+        serve(QList<Site>{siteRow(kNorth, "NPIT")});
         QList<ProductionPlan> plans;
         for (int i = 0; i < k.rows; ++i) {
             plans.append(planRow(QStringLiteral("pl-%1").arg(i), QDate(2026, 12, 31).addDays(-i)));

@@ -118,10 +118,6 @@ inline Downtime stopRow(const QString& id, const QDateTime& at, std::optional<QD
     return d;
 }
 
-inline MachineLastReading readingRow(const QString& machineId, double reading, const QString& siteId = kNorth) {
-    return {.machineId = machineId, .siteId = siteId, .reading = reading, .readAt = instant(local(10, 6))};
-}
-
 inline SiteFactors factorsRow(const QString& id, double bcmPerHour, const QString& siteId = kNorth) {
     SiteFactors f;
     f.id = id;
@@ -134,6 +130,17 @@ inline SiteFactors factorsRow(const QString& id, double bcmPerHour, const QStrin
     f.coalDensity = 1.4;
     f.source = FactorSource::custom;
     return f;
+}
+
+// The row the server holds for a record: every backend column, also of
+// records the program never sends (duties, the readings view).
+template <class R>
+QJsonObject backendRow(const R& r) {
+    QJsonObject row;
+    for (const auto& f : brick::supabaseMappings().get<R>().fields()) {
+        if (f.onBackend()) row.insert(f.backendColumn, f.access().toJson(r));
+    }
+    return row;
 }
 
 template <class R>
@@ -171,7 +178,7 @@ protected:
     void serve(const QList<R>& rows, bool inMirror = true) {
         const auto& adapter = brick::supabaseMappings().get<R>();
         auto& table = remote_->rows[adapter.backendTable()];
-        for (const auto& r : rows) table.append(adapter.toSupabase(r));
+        for (const auto& r : rows) table.append(backendRow(r));
         if (inMirror) RemoteAuthoritative().mirror(rows);
     }
     // Replaces the server's row with the same id.
@@ -180,7 +187,7 @@ protected:
         const auto& adapter = brick::supabaseMappings().get<R>();
         auto& table = remote_->rows[adapter.backendTable()];
         for (auto& r : table) {
-            if (r.value(QStringLiteral("id")).toString() == row.id) r = adapter.toSupabase(row);
+            if (r.value(QStringLiteral("id")).toString() == row.id) r = backendRow(row);
         }
     }
     template <class R>
