@@ -73,11 +73,15 @@ protected:
         if (be_) be_->admin("DELETE", "/faults");
     }
 
-    // North Pit as the server holds it.
+    // North Pit as the sites page has it: read from the server into the mirror.
     Site northPit() {
-        const QJsonArray rows = be_->get("/rest/v1/sites?id=eq." + kNorthPit, be_->token(kAdmin)).rows();
-        EXPECT_EQ(rows.size(), 1);
-        return brick::supabaseMappings().get<Site>().fromSupabase(rows.first().toObject());
+        auto read = testing::awaited(AppRepository::instance().get<Site>(ReadPolicy::awaitRemote), kLong);
+        EXPECT_TRUE(read.isFinished());
+        for (const Site& s : read.result()) {
+            if (s.id == kNorthPit) return s;
+        }
+        ADD_FAILURE() << "the server has no North Pit";
+        return {};
     }
     // Opens North Pit and waits for its first server read.
     void openNorth() {
