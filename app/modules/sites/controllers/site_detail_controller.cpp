@@ -137,6 +137,10 @@ void SiteDetailController::onInit() {
 
 void SiteDetailController::onSiteChanged() {
     memoKey.clear();
+    // The ledger lists start again from the mirror, which lacks the shifts
+    // and loads the server read page by page: a site shown again reads the
+    // server again rather than show the mirror's part as the whole.
+    if (siteId()) hydratedAt.remove(*siteId());
     loads.set({});
     shifts.set({});
     plans.set({});

@@ -119,7 +119,9 @@ public:
     void onInit();
     // Shows the site: appended to `sites` when no row has its id, so the page
     // can show it before the mirror answers, then chosen. Choosing another
-    // site clears the ledger lists and loads (through the site worker).
+    // site clears the ledger lists and loads (through the site worker); its
+    // server read runs whatever the throttle says, since the mirror alone
+    // lacks the ledger rows read from the server before.
     void open(const Site& site);
     // The mirror, then an unforced server read. Finishes when both are done;
     // it never fails (a failure shows in `error` and `serverFailed`).

@@ -80,6 +80,22 @@ TEST_F(SiteDetailFixture, AnotherSiteClearsTheLedgerAndReadsItsOwn) {
     EXPECT_TRUE(c_->hydratedAt.contains(kSouth));
 }
 
+TEST_F(SiteDetailFixture, ASiteShownAgainReadsTheServerAgain) {
+    standardPit();
+    serve(QList<Shift>{shiftRow("sh-8d", 8)}, false);  // the server's alone
+    openNorth();
+    ASSERT_TRUE(idsOf(c_->shifts()).contains("sh-8d"));
+    c_->open(siteRow(kSouth, "SPIT"));
+    settleAll();
+    // Back within the throttle: the mirror alone would show two shifts of three.
+    now_ = now_.addSecs(30);
+    c_->open(siteRow(kNorth, "NPIT"));
+    settleAll();
+    EXPECT_EQ(c_->hydrations(), 3);
+    EXPECT_EQ(idsOf(c_->shifts()), (QStringList{"sh-9d", "sh-9n", "sh-8d"}));
+    EXPECT_EQ(c_->hydratedAt.value(kNorth), now_);
+}
+
 // ---- the server read ------------------------------------------------------------
 
 TEST_F(SiteDetailFixture, FirstReadFillsTheListsFromTheServer) {
