@@ -235,7 +235,7 @@ TEST_F(SiteDetailFixture, AFailedLedgerReadSaysSoAndKeepsWhatIsHeld) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        AppRepository::resetLocalCache();
+        RemoteAuthoritative().forgetLocal(shiftRow("sh-9d", 9));  // the last row's
         remote_->rows.clear();
         serve(QList<Site>{siteRow(kNorth, "NPIT")});
         serve(QList<Shift>{shiftRow("sh-9d", 9)}, k.shiftsHeld);
@@ -519,7 +519,6 @@ TEST_F(SiteDetailFixture, AChangeThatKeepsEveryLengthStillMovesTheOverview) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        AppRepository::resetLocalCache();
         remote_->rows.clear();
         standardPit();
         serve(QList<SiteFactors>{factorsRow("f-1", 450)});
