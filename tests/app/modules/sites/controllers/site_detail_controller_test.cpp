@@ -8,7 +8,7 @@
 
 #include "support/log_capture.h"
 
-namespace qrd::test::site_detail_bench {
+namespace qrd::test::site_detail_test {
 namespace {
 
 using Op = Condition::Op;
@@ -639,4 +639,4 @@ TEST_F(SiteDetailFixture, AReadOfASiteNoLongerShownKeepsNothing) {
 }
 
 }  // namespace
-}  // namespace qrd::test::site_detail_bench
+}  // namespace qrd::test::site_detail_test

@@ -23,7 +23,7 @@
 #include "support/fixed_tz.h"
 #include "support/test_repository.h"
 
-namespace qrd::test::site_detail_bench {
+namespace qrd::test::site_detail_test {
 
 inline const QString kOrg = QStringLiteral("org-1");
 inline const QString kNorth = QStringLiteral("site-n");
@@ -230,4 +230,4 @@ protected:
     }
 };
 
-}  // namespace qrd::test::site_detail_bench
+}  // namespace qrd::test::site_detail_test
