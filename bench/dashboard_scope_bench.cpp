@@ -37,6 +37,9 @@ const QDateTime kNow(QDate(2026, 3, 9), QTime(10, 40));
 struct Week {
     QTemporaryDir dir;
     Unplugged http;
+    // The shell, the session and the refresh interval the controller finds:
+    // a registry of the benchmark's own, so the other benchmarks' stay theirs.
+    Registry registry;
     Observable<QDateTime> clock{kNow};
     QList<QString> shiftIds;
     Instant from;
@@ -217,15 +220,21 @@ struct Week {
         mirror.mirror(sheets);
         mirror.mirror(moves);
 
-        if (!Registry::instance().tryFind<ShellController>()) putShell(kNow);
-        if (!Registry::instance().tryFind<AuthService>()) {
-            signIn(http, QStringLiteral("manager@bench.test"), QStringLiteral("dashboard.read"));
-        }
-        Registry::instance().find<AuthService>().grants =
-            QList<RoleGrant>{RoleGrant{"mine_manager", "Mine manager", "org", std::nullopt}};
-        if (!Registry::instance().tryFind<DashboardRefreshPreference>()) {
-            Registry::instance().put(std::make_unique<DashboardRefreshPreference>(nullptr));
-        }
+        ShellPorts ports;
+        ports.clock = [] { return kNow; };
+        ports.tickClock = false;
+        registry.put<ShellController>(std::make_unique<ShellController>(std::move(ports)));
+        AuthSetup setup;
+        setup.backendUrl = QStringLiteral("http://bench");
+        setup.publicKey = QStringLiteral("key");
+        setup.auth = &http;
+        auto& auth = registry.put<AuthService>(std::make_unique<AuthService>(std::move(setup)));
+        AppUser me;
+        me.id = kUser;
+        me.email = QStringLiteral("manager@bench.test");
+        auth.user = me;
+        auth.grants = QList<RoleGrant>{RoleGrant{"mine_manager", "Mine manager", "org", std::nullopt}};
+        registry.put(std::make_unique<DashboardRefreshPreference>(nullptr));
     }
 };
 
@@ -237,6 +246,7 @@ Week& week() {
 // A controller on the week, its reference rows read; the read itself not yet run.
 std::unique_ptr<DashboardScopeController> controllerOnTheWeek() {
     DashboardScopeSeams seams;
+    seams.registry = &week().registry;
     auto c = std::make_unique<DashboardScopeController>(week().clock, seams);
     c->readReference();
     c->filter.set(DashboardFilter({.variant = DashboardVariant::mineManager,

@@ -273,8 +273,8 @@ private:
     QFuture<void> readRowsInBatches(std::shared_ptr<ReadPass> pass, QList<Shift> order, qsizetype from);
     QFuture<QList<Downtime>> readStops(std::shared_ptr<ReadPass> pass);
     std::optional<QString> finishPass(std::shared_ptr<ReadPass> pass);
-    template <class R, class Sign>
-    bool assignIfChanged(const QString& label, Observable<QList<R>>& target, const QList<R>& rows, Sign sign);
+    template <class R, class Fields>
+    bool assignIfChanged(const QString& label, Observable<QList<R>>& target, const QList<R>& rows, Fields fields);
 
     const Observable<QDateTime>& clock_;
     DashboardScopeSeams seams_;

@@ -123,10 +123,10 @@ QFuture<QList<R>> DashboardScopeController::ledger(bool local, const Query& quer
 
 // ---- change detection --------------------------------------------------------------------------------
 
-template <class R, class Sign>
+template <class R, class Fields>
 bool DashboardScopeController::assignIfChanged(const QString& label, Observable<QList<R>>& target,
-                                               const QList<R>& rows, Sign sign) {
-    const quint64 h = dashboard_scope::listHash(rows, sign);
+                                               const QList<R>& rows, Fields fields) {
+    const quint64 h = dashboard_scope::listHash(rows, fields);
     const auto held = signatures_.constFind(label);
     if (held != signatures_.constEnd() && *held == h && target().size() == rows.size()) return false;
     signatures_.insert(label, h);
@@ -151,7 +151,7 @@ void DashboardScopeController::readReference() {
         const QList<TruckClassFactor> truckRows = repo.getLocal<TruckClassFactor>();
         const QList<MachineFactor> machineFactorRows = repo.getLocal<MachineFactor>();
         const QList<SiteBreak> breakRows = repo.getLocal<SiteBreak>();
-        const auto sign = [](const auto& r) { return dashboard_scope::signatureOf(r); };
+        const dashboard_scope::sig::Fields sign;
         bool changed = false;
         if (assignIfChanged(QStringLiteral("sites"), sites, siteRows, sign)) {
             changed = true;
@@ -187,8 +187,7 @@ void DashboardScopeController::patchStop(const Downtime& stop) {
     if (it == copy.end()) return;
     if (stop.endDate) copy.erase(it);
     else *it = stop;
-    if (assignIfChanged(QStringLiteral("stops"), stops, copy,
-                        [](const Downtime& r) { return dashboard_scope::signatureOf(r); })) {
+    if (assignIfChanged(QStringLiteral("stops"), stops, copy, dashboard_scope::sig::Fields{})) {
         revision.set(revision() + 1);
     }
 }
@@ -547,16 +546,16 @@ std::optional<QString> DashboardScopeController::finishPass(std::shared_ptr<Read
         previousShiftId_ = previousId;
         changed = true;
     }
-    using namespace dashboard_scope;
-    const auto sign = [](const auto& r) { return signatureOf(r); };
-    changed = assignIfChanged(QStringLiteral("shifts"), shifts, pass->inWindow, shiftSignature) || changed;
-    changed = assignIfChanged(QStringLiteral("recentShifts"), recentShifts, pass->recent, recentShiftSignature) || changed;
-    changed = assignIfChanged(QStringLiteral("stopShifts"), stopShifts, pass->stopShifts, stopShiftSignature) || changed;
+    using namespace dashboard_scope::sig;
+    const Fields sign;
+    changed = assignIfChanged(QStringLiteral("shifts"), shifts, pass->inWindow, ShiftFields{}) || changed;
+    changed = assignIfChanged(QStringLiteral("recentShifts"), recentShifts, pass->recent, RecentShiftFields{}) || changed;
+    changed = assignIfChanged(QStringLiteral("stopShifts"), stopShifts, pass->stopShifts, StopShiftFields{}) || changed;
     changed = assignIfChanged(QStringLiteral("readings"), readings, readingRows, sign) || changed;
     changed = assignIfChanged(QStringLiteral("postings"), postings, pass->postings, sign) || changed;
     changed = assignIfChanged(QStringLiteral("tx"), tx, txRows, sign) || changed;
-    changed = assignIfChanged(QStringLiteral("lines"), lines, lineRows, lineSignature) || changed;
-    changed = assignIfChanged(QStringLiteral("retiredLines"), retiredLines, retiredRows, retiredLineSignature) || changed;
+    changed = assignIfChanged(QStringLiteral("lines"), lines, lineRows, LineFields{}) || changed;
+    changed = assignIfChanged(QStringLiteral("retiredLines"), retiredLines, retiredRows, RetiredLineFields{}) || changed;
     changed = assignIfChanged(QStringLiteral("stops"), stops, pass->stops, sign) || changed;
     changed = assignIfChanged(QStringLiteral("hours"), hours, hourRows, sign) || changed;
     changed = assignIfChanged(QStringLiteral("rollovers"), rollovers, rolloverRows, sign) || changed;

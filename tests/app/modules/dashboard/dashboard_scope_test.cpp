@@ -94,18 +94,34 @@ TEST_F(ScopeRules, TheListHashFollowsContentOrderAndCount) {
     a.stoppedAt = at(3, 5, 7);
     Downtime b = a;
     b.id = "b";
-    const auto sign = [](const Downtime& d) { return dashboard_scope::signatureOf(d); };
-    const quint64 ab = dashboard_scope::listHash(QList<Downtime>{a, b}, sign);
-    EXPECT_EQ(ab, dashboard_scope::listHash(QList<Downtime>{a, b}, sign));
-    EXPECT_NE(ab, dashboard_scope::listHash(QList<Downtime>{b, a}, sign)) << "two rows swapped";
-    EXPECT_NE(ab, dashboard_scope::listHash(QList<Downtime>{a}, sign));
+    using dashboard_scope::listHash;
+    const quint64 ab = listHash(QList<Downtime>{a, b});
+    EXPECT_EQ(ab, listHash(QList<Downtime>{a, b}));
+    EXPECT_NE(ab, listHash(QList<Downtime>{b, a})) << "two rows swapped";
+    EXPECT_NE(ab, listHash(QList<Downtime>{a}));
     Downtime resumed = b;
     resumed.resumedAt = at(3, 5, 8);
-    EXPECT_NE(ab, dashboard_scope::listHash(QList<Downtime>{a, resumed}, sign));
+    EXPECT_NE(ab, listHash(QList<Downtime>{a, resumed}));
+    Downtime elsewhere = b;
+    elsewhere.stoppedAt = at(3, 5, 7).toUtc();
+    EXPECT_EQ(ab, listHash(QList<Downtime>{a, elsewhere})) << "the same moment held in another zone";
     Downtime described = b;
     described.description = "another words";
-    EXPECT_EQ(ab, dashboard_scope::listHash(QList<Downtime>{a, described}, sign))
-        << "a field no figure reads leaves the list as it was";
+    EXPECT_EQ(ab, listHash(QList<Downtime>{a, described})) << "a field no figure reads leaves the list as it was";
+}
+
+TEST_F(ScopeRules, TheSignatureTextNamesTheFieldsInOrder) {
+    Downtime d;
+    d.id = "s1";
+    d.siteId = "n";
+    d.shiftId = "sh";
+    d.category = DowntimeCategory::blasting;
+    d.stoppedAt = at(3, 5, 7);
+    EXPECT_EQ(dashboard_scope::signatureOf(d), "s1:null:blasting:2026-03-05T05:00:00.000Z:null:n:sh");
+    Shift s = shift("a", local(3, 5, 6), local(3, 5, 18), ShiftStatus::approved);
+    s.crew = CrewCode::A;
+    EXPECT_EQ(dashboard_scope::signatureOf(s, dashboard_scope::sig::StopShiftFields{}),
+              "a:approved:A:null:2026-03-05T04:00:00.000Z:day:2026-03-05T16:00:00.000Z:n");
 }
 
 TEST_F(ScopeRules, RowsOfAShiftDropEndedLoadsAndSplitEndedLines) {
