@@ -401,5 +401,66 @@ TEST_F(ScopeRead, APatchedStopReplacesItsRowInPlaceOrGoesWhenVoided) {
     EXPECT_EQ(dash.revision(), revision + 2);
 }
 
+TEST_F(ScopeRead, ADieselOrStopShiftFailureFailsAloneAndTheRestOfTheReadStands) {
+    shiftWithLoads(shiftOn(5), "a");
+    const Shift old = shiftOn(1);
+    serve(QList<Shift>{old}, false);
+    serve(QList<Downtime>{stopOf("stop-old", old, at(1, 9, 0))});
+    DieselTank tank;
+    tank.id = "tank-1";
+    tank.orgId = kOrg;
+    tank.siteId = kNorth;
+    tank.code = "T1";
+    tank.name = "Main";
+    serve(QList<DieselTank>{tank});
+    auto& dash = managerBoard();
+    ASSERT_EQ(idsOf(dash.dieselTanks()), QStringList{"tank-1"});
+    ASSERT_FALSE(dash.dieselReadFailed());
+
+    remote_->failWith = [](const QString& table, const Query& q) -> std::exception_ptr {
+        const bool stopShift = table == "shifts" && !q.where.isEmpty() && q.where.first().op == Condition::Op::in;
+        if (table == "diesel_sheets" || stopShift) {
+            return std::make_exception_ptr(std::runtime_error("table unavailable"));
+        }
+        return nullptr;
+    };
+    LogCapture log;
+    dash.refresh();
+    settle();
+    EXPECT_FALSE(dash.notice()) << "the refresh itself went through";
+    EXPECT_TRUE(dash.dieselReadFailed());
+    EXPECT_EQ(idsOf(dash.dieselTanks()), QStringList{"tank-1"}) << "the diesel rows already shown stand in";
+    EXPECT_EQ(idsOf(dash.tx()), QStringList{"t-a"});
+    EXPECT_TRUE(log.contains("dashboard diesel: table unavailable"));
+    EXPECT_TRUE(log.contains("dashboard open-stop shifts: table unavailable"));
+
+    remote_->failWith = nullptr;
+    dash.refresh();
+    settle();
+    EXPECT_FALSE(dash.dieselReadFailed()) << "the next server read clears it";
+}
+
+TEST_F(ScopeRead, TheBoardsSiteRosterAndTheShellsSiteChoices) {
+    Site closedSite = siteRow("site-x", "XPIT");
+    Site unknownCode = siteRow("site-q", "QPIT");  // no built-in entry
+    closedSite.isActive = false;
+    standardSites();
+    serve(QList<Site>{closedSite, unknownCode});
+    signIn({grantAt("mine_manager"), grantAt("mine_manager", "site-q"), grantAt("mine_manager", "site-x")});
+    auto& dash = make(true);
+    QStringList roster;
+    for (const Site& s : dash.roster()) roster << s.code;
+    EXPECT_EQ(roster, (QStringList{"NPIT", "QPIT"})) << "active sites the grants open, in list order";
+    QStringList choices;
+    for (const MineSite& m : shell_->siteChoices()) choices << m.code;
+    EXPECT_EQ(choices, QStringList{"NPIT"}) << "a roster site without a built-in entry is not offered";
+    EXPECT_EQ(dash.siteId(), kNorth);
+    EXPECT_TRUE(DashboardScopeController::mineSiteFor("spit"));
+    EXPECT_FALSE(DashboardScopeController::mineSiteFor("qpit"));
+
+    EXPECT_FALSE(dash.fleetPending("ex-unknown")) << "the reference rows are read: unknown, not loading";
+    EXPECT_FALSE(dash.fleetPending(std::nullopt));
+}
+
 }  // namespace
 }  // namespace qrd::test::scope
