@@ -109,6 +109,12 @@ DashboardScopeController::DashboardScopeController(const Observable<QDateTime>& 
       timer_(scheduler_, QStringLiteral("dashboard timer")) {
     onClock(clock_.get());
     filter.set(initialFilter());
+    // A clock that goes (its shell closed) is never read again; a new shell
+    // may even sit where the old one was.
+    QObject::connect(clock_.signal(), &QObject::destroyed, this, [this] {
+        clockGone_ = true;
+        onClose();
+    });
 }
 
 DashboardScopeController::~DashboardScopeController() { onClose(); }
@@ -123,7 +129,7 @@ void DashboardScopeController::onClose() {
 }
 
 void DashboardScopeController::onInit() {
-    if (inited_ || closed_) return;
+    if (inited_ || closed_ || clockGone_) return;
     inited_ = true;
     onClock(clock_.get());
     lastKey_ = readKey();

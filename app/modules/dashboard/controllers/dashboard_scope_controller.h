@@ -84,8 +84,8 @@ public:
     ~DashboardScopeController() override;
 
     // The clock this controller follows (the binding replaces a controller
-    // bound to another).
-    const Observable<QDateTime>* clockSource() const { return &clock_; }
+    // bound to another); none once that clock has gone, whatever took its place.
+    const Observable<QDateTime>* clockSource() const { return clockGone_ ? nullptr : &clock_; }
 
     // ---- the board's filter and the clock ----------------------------------
     Observable<DashboardFilter> filter;
@@ -287,6 +287,7 @@ private:
     Workers timer_;
     bool closed_ = false;
     bool inited_ = false;
+    bool clockGone_ = false;
 
     QHash<QString, Machine> machineById_;
     QHash<QString, Material> materialById_;
