@@ -32,6 +32,7 @@
 #include "app/modules/close_meters/close_meters_module.h"
 #include "app/modules/diesel/diesel_module.h"
 #include "app/modules/machine_hours/machine_hours_module.h"
+#include "app/modules/dashboard/dashboard_module.h"
 #include "app/modules/downtime/downtime_module.h"
 #include "app/modules/logsheet/logsheet_module.h"
 #include "app/modules/shell/shell_module.h"
@@ -159,6 +160,7 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
                              .repositoryConfigured = [] { return AppRepository::isConfigured(); }});
     auth::install(modules, port);
     whats_new::install(modules);
+    dashboard::install(modules);
     logsheet::install(modules);
     downtime::install(modules);
     diesel::install(modules);
