@@ -206,6 +206,7 @@ constexpr double kFooterBand = 18;
 
 struct Rgb {
     int r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
 };
 
 constexpr Rgb kAccent{178, 58, 42};
@@ -451,7 +452,7 @@ public:
         const double line = font.lineHeight();
         for (const QByteArray& l : wrapped(bytesOf(text), font, width_)) {
             if (y_ + line > height_) newPage();
-            drawText(page(), font, colour, 0, y_, l);
+            drawText(pages_.size() - 1, font, colour, 0, y_, l);
             y_ += line;
         }
         y_ += gap;
@@ -461,36 +462,80 @@ public:
     void table(const DocTable& table);
     void picture(const QString& caption, const std::optional<QByteArray>& png, const DocTable& table);
 
-    // One line of text with its top at (x, top) of the content area.
-    void drawText(HPDF_Page page, const Font& font, Rgb colour, double x, double top, const QByteArray& line) const {
+    // One line of text with its top at (x, top) of the content area of
+    // page p (from 0). A run of lines shares one text object.
+    void drawText(std::size_t p, const Font& font, Rgb colour, double x, double top, const QByteArray& line) {
         if (line.isEmpty()) return;
-        HPDF_Page_BeginText(page);
-        HPDF_Page_SetFontAndSize(page, font.handle, HPDF_REAL(font.size));
-        setFill(page, colour);
-        HPDF_Page_TextOut(page, HPDF_REAL(pdfX(x)), HPDF_REAL(pdfY(top + font.baseline())), line.constData());
-        HPDF_Page_EndText(page);
+        Ink& ink = inks_[p];
+        if (!ink.inText) {
+            HPDF_Page_BeginText(ink.page);
+            ink.inText = true;
+        }
+        if (ink.font != font.handle || ink.size != font.size) {
+            HPDF_Page_SetFontAndSize(ink.page, font.handle, HPDF_REAL(font.size));
+            ink.font = font.handle;
+            ink.size = font.size;
+        }
+        fill(ink, colour);
+        HPDF_Page_TextOut(ink.page, HPDF_REAL(pdfX(x)), HPDF_REAL(pdfY(top + font.baseline())), line.constData());
     }
 
     static void setFill(HPDF_Page page, Rgb c) {
         HPDF_Page_SetRGBFill(page, HPDF_REAL(c.r / 255.0), HPDF_REAL(c.g / 255.0), HPDF_REAL(c.b / 255.0));
     }
-    static void setStroke(HPDF_Page page, Rgb c) {
-        HPDF_Page_SetRGBStroke(page, HPDF_REAL(c.r / 255.0), HPDF_REAL(c.g / 255.0), HPDF_REAL(c.b / 255.0));
+
+    // Ends every open text object, before the pages get drawn on directly.
+    void endTexts() {
+        for (Ink& ink : inks_) graphics(ink);
     }
 
 private:
+    // What a page's content stream has set, so that nothing is set twice.
+    struct Ink {
+        HPDF_Page page = nullptr;
+        bool inText = false;
+        HPDF_Font font = nullptr;
+        double size = 0;
+        MaybeRgb fill{}, stroke{};
+        double lineWidth = -1;
+    };
+
     void addPage() {
         HPDF_Page page = HPDF_AddPage(session_.doc());
         session_.check();
         HPDF_Page_SetWidth(page, HPDF_REAL(pageWidth_));
         HPDF_Page_SetHeight(page, HPDF_REAL(pageHeight_));
         pages_.push_back(page);
+        inks_.push_back(Ink{.page = page});
+    }
+
+    // Out of the text object, for paths and pictures.
+    static void graphics(Ink& ink) {
+        if (ink.inText) {
+            HPDF_Page_EndText(ink.page);
+            ink.inText = false;
+        }
+    }
+    static void fill(Ink& ink, Rgb c) {
+        if (ink.fill.set && ink.fill.rgb == c) return;
+        setFill(ink.page, c);
+        ink.fill = some(c);
+    }
+    static void stroke(Ink& ink, Rgb c, double width) {
+        if (!ink.stroke.set || !(ink.stroke.rgb == c)) {
+            HPDF_Page_SetRGBStroke(ink.page, HPDF_REAL(c.r / 255.0), HPDF_REAL(c.g / 255.0), HPDF_REAL(c.b / 255.0));
+            ink.stroke = some(c);
+        }
+        if (ink.lineWidth != width) {
+            HPDF_Page_SetLineWidth(ink.page, HPDF_REAL(width));
+            ink.lineWidth = width;
+        }
     }
 
     GridRow layRow(const QList<QPair<QByteArray, CellStyle>>& cells, const Font* rowFont, const QList<double>& widths,
                    double left, double right, bool header) const;
     void drawRow(const GridRow& row, const QList<double>& widths, const QList<qsizetype>& from,
-                 const QList<qsizetype>& count, double top, double h, double left) const;
+                 const QList<qsizetype>& count, double top, double h, double left);
 
     Session& session_;
     const Kit& kit_;
@@ -498,6 +543,7 @@ private:
     double top_;
     double pageWidth_ = 0, pageHeight_ = 0, width_ = 0, height_ = 0;
     std::vector<HPDF_Page> pages_;
+    std::vector<Ink> inks_;
     double y_ = 0;
 };
 
@@ -521,15 +567,20 @@ GridRow Cursor::layRow(const QList<QPair<QByteArray, CellStyle>>& cells, const F
 }
 
 void Cursor::drawRow(const GridRow& row, const QList<double>& widths, const QList<qsizetype>& from,
-                     const QList<qsizetype>& count, double top, double h, double left) const {
-    HPDF_Page p = page();
-    double x = 0;
+                     const QList<qsizetype>& count, double top, double h, double left) {
+    const std::size_t p = pages_.size() - 1;
+    Ink& ink = inks_[p];
+    const auto cellRect = [&](double x, double w) {
+        HPDF_Page_Rectangle(ink.page, HPDF_REAL(pdfX(x)), HPDF_REAL(pdfY(top + h)), HPDF_REAL(w), HPDF_REAL(h));
+    };
     // Backgrounds first, so that no cell covers its neighbour's border.
+    double x = 0;
     for (qsizetype j = 0; j < row.cells.size(); ++j) {
         if (const MaybeRgb bg = row.cells[j].style.background; bg.set) {
-            setFill(p, bg.rgb);
-            HPDF_Page_Rectangle(p, HPDF_REAL(pdfX(x)), HPDF_REAL(pdfY(top + h)), HPDF_REAL(widths[j]), HPDF_REAL(h));
-            HPDF_Page_Fill(p);
+            graphics(ink);
+            fill(ink, bg.rgb);
+            cellRect(x, widths[j]);
+            HPDF_Page_Fill(ink.page);
         }
         x += widths[j];
     }
@@ -541,22 +592,40 @@ void Cursor::drawRow(const GridRow& row, const QList<double>& widths, const QLis
             drawText(p, *cell.font, colour, x + left, top + kInsetTop + double(k) * cell.font->lineHeight(),
                      cell.lines[from[j] + k]);
         }
-        if (cell.style.thin) {
-            setStroke(p, kThinBorder);
-            HPDF_Page_SetLineWidth(p, HPDF_REAL(kThinWidth));
-            HPDF_Page_Rectangle(p, HPDF_REAL(pdfX(x)), HPDF_REAL(pdfY(top + h)), HPDF_REAL(widths[j]), HPDF_REAL(h));
-            HPDF_Page_Stroke(p);
-        }
-        if (cell.style.strike && !row.header) {
-            const double middle = top + h / 2;
-            setStroke(p, kStrikeColour);
-            HPDF_Page_SetLineWidth(p, HPDF_REAL(kStrikeWidth));
-            HPDF_Page_MoveTo(p, HPDF_REAL(pdfX(x + 2)), HPDF_REAL(pdfY(middle)));
-            HPDF_Page_LineTo(p, HPDF_REAL(pdfX(x + widths[j] - 2)), HPDF_REAL(pdfY(middle)));
-            HPDF_Page_Stroke(p);
+        x += widths[j];
+    }
+    // The borders as one path, then the strike lines as another.
+    bool bordered = false;
+    x = 0;
+    for (qsizetype j = 0; j < row.cells.size(); ++j) {
+        if (row.cells[j].style.thin) {
+            if (!bordered) {
+                graphics(ink);
+                stroke(ink, kThinBorder, kThinWidth);
+                bordered = true;
+            }
+            cellRect(x, widths[j]);
         }
         x += widths[j];
     }
+    if (bordered) HPDF_Page_Stroke(ink.page);
+    if (row.header) return;
+    bool struck = false;
+    const double middle = top + h / 2;
+    x = 0;
+    for (qsizetype j = 0; j < row.cells.size(); ++j) {
+        if (row.cells[j].style.strike) {
+            if (!struck) {
+                graphics(ink);
+                stroke(ink, kStrikeColour, kStrikeWidth);
+                struck = true;
+            }
+            HPDF_Page_MoveTo(ink.page, HPDF_REAL(pdfX(x + 2)), HPDF_REAL(pdfY(middle)));
+            HPDF_Page_LineTo(ink.page, HPDF_REAL(pdfX(x + widths[j] - 2)), HPDF_REAL(pdfY(middle)));
+        }
+        x += widths[j];
+    }
+    if (struck) HPDF_Page_Stroke(ink.page);
 }
 
 void Cursor::grid(const QList<QStringList>& rows, const QList<double>& widths, const GridOptions& o) {
@@ -718,6 +787,7 @@ void Cursor::picture(const QString& caption, const std::optional<QByteArray>& pn
     const double h = pixelWidth > 0 ? width_ * pixelHeight / pixelWidth : 0;
     keepTogether(18 + h);
     write(caption, kit_.note, 0, kMuted, 4);
+    graphics(inks_.back());
     HPDF_Page_DrawImage(page(), image, HPDF_REAL(pdfX(0)), HPDF_REAL(pdfY(y_ + h)), HPDF_REAL(width_), HPDF_REAL(h));
     y_ += h + 8;
 }
@@ -850,12 +920,13 @@ QByteArray _write(const ReportDocument& document) {
     const QString total = QString::number(pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const QByteArray text = QStringLiteral("Page %1 of %2").arg(i + 1).arg(total).toLatin1();
-        cursor.drawText(pages[i], kit.note, kMuted, 0, cursor.height(), text);
+        cursor.drawText(i, kit.note, kMuted, 0, cursor.height(), text);
     }
     if (hasHead) {
         const QList<QByteArray> lines = wrapped(oneLine(bytesOf(*document.head)), kit.note, cursor.width());
-        for (std::size_t i = 1; i < pages.size(); ++i) cursor.drawText(pages[i], kit.note, kMuted, 0, 0, lines.value(0));
+        for (std::size_t i = 1; i < pages.size(); ++i) cursor.drawText(i, kit.note, kMuted, 0, 0, lines.value(0));
     }
+    cursor.endTexts();
     if (document.stamp && !document.stamp->trimmed().isEmpty()) {
         const QByteArray word = oneLine(bytesOf(*document.stamp));
         HPDF_ExtGState faint = HPDF_CreateExtGState(doc);
