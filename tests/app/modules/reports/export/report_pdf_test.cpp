@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -420,7 +421,7 @@ TEST(PdfGrid, RowTallerThanAPageBreaksWithoutLoss) {
 
 TEST(PdfOutline, BookmarkedHeadingsInOrderPointingAtTheirPages) {
     SKIP_WITHOUT_READERS();
-    QList<DocBlock> blocks{DocHeading{.text = "Overview", .level = 2, .bookmark = true},
+    QList<DocBlock> blocks{DocHeading{.text = QStringLiteral("\u00DCberblick \u00B7 \u2022 overview"), .level = 2, .bookmark = true},
                            DocHeading{.text = "Not in the outline", .level = 2}};
     blocks << notes(50);
     blocks << DocHeading{.text = QStringLiteral("Delays \u2014 per excavator"), .level = 3, .bookmark = true}
@@ -430,7 +431,8 @@ TEST(PdfOutline, BookmarkedHeadingsInOrderPointingAtTheirPages) {
     const qsizetype from = xml.indexOf("<outline>"), to = xml.indexOf("</outline>");
     ASSERT_GE(from, 0) << xml.toStdString();
     EXPECT_EQ(xml.mid(from, to - from).simplified(),
-              "<outline> <item page=\"1\">Overview</item> <item page=\"2\">Delays - per excavator</item> "
+              QStringLiteral("<outline> <item page=\"1\">\u00DCberblick \u00B7 \u00B7 overview</item> "
+                             "<item page=\"2\">Delays - per excavator</item> ") +
               "<item page=\"2\">Signatures</item>");
     EXPECT_TRUE(file.text().contains("DELAYS - PER EXCAVATOR")) << "the body prints the minor heading in capitals";
 }
@@ -575,8 +577,30 @@ QByteArray handPng(quint32 width, quint32 height, int interlace, std::optional<Q
            chunk("IEND", QByteArray());
 }
 
+QByteArray saved(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 TEST(PdfPictures, PngCheckAcceptsWholePicturesOnly) {
     const QByteArray good = report_samples::png(60, 20, QColor(0xB2, 0x3A, 0x2A));
+    QImage base = QImage::fromData(good);
+    QImage alpha = base.convertToFormat(QImage::Format_ARGB32);
+    alpha.setPixelColor(0, 0, QColor(0, 0, 0, 10));
+    // Pictures of every kind Qt writes, which the library must take too.
+    const QList<QByteArray> kinds{good, saved(alpha), saved(base.convertToFormat(QImage::Format_Indexed8)),
+                                  saved(base.convertToFormat(QImage::Format_Grayscale8)),
+                                  saved(base.convertToFormat(QImage::Format_Grayscale16)),
+                                  saved(base.convertToFormat(QImage::Format_RGBA64))};
+    for (qsizetype i = 0; i < kinds.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(_pngSound(kinds[i]));
+        const DocPlot plot = DocPlot{.caption = "BCM"}.withPng(kinds[i]);
+        EXPECT_NO_THROW(EXPECT_TRUE(pdfOf(flow({plot})).startsWith("%PDF-")));
+    }
     QByteArray flipped = good;
     flipped[good.indexOf("IDAT") + 12] = char(flipped[good.indexOf("IDAT") + 12] ^ 0x5A);
     QByteArray unknownCritical = handPng(4, 4, 0);
@@ -614,12 +638,17 @@ TEST(PdfFailure, DamagedPictureFailsTheCallAndReleasesTheDocument) {
     QByteArray data = good.mid(idat + 4, length);
     for (int i = 2; i < 8 && i < data.size(); ++i) data[i] = char(data[i] ^ 0x55);
     damaged = good.left(idat - 4) + chunk("IDAT", data) + good.mid(idat + 4 + length + 4);
+    // Interlaced pictures are whole but the library does not take them: it
+    // fails on its own, with its own error.
     const struct {
         const char* name;
         QByteArray png;
-    } cases[] = {{"not a PNG", "GIF89a, not a PNG at all"},
-                 {"cut short", good.left(60)},
-                 {"damaged image data", damaged}};
+        unsigned long code;
+        const char* sentence;
+    } cases[] = {{"not a PNG", "GIF89a, not a PNG at all", 0x103B, "The PDF library stopped with error 0x103B (detail 0)."},
+                 {"cut short", good.left(60), 0x103B, "The PDF library stopped with error 0x103B (detail 0)."},
+                 {"damaged image data", damaged, 0x103B, "The PDF library stopped with error 0x103B (detail 0)."},
+                 {"interlaced", handPng(9, 7, 1), 0x1043, "The PDF library stopped with error 0x1043 (detail 0)."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = report_pdf::detail::counts();
@@ -631,8 +660,8 @@ TEST(PdfFailure, DamagedPictureFailsTheCallAndReleasesTheDocument) {
         try {
             std::rethrow_exception(failure);
         } catch (const PdfError& e) {
-            EXPECT_EQ(e.code(), 0x103Bu) << e.what();
-            EXPECT_STREQ(e.what(), "The PDF library stopped with error 0x103B (detail 0).");
+            EXPECT_EQ(e.code(), c.code) << e.what();
+            EXPECT_STREQ(e.what(), c.sentence);
         } catch (...) {
             ADD_FAILURE() << "not the library's error";
         }
