@@ -36,7 +36,9 @@ ReportDocument titled(QList<DocBlock> blocks) {
     return doc;
 }
 
-QByteArray pdfOf(const ReportDocument& doc) { return testing::awaitResult(report_pdf::pdfBytes(doc)); }
+// The writing itself, on this thread. pdfBytes runs the same on the event
+// loop; its own tests below await it.
+QByteArray pdfOf(const ReportDocument& doc) { return report_pdf::detail::_write(doc); }
 
 // One-line notes, 15.6 points of flow each (a 9.6 line and its 6 gap).
 QList<DocBlock> notes(int count, const QString& stem = QStringLiteral("Line")) {
@@ -526,9 +528,10 @@ TEST(PdfBytes, SameDocumentSameBytesInAnyZone) {
 }
 
 TEST(PdfBytes, CompletesOnTheEventLoop) {
-    QFuture<QByteArray> f = report_pdf::pdfBytes(titled({DocNote{"x"}}));
+    const ReportDocument doc = titled({DocNote{"x"}});
+    QFuture<QByteArray> f = report_pdf::pdfBytes(doc);
     EXPECT_FALSE(f.isFinished()) << "the writing waits for the event loop";
-    EXPECT_TRUE(testing::awaitResult(f).startsWith("%PDF-"));
+    EXPECT_EQ(testing::awaitResult(f), pdfOf(doc));
 }
 
 // ---- pictures the library must not be handed ----
