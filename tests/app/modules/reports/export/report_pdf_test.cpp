@@ -269,7 +269,8 @@ TEST(PdfLayout, HeadingsNearTheFootStartANewPage) {
         SCOPED_TRACE(::testing::Message() << "level " << c.level << " after " << c.notesBefore << " notes");
         QList<DocBlock> blocks = notes(c.notesBefore);
         blocks << DocHeading{.text = "Marker", .level = c.level, .bookmark = true} << DocNote{"After"};
-        const pdf_test::PdfFile file(pdfOf(flow(blocks)));
+        const QByteArray bytes = pdfOf(flow(blocks));
+        const pdf_test::PdfFile file(bytes);
         const auto heading = file.word(c.level < 3 ? "Marker" : "MARKER");
         EXPECT_EQ(heading.page, c.page);
         if (c.page == 2) {
@@ -277,6 +278,13 @@ TEST(PdfLayout, HeadingsNearTheFootStartANewPage) {
         }
         const QString xml = file.run("pdftohtml", {"-xml", "-stdout", "-i", "{pdf}"});
         EXPECT_TRUE(xml.contains(QStringLiteral("<item page=\"%1\">Marker</item>").arg(c.page))) << xml.toStdString();
+        // The destination's top: where the heading's space begins, or the
+        // new page's top.
+        static const QRegularExpression dest(QStringLiteral(R"(/XYZ ([\d.]+) ([\d.]+) 1\b)"));
+        const auto m = dest.match(QString::fromLatin1(bytes));
+        ASSERT_TRUE(m.hasMatch());
+        EXPECT_NEAR(m.captured(1).toDouble(), 40, 0.01);
+        EXPECT_NEAR(m.captured(2).toDouble(), c.page == 1 ? 802 - 15.6 * c.notesBefore : 802, 0.01);
     }
 }
 
