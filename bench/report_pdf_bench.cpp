@@ -3,9 +3,9 @@
 // trucks, four plots, two of them carrying pictures, here real 1545 × 600
 // PNGs, 30 stop bullets and the notes).
 // Beside it the raw write: plain libharu with the same fonts, every text of
-// the document drawn with HPDF_Page_TextOut one line at a time at fixed
-// places, the same pictures and the same number of pages, without
-// measuring, wrapping or grids. BM_PdfAgainstRaw runs both in the same
+// the document (each cell, label and value) drawn with HPDF_Page_TextOut at
+// fixed places, a row of texts a line, with the same pictures and the same
+// number of pages, without measuring, wrapping, borders or grids. BM_PdfAgainstRaw runs both in the same
 // iterations and reports the ratio, with the pictures (argument 1) and
 // without them (0, the plots printed as their tables).
 // Goal: within 2x of the raw write, and under 300 ms.
@@ -111,10 +111,10 @@ QByteArray writeAsTheProgramDoes(bool pictures) {
     return f.result();
 }
 
-// Every text of the document, one entry a line as the writer would draw it
-// unwrapped, and its pictures.
+// Every text of the document (each cell, label, value and word a text of
+// its own), one row of texts a line, and its pictures.
 struct Content {
-    QList<QByteArray> lines;
+    QList<QList<QByteArray>> lines;
     QList<QByteArray> pictures;
     int pages = 0;
 };
@@ -122,24 +122,29 @@ struct Content {
 Content contentOf(bool pictures) {
     {
         Content out;
-        const auto add = [&](const QString& text) {
-            if (!text.isEmpty()) out.lines << report_pdf::detail::_drawable(text).toLatin1();
+        const auto addRow = [&](const QStringList& texts) {
+            QList<QByteArray> row;
+            for (const QString& t : texts) {
+                if (!t.isEmpty()) row << report_pdf::detail::_drawable(t).toLatin1();
+            }
+            if (!row.isEmpty()) out.lines << row;
         };
+        const auto add = [&](const QString& text) { addRow({text}); };
         const ReportDocument& d = document(pictures);
         add(d.title);
         add(d.subtitle);
         const auto table = [&](const DocTable& t) {
-            add(t.header.join("  "));
-            for (const QStringList& r : t.rows) add(r.join("  "));
+            addRow(t.header);
+            for (const QStringList& r : t.rows) addRow(r);
         };
         for (const DocBlock& b : d.blocks) {
             if (const auto* h = std::get_if<DocHeading>(&b)) add(h->text);
             if (const auto* f = std::get_if<DocFacts>(&b)) {
-                for (const DocFact& x : f->facts) add(x.label + "  " + x.value.value_or("-"));
+                for (const DocFact& x : f->facts) addRow({x.label, x.value.value_or("-"), x.band ? QStringLiteral("ON PLAN") : QString()});
             }
             if (const auto* t = std::get_if<DocTable>(&b)) table(*t);
             if (const auto* l = std::get_if<DocBullets>(&b)) {
-                for (const DocBullet& x : l->items) add(x.lead.value_or("-") + "  " + x.text + "  " + x.detail.value_or(""));
+                for (const DocBullet& x : l->items) addRow({x.lead.value_or("-"), x.text, x.detail.value_or("")});
             }
             if (const auto* n = std::get_if<DocNote>(&b)) add(n->text);
             if (const auto* p = std::get_if<DocPlot>(&b)) {
@@ -183,7 +188,9 @@ QByteArray rawWrite(const Content& c) {
         for (qsizetype k = 0; k < perPage && line < c.lines.size(); ++k, ++line) {
             HPDF_Page_BeginText(page);
             HPDF_Page_SetFontAndSize(page, fonts[line % 3], 9.5f);
-            HPDF_Page_TextOut(page, 40, HPDF_REAL(800 - 12 * k), c.lines[line].constData());
+            for (qsizetype t = 0; t < c.lines[line].size(); ++t) {
+                HPDF_Page_TextOut(page, HPDF_REAL(40 + 100 * t), HPDF_REAL(800 - 12 * k), c.lines[line][t].constData());
+            }
             HPDF_Page_EndText(page);
         }
         HPDF_Page_BeginText(page);
@@ -219,7 +226,10 @@ void BM_RawLibharu(benchmark::State& state) {
         const QByteArray bytes = rawWrite(c);
         benchmark::DoNotOptimize(bytes.constData());
     }
+    qsizetype texts = 0;
+    for (const auto& row : c.lines) texts += row.size();
     state.counters["lines"] = double(c.lines.size());
+    state.counters["texts"] = double(texts);
 }
 
 void BM_PdfAgainstRaw(benchmark::State& state) {
