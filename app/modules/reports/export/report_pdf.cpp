@@ -179,7 +179,7 @@ bool _pngSound(const QByteArray& png) {
     }
     quint64 expected = 0;
     for (const Pass& p : passes) expected += p.rows * p.rowBytes;
-    if (expected > (quint64(1) << 30)) return false;
+    if (expected > (quint64(1) << 28)) return false;  // 256 MiB of rows: no plot comes near
 
     // qUncompress reads a four-byte length ahead of the zlib stream.
     QByteArray framed;
@@ -415,7 +415,7 @@ struct GridRow {
 class Cursor {
 public:
     Cursor(Session& session, const Kit& kit, bool landscape, double top)
-        : session_(session), kit_(kit), landscape_(landscape), top_(top) {
+        : session_(session), kit_(kit), top_(top) {
         pageWidth_ = landscape ? 842 : 595;
         pageHeight_ = landscape ? 595 : 842;
         width_ = pageWidth_ - 2 * kMargin;
@@ -539,7 +539,6 @@ private:
 
     Session& session_;
     const Kit& kit_;
-    bool landscape_;
     double top_;
     double pageWidth_ = 0, pageHeight_ = 0, width_ = 0, height_ = 0;
     std::vector<HPDF_Page> pages_;
