@@ -460,7 +460,15 @@ public:
 
     void grid(const QList<QStringList>& rows, const QList<double>& widths, const GridOptions& o = {});
     void table(const DocTable& table);
+    void plot(const DocPlot& plot) { picture(plot.caption, plot.png, plot.table); }
+    void chart(const DocChart& chart) { picture(chart.caption, chart.png, chart.table); }
+
+private:
+    // A plot or chart: its picture under its caption, or the caption and
+    // the table without one.
     void picture(const QString& caption, const std::optional<QByteArray>& png, const DocTable& table);
+
+public:
 
     // One line of text with its top at (x, top) of the content area of
     // page p (from 0). A run of lines shares one text object.
@@ -829,8 +837,8 @@ struct BlockWriter {
     }
 
     void operator()(const DocTable& table) const { cursor.table(table); }
-    void operator()(const DocPlot& plot) const { cursor.picture(plot.caption, plot.png, plot.table); }
-    void operator()(const DocChart& chart) const { cursor.picture(chart.caption, chart.png, chart.table); }
+    void operator()(const DocPlot& plot) const { cursor.plot(plot); }
+    void operator()(const DocChart& chart) const { cursor.chart(chart); }
 
     void operator()(const DocHeading& heading) const {
         const bool major = heading.level < 3;

@@ -258,6 +258,28 @@ TEST(PdfLayout, ContinuationPagesStartUnderTheRunningHead) {
     }
 }
 
+TEST(PdfLayout, AWrittenTextGoesOnOverPages) {
+    SKIP_WITHOUT_READERS();
+    QStringList lines;
+    for (int i = 0; i < 150; ++i) lines << QStringLiteral("N%1").arg(i);
+    ReportDocument doc = flow({DocNote{lines.join('\n')}});
+    doc.head = "Head";
+    const pdf_test::PdfFile file(pdfOf(doc));
+    QStringList seen;
+    QMap<int, double> topOf;
+    for (const auto& w : file.words()) {
+        if (!w.text.startsWith('N')) continue;
+        seen << w.text;
+        if (!topOf.contains(w.page)) topOf[w.page] = w.yMin;
+        EXPECT_LE(w.yMax, 40 + 744 + 0.01) << w.text.toStdString();
+    }
+    EXPECT_EQ(seen, lines) << "every line once, in order";
+    ASSERT_EQ(topOf.size(), 2);
+    EXPECT_NEAR(topOf[1], 40, 2);
+    EXPECT_GE(topOf[2], 60) << "the continuation starts under the head";
+    EXPECT_LT(topOf[2], 64);
+}
+
 TEST(PdfLayout, HeadingsNearTheFootStartANewPage) {
     SKIP_WITHOUT_READERS();
     // Notes move the cursor by 15.6 points each: 39 notes leave it at 608.4,
