@@ -591,17 +591,8 @@ void Cursor::drawRow(const GridRow& row, const QList<double>& widths, const QLis
         }
         x += widths[j];
     }
-    x = 0;
-    for (qsizetype j = 0; j < row.cells.size(); ++j) {
-        const GridCell& cell = row.cells[j];
-        const Rgb colour = cell.style.text.set ? cell.style.text.rgb : kBlack;
-        for (qsizetype k = 0; k < count[j]; ++k) {
-            drawText(p, *cell.font, colour, x + left, top + kInsetTop + double(k) * cell.font->lineHeight(),
-                     cell.lines[from[j] + k]);
-        }
-        x += widths[j];
-    }
-    // The borders as one path, then the strike lines as another.
+    // The borders as one path before the texts, so that a run of rows
+    // without backgrounds or strikes changes out of the text object once a row.
     bool bordered = false;
     x = 0;
     for (qsizetype j = 0; j < row.cells.size(); ++j) {
@@ -616,6 +607,17 @@ void Cursor::drawRow(const GridRow& row, const QList<double>& widths, const QLis
         x += widths[j];
     }
     if (bordered) HPDF_Page_Stroke(ink.page);
+    x = 0;
+    for (qsizetype j = 0; j < row.cells.size(); ++j) {
+        const GridCell& cell = row.cells[j];
+        const Rgb colour = cell.style.text.set ? cell.style.text.rgb : kBlack;
+        for (qsizetype k = 0; k < count[j]; ++k) {
+            drawText(p, *cell.font, colour, x + left, top + kInsetTop + double(k) * cell.font->lineHeight(),
+                     cell.lines[from[j] + k]);
+        }
+        x += widths[j];
+    }
+    // The strike lines over the texts.
     if (row.header) return;
     bool struck = false;
     const double middle = top + h / 2;
