@@ -860,7 +860,7 @@ struct BlockWriter {
 };
 
 // An embedded file built from its bytes: the file stream with its MIME
-// type, the file specification with the name and the description, and its
+// type, the file's dictionary (type /Filespec) with the name and the description, and its
 // entry in the catalogue's tree of embedded files.
 void attach(Session& session, const DocAttachment& a) {
     HPDF_Doc doc = session.doc();
