@@ -1,12 +1,20 @@
-// The dashboard's local scope read of North Pit's last week, against a raw
-// sqlite3 read of the same rows from the same mirror file. The mirror holds
-// 14 shifts of 40 machines (8 loading units, 32 trucks): a line per
-// truck-hour with three loads, opening and closing readings and machine
-// hours per machine and shift, 300 stops, three streams' plans for each day
-// and the site's diesel (one tank, a sheet and 40 issues per shift). Each
-// run reads the week with an empty history cache (a new controller); the
-// ratio counter is the scope read's time over the raw read's in the same
-// iteration (the goal: within 3).
+// The dashboard's local scope read against a raw sqlite3 read of the same
+// rows from the same mirror file, on two mines.
+//
+// North Pit's last week: 14 shifts of 40 machines (8 loading units, 32
+// trucks), a line per truck-hour with three loads, opening and closing
+// readings and machine hours per machine and shift, 300 stops, three
+// streams' plans for each day and the site's diesel (one tank, a sheet and
+// 40 issues per shift). Each run reads the week with an empty history cache
+// (a new controller); the ratio counter is the scope read's time over the
+// raw read's in the same iteration (the goal: within 3).
+//
+// The logsheet benchmarks' North Pit (bench/logsheet_mine.h: the running
+// shift's 2,000 loads and 30 earlier shifts of the same size) with a year of
+// diesel (a sheet and 12 issues for each of 730 shifts), read on the mine
+// manager's board of today: a first local pass (every list assigned) and a
+// second, unchanged one (every list compared and left), each beside the raw
+// read of the same rows. Goal: each pass under 50 ms and within 3x raw.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -17,7 +25,9 @@
 #include "app/data/remote_authoritative.h"
 #include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
 #include "app/modules/dashboard/dashboard_refresh_preference.h"
+#include "bench/logsheet_mine.h"
 #include "bench/north_pit.h"
+#include "bench/program_slots.h"
 #include "bench/raw_sqlite_read.h"
 
 using namespace qrd;
@@ -44,6 +54,8 @@ struct Week {
     QList<QString> shiftIds;
     Instant from;
     Instant to;
+
+    ~Week() { AppRepository::close(); }
 
     Week() {
         EnvValues env;
@@ -238,9 +250,19 @@ struct Week {
     }
 };
 
+Week* theWeek = nullptr;
+
+// Made on first use; it holds the program's repository until another
+// fixture takes it (bench/program_slots.h).
 Week& week() {
-    static Week w;
-    return w;
+    if (!theWeek) {
+        bench::takeProgramSlots([] {
+            delete theWeek;
+            theWeek = nullptr;
+        });
+        theWeek = new Week;
+    }
+    return *theWeek;
 }
 
 // A controller on the week, its reference rows read; the read itself not yet run.
@@ -334,5 +356,176 @@ void BM_RawSqliteReadOfTheWeek(benchmark::State& state) {
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_RawSqliteReadOfTheWeek)->Unit(benchmark::kMillisecond);
+
+// ---- the logsheet mine with a year of diesel -------------------------------------------------------
+
+namespace year {
+
+using bench::logsheet_mine::mine;
+
+constexpr int kYearShifts = 730;
+constexpr int kIssuesPerShift = 12;
+
+// The year of diesel, added once to the logsheet mine's mirror.
+void addDiesel() {
+    AppRepository& repo = AppRepository::instance();
+    if (!repo.getLocal<DieselTank>().isEmpty()) return;
+    RemoteAuthoritative mirror(repo);
+    DieselTank tank;
+    tank.id = QStringLiteral("tank-1");
+    tank.orgId = kOrg;
+    tank.siteId = kSite;
+    tank.code = QStringLiteral("T1");
+    tank.name = QStringLiteral("Main tank");
+    tank.capacityL = 50000;
+    QList<DieselSheet> sheets;
+    QList<DieselMovement> moves;
+    const Instant last = Instant::fromQDateTime(mine().now).value_or(Instant()).addSecs(-12 * 3600);
+    for (int k = 0; k < kYearShifts; ++k) {
+        const Instant start = last.addSecs(-12 * 3600 * qint64(k));
+        DieselSheet sheet;
+        sheet.id = idOf("dsheet", k);
+        sheet.orgId = kOrg;
+        sheet.siteId = kSite;
+        sheet.shiftId = idOf("shift", k % (bench::logsheet_mine::kEarlierShifts + 1));
+        sheet.tankId = tank.id;
+        sheet.pumpOpen = 1000.0 * k;
+        sheet.pumpClose = 1000.0 * k + 960;
+        sheet.capturedBy = kUser;
+        sheets.append(sheet);
+        for (int m = 0; m < kIssuesPerShift; ++m) {
+            DieselMovement mv;
+            mv.id = idOf("dmove", k, m);
+            mv.orgId = kOrg;
+            mv.siteId = kSite;
+            mv.shiftId = sheet.shiftId;
+            mv.sheetId = sheet.id;
+            mv.kind = DieselMoveKind::issue;
+            mv.toMachineId = idOf("machine", m % bench::logsheet_mine::kUnits);
+            mv.litres = 80;
+            mv.meterBefore = sheet.pumpOpen.value_or(0) + 80 * m;
+            mv.meterAfter = *mv.meterBefore + 80;
+            mv.issuedAt = start.addSecs(1800 * m).toUtc();
+            mv.capturedBy = kUser;
+            mv.capturedAt = mv.issuedAt;
+            moves.append(mv);
+        }
+    }
+    mirror.mirror(QList<DieselTank>{tank});
+    mirror.mirror(sheets);
+    mirror.mirror(moves);
+}
+
+// The mine manager, organisation-wide, in the program's registry while a run needs it.
+struct ManagerInRegistry {
+    Unplugged http;
+    ManagerInRegistry() {
+        AuthSetup setup;
+        setup.backendUrl = QStringLiteral("http://bench");
+        setup.publicKey = QStringLiteral("key");
+        setup.auth = &http;
+        auto auth = std::make_unique<AuthService>(std::move(setup));
+        AppUser me;
+        me.id = kUser;
+        me.email = QStringLiteral("manager@bench.test");
+        auth->user = me;
+        auth->grants = QList<RoleGrant>{RoleGrant{"mine_manager", "Mine manager", "org", std::nullopt}};
+        Registry::instance().put<AuthService>(std::move(auth));
+        if (!Registry::instance().tryFind<DashboardRefreshPreference>()) {
+            Registry::instance().put(std::make_unique<DashboardRefreshPreference>(nullptr), Lifetime::permanent);
+        }
+    }
+    ~ManagerInRegistry() { Registry::instance().remove<AuthService>({}, true); }
+};
+
+void selectEnvironment() {
+    if (Env::isSelected()) return;
+    EnvValues env;
+    env.appEnv = QStringLiteral("bench");
+    env.refreshSeconds = 0;
+    Env::use(env);
+}
+
+qint64 pass(DashboardScopeController& c) {
+    QFuture<std::optional<QString>> read = c.readScope(true);
+    while (!read.isFinished()) QCoreApplication::processEvents();
+    return c.shifts().size() + c.recentShifts().size() + c.tx().size() + c.lines().size() + c.readings().size() +
+           c.stops().size() + c.plans().size() + c.dieselTanks().size() + c.dieselSheets().size() +
+           c.dieselMoves().size();
+}
+
+// The same rows by plain statements: the site's shifts, the five tables of
+// the two shifts read (today's and the one before), stops, plans and diesel.
+qint64 rawRead(sqlite3* db) {
+    using bench::readAll;
+    qint64 rows = readAll(db, selectBy<Shift>("siteId"), {kSite});
+    for (const QString& id : {idOf("shift", 0), idOf("shift", 1)}) {
+        rows += readAll(db, selectBy<ProductionTransaction>("shiftId"), {id});
+        rows += readAll(db, selectBy<LogsheetLine>("shiftId"), {id});
+        rows += readAll(db, selectBy<MachineShiftHours>("shiftId"), {id});
+        rows += readAll(db, selectBy<Rollover>("shiftId"), {id});
+        rows += readAll(db, selectBy<MachineMeterReading>("shiftId"), {id});
+    }
+    rows += readAll(db, selectBy<Downtime>("siteId"), {kSite});
+    rows += readAll(db, selectBy<ProductionPlan>("siteId"), {kSite});
+    rows += readAll(db, selectBy<DieselTank>("siteId"), {kSite});
+    rows += readAll(db, selectBy<DieselSheet>("siteId"), {kSite});
+    rows += readAll(db, selectBy<DieselMovement>("siteId"), {kSite});
+    return rows;
+}
+
+void BM_DashboardScopeNorthPitWithAYearOfDiesel(benchmark::State& state) {
+    selectEnvironment();
+    Observable<QDateTime> clock{mine().now};
+    addDiesel();
+    ManagerInRegistry manager;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(AppRepository::instance().paths().mirror.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    qint64 rows = 0;
+    qint64 raw = 0;
+    double firstNs = 0;
+    double secondNs = 0;
+    double rawNs = 0;
+    qint64 moves = 0;
+    qint64 loads = 0;
+    bool unchanged = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto c = std::make_unique<DashboardScopeController>(clock);
+        c->readReference();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        rows = pass(*c);
+        firstNs += double(t.nsecsElapsed());
+        const qint64 revision = c->revision();
+        t.restart();
+        pass(*c);
+        secondNs += double(t.nsecsElapsed());
+        state.PauseTiming();
+        unchanged = unchanged && c->revision() == revision;
+        moves = c->dieselMoves().size();
+        loads = c->tx().size();
+        t.restart();
+        raw = rawRead(db);
+        rawNs += double(t.nsecsElapsed());
+        c.reset();
+        state.ResumeTiming();
+    }
+    sqlite3_close(db);
+    if (moves != qint64(kYearShifts) * kIssuesPerShift || loads < 2000) state.SkipWithError("the scope was not read");
+    if (!unchanged) state.SkipWithError("the unchanged pass assigned a list");
+    const double n = double(state.iterations());
+    state.counters["rows"] = double(rows);
+    state.counters["rawRows"] = double(raw);
+    state.counters["firstMs"] = firstNs / n / 1e6;
+    state.counters["secondMs"] = secondNs / n / 1e6;
+    state.counters["rawMs"] = rawNs / n / 1e6;
+    state.counters["firstRatio"] = rawNs > 0 ? firstNs / rawNs : 0;
+    state.counters["secondRatio"] = rawNs > 0 ? secondNs / rawNs : 0;
+}
+BENCHMARK(BM_DashboardScopeNorthPitWithAYearOfDiesel)->Unit(benchmark::kMillisecond);
+
+}  // namespace year
 
 }  // namespace

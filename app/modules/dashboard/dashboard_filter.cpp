@@ -131,6 +131,116 @@ ShiftWindow DashboardFilter::windowFor(const ShiftSpec& spec, const Instant& now
     return span(spec, d, d.addDays(1));
 }
 
+// ---- Moving the window ---------------------------------------------------------------------------------
+
+namespace {
+
+// Whole days between the two dates (as midnights in UTC, so a change of
+// daylight saving never shifts the count).
+qint64 daysBetween(const QDate& a, const QDate& b) { return a.daysTo(b); }
+
+// The longest range a step keeps the length of.
+constexpr qint64 kMaxRangeDays = 1048576;
+
+}  // namespace
+
+std::optional<DashboardFilter> DashboardFilter::stepped(int n, const Instant& now, const BoardPolicy& policy,
+                                                        const ShiftSpec& spec) const {
+    if (n == 0) return *this;
+    const QDate todayDate = dashboard_filter::today(spec, now);
+    const std::optional<QDate> floor = policy.floor(spec, now);
+    const QDateTime nowLocal = localOf(now);
+
+    if (scope_ == DashboardScope::range) {
+        const DateRange r = range_.value_or(DateRange{todayDate, todayDate.addDays(1)});
+        const qint64 length = std::clamp<qint64>(daysBetween(r.start, r.end), 1, kMaxRangeDays);
+        const QDate tomorrow = todayDate.addDays(1);
+        const qint64 by = qint64(n) * length;
+        if (n < 0) {
+            if (floor && !(r.start > *floor)) return std::nullopt;
+            QDate start = r.start.addDays(by);
+            if (floor && start < *floor) start = *floor;
+            return onRange(DateRange{start, start.addDays(length)});
+        }
+        if (!(r.end < tomorrow)) return std::nullopt;
+        QDate end = r.end.addDays(by);
+        if (end > tomorrow) end = tomorrow;
+        return onRange(DateRange{end.addDays(-length), end});
+    }
+
+    if (scope_ == DashboardScope::previousShift ||
+        (scope_ == DashboardScope::shift && policy.grain == DateGrain::shift)) {
+        ShiftWindow w = windowFor(spec, now);
+        for (int i = 0; i < std::abs(n); ++i) {
+            w = ShiftWindow::containing(spec, n < 0 ? w.start.addSecs(-60) : w.end);
+        }
+        if (w == ShiftWindow::containing(spec, nowLocal)) return live();
+        if (w.start > nowLocal) return std::nullopt;
+        if (floor && w.day.date() < *floor) return std::nullopt;
+        return copyWith({.scope = DashboardScope::shift,
+                         .shiftType = w.kind == ShiftKind::day ? ShiftType::day : ShiftType::night,
+                         .range = std::nullopt,
+                         .anchor = instantOf(w.start)});
+    }
+
+    if (scope_ == DashboardScope::today || scope_ == DashboardScope::yesterday) {
+        const QDate day = windowFor(spec, now).day.date().addDays(n);
+        if (day > todayDate) return std::nullopt;
+        if (floor && day < *floor) return std::nullopt;
+        const DashboardFilter f = onDay(day, now, spec);
+        const DashboardFilter liveForm = live();
+        if (f.windowFor(spec, now) == liveForm.windowFor(spec, now)) return liveForm;
+        return f;
+    }
+
+    // A shift on a day-grain board, a week or a month: the anchor moves.
+    const Instant a = anchor_.value_or(now);
+    Instant moved = a;
+    switch (scope_) {
+        case DashboardScope::week: moved = a.addSecs(qint64(n) * 7 * 24 * 3600); break;
+        case DashboardScope::month: {
+            const QDateTime t = localOf(a);
+            const QDate d = t.date();
+            const QDate first = QDate(d.year(), d.month(), std::clamp(d.day(), 1, 28)).addMonths(n);
+            moved = instantOf(QDateTime(first, QTime(t.time().hour(), t.time().minute()), Qt::LocalTime));
+            break;
+        }
+        default:
+            moved = shiftType_ ? a.addSecs(qint64(n) * 24 * 3600) : a.addSecs(qint64(n) * spec.shiftHours() * 3600);
+            break;
+    }
+    const DashboardFilter unanchored = copyWith({.anchor = std::nullopt});
+    const DashboardFilter f = copyWith({.anchor = moved});
+    const ShiftWindow w1 = f.windowFor(spec, now);
+    if (w1 == unanchored.windowFor(spec, now)) return unanchored;
+    if (w1.start > nowLocal) return std::nullopt;
+    if (floor && w1.day.date() < *floor) return std::nullopt;
+    return f;
+}
+
+DashboardFilter DashboardFilter::onShift(const QDate& day, ShiftType shiftType, const ShiftSpec& spec) const {
+    return copyWith({.scope = DashboardScope::shift,
+                     .shiftType = shiftType,
+                     .range = std::nullopt,
+                     .anchor = instantOf(ShiftSpec::localAt(day, spec.dayStartHour()))});
+}
+
+DashboardFilter DashboardFilter::onRange(const DateRange& range) const {
+    return copyWith(
+        {.scope = DashboardScope::range, .shiftType = std::nullopt, .range = range, .anchor = std::nullopt});
+}
+
+int DashboardFilter::activeNarrowing() const {
+    const bool dayGrain = dashboard_policy::boardShapeOf(variant_).grain == DateGrain::day;
+    int n = 0;
+    if (dayGrain && scope_ != DashboardScope::range && shiftType_) ++n;
+    if (!isDefaultWindow()) ++n;
+    if (section_) ++n;
+    return n;
+}
+
+bool DashboardFilter::isDefaultWindow() const { return !anchor_ && scope_ == defaultScopeFor(variant_); }
+
 QString DashboardFilter::toString() const {
     return QStringLiteral("DashboardFilter(") + key() + QStringLiteral(", anchor: ") +
            (anchor_ ? anchor_->toIso() : QStringLiteral("null")) + u')';

@@ -33,6 +33,17 @@ struct EnumTraits<DashboardScope> {
     static constexpr std::string_view list = "shift, previousShift, today, yesterday, week, month, range";
 };
 
+// How far the board's site list stands, in this order: no site open yet
+// while the reference rows are pending, no site rows at all, site rows of
+// which none is open to the user on this board, at least one open.
+enum class RosterState { loading, none, closed, ready };
+
+template <>
+struct EnumTraits<RosterState> {
+    static constexpr std::string_view typeName = "RosterState";
+    static constexpr std::string_view list = "loading, none, closed, ready";
+};
+
 class DashboardFilter {
 public:
     // Everything a filter holds; a scope left out is the variant's default.
@@ -98,6 +109,33 @@ public:
     QDate dayOf(const ShiftSpec& spec, const Instant& now) const;
     // The window of the scope around the anchor (or `now`).
     ShiftWindow windowFor(const ShiftSpec& spec, const Instant& now) const;
+
+    // ---- moving the window ----
+    //
+    // `now` is the current hour instant, `policy` the board's and `spec` the
+    // site's shift pattern. Every move answers none rather than go past the
+    // next production day or behind the policy's floor.
+
+    // The window moved by `n` periods (negative: earlier), or none when it
+    // cannot move that way. A range moves by its own length; a shift on a
+    // shift-grain board (or the previous shift) walks shift by shift and
+    // lands on the live filter at the running shift; a day moves a
+    // production day; a week seven days; a month a calendar month (the day
+    // of the month held to at most the 28th).
+    std::optional<DashboardFilter> stepped(int n, const Instant& now, const BoardPolicy& policy,
+                                           const ShiftSpec& spec) const;
+    // On the shift of the type on that day: anchored at the day start, the
+    // range cleared.
+    DashboardFilter onShift(const QDate& day, ShiftType shiftType, const ShiftSpec& spec) const;
+    // On the range scope over those dates; anchor and shift type cleared.
+    DashboardFilter onRange(const DateRange& range) const;
+
+    // How many narrowings the filter bar counts, 0 to 3: a shift type on a
+    // day-grain board (outside a range), a window other than the default one,
+    // a section.
+    int activeNarrowing() const;
+    // No anchor, and the board's default scope.
+    bool isDefaultWindow() const;
 
     // "DashboardFilter(<key>, anchor: <anchor or null>)".
     QString toString() const;

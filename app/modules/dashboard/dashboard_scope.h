@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <bit>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 #include "app/core/instant.h"
@@ -18,6 +19,7 @@
 #include "app/core/shift_window.h"
 #include "app/core/stop_hours.h"
 #include "app/records/records.h"
+#include "brick/registry.h"
 
 namespace qrd {
 
@@ -72,6 +74,26 @@ bool isSettledHistory(const Shift& shift, const Instant& now, const ShiftSpec& s
 QList<InstantRange> shiftReadRanges(const Instant& now, const ShiftSpec& spec, const Instant& from,
                                     const Instant& to);
 
+// The tables read page by page from the server: the per-shift tables and
+// the diesel sheets and movements.
+template <class R>
+inline constexpr bool isLedgerRow =
+    std::is_same_v<R, Rollover> || std::is_same_v<R, ProductionTransaction> || std::is_same_v<R, MachineShiftHours> ||
+    std::is_same_v<R, MachineMeterReading> || std::is_same_v<R, LogsheetLine> || std::is_same_v<R, DieselSheet> ||
+    std::is_same_v<R, DieselMovement>;
+
+// The paging key of a ledger row: its id. A row of any other table is a
+// programming error: std::invalid_argument "not a ledger row: <type>".
+template <class R>
+QString ledgerId(const R& row) {
+    if constexpr (isLedgerRow<R>) {
+        return row.id;
+    } else {
+        throw std::invalid_argument(
+            ("not a ledger row: " + brick::supabaseMappings().get<R>().recordType()).toStdString());
+    }
+}
+
 // The rows of one shift as read: ended transactions dropped, lines split into
 // current and ended.
 ShiftRows shiftRowsOf(const Shift& shift, const QList<ProductionTransaction>& tx, const QList<LogsheetLine>& lines,
@@ -97,12 +119,12 @@ void fields(const Site& r, V& v) {
 template <class V>
 void fields(const Machine& r, V& v) {
     v(r.id), v(r.fleetNo), v(r.status), v(r.active), v(r.hourlyCubeRate);
-    v(r.machineClass), v(r.siteId);
+    v(r.machineClass), v(r.siteId), v(r.tankCapacityL), v(r.make), v(r.model), v(r.contractor), v(r.registrationNo);
 }
 template <class V>
 void fields(const Material& r, V& v) {
     v(r.id), v(r.name), v(r.kind), v(r.active);
-    v(r.siteId);
+    v(r.siteId), v(r.defaultFactor);
 }
 template <class V>
 void fields(const SiteFactors& r, V& v) {
@@ -128,7 +150,7 @@ void fields(const SiteBreak& r, V& v) {
 template <class V>
 void fields(const MachineMeterReading& r, V& v) {
     v(r.id), v(r.supersedes), v(r.kind), v(r.source), v(r.reading);
-    v(r.machineId), v(r.shiftId), v(r.readAt), v(r.meterBreak);
+    v(r.machineId), v(r.shiftId), v(r.readAt), v(r.meterBreak), v(r.capturedAt);
 }
 template <class V>
 void fields(const UserSite& r, V& v) {
@@ -144,12 +166,13 @@ void fields(const ProductionTransaction& r, V& v) {
 template <class V>
 void fields(const Downtime& r, V& v) {
     v(r.id), v(r.machineId), v(r.category), v(r.stoppedAt), v(r.resumedAt);
-    v(r.siteId), v(r.shiftId);
+    v(r.siteId), v(r.shiftId), v(r.description), v(r.comments);
 }
 template <class V>
 void fields(const MachineShiftHours& r, V& v) {
     v(r.id), v(r.opening), v(r.closing), v(r.hoursWorked), v(r.closed), v(r.meterBreak), v(r.spansPrior);
-    v(r.machineId), v(r.shiftId), v(r.shiftStartsAt), v(r.siteId);
+    v(r.machineId), v(r.shiftId), v(r.shiftStartsAt), v(r.siteId), v(r.shiftType), v(r.shiftDate), v(r.openingKnown),
+        v(r.closingKnown), v(r.openingSource), v(r.closingSource);
 }
 template <class V>
 void fields(const Rollover& r, V& v) {
@@ -169,11 +192,13 @@ template <class V>
 void fields(const DieselSheet& r, V& v) {
     v(r.id), v(r.pumpOpen), v(r.pumpClose), v(r.dipL), v(r.dipAt), v(r.signedAt), v(r.signedBy), v(r.refNo),
         v(r.requisitionNo);
+    v(r.shiftId), v(r.tankId), v(r.bowserId);
 }
 template <class V>
 void fields(const DieselMovement& r, V& v) {
     v(r.id), v(r.litres), v(r.meterBefore), v(r.meterAfter), v(r.machineReading), v(r.endDate), v(r.issuedAt),
         v(r.toMachineId), v(r.kind), v(r.sheetId), v(r.transferTo()), v(r.workType);
+    v(r.shiftId), v(r.toTankId);
 }
 
 // Shifts and lines are signed apart by the list that holds them.
@@ -195,12 +220,12 @@ void stopShiftFields(const Shift& r, V& v) {  // "stopShifts"
 template <class V>
 void lineFields(const LogsheetLine& r, V& v) {  // "lines"
     v(r.id), v(r.materialId), v(r.factor), v(r.excavatorId), v(r.truckId), v(r.block);
-    v(r.shiftId), v(r.hourSlot), v(r.createdBy), v(r.siteId);
+    v(r.shiftId), v(r.hourSlot), v(r.createdBy), v(r.siteId), v(r.createdAt);
 }
 template <class V>
 void retiredLineFields(const LogsheetLine& r, V& v) {  // "retiredLines"
     v(r.id), v(r.shiftId), v(r.excavatorId), v(r.truckId);
-    v(r.hourSlot), v(r.materialId), v(r.block), v(r.endDate), v(r.endMachineId);
+    v(r.hourSlot), v(r.materialId), v(r.block), v(r.endDate), v(r.endMachineId), v(r.createdBy), v(r.createdAt);
 }
 
 // The field lists as callables: `Fields{}` for a row's own list, the others

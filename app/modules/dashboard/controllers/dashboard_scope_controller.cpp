@@ -268,6 +268,37 @@ QList<Site> DashboardScopeController::roster() const {
     return out;
 }
 
+RosterState DashboardScopeController::rosterState() const {
+    if (!roster().isEmpty()) return RosterState::ready;
+    if (referencePending()) return RosterState::loading;
+    if (!sites().isEmpty()) return RosterState::closed;
+    return RosterState::none;
+}
+
+BoardPolicy DashboardScopeController::policy() const {
+    const std::optional<Site> site = siteRow();
+    return dashboard_policy::policyFor(variant(), grants(), site ? std::optional<QString>(site->id) : std::nullopt);
+}
+
+QStringList DashboardScopeController::sectionsInWindow() const {
+    return aggregate_.memoize(QStringLiteral("sections"), [this] {
+        QStringList names;
+        const auto add = [&names](const QString& name) {
+            const QString trimmed = name.trimmed();
+            if (!trimmed.isEmpty()) names.append(trimmed);
+        };
+        // The installation's built-in sites name no sections of their own
+        // (QRD_SITES lists codes and names only): the lines' blocks are the
+        // sections the scope knows.
+        for (const LogsheetLine& line : lines()) {
+            if (line.block) add(*line.block);
+        }
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        return names;
+    });
+}
+
 std::optional<Site> DashboardScopeController::siteRowOf(const DashboardFilter& f) const {
     QString code;
     if (!f.sites().isEmpty()) code = f.sites().first();

@@ -183,6 +183,15 @@ public:
     std::optional<QString> section() const;
     QString filterKey() const;
     QList<Site> roster() const;
+    // Ready while a site is open to the user on this board; else loading
+    // while the reference rows are pending, closed when site rows exist, and
+    // none without any.
+    RosterState rosterState() const;
+    // The board's policy for the filter's board and site.
+    BoardPolicy policy() const;
+    // The sections the board offers: every line's block, trimmed (case
+    // kept), without repeats, in code-unit order.
+    QStringList sectionsInWindow() const;
     std::optional<QStringList> allowedSiteCodes() const;
     std::optional<QString> userId() const;
     int rejectedWrites() const;
@@ -265,8 +274,11 @@ private:
     void recomputeScopeLoading();
 
     // The read (dashboard_scope_read.cpp).
+    // Plain rows are paged by id; ledger rows by `dashboard_scope::ledgerId`.
+    template <class R, class KeyOf = QString (*)(const R&)>
+    QFuture<QList<R>> fetch(bool local, const Query& query, int pageSize, KeyOf keyOf = &idOf<R>);
     template <class R>
-    QFuture<QList<R>> fetch(bool local, const Query& query, int pageSize);
+    static QString idOf(const R& row) { return row.id; }
     template <class R>
     QFuture<QList<R>> ledger(bool local, const Query& query);
     QFuture<ShiftRows> rowsOf(std::shared_ptr<ReadPass> pass, const Shift& shift);

@@ -84,8 +84,8 @@ struct DashboardScopeController::ReadPass {
 
 // ---- readers ----------------------------------------------------------------------------------------
 
-template <class R>
-QFuture<QList<R>> DashboardScopeController::fetch(bool local, const Query& query, int pageSize) {
+template <class R, class KeyOf>
+QFuture<QList<R>> DashboardScopeController::fetch(bool local, const Query& query, int pageSize, KeyOf keyOf) {
     return futureOfCall([&]() -> QFuture<QList<R>> {
         AppRepository& repo = AppRepository::instance();
         if (local) {
@@ -106,7 +106,7 @@ QFuture<QList<R>> DashboardScopeController::fetch(bool local, const Query& query
                        q.limit = pageSize;
                        return AppRepository::instance().get<R>(ReadPolicy::awaitRemote, q);
                    },
-                   [](const R& row) { return row.id; }, QStringLiteral("id"), true)
+                   keyOf, QStringLiteral("id"), true)
             .then([table](const paged_read::Paged<R>& paged) {
                 if (!paged.complete) {
                     throw StateError(QStringLiteral("The server's %1 could not be read whole.").arg(table));
@@ -118,7 +118,7 @@ QFuture<QList<R>> DashboardScopeController::fetch(bool local, const Query& query
 
 template <class R>
 QFuture<QList<R>> DashboardScopeController::ledger(bool local, const Query& query) {
-    return fetch<R>(local, query, kLedgerPage);
+    return fetch<R>(local, query, kLedgerPage, [](const R& row) { return dashboard_scope::ledgerId(row); });
 }
 
 // ---- change detection --------------------------------------------------------------------------------

@@ -107,7 +107,11 @@ TEST_F(ScopeRules, TheListHashFollowsContentOrderAndCount) {
     EXPECT_EQ(ab, listHash(QList<Downtime>{a, elsewhere})) << "the same moment held in another zone";
     Downtime described = b;
     described.description = "another words";
-    EXPECT_EQ(ab, listHash(QList<Downtime>{a, described})) << "a field no figure reads leaves the list as it was";
+    EXPECT_NE(ab, listHash(QList<Downtime>{a, described})) << "the open-stop row shows the description";
+    Downtime elsewhereCaptured = b;
+    elsewhereCaptured.deviceId = "another device";
+    EXPECT_EQ(ab, listHash(QList<Downtime>{a, elsewhereCaptured}))
+        << "a field no figure reads leaves the list as it was";
 }
 
 TEST_F(ScopeRules, TheSignatureTextNamesTheFieldsInOrder) {
@@ -117,7 +121,7 @@ TEST_F(ScopeRules, TheSignatureTextNamesTheFieldsInOrder) {
     d.shiftId = "sh";
     d.category = DowntimeCategory::blasting;
     d.stoppedAt = at(3, 5, 7);
-    EXPECT_EQ(dashboard_scope::signatureOf(d), "s1:null:blasting:2026-03-05T05:00:00.000Z:null:n:sh");
+    EXPECT_EQ(dashboard_scope::signatureOf(d), "s1:null:blasting:2026-03-05T05:00:00.000Z:null:n:sh::null");
     Shift s = shift("a", local(3, 5, 6), local(3, 5, 18), ShiftStatus::approved);
     s.crew = CrewCode::A;
     EXPECT_EQ(dashboard_scope::signatureOf(s, dashboard_scope::sig::StopShiftFields{}),
@@ -142,6 +146,24 @@ TEST_F(ScopeRules, RowsOfAShiftDropEndedLoadsAndSplitEndedLines) {
     ASSERT_EQ(rows.retiredLines.size(), 1);
     EXPECT_EQ(rows.retiredLines.first().id, "l2");
     EXPECT_EQ(rows.signature, dashboard_scope::historySignature(s));
+}
+
+TEST_F(ScopeRules, TheLedgerKeyIsTheIdOfALedgerRowAndAnyOtherRowIsRefused) {
+    ProductionTransaction t;
+    t.id = "t1";
+    DieselMovement m;
+    m.id = "m1";
+    EXPECT_EQ(dashboard_scope::ledgerId(t), "t1");
+    EXPECT_EQ(dashboard_scope::ledgerId(m), "m1");
+    Shift s;
+    s.id = "s1";
+    try {
+        dashboard_scope::ledgerId(s);
+        ADD_FAILURE() << "a shift is not a ledger row";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "not a ledger row: Shift");
+    }
+    EXPECT_THROW(dashboard_scope::ledgerId(Downtime{}), std::invalid_argument);
 }
 
 }  // namespace
