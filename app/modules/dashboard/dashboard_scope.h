@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <bit>
+#include <charconv>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -290,36 +291,52 @@ private:
     bool first_ = true;
 };
 
-// Folds the same fields into a 64-bit hash: equal fields, equal hashes.
+// Folds the same fields into a 64-bit hash (equal fields, equal hashes) and
+// counts the length the signature text would have, without building it.
 class HashSigner {
 public:
     quint64 hash() const { return h_; }
     int parts() const { return parts_; }
-    HashSigner& operator()(const QString& s) { return mix(quint64(qHash(s)) ^ quint64(s.size()) << 48); }
-    HashSigner& operator()(bool b) { return mix(b ? 0x5bd1e995ULL : 0x27d4eb2dULL); }
-    HashSigner& operator()(qint64 x) { return mix(quint64(x)); }
-    HashSigner& operator()(double x) { return mix(x == 0 ? 0 : std::bit_cast<quint64>(x)); }
-    HashSigner& operator()(const Instant& t) { return mix(quint64(t.microsSinceEpoch())); }
+    // The length of the signature text: every part and the ":" between them.
+    qint64 length() const { return parts_ == 0 ? 0 : length_ + parts_ - 1; }
+    HashSigner& operator()(const QString& s) { return mix(quint64(qHash(s)) ^ quint64(s.size()) << 48, s.size()); }
+    HashSigner& operator()(bool b) { return mix(b ? 0x5bd1e995ULL : 0x27d4eb2dULL, b ? 4 : 5); }
+    HashSigner& operator()(qint64 x) { return mix(quint64(x), textLength(x)); }
+    HashSigner& operator()(double x) { return mix(x == 0 ? 0 : std::bit_cast<quint64>(x), textLength(x)); }
+    // "yyyy-MM-ddTHH:mm:ss.zzzZ".
+    HashSigner& operator()(const Instant& t) { return mix(quint64(t.microsSinceEpoch()), 24); }
     template <class E>
         requires std::is_enum_v<E>
     HashSigner& operator()(E e) {
-        return mix(quint64(e) + 0x100);
+        return mix(quint64(e) + 0x100, qint64(enumNames<E>[static_cast<std::size_t>(e)].size()));
     }
     template <class T>
     HashSigner& operator()(const std::optional<T>& o) {
         if (o) return (*this)(*o);
-        return mix(0x9e3779b97f4a7c15ULL);
+        return mix(0x9e3779b97f4a7c15ULL, 4);  // "null"
+    }
+
+    // The length of the text `TextSigner` writes for the number.
+    static qint64 textLength(qint64 x) {
+        char buf[24];
+        return std::to_chars(buf, buf + sizeof buf, x).ptr - buf;
+    }
+    static qint64 textLength(double x) {
+        char buf[40];
+        return std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 17).ptr - buf;
     }
 
 private:
-    HashSigner& mix(quint64 x) {
+    HashSigner& mix(quint64 x, qint64 length) {
         h_ = (h_ ^ x) * 0x100000001b3ULL;
         h_ ^= h_ >> 29;
         ++parts_;
+        length_ += length;
         return *this;
     }
     quint64 h_ = 0xcbf29ce484222325ULL;
     int parts_ = 0;
+    qint64 length_ = 0;
 };
 
 // The signature text of a row under a field list.
@@ -331,15 +348,16 @@ QString signatureOf(const R& row, F fields = {}) {
 }
 
 // A 64-bit hash over the rows' signatures, in order: the row count, then per
-// row ((h * 1000003) ^ hash(signature)) * 31 ^ the signature's field count,
-// wrapping. Two rows swapped in order give another hash.
+// row ((h * 1000003) ^ hash(signature)) * 31 ^ length(signature), wrapping,
+// where hash folds the signature's fields (`HashSigner`) and length is that
+// of its text. Two rows swapped in order give another hash.
 template <class R, class F = sig::Fields>
 quint64 listHash(const QList<R>& rows, F fields = {}) {
     quint64 h = quint64(rows.size());
     for (const R& row : rows) {
         HashSigner v;
         fields(row, v);
-        h = ((h * 1000003ULL) ^ v.hash()) * 31ULL ^ quint64(v.parts());
+        h = ((h * 1000003ULL) ^ v.hash()) * 31ULL ^ quint64(v.length());
     }
     return h;
 }

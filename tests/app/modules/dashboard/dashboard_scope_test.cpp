@@ -166,5 +166,53 @@ TEST_F(ScopeRules, TheLedgerKeyIsTheIdOfALedgerRowAndAnyOtherRowIsRefused) {
     EXPECT_THROW(dashboard_scope::ledgerId(Downtime{}), std::invalid_argument);
 }
 
+TEST_F(ScopeRules, TheHashMixesEachSignaturesTextLengthWithoutWritingIt) {
+    struct Case {
+        const char* name;
+        DieselMovement row;
+    };
+    DieselMovement plain;
+    plain.id = "m1";
+    plain.litres = 14.5;
+    plain.issuedAt = at(3, 5, 7);
+    DieselMovement odd = plain;
+    odd.litres = 0.1;
+    odd.meterBefore = 1e20;
+    odd.meterAfter = -0.0;
+    odd.machineReading = 1e-7;
+    odd.toMachineId = QStringLiteral("ex:1");
+    odd.workType = QString();
+    DieselMovement big = plain;
+    big.litres = 123456789.125;
+    big.meterBefore = -98765.4321;
+    big.kind = DieselMoveKind::transfer;
+    big.toTankId = QStringLiteral("tank-2");
+    const QList<Case> cases{{"whole and simple", plain}, {"small, huge, negative zero, empty", odd},
+                            {"long numbers and a transfer", big}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dashboard_scope::HashSigner v;
+        dashboard_scope::sig::fields(c.row, v);
+        EXPECT_EQ(v.length(), dashboard_scope::signatureOf(c.row).size());
+    }
+    Site site;
+    site.id = "s";
+    site.code = "NPIT";
+    site.dayStartHour = 6;
+    site.shiftHours = -12;
+    dashboard_scope::HashSigner v;
+    dashboard_scope::sig::fields(site, v);
+    EXPECT_EQ(v.length(), dashboard_scope::signatureOf(site).size());
+
+    // h = n; then per row h = ((h x 1000003) XOR hash(s)) x 31 XOR length(s), wrapping.
+    quint64 h = 2;
+    for (const DieselMovement& r : {plain, odd}) {
+        dashboard_scope::HashSigner w;
+        dashboard_scope::sig::fields(r, w);
+        h = ((h * 1000003ULL) ^ w.hash()) * 31ULL ^ quint64(dashboard_scope::signatureOf(r).size());
+    }
+    EXPECT_EQ(dashboard_scope::listHash(QList<DieselMovement>{plain, odd}), h);
+}
+
 }  // namespace
 }  // namespace qrd
