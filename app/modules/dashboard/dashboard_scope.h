@@ -322,6 +322,7 @@ public:
         return std::to_chars(buf, buf + sizeof buf, x).ptr - buf;
     }
     static qint64 textLength(double x) {
+        if (x == 0) return 1;  // "0", also for a negative zero
         char buf[40];
         return std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 17).ptr - buf;
     }

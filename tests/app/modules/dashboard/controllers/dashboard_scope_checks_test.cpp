@@ -287,10 +287,36 @@ public:
         DieselMovement move;
     } r;
 
+    // The reference rows live in the mirror alone (the sync service keeps
+    // them there); the scope's rows on the server and in the mirror.
+    template <class R>
+    static constexpr bool kReference =
+        std::is_same_v<R, Site> || std::is_same_v<R, Machine> || std::is_same_v<R, Material> ||
+        std::is_same_v<R, SiteFactors> || std::is_same_v<R, TruckClassFactor> || std::is_same_v<R, MachineFactor> ||
+        std::is_same_v<R, SiteBreak>;
+    template <class R>
+    void keep(const R& row) {
+        if constexpr (kReference<R>) {
+            RemoteAuthoritative().mirror(QList<R>{row});
+        } else if (const auto& adapter = brick::supabaseMappings().get<R>(); !adapter.sendsToBackend()) {
+            // Rows only the server writes (postings, machine hours): its
+            // row as it would answer it.
+            QJsonObject json;
+            for (const auto& f : adapter.fields()) {
+                if (f.onBackend()) json.insert(f.backendColumn, f.access().toJson(row));
+            }
+            auto& table = remote_->rows[adapter.backendTable()];
+            table.removeIf([&](const QJsonObject& held) { return held.value("id") == json.value("id"); });
+            table.append(json);
+            RemoteAuthoritative().mirror(QList<R>{row});
+        } else {
+            serve(QList<R>{row});
+        }
+    }
     template <class R, class F>
     void put(R& row, F edit) {
         edit(row);
-        serve(QList<R>{row});
+        keep(row);
     }
     // An ended line: the server keeps its end itself.
     template <class F>
@@ -407,21 +433,22 @@ protected:
         r.move.capturedBy = "u1";
         r.move.capturedAt = at(5, 8, 0);
 
-        serve(QList<Site>{r.site, siteRow(kSouth, "SPIT")});
-        serve(QList<Machine>{r.machine});
-        serve(QList<Material>{r.material});
-        serve(QList<SiteFactors>{r.factors});
-        serve(QList<TruckClassFactor>{r.truck});
-        serve(QList<MachineFactor>{r.machineFactor});
-        serve(QList<SiteBreak>{r.brk});
+        keep(r.site);
+        keep(siteRow(kSouth, "SPIT"));
+        keep(r.machine);
+        keep(r.material);
+        keep(r.factors);
+        keep(r.truck);
+        keep(r.machineFactor);
+        keep(r.brk);
         serve(QList<Shift>{r.shift, r.oldShift});
         serve(QList<Downtime>{r.stop, r.oldStop});
         serve(QList<MachineMeterReading>{r.reading});
-        serve(QList<UserSite>{r.posting});
+        keep(r.posting);
         serve(QList<LogsheetLine>{r.line, r.retired});
         endOnServer(QStringLiteral("logsheet_lines"), r.retired.id, *r.retired.endDate);
         serve(QList<ProductionTransaction>{r.tx});
-        serve(QList<MachineShiftHours>{r.hours});
+        keep(r.hours);
         serve(QList<Rollover>{r.rollover});
         serve(QList<ProductionPlan>{r.plan});
         serve(QList<DieselTank>{r.tank});
