@@ -108,8 +108,8 @@ TEST_F(DashboardRefreshFlow, AClerksLoadArrivesAtTheNextTickAndAQuietTickChanges
         return false;
     };
     ASSERT_TRUE(waitFor(holds, 30000)) << "the load never reached the board";
-    EXPECT_GE(ticks, 1) << "brought by a timed refresh";
     ASSERT_TRUE(waitFor([&] { return !dash().refreshing(); }, 30000));
+    EXPECT_GE(ticks, 1) << "brought by a timed refresh";
     EXPECT_EQ(dash().revision(), before + 1) << "one change, one revision";
 
     const int seen = ticks;
