@@ -76,6 +76,79 @@ QStringList idsOfColumn(const QString& text) {
     return out;
 }
 
+// The columns every stored write is read with, in the order queuedOf reads them.
+constexpr auto kWriteColumns =
+    "id, method, url, headers, body, user_id, attempts, created_at, target, row_ids, operation";
+
+QueuedRequest queuedOf(const SqliteStatement& st) {
+    QueuedRequest q;
+    q.id = st.columnInt(0);
+    q.method = st.columnText(1).toLatin1();
+    q.url = st.columnText(2);
+    q.headers = headersFromJson(st.columnText(3));
+    if (!st.columnIsNull(4)) q.body = st.columnText(4).toUtf8();
+    q.userId = st.columnText(5);
+    q.attempts = int(st.columnInt(6));
+    q.createdAt = st.columnText(7);
+    q.target.target = st.columnText(8);
+    q.target.rowIds = idsOfColumn(st.columnText(9));
+    q.target.operation = st.columnText(10);
+    return q;
+}
+
+// Queue row ids as a JSON list, for "id IN (SELECT value FROM json_each(?))".
+QString idList(const QList<qint64>& ids) {
+    QByteArray out = "[";
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (i) out += ',';
+        out += QByteArray::number(ids[i]);
+    }
+    out += ']';
+    return QString::fromLatin1(out);
+}
+
+QList<qint64> idsOf(const QList<QueuedRequest>& run) {
+    QList<qint64> ids;
+    ids.reserve(run.size());
+    for (const auto& w : run) ids.append(w.id);
+    return ids;
+}
+
+// What a write must be to go out in a run, as the text of its columns: an
+// insert or upsert of one row (a JSON object) into a table, its answer not
+// asked for as a single object. The server takes a list whose rows name the
+// same columns; a write of another shape goes alone.
+std::optional<QString> runColumns(const QueuedRequest& w) {
+    if (w.method != "POST" || w.target.isCall() || w.target.target.isEmpty() || !w.body) return std::nullopt;
+    if (headerOf(w.headers, "Accept").contains("vnd.pgrst.object")) return std::nullopt;
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(*w.body, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+    return doc.object().keys().join(QLatin1Char(','));
+}
+
+// Each write's share of a taken run's answer: with return=representation the
+// server gives every row, in the order sent; when it gives fewer (duplicates
+// it ignored), each write gets the rows that carry its ids.
+QList<QByteArray> answerParts(const QList<QueuedRequest>& run, const QByteArray& body) {
+    QList<QByteArray> parts(run.size());
+    if (body.trimmed().isEmpty()) return parts;
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (!doc.isArray()) return parts;
+    const QJsonArray rows = doc.array();
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        QJsonArray mine;
+        if (rows.size() == run.size()) {
+            mine.append(rows[i]);
+        } else {
+            for (const auto& r : rows)
+                if (run[i].target.rowIds.contains(r.toObject().value(QStringLiteral("id")).toString())) mine.append(r);
+        }
+        parts[i] = QJsonDocument(mine).toJson(QJsonDocument::Compact);
+    }
+    return parts;
+}
+
 }  // namespace
 
 RequestQueue::RequestQueue(SqliteDb db, std::unique_ptr<HttpClient> transport, Scheduler& scheduler,
@@ -237,21 +310,7 @@ std::optional<QueuedRequest> RequestQueue::nextJob() {
     SqliteStatement& st = *stLease;
     st.bind(1, user);
     std::optional<QueuedRequest> job;
-    if (st.step()) {
-        QueuedRequest q;
-        q.id = st.columnInt(0);
-        q.method = st.columnText(1).toLatin1();
-        q.url = st.columnText(2);
-        q.headers = headersFromJson(st.columnText(3));
-        if (!st.columnIsNull(4)) q.body = st.columnText(4).toUtf8();
-        q.userId = st.columnText(5);
-        q.attempts = int(st.columnInt(6));
-        q.createdAt = st.columnText(7);
-        q.target.target = st.columnText(8);
-        q.target.rowIds = idsOfColumn(st.columnText(9));
-        q.target.operation = st.columnText(10);
-        job = std::move(q);
-    }
+    if (st.step()) job = queuedOf(st);
     st.reset();
     return job;
 }
@@ -261,13 +320,23 @@ void RequestQueue::pump() {
     pumping_ = true;
     try {
         while (running_ && !inFlight_ && !blocked_ && holds_ == 0) {
+            // What is left of a refused run goes before anything behind it.
+            if (!splits_.empty()) {
+                const QList<qint64> part = std::move(splits_.back());
+                splits_.pop_back();
+                QList<QueuedRequest> run = loadWrites(part);
+                if (!run.isEmpty()) sendWrites(std::move(run));
+                continue;
+            }
             auto job = nextJob();
             if (!job) break;
-            sendJob(*job);
+            sendWrites(runFrom(std::move(*job)));
         }
     } catch (...) {
         pumping_ = false;
         inFlight_ = 0;
+        inFlightRun_.clear();
+        splits_.clear();
         blocked_ = true;
         answerWaiting();
         logLine(QStringLiteral("sync queue error"), Guard::currentDetail());
@@ -275,6 +344,158 @@ void RequestQueue::pump() {
     }
     pumping_ = false;
     if (!inFlight_) answerWaiting();
+}
+
+QList<QueuedRequest> RequestQueue::runFrom(QueuedRequest head) {
+    QList<QueuedRequest> run;
+    const std::optional<QString> columns = runColumns(head);
+    run.append(std::move(head));
+    if (!columns || bound_.rows <= 1) return run;
+    const QueuedRequest first = run.first();  // a copy: the list grows below
+    qint64 bytes = first.body->size() + 2;
+    QSet<QString> rows(first.target.rowIds.begin(), first.target.rowIds.end());
+    // The line goes on in id order: this user's writes and those without a
+    // user. The run ends at the first write that cannot join it, so nothing
+    // leaves ahead of a write queued before it.
+    const QString user = session_ ? session_->currentUserId() : QString();
+    auto stLease = db_.cached(QStringLiteral("SELECT %1 FROM http_requests WHERE id > ?1 AND (user_id = ?2 OR user_id = '')"
+                                             " ORDER BY id").arg(QLatin1String(kWriteColumns)));
+    SqliteStatement& st = *stLease;
+    st.bind(1, first.id).bind(2, user);
+    while (run.size() < bound_.rows && st.step()) {
+        QueuedRequest next = queuedOf(st);
+        if (next.userId != first.userId || next.url != first.url || next.headers != first.headers ||
+            next.target.target != first.target.target || next.target.operation != first.target.operation)
+            break;
+        if (runColumns(next) != columns) break;
+        // A row written twice goes in two requests: one statement cannot
+        // change a row twice.
+        bool again = false;
+        for (const auto& id : next.target.rowIds) again = again || rows.contains(id);
+        if (again) break;
+        const qint64 size = next.body->size() + 1;
+        if (bytes + size > bound_.bytes) break;
+        bytes += size;
+        for (const auto& id : next.target.rowIds) rows.insert(id);
+        run.append(std::move(next));
+    }
+    return run;
+}
+
+QList<QueuedRequest> RequestQueue::loadWrites(const QList<qint64>& ids) {
+    auto stLease = db_.cached(QStringLiteral("SELECT %1 FROM http_requests WHERE id IN (SELECT value FROM json_each(?))"
+                                             " ORDER BY id").arg(QLatin1String(kWriteColumns)));
+    SqliteStatement& st = *stLease;
+    st.bind(1, idList(ids));
+    QList<QueuedRequest> out;
+    while (st.step()) out.append(queuedOf(st));
+    return out;
+}
+
+void RequestQueue::sendWrites(QList<QueuedRequest> run) {
+    if (run.size() == 1) return sendJob(run.first());
+    sendRun(run);
+}
+
+void RequestQueue::countAttempts(const QList<qint64>& ids, int by) {
+    auto stLease = db_.cached(QStringLiteral(
+        "UPDATE http_requests SET attempts = max(attempts + ?1, 0) WHERE id IN (SELECT value FROM json_each(?2))"));
+    SqliteStatement& st = *stLease;
+    st.bind(1, qint64(by)).bind(2, idList(ids));
+    st.run();
+}
+
+void RequestQueue::sendRun(const QList<QueuedRequest>& run) {
+    const QueuedRequest& head = run.first();
+    const QList<qint64> ids = idsOf(run);
+    inFlight_ = head.id;
+    inFlightRun_ = ids;
+    HttpRequest req;
+    req.method = head.method;
+    req.url = QUrl(head.url, QUrl::StrictMode);
+    req.headers = head.headers;
+    qint64 size = 2;
+    for (const auto& w : run) size += w.body->size() + 1;
+    req.body.reserve(size);
+    req.body += '[';
+    for (qsizetype i = 0; i < run.size(); ++i) {
+        if (i) req.body += ',';
+        req.body += *run[i].body;
+        req.attempt = std::max(req.attempt, run[i].attempts);
+    }
+    req.body += ']';
+    // As for a single write: plain inserts are counted before they leave.
+    if (countsBeforeSend(head)) countAttempts(ids, 1);
+    fresh_.send(req, [this, alive = std::weak_ptr<bool>(alive_), run, req](HttpResult result) {
+        if (alive.expired()) return;
+        guard(QStringLiteral("sync queue"), [&] { finishRun(run, req, std::move(result)); });
+    });
+}
+
+void RequestQueue::finishRun(const QList<QueuedRequest>& run, const HttpRequest& sent, HttpResult result) {
+    inFlight_ = 0;
+    inFlightRun_.clear();
+    const QueuedRequest& head = run.first();
+    const QList<qint64> ids = idsOf(run);
+    const QString what = QString::fromLatin1(sent.method) + QLatin1Char(' ') + sent.url.path();
+    auto hear = [this](qint64 id, const request_urls::Classified& c, const HttpResult& r) {
+        auto it = waiting_.find(id);
+        if (it == waiting_.end()) return;
+        Answered answered = std::move(it->second);
+        waiting_.erase(it);
+        guard(QStringLiteral("sync queue"), [&] { answered(c, r); });
+    };
+    const int status = result.status();
+    if (!result.answered() || request_urls::isRetryStatus(status)) {
+        // Kept whole for the next round.
+        blocked_ = true;
+        if (result.answered()) {
+            qDebug().noquote() << QStringLiteral("sync queue reattempt (%1): %2").arg(status).arg(what);
+        } else {
+            qDebug().noquote() << QStringLiteral("sync queue error: %1 -> %2").arg(what, result.error);
+        }
+        if (!countsBeforeSend(head)) countAttempts(ids, 1);
+        for (qint64 id : ids) hear(id, keptAnswer(), queuedAnswer());
+    } else if (status >= 200 && status < 300) {
+        {
+            // The run leaves the file, and its rows the refused register, in
+            // one commit.
+            SqliteTransaction tx(db_);
+            auto stLease =
+                db_.cached(QStringLiteral("DELETE FROM http_requests WHERE id IN (SELECT value FROM json_each(?))"));
+            SqliteStatement& st = *stLease;
+            st.bind(1, idList(ids));
+            st.run();
+            st.reset();
+            for (const auto& w : run)
+                for (const auto& id : w.target.rowIds) refused_.forget(w.target.target, id);
+            tx.commit();
+        }
+        if (count_) *count_ -= int(run.size());
+        changed();
+        const QList<QByteArray> parts = answerParts(run, result.response->body);
+        HttpHeaders headers;
+        for (const auto& h : result.response->headers)
+            if (h.first.compare("Content-Range", Qt::CaseInsensitive) != 0) headers.append(h);
+        for (qsizetype i = 0; i < run.size(); ++i) {
+            request_urls::Classified c;
+            c.answer = Answer::done;
+            c.outcome = WriteOutcome::taken(status, parts[i]);
+            hear(run[i].id, c, HttpResult::answer(status, parts[i], headers));
+        }
+    } else {
+        // The server took none of it: each half goes again on its own, down
+        // to single writes, whose answers are read as any write's.
+        if (countsBeforeSend(head)) countAttempts(ids, -1);
+        qDebug().noquote() << QStringLiteral("sync queue: %1 refused a run of %2 (%3), sent again in halves")
+                                  .arg(what)
+                                  .arg(run.size())
+                                  .arg(status);
+        const qsizetype half = ids.size() / 2;
+        splits_.push_back(ids.mid(half));
+        splits_.push_back(ids.mid(0, half));
+    }
+    pump();
 }
 
 bool RequestQueue::countsBeforeSend(const QueuedRequest& job) {
@@ -391,12 +612,14 @@ void RequestQueue::start() {
     if (running_) return;
     running_ = true;
     blocked_ = false;
+    splits_.clear();
     schedule();
     pump();
 }
 
 void RequestQueue::stop() {
     running_ = false;
+    splits_.clear();
     if (timer_) scheduler_.cancel(*timer_);
     timer_.reset();
     answerWaiting();
@@ -412,6 +635,8 @@ void RequestQueue::schedule() {
 
 void RequestQueue::tick() {
     if (!running_) return;
+    // After a retry the line starts again from the file, runs whole again.
+    if (blocked_) splits_.clear();
     blocked_ = false;
     schedule();
     pump();
@@ -419,6 +644,7 @@ void RequestQueue::tick() {
 
 void RequestQueue::sessionChanged() {
     blocked_ = false;
+    splits_.clear();
     pump();
 }
 
@@ -473,9 +699,12 @@ int RequestQueue::rewriteWaiting(const QString& target, const QString& column, c
     // Only bodies that hold the id as text are read; each is parsed, so an
     // id inside another value (a comment, a longer id) is never touched.
     auto selectLease = db_.cached(QStringLiteral(
-        "SELECT id, body FROM http_requests WHERE id <> ? AND target = ? AND instr(body, ?) > 0"));
+        "SELECT id, body FROM http_requests WHERE id NOT IN (SELECT value FROM json_each(?)) AND target = ?"
+        " AND instr(body, ?) > 0"));
     SqliteStatement& select = *selectLease;
-    select.bind(1, qint64(inFlight_)).bind(2, target).bind(3, from);
+    QList<qint64> underWay = inFlightRun_;
+    if (inFlight_) underWay.append(inFlight_);
+    select.bind(1, idList(underWay)).bind(2, target).bind(3, from);
     QList<std::pair<qint64, QByteArray>> rewritten;
     while (select.step()) {
         QJsonDocument doc = QJsonDocument::fromJson(select.columnText(1).toUtf8());

@@ -6,6 +6,14 @@
 // overtakes one it may depend on. Each write records who made it and leaves
 // only under that user's session; the file holds no token and no key.
 //
+// Consecutive inserts and upserts of one user to one table, alike in address,
+// headers and columns, leave as one request whose body is the list of their
+// rows (a run, up to RunBound). The server takes or refuses a run whole: a
+// taken run leaves the file in one transaction; a refused one is sent again
+// in halves, down to single writes, so that only the refused rows are
+// refused and the rest land. Deletes, updates by filter and procedure calls
+// always go alone.
+//
 // Authentication, storage and server-function calls, and every read, go
 // straight through the chain without being stored.
 #include <QJsonObject>
@@ -16,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/core/reactive/scheduler.h"
 #include "app/data/http_client.h"
@@ -38,6 +47,12 @@ struct QueuedRequest {
     QString createdAt;
     // Kept beside the request when it is stored.
     WriteTarget target;
+};
+
+// How large one run may grow: its rows, and the bytes of its body.
+struct RunBound {
+    int rows = 500;
+    qint64 bytes = 1 << 20;
 };
 
 class RequestQueue final : public QObject, public OfflineRequestQueue, public HttpClient, public WriteSender {
@@ -90,6 +105,9 @@ public:
     std::weak_ptr<void> lifetime() override { return alive_; }
 
     bool running() const { return running_; }
+    // Rows 1 sends every write on its own.
+    void setRunBound(RunBound bound) { bound_ = bound; }
+    RunBound runBound() const { return bound_; }
     // Writes that wait for a user who is not signed in, by user id.
     std::map<QString, int> heldByUser();
     // Every refusal the device has seen, filed or not.
@@ -112,6 +130,13 @@ private:
     void sendJob(const QueuedRequest& job);
     void finish(const QueuedRequest& job, const HttpRequest& sent, HttpResult result);
     void refused(const QueuedRequest& job, const HttpRequest& sent, const HttpResponse& response);
+    // Runs: the head of the line and the writes that may go out with it.
+    QList<QueuedRequest> runFrom(QueuedRequest head);
+    QList<QueuedRequest> loadWrites(const QList<qint64>& ids);
+    void sendWrites(QList<QueuedRequest> run);
+    void sendRun(const QList<QueuedRequest>& run);
+    void finishRun(const QList<QueuedRequest>& run, const HttpRequest& sent, HttpResult result);
+    void countAttempts(const QList<qint64>& ids, int by);
     void answerWaiting();
     void tick();
     void schedule();
@@ -137,6 +162,10 @@ private:
     int holds_ = 0;  // hold() calls not yet resumed
     RefusalWatch refusalWatch_;
     qint64 inFlight_ = 0;
+    QList<qint64> inFlightRun_;  // every write of the request under way
+    RunBound bound_;
+    // Parts of a refused run still to be sent, the next at the back.
+    std::vector<QList<qint64>> splits_;
     std::optional<int> count_;  // the requests in the file, once counted
     std::optional<Scheduler::TimerId> timer_;
     std::map<qint64, Answered> waiting_;  // callers still to hear of their write's first attempt

@@ -86,10 +86,17 @@ protected:
         queue_->send(std::move(r), [got](HttpResult res) { *got = std::move(res); });
         return got;
     }
+    // The row ids of every request sent, in order (a run gives all of its).
     QStringList sentIds() const {
         QStringList ids;
-        for (const auto& r : http_->sent) ids << request_urls::idsOfBody(r.body).value(0);
+        for (const auto& r : http_->sent) ids << request_urls::idsOfBody(r.body);
         return ids;
+    }
+    // The row ids of each request sent.
+    QList<QStringList> sentRuns() const {
+        QList<QStringList> runs;
+        for (const auto& r : http_->sent) runs << request_urls::idsOfBody(r.body);
+        return runs;
     }
     QList<RefusedWrite> refused() { return queue_->refused().all(); }
 };
@@ -230,18 +237,19 @@ TEST_F(QueueTest, KeepsOrderAcrossRetriesAndStopsAtTheFirstRetry) {
     // r1 is in flight; the others wait their turn behind it.
     ASSERT_EQ(http_->held.size(), 1);
     http_->release(FakeHttpClient::status(201));   // r1 taken
-    http_->release(FakeHttpClient::status(503));   // r2 must be retried: the line stops
+    // r2 to r4 waited behind it and now go as one run, which must be
+    // retried: the line stops.
+    http_->release(FakeHttpClient::status(503));
     EXPECT_TRUE(http_->held.isEmpty());
-    EXPECT_EQ(sentIds(), (QStringList{"r1", "r2"}));
+    EXPECT_EQ(sentRuns(), (QList<QStringList>{{"r1"}, {"r2", "r3", "r4"}}));
     EXPECT_EQ(queue_->pendingCount(), 3);
 
     sched_.advance(5s);  // the next round begins with r2 again
     http_->release(FakeHttpClient::thrown());
     sched_.advance(5s);
     http_->release(FakeHttpClient::status(201));
-    http_->release(FakeHttpClient::status(201));
-    http_->release(FakeHttpClient::status(201));
-    EXPECT_EQ(sentIds(), (QStringList{"r1", "r2", "r2", "r2", "r3", "r4"}));
+    EXPECT_TRUE(http_->held.isEmpty());
+    EXPECT_EQ(sentIds(), (QStringList{"r1", "r2", "r3", "r4", "r2", "r3", "r4", "r2", "r3", "r4"}));
     EXPECT_EQ(queue_->pendingCount(), 0);
 }
 
@@ -254,7 +262,7 @@ TEST_F(QueueTest, AWriteMadeWhileTheLineIsStoppedIsAnsweredAsQueuedAndWaits) {
     EXPECT_EQ((*second)->status(), 501);
     EXPECT_EQ(http_->sent.size(), 1);  // r2 never overtook r1
     sched_.advance(5s);
-    EXPECT_EQ(sentIds(), (QStringList{"r1", "r1", "r2"}));
+    EXPECT_EQ(sentRuns(), (QList<QStringList>{{"r1"}, {"r1", "r2"}}));
 }
 
 TEST_F(QueueTest, StoppedQueueStoresAndAnswersQueuedAtOnce) {
@@ -273,7 +281,8 @@ TEST_F(QueueTest, WritesSurviveARestartInOrder) {
     reopen();
     EXPECT_EQ(queue_->pendingCount(), 3);
     queue_->start();
-    EXPECT_EQ(sentIds(), (QStringList{"r1", "r2", "r3"}));
+    EXPECT_EQ(sentRuns(), (QList<QStringList>{{"r1", "r2", "r3"}}));
+    EXPECT_EQ(queue_->pendingCount(), 0);
 }
 
 // ---- straight through ----
@@ -340,7 +349,7 @@ TEST_F(QueueTest, WritesWaitForTheUserWhoMadeThem) {
     session_.set("user-a", "token-a2");
     queue_->sessionChanged();
     EXPECT_EQ(sentIds(), (QStringList{"anon", "b1", "a1", "a2"}));
-    EXPECT_EQ(http_->sent[3].header("Authorization"), QByteArray("Bearer token-a2"));
+    EXPECT_EQ(http_->sent.last().header("Authorization"), QByteArray("Bearer token-a2"));
     EXPECT_TRUE(queue_->heldByUser().empty());
 }
 
@@ -660,10 +669,10 @@ TEST_F(QueueTest, AQueuedCallGoesOutBehindTheWritesBeforeItSurvivesARestartAndFo
     EXPECT_EQ(queue_->rewriteWaiting("rpc:end_machine_hour", "p_shift_id", "shift-1", "server-shift"), 1);
     queue_->start();
     sched_.advance(0ms);
-    ASSERT_EQ(http_->sent.size(), 3);
-    EXPECT_EQ(sentIds().mid(0, 2), (QStringList{"l1", "l2"}));
-    EXPECT_EQ(request_urls::rpcOfUrl(http_->sent[2].url), QStringLiteral("end_machine_hour"));
-    const QJsonObject params = QJsonDocument::fromJson(http_->sent[2].body).object();
+    ASSERT_EQ(http_->sent.size(), 2);  // the two lines as one run, then the call alone
+    EXPECT_EQ(sentRuns()[0], (QStringList{"l1", "l2"}));
+    EXPECT_EQ(request_urls::rpcOfUrl(http_->sent[1].url), QStringLiteral("end_machine_hour"));
+    const QJsonObject params = QJsonDocument::fromJson(http_->sent[1].body).object();
     EXPECT_EQ(params["p_shift_id"].toString(), "server-shift");
     EXPECT_EQ(params["p_machine_id"].toString(), "ex-1");
     EXPECT_EQ(params["p_reason"].toString(), "shift-1 ended") << "only the shift keys are rewritten";
@@ -726,9 +735,10 @@ TEST_F(QueueTest, WaitingWritesOfADroppedShiftMoveToTheServersShift) {
     EXPECT_EQ(queue_->rewriteWaiting("hour_comments", "shift_id", "shift-1", "server-shift"), 2);
     queue_->start();
     sched_.advance(0ms);
-    ASSERT_EQ(http_->sent.size(), 2);
-    for (const auto& r : http_->sent)
-        EXPECT_EQ(QJsonDocument::fromJson(r.body).object()["shift_id"].toString(), "server-shift");
+    ASSERT_EQ(http_->sent.size(), 1);  // one run
+    const QJsonArray rows = QJsonDocument::fromJson(http_->sent[0].body).array();
+    ASSERT_EQ(rows.size(), 2);
+    for (const auto& r : rows) EXPECT_EQ(r.toObject()["shift_id"].toString(), "server-shift");
 }
 
 }  // namespace
@@ -761,15 +771,16 @@ TEST_F(FilingTest, ATakenShiftHoldsTheLineUntilItsCapturesMoved) {
     EXPECT_EQ((*late)->status(), 501);  // kept for later, like any write that cannot go now
     EXPECT_EQ(queue_->rewriteWaiting("hour_comments", "shift_id", "shift-1", "server-shift"), 2);
     queue_->resume();
-    ASSERT_EQ(http_->sent.size(), 3);
-    for (int i : {1, 2})
-        EXPECT_EQ(QJsonDocument::fromJson(http_->sent[i].body).object()["shift_id"].toString(), "server-shift");
+    ASSERT_EQ(http_->sent.size(), 2);  // r1 and r2 as one run
+    const QJsonArray moved = QJsonDocument::fromJson(http_->sent[1].body).array();
+    ASSERT_EQ(moved.size(), 2);
+    for (const auto& r : moved) EXPECT_EQ(r.toObject()["shift_id"].toString(), "server-shift");
     EXPECT_FALSE(queue_->holding());
     EXPECT_TRUE(refused().isEmpty());
     EXPECT_TRUE(filed().isEmpty());
     EXPECT_TRUE(notes_.notes.isEmpty());
     queue_->resume();  // a second call changes nothing
-    EXPECT_EQ(http_->sent.size(), 3);
+    EXPECT_EQ(http_->sent.size(), 2);
     EXPECT_FALSE(queue_->holding());
 }
 

@@ -193,6 +193,47 @@ export default [
     },
   },
   {
+    name: 'an insert of a list writes every row or none',
+    doc: 'insert([rows], {count: "exact"}).select() answers 201 with every row in the order sent and count, the number of rows; PostgREST runs a request in one transaction, so a list holding a refused row writes none of it',
+    async run(t) {
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
+      const rows = [operator(), operator(), operator()];
+      const r = await db.from('operators').insert(rows, { count: 'exact' }).select('id,name');
+      t.equal([t.noError(r, 'insert([...]).select()'), r.count, r.status],
+        [rows.map((x) => ({ id: x.id, name: x.name })), 3, 201], 'rows, count and status');
+      const fresh = [operator(), operator(), rows[1]];  // the last is there already
+      t.failed(await db.from('operators').insert(fresh), 409, { code: '23505' }, 'a list with a duplicate');
+      t.equal(t.noError(await db.from('operators').select('id').in('id', fresh.slice(0, 2).map((x) => x.id)), 'read back'),
+        [], 'rows of the refused list');
+      const denied = [operator(), operator({ org_id: 'a0000000-0000-4000-8000-000000000002' })];
+      t.failed(await db.from('operators').insert(denied), 403, { code: '42501' }, 'a list with a row of another organisation');
+      t.equal(t.noError(await db.from('operators').select('id').eq('id', denied[0].id), 'read back'), [],
+        'the allowed row of the refused list');
+    },
+  },
+  {
+    name: 'an upsert of a list merges and inserts every row or none',
+    doc: 'upsert([rows], {onConflict: "id", count: "exact"}).select() answers 201 with every row, merged or inserted, and their count; a list holding a refused row changes nothing',
+    async run(t) {
+      const db = await t.signedIn('tally_clerk', 'KESTREL', 'NPIT');
+      const there = operator();
+      t.noError(await db.from('operators').insert(there), 'insert');
+      const added = operator();
+      const r = await db.from('operators')
+        .upsert([{ ...there, name: 'Merged name' }, added], { onConflict: 'id', count: 'exact' }).select('id,name');
+      t.equal([t.noError(r, 'upsert([...]).select()'), r.count, r.status],
+        [[{ id: there.id, name: 'Merged name' }, { id: added.id, name: added.name }], 2, 201], 'rows, count and status');
+      const quiet = await db.from('operators').upsert([{ ...there, name: 'Quiet' }, { ...added, name: 'Quiet too' }],
+        { onConflict: 'id' });
+      t.equal([t.noError(quiet, 'upsert([...])'), quiet.status], [null, 201], 'data and status of a minimal upsert');
+      const denied = [{ ...there, name: 'Refused' }, operator({ org_id: 'a0000000-0000-4000-8000-000000000002' })];
+      t.failed(await db.from('operators').upsert(denied, { onConflict: 'id' }), 403, { code: '42501' },
+        'a list with a row of another organisation');
+      t.equal(t.noError(await db.from('operators').select('name').in('id', [there.id, added.id]).order('name'), 'read back'),
+        [{ name: 'Quiet' }, { name: 'Quiet too' }], 'rows after the refused list');
+    },
+  },
+  {
     name: 'a partial page with count exact answers 206, the whole set 200',
     doc: 'with count "exact", PostgREST answers 206 Partial Content when the range holds fewer rows than the total, 200 when it holds them all',
     async run(t) {
