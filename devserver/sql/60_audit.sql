@@ -214,7 +214,8 @@ begin
     select s.id, s.org_id, s.site_id, s.shift_date, s.shift_type, s.starts_at, s.ends_at, s.status, s.tally_clerk_id,
            s.approved_at, s.closed_at, coalesce(st.timezone, 'UTC') as timezone, st.day_start_hour,
            coalesce(st.charge_whole_pit_stops, true) as charge_pit,
-           extract(epoch from s.ends_at - s.starts_at)::float8 / 3600.0 as shift_hours
+           extract(epoch from s.ends_at - s.starts_at)::float8 / 3600.0 as shift_hours,
+           qrd.shift_signer(s.id, 'approved') as approver, qrd.shift_signer(s.id, 'closed') as closer
       from shifts s join sites st on st.id = s.site_id
      where s.site_id = any(p_sites) and s.shift_date between p_from and p_to
   ),
@@ -387,9 +388,9 @@ begin
            'logged_first', qrd.audit_utc(min(coalesce(qrd.try_instant(r.payload ->> 'captured_at'), r.refused_at))),
            'logged_last', qrd.audit_utc(max(coalesce(qrd.try_instant(r.payload ->> 'captured_at'), r.refused_at))),
            'approved_at', qrd.audit_utc(sh.approved_at),
-           'approved_by', qrd.audit_person(qrd.shift_signer(sh.id, 'approved')),
+           'approved_by', qrd.audit_person(sh.approver),
            'closed_at', qrd.audit_utc(sh.closed_at),
-           'closed_by', qrd.audit_person(qrd.shift_signer(sh.id, 'closed')),
+           'closed_by', qrd.audit_person(sh.closer),
            'error', (array_agg(r.error order by r.refused_at desc, r.id) filter (where r.error is not null))[1],
            'restore_error', (array_agg(r.restore_error order by r.refused_at desc, r.id)
                                filter (where r.restore_error is not null))[1],
@@ -412,7 +413,8 @@ begin
                                       filter (where r.restored_at is null)), '[]'),
            'all_ids', to_jsonb(array_agg(r.id::text order by r.refused_at, r.id)))
     from refused_captures r join audit_shifts sh on sh.id = r.shift_id and sh.org_id = r.org_id
-   group by sh.site_id, sh.id, sh.org_id, sh.shift_date, sh.shift_type, sh.approved_at, sh.closed_at, r.filed_by
+   group by sh.site_id, sh.id, sh.org_id, sh.shift_date, sh.shift_type, sh.approved_at, sh.closed_at, sh.approver,
+            sh.closer, r.filed_by
 
   union all
   -- Captures added, changed or removed by a request once the shift was
@@ -436,10 +438,10 @@ begin
            'removed', count(*) filter (where l.op = 'DELETE' or (l.op = 'UPDATE' and l.old_values ->> 'end_date' is null
                                                                and l.new_values ->> 'end_date' is not null)),
            'approved', qrd.audit_utc(sh.approved_at),
-           'approved_by', qrd.audit_person(qrd.shift_signer(sh.id, 'approved')))
+           'approved_by', qrd.audit_person(sh.approver))
     from qrd.change_log l join audit_shifts sh on sh.id = l.shift_id
    where sh.approved_at is not null and l.at > sh.approved_at and l.table_name not in ('shifts', 'production_plan')
-   group by sh.site_id, sh.id, sh.shift_date, sh.shift_type, sh.approved_at, l.by_user, l.table_name
+   group by sh.site_id, sh.id, sh.shift_date, sh.shift_type, sh.approved_at, sh.approver, l.by_user, l.table_name
 
   union all
   -- A shift approved by its tally clerk or by someone who captured its loads.
@@ -447,10 +449,10 @@ begin
          jsonb_build_object('by', qrd.audit_person(a.who), 'clerk', a.who = sh.tally_clerk_id,
                             'loads_captured', a.loads)
     from audit_shifts sh
-    cross join lateral (select w.who, (select count(*) from production_transactions t
-                                        where t.shift_id = sh.id and t.captured_by = w.who and t.kind = 'load'
-                                          and t.end_date is null) as loads
-                          from (select qrd.shift_signer(sh.id, 'approved') as who) w) a
+    cross join lateral (select sh.approver as who,
+                               (select count(*) from production_transactions t
+                                 where t.shift_id = sh.id and t.captured_by = sh.approver and t.kind = 'load'
+                                   and t.end_date is null) as loads) a
    where sh.approved_at is not null and a.who is not null
      and (a.who is not distinct from sh.tally_clerk_id or a.loads > 0)
 
