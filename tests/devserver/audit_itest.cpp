@@ -84,18 +84,14 @@ protected:
         be_ = std::make_unique<Backend>(server_->info);
         resetWithCases();
         const QByteArray manager = be_->token("manager@kestrel.test");
-        for (const QString& site : {kNorthPit, kSouthPit}) {
-            const QJsonArray rows =
-                be_->get("/rest/v1/shifts?select=id,sites(code)&order=starts_at.desc&site_id=eq." + site, manager).rows();
-            for (const auto& r : rows) {
-                const QJsonObject o = r.toObject();
-                shifts_[o["sites"].toObject()["code"].toString()].append(o["id"].toString());
-            }
-        }
-        const QJsonArray basalt = be_->get("/rest/v1/shifts?select=id&order=starts_at.desc",
-                                           be_->token("manager@basalt.test")).rows();
-        for (const auto& r : basalt) shifts_["BPIT"].append(r.toObject()["id"].toString());
-        for (const QByteArray& token : {manager, be_->token("manager@basalt.test")})
+        const QByteArray basalt = be_->token("manager@basalt.test");
+        const std::pair<QString, QByteArray> sites[] = {{"NPIT", manager}, {"SPIT", manager}, {"BPIT", basalt}};
+        for (const auto& [code, token] : sites)
+            for (const auto& r : be_->get("/rest/v1/shifts?select=id&order=starts_at.desc&site_id=eq." + siteOf(code),
+                                          token).rows())
+                shifts_[code].append(r.toObject()["id"].toString());
+        ASSERT_GT(shifts_.value("NPIT").size(), 7);
+        for (const QByteArray& token : {manager, basalt})
             for (const auto& r : be_->get("/rest/v1/machines?select=id,fleet_no", token).rows())
                 machines_.insert(r.toObject()["fleet_no"].toString(), r.toObject()["id"].toString());
     }
@@ -106,8 +102,11 @@ protected:
         ASSERT_EQ(loaded.status, 200) << loaded.body.constData();
     }
 
+public:
     QString shift(const QString& site, int k) const { return shifts_.value(site).value(k); }
     QString machine(const QString& fleetNo) const { return machines_.value(fleetNo); }
+
+protected:
 
     Answer findings(const QByteArray& token, const QString& from = "2026-02-25", const QString& to = "2026-03-05") {
         return be_->json("POST", "/rest/v1/rpc/audit_findings", QJsonObject{{"p_from", from}, {"p_to", to}}, token);
@@ -244,8 +243,10 @@ TEST_F(AuditFindingsTest, EachCheckGivesTheFixturesFinding) {
 
         const AuditFinding f = AuditFinding::fromJson(row);
         EXPECT_EQ(f.key, k);
-        EXPECT_EQ(f.at, Instant(QDateTime::fromString(c.at, Qt::ISODateWithMs)));
-        if (c.sentence) EXPECT_EQ(audit_figures::auditSentence(f), QString::fromUtf8(c.sentence));
+        EXPECT_EQ(f.at.toUtc(), Instant::parseIso(QString::fromLatin1(c.at))->toUtc());
+        if (c.sentence) {
+            EXPECT_EQ(audit_figures::auditSentence(f), QString::fromUtf8(c.sentence));
+        }
     }
     EXPECT_EQ(codesFound.size(), 19) << "every check but factor_restated, which keeps no record yet";
 
@@ -526,11 +527,18 @@ TEST_F(AuditFindingsTest, AMonthOfFindingsLoadsAndAnswers) {
         const AuditFinding f = AuditFinding::fromJson(r.toObject());
         daysByCode[f.code + '@' + f.siteId].insert(r.toObject()["day"].toString());
     }
-    for (const char* code : {"truck_two_places", "meter_backwards", "fuel_idle", "late_approval", "backfilled",
-                             "weak_reason", "reading_replaced", "pump_mismatch", "hours_vs_loads"})
+    // Every day has each kind, but for what needs a day before it: the
+    // first day's dip has no dip before it, and yesterday's shift ended less
+    // than a day ago, so its approval cannot be late yet.
+    const std::pair<const char*, int> kinds[] = {
+        {"truck_two_places", 30}, {"down_producing", 30}, {"silent_hours", 30}, {"hours_vs_loads", 30},
+        {"meter_backwards", 30}, {"reading_replaced", 30}, {"fuel_idle", 30}, {"pump_mismatch", 30},
+        {"tank_dip", 29}, {"backfilled", 30}, {"weak_reason", 30}, {"after_approval", 30},
+        {"refused_capture", 30}, {"late_approval", 29}};
+    for (const auto& [code, days] : kinds)
         for (const QString& site : {kNorthPit, kSouthPit}) {
             SCOPED_TRACE(std::string(code) + " at " + site.toStdString());
-            EXPECT_EQ(daysByCode.value(QString(code) + '@' + site).size(), 30);
+            EXPECT_EQ(daysByCode.value(QString(code) + '@' + site).size(), days);
         }
     std::printf("audit_month: %lld findings over 30 days at two pits\n", static_cast<long long>(rows.size()));
 }
