@@ -471,18 +471,28 @@ TEST_F(AuditRefusedTest, ARestoreGoesBackOnceAndASignedShiftKeepsItsFigures) {
 
 TEST_F(AuditRefusedTest, ARestoreIsRefusedWhatTheRulesRefuse) {
     const QString waiting = refusedId(1);
-    // The clerk files a row of a role grant to themselves, as a device could.
-    const QString grantId = newId();
+    // The clerk's device files a role grant to the clerk, and a diesel sheet
+    // that names the manager as its signer.
+    const QString grantId = newId(), sheetId = newId();
+    auto refusal = [&](const char* table, const QString& id, QJsonObject payload) {
+        payload["id"] = id;
+        payload["org_id"] = kKestrel;
+        return QJsonObject{{"site_id", kNorthPit}, {"shift_id", shift("NPIT", 1)}, {"table_name", table},
+                           {"row_id", id}, {"method", "POST"}, {"status", 403},
+                           {"error", "new row violates row-level security policy"}, {"payload", payload}};
+    };
     const Answer filed = be_->json("POST", "/rest/v1/rpc/file_refused_captures",
-        QJsonObject{{"p_rows", QJsonArray{QJsonObject{
-            {"site_id", kNorthPit}, {"shift_id", shift("NPIT", 1)}, {"table_name", "user_roles"}, {"row_id", grantId},
-            {"method", "POST"}, {"status", 403}, {"error", "new row violates row-level security policy"},
-            {"payload", QJsonObject{{"id", grantId}, {"org_id", kKestrel}, {"user_id", kTess},
-                                    {"role_code", "super_admin"}, {"site_id", QJsonValue::Null}}}}}}},
+        QJsonObject{{"p_rows", QJsonArray{
+            refusal("user_roles", grantId, {{"user_id", kTess}, {"role_code", "super_admin"}, {"site_id", QJsonValue::Null}}),
+            refusal("diesel_sheets", sheetId, {{"site_id", kNorthPit}, {"shift_id", shift("NPIT", 1)}, {"captured_by", kTess},
+                                               {"signed_by", kManager}, {"signed_at", "2026-03-05T08:00:00Z"}})}}},
         be_->token("clerk@kestrel.test"));
     ASSERT_EQ(filed.status, 200) << filed.body.constData();
-    const QString grantRefusal = rowsAs(be_->token("manager@kestrel.test"),
-                                        "/rest/v1/refused_captures?select=id&table_name=eq.user_roles")[0].toObject()["id"].toString();
+    auto filedId = [&](const char* table) {
+        return rowsAs(be_->token("manager@kestrel.test"),
+                      QString("/rest/v1/refused_captures?select=id&table_name=eq.") + table)[0].toObject()["id"].toString();
+    };
+    const QString grantRefusal = filedId("user_roles"), sheetRefusal = filedId("diesel_sheets");
 
     struct Case {
         const char* name;
@@ -497,6 +507,8 @@ TEST_F(AuditRefusedTest, ARestoreIsRefusedWhatTheRulesRefuse) {
          "No refused capture of your organisation has the id " + waiting + ".", false},
         {"a role grant is no capture", "manager@kestrel.test", grantRefusal,
          "Only captures are restored; a refused user roles row is not.", true},
+        {"a device's signature", "manager@kestrel.test", sheetRefusal,
+         "Not allowed: a signature on a diesel sheet is not restored; the sheet is signed where it is kept.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -510,6 +522,7 @@ TEST_F(AuditRefusedTest, ARestoreIsRefusedWhatTheRulesRefuse) {
     EXPECT_EQ(loadsOf(refusedRow(waiting)["payload"].toObject()["id"].toString()), 0);
     EXPECT_EQ(rowsAs(be_->token("manager@kestrel.test"), "/rest/v1/user_roles?select=id&id=eq." + grantId).size(), 0)
         << "the filed grant granted nothing";
+    EXPECT_EQ(rowsAs(be_->token("manager@kestrel.test"), "/rest/v1/diesel_sheets?select=id&id=eq." + sheetId).size(), 0);
     EXPECT_EQ(rowsAs(be_->token("manager@kestrel.test"),
                      "/rest/v1/user_roles?select=id&role_code=eq.super_admin&user_id=eq." + kTess).size(), 0);
 }

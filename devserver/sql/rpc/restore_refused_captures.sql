@@ -76,6 +76,11 @@ begin
         if coalesce(p ->> 'org_id', org::text) <> org::text then
           raise exception 'Not allowed: org_id names a row of another organisation.' using errcode = '42501';
         end if;
+        -- A signature is the signer's own act, never a device's.
+        if r.table_name = 'diesel_sheets' and (p ->> 'signed_by' is not null or p ->> 'signed_at' is not null) then
+          raise exception 'Not allowed: a signature on a diesel sheet is not restored; the sheet is signed where it is kept.'
+            using errcode = '42501';
+        end if;
         p := p || jsonb_build_object('id', row_id, 'org_id', org);
         if exists (select 1 from information_schema.columns c
                     where c.table_schema = 'public' and c.table_name = r.table_name and c.column_name = 'captured_by') then
