@@ -235,22 +235,33 @@ begin
       from downtime d join audit_shifts sh on sh.id = d.shift_id
      where d.end_date is null
   ),
+  -- The hours of the shift each stop held from start to end.
+  audit_stop_hours as materialized (
+    select d.*, g.slot
+      from audit_stops d
+      join audit_shifts sh on sh.id = d.shift_id
+      cross join lateral generate_series(
+        sh.starts_at + ceil(extract(epoch from lower(d.span) - sh.starts_at) / 3600) * interval '1 hour',
+        sh.starts_at + (floor(extract(epoch from upper(d.span) - sh.starts_at) / 3600) - 1) * interval '1 hour',
+        interval '1 hour') g(slot)
+  ),
   -- Meter hours of each machine on each shift.
   audit_meters as materialized (
     select h.* from v_machine_shift_hours h join audit_shifts sh on sh.id = h.shift_id
   )
   -- A truck loaded by two units in one hour.
-  select 'truck_two_places', sh.site_id, sh.id, sh.shift_date, sh.shift_type, l.hour_slot,
-         l.truck_id || '@' || qrd.audit_utc(l.hour_slot), 'serious',
+  select 'truck_two_places', sh.site_id, sh.id, sh.shift_date, sh.shift_type, p.hour_slot,
+         p.truck_id || '@' || qrd.audit_utc(p.hour_slot), 'serious',
          jsonb_build_object('truck', tr.fleet_no,
-                            'diggers', to_jsonb(array_agg(ex.fleet_no order by ex.fleet_no)),
-                            'hour', qrd.audit_utc(l.hour_slot), 'loads', sum(l.loads))
-    from audit_loads l
-    join audit_shifts sh on sh.id = l.shift_id
-    join machines tr on tr.id = l.truck_id
-    join machines ex on ex.id = l.excavator_id
-   group by sh.site_id, sh.id, sh.shift_date, sh.shift_type, l.hour_slot, l.truck_id, tr.fleet_no
-  having count(distinct l.excavator_id) > 1
+                            'diggers', (select to_jsonb(array_agg(ex.fleet_no order by ex.fleet_no))
+                                          from machines ex where ex.id = any(p.units)),
+                            'hour', qrd.audit_utc(p.hour_slot), 'loads', p.loads)
+    from (select l.shift_id, l.hour_slot, l.truck_id, array_agg(l.excavator_id) as units, sum(l.loads) as loads
+            from audit_loads l
+           group by l.shift_id, l.hour_slot, l.truck_id
+          having count(distinct l.excavator_id) > 1) p
+    join audit_shifts sh on sh.id = p.shift_id
+    join machines tr on tr.id = p.truck_id
 
   union all
   -- Loads in an hour that a stop of the machine, or of the whole pit, held
@@ -264,14 +275,14 @@ begin
                                          and x.machine_id in (l.excavator_id, l.truck_id)))
     from (select distinct on (y.shift_id, y.machine_id, y.hour_slot) y.*
             from (select l.shift_id, d.machine_id, l.hour_slot, d.category, d.description, false as whole_pit
-                    from audit_loads l
-                    join audit_stops d on d.shift_id = l.shift_id and d.machine_id in (l.excavator_id, l.truck_id)
-                   where tstzrange(l.hour_slot, l.hour_slot + interval '1 hour') <@ d.span
+                    from audit_stop_hours d
+                    join audit_loads l on l.shift_id = d.shift_id and l.hour_slot = d.slot
+                   where d.machine_id in (l.excavator_id, l.truck_id)
                   union all
                   select l.shift_id, l.excavator_id, l.hour_slot, d.category, d.description, true
-                    from audit_loads l
-                    join audit_stops d on d.shift_id = l.shift_id and d.machine_id is null
-                   where tstzrange(l.hour_slot, l.hour_slot + interval '1 hour') <@ d.span) y
+                    from audit_stop_hours d
+                    join audit_loads l on l.shift_id = d.shift_id and l.hour_slot = d.slot
+                   where d.machine_id is null) y
            order by y.shift_id, y.machine_id, y.hour_slot, y.whole_pit) x
     join audit_shifts sh on sh.id = x.shift_id
     join machines m on m.id = x.machine_id
