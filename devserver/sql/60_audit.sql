@@ -22,17 +22,32 @@ create index on qrd.change_log (shift_id, at);
 create index on qrd.change_log (table_name, row_id);
 revoke all on qrd.change_log from public, anon, authenticated;
 
--- The trigger's arguments are the columns kept of each side of a change.
+-- Writes one entry of the log; only the trigger below calls it.
+create or replace function qrd.write_change(p_table text, p_op text, p_row jsonb, p_was jsonb, p_now jsonb)
+returns void language sql security definer set search_path = public, pg_temp as $$
+  insert into qrd.change_log (by_user, org_id, site_id, shift_id, table_name, row_id, op, old_values, new_values)
+  values (auth.uid(), nullif(p_row ->> 'org_id', '')::uuid, nullif(p_row ->> 'site_id', '')::uuid,
+          case when p_table = 'shifts' then (p_row ->> 'id')::uuid else nullif(p_row ->> 'shift_id', '')::uuid end,
+          p_table, (p_row ->> 'id')::uuid, p_op, p_was, p_now)
+$$;
+revoke execute on function qrd.write_change(text, text, jsonb, jsonb, jsonb) from public, anon;
+
+-- The trigger's arguments are the columns kept of each side of a change. It
+-- runs as the caller, so it knows a request from the server's own writes.
 create or replace function qrd.log_change() returns trigger
-language plpgsql security definer set search_path = public, pg_temp as $$
+language plpgsql as $$
 declare
   fresh jsonb := case when tg_op = 'DELETE' then null else to_jsonb(new) end;
   kept jsonb := case when tg_op = 'INSERT' then null else to_jsonb(old) end;
-  row_now jsonb := coalesce(fresh, kept);
   picked jsonb;
   was jsonb;
 begin
   if not qrd.is_request() then
+    return null;
+  end if;
+  -- A row written again unchanged is no change; any other change is one,
+  -- though only the columns named are kept of it.
+  if tg_op = 'UPDATE' and qrd.same_but(fresh, kept) then
     return null;
   end if;
   if fresh is not null then
@@ -41,15 +56,7 @@ begin
   if kept is not null then
     select coalesce(jsonb_object_agg(k, kept -> k), '{}') into was from unnest(tg_argv) k;
   end if;
-  -- A row written again unchanged is no change.
-  if tg_op = 'UPDATE' and picked = was then
-    return null;
-  end if;
-  insert into qrd.change_log (by_user, org_id, site_id, shift_id, table_name, row_id, op, old_values, new_values)
-  values (auth.uid(), nullif(row_now ->> 'org_id', '')::uuid, nullif(row_now ->> 'site_id', '')::uuid,
-          case when tg_table_name = 'shifts' then (row_now ->> 'id')::uuid
-               else nullif(row_now ->> 'shift_id', '')::uuid end,
-          tg_table_name, (row_now ->> 'id')::uuid, tg_op, was, picked);
+  perform qrd.write_change(tg_table_name, tg_op, coalesce(fresh, kept), was, picked);
   return null;
 end $$;
 revoke execute on function qrd.log_change() from public;

@@ -373,6 +373,51 @@ TEST_F(AuditFindingsTest, ARangeIsReadInWholeSentences) {
     EXPECT_EQ(findings(manager, "2026-03-04", "2026-03-04").status, 200);
 }
 
+TEST_F(AuditFindingsTest, ARequestsChangeIsLoggedForTheChecksThatReadIt) {
+    const QByteArray manager = be_->token("manager@kestrel.test");
+    const QByteArray planner = be_->token("production@kestrel.test");
+    // The supervisor rewords a stop of the approved shift (an approver may);
+    // the planner changes today's overburden plan and removes yesterday's
+    // coal plan, both once their day had begun.
+    const QString stop = rowsAs(manager, "/rest/v1/downtime?select=id&category=eq.engineering&shift_id=eq." +
+                                             shift("NPIT", 2))[0].toObject()["id"].toString();
+    const Answer reworded = be_->json("PATCH", "/rest/v1/downtime?id=eq." + stop,
+                                      QJsonObject{{"description", "Hydraulic hose burst on the boom"}},
+                                      be_->token("shiftsup@kestrel.test"));
+    ASSERT_EQ(reworded.status, 204) << reworded.body.constData();
+    auto planOf = [&](const char* day, const char* material) {
+        const QString materialId = rowsAs(manager, "/rest/v1/materials?select=id&name=eq." +
+                                                       QString(material).replace(' ', "%20") + "&site_id=eq." + kNorthPit)
+                                       .at(0).toObject()["id"].toString();
+        return rowsAs(manager, QString("/rest/v1/production_plan?select=id&plan_date=eq.") + day +
+                                   "&material_id=eq." + materialId);
+    };
+    const QJsonArray today = planOf("2026-03-05", "Overburden"), yesterday = planOf("2026-03-04", "Seam 2 coal");
+    ASSERT_EQ(today.size(), 1);
+    ASSERT_EQ(yesterday.size(), 1);
+    const QString todayPlan = today[0].toObject()["id"].toString(), yesterdayPlan = yesterday[0].toObject()["id"].toString();
+    ASSERT_EQ(be_->json("PATCH", "/rest/v1/production_plan?id=eq." + todayPlan, QJsonObject{{"planned_bcm", 31000}},
+                        planner).status, 204);
+    ASSERT_EQ(be_->json("DELETE", "/rest/v1/production_plan?id=eq." + yesterdayPlan, QJsonValue(), planner).status, 204);
+
+    struct Case { QString key; const char* sentence; } cases[] = {
+        {key("after_approval", "NPIT", shift("NPIT", 2), kSid + ":downtime"),
+         "Sid Shift changed 1 stops after the shift was approved (Wed 4 Mar 19:00 by Sid Shift)."},
+        {key("plan_changed_late", "NPIT", "2026-03-05", todayPlan + "@2026-03-05T08:40:00.000Z"),
+         "Overburden plan for Thu 5 Mar: 30,000 → 31,000 BCM by Pia Planner."},
+        {key("plan_changed_late", "NPIT", "2026-03-04", yesterdayPlan + "@2026-03-05T08:40:00.000Z"),
+         "Seam 2 coal plan for Wed 4 Mar (10,000 BCM) removed by Pia Planner."},
+    };
+    const QJsonArray rows = findingsOf("manager@kestrel.test");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        const QJsonObject row = byKey(rows, c.key);
+        ASSERT_FALSE(row.isEmpty());
+        EXPECT_EQ(row["at"].toString(), "2026-03-05T08:40:00.000Z");
+        EXPECT_EQ(audit_figures::auditSentence(AuditFinding::fromJson(row)), QString::fromUtf8(c.sentence));
+    }
+}
+
 class AuditRefusedTest : public AuditBackend {
 protected:
     QString refusedId(int k) {
