@@ -514,6 +514,34 @@ TEST_F(AuditRefusedTest, ARestoreGoesBackOnceAndASignedShiftKeepsItsFigures) {
     EXPECT_EQ(shown["now"].toDouble(), 4);
 }
 
+TEST_F(AuditRefusedTest, ARefusedEditShowsItsChangesAndGoesBackOverTheRow) {
+    const QByteArray manager = be_->token("manager@kestrel.test");
+    const QJsonObject comment = rowsAs(manager, "/rest/v1/hour_comments?select=id,comment,captured_by,excavator_id"
+                                                "&order=hour_slot.asc&limit=1&shift_id=eq." + shift("NPIT", 1))[0].toObject();
+    const QString id = comment["id"].toString(), was = comment["comment"].toString();
+    const QString now = "Road wet after the rain; cycles slow all hour";
+    const Answer filed = be_->json("POST", "/rest/v1/rpc/file_refused_captures",
+        QJsonObject{{"p_rows", QJsonArray{QJsonObject{
+            {"site_id", kNorthPit}, {"shift_id", shift("NPIT", 1)}, {"table_name", "hour_comments"}, {"row_id", id},
+            {"method", "PATCH"}, {"status", 403}, {"error", "new row violates row-level security policy"},
+            {"payload", QJsonObject{{"id", id}, {"org_id", kKestrel}, {"site_id", kNorthPit}, {"comment", now}}}}}}},
+        be_->token("clerk@kestrel.test"));
+    ASSERT_EQ(filed.status, 200) << filed.body.constData();
+    const QString refusal =
+        rowsAs(manager, "/rest/v1/refused_captures?select=id&table_name=eq.hour_comments&row_id=eq." + id)[0].toObject()["id"].toString();
+
+    const QJsonObject item = preview("manager@kestrel.test", {refusal}).rows()[0].toObject();
+    EXPECT_EQ(item["change"].toString(), "edit");
+    EXPECT_EQ(item["diff"].toObject(), (QJsonObject{{"comment", QJsonObject{{"was", was}, {"now", now}}}}));
+    EXPECT_EQ(item["parent"].toString(), "NPIT-EX01");
+
+    const Answer restored = restore("manager@kestrel.test", {refusal});
+    EXPECT_EQ(restored.json().toObject(), (QJsonObject{{"restored", 1}, {"failed", 0}, {"errors", QJsonArray{}}}));
+    const QJsonObject after = rowsAs(manager, "/rest/v1/hour_comments?select=comment,captured_by&id=eq." + id)[0].toObject();
+    EXPECT_EQ(after["comment"].toString(), now);
+    EXPECT_EQ(after["captured_by"].toString(), comment["captured_by"].toString()) << "an edit keeps its capturer";
+}
+
 TEST_F(AuditRefusedTest, ARestoreIsRefusedWhatTheRulesRefuse) {
     const QString waiting = refusedId(1);
     // The clerk's device files a role grant to the clerk, and a diesel sheet

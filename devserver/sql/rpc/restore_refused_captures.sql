@@ -22,6 +22,8 @@ declare
   why text;
   wanted text;
   mark boolean;
+  editing boolean;
+  capturer text;
 begin
   if org is null then
     perform qrd.must('{logsheet.approve}', null);
@@ -82,19 +84,30 @@ begin
             using errcode = '42501';
         end if;
         p := p || jsonb_build_object('id', row_id, 'org_id', org);
+        editing := r.method in ('PATCH', 'PUT') or qrd.row_exists(r.table_name, row_id);
+        capturer := null;
         if exists (select 1 from information_schema.columns c
                     where c.table_schema = 'public' and c.table_name = r.table_name and c.column_name = 'captured_by') then
-          if p ->> 'captured_by' is not null and r.filed_by is not null and p ->> 'captured_by' <> r.filed_by::text then
+          -- The capturer a row names is its filer, or for an edit the one the
+          -- row has already.
+          if editing then
+            execute format('select captured_by::text from %I where id = $1', r.table_name) into capturer using row_id;
+          end if;
+          if p ->> 'captured_by' is not null and r.filed_by is not null and p ->> 'captured_by' <> r.filed_by::text
+             and p ->> 'captured_by' is distinct from capturer then
             raise exception 'Not allowed: the refused row names someone other than the person who filed it as its capturer.'
               using errcode = '42501';
           end if;
-          p := p || jsonb_build_object('captured_by', coalesce(p ->> 'captured_by', r.filed_by::text));
+          -- A new row is captured by whoever filed it; an edit keeps its capturer.
+          if not editing and p ->> 'captured_by' is null then
+            p := p || jsonb_build_object('captured_by', r.filed_by);
+          end if;
         end if;
         select array_agg(quote_ident(c.column_name::text) order by c.ordinal_position) into columns
           from information_schema.columns c
          where c.table_schema = 'public' and c.table_name = r.table_name and p ? c.column_name
            and c.is_generated = 'NEVER' and c.column_name <> 'id';
-        if r.method in ('PATCH', 'PUT') or qrd.row_exists(r.table_name, row_id) then
+        if editing then
           if coalesce(cardinality(columns), 0) > 0 then
             execute format('update %I t set %s from jsonb_populate_record(null::%I, $1) x where t.id = $2',
                            r.table_name,
