@@ -256,7 +256,8 @@ begin
   audit_meters as materialized (
     select h.* from v_machine_shift_hours h join audit_shifts sh on sh.id = h.shift_id
   )
-  -- A truck loaded by two units in one hour.
+  -- A truck loaded by two units in one hour. Serious: one truck is not at two
+  -- faces at once.
   select 'truck_two_places', sh.site_id, sh.id, sh.shift_date, sh.shift_type, p.hour_slot,
          p.truck_id || '@' || qrd.audit_utc(p.hour_slot), 'serious',
          jsonb_build_object('truck', tr.fleet_no,
@@ -272,7 +273,8 @@ begin
 
   union all
   -- Loads in an hour that a stop of the machine, or of the whole pit, held
-  -- from its start to its end.
+  -- from its start to its end. Serious: the loads and the stop cannot both be
+  -- true.
   select 'down_producing', sh.site_id, sh.id, sh.shift_date, sh.shift_type, x.hour_slot,
          x.machine_id || '@' || qrd.audit_utc(x.hour_slot), 'serious',
          jsonb_build_object('machine', m.fleet_no, 'cause', x.category, 'description', x.description,
@@ -295,7 +297,7 @@ begin
     join machines m on m.id = x.machine_id
 
   union all
-  -- A closing reading below the opening.
+  -- A closing reading below the opening. Serious: a meter does not run back.
   select 'meter_backwards', sh.site_id, sh.id, sh.shift_date, sh.shift_type, coalesce(h.closing_read_at, sh.ends_at),
          h.machine_id::text, 'serious',
          jsonb_build_object('machine', m.fleet_no, 'closing', h.closing, 'opening', h.opening)
@@ -304,7 +306,7 @@ begin
 
   union all
   -- More meter hours than the shift held (a meter opened before the shift
-  -- began is left aside).
+  -- began is left aside). Serious: the shift had no more hours.
   select 'meter_over_shift', sh.site_id, sh.id, sh.shift_date, sh.shift_type, coalesce(h.closing_read_at, sh.ends_at),
          h.machine_id::text, 'serious',
          jsonb_build_object('machine', m.fleet_no, 'hours', h.hours_worked, 'shift_hours', sh.shift_hours)
@@ -314,6 +316,7 @@ begin
   union all
   -- Meter hours and the hours the machine stood still (its own stops and
   -- the pit's where the pit's are charged to every machine) over the shift.
+  -- Serious: a machine does not work and stand in the same hour.
   select 'meter_plus_down', sh.site_id, sh.id, sh.shift_date, sh.shift_type, coalesce(h.closing_read_at, sh.ends_at),
          h.machine_id::text, 'serious',
          jsonb_build_object('machine', m.fleet_no, 'hours', h.hours_worked, 'down_hours', round(dn.hours::numeric, 2),
@@ -330,7 +333,8 @@ begin
    where h.hours_worked <= sh.shift_hours + 0.05 and h.hours_worked + dn.hours > sh.shift_hours + 0.05
 
   union all
-  -- An opening that is not the closing of the machine's shift before.
+  -- An opening that is not the closing of the machine's shift before. Minor:
+  -- a meter may be swapped or moved between shifts; worth a look.
   select 'meter_jump', sh.site_id, sh.id, sh.shift_date, sh.shift_type, coalesce(j.opening_read_at, sh.starts_at),
          j.machine_id::text, 'minor',
          jsonb_build_object('machine', m.fleet_no, 'opening', j.opening, 'previous_closing', j.previous_closing,
@@ -346,7 +350,8 @@ begin
 
   union all
   -- Diesel issued to a loading unit or truck that carried no load and ran
-  -- no meter hours on the shift.
+  -- no meter hours on the shift. Minor: fuel for a move or a standby tank;
+  -- worth a look.
   select 'fuel_idle', sh.site_id, sh.id, sh.shift_date, sh.shift_type, min(f.issued_at), f.to_machine_id::text, 'minor',
          jsonb_build_object('machine', m.fleet_no, 'litres', sum(f.litres))
     from diesel_movements f
@@ -362,6 +367,7 @@ begin
   union all
   -- Past hours of a unit that loaded on the shift with nothing recorded for
   -- it: no capture, no stop of it or of the pit, no comment, no break.
+  -- Minor: a gap in the record, worth a look.
   select 'silent_hours', sh.site_id, sh.id, sh.shift_date, sh.shift_type, min(q.slot), q.unit_id::text, 'minor',
          jsonb_build_object('machine', m.fleet_no, 'hours', to_jsonb(array_agg(qrd.audit_utc(q.slot) order by q.slot)))
     from (select u.shift_id, u.unit_id, g.slot
@@ -390,7 +396,7 @@ begin
 
   union all
   -- Captures a device filed after the server refused them, by shift and
-  -- filer.
+  -- filer. Serious: captures that never reached the record.
   select 'refused_capture', sh.site_id, sh.id, sh.shift_date, sh.shift_type, min(r.filed_at),
          coalesce(r.filed_by::text, 'unknown'), 'serious',
          jsonb_build_object(
@@ -436,7 +442,8 @@ begin
 
   union all
   -- Captures added, changed or removed by a request once the shift was
-  -- approved, by person and table.
+  -- approved, by person and table. Serious: the approval no longer covers
+  -- the figures.
   select 'after_approval', sh.site_id, sh.id, sh.shift_date, sh.shift_type, min(l.at),
          coalesce(l.by_user::text, 'unknown') || ':' || l.table_name, 'serious',
          jsonb_build_object(
@@ -463,6 +470,7 @@ begin
 
   union all
   -- A shift approved by its tally clerk or by someone who captured its loads.
+  -- Serious: capture and approval are two people's.
   select 'self_approved', sh.site_id, sh.id, sh.shift_date, sh.shift_type, sh.approved_at, a.who::text, 'serious',
          jsonb_build_object('by', qrd.audit_person(a.who), 'clerk', a.who = sh.tally_clerk_id,
                             'loads_captured', a.loads)
@@ -476,6 +484,7 @@ begin
 
   union all
   -- Approved a day or more after the shift ended, or still waiting a day on.
+  -- Minor: late, worth a look.
   select 'late_approval', sh.site_id, sh.id, sh.shift_date, sh.shift_type, coalesce(sh.approved_at, sh.ends_at),
          'shift', 'minor',
          jsonb_build_object('approved', qrd.audit_utc(sh.approved_at),
@@ -485,6 +494,7 @@ begin
 
   union all
   -- Loads captured more than two hours after their hour ended, by capturer.
+  -- Minor: written from memory, worth a look.
   select 'backfilled', sh.site_id, sh.id, sh.shift_date, sh.shift_type, max(t.captured_at), t.captured_by::text, 'minor',
          jsonb_build_object('by', qrd.audit_person(t.captured_by), 'rows', count(*), 'loads', sum(t.loads),
                             'latest_hours', round((max(extract(epoch from t.captured_at - t.hour_slot)) / 3600.0 - 1)::numeric, 1))
@@ -494,7 +504,8 @@ begin
 
   union all
   -- Corrections (of loads, of meter readings) whose reasons say little: any
-  -- under ten characters, or one reason five times or more.
+  -- under ten characters, or one reason five times or more. Minor: worth a
+  -- look.
   select 'weak_reason', sh.site_id, sh.id, sh.shift_date, sh.shift_type, max(c.at), c.who::text, 'minor',
          jsonb_build_object('by', qrd.audit_person(c.who), 'rows', count(*),
                             'short', count(*) filter (where length(btrim(coalesce(c.reason, ''))) < 10),
@@ -520,7 +531,8 @@ begin
   having count(*) filter (where length(btrim(coalesce(c.reason, ''))) < 10) > 0 or max(c.same) >= 5
 
   union all
-  -- A meter reading written over by another.
+  -- A meter reading written over by another. Minor: a correction, worth a
+  -- look.
   select 'reading_replaced', sh.site_id, sh.id, sh.shift_date, sh.shift_type, r.captured_at, r.id::text, 'minor',
          jsonb_build_object('machine', m.fleet_no, 'kind', o.kind, 'by', qrd.audit_person(r.captured_by),
                             'reason', r.reason, 'was', o.reading, 'now', r.reading)
@@ -531,6 +543,7 @@ begin
 
   union all
   -- A day's plan changed or removed by a request once the day had begun.
+  -- Minor: worth a look.
   select 'plan_changed_late', p.site_id, null::uuid, p.plan_day, null::text, p.at,
          p.row_id || '@' || qrd.audit_utc(p.at), 'minor',
          jsonb_build_object('material', mt.name, 'by', qrd.audit_person(p.by_user), 'plan_day', p.plan_day::text,
@@ -549,7 +562,8 @@ begin
 
   union all
   -- The litres a tank sheet's pump meter moved against the issues written
-  -- on it (transfers are pumped off the meter; deliveries come in).
+  -- on it (transfers are pumped off the meter; deliveries come in). Serious:
+  -- the meter and the sheet cannot both be right.
   select 'pump_mismatch', sh.site_id, sh.id, sh.shift_date, sh.shift_type, coalesce(ds.dip_at, sh.ends_at), ds.id::text,
          'serious',
          jsonb_build_object('sheet', coalesce(ds.ref_no, 'No. ' || ds.requisition_no),
@@ -590,7 +604,8 @@ begin
   union all
   -- A machine that carried loads in more hours than its meter ran. A loaded
   -- hour may be part of one, at either end of a spell of work: the meter's
-  -- hours rounded up and one more are allowed.
+  -- hours rounded up and one more are allowed. Serious: the loads and the
+  -- meter cannot both be true.
   select 'hours_vs_loads', sh.site_id, sh.id, sh.shift_date, sh.shift_type, coalesce(h.closing_read_at, sh.ends_at),
          x.machine_id::text, 'serious',
          jsonb_build_object('machine', m.fleet_no, 'loaded_hours', x.hours, 'metered', h.hours_worked)
