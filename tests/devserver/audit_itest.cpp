@@ -418,6 +418,32 @@ TEST_F(AuditFindingsTest, ARequestsChangeIsLoggedForTheChecksThatReadIt) {
     }
 }
 
+TEST_F(AuditFindingsTest, WhoSignsAShiftOffIsTheOneWhoseRequestDidIt) {
+    // North Pit's site supervisor captures a load into the shift waiting for
+    // approval and then approves it.
+    const QByteArray sam = be_->token("sitesup@kestrel.test");
+    const QJsonObject line = rowsAs(sam, "/rest/v1/logsheet_lines?select=id,hour_slot,excavator_id,truck_id,material_id,"
+                                         "factor&order=hour_slot.asc&limit=1&shift_id=eq." + shift("NPIT", 1))[0].toObject();
+    const Answer load = be_->json("POST", "/rest/v1/production_transactions",
+        QJsonObject{{"id", newId()}, {"org_id", kKestrel}, {"site_id", kNorthPit}, {"shift_id", shift("NPIT", 1)},
+                    {"line_id", line["id"]}, {"hour_slot", line["hour_slot"]}, {"excavator_id", line["excavator_id"]},
+                    {"truck_id", line["truck_id"]}, {"material_id", line["material_id"]}, {"kind", "load"},
+                    {"load_number", 7}, {"loads", 1}, {"factor", line["factor"]}, {"captured_by", kSam},
+                    {"captured_at", "2026-03-05T08:30:00Z"}}, sam);
+    ASSERT_EQ(load.status, 201) << load.body.constData();
+    const Answer approved = be_->json("PATCH", "/rest/v1/shifts?id=eq." + shift("NPIT", 1),
+                                      QJsonObject{{"status", "approved"}, {"approved_at", "2026-03-05T08:40:00Z"}}, sam);
+    ASSERT_EQ(approved.status, 204) << approved.body.constData();
+
+    const QJsonArray rows = findingsOf("manager@kestrel.test");
+    const QJsonObject self = byKey(rows, key("self_approved", "NPIT", shift("NPIT", 1), kSam));
+    ASSERT_FALSE(self.isEmpty());
+    EXPECT_EQ(audit_figures::auditSentence(AuditFinding::fromJson(self)),
+              QString::fromUtf8("Sam Site approved a shift they captured loads on (1 load of their own)."));
+    EXPECT_EQ(byKey(rows, key("refused_capture", "NPIT", shift("NPIT", 1), kTess))["data"].toObject()["approved_by"].toString(),
+              "Sam Site");
+}
+
 class AuditRefusedTest : public AuditBackend {
 protected:
     QString refusedId(int k) {
