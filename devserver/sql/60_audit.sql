@@ -397,7 +397,7 @@ begin
   union all
   -- Captures a device filed after the server refused them, by shift and
   -- filer. Serious: captures that never reached the record.
-  select 'refused_capture', sh.site_id, sh.id, sh.shift_date, sh.shift_type, min(r.filed_at),
+  select 'refused_capture', sh.site_id, sh.id, sh.shift_date, sh.shift_type, min(r.refused_at),
          coalesce(r.filed_by::text, 'unknown'), 'serious',
          jsonb_build_object(
            'by', qrd.audit_person(r.filed_by),
@@ -408,7 +408,9 @@ begin
                             and x.org_id = sh.org_id
                           group by 1 order by 1) k),
            'rows', count(*),
-           'first', qrd.audit_utc(min(r.filed_at)),
+           -- The server saw a write when it refused it, however long the
+           -- device took to file it.
+           'first', qrd.audit_utc(min(r.refused_at)),
            'logged_first', qrd.audit_utc(min(coalesce(qrd.try_instant(r.payload ->> 'captured_at'), r.refused_at))),
            'logged_last', qrd.audit_utc(max(coalesce(qrd.try_instant(r.payload ->> 'captured_at'), r.refused_at))),
            'approved_at', qrd.audit_utc(sh.approved_at),

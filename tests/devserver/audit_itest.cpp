@@ -189,11 +189,11 @@ TEST_F(AuditFindingsTest, EachCheckGivesTheFixturesFinding) {
         {"a silent hour", "silent_hours", "NPIT", 4, fleet("NPIT-EX02"), "figures", "minor", "2026-03-03", "day",
          "2026-03-03T05:00:00.000Z", "NPIT-EX02: 1 hour with no load, stop or comment (07:00–08:00)."},
         {"refused into the waiting shift", "refused_capture", "NPIT", 1, text(kTess), "process", "serious", "2026-03-04",
-         "night", "2026-03-05T04:31:00.000Z",
+         "night", "2026-03-05T04:30:00.000Z",
          "Tess Tally's device sent 1 load for this shift that never reached it: the shift was already approved or "
          "closed, or the person may not capture there."},
         {"refused into the approved shift", "refused_capture", "NPIT", 2, text(kTess), "process", "serious",
-         "2026-03-04", "day", "2026-03-04T19:01:00.000Z",
+         "2026-03-04", "day", "2026-03-04T19:00:00.000Z",
          "Tess Tally's device sent 1 load for this shift that never reached it: it arrived after the shift was "
          "approved."},
         {"changed after approval", "after_approval", "NPIT", 2, text(kTess + ":production_transactions"), "process",
