@@ -570,13 +570,14 @@ TEST_F(AuditRefusedTest, ARefusedEditShowsItsChangesAndGoesBackOverTheRow) {
 
 TEST_F(AuditRefusedTest, ARestoreIsRefusedWhatTheRulesRefuse) {
     const QString waiting = refusedId(1);
-    // The clerk's device files a role grant to the clerk, and a diesel sheet
-    // that names the manager as its signer.
-    const QString grantId = newId(), sheetId = newId();
-    auto refusal = [&](const char* table, const QString& id, QJsonObject payload) {
+    // The clerk's device files a role grant to the clerk, a diesel sheet
+    // that names the manager as its signer, and a stop on the approved shift
+    // (which an approver may correct there, but never restore into it).
+    const QString grantId = newId(), sheetId = newId(), stopId = newId();
+    auto refusal = [&](const char* table, const QString& id, QJsonObject payload, int k = 1) {
         payload["id"] = id;
         payload["org_id"] = kKestrel;
-        return QJsonObject{{"site_id", kNorthPit}, {"shift_id", shift("NPIT", 1)}, {"table_name", table},
+        return QJsonObject{{"site_id", kNorthPit}, {"shift_id", shift("NPIT", k)}, {"table_name", table},
                            {"row_id", id}, {"method", "POST"}, {"status", 403},
                            {"error", "new row violates row-level security policy"}, {"payload", payload}};
     };
@@ -584,14 +585,19 @@ TEST_F(AuditRefusedTest, ARestoreIsRefusedWhatTheRulesRefuse) {
         QJsonObject{{"p_rows", QJsonArray{
             refusal("user_roles", grantId, {{"user_id", kTess}, {"role_code", "super_admin"}, {"site_id", QJsonValue::Null}}),
             refusal("diesel_sheets", sheetId, {{"site_id", kNorthPit}, {"shift_id", shift("NPIT", 1)}, {"captured_by", kTess},
-                                               {"signed_by", kManager}, {"signed_at", "2026-03-05T08:00:00Z"}})}}},
+                                               {"signed_by", kManager}, {"signed_at", "2026-03-05T08:00:00Z"}}),
+            refusal("downtime", stopId, {{"site_id", kNorthPit}, {"shift_id", shift("NPIT", 2)}, {"category", "weather"},
+                                         {"description", "Lightning"}, {"stopped_at", "2026-03-04T12:00:00Z"},
+                                         {"resumed_at", "2026-03-04T12:30:00Z"}, {"captured_by", kTess},
+                                         {"captured_at", "2026-03-04T12:01:00Z"}}, 2)}}},
         be_->token("clerk@kestrel.test"));
     ASSERT_EQ(filed.status, 200) << filed.body.constData();
     auto filedId = [&](const char* table) {
         return rowsAs(be_->token("manager@kestrel.test"),
                       QString("/rest/v1/refused_captures?select=id&table_name=eq.") + table)[0].toObject()["id"].toString();
     };
-    const QString grantRefusal = filedId("user_roles"), sheetRefusal = filedId("diesel_sheets");
+    const QString grantRefusal = filedId("user_roles"), sheetRefusal = filedId("diesel_sheets"),
+                  stopRefusal = filedId("downtime");
 
     struct Case {
         const char* name;
@@ -608,6 +614,8 @@ TEST_F(AuditRefusedTest, ARestoreIsRefusedWhatTheRulesRefuse) {
          "Only captures are restored; a refused user roles row is not.", true},
         {"a device's signature", "manager@kestrel.test", sheetRefusal,
          "Not allowed: a signature on a diesel sheet is not restored; the sheet is signed where it is kept.", true},
+        {"a stop into the approved shift", "manager@kestrel.test", stopRefusal,
+         "This shift is signed; nothing more can be captured into it.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -622,6 +630,7 @@ TEST_F(AuditRefusedTest, ARestoreIsRefusedWhatTheRulesRefuse) {
     EXPECT_EQ(rowsAs(be_->token("manager@kestrel.test"), "/rest/v1/user_roles?select=id&id=eq." + grantId).size(), 0)
         << "the filed grant granted nothing";
     EXPECT_EQ(rowsAs(be_->token("manager@kestrel.test"), "/rest/v1/diesel_sheets?select=id&id=eq." + sheetId).size(), 0);
+    EXPECT_EQ(rowsAs(be_->token("manager@kestrel.test"), "/rest/v1/downtime?select=id&id=eq." + stopId).size(), 0);
     EXPECT_EQ(rowsAs(be_->token("manager@kestrel.test"),
                      "/rest/v1/user_roles?select=id&role_code=eq.super_admin&user_id=eq." + kTess).size(), 0);
 }
