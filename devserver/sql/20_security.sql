@@ -12,9 +12,13 @@ $$;
 
 -- Whether the statement runs for a request (as anon or authenticated) rather
 -- than for the server itself (loading, fixtures, procedures that run as
--- their owner).
+-- their owner). A procedure that writes a row on a person's behalf (the
+-- restore of refused captures) sets qrd.as_request for its statement, so the
+-- rules a request's row meets judge that row too.
 create or replace function qrd.is_request() returns boolean
-language sql stable as $$ select current_user in ('authenticated', 'anon') $$;
+language sql stable as $$
+  select current_user in ('authenticated', 'anon') or coalesce(current_setting('qrd.as_request', true), '') = 'on'
+$$;
 
 -- Whether a person of an organisation holds a permission at a site: through
 -- a role granted at that site, through an organisation-wide role (which holds
