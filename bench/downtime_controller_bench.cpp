@@ -133,6 +133,27 @@ void BM_DowntimeMemoMonthAfterRevision(benchmark::State& state) {
 }
 BENCHMARK(BM_DowntimeMemoMonthAfterRevision)->Unit(benchmark::kMillisecond);
 
+// The baseline of the one above: the month's stops of the site picked and
+// put latest first by hand, as places in the list, with nothing copied.
+void BM_DowntimeMonthPickedByHand(benchmark::State& state) {
+    Page page(RulerPeriod::month);
+    const CountedWindow w = page.controller->counted();
+    const Instant start = Instant::fromQDateTime(w.start).value(), end = Instant::fromQDateTime(w.end).value();
+    const QList<Downtime>& held = page.controller->stops();
+    for (auto _ : state) {
+        QList<qsizetype> places;
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            if (held[i].siteId == QLatin1String("S1") && held[i].overlaps(start, end)) places.append(i);
+        }
+        std::stable_sort(places.begin(), places.end(),
+                         [&held](qsizetype a, qsizetype b) { return held[a].stoppedAt > held[b].stoppedAt; });
+        qsizetype live = 0;
+        for (qsizetype p : places) live += held[p].endDate ? 0 : 1;
+        benchmark::DoNotOptimize(live);
+    }
+}
+BENCHMARK(BM_DowntimeMonthPickedByHand)->Unit(benchmark::kMillisecond);
+
 void BM_DowntimeMergeWindowRead(benchmark::State& state) {
     Page page(RulerPeriod::month);
     for (auto _ : state) {
