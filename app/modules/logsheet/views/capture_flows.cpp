@@ -41,21 +41,6 @@ QFuture<void> done() { return readyFuture(); }
 // active window (a grid cell may start a flow without its own widget).
 QWidget* anchorFor(QWidget* context) { return context ? context : QApplication::activeWindow(); }
 
-// Where a flow's next dialog opens: over the control it was asked from, or
-// over that control's window once the control was made again under the
-// first dialog (the flow goes on rather than stopping without a word).
-class FlowAnchor {
-public:
-    explicit FlowAnchor(QWidget* context) : from_(context), window_(context ? context->window() : nullptr) {}
-    QWidget* get() const { return from_ ? from_.data() : window_.data(); }
-    explicit operator bool() const { return get() != nullptr; }
-    operator QWidget*() const { return get(); }
-
-private:
-    QPointer<QWidget> from_;
-    QPointer<QWidget> window_;
-};
-
 template <class T>
 QFuture<void> dropAnswer(LogsheetController& c, QFuture<T> f) {
     return f.then(&c, [](const T&) {});
@@ -191,7 +176,7 @@ MeterPadArgs openingPadArgs(LogsheetController& c, const Machine& machine) {
 QFuture<void> recordStood(QWidget* context, LogsheetController& c) {
     context = anchorFor(context);
     if (!context) return done();
-    const FlowAnchor from(context);
+    QPointer<QWidget> from = context;
     const QList<Machine> units = c.excavators();
     QFuture<std::optional<Machine>> unit;
     if (units.size() == 1) {
@@ -296,7 +281,7 @@ QFuture<void> hourCommentFlow(QWidget* context, LogsheetController& c, const QSt
         options.removeLabel = QStringLiteral("Remove this note");
         options.onRemove = [removalAsked] { *removalAsked = true; };
     }
-    const FlowAnchor from(context);
+    QPointer<QWidget> from = context;
     LogsheetController* cp = &c;
     return andThen(
         c,
@@ -390,7 +375,7 @@ QFuture<void> removeExcavatorFlow(QWidget* context, LogsheetController& c, const
     const QString unitId = group.excavator.id;
     const QString fleet = c.fleetNo(unitId);
     const Removal preview = c.removalPreview(unitId, hour);
-    const FlowAnchor from(context);
+    QPointer<QWidget> from = context;
     LogsheetController* cp = &c;
     return andThen(
         c,
@@ -419,7 +404,7 @@ QFuture<void> removeTruckFlow(QWidget* context, LogsheetController& c, const Hou
     const Removal preview = c.truckRemovalPreview(line);
     const QString unit = c.fleetNo(line.line.excavatorId);
     const QString truck = line.truck.fleetNo;
-    const FlowAnchor from(context);
+    QPointer<QWidget> from = context;
     LogsheetController* cp = &c;
     return andThen(
         c,

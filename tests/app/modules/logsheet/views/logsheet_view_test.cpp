@@ -618,7 +618,8 @@ TEST_F(LogsheetPage, ADialogOverACardMadeAgainAfterAnOfflinePlusOneKeepsTheKeybo
         for (const HourLine& h : g.rows)
             if (h.truck.id == "dt01") row = h;
     ASSERT_TRUE(row);
-    QFuture<void> removal = logsheet_widgets::removeTruckFlow(plus, c, *row);
+    // Asked from the page, as the truck's panel beside the cards asks it.
+    QFuture<void> removal = logsheet_widgets::removeTruckFlow(&page, c, *row);
     settleAll();
     auto* layer = OverlayLayer::topmost(&window_->window);
     ASSERT_TRUE(layer);
