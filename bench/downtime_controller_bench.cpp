@@ -2,8 +2,9 @@
 // them whole-site stops, a few voided, a handful still open). Times what the
 // downtime page pays once a minute and once per window read: every cached
 // list rebuilt after the clock ticks on the current shift, the same over a
-// month window when the revision moves, and the merge of a 3,000-row read
-// (half of the rows already held) into the held stops.
+// month window when the revision moves (beside its baseline: the same stops
+// picked and sorted by hand; goal under 30 ms), and the merge of a 3,000-row
+// read (half of the rows already held) into the held stops.
 #include <benchmark/benchmark.h>
 
 #include <random>
