@@ -430,8 +430,10 @@ void CloseMetersView::refresh(const QList<MeterLine>& worked, const QList<MeterL
     const int owed = c_.owedCount();
     if (progressLine_) {
         setTextIfNew(progressLine_, progressText(read, owed));
-        AppTheme::styleText(progressLine_, t.text.detail, owed == 0 ? t.colors.good : t.scheme.onSurfaceVariant);
+        if ((owed == 0) != progressDone_)
+            AppTheme::styleText(progressLine_, t.text.detail, owed == 0 ? t.colors.good : t.scheme.onSurfaceVariant);
     }
+    progressDone_ = owed == 0;
     if (progressBar_) progressBar_->setValue(progress(read, owed));
     if (next_) {
         const bool anyOwed = c_.nextOwed().has_value();
@@ -546,6 +548,7 @@ QWidget* CloseMetersView::buildHeader(bool skeleton) {
                                   owed == 0 ? t.colors.good : t.scheme.onSurfaceVariant);
         progressLine->setObjectName(QStringLiteral("close_meters.progress"));
         progressLine_ = progressLine;
+        progressDone_ = owed == 0;
         ThinBar* bar = progressBar(progress(read, owed), t.scheme.primary, t.colors.hairline);
         progressBar_ = bar;
         content = new QWidget;

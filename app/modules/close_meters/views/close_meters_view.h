@@ -161,6 +161,7 @@ private:
     std::optional<RoundShape> shape_;  // the frame of body_ when it shows a round
     QHash<QString, RowParts> rows_;    // by machine id
     QPointer<QLabel> progressLine_;
+    bool progressDone_ = false;  // the progress line shows "All read" in the good colour
     QPointer<ThinBar> progressBar_;
     QPointer<QPushButton> next_;
     QPointer<QWidget> pushes_;
