@@ -2,8 +2,9 @@
 // them whole-site stops, a few voided, a handful still open). Times what the
 // downtime page pays once a minute and once per window read: every cached
 // list rebuilt after the clock ticks on the current shift, the same over a
-// month window when the revision moves, and the merge of a 3,000-row read
-// (half of the rows already held) into the held stops.
+// month window when the revision moves (beside its baseline: the same stops
+// picked and sorted by hand; goal under 30 ms), and the merge of a 3,000-row
+// read (half of the rows already held) into the held stops.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -132,6 +133,27 @@ void BM_DowntimeMemoMonthAfterRevision(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DowntimeMemoMonthAfterRevision)->Unit(benchmark::kMillisecond);
+
+// The baseline of the one above: the month's stops of the site picked and
+// put latest first by hand, as places in the list, with nothing copied.
+void BM_DowntimeMonthPickedByHand(benchmark::State& state) {
+    Page page(RulerPeriod::month);
+    const CountedWindow w = page.controller->counted();
+    const Instant start = Instant::fromQDateTime(w.start).value(), end = Instant::fromQDateTime(w.end).value();
+    const QList<Downtime>& held = page.controller->stops();
+    for (auto _ : state) {
+        QList<qsizetype> places;
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            if (held[i].siteId == QLatin1String("S1") && held[i].overlaps(start, end)) places.append(i);
+        }
+        std::stable_sort(places.begin(), places.end(),
+                         [&held](qsizetype a, qsizetype b) { return held[a].stoppedAt > held[b].stoppedAt; });
+        qsizetype live = 0;
+        for (qsizetype p : places) live += held[p].endDate ? 0 : 1;
+        benchmark::DoNotOptimize(live);
+    }
+}
+BENCHMARK(BM_DowntimeMonthPickedByHand)->Unit(benchmark::kMillisecond);
 
 void BM_DowntimeMergeWindowRead(benchmark::State& state) {
     Page page(RulerPeriod::month);

@@ -12,6 +12,14 @@ ThinBar::ThinBar(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o))
     setProperty("value", o_.value);
 }
 
+void ThinBar::setValue(double value) {
+    value = std::clamp(value, 0.0, 1.0);
+    if (value == o_.value) return;
+    o_.value = value;
+    setProperty("value", o_.value);
+    update();
+}
+
 double ThinBar::fillWidth(const Options& o, double width) {
     const double value = std::clamp(o.value, 0.0, 1.0);
     if (value <= 0) return 0;

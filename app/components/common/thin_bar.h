@@ -24,6 +24,8 @@ public:
     // The value is kept between 0 and 1; it is also the "value" property.
     explicit ThinBar(Options o, QWidget* parent = nullptr);
     double value() const { return o_.value; }
+    // A new value (kept between 0 and 1), repainted when it moved.
+    void setValue(double value);
     const Options& options() const { return o_; }
     // The fill's width at a bar `width` wide.
     static double fillWidth(const Options& o, double width);

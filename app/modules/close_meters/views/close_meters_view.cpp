@@ -12,6 +12,7 @@
 
 #include "app/components/common/form_dialog.h"
 #include "app/components/common/form_factor.h"
+#include "app/components/common/keyboard_return.h"
 #include "app/components/common/layout_builders.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/skeleton.h"
@@ -153,41 +154,72 @@ QWidget* band(QWidget* child, const QColor& fill, const QString& key) {
 }
 
 // The round's progress: 6 px, rounded ends, the accent over the hairline colour.
-QWidget* progressBar(double fraction, QColor fill, QColor track) {
+ThinBar* progressBar(double fraction, QColor fill, QColor track) {
     auto* bar = new ThinBar({.value = fraction, .fill = fill, .track = track, .height = 6, .radius = 3, .minFill = 6});
     bar->setObjectName(QStringLiteral("close_meters.progress_bar"));
     bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return bar;
 }
 
-// A row that does what its button does when tapped anywhere.
+// A row that does what its button does when tapped anywhere, while active.
 class TapRow final : public QFrame {
 public:
-    explicit TapRow(std::function<void()> onTap) : onTap_(std::move(onTap)) {
-        if (onTap_) setCursor(Qt::PointingHandCursor);
+    explicit TapRow(std::function<void()> onTap) : onTap_(std::move(onTap)) {}
+    void setActive(bool active) {
+        if (active == active_) return;
+        active_ = active;
+        if (active) setCursor(Qt::PointingHandCursor);
+        else unsetCursor();
     }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
+        if (active_ && onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
         QFrame::mouseReleaseEvent(e);
     }
 
 private:
     std::function<void()> onTap_;
+    bool active_ = false;
 };
+
+// The quiet face of an action already done (Recapture, Re-read), or the plain one.
+void setQuiet(QPushButton* b, bool quiet, const AppThemeData& t) {
+    if (!quiet) {
+        b->setStyleSheet(QString());
+        return;
+    }
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; }"
+                                    "QPushButton:disabled { color: %4; }")
+                         .arg(t.scheme.surfaceContainerHighest.name(), t.scheme.onSurface.name(),
+                              t.scheme.outlineVariant.name(), t.colors.faint.name()));
+}
 
 QPushButton* actionButton(const QString& label, const QString& key, bool quiet, const AppThemeData& t) {
     auto* b = new QPushButton(label);
     b->setObjectName(key);
     b->setMinimumSize(104, 56);
-    if (quiet) {
-        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; }"
-                                        "QPushButton:disabled { color: %4; }")
-                             .arg(t.scheme.surfaceContainerHighest.name(), t.scheme.onSurface.name(),
-                                  t.scheme.outlineVariant.name(), t.colors.faint.name()));
-    }
+    if (quiet) setQuiet(b, true, t);
     return b;
+}
+
+// Shows a widget just put into a shown layout now rather than on the next turn.
+void showIn(QWidget* w) {
+    if (w->parentWidget() && w->parentWidget()->isVisible()) w->show();
+}
+
+void setTextIfNew(QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
+}
+
+QStringList frameKeys(const QList<MeterLine>& lines) {
+    QStringList keys;
+    keys.reserve(lines.size());
+    for (const MeterLine& l : lines) {
+        keys << l.machine.id + QLatin1Char('|') + l.machine.fleetNo + QLatin1Char('|') +
+                    QString::number(int(l.machine.machineClass));
+    }
+    return keys;
 }
 
 // The end-of-push dialog: the meter at the end, a comma read as the point.
@@ -325,15 +357,48 @@ void CloseMetersView::scheduleRebuild() {
     });
 }
 
+std::optional<CloseMetersView::RoundShape> CloseMetersView::shapeNow(const QList<MeterLine>& worked,
+                                                                    const QList<MeterLine>& also) const {
+    if ((c_.loading.get() && c_.machines->isEmpty()) || !c_.shift()) return std::nullopt;
+    return RoundShape{.compact = compact_,
+                      .error = c_.error.get(),
+                      .worked = frameKeys(worked),
+                      .also = frameKeys(also),
+                      .pushes = !c_.pushes().isEmpty(),
+                      .online = c_.isOnline(),
+                      .canCapture = c_.canCapture(),
+                      .shiftLine = shiftLine(c_.site(), *c_.shift())};
+}
+
 void CloseMetersView::rebuildNow() {
     rebuildQueued_ = false;
     compact_ = isCompact(width());
+    QList<MeterLine> worked, also;
+    const bool round = !(c_.loading.get() && c_.machines->isEmpty()) && c_.shift().has_value();
+    if (round) {
+        worked = c_.worked();
+        also = c_.alsoOnSite();
+    }
+    const auto shape = shapeNow(worked, also);
+    if (body_ && shape && shape_ == shape) {
+        refresh(worked, also);
+        return;
+    }
+    lastInPlace_ = false;
+    rowsRefreshed_ = 0;
+    rows_.clear();
+    progressLine_.clear();
+    progressBar_.clear();
+    next_.clear();
+    pushes_.clear();
+    column_ = nullptr;
     const int scrolled = scroll_ ? scroll_->verticalScrollBar()->value() : 0;
     if (body_) {
         body_->hide();
         body_->deleteLater();
     }
-    body_ = buildBody();
+    body_ = buildBody(worked, also);
+    shape_ = body_ ? shape : std::nullopt;
     bodyHost_->addWidget(body_);
     if (scroll_) {
         QTimer::singleShot(0, scroll_, [s = scroll_, scrolled] {
@@ -346,7 +411,61 @@ void CloseMetersView::close(bool done) {
     if (params_.onClose) callBack("close meters", params_.onClose, done);
 }
 
-QWidget* CloseMetersView::buildBody() {
+void CloseMetersView::refresh(const QList<MeterLine>& worked, const QList<MeterLine>& also) {
+    lastInPlace_ = true;
+    rowsRefreshed_ = 0;
+    for (const QList<MeterLine>* group : {&worked, &also}) {
+        for (const MeterLine& line : *group) {
+            auto it = rows_.find(line.machine.id);
+            if (it == rows_.end()) continue;
+            it->line = line;
+            const RowLook look = lookOf(line);
+            if (it->look && *it->look == look) continue;
+            applyLook(*it, look);
+            ++rowsRefreshed_;
+        }
+    }
+    const AppThemeData& t = AppThemeContext::of(this);
+    const int read = c_.readCount();
+    const int owed = c_.owedCount();
+    if (progressLine_) {
+        setTextIfNew(progressLine_, progressText(read, owed));
+        if ((owed == 0) != progressDone_)
+            AppTheme::styleText(progressLine_, t.text.detail, owed == 0 ? t.colors.good : t.scheme.onSurfaceVariant);
+    }
+    progressDone_ = owed == 0;
+    if (progressBar_) progressBar_->setValue(progress(read, owed));
+    if (next_) {
+        const bool anyOwed = c_.nextOwed().has_value();
+        const QString label = anyOwed ? QStringLiteral("%1 still to read").arg(owed)
+                                      : QStringLiteral("Done — back to the shift");
+        if (next_->text() != label) next_->setText(label);
+        next_->setEnabled(!anyOwed);
+    }
+    if (pushes_ && column_) {
+        PushesKey key = pushesKeyNow();
+        if (!(key == pushesKey_)) {
+            QWidget* old = pushes_;
+            const QString had = focusedNameIn(old);
+            QWidget* fresh = buildPushes();
+            column_->insertWidget(column_->indexOf(old), fresh);
+            showIn(fresh);
+            pushes_ = fresh;
+            pushesKey_ = std::move(key);
+            // The keyboard Qt pushes on when the old section goes comes back
+            // to the control of the same name.
+            const QString name = had;
+            delete old;
+            restoreFocusByName(fresh, name, this);
+        }
+    }
+}
+
+CloseMetersView::PushesKey CloseMetersView::pushesKeyNow() const {
+    return PushesKey{.pushes = c_.pushes(), .volume = c_.dozerVolume(), .mayAct = c_.canCapture() && !c_.isSettled()};
+}
+
+QWidget* CloseMetersView::buildBody(const QList<MeterLine>& worked, const QList<MeterLine>& also) {
     scroll_.clear();
     if (c_.loading.get() && c_.machines->isEmpty()) return buildSkeleton();
     if (!c_.shift()) return buildMissing();
@@ -362,16 +481,19 @@ QWidget* CloseMetersView::buildBody() {
         notice->setObjectName(QStringLiteral("close_meters.error"));
         column->addWidget(notice);
     }
-    const QList<MeterLine> worked = c_.worked();
     column->addWidget(buildGroup(QStringLiteral("WORKED THIS SHIFT"), worked, std::nullopt));
-    const QList<MeterLine> also = c_.alsoOnSite();
     if (!also.isEmpty()) {
         column->addWidget(buildGroup(
             QStringLiteral("ALSO ON SITE"), also,
             QStringLiteral("These closed last shift and have nothing on this one. Read the ones that ran; mark the rest.")));
     }
-    if (!c_.pushes().isEmpty()) column->addWidget(buildPushes());
+    if (!c_.pushes().isEmpty()) {
+        pushes_ = buildPushes();
+        pushesKey_ = pushesKeyNow();
+        column->addWidget(pushes_);
+    }
     column->addStretch(1);
+    column_ = column;
 
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("close_meters.list"));
@@ -425,6 +547,10 @@ QWidget* CloseMetersView::buildHeader(bool skeleton) {
         auto* progressLine = text(progressText(read, owed), t.text.detail,
                                   owed == 0 ? t.colors.good : t.scheme.onSurfaceVariant);
         progressLine->setObjectName(QStringLiteral("close_meters.progress"));
+        progressLine_ = progressLine;
+        progressDone_ = owed == 0;
+        ThinBar* bar = progressBar(progress(read, owed), t.scheme.primary, t.colors.hairline);
+        progressBar_ = bar;
         content = new QWidget;
         content->setLayout(
             Column{Row{back,
@@ -434,8 +560,7 @@ QWidget* CloseMetersView::buildHeader(bool skeleton) {
                             1},
                        If(offline != nullptr, [&] { return offline; })}
                        .spacing(8),
-                   Spacing{10}, progressLine, Spacing{6},
-                   progressBar(progress(read, owed), t.scheme.primary, t.colors.hairline)}
+                   Spacing{10}, progressLine, Spacing{6}, bar}
                 .build());
     }
     auto* head = new QWidget;
@@ -480,12 +605,109 @@ QWidget* CloseMetersView::buildGroup(const QString& title, const QList<MeterLine
     return group;
 }
 
+CloseMetersView::RowLook CloseMetersView::lookOf(const MeterLine& line) const {
+    const AppThemeData& t = AppThemeContext::of(this);
+    const bool hasClosing = line.closing.has_value();
+    const auto verdict = c_.verdictFor(line);
+    RowLook look;
+    look.open = line.opening && line.opening->reading ? Fmt::hourMeter(*line.opening->reading) : QStringLiteral("—");
+    if (!hasClosing) {
+        look.close = QStringLiteral("—");
+        look.closeInk = t.colors.faint;
+    } else if (!line.closing->reading) {
+        look.close = QStringLiteral("not read");
+        look.closeInk = t.scheme.onSurfaceVariant;
+    } else {
+        look.close = Fmt::hourMeter(*line.closing->reading);
+        look.closeInk = t.scheme.onSurface;
+    }
+    look.check = hasClosing && !verdict;
+    const auto hours = line.hours();
+    look.hours = hours ? Fmt::hours(*hours) + QStringLiteral(" h") : QStringLiteral("—");
+    look.hoursInk = !hours ? t.colors.faint : verdict ? t.colors.onWarnContainer : t.scheme.onSurface;
+    if (verdict) look.verdict = verdict->text;
+    look.recapture = hasClosing;
+    look.mayAct = c_.canCapture() && !c_.isSettled() && (!hasClosing || c_.mayRecapture());
+    if (!look.mayAct && c_.canCapture() && !c_.isSettled()) look.tooltip = CloseMetersController::kRecaptureRefusal;
+    look.idle = !line.onSheet && !hasClosing;
+    look.idleEnabled = c_.canCapture() && !c_.isSettled();
+    return look;
+}
+
+// Brings a row's controls to `look`, touching only what differs from the
+// look it shows; a row just made shows none yet.
+void CloseMetersView::applyLook(RowParts& parts, const RowLook& look) {
+    const AppThemeData& t = AppThemeContext::of(this);
+    const std::optional<RowLook> was = parts.look;
+    const QString id = parts.line.machine.id;
+    const auto changed = [&](auto member) { return !was || (*was).*member != look.*member; };
+
+    if (changed(&RowLook::open)) parts.open->setText(look.open);
+    if (changed(&RowLook::close)) parts.close->setText(look.close);
+    if (changed(&RowLook::closeInk)) AppTheme::styleText(parts.close, t.text.reading, look.closeInk);
+    if (look.check && !parts.check) {
+        auto* check = new ConIcon(QStringLiteral("assets/icons/ui/check.svg"), 16, t.colors.good);
+        check->setObjectName(QStringLiteral("close_meters.check.") + id);
+        parts.readings->insertWidget(parts.readings->indexOf(parts.close) + 1, check);
+        showIn(check);
+        parts.check = check;
+    } else if (!look.check && parts.check) {
+        delete parts.check.data();
+    }
+
+    if (changed(&RowLook::hours)) parts.hours->setText(look.hours);
+    if (changed(&RowLook::hoursInk)) AppTheme::styleText(parts.hours, t.text.reading, look.hoursInk);
+    if (changed(&RowLook::verdict)) {
+        delete parts.verdict.data();
+        if (look.verdict) {
+            auto* words = text(*look.verdict, t.text.detail, t.colors.onWarnContainer, true);
+            words->setAlignment(Qt::AlignRight);
+            words->setMaximumHeight(words->fontMetrics().lineSpacing() * 2 + 2);
+            words->setObjectName(QStringLiteral("close_meters.verdict.") + id);
+            auto* line = new QWidget;
+            line->setLayout(Row{Stretch{}, Aligned{new Dot(6, t.colors.warn), Qt::AlignTop}, words}.spacing(4).build());
+            parts.hoursColumn->addWidget(line);
+            showIn(line);
+            parts.verdict = line;
+        }
+    }
+
+    QPushButton* b = parts.button;
+    if (changed(&RowLook::recapture)) {
+        b->setText(look.recapture ? QStringLiteral("Recapture") : QStringLiteral("Capture"));
+        b->setObjectName((look.recapture ? QStringLiteral("close_meters.reread.") : QStringLiteral("close_meters.read.")) +
+                         id);
+        if (was || look.recapture) setQuiet(b, look.recapture, t);
+    }
+    if (changed(&RowLook::mayAct)) {
+        b->setEnabled(look.mayAct);
+        static_cast<TapRow*>(parts.row)->setActive(look.mayAct);
+    }
+    if (changed(&RowLook::tooltip)) b->setToolTip(look.tooltip);
+
+    if (look.idle && !parts.idle) {
+        auto* idle = new QPushButton(QStringLiteral("Didn't run"));
+        idle->setObjectName(QStringLiteral("close_meters.idle.") + id);
+        idle->setProperty("variant", QStringLiteral("text"));
+        connect(idle, &QPushButton::clicked, this, [this, id] {
+            if (const auto it = rows_.constFind(id); it != rows_.constEnd()) c_.didNotRun(it->line.machine);
+        });
+        const int at = parts.idleRow->indexOf(b);
+        parts.idleRow->insertWidget(at < 0 ? parts.idleRow->count() : at, idle);
+        showIn(idle);
+        parts.idle = idle;
+    } else if (!look.idle && parts.idle) {
+        delete parts.idle.data();
+    }
+    if (parts.idle) parts.idle->setEnabled(look.idleEnabled);
+    parts.look = look;
+}
+
 QWidget* CloseMetersView::buildRow(const MeterLine& line, bool last) {
     const AppThemeData& t = AppThemeContext::of(this);
     const QString id = line.machine.id;
-    const bool hasClosing = line.closing.has_value();
-    const bool mayAct = c_.canCapture() && !c_.isSettled() && (!hasClosing || c_.mayRecapture());
-    const auto verdict = c_.verdictFor(line);
+    RowParts parts;
+    parts.line = line;
 
     auto* glyph = new MachineGlyph(line.machine.machineClass, 20);
     auto* fleet = new ElidedLabel(line.machine.fleetNo);
@@ -493,84 +715,50 @@ QWidget* CloseMetersView::buildRow(const MeterLine& line, bool last) {
     auto* machine = new QWidget;
     machine->setLayout(Row{glyph, Flex{fleet, 1}}.spacing(8).build());
 
-    const QString openText = line.opening && line.opening->reading ? Fmt::hourMeter(*line.opening->reading)
-                                                                   : QStringLiteral("—");
-    auto* open = text(openText, t.text.reading, t.scheme.onSurface);
+    parts.open = text(QString(), t.text.reading, t.scheme.onSurface);
     auto* arrow = text(QStringLiteral("→"), t.text.reading, t.scheme.onSurfaceVariant);
-    QLabel* close = nullptr;
-    if (!hasClosing) {
-        close = text(QStringLiteral("—"), t.text.reading, t.colors.faint);
-    } else if (!line.closing->reading) {
-        close = text(QStringLiteral("not read"), t.text.reading, t.scheme.onSurfaceVariant);
-    } else {
-        close = text(Fmt::hourMeter(*line.closing->reading), t.text.reading, t.scheme.onSurface);
-    }
-    close->setObjectName(QStringLiteral("close_meters.closing.") + id);
-    QWidget* check = nullptr;
-    if (hasClosing && !verdict) {
-        check = new ConIcon(QStringLiteral("assets/icons/ui/check.svg"), 16, t.colors.good);
-        check->setObjectName(QStringLiteral("close_meters.check.") + id);
-    }
+    parts.close = new QLabel;
+    parts.close->setTextFormat(Qt::PlainText);
+    parts.close->setObjectName(QStringLiteral("close_meters.closing.") + id);
     auto* readings = new QWidget;
-    readings->setLayout(Row{open, arrow, close, If(check != nullptr, [&] { return check; }), Stretch{}}
-                            .spacing(6)
-                            .build());
+    auto* readingsRow = Row{parts.open, arrow, parts.close, Stretch{}}.spacing(6).build();
+    readings->setLayout(readingsRow);
+    parts.readings = readingsRow;
 
-    const auto hours = line.hours();
-    const QColor hoursInk = !hours ? t.colors.faint : verdict ? t.colors.onWarnContainer : t.scheme.onSurface;
-    auto* hoursText = text(hours ? Fmt::hours(*hours) + QStringLiteral(" h") : QStringLiteral("—"), t.text.reading,
-                           hoursInk);
-    hoursText->setObjectName(QStringLiteral("close_meters.hours.") + id);
-    hoursText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    parts.hours = new QLabel;
+    parts.hours->setTextFormat(Qt::PlainText);
+    parts.hours->setObjectName(QStringLiteral("close_meters.hours.") + id);
+    parts.hours->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* hoursColumn = new QWidget;
-    QWidget* verdictLine = nullptr;
-    if (verdict && verdict->text) {
-        auto* words = text(*verdict->text, t.text.detail, t.colors.onWarnContainer, true);
-        words->setAlignment(Qt::AlignRight);
-        words->setMaximumHeight(words->fontMetrics().lineSpacing() * 2 + 2);
-        words->setObjectName(QStringLiteral("close_meters.verdict.") + id);
-        verdictLine = new QWidget;
-        verdictLine->setLayout(Row{Stretch{}, Aligned{new Dot(6, t.colors.warn), Qt::AlignTop}, words}.spacing(4).build());
-    }
-    hoursColumn->setLayout(
-        Column{hoursText, If(verdictLine != nullptr, [&] { return verdictLine; })}.spacing(2).build());
+    auto* hoursBox = Column{parts.hours}.spacing(2).build();
+    hoursColumn->setLayout(hoursBox);
+    parts.hoursColumn = hoursBox;
     if (!compact_) hoursColumn->setFixedWidth(150);
 
-    auto* button = actionButton(hasClosing ? QStringLiteral("Recapture") : QStringLiteral("Capture"),
-                                (hasClosing ? QStringLiteral("close_meters.reread.") : QStringLiteral("close_meters.read.")) +
-                                    id,
-                                hasClosing, t);
-    button->setEnabled(mayAct);
-    if (!mayAct && c_.canCapture() && !c_.isSettled()) button->setToolTip(CloseMetersController::kRecaptureRefusal);
-    auto act = [this, line] { read(line); };
-    if (mayAct) connect(button, &QPushButton::clicked, this, act);
+    parts.button = actionButton(QString(), QString(), false, t);
+    connect(parts.button, &QPushButton::clicked, this, [this, id] {
+        if (const auto it = rows_.constFind(id); it != rows_.constEnd() && it->look && it->look->mayAct) read(it->line);
+    });
 
-    QWidget* idle = nullptr;
-    if (!line.onSheet && !hasClosing) {
-        auto* b = new QPushButton(QStringLiteral("Didn't run"));
-        b->setObjectName(QStringLiteral("close_meters.idle.") + id);
-        b->setProperty("variant", QStringLiteral("text"));
-        b->setEnabled(c_.canCapture() && !c_.isSettled());
-        const Machine m = line.machine;
-        connect(b, &QPushButton::clicked, this, [this, m] { c_.didNotRun(m); });
-        idle = b;
-    }
-
-    auto* row = new TapRow(mayAct ? std::function<void()>(act) : std::function<void()>{});
+    auto* row = new TapRow([this, id] {
+        if (const auto it = rows_.constFind(id); it != rows_.constEnd() && it->look && it->look->mayAct) read(it->line);
+    });
     row->setObjectName(QStringLiteral("close_meters.row.") + id);
+    parts.row = row;
     if (compact_) {
-        row->setLayout(Column{Row{Flex{machine, 1}, button}.spacing(8),
-                              Row{readings, Stretch{}, hoursColumn, If(idle != nullptr, [&] { return idle; })}.spacing(8)}
-                           .spacing(6)
-                           .margins(14, 10, 14, 10)
-                           .build());
+        auto* second = Row{readings, Stretch{}, hoursColumn}.spacing(8).build();
+        parts.idleRow = second;
+        auto* rows = Column{Row{Flex{machine, 1}, parts.button}.spacing(8)}.spacing(6).margins(14, 10, 14, 10).build();
+        rows->addLayout(second);
+        row->setLayout(rows);
     } else {
         machine->setFixedWidth(220);
-        row->setLayout(Row{machine, Flex{readings, 1}, hoursColumn, If(idle != nullptr, [&] { return idle; }), button}
-                           .spacing(12)
-                           .margins(14, 10, 14, 10)
-                           .build());
+        auto* one = Row{machine, Flex{readings, 1}, hoursColumn, parts.button}.spacing(12).margins(14, 10, 14, 10).build();
+        parts.idleRow = one;
+        row->setLayout(one);
     }
+    applyLook(parts, lookOf(line));
+    rows_.insert(id, std::move(parts));
     return last ? row : underlined(row);
 }
 
@@ -645,6 +833,7 @@ QWidget* CloseMetersView::buildFooter() {
     button->setObjectName(QStringLiteral("close_meters.next"));
     button->setMinimumHeight(56);
     button->setEnabled(!next);
+    next_ = button;
     connect(button, &QPushButton::clicked, this, [this] { close(true); });
     auto* note = text(QStringLiteral("The next shift reads its own openings at the machine."), t.text.detail,
                       t.scheme.onSurfaceVariant);

@@ -6,6 +6,8 @@
 // CloseMetersController and closes with true only when nothing is owed.
 //
 //   new CloseMetersView(controller, {.onClose = [](bool done) { ... }});
+#include <QColor>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -14,6 +16,9 @@
 #include "app/components/common/form_dialog.h"
 #include "app/modules/close_meters/controllers/close_meters_controller.h"
 
+class QBoxLayout;
+class QLabel;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -21,6 +26,7 @@ namespace qrd {
 
 class AppTitleBar;
 class ShellController;
+class ThinBar;
 class WindowPort;
 
 namespace close_meters_view {
@@ -59,9 +65,17 @@ public:
     CloseMetersController& controller() const { return c_; }
     bool compact() const { return compact_; }
     AppTitleBar* titleBar() const { return titleBar_; }
-    // Builds the body afresh now (it otherwise follows the controller after
-    // the current event).
+    // Brings the body up to the controller now (it otherwise follows the
+    // controller after the current event). While the round keeps its frame
+    // (the same machines in the same groups, the same width class, error,
+    // rights and connection) each row, the progress, the pushes and the foot
+    // take their new figures in place and a row whose figures stayed is not
+    // touched; otherwise the whole body is made again.
     void rebuildNow();
+    // How the last rebuildNow went: in place or whole, and how many rows
+    // took new figures.
+    bool lastInPlace() const { return lastInPlace_; }
+    int rowsRefreshed() const { return rowsRefreshed_; }
     // The end-of-push dialog open over the page, if any.
     FormDialog* pushDialog() const { return pushDialog_; }
 
@@ -69,7 +83,65 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QWidget* buildBody();
+    // What decides the body's frame: a change of it builds the body whole.
+    struct RoundShape {
+        bool compact = false;
+        std::optional<QString> error;
+        QStringList worked;  // id, fleet number and class of each machine, in order
+        QStringList also;
+        bool pushes = false;
+        bool online = true;
+        bool canCapture = false;
+        QString shiftLine;
+        bool operator==(const RoundShape&) const = default;
+    };
+    // Everything a row shows and does, from its line and the round's rights.
+    struct RowLook {
+        QString open;
+        QString close;
+        QColor closeInk;
+        bool check = false;
+        QString hours;
+        QColor hoursInk;
+        std::optional<QString> verdict;
+        bool recapture = false;
+        bool mayAct = false;
+        QString tooltip;
+        bool idle = false;
+        bool idleEnabled = false;
+        bool operator==(const RowLook&) const = default;
+    };
+    // A row's controls that change with its figures.
+    struct RowParts {
+        MeterLine line;
+        std::optional<RowLook> look;
+        QWidget* row = nullptr;
+        QLabel* open = nullptr;
+        QLabel* close = nullptr;
+        QBoxLayout* readings = nullptr;
+        QPointer<QWidget> check;
+        QLabel* hours = nullptr;
+        QBoxLayout* hoursColumn = nullptr;
+        QPointer<QWidget> verdict;
+        QPushButton* button = nullptr;
+        QBoxLayout* idleRow = nullptr;  // where "Didn't run" goes
+        QPointer<QPushButton> idle;
+    };
+    // What the pushes section is made from.
+    struct PushesKey {
+        QList<Rollover> pushes;
+        std::optional<double> volume;
+        bool mayAct = false;
+        bool operator==(const PushesKey&) const = default;
+    };
+
+    std::optional<RoundShape> shapeNow(const QList<MeterLine>& worked, const QList<MeterLine>& also) const;
+    RowLook lookOf(const MeterLine& line) const;
+    void applyLook(RowParts& parts, const RowLook& look);
+    PushesKey pushesKeyNow() const;
+    // The rows, progress, pushes and foot brought up to the controller in their places.
+    void refresh(const QList<MeterLine>& worked, const QList<MeterLine>& also);
+    QWidget* buildBody(const QList<MeterLine>& worked, const QList<MeterLine>& also);
     QWidget* buildHeader(bool skeleton);
     QWidget* buildGroup(const QString& title, const QList<MeterLine>& lines, const std::optional<QString>& note);
     QWidget* buildRow(const MeterLine& line, bool last);
@@ -86,6 +158,17 @@ private:
     void syncTitleBar();
 
     CloseMetersController& c_;
+    std::optional<RoundShape> shape_;  // the frame of body_ when it shows a round
+    QHash<QString, RowParts> rows_;    // by machine id
+    QPointer<QLabel> progressLine_;
+    bool progressDone_ = false;  // the progress line shows "All read" in the good colour
+    QPointer<ThinBar> progressBar_;
+    QPointer<QPushButton> next_;
+    QPointer<QWidget> pushes_;
+    QVBoxLayout* column_ = nullptr;  // the list's column
+    PushesKey pushesKey_;
+    bool lastInPlace_ = false;
+    int rowsRefreshed_ = 0;
     Params params_;
     bool compact_ = false;
     bool rebuildQueued_ = false;

@@ -30,16 +30,6 @@ QString idOf(const Downtime& s) { return s.id; }
 
 const QString kStopsTable = QStringLiteral("downtime");
 
-// The stops of `from` that `keep` takes, in order.
-template <class Keep>
-QList<Downtime> keptOf(const QList<Downtime>& from, Keep keep) {
-    QList<Downtime> out;
-    for (const auto& s : from) {
-        if (keep(s)) out.append(s);
-    }
-    return out;
-}
-
 QString failureText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 }  // namespace
@@ -521,6 +511,8 @@ QString DowntimeController::memoKey() const {
                        ms(c.countedTo),
                        QString::number(revision()),
                        QString::number(stops->size()),
+                       // the lists hold places in this very list
+                       QString::number(quintptr(stops->constData()), 16),
                        QString::number(machines->size()),
                        ms(reference),
                        machineNarrowing(),
@@ -537,46 +529,45 @@ DowntimeController::Memo& DowntimeController::memo() {
     return memo_;
 }
 
-const QList<Downtime>& DowntimeController::stopsAtSiteInWindow() {
+const StopRefs& DowntimeController::stopsAtSiteInWindow() {
     Memo& m = memo();
     if (!m.all) {
-        QList<Downtime> out;
+        QList<qsizetype> places;
+        const QList<Downtime>& held = stops();
         const auto s = site();
         const CountedWindow c = counted();
         if (s && !c.isEmpty()) {
             const Instant start = instantOf(c.start), end = instantOf(c.end);
-            // Sorted as pointers, copied once.
-            std::vector<const Downtime*> picked;
-            for (const auto& stop : stops()) {
-                if (stop.siteId == s->id && stop.overlaps(start, end)) picked.push_back(&stop);
+            for (qsizetype i = 0; i < held.size(); ++i) {
+                const Downtime& stop = held[i];
+                if (stop.siteId == s->id && stop.overlaps(start, end)) places.append(i);
             }
-            std::stable_sort(picked.begin(), picked.end(),
-                             [](const Downtime* a, const Downtime* b) { return a->stoppedAt > b->stoppedAt; });
-            out.reserve(qsizetype(picked.size()));
-            for (const Downtime* stop : picked) out.append(*stop);
+            // Latest first; equal starts keep the list's order.
+            std::stable_sort(places.begin(), places.end(),
+                             [&held](qsizetype a, qsizetype b) { return held[a].stoppedAt > held[b].stoppedAt; });
         }
-        m.all = std::move(out);
+        m.all = StopRefs(&held, std::move(places));
     }
     return *m.all;
 }
 
-// The lists below are built from a list the memo already holds (read first,
+// The lists below are kept out of a list the memo already holds (read first,
 // so the memo is current) and cached in their own slot.
-const QList<Downtime>& DowntimeController::stopsInWindow() {
-    const QList<Downtime>& all = stopsAtSiteInWindow();
-    if (!memo_.live) memo_.live = keptOf(all, [this](const Downtime& s) { return !s.endDate && inScope(s); });
+const StopRefs& DowntimeController::stopsInWindow() {
+    const StopRefs& all = stopsAtSiteInWindow();
+    if (!memo_.live) memo_.live = all.kept([this](const Downtime& s) { return !s.endDate && inScope(s); });
     return *memo_.live;
 }
 
-const QList<Downtime>& DowntimeController::voidedInWindow() {
-    const QList<Downtime>& all = stopsAtSiteInWindow();
-    if (!memo_.voided) memo_.voided = keptOf(all, [this](const Downtime& s) { return s.endDate && inScope(s); });
+const StopRefs& DowntimeController::voidedInWindow() {
+    const StopRefs& all = stopsAtSiteInWindow();
+    if (!memo_.voided) memo_.voided = all.kept([this](const Downtime& s) { return s.endDate && inScope(s); });
     return *memo_.voided;
 }
 
-const QList<Downtime>& DowntimeController::closedInWindow() {
-    const QList<Downtime>& live = stopsInWindow();
-    if (!memo_.closed) memo_.closed = keptOf(live, [](const Downtime& s) { return s.resumedAt.has_value(); });
+const StopRefs& DowntimeController::closedInWindow() {
+    const StopRefs& live = stopsInWindow();
+    if (!memo_.closed) memo_.closed = live.kept([](const Downtime& s) { return s.resumedAt.has_value(); });
     return *memo_.closed;
 }
 
@@ -591,14 +582,27 @@ QList<Downtime> DowntimeController::openAtSite() const {
     return out;
 }
 
-const QList<Downtime>& DowntimeController::openStops() {
+const StopRefs& DowntimeController::openStops() {
     Memo& m = memo();
-    if (!m.open) m.open = keptOf(openAtSite(), [this](const Downtime& s) { return inScope(s); });
+    if (!m.open) {
+        QList<qsizetype> places;
+        const QList<Downtime>& held = stops();
+        if (const auto s = site()) {
+            for (qsizetype i = 0; i < held.size(); ++i) {
+                const Downtime& stop = held[i];
+                if (stop.siteId == s->id && !stop.resumedAt && !stop.endDate && inScope(stop)) places.append(i);
+            }
+            // Oldest first, as openAtSite lists them.
+            std::stable_sort(places.begin(), places.end(),
+                             [&held](qsizetype a, qsizetype b) { return held[a].stoppedAt < held[b].stoppedAt; });
+        }
+        m.open = StopRefs(&held, std::move(places));
+    }
     return *m.open;
 }
 
 const QList<ClassCount>& DowntimeController::classCounts() {
-    const QList<Downtime>& all = stopsAtSiteInWindow();
+    const StopRefs& all = stopsAtSiteInWindow();
     Memo& m = memo_;
     if (!m.classCounts) {
         QList<ClassCount> out;
@@ -638,7 +642,7 @@ const QList<ClassCount>& DowntimeController::classCounts() {
 // ---- figures -------------------------------------------------------------------
 
 const std::optional<MachineDowntime>& DowntimeController::history() {
-    const QList<Downtime>& all = stopsAtSiteInWindow();
+    const StopRefs& all = stopsAtSiteInWindow();
     Memo& m = memo_;
     if (!m.history) {
         const auto picked = pickedMachineId();
@@ -653,7 +657,7 @@ const std::optional<MachineDowntime>& DowntimeController::history() {
 }
 
 const QList<CauseTotal>& DowntimeController::byCause() {
-    const QList<Downtime>& live = stopsInWindow();
+    const StopRefs& live = stopsInWindow();
     const std::optional<MachineDowntime>& picked = history();
     Memo& m = memo_;
     if (!m.causes) {

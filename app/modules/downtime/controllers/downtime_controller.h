@@ -39,6 +39,7 @@
 #include "app/records/user_site.h"
 #include "app/data/query.h"
 #include "app/modules/downtime/downtime_history.h"
+#include "app/modules/downtime/controllers/stop_refs.h"
 #include "app/modules/downtime/downtime_writer.h"
 
 namespace qrd {
@@ -200,11 +201,12 @@ public:
     const QList<ClassCount>& classCounts();
 
     // ---- stop lists (cached until the memo key changes) ----------------------
-    const QList<Downtime>& stopsAtSiteInWindow();
-    const QList<Downtime>& stopsInWindow();
-    const QList<Downtime>& voidedInWindow();
-    const QList<Downtime>& closedInWindow();
-    const QList<Downtime>& openStops();
+    // Places in `stops`, never copies: good until `stops` changes.
+    const StopRefs& stopsAtSiteInWindow();
+    const StopRefs& stopsInWindow();
+    const StopRefs& voidedInWindow();
+    const StopRefs& closedInWindow();
+    const StopRefs& openStops();
     QList<Downtime> openAtSite() const;
 
     // ---- figures (cached with the lists) ------------------------------------
@@ -261,7 +263,7 @@ protected:
 
 private:
     struct Memo {
-        std::optional<QList<Downtime>> all, live, voided, closed, open;
+        std::optional<StopRefs> all, live, voided, closed, open;
         std::optional<QList<ClassCount>> classCounts;
         std::optional<QList<CauseTotal>> causes;
         std::optional<std::optional<MachineDowntime>> history;

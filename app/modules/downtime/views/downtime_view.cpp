@@ -75,7 +75,8 @@ struct PageData {
     bool shiftView = true;
     bool locked = false;
     std::optional<MachineDowntime> history;
-    QList<Downtime> open, closed, voided, inWindow;
+    // Places in the controller's stops, good while the page is built.
+    StopRefs open, closed, voided, inWindow;
     QList<CauseTotal> causes;
     qint64 minutesLost = 0;
     bool shiftList = true;
@@ -105,18 +106,18 @@ PageData readPage(DowntimeController& c) {
     d.causes = c.byCause();
     d.minutesLost = c.minutesLost();
     d.shiftList = d.shiftView && !d.history;
-    QList<Downtime> overlapping = d.open;
-    if (d.shiftList) overlapping += d.closed;
+    QList<Downtime> overlapping = d.open.toList();
+    if (d.shiftList) overlapping += d.closed.toList();
     d.overlaps = c.overlapsFor(overlapping);
     if (d.history) d.days = d.history->days;
     else if (!d.shiftList)
-        d.days = downtime_history_view::pitDays(c.counted(), c.now(), c.spec(), d.inWindow + d.voided);
+        d.days = downtime_history_view::pitDays(c.counted(), c.now(), c.spec(), d.inWindow.toList() + d.voided.toList());
     return d;
 }
 
 // "Down now" counts machines: each machine with an open stop once, and the
 // open whole-site stops together as one.
-int machinesDown(const QList<Downtime>& open) {
+int machinesDown(const StopRefs& open) {
     QSet<QString> machines;
     bool wholeSite = false;
     for (const Downtime& s : open) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/components/common/keyboard_return.h"
 #include "app/components/common/layout_builders.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/status_pill.h"
@@ -82,6 +83,7 @@ struct LastFocus {
     QString unitId;
     QString key;
     QPointer<QWidget> widget;
+    QPointer<QWidget> pushedTo;  // where Qt put the keyboard when that control went
 };
 LastFocus& lastFocus() {
     static LastFocus last;
@@ -150,9 +152,18 @@ ExcavatorCard::ExcavatorCard(Params params, QWidget* parent)
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         // Focus pushed on by a control that went away is not the user's move.
         LastFocus& last = lastFocus();
-        if (old && old == last.widget && !old->isVisible()) return;
-        if (now && isAncestorOf(now) && !now->objectName().isEmpty())
-            lastFocus() = LastFocus{p_.group.excavator.id, now->objectName(), now};
+        if (old && old == last.widget && !old->isVisible()) {
+            last.pushedTo = now;
+            return;
+        }
+        if (now && isAncestorOf(now) && !now->objectName().isEmpty()) {
+            lastFocus() = LastFocus{p_.group.excavator.id, now->objectName(), now, nullptr};
+            return;
+        }
+        // The user took the keyboard from this card to another control of the
+        // page: a later build of the card leaves it there.
+        if (old && old == last.widget && now && isAncestorOf(old) && keyboardAt(this, this) == KeyboardAt::elsewhere)
+            last = LastFocus{};
     });
 }
 
@@ -831,11 +842,11 @@ void ExcavatorCard::restoreFocus() {
     if (last.unitId != p_.group.excavator.id || last.key.isEmpty()) return;
     // Only when the control it was on has gone with the card it was in.
     if (last.widget && last.widget->isVisible()) return;
-    // The keyboard Qt pushed on within the page when that control went comes
-    // back; an open dialog or menu keeps it.
-    const QWidget* page = this;
-    while (page->parentWidget() && !page->parentWidget()->isWindow()) page = page->parentWidget();
-    if (isVisible()) restoreFocusByName(this, last.key, page);
+    // The keyboard comes back from where Qt pushed it when that control went,
+    // or from nowhere; a control the user moved to since, or an open dialog
+    // or menu, keeps it.
+    const QWidget* scope = last.pushedTo && last.pushedTo->hasFocus() ? last.pushedTo.data() : this;
+    if (isVisible()) restoreFocusByName(this, last.key, scope);
 }
 
 // ---- the slot -------------------------------------------------------------------------

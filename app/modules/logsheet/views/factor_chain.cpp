@@ -174,11 +174,29 @@ TruckFactorLine::TruckFactorLine(Params params, QWidget* parent) : QWidget(paren
 void TruckFactorLine::follow() {
     if (!params_.controller) return;
     LogsheetController& c = *params_.controller;
-    const QString now = QString::number(tableChanges_) + u'|' + c.siteCode() + u'|' +
-                        QString::number(c.window().day.toMSecsSinceEpoch());
+    // A table that moved is looked through for this truck's rows only: a
+    // change of another class's or another truck's figure reads nothing.
+    if (rowsReadAt_ != tableChanges_) {
+        ownRows_ = ownRows();
+        rowsReadAt_ = tableChanges_;
+    }
+    const QString now = ownRows_ + u'|' + c.siteCode() + u'|' + QString::number(c.window().day.toMSecsSinceEpoch());
     if (now == shownFor_) return;
     shownFor_ = now;
     refresh();
+}
+
+QString TruckFactorLine::ownRows() const {
+    const LogsheetController& c = *params_.controller;
+    QString out;
+    for (const TruckClassFactor& r : c.truckFactors()) {
+        if (r.machineClass == params_.truck.machineClass) out += LogsheetController::signatureOfFactor(r) + u',';
+    }
+    out += u'/';
+    for (const MachineFactor& r : c.machineFactors()) {
+        if (r.machineId == params_.truck.id) out += LogsheetController::signatureOfMachineFactor(r) + u',';
+    }
+    return out;
 }
 
 QString TruckFactorLine::figureText() const { return figure_->text(); }

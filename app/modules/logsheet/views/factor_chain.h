@@ -106,12 +106,16 @@ protected:
 private:
     void refresh();
     // The figure's words again when what they are read from moved: the
-    // factor tables, the site or the day.
+    // factor rows of this truck (its class's and its own), the site or the day.
     void follow();
+    // The signature of this truck's factor rows.
+    QString ownRows() const;
 
     Params params_;
     FactorWords words_;
     qint64 tableChanges_ = 0;
+    qint64 rowsReadAt_ = -1;  // tableChanges_ when ownRows_ was taken
+    QString ownRows_;
     QString shownFor_;
     int reads_ = 0;
     QLabel* figure_;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/components/cards/plan_bar.h"
+#include "app/components/common/keyboard_return.h"
 #include "app/components/common/status_pill.h"
 #include "app/core/fmt.h"
 #include "app/core/perf.h"
@@ -165,14 +166,15 @@ QList<KpiTile> tiles(const KpiFacts& f, bool narrow) {
     return out;
 }
 
+bool sameTileShape(const KpiTile& a, const KpiTile& b) {
+    return a.key == b.key && a.unit.isEmpty() == b.unit.isEmpty() && a.kinds.isEmpty() == b.kinds.isEmpty() &&
+           a.planBar == b.planBar && a.muted == b.muted && a.standing == b.standing && a.missing == b.missing;
+}
+
 bool sameShape(const QList<KpiTile>& was, const QList<KpiTile>& now) {
     if (was.size() != now.size()) return false;
     for (int i = 0; i < was.size(); ++i) {
-        const KpiTile& a = was[i];
-        const KpiTile& b = now[i];
-        if (a.key != b.key || a.unit.isEmpty() != b.unit.isEmpty() || a.kinds.isEmpty() != b.kinds.isEmpty() ||
-            a.planBar != b.planBar || a.muted != b.muted || a.standing != b.standing || a.missing != b.missing)
-            return false;
+        if (!sameTileShape(was[i], now[i])) return false;
     }
     return true;
 }
@@ -198,8 +200,27 @@ void KpiRow::rebuild() {
     const KpiFacts facts = KpiFacts::of(c_);
     QList<KpiTile> tiles = kpi_row::tiles(facts, narrow_);
     if (body_ && tiles == shown_) return;
-    if (body_ && kpi_row::sameShape(shown_, tiles)) {
-        showTexts(tiles, facts);
+    // The same tiles in the same order: each takes its new texts, and a tile
+    // that gained or lost a part or changed colour is made again in its place.
+    bool sameTiles = body_ && tiles.size() == shown_.size() && tileWidgets_.size() == tiles.size();
+    for (int i = 0; sameTiles && i < tiles.size(); ++i) sameTiles = tiles[i].key == shown_[i].key;
+    if (sameTiles) {
+        bool texts = false;
+        for (int i = 0; i < tiles.size(); ++i) {
+            if (tiles[i] == shown_[i]) continue;
+            if (kpi_row::sameTileShape(shown_[i], tiles[i])) {
+                showTexts(i, tiles[i], facts);
+                texts = true;
+                continue;
+            }
+            QWidget* fresh = makeTile(tiles[i], facts);
+            const QString had = focusedNameIn(tileWidgets_[i]);
+            static_cast<KpiFold*>(body_)->replaceTile(i, fresh);
+            tileWidgets_[i] = fresh;
+            restoreFocusByName(fresh, had, this);
+            ++tileBuilds_;
+        }
+        if (texts) ++updates_;
         shown_ = tiles;
         return;
     }
@@ -208,59 +229,9 @@ void KpiRow::rebuild() {
     delete body_;
     tileWidgets_.clear();
     body_ = Perf::slow("slow.build.KpiRow", [&]() -> QWidget* {
-        const auto& t = AppThemeContext::of(this);
         QList<QWidget*> widgets;
         for (const KpiTile& tile : tiles) {
-            Kpi::Params p;
-            p.label = tile.label;
-            p.value = tile.figure;
-            p.unit = tile.unit;
-            p.foot = tile.caption;
-            if (tile.muted) p.valueColour = t.scheme.onSurfaceVariant;
-            if (tile.standing) p.valueColour = standingLook(this, *tile.standing).accent;
-            QWidget* extra = nullptr;
-            const auto kindLine = [&](const QString& text) -> QWidget* {
-                if (text.isEmpty()) return nullptr;
-                auto* l = plainLabel(text, t.text.compactFigure, t.scheme.onSurface, true);
-                l->setObjectName(QStringLiteral("logsheet.kpi.kinds"));
-                l->setMaximumHeight(int(std::ceil(2 * t.text.compactFigure.lineHeight)) + 2);
-                return l;
-            };
-            if (tile.planBar) {
-                auto* box = new QWidget;
-                auto* v = new QVBoxLayout(box);
-                v->setContentsMargins(0, 0, 0, 0);
-                v->setSpacing(0);
-                PlanBar::Options bar;
-                bar.actual = facts.shift.bcm;
-                bar.planToNow = facts.shift.dueNow;
-                bar.plan = facts.shift.target;
-                auto* pb = new PlanBar(bar);
-                pb->setObjectName(QStringLiteral("logsheet.kpi.bar"));
-                v->addWidget(pb);
-                if (QWidget* k = kindLine(tile.kinds)) {
-                    v->addSpacing(6);
-                    v->addWidget(k);
-                }
-                extra = box;
-            } else {
-                extra = kindLine(tile.kinds);
-            }
-            p.extra = extra;
-            if (tile.missing > 0) {
-                TagChipOptions o;
-                o.fill = t.colors.warnContainer;
-                o.textColor = t.colors.onWarnContainer;
-                o.upperCase = false;
-                auto* chip = new TapChip(QString::number(tile.missing) + QStringLiteral(" missing"), o, [this] {
-                    const auto owed = c_.shiftSummary().owedHours;
-                    if (!owed.isEmpty()) c_.goToHour(owed.first());
-                });
-                chip->setObjectName(QStringLiteral("logsheet.kpi.missing"));
-                p.trailing = chip;
-            }
-            auto* kpi = new Kpi(p);
-            kpi->setObjectName(tile.key);
+            QWidget* kpi = makeTile(tile, facts);
             widgets << kpi;
             tileWidgets_ << kpi;
         }
@@ -269,25 +240,76 @@ void KpiRow::rebuild() {
     layout()->addWidget(body_);
 }
 
-void KpiRow::showTexts(const QList<KpiTile>& tiles, const KpiFacts& facts) {
-    ++updates_;
+QWidget* KpiRow::makeTile(const KpiTile& tile, const KpiFacts& facts) {
+    const auto& t = AppThemeContext::of(this);
+    Kpi::Params p;
+    p.label = tile.label;
+    p.value = tile.figure;
+    p.unit = tile.unit;
+    p.foot = tile.caption;
+    if (tile.muted) p.valueColour = t.scheme.onSurfaceVariant;
+    if (tile.standing) p.valueColour = standingLook(this, *tile.standing).accent;
+    QWidget* extra = nullptr;
+    const auto kindLine = [&](const QString& text) -> QWidget* {
+        if (text.isEmpty()) return nullptr;
+        auto* l = plainLabel(text, t.text.compactFigure, t.scheme.onSurface, true);
+        l->setObjectName(QStringLiteral("logsheet.kpi.kinds"));
+        l->setMaximumHeight(int(std::ceil(2 * t.text.compactFigure.lineHeight)) + 2);
+        return l;
+    };
+    if (tile.planBar) {
+        auto* box = new QWidget;
+        auto* v = new QVBoxLayout(box);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(0);
+        PlanBar::Options bar;
+        bar.actual = facts.shift.bcm;
+        bar.planToNow = facts.shift.dueNow;
+        bar.plan = facts.shift.target;
+        auto* pb = new PlanBar(bar);
+        pb->setObjectName(QStringLiteral("logsheet.kpi.bar"));
+        v->addWidget(pb);
+        if (QWidget* k = kindLine(tile.kinds)) {
+            v->addSpacing(6);
+            v->addWidget(k);
+        }
+        extra = box;
+    } else {
+        extra = kindLine(tile.kinds);
+    }
+    p.extra = extra;
+    if (tile.missing > 0) {
+        TagChipOptions o;
+        o.fill = t.colors.warnContainer;
+        o.textColor = t.colors.onWarnContainer;
+        o.upperCase = false;
+        auto* chip = new TapChip(QString::number(tile.missing) + QStringLiteral(" missing"), o, [this] {
+            const auto owed = c_.shiftSummary().owedHours;
+            if (!owed.isEmpty()) c_.goToHour(owed.first());
+        });
+        chip->setObjectName(QStringLiteral("logsheet.kpi.missing"));
+        p.trailing = chip;
+    }
+    auto* kpi = new Kpi(p);
+    kpi->setObjectName(tile.key);
+    return kpi;
+}
+
+void KpiRow::showTexts(int i, const KpiTile& tile, const KpiFacts& facts) {
     const auto put = [](QWidget* tile, const char* name, const QString& text) {
         if (auto* label = tile->findChild<QLabel*>(QLatin1String(name))) {
             if (label->text() != text) label->setText(text);
         }
     };
-    for (int i = 0; i < tiles.size() && i < tileWidgets_.size(); ++i) {
-        const KpiTile& tile = tiles[i];
-        QWidget* w = tileWidgets_[i];
-        put(w, "kpi.label", tile.label.toUpper());
-        put(w, "kpi.value", tile.figure);
-        put(w, "kpi.unit", tile.unit);
-        put(w, "kpi.foot", tile.caption);
-        put(w, "logsheet.kpi.kinds", tile.kinds);
-        if (tile.planBar) {
-            if (auto* bar = w->findChild<PlanBar*>(QStringLiteral("logsheet.kpi.bar")))
-                bar->setFigures(facts.shift.bcm, facts.shift.dueNow, facts.shift.target);
-        }
+    QWidget* w = tileWidgets_[i];
+    put(w, "kpi.label", tile.label.toUpper());
+    put(w, "kpi.value", tile.figure);
+    put(w, "kpi.unit", tile.unit);
+    put(w, "kpi.foot", tile.caption);
+    put(w, "logsheet.kpi.kinds", tile.kinds);
+    if (tile.planBar) {
+        if (auto* bar = w->findChild<PlanBar*>(QStringLiteral("logsheet.kpi.bar")))
+            bar->setFigures(facts.shift.bcm, facts.shift.dueNow, facts.shift.target);
     }
 }
 

@@ -52,25 +52,31 @@ QList<KpiTile> tiles(const KpiFacts& f, bool narrow);
 // Whether the tiles `now` show the same parts in the same colours as `was`,
 // so that only their texts (and the plan bar's figures) differ.
 bool sameShape(const QList<KpiTile>& was, const QList<KpiTile>& now);
+// The same for one tile.
+bool sameTileShape(const KpiTile& was, const KpiTile& now);
 }  // namespace kpi_row
 
 class KpiRow : public QWidget {
 public:
     KpiRow(LogsheetController& controller, bool narrow, QWidget* parent = nullptr);
     bool narrow() const { return narrow_; }
-    // The times the tiles were made, and the times new texts went into them.
+    // The times the row was made whole, the times a tile was made again in
+    // its place, and the times new texts went into the tiles.
     int builds() const { return builds_; }
+    int tileBuilds() const { return tileBuilds_; }
     int updates() const { return updates_; }
 
 private:
     void rebuild();
-    void showTexts(const QList<KpiTile>& tiles, const KpiFacts& facts);
+    QWidget* makeTile(const KpiTile& tile, const KpiFacts& facts);
+    void showTexts(int i, const KpiTile& tile, const KpiFacts& facts);
     LogsheetController& c_;
     bool narrow_;
     QWidget* body_ = nullptr;
     QList<QWidget*> tileWidgets_;
     QList<KpiTile> shown_;
     int builds_ = 0;
+    int tileBuilds_ = 0;
     int updates_ = 0;
     NextTurn again_{this, [this] { rebuild(); }};
 };

@@ -259,27 +259,6 @@ void showPlaced(QWidget* widget) {
     if (widget->parentWidget() && widget->parentWidget()->isVisible()) widget->show();
 }
 
-QString focusedNameIn(const QWidget* part) {
-    const QWidget* focused = QApplication::focusWidget();
-    if (!part || !focused || (focused != part && !part->isAncestorOf(focused))) return {};
-    return focused->objectName();
-}
-
-bool restoreFocusByName(QWidget* within, const QString& name, const QWidget* scope) {
-    if (!within || name.isEmpty()) return false;
-    // A window holding the keyboard itself, or a control hidden with it,
-    // holds it nowhere in particular.
-    if (const QWidget* now = QApplication::focusWidget(); now && !now->isWindow() && now->isVisible()) {
-        if (OverlayLayer::of(now)) return false;
-        if (!scope || (now != scope && !scope->isAncestorOf(now))) return false;
-    }
-    QWidget* again = within->objectName() == name ? within : within->findChild<QWidget*>(name);
-    if (!again || !again->isEnabled() || !again->isVisibleTo(within)) return false;
-    if (again->hasFocus()) return false;
-    again->setFocus(Qt::OtherFocusReason);
-    return true;
-}
-
 void retirePart(QWidget* old, QWidget* fresh) {
     restoreFocusByName(fresh, focusedNameIn(old), old);
     // Deleted now: taking it out of the window first would walk the window's

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/components/common/keyboard_return.h"
 #include "app/core/breakpoints.h"
 
 class QScrollArea;
@@ -206,14 +207,6 @@ private:
 // Shows a widget just put in a shown layout now (a layout would show it on
 // the next turn), unless it was hidden on purpose.
 void showPlaced(QWidget* widget);
-// The name of the control that holds the keyboard when it lies in `part`
-// (or is `part`), else empty.
-QString focusedNameIn(const QWidget* part);
-// Gives the keyboard to the control named `name` in `within` (or `within`
-// itself) when it is enabled and not hidden, but only while the keyboard is
-// inside `scope` or nowhere: never away from a control elsewhere, nor out of
-// an open dialog or menu. True when the keyboard moved.
-bool restoreFocusByName(QWidget* within, const QString& name, const QWidget* scope);
 // Retires a part that `fresh` took the place of: the keyboard goes to the
 // control of the same name in `fresh` when the old part held it, and the old
 // part is deleted at once (no search finds it). Never from inside one of the

@@ -242,6 +242,23 @@ KpiFold::KpiFold(QList<QWidget*> tiles, bool narrow, QWidget* parent)
     arrange(-1);
 }
 
+void KpiFold::replaceTile(int i, QWidget* fresh) {
+    if (i < 0 || i >= tiles_.size() || !fresh) return;
+    QWidget* old = tiles_[i];
+    auto* grid = static_cast<QGridLayout*>(layout());
+    int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+    const int at = grid->indexOf(old);
+    if (at >= 0) grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+    fresh->setParent(this);
+    tiles_[i] = fresh;
+    if (at >= 0) {
+        grid->removeWidget(old);
+        grid->addWidget(fresh, row, column, rowSpan, columnSpan);
+    }
+    delete old;
+    if (isVisible()) fresh->show();
+}
+
 void KpiFold::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     arrange(event->size().width());

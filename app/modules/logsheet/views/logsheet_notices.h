@@ -84,6 +84,8 @@ class KpiFold : public QWidget {
 public:
     KpiFold(QList<QWidget*> tiles, bool narrow, QWidget* parent = nullptr);
     int rows() const { return rows_; }
+    // `fresh` in the place of the tile at `i`, the old one deleted.
+    void replaceTile(int i, QWidget* fresh);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

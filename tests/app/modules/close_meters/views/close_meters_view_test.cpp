@@ -6,6 +6,7 @@
 #include "app/modules/close_meters/views/close_meters_view.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QScrollArea>
 #include <QLabel>
@@ -17,6 +18,7 @@
 
 #include "app/components/common/page_router.h"
 #include "app/components/common/status_pill.h"
+#include "app/components/common/thin_bar.h"
 #include "app/components/forms/app_text_field.h"
 #include "app/components/forms/field_parts.h"
 #include "app/components/icons/machine_glyph.h"
@@ -200,6 +202,98 @@ TEST_F(CloseMetersViewTest, RowsShowReadingsHoursAndTheVerdict) {
     EXPECT_EQ(textOf("close_meters.closing.gr1"), QString::fromUtf8("—"));
     EXPECT_EQ(textOf("close_meters.hours.gr1"), QString::fromUtf8("—"));
     EXPECT_EQ(textOf("close_meters.shift_line"), QStringLiteral("NPIT · 02/03/2026 · Day"));
+}
+
+// A reading changes its own row in place: every row, the head and the foot
+// stay the same widgets, only the changed row takes new figures, the
+// keyboard stays on its button, and the page looks as one made afresh on
+// that round. The end of a push makes only the pushes again.
+TEST_F(CloseMetersViewTest, AReadingChangesOnlyItsOwnRowInPlaceAndThePageLooksAsIfMadeAfresh) {
+    signIn(kClerk);
+    for (int width : {1280, 400}) {
+        SCOPED_TRACE(width);
+        round();
+        c_->rollovers = QList<Rollover>{pushRow("p1", "dz1", 4500.0)};
+        show(width);
+        const QStringList keys = {"close_meters.row.ex1",  "close_meters.row.tr1",  "close_meters.row.tr2",
+                                  "close_meters.row.gr1",  "close_meters.header",   "close_meters.progress",
+                                  "close_meters.progress_bar", "close_meters.next", "close_meters.closing.tr2"};
+        QList<QPointer<QWidget>> kept;
+        for (const QString& key : keys) {
+            kept << QPointer<QWidget>(find(key));
+            ASSERT_TRUE(kept.last()) << key.toStdString();
+        }
+        QPushButton* capture = button("close_meters.read.tr2");
+        ASSERT_TRUE(capture);
+        capture->setFocus();
+        QPointer<QWidget> pushes = find("close_meters.pushes");
+        ASSERT_TRUE(pushes);
+
+        c_->readings.mutate([](auto& l) { l.append(readingRow("c3", "tr2", MeterKind::closing, 2011)); });
+        settle();
+        EXPECT_TRUE(view_->lastInPlace());
+        EXPECT_EQ(view_->rowsRefreshed(), 1);
+        for (int i = 0; i < keys.size(); ++i) EXPECT_EQ(find(keys[i]), kept[i].data()) << keys[i].toStdString();
+        EXPECT_EQ(pushes.data(), find("close_meters.pushes")) << "the pushes did not change";
+        EXPECT_EQ(button("close_meters.reread.tr2"), capture) << "the button itself turned into Recapture";
+        EXPECT_EQ(capture->text(), QStringLiteral("Recapture"));
+        EXPECT_FALSE(button("close_meters.read.tr2"));
+        EXPECT_EQ(QApplication::focusWidget(), capture) << "the keyboard stays";
+        EXPECT_EQ(textOf("close_meters.closing.tr2"), QStringLiteral("2,011.0"));
+        EXPECT_TRUE(find("close_meters.check.tr2"));
+        EXPECT_EQ(textOf("close_meters.progress"), QStringLiteral("3 read · 1 still to read"));
+        EXPECT_DOUBLE_EQ(find<ThinBar>("close_meters.progress_bar")->value(), 0.75);
+        EXPECT_EQ(button("close_meters.next")->text(), QStringLiteral("1 still to read"));
+        // Compared as pictures, once the layouts the change asked for have run
+        // (the grabs may come in different formats).
+        const auto picture = [this] {
+            QCoreApplication::processEvents();
+            return page_->window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage inPlace = picture();
+        page_->grab(QStringLiteral("close_meters_in_place_%1_light.png").arg(width));
+
+        // A push ended: the pushes are made again, no row is touched.
+        c_->rollovers = QList<Rollover>{pushRow("p1", "dz1", 4500.0, 4506.0)};
+        settle();
+        EXPECT_TRUE(view_->lastInPlace());
+        EXPECT_EQ(view_->rowsRefreshed(), 0);
+        EXPECT_TRUE(pushes.isNull()) << "the old pushes went";
+        ASSERT_TRUE(button("close_meters.push.p1"));
+        EXPECT_EQ(button("close_meters.push.p1")->text(), QStringLiteral("Re-read"));
+        EXPECT_EQ(find("close_meters.row.tr1"), kept[1].data());
+        const QImage pushed = picture();
+
+        show(width);
+        EXPECT_EQ(picture(), pushed) << "the page changed in place differs at " << width;
+        c_->rollovers = QList<Rollover>{pushRow("p1", "dz1", 4500.0)};
+        show(width);
+        EXPECT_EQ(picture(), inPlace) << "the row changed in place differs at " << width;
+    }
+}
+
+// A change of the round's frame (a machine moving between the groups, the
+// connection) makes the body whole again.
+TEST_F(CloseMetersViewTest, AMachineMovingGroupsOrTheConnectionMakesTheBodyAgain) {
+    signIn(kClerk);
+    round();
+    show();
+    QPointer<QWidget> row = find("close_meters.row.tr1");
+    ASSERT_TRUE(row);
+    c_->readings.mutate([](auto& l) { l.append(readingRow("c9", "gr1", MeterKind::closing, 905)); });
+    settle();
+    EXPECT_FALSE(view_->lastInPlace()) << "GR01 moved into the worked group";
+    EXPECT_TRUE(row.isNull());
+    EXPECT_FALSE(find("close_meters.also"));
+    row = find("close_meters.row.tr1");
+    online_ = false;
+    view_->rebuildNow();
+    settle();
+    EXPECT_FALSE(view_->lastInPlace());
+    EXPECT_TRUE(find("close_meters.offline"));
+    view_->rebuildNow();
+    EXPECT_TRUE(view_->lastInPlace()) << "nothing changed since";
+    EXPECT_EQ(view_->rowsRefreshed(), 0);
 }
 
 TEST_F(CloseMetersViewTest, APushWhoseMachineIsNotLoadedShowsItsIdAndADozer) {

@@ -353,6 +353,33 @@ TEST_F(DowntimeFixture, TheStopListsSplitTheWindowByStateNewestFirst) {
     EXPECT_EQ(ids(c->openStops()), QStringList{"open"});
 }
 
+// The lists hold places in the stops: a list of the same length put in their
+// place (a stop withdrawn, another resumed, no revision) is read afresh,
+// never through the places of the list before it.
+TEST_F(DowntimeFixture, TheStopListsFollowStopsReplacedByAListOfTheSameLength) {
+    standardSites();
+    serve(QList<Downtime>{stopRow("closed", QString("m1"), at(7), at(8)), stopRow("open", QString("m1"), at(9))});
+    auto c = make();
+    c->readMirror();
+    ASSERT_EQ(ids(c->stopsInWindow()), (QStringList{"open", "closed"}));
+    const qint64 revision = c->revision();
+    Downtime withdrawn = stopRow("closed", QString("m1"), at(7), at(8));
+    withdrawn.endDate = at(9);
+    c->stops = QList<Downtime>{stopRow("open", QString("m1"), at(9), at(10)), withdrawn};
+    ASSERT_EQ(c->revision(), revision);
+    EXPECT_EQ(ids(c->stopsInWindow()), QStringList{"open"});
+    EXPECT_EQ(ids(c->voidedInWindow()), QStringList{"closed"});
+    EXPECT_EQ(ids(c->closedInWindow()), QStringList{"open"}) << "it resumed at ten";
+    EXPECT_TRUE(c->openStops().isEmpty());
+    const StopRefs& all = c->stopsAtSiteInWindow();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all.base(), &c->stops()) << "places in the controller's own list";
+    QStringList read;
+    for (const Downtime& stop : all) read << stop.id;
+    EXPECT_EQ(read, (QStringList{"open", "closed"}));
+    EXPECT_TRUE(all == c->stopsAtSiteInWindow().toList());
+}
+
 // ---- the clock ---------------------------------------------------------------------
 
 TEST_F(DowntimeFixture, TheTickRebuildsTheListsOnlyWhileTheWindowIsTheCurrentShift) {

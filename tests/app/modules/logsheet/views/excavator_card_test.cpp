@@ -511,6 +511,54 @@ TEST_F(CardTest, FocusStaysOnTheSameControlWhenTheCardIsBuiltAgain) {
     EXPECT_TRUE(card_->isAncestorOf(focused));
 }
 
+// The keyboard the card gives back comes only from where Qt pushed it when
+// the card's control went (here the next control of the window), never
+// from a control the user went to since, in the window or in another card.
+TEST_F(CardTest, ACardBuiltAgainLeavesTheKeyboardWhereTheUserTookIt) {
+    linesAtTen(1);
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved on by the user" : "pushed on by Qt");
+        show();
+        auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &window_->window);
+        elsewhere->setObjectName(QStringLiteral("shell.elsewhere"));
+        elsewhere->setGeometry(1200, 800, 100, 30);
+        elsewhere->show();
+        auto* further = new QPushButton(QStringLiteral("Further"), &window_->window);
+        further->setObjectName(QStringLiteral("shell.further"));
+        further->setGeometry(1200, 840, 100, 30);
+        further->show();
+        find<QPushButton>("logsheet.plus.dt01")->setFocus();
+        settle();
+        auto* old = card_.release();
+        old->hide();  // Qt pushes the keyboard on to the next control
+        settle();
+        QWidget* pushed = QApplication::focusWidget();
+        ASSERT_TRUE(pushed && !old->isAncestorOf(pushed));
+        if (moved) {
+            QWidget* next = pushed == further ? elsewhere : further;
+            next->setFocus();
+            settle();
+            pushed = next;
+        }
+        card_.reset(new ExcavatorCard({.controller = &c(), .group = groupOf("ex01"), .flows = &flows_}, &window_->window));
+        card_->setGeometry(10, 10, 1000, 520);
+        card_->show();
+        settle();
+        delete old;
+        settle();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        if (moved) {
+            EXPECT_EQ(focused, pushed) << "the control the user went to keeps it";
+        } else {
+            EXPECT_EQ(focused->objectName(), "logsheet.plus.dt01");
+            EXPECT_TRUE(card_->isAncestorOf(focused));
+        }
+        delete elsewhere;
+        delete further;
+    }
+}
+
 // What a person sees of a part, control by control: names, texts,
 // tooltips, enabled state, styles and icons.
 QStringList seen(QWidget* part) {

@@ -115,6 +115,54 @@ TEST_F(FactorChainTest, TheLineReadsItsFigureAgainOnlyAfterTheFactorTablesMoved)
     delete line;
 }
 
+// Of the tables' changes, a line takes only those of its own truck's rows:
+// its class's figures and the truck's own. A figure of another class or
+// another truck reads nothing; one of its own reads the line once.
+TEST_F(FactorChainTest, ALineReadsAgainOnlyForItsOwnTrucksFactorRows) {
+    auto& c = sheet();
+    show();
+    auto* line = new TruckFactorLine({.controller = &c, .unitId = "ex01", .truck = ad03(), .material = coal()},
+                                     &page_->window);
+    const auto machineRow = [](const char* id, const char* machine, double factor) {
+        MachineFactor f;
+        f.id = QString::fromLatin1(id);
+        f.orgId = test::kOrg;
+        f.machineId = QString::fromLatin1(machine);
+        f.materialKind = MaterialKind::coal;
+        f.factor = factor;
+        return f;
+    };
+    TruckClassFactor rdt = c.truckFactors().first();
+    rdt.id = "tcf-rdt";
+    rdt.machineClass = MachineClass::rdt;
+    rdt.factor = 30.0;
+    const TruckClassFactor adt = c.truckFactors().first();
+    struct Step {
+        const char* name;
+        QList<TruckClassFactor> classes;
+        QList<MachineFactor> own;
+        bool reads;
+        const char* figure;
+    } steps[] = {
+        {"another class's figure", {adt, rdt}, {}, false, "18.0 BCM/load"},
+        {"another truck's own figure", {adt, rdt}, {machineRow("mf-1", "ad09", 11.0)}, false, "18.0 BCM/load"},
+        {"the truck's own figure", {adt, rdt}, {machineRow("mf-1", "ad09", 11.0), machineRow("mf-2", "ad03", 16.0)},
+         true, "16.0 BCM/load"},
+        {"the same rows again", {adt, rdt}, {machineRow("mf-1", "ad09", 11.0), machineRow("mf-2", "ad03", 16.0)},
+         false, "16.0 BCM/load"},
+        {"its own figure gone", {adt}, {}, true, "18.0 BCM/load"},
+    };
+    for (const Step& k : steps) {
+        const int reads = line->reads();
+        c.truckFactors = k.classes;
+        c.machineFactors = k.own;
+        c.bump();
+        EXPECT_EQ(line->reads(), reads + (k.reads ? 1 : 0)) << k.name;
+        EXPECT_EQ(line->figureText(), QString::fromLatin1(k.figure)) << k.name;
+    }
+    delete line;
+}
+
 TEST_F(FactorChainTest, TheChainTicksTheFirstRungWithAFigureAndDimsTheOthers) {
     auto& c = sheet();
     show();

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -18,8 +19,10 @@
 #include "app/components/data/app_data_grid.h"
 #include "app/components/icons/app_icons.h"
 #include "app/components/downtime/stop_notices.h"
+#include "app/components/forms/field_parts.h"
 #include "app/components/forms/filter_controls.h"
 #include "app/modules/logsheet/controllers/logsheet_fixture.h"
+#include "app/modules/logsheet/views/capture_flows.h"
 #include "app/modules/logsheet/views/excavator_card.h"
 #include "app/modules/logsheet/views/factor_chain.h"
 #include "app/modules/logsheet/views/kpi_row.h"
@@ -592,6 +595,118 @@ TEST_F(LogsheetPage, APlusOneUpdatesItsCellsInPlaceAndLeavesTheRestOfTheColumn) 
     EXPECT_EQ(column->findChild<ExcavatorCard*>("logsheet.card.ex01"), card.data());
     EXPECT_TRUE(shown("logsheet.plus.dt02")) << "the new truck's row";
     EXPECT_TRUE(shown("logsheet.plus.dt01"));
+}
+
+// The confirm-by-name dialog of a remove asked for right after an offline +1
+// keeps the keyboard while the card under it takes the +1, gains a row and
+// is made again with the column: typing lands in the dialog throughout.
+TEST_F(LogsheetPage, ADialogOverACardMadeAgainAfterAnOfflinePlusOneKeepsTheKeyboard) {
+    auto& c = open();
+    ASSERT_EQ(sync_->state(), SyncState::offline);
+    const Instant ten = L(2026, 3, 5, 10);
+    c.lines = QList<LogsheetLine>{line("line-10", "shift-day", ten)};
+    c.bump();
+    auto& page = show(1440, pageSlots());
+    auto* column = dynamic_cast<LogsheetDesktop*>(page.faceWidget())->column();
+    auto* plus = column->findChild<QPushButton*>("logsheet.plus.dt01");
+    ASSERT_TRUE(plus);
+    plus->setFocus();
+    QTest::keyClick(plus, Qt::Key_Space);  // the +1, held in the queue
+
+    std::optional<HourLine> row;
+    for (const ExcavatorGroup& g : c.cardsFor(c.selectedHour()))
+        for (const HourLine& h : g.rows)
+            if (h.truck.id == "dt01") row = h;
+    ASSERT_TRUE(row);
+    // Asked from the page, as the truck's panel beside the cards asks it.
+    QFuture<void> removal = logsheet_widgets::removeTruckFlow(&page, c, *row);
+    settleAll();
+    auto* layer = OverlayLayer::topmost(&window_->window);
+    ASSERT_TRUE(layer);
+    QWidget* typing = QApplication::focusWidget();
+    ASSERT_TRUE(typing && layer->isAncestorOf(typing)) << "the dialog holds the keyboard";
+
+    // The card takes a new truck's row, then the whole column is made again.
+    c.lines = c.lines() + QList<LogsheetLine>{line("line-10b", "shift-day", ten, "ex01", "dt02")};
+    c.bump("ex01");
+    settleAll();
+    EXPECT_EQ(QApplication::focusWidget(), typing) << "a row added under the dialog";
+    page.rebuildNow();
+    settleAll();
+    EXPECT_EQ(QApplication::focusWidget(), typing) << "the column made again under the dialog";
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("DT01"));
+    auto* field = layer->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QStringLiteral("DT01")) << "typing still lands in the dialog";
+
+    // The name confirmed, the reason's dialog takes the keyboard next.
+    QPointer<OverlayLayer> first(layer);
+    QTest::keyClick(field, Qt::Key_Return);
+    OverlayLayer* next = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        next = OverlayLayer::topmost(&window_->window);
+        return next && next != first.data() && QApplication::focusWidget() &&
+               next->isAncestorOf(QApplication::focusWidget());
+    }, 5000)) << "the reason's dialog holds the keyboard";
+    next->dismiss();
+    settleAll();
+    EXPECT_TRUE(waitFor(removal, 10000)) << "the flow ends once its reason is dismissed";
+}
+
+// The KPI row over an hour's first loads: a tile that gains a part or a
+// colour is made again in its place, the others take their new texts, the
+// row itself is never made again, and it reads as a row made afresh.
+TEST_F(LogsheetPage, AKpiTileThatChangesItsPartsIsMadeAgainAloneInItsPlace) {
+    auto& c = open();
+    const Instant ten = L(2026, 3, 5, 10);
+    c.lines = QList<LogsheetLine>{line("line-10", "shift-day", ten)};
+    c.bump();
+    window_ = std::make_unique<ThemedWindow>(QSize(1440, 300));
+    auto* row = new KpiRow(c, false, &window_->window);
+    row->setGeometry(0, 0, 1440, 260);
+    row->show();
+    settleAll();
+    const QStringList keys{"logsheet.kpi.hour", "logsheet.kpi.shift", "logsheet.kpi.against", "logsheet.kpi.loads",
+                           "logsheet.kpi.hours"};
+    QList<QPointer<QWidget>> before;
+    for (const QString& key : keys) {
+        before << row->findChild<QWidget*>(key);
+        ASSERT_TRUE(before.last()) << key.toStdString();
+    }
+    const int builds = row->builds();
+    const int tiles = row->tileBuilds();
+    const int updates = row->updates();
+    for (int i = 0; i < 3; ++i) {
+        auto tx = load(QStringLiteral("tx-10-%1").arg(i), "shift-day", ten);
+        tx.lineId = "line-10";
+        c.tx = c.tx() + QList<ProductionTransaction>{tx};
+        c.bump("ex01");
+        settleAll();
+    }
+    EXPECT_EQ(row->builds(), builds) << "the row is never made whole for a load";
+    EXPECT_GT(row->tileBuilds() + row->updates(), tiles + updates);
+    EXPECT_EQ(row->findChild<QWidget*>("logsheet.kpi.loads"), before[3].data()) << "the loads tile keeps its parts";
+    int remade = 0;
+    for (int i = 0; i < keys.size(); ++i) {
+        QWidget* now = row->findChild<QWidget*>(keys[i]);
+        ASSERT_TRUE(now) << keys[i].toStdString();
+        if (now != before[i].data()) ++remade;
+    }
+    EXPECT_EQ(remade, row->tileBuilds() - tiles) << "each tile made again once, in its place";
+    auto* fresh = new KpiRow(c, false, &window_->window);
+    fresh->setGeometry(0, 0, 1440, 260);
+    fresh->show();
+    settleAll();
+    QStringList shown = labelsOf(row), afresh = labelsOf(fresh);
+    shown.sort();
+    afresh.sort();
+    EXPECT_EQ(shown, afresh) << "the row reads as one made afresh";
+    for (const QString& key : keys) {
+        EXPECT_EQ(row->findChild<QWidget*>(key)->geometry(), fresh->findChild<QWidget*>(key)->geometry())
+            << key.toStdString() << " sits in its place";
+    }
+    delete fresh;
+    delete row;
 }
 
 TEST_F(LogsheetPage, TheColumnRebuildsOncePerTurnHoweverManyChanges) {
