@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/core/reactive/scheduler.h"
 #include "app/data/http_client.h"
@@ -85,14 +86,18 @@ public:
     void resume() override;
     bool holding() const { return holds_ > 0; }
     int rewriteWaiting(const QString& target, const QString& column, const QString& from, const QString& to) override;
+    int mergeWaitingInserts(const QString& table, const QSet<QString>& rowIds, const QString& keyColumn) override;
     void setRefusalWatch(RefusalWatch watch) override { refusalWatch_ = std::move(watch); }
+    void watchRefusals(RefusalWatch watch) override { refusalListeners_.push_back(std::move(watch)); }
+    void forgetRefusal(const QString& table, const QString& rowId) override;
     void watchPending(std::function<void(int count)> fn) override;
     std::weak_ptr<void> lifetime() override { return alive_; }
 
     bool running() const { return running_; }
     // Writes that wait for a user who is not signed in, by user id.
     std::map<QString, int> heldByUser();
-    // Every refusal the device has seen, filed or not.
+    // Every refusal the device has seen, filed or not, with the body it
+    // carried: what the audit restores from. Reads never consult it.
     RefusedWriteStore& refused() { return refused_; }
     SqliteDb& db() { return db_; }
 
@@ -136,6 +141,7 @@ private:
     bool pumping_ = false;
     int holds_ = 0;  // hold() calls not yet resumed
     RefusalWatch refusalWatch_;
+    std::vector<RefusalWatch> refusalListeners_;
     qint64 inFlight_ = 0;
     std::optional<int> count_;  // the requests in the file, once counted
     std::optional<Scheduler::TimerId> timer_;

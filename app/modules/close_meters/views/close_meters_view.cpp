@@ -349,7 +349,7 @@ void CloseMetersView::close(bool done) {
 QWidget* CloseMetersView::buildBody() {
     scroll_.clear();
     if (c_.loading.get() && c_.machines->isEmpty()) return buildSkeleton();
-    if (!c_.shift()) return buildMissing();
+    if (!c_.shift()) return c_.loading.get() ? buildSkeleton() : buildMissing();
     const AppThemeData& t = AppThemeContext::of(this);
     const int side = sideMargin(compact_);
 
