@@ -104,8 +104,11 @@ void AppRepository::openStores() {
     applyMigrations(mirror_, *migrations_);
     queue_->prepare();
     restoreQueuedRows();
+    // On a later turn: a refusal may be heard before the write that was
+    // refused has reached the mirror.
     queue_->watchRefusals([this](const WriteTarget& target, const QByteArray&, const WriteOutcome& outcome) {
-        settleRefusal(target, outcome);
+        QMetaObject::invokeMethod(
+            &events_, [this, target, outcome] { settleRefusal(target, outcome); }, Qt::QueuedConnection);
     });
 }
 

@@ -103,13 +103,13 @@ private:
 
 // One run of the program over a folder: the repository over the real queue,
 // whose transport is the backend above, and the run's sync service.
-struct Run {
+struct DeviceRun {
     FakeScheduler scheduler;
     FixedSession session{QStringLiteral("user-1"), QStringLiteral("token")};
     SyncService sync{SyncService::Deps{}};
     QStringList settled;  // every id refusalSettled told
 
-    Run(const QString& directory, MemoryBackend& backend) {
+    DeviceRun(const QString& directory, MemoryBackend& backend) {
         EnvValues env;
         env.appEnv = QStringLiteral("prod");
         env.supabaseUrl = testing::kTestBackendUrl;
@@ -132,7 +132,7 @@ struct Run {
                              settled += ids;
                          });
     }
-    ~Run() { AppRepository::close(); }
+    ~DeviceRun() { AppRepository::close(); }
 
     static AppRepository& repo() { return AppRepository::instance(); }
     RequestQueue& queue() { return static_cast<RequestQueue&>(repo().queue()); }
@@ -191,7 +191,7 @@ TEST(RefusedRows, EachRefusedWriteLeavesTheMirrorAsTheServerHoldsItOrMarksARefus
         backend.rows.insert("f-1", rowOf(fill("f-1", 100)));
         backend.rows.insert("f-2", rowOf(fill("f-2", 200)));
         backend.rows.insert("f-4", rowOf(fill("f-4", 1)));
-        Run run(dir.path(), backend);
+        DeviceRun run(dir.path(), backend);
         run.refreshAll();
         ASSERT_TRUE(run.local("f-1"));
 
@@ -238,7 +238,7 @@ TEST(RefusedRows, ARefusedInsertIsGoneAfterARestartButItsBodyStaysOnRecord) {
     MemoryBackend backend;
     backend.rows.insert("f-1", rowOf(fill("f-1", 100)));
     {
-        Run run(dir.path(), backend);
+        DeviceRun run(dir.path(), backend);
         run.refreshAll();
         backend.refuse = {"POST"};
         testing::awaited(run.repo().write(fill("f-3", 300)));
@@ -247,7 +247,7 @@ TEST(RefusedRows, ARefusedInsertIsGoneAfterARestartButItsBodyStaysOnRecord) {
         run.refreshAll();
         EXPECT_TRUE(run.local("f-3")) << "kept through this run's reads";
     }
-    Run again(dir.path(), backend);
+    DeviceRun again(dir.path(), backend);
     ASSERT_TRUE(again.local("f-3")) << "the mirror still held it at start";
     EXPECT_FALSE(again.sync.wasRefused(kTable, "f-3"));
     again.refreshAll();

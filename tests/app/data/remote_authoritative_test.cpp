@@ -462,7 +462,9 @@ TEST_F(Reconcile, EveryServerReadLeavesAQueuedChangeAloneAndARefusedOneTakesTheS
             for (const auto& l : log.lines())
                 line = line || (l.startsWith("[sync] ") && l.contains("sites kept 1 row whose local writes wait"));
             EXPECT_EQ(line, p.spared) << log.lines().join("\n").toStdString();
-            if (!p.spared) EXPECT_TRUE(queue_->refused.isEmpty()) << "the register lets the row go";
+            if (!p.spared) {
+                EXPECT_TRUE(queue_->refused.isEmpty()) << "the register lets the row go";
+            }
         }
     }
 }
