@@ -104,6 +104,68 @@ void AppRepository::openStores() {
     applyMigrations(mirror_, *migrations_);
     queue_->prepare();
     restoreQueuedRows();
+    // On a later turn: a refusal may be heard before the write that was
+    // refused has reached the mirror.
+    queue_->watchRefusals([this](const WriteTarget& target, const QByteArray&, const WriteOutcome& outcome) {
+        QMetaObject::invokeMethod(
+            &events_, [this, target, outcome] { settleRefusal(target, outcome); }, Qt::QueuedConnection);
+    });
+}
+
+void AppRepository::settleRefusal(const WriteTarget& target, const WriteOutcome& outcome) {
+    if (!remote_ || target.isCall() || target.rowIds.isEmpty()) return;
+    // A shift another device opened first is the shift gateway's to adopt.
+    if (request_urls::isTakenShift(target, outcome.code)) return;
+    const QString table = target.tableName();
+    const brick::AdapterBase* remote = brick::supabaseMappings().byBackendTable(table);
+    const brick::AdapterBase* local = brick::sqliteMappings().byBackendTable(table);
+    if (!remote || !local) return;
+    QVariantList ids;
+    for (const auto& id : target.rowIds) ids << id;
+    Query byId;
+    byId.in(remote->uniqueField(), ids);
+    const QSet<QString> queuedBefore = queuedRowIds(table);
+    const QStringList rowIds = target.rowIds;
+    auto unsettled = [table](const QString& why) {
+        RemoteAuthoritative::audit(
+            QStringLiteral("refused %1 not re-read: %2; the next read of the table mends it").arg(table, why));
+    };
+    QFuture<QList<QJsonObject>> fetched;
+    try {
+        fetched = remote_->fetch(*remote, byId);
+    } catch (const std::exception& e) {
+        return unsettled(QString::fromUtf8(e.what()));
+    }
+    fetched
+        .then(&events_,
+              [this, local, table, queuedBefore, rowIds](const QList<QJsonObject>& found) {
+                  QList<QVariantMap> rows;
+                  QStringList back;
+                  for (const auto& row : found) {
+                      const QString id = row.value(local->uniqueColumn()).toString();
+                      if (id.isEmpty() || !rowIds.contains(id)) continue;
+                      try {
+                          rows.append(local->mirrorRowFromBackendRow(row));
+                      } catch (const std::exception& e) {
+                          RemoteAuthoritative::audit(QStringLiteral("refused %1 %2: the server's copy could not be read: %3")
+                                                         .arg(table, id, QString::fromUtf8(e.what())));
+                          continue;
+                      }
+                      back << id;
+                  }
+                  QList<std::optional<qint64>> keys;
+                  storeServerRows(*local, rows, keys, queuedBefore, false, QStringLiteral("refusal"));
+                  QStringList settled;
+                  for (qsizetype i = 0; i < back.size(); ++i) {
+                      // A row written again meanwhile waits for that write's answer.
+                      if (!keys[i]) continue;
+                      cache_.forget(local->recordTypeIndex(), back[i]);
+                      settled << back[i];
+                  }
+                  if (!settled.isEmpty()) emit events_.refusalSettled(local->mirrorTable(), settled);
+              })
+        .onFailed(&events_, [unsettled](const std::exception& e) { unsettled(QString::fromUtf8(e.what())); })
+        .onFailed(&events_, [unsettled] { unsettled(QStringLiteral("the read failed")); });
 }
 
 int AppRepository::restoreQueuedRows() {
@@ -492,16 +554,16 @@ MirrorResult AppRepository::storeServerRows(const brick::AdapterBase& local, con
     const QString table = remote ? remote->backendTable() : QString();
     const QList<QVariantMap> waiting = queue_->pendingWrites();
 
-    // A row whose write waits or was refused keeps its local copy (or its
-    // local absence, for a waiting delete): the server's copy is older than
-    // the change that has not reached it.
+    // A row whose write waits keeps its local copy (or its local absence,
+    // for a waiting delete): the server's copy is older than the change that
+    // has not reached it. A refused change has been answered: the server's
+    // copy is the row.
     QSet<QString> kept;
     if (!table.isEmpty()) {
         const QSet<QString> queued = queuedBefore + RemoteAuthoritative::queuedRowIdsIn(waiting, table);
-        const QSet<QString> refused = queue_->refusedKeys();
         for (const auto& row : rows) {
             const QString id = row.value(idColumn).toString();
-            if (queued.contains(id) || refused.contains(table + QLatin1Char(':') + id)) kept.insert(id);
+            if (queued.contains(id)) kept.insert(id);
         }
     }
     // A local end stamp is kept while its "end_machine_hour" call waits.
@@ -525,7 +587,7 @@ MirrorResult AppRepository::storeServerRows(const brick::AdapterBase& local, con
         }
     }
     if (!kept.isEmpty()) {
-        RemoteAuthoritative::audit(QStringLiteral("%1.%2 kept %3 whose local writes wait in the queue or were refused")
+        RemoteAuthoritative::audit(QStringLiteral("%1.%2 kept %3 whose local writes wait in the queue")
                                        .arg(label, table, plural(kept.size(), "row", "rows")));
     }
 
@@ -550,6 +612,16 @@ MirrorResult AppRepository::storeServerRows(const brick::AdapterBase& local, con
             ++result.changed;
         }
         tx.commit();
+    }
+    // A refused row the server holds is its copy now: the register lets it go.
+    if (!table.isEmpty()) {
+        const QSet<QString> refused = queue_->refusedKeys();
+        if (!refused.isEmpty()) {
+            for (qsizetype i = 0; i < rows.size(); ++i) {
+                const QString id = rows[i].value(idColumn).toString();
+                if (keys[i] && refused.contains(table + QLatin1Char(':') + id)) queue_->forgetRefusal(table, id);
+            }
+        }
     }
     if (result.changed > 0) emit events_.tableChanged(local.mirrorTable());
     return result;

@@ -211,8 +211,8 @@ private:
     QList<R> storeFetched(const QList<QJsonObject>& rows, const QSet<QString>& queuedBefore);
     // Stores the mirror rows of a server read (adapter.toSqlite of each
     // record). A row is left alone when a write of it waits in the queue
-    // (among queuedBefore, taken before the fetch, or queued now) or was
-    // refused, and when it would clear a local end stamp whose
+    // (among queuedBefore, taken before the fetch, or queued now), and when
+    // it would clear a local end stamp whose
     // "end_machine_hour" call waits. New rows are inserted and only rows
     // that differ are updated, in one transaction. keys gets each row's
     // mirror key, none for a row left alone. With allIds the result names
@@ -223,6 +223,13 @@ private:
                                  bool allIds, const QString& label);
     // Ids of the backend table's rows whose writes wait in the queue.
     QSet<QString> queuedRowIds(const QString& table);
+    // A write of the target's rows was refused: re-reads them by id and
+    // puts the server's copies into the mirror (a refused update or delete
+    // shows as the server holds it). A row the server lacks (a refused
+    // insert) stays, refused in the sync service's register; a row written
+    // again meanwhile is left alone. A failed re-read leaves the rows to the
+    // next read of their table. Tells refusalSettled when done.
+    void settleRefusal(const WriteTarget& target, const WriteOutcome& outcome);
     // Puts back into the mirror every row a waiting insert or upsert holds
     // that the mirror lacks: the program ended after the queue row reached
     // the disk and before the mirror row did. Rows the mirror holds are left

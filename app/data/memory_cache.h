@@ -36,14 +36,22 @@ public:
         return it == buckets_.end() ? 0 : static_cast<const Typed<R>&>(*it->second).rows.size();
     }
     void clear() { buckets_.clear(); }
+    // Drops one record of the type by its key, for callers that know the
+    // type only by its index.
+    void forget(std::type_index type, const QString& key) {
+        auto it = buckets_.find(type);
+        if (it != buckets_.end()) it->second->remove(key);
+    }
 
 private:
     struct Bucket {
         virtual ~Bucket() = default;
+        virtual void remove(const QString& key) = 0;
     };
     template <class R>
     struct Typed final : Bucket {
         QHash<QString, R> rows;
+        void remove(const QString& key) override { rows.remove(key); }
     };
     template <class R>
     Typed<R>& bucket() {

@@ -1,8 +1,10 @@
 #pragma once
 // What the repository tells the program about the mirror: a table's rows
-// changed through it, or the whole mirror was emptied. Live lists watch these.
+// changed through it, the whole mirror was emptied, or refused rows are the
+// server's copies again. Live lists watch these.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace qrd {
 
@@ -13,6 +15,9 @@ signals:
     void tableChanged(const QString& mirrorTable);
     // The mirror was emptied: every live query must read again.
     void mirrorReset();
+    // The server refused writes of these rows of a mirror table, and the
+    // mirror holds the server's copies of them again.
+    void refusalSettled(const QString& mirrorTable, const QStringList& ids);
 };
 
 }  // namespace qrd

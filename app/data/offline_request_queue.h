@@ -62,8 +62,11 @@ public:
     // Every waiting request, oldest first, the one being sent included; each
     // row carries at least "url" (text) and "body" (text or null).
     virtual QList<QVariantMap> pendingWrites() { return {}; }
-    // "table:row id" of every write the server refused on this device.
+    // "table:row id" of every refused row the sync service's register holds
+    // (this run only): the rows reconciliation spares.
     virtual QSet<QString> refusedKeys() { return {}; }
+    // The register lets the row go: the server's copy is back in the mirror.
+    virtual void forgetRefusal(const QString& table, const QString& rowId) { (void)table, (void)rowId; }
 
     // Stops the line after the write under way, until as many resume()
     // calls as hold() calls were made; writes made meanwhile are stored and
@@ -79,10 +82,21 @@ public:
         (void)target, (void)column, (void)from, (void)to;
         return 0;
     }
+    // Turns the waiting plain inserts of these rows of `table` into upserts
+    // merged on `keyColumn` (the rows moved, and a copy of one already on the
+    // server must take the moved values rather than be refused as taken).
+    // The write under way is left alone. Answers how many writes changed.
+    virtual int mergeWaitingInserts(const QString& table, const QSet<QString>& rowIds, const QString& keyColumn) {
+        (void)table, (void)rowIds, (void)keyColumn;
+        return 0;
+    }
     // Told of every refused write, before the line goes on (so that it may
     // hold the line): its target, the body it carried and its outcome.
     using RefusalWatch = std::function<void(const WriteTarget&, const QByteArray& body, const WriteOutcome&)>;
     virtual void setRefusalWatch(RefusalWatch watch) { (void)watch; }
+    // Also told of every refused write, after that watcher; any number of
+    // them, each for the queue's life.
+    virtual void watchRefusals(RefusalWatch watch) { (void)watch; }
     // Told of every change of the number of waiting requests.
     virtual void watchPending(std::function<void(int count)> fn) { (void)fn; }
 

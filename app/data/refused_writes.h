@@ -1,8 +1,9 @@
 #pragma once
-// The device's own register of refused writes, kept in the queue's file so it
-// outlives the run: every write the server refused, whether or not it could
-// be filed with the backend. The sync service shows it; reconciliation never
-// removes a mirror row it names.
+// The device's own record of refused writes, kept in the queue's file so it
+// outlives the run: every write the server refused, with the body it carried,
+// whether or not it could be filed with the backend. The audit restores from
+// it. What reads and reconciliation spare is the sync service's register of
+// this run, never this record.
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -35,7 +36,7 @@ public:
     void forget(const QString& target, const QString& rowId);
     QList<RefusedWrite> all();
     int count();
-    // "table:row id" of every refused row, the keys reconciliation spares.
+    // "table:row id" of every refused row on record.
     QSet<QString> keys();
 
 private:

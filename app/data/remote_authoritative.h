@@ -1,9 +1,9 @@
 #pragma once
 // Where the server is the truth: refreshes that bring the mirror into line
 // with the server without losing a local change. A row is never removed
-// from the mirror while a write of it waits in the queue or after the server
-// refused it (the refused-writes register keeps it for review), and a local
-// end stamp whose "end_machine_hour" call waits is never overwritten.
+// from the mirror while a write of it waits in the queue or while the sync
+// service's register of this run holds it as refused, and a local end stamp
+// whose "end_machine_hour" call waits is never overwritten.
 // Diagnostic lines begin "[sync] " and always appear; timing notes follow
 // the timing switch.
 #include <QDebug>
@@ -51,8 +51,8 @@ public:
     QFuture<QList<R>> refreshBounded(const Query& query, KeyOf<R> keyOf);
     // Stores fetched records: inserts new ones, updates only those that
     // differ, gives each its mirror key. Rows whose writes wait in the queue
-    // (now, or among queuedBefore, taken before the fetch) or were refused
-    // are left alone, as are held end stamps. Only the mirror rows of the
+    // (now, or among queuedBefore, taken before the fetch) are left alone,
+    // as are held end stamps; a refused row takes the server's copy. Only the mirror rows of the
     // records' keys are read; the result's idsBefore names those of them the
     // mirror held.
     template <class R>
@@ -76,7 +76,7 @@ public:
     static QSet<QString> queuedRowIdsIn(const QList<QVariantMap>& requests, const QString& table);
     QSet<QString> queuedRpcs() { return queuedRpcsIn(pendingWrites()); }
     static QSet<QString> queuedRpcsIn(const QList<QVariantMap>& requests);
-    // "table:row id" of every refused write on this device.
+    // "table:row id" of every row the sync service's register holds as refused.
     QSet<QString> refusedKeys() { return repo_.queue().refusedKeys(); }
 
     static std::optional<QString> tableOfUrl(const QString& url) { return request_urls::tableOfUrl(QUrl(url)); }

@@ -6,6 +6,7 @@
 // to RefusalFilingClient, which files refused captures with the backend and
 // keeps every refusal in the device's refused-writes register.
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -26,6 +27,11 @@ public:
     // for a procedure call, rowId when the request names no one row.
     virtual void noteRejected(const QString& method, const QString& path, const QString& rowId, int status,
                               const QString& table) = 0;
+    // "table:row id" of every refused row the register holds now: the rows
+    // reconciliation spares. The register lasts for the run only.
+    virtual QSet<QString> refusedKeys() const { return {}; }
+    // The row is no longer refused (the server's copy is back on the device).
+    virtual void clearRefused(const QString& table, const QString& rowId) { (void)table, (void)rowId; }
 };
 
 class FreshTokenClient final : public HttpClient {

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrlQuery>
 
 #include "app/core/reactive/guard.h"
 #include "app/data/refused_captures.h"
@@ -563,9 +564,14 @@ void RequestQueue::finish(const QueuedRequest& job, const HttpRequest& sent, Htt
         if (c.answer == Answer::refused && !c.takenShift) refused(job, sent, *result.response);
         changed();
         // Before the line goes on, so that the watcher may hold it.
-        if (c.answer == Answer::refused && refusalWatch_) {
+        if (c.answer == Answer::refused && (refusalWatch_ || !refusalListeners_.empty())) {
             const QByteArray body = job.body.value_or(QByteArray());
-            guard(QStringLiteral("sync queue: refusal watch"), [&] { refusalWatch_(job.target, body, c.outcome); });
+            if (refusalWatch_) {
+                guard(QStringLiteral("sync queue: refusal watch"), [&] { refusalWatch_(job.target, body, c.outcome); });
+            }
+            for (const auto& listener : refusalListeners_) {
+                guard(QStringLiteral("sync queue: refusal watch"), [&] { listener(job.target, body, c.outcome); });
+            }
         }
     }
     if (auto it = waiting_.find(job.id); it != waiting_.end()) {
@@ -741,7 +747,53 @@ int RequestQueue::rewriteWaiting(const QString& target, const QString& column, c
     return int(rewritten.size());
 }
 
-QSet<QString> RequestQueue::refusedKeys() { return refused_.keys(); }
+int RequestQueue::mergeWaitingInserts(const QString& table, const QSet<QString>& rowIds, const QString& keyColumn) {
+    if (table.isEmpty() || rowIds.isEmpty() || keyColumn.isEmpty()) return 0;
+    auto selectLease = db_.cached(QStringLiteral(
+        "SELECT id, url, headers, row_ids FROM http_requests WHERE id <> ? AND target = ? AND method = 'POST'"));
+    SqliteStatement& select = *selectLease;
+    select.bind(1, qint64(inFlight_)).bind(2, table);
+    struct Merged {
+        qint64 id;
+        QString url, headers;
+    };
+    QList<Merged> merged;
+    while (select.step()) {
+        HttpHeaders headers = headersFromJson(select.columnText(2));
+        if (isMerged(headers)) continue;
+        bool moved = false;
+        for (const auto& id : idsOfColumn(select.columnText(3))) moved = moved || rowIds.contains(id);
+        if (!moved) continue;
+        QUrl url(select.columnText(1), QUrl::StrictMode);
+        QUrlQuery query(url);
+        query.removeAllQueryItems(QStringLiteral("on_conflict"));
+        query.addQueryItem(QStringLiteral("on_conflict"), keyColumn);
+        url.setQuery(query);
+        headers.removeIf([](const auto& h) { return h.first.compare("Prefer", Qt::CaseInsensitive) == 0; });
+        headers.append({QByteArray("Prefer"), QByteArray("resolution=merge-duplicates,return=minimal")});
+        merged.append({select.columnInt(0), url.toString(QUrl::FullyEncoded), QString::fromUtf8(headersToJson(headers))});
+    }
+    select.reset();
+    if (merged.isEmpty()) return 0;
+    SqliteTransaction tx(db_);
+    auto updateLease = db_.cached(QStringLiteral("UPDATE http_requests SET url = ?, headers = ? WHERE id = ?"));
+    SqliteStatement& update = *updateLease;
+    for (const auto& m : merged) {
+        update.bind(1, m.url).bind(2, m.headers).bind(3, m.id);
+        update.run();
+        update.reset();
+    }
+    tx.commit();
+    return int(merged.size());
+}
+
+// The sync service's register decides: a refusal of an earlier run, kept
+// in the refused-writes store for the audit, spares nothing.
+QSet<QString> RequestQueue::refusedKeys() { return notes_ ? notes_->refusedKeys() : QSet<QString>{}; }
+
+void RequestQueue::forgetRefusal(const QString& table, const QString& rowId) {
+    if (notes_) notes_->clearRefused(table, rowId);
+}
 
 std::map<QString, int> RequestQueue::heldByUser() {
     const QString user = session_ ? session_->currentUserId() : QString();

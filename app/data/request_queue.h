@@ -100,7 +100,10 @@ public:
     void resume() override;
     bool holding() const { return holds_ > 0; }
     int rewriteWaiting(const QString& target, const QString& column, const QString& from, const QString& to) override;
+    int mergeWaitingInserts(const QString& table, const QSet<QString>& rowIds, const QString& keyColumn) override;
     void setRefusalWatch(RefusalWatch watch) override { refusalWatch_ = std::move(watch); }
+    void watchRefusals(RefusalWatch watch) override { refusalListeners_.push_back(std::move(watch)); }
+    void forgetRefusal(const QString& table, const QString& rowId) override;
     void watchPending(std::function<void(int count)> fn) override;
     std::weak_ptr<void> lifetime() override { return alive_; }
 
@@ -110,7 +113,8 @@ public:
     RunBound runBound() const { return bound_; }
     // Writes that wait for a user who is not signed in, by user id.
     std::map<QString, int> heldByUser();
-    // Every refusal the device has seen, filed or not.
+    // Every refusal the device has seen, filed or not, with the body it
+    // carried: what the audit restores from. Reads never consult it.
     RefusedWriteStore& refused() { return refused_; }
     SqliteDb& db() { return db_; }
 
@@ -161,6 +165,7 @@ private:
     bool pumping_ = false;
     int holds_ = 0;  // hold() calls not yet resumed
     RefusalWatch refusalWatch_;
+    std::vector<RefusalWatch> refusalListeners_;
     qint64 inFlight_ = 0;
     QList<qint64> inFlightRun_;  // every write of the request under way
     RunBound bound_;

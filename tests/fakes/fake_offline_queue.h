@@ -26,6 +26,15 @@ public:
         return waiting;
     }
     QSet<QString> refusedKeys() override { return refused; }
+    void forgetRefusal(const QString& table, const QString& rowId) override {
+        refused.remove(table + QLatin1Char(':') + rowId);
+    }
+    // Those told of refusals; refuse() tells them as the queue does.
+    QList<RefusalWatch> refusalWatchers;
+    void watchRefusals(RefusalWatch watch) override { refusalWatchers.append(std::move(watch)); }
+    void refuse(const WriteTarget& target, const WriteOutcome& outcome, const QByteArray& body = {}) {
+        for (const auto& watch : refusalWatchers) watch(target, body, outcome);
+    }
 
     // A waiting upsert of the row with this id.
     static QVariantMap upsertOf(const QString& backendUrl, const QString& table, const QString& id) {

@@ -66,6 +66,10 @@ public:
     RefusalNotes* target = nullptr;
     void noteRejected(const QString& method, const QString& path, const QString& rowId, int status,
                       const QString& table) override;
+    QSet<QString> refusedKeys() const override { return target ? target->refusedKeys() : QSet<QString>{}; }
+    void clearRefused(const QString& table, const QString& rowId) override {
+        if (target) target->clearRefused(table, rowId);
+    }
 };
 
 }  // namespace qrd

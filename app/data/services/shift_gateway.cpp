@@ -231,14 +231,21 @@ void RepositoryShiftStore::reread(const QString& siteId, std::function<void(QLis
 void RepositoryShiftStore::forgetLocal(const Shift& shift) { RemoteAuthoritative(repo()).forgetLocal(shift); }
 
 namespace {
+// Each moved row is sent again merged on its key, and so is any plain insert
+// of it still waiting: a copy that reached the server before takes the moved
+// values instead of being refused as taken.
 template <class R>
 int moveOf(AppRepository& repo, const QString& from, const QString& to) {
     Query q;
     q.eq(QStringLiteral("shiftId"), from);
     const QList<R> rows = repo.getLocal<R>(q);
+    QSet<QString> ids;
+    for (const R& r : rows) ids.insert(r.id);
+    const auto& remote = brick::supabaseMappings().get<R>();
+    repo.queue().mergeWaitingInserts(remote.backendTable(), ids, remote.uniqueColumn());
     for (R r : rows) {
         r.shiftId = to;
-        repo.upsert(r);
+        repo.upsert(r, WriteMode::upsert);
     }
     return int(rows.size());
 }

@@ -271,6 +271,13 @@ void SyncService::clearRefused(const QString& table, const QString& rowId) {
     refused_.remove(table + QLatin1Char(':') + rowId);
 }
 
+QSet<QString> SyncService::refusedKeys() const {
+    QSet<QString> keys;
+    keys.reserve(refused_.size());
+    for (auto it = refused_.constBegin(); it != refused_.constEnd(); ++it) keys.insert(it.key());
+    return keys;
+}
+
 void SyncService::onClose() {
     if (poll_) scheduler_.cancel(*poll_);
     poll_.reset();

@@ -89,7 +89,8 @@ public:
     void noteRejected(const QString& method, const QString& path, const QString& rowId, int status,
                       const QString& table) override;
     bool wasRefused(const QString& table, const QString& rowId) const;
-    void clearRefused(const QString& table, const QString& rowId);
+    void clearRefused(const QString& table, const QString& rowId) override;
+    QSet<QString> refusedKeys() const override;
     int refusedCount() const { return int(refused_.size()); }
     bool isOnline() const { return state.get() != SyncState::offline; }
     std::chrono::seconds pollGap() const;

@@ -421,17 +421,19 @@ const QList<ServerRead>& serverReads() {
     return reads;
 }
 
-// A change waits in the queue (a renamed site, a deleted one) or was refused;
-// the server still has the old rows. No read may bring them back.
-TEST_F(Reconcile, EveryServerReadLeavesAQueuedOrRefusedChangeAlone) {
+// A change waits in the queue (a renamed site, a deleted one); the server
+// still has the old rows. No read may bring them back. A refused change has
+// been answered: every read gives the server's copy, whatever the register.
+TEST_F(Reconcile, EveryServerReadLeavesAQueuedChangeAloneAndARefusedOneTakesTheServersCopy) {
     struct Protection {
         const char* name;
         QVariantMap request;  // empty: refused instead
+        bool spared;
     };
     const QList<Protection> protections = {
-        {"queued upsert", request("POST", "https://a.example.test/rest/v1/sites?on_conflict=id", R"({"id":"a"})")},
-        {"queued patch", request("PATCH", "https://a.example.test/rest/v1/sites?id=eq.a", R"({"name":"Local"})")},
-        {"refused", {}},
+        {"queued upsert", request("POST", "https://a.example.test/rest/v1/sites?on_conflict=id", R"({"id":"a"})"), true},
+        {"queued patch", request("PATCH", "https://a.example.test/rest/v1/sites?id=eq.a", R"({"name":"Local"})"), true},
+        {"refused", {}, false},
     };
     for (const auto& read : serverReads()) {
         for (const auto& p : protections) {
@@ -451,14 +453,18 @@ TEST_F(Reconcile, EveryServerReadLeavesAQueuedOrRefusedChangeAlone) {
             read.read(*this);
             QHash<QString, QString> names;
             for (const auto& s : repo().getLocal<Site>()) names.insert(s.id, s.name);
-            EXPECT_EQ(names.value("a"), "Local");
+            const QString a = p.spared ? QStringLiteral("Local") : QStringLiteral("Pit a");
+            EXPECT_EQ(names.value("a"), a);
             EXPECT_EQ(names.value("b"), "Server b") << "rows without a waiting write still take the server's copy";
             EXPECT_TRUE(names.contains("c"));
-            EXPECT_EQ(repo().getLocal<Site>(Query().eq("id", "a")).value(0).name, "Local") << "the cache";
+            EXPECT_EQ(repo().getLocal<Site>(Query().eq("id", "a")).value(0).name, a) << "the cache";
             bool line = false;
             for (const auto& l : log.lines())
                 line = line || (l.startsWith("[sync] ") && l.contains("sites kept 1 row whose local writes wait"));
-            EXPECT_TRUE(line) << log.lines().join("\n").toStdString();
+            EXPECT_EQ(line, p.spared) << log.lines().join("\n").toStdString();
+            if (!p.spared) {
+                EXPECT_TRUE(queue_->refused.isEmpty()) << "the register lets the row go";
+            }
         }
     }
 }

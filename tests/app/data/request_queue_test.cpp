@@ -502,7 +502,7 @@ TEST_F(FilingTest, A422OnEndMachineHourFilesOneRpcRowWithoutRowId) {
     EXPECT_TRUE(notes_.notes[0].table.isEmpty());
 }
 
-TEST_F(FilingTest, RefusalsThatCannotBeFiledStayInTheLocalRegister) {
+TEST_F(FilingTest, RefusalsThatCannotBeFiledStayOnTheLocalRecord) {
     queue_->start();
     // A row without site or organisation, a body-less DELETE, another
     // procedure, and the audit notes table: none can be filed.
@@ -528,20 +528,22 @@ TEST_F(FilingTest, RefusalsThatCannotBeFiledStayInTheLocalRegister) {
     EXPECT_EQ(kept[1].method, QStringLiteral("DELETE"));
     EXPECT_EQ(kept[2].target, QStringLiteral("rpc:revoke_device"));
     EXPECT_EQ(kept[0].userId, QStringLiteral("user-a"));
-    EXPECT_EQ(queue_->refusedKeys(), (QSet<QString>{"hour_comments:r1", "rollovers:roll-1", "audit_notes:n1"}));
-    // The register outlives the run.
+    EXPECT_EQ(queue_->refused().keys(), (QSet<QString>{"hour_comments:r1", "rollovers:roll-1", "audit_notes:n1"}));
+    // The record outlives the run (what reads spare is the sync service's
+    // register of the run, which this queue asks its notes for).
+    EXPECT_TRUE(queue_->refusedKeys().isEmpty());
     reopen();
     EXPECT_EQ(refused().size(), 4);
 }
 
-TEST_F(FilingTest, ALaterWriteTheServerTakesClearsTheRowFromTheRegister) {
+TEST_F(FilingTest, ALaterWriteTheServerTakesClearsTheRowFromTheRecord) {
     queue_->start();
     http_->script = {FakeHttpClient::status(400, "no")};
     send(write("hour_comments", capture("r1")));
-    EXPECT_EQ(queue_->refusedKeys().size(), 1);
+    EXPECT_EQ(queue_->refused().keys().size(), 1);
     sched_.advance(0ms);
     send(write("hour_comments", capture("r1")));
-    EXPECT_TRUE(queue_->refusedKeys().isEmpty());
+    EXPECT_TRUE(queue_->refused().keys().isEmpty());
 }
 
 TEST_F(FilingTest, AFilingMadeOfflineWaitsInTheQueue) {

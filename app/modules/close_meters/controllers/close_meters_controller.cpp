@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <QPointer>
+
 #include "app/core/fmt.h"
 #include "app/core/reactive/future_of_call.h"
 #include "app/core/reactive/futures.h"
@@ -117,7 +119,30 @@ void CloseMetersController::resolveDevice() {
 }
 
 QFuture<void> CloseMetersController::refreshFromServer() {
-    const std::optional<Shift> held = shift();
+    if (shift() || shiftId_.isEmpty()) return refreshAround(shift());
+    // Opened before the mirror holds the shift (right after sign-in): the
+    // shift is read by id first, and the round goes on from the server's
+    // copy. Until it answers the page is still loading, not missing.
+    loading = true;
+    Query byId;
+    byId.eq(QStringLiteral("id"), shiftId_);
+    QPointer<CloseMetersController> self(this);
+    return RemoteAuthoritative()
+        .refreshBounded<Shift>(byId, [](const Shift& s) { return s.id; })
+        .then(this, [self](const QList<Shift>& found) -> QFuture<void> {
+            if (!self) return readyFuture();
+            std::optional<Shift> held;
+            for (const Shift& s : found) {
+                if (s.id == self->shiftId_) held = s;
+            }
+            if (held) self->shifts.mutate([&](QList<Shift>& list) { list.append(*held); });
+            self->loading = false;
+            return self->refreshAround(held);
+        })
+        .unwrap();
+}
+
+QFuture<void> CloseMetersController::refreshAround(const std::optional<Shift>& held) {
     Query byShift;
     byShift.eq(QStringLiteral("shiftId"), shiftId_);
     auto shiftRows = [byShift] {

@@ -185,6 +185,8 @@ private:
     void readMirror();
     void resolveDevice();
     QFuture<void> refreshFromServer();
+    // The shift's site, machines, readings and the shift's own rows.
+    QFuture<void> refreshAround(const std::optional<Shift>& held);
     const Index& index() const;
     QList<MeterLine> sorted(const QList<QString>& ids, bool onSheet) const;
     MeterLine lineFor(const Machine& machine, bool onSheet) const;

@@ -468,7 +468,7 @@ CloseMetersView::PushesKey CloseMetersView::pushesKeyNow() const {
 QWidget* CloseMetersView::buildBody(const QList<MeterLine>& worked, const QList<MeterLine>& also) {
     scroll_.clear();
     if (c_.loading.get() && c_.machines->isEmpty()) return buildSkeleton();
-    if (!c_.shift()) return buildMissing();
+    if (!c_.shift()) return c_.loading.get() ? buildSkeleton() : buildMissing();
     const AppThemeData& t = AppThemeContext::of(this);
     const int side = sideMargin(compact_);
 

@@ -21,6 +21,7 @@
 #include "app/modules/dashboard/dashboard_variant.h"
 #include "app/modules/logsheet/logsheet_rules.h"
 #include "app/modules/shell/controllers/shell_controller.h"
+#include "brick/registry.h"
 
 namespace qrd {
 
@@ -167,6 +168,20 @@ void DashboardScopeController::onInit() {
                 this, [this] { describeRejection(); }, Qt::QueuedConnection);
         });
         workers_.ever(s->lastError, [this](const QString&) { describeRejection(); });
+    }
+    if (AppRepository::isConfigured()) {
+        // A refused write of a stop is settled once the mirror holds the
+        // server's copy again: the stops take that copy.
+        QObject::connect(&AppRepository::instance().events(), &MirrorEvents::refusalSettled, this,
+                         [this](const QString& table, const QStringList& ids) {
+                             if (closed_ || table != brick::sqliteMappings().get<Downtime>().mirrorTable()) return;
+                             QVariantList keys;
+                             for (const QString& id : ids) keys << id;
+                             for (const Downtime& d : AppRepository::instance().getLocal<Downtime>(
+                                      Query().in(QStringLiteral("id"), keys))) {
+                                 patchStop(d);
+                             }
+                         });
     }
     restore();
     recomputeReferencePending();
@@ -785,12 +800,13 @@ QFuture<void> DashboardScopeController::resumeStop(const Downtime& stop, const I
             if (!self || self->closed_) return readyFuture();
             if (outcome.wasRefused()) {
                 self->resumeError.set(kNotSaved + QString::fromUtf8(outcome.error().what()));
-                // The mirror holds the server's copy again: the stop shows as
-                // the server keeps it, not as this device wished it.
+                // The stop shows as the server keeps it. A mirror that still
+                // holds the refused copy gets the server's through
+                // refusalSettled; one that holds another copy holds the server's.
                 Query q;
                 q.eq(QStringLiteral("id"), copy.id);
                 const QList<Downtime> held = AppRepository::instance().getLocal<Downtime>(q);
-                if (!held.isEmpty()) self->patchStop(held.first());
+                if (!held.isEmpty() && held.first().resumedAt != copy.resumedAt) self->patchStop(held.first());
                 return readyFuture();
             }
             // Taken, or kept in the queue to be sent: saved either way.

@@ -745,7 +745,13 @@ public:
     // a blank and the error's text.
     void showThenSend(std::function<void()> apply, const QString& failureText,
                       std::function<QFuture<WriteOutcome>()> send, std::function<void()> revert);
-    void append(const ProductionTransaction& row);
+    // refused, when given, runs after the row's own revert.
+    void append(const ProductionTransaction& row, std::function<void()> refused = {});
+    // The two corrections of a move, appended one after the other. When the
+    // server refuses either, the pair is read again by id once both are
+    // answered and `tx` shows what the server holds of it (both taken back
+    // when that read fails), so the truck's hour total is never left short.
+    void appendPair(const ProductionTransaction& first, const ProductionTransaction& second);
     // Appends the row to `tx`; an index of the list before it is carried on
     // with the row instead of being built again.
     void appendTx(const ProductionTransaction& row);

@@ -388,8 +388,12 @@ QFuture<bool> LogsheetController::moveLineToMaterial(const LogsheetLine& line, c
                 t.reason = reason;
                 return t;
             };
-            append(correction(line, -moving, std::max<qint64>(next - 1, 1)));
-            append(correction(*into, moving, logsheet_rules::nextLoadNumber(tx(), line.hourSlot, line.truckId)));
+            const ProductionTransaction off = correction(line, -moving, std::max<qint64>(next - 1, 1));
+            QList<ProductionTransaction> withOff = tx();
+            withOff.append(off);
+            const ProductionTransaction on =
+                correction(*into, moving, logsheet_rules::nextLoadNumber(withOff, line.hourSlot, line.truckId));
+            appendPair(off, on);
         }
         bump(line.excavatorId);
     } catch (...) {

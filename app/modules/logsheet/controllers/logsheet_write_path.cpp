@@ -107,7 +107,7 @@ void LogsheetController::handleSendFailure(std::exception_ptr failure, const QSt
 
 QFuture<void> LogsheetController::drainWrites() { return afterBoth(this, sends_, settled_); }
 
-void LogsheetController::append(const ProductionTransaction& row) {
+void LogsheetController::append(const ProductionTransaction& row, std::function<void()> refused) {
     QString text;
     switch (row.kind) {
         case TransactionKind::load:
@@ -129,11 +129,50 @@ void LogsheetController::append(const ProductionTransaction& row) {
             bump(row.excavatorId);
         },
         text, [this, row] { return writer_->appendTransaction(row); },
-        [this, id = row.id] {
+        [this, id = row.id, refused = std::move(refused)] {
             tx.mutate([&id](QList<ProductionTransaction>& list) {
                 list.removeIf([&id](const ProductionTransaction& t) { return t.id == id; });
             });
+            if (refused) refused();
         });
+}
+
+void LogsheetController::appendPair(const ProductionTransaction& first, const ProductionTransaction& second) {
+    auto failed = std::make_shared<bool>(false);
+    auto mark = [failed] { *failed = true; };
+    append(first, mark);
+    append(second, mark);
+    const QStringList ids{first.id, second.id};
+    // settled_ now finishes once the second answer has been handled.
+    whenFinished(this, settled_, [this, failed, ids](QFuture<void>) {
+        if (!*failed || closed_) return;
+        auto takeBack = [this, ids](const QList<ProductionTransaction>& held) {
+            tx.mutate([&](QList<ProductionTransaction>& list) {
+                list.removeIf([&ids](const ProductionTransaction& t) { return ids.contains(t.id); });
+                for (const auto& t : held) {
+                    if (ids.contains(t.id)) list.append(t);
+                }
+            });
+            bump();
+        };
+        AppRepository* repo = repository();
+        if (!repo) return takeBack({});
+        QVariantList keys;
+        for (const auto& id : ids) keys << id;
+        QFuture<QList<ProductionTransaction>> read = futureOfCall([&] {
+            return repo->get<ProductionTransaction>(ReadPolicy::awaitRemote, Query().in(QStringLiteral("id"), keys));
+        });
+        whenFinished(this, read, [this, takeBack](QFuture<QList<ProductionTransaction>> f) {
+            if (closed_) return;
+            try {
+                takeBack(resultOf(f));
+            } catch (...) {
+                logLine(QStringLiteral("logsheet"), QStringLiteral("a refused move was not read again: ") +
+                                                        Guard::currentDetail() + QStringLiteral("; both corrections are taken back"));
+                takeBack({});
+            }
+        });
+    });
 }
 
 void LogsheetController::saveLine(const LogsheetLine& line) {

@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 
 #include "app/data/app_repository.h"
+#include "app/data/backend_link.h"
+#include "app/data/session_source.h"
+#include <QCoreApplication>
+#include <QUrlQuery>
 #include "app/records/records.h"
 #include "app/data/request_queue.h"
 #include "fakes/fake_http_client.h"
@@ -303,6 +307,66 @@ TEST_F(RepositoryShiftStoreTest, TheLocalShiftIsDroppedAndItsCapturesMove) {
     EXPECT_EQ(repo.getLocal<HourComment>().size(), 3);
     ASSERT_EQ(repo.getLocal<Downtime>().size(), 1);
     EXPECT_EQ(repo.getLocal<Downtime>()[0].shiftId, "server-shift");
+}
+
+// A plain insert of a moved capture still waits: it goes merged on its key,
+// so a copy the server already holds takes the moved values instead of the
+// write being refused as taken.
+TEST(RepositoryShiftStoreQueue, AWaitingPlainInsertOfAMovedCaptureIsSentMerged) {
+    QTemporaryDir dir;
+    FakeScheduler scheduler;
+    FixedSession session(QStringLiteral("user-1"), QStringLiteral("token"));
+    QList<HttpRequest> sent;
+    EnvValues env;
+    env.appEnv = QStringLiteral("prod");
+    env.supabaseUrl = testing::kTestBackendUrl;
+    env.supabaseAnonKey = QStringLiteral("public-key");
+    BackendLink link;
+    link.session = &session;
+    link.scheduler = &scheduler;
+    link.transport = [&sent] {
+        auto http = std::make_unique<fakes::FakeHttpClient>();
+        // The server holds c1 already: a plain insert of it is a duplicate.
+        http->rule = [&sent](const HttpRequest& r) {
+            sent.append(r);
+            const bool merged = QUrlQuery(r.url).hasQueryItem(QStringLiteral("on_conflict"));
+            if (r.url.path().endsWith(QLatin1String("/hour_comments")) && !merged)
+                return HttpResult::answer(409, R"({"code":"23505","message":"duplicate key value"})");
+            return HttpResult::answer(201);
+        };
+        return std::unique_ptr<HttpClient>(std::move(http));
+    };
+    RepositorySetup setup;
+    setup.supportDirectory = dir.path();
+    AppRepository::configure(withBackend(setup, env, link));
+    auto& repo = AppRepository::instance();
+    auto& queue = static_cast<RequestQueue&>(repo.queue());
+    queue.hold();  // the line waits, as behind a shift the server took from another device
+    HourComment c;
+    c.id = QStringLiteral("c1");
+    c.shiftId = QStringLiteral("local-shift");
+    c.comment = QStringLiteral("loads late");
+    testing::awaited(repo.write(c, WriteMode::insertOnly));
+
+    RepositoryShiftStore store;
+    EXPECT_EQ(store.moveCaptures(QStringLiteral("local-shift"), QStringLiteral("server-shift")), 1);
+    queue.resume();
+    for (int i = 0; i < 5; ++i) {
+        scheduler.advance(std::chrono::milliseconds(0));
+        QCoreApplication::processEvents();
+    }
+    int writes = 0;
+    for (const auto& r : sent) {
+        if (!r.url.path().endsWith(QLatin1String("/hour_comments"))) continue;
+        ++writes;
+        EXPECT_TRUE(QUrlQuery(r.url).hasQueryItem(QStringLiteral("on_conflict"))) << r.url.toString().toStdString();
+        EXPECT_TRUE(headerOf(r.headers, "Prefer").contains("resolution=merge-duplicates"));
+        EXPECT_EQ(QJsonDocument::fromJson(r.body).object().value("shift_id").toString(), QStringLiteral("server-shift"));
+    }
+    EXPECT_EQ(writes, 2) << "the waiting insert, merged, and the move's own upsert";
+    EXPECT_EQ(queue.refused().count(), 0) << "nothing was refused as taken";
+    EXPECT_EQ(repo.pendingWriteCount(), 0);
+    AppRepository::close();
 }
 
 }  // namespace

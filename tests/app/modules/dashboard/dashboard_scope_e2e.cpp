@@ -135,9 +135,9 @@ TEST_F(DashboardScopeFlow, AStopResumedOfflineReadsResumedAndReachesTheServerOnc
     EXPECT_FALSE(dash().resumeError());
 }
 
-// Needs the refused write's mirror row put back to the server's copy, which
-// the request queue does not do yet; enabled once it does.
-TEST_F(DashboardScopeFlow, DISABLED_AResumeTheServerRefusesLeavesTheStopOpen) {
+// The refused resume's mirror row is put back to the server's copy once the
+// refusal is settled, a moment after the writer heard it.
+TEST_F(DashboardScopeFlow, AResumeTheServerRefusesLeavesTheStopOpen) {
     openBoard(QStringLiteral("clerk@kestrel.test"));
     const std::optional<Downtime> stop = openStop();
     ASSERT_TRUE(stop);
@@ -151,8 +151,8 @@ TEST_F(DashboardScopeFlow, DISABLED_AResumeTheServerRefusesLeavesTheStopOpen) {
     ASSERT_TRUE(waitFor([&] { return resumed.isFinished(); }, 60000));
     ASSERT_TRUE(dash().resumeError());
     EXPECT_TRUE(dash().resumeError()->startsWith(DashboardScopeController::kNotSaved));
-    ASSERT_TRUE(held(stop->id));
-    EXPECT_FALSE(held(stop->id)->resumedAt) << "open once the refusal is answered";
+    EXPECT_TRUE(waitFor([&] { return held(stop->id) && !held(stop->id)->resumedAt; }, 30000))
+        << "open once the refusal is settled";
     restore();
     ASSERT_TRUE(refreshed());
     ASSERT_TRUE(held(stop->id));

@@ -4,9 +4,12 @@
 // operator lookup, and what each failure says.
 #include "app/modules/close_meters/controllers/close_meters_controller.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "app/modules/close_meters/close_meters_fixture.h"
+#include "brick/registry.h"
+#include "support/test_repository.h"
 
 namespace qrd {
 namespace {
@@ -462,6 +465,52 @@ TEST_F(CloseMetersControllerTest, OperatorAndFleetLookups) {
     EXPECT_FALSE(m.operatorNameOf(QStringLiteral("nobody")));
     EXPECT_EQ(m.fleetNo("tr1"), QStringLiteral("AD03"));
     EXPECT_EQ(m.fleetNo("unknown-id"), QStringLiteral("unknown-id"));
+}
+
+// A round opened before the mirror holds its shift (right after sign-in)
+// reads the shift by id from the server; only a shift the server lacks too
+// is missing.
+TEST_F(CloseMetersControllerTest, ARoundWhoseShiftTheMirrorLacksReadsItFromTheServer) {
+    struct Case {
+        const char* name;
+        bool serverHasIt;
+    } cases[] = {{"the server has the shift", true}, {"the server lacks it too", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        QTemporaryDir dir;
+        auto remote = std::make_shared<fakes::FakeRemoteProvider>();
+        remote->honourQueries = true;
+        const auto& shifts = brick::supabaseMappings().get<Shift>();
+        if (k.serverHasIt) {
+            remote->rows[shifts.backendTable()] = {
+                shifts.toSupabase(shiftRow(kToday, ShiftKind::day, utc(2, 6), 12, ShiftStatus::in_progress))};
+        }
+        AppRepository::configure(testing::testRepositorySetup(dir.path(), remote));
+        signIn(kClerk);
+        CloseMetersSeams seams;
+        seams.writer = writer_;
+        seams.registry = &registry_;
+        seams.now = [this] { return now_; };
+        seams.online = [] { return true; };
+        CloseMetersController round(kToday, seams);
+        QList<bool> loading;
+        QObject::connect(round.loading.signal(), &ObservableSignal::changed, &round,
+                         [&] { loading << round.loading.get(); });
+        run(round.load());
+        EXPECT_EQ(round.shift().has_value(), k.serverHasIt);
+        EXPECT_FALSE(round.loading.get());
+        EXPECT_FALSE(round.error.get()) << round.error.get().value_or(QString()).toStdString();
+        const qsizetype shown = loading.indexOf(false);  // the mirror was shown
+        EXPECT_TRUE(shown >= 0 && loading.mid(shown).contains(true))
+            << "still loading, not missing, while the shift is asked for";
+        ASSERT_FALSE(remote->readsOf(shifts.backendTable()).isEmpty());
+        EXPECT_EQ(remote->readsOf(shifts.backendTable()).first().where.value(0).field, QStringLiteral("id"));
+        if (k.serverHasIt) {
+            EXPECT_TRUE(round.canCapture()) << "rights are asked at the shift's site";
+            EXPECT_EQ(AppRepository::instance().getLocal<Shift>().size(), 1) << "mirrored";
+        }
+        AppRepository::close();
+    }
 }
 
 }  // namespace

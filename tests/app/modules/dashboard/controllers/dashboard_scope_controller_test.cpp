@@ -357,6 +357,29 @@ TEST_F(ScopeResume, ARefusedResumeShowsTheServersCopyFromTheMirror) {
     EXPECT_TRUE(dash.resuming().isEmpty());
 }
 
+// The program's writer left the refused copy in the mirror; once the
+// repository has put the server's copy back, the board shows that.
+TEST_F(ScopeResume, ARefusedResumeTakesTheServersCopyOnceTheRefusalIsSettled) {
+    auto& dash = board();
+    const WriteOutcome refused = WriteOutcome::refused(403, "42501", "permission denied for table downtime");
+    writer_->outcome = refused;
+    writer_->hold = true;
+    dash.resumeStop(open_, at(5, 10, 0), std::nullopt);
+    settle();
+    ASSERT_EQ(writer_->updates.size(), 1);
+    RemoteAuthoritative().mirror(QList<Downtime>{writer_->updates.last()});
+    writer_->release();
+    settle();
+    ASSERT_TRUE(dash.resumeError());
+    queue_->refuse(WriteTarget::table(QStringLiteral("downtime"), {open_.id}, "POST"), refused);
+    settle();
+    const auto mirrored = AppRepository::instance().getLocal<Downtime>(Query().eq(QStringLiteral("id"), open_.id));
+    ASSERT_EQ(mirrored.size(), 1);
+    EXPECT_FALSE(mirrored.first().resumedAt) << "the mirror holds the server's copy again";
+    ASSERT_TRUE(held(dash));
+    EXPECT_FALSE(held(dash)->resumedAt) << "and so does the board";
+}
+
 TEST_F(ScopeResume, ARefusedResumeOfAStopTheServerHoldsOpenLeavesItOpen) {
     auto& dash = board();
     writer_->outcome = WriteOutcome::refused(403, "42501", "permission denied for table downtime");

@@ -238,6 +238,54 @@ TEST_F(Pairs, AMoveWhoseSecondCorrectionIsRefusedIsReportedAndItsFirstWasAlready
     EXPECT_EQ(c.error(), "Could not save the correction on DT01. Not allowed.");
 }
 
+// The second correction of a move refused: the pair is read again and the
+// sheet shows what the server holds of it, never the first alone on its say.
+TEST_F(Pairs, AMoveWhoseSecondCorrectionIsRefusedShowsWhatTheServerHoldsOfThePair) {
+    struct Case {
+        const char* name;
+        bool serverHoldsFirst;  // the first correction reached the server
+        bool readFails;         // the read of the pair fails: both are taken back
+        qint64 oldLine, total;
+    } cases[] = {
+        {"the server holds neither", false, false, 2, 2},
+        {"the pair cannot be read", true, true, 2, 2},
+        {"the server holds the first", true, false, 0, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto coal = at("l-1", ten, "ex01", "dt01");
+        replaceServed(QList<ProductionTransaction>{});
+        serve(QList<LogsheetLine>{coal});
+        serve(QList<ProductionTransaction>{on(coal, "tx-a"), on(coal, "tx-b")});
+        auto& c = open();
+        writer_->writes.clear();
+        writer_->hold = true;
+        EXPECT_TRUE(run(c.moveLineToMaterial(coal, *c.material("mat-waste"))));
+        ASSERT_EQ(writer_->held.size(), 3u);
+        ASSERT_EQ(writer_->ops(), (QStringList{"saveLine", "appendTransaction", "appendTransaction"}));
+        const QString firstId = writer_->writes[1].id;
+        if (k.serverHoldsFirst) {
+            for (const auto& t : c.tx()) {
+                if (t.id == firstId) serve(QList<ProductionTransaction>{t}, false);
+            }
+        }
+        remote_->failReads = k.readFails;
+        writer_->hold = false;
+        writer_->release();
+        writer_->release();
+        writer_->release(Writer::refused("23503", "The line is not on the server."));
+        settle();
+        settle();
+        remote_->failReads = false;
+        EXPECT_EQ(c.error(), "Could not save the correction on DT01. The line is not on the server.");
+        EXPECT_EQ(logsheet_rules::netLoads(c.rowsFor("l-1")), k.oldLine);
+        EXPECT_EQ(c.truckLoadsAt(ten, "dt01"), k.total);
+        bool firstShown = false;
+        for (const auto& t : c.tx()) firstShown = firstShown || t.id == firstId;
+        EXPECT_EQ(firstShown, k.serverHoldsFirst && !k.readFails);
+    }
+}
+
 TEST_F(Pairs, WhereATruckCameFromIsAnotherUnitsEarlierLine) {
     const auto first = at("l-a", ten, "ex01", "dt01", 5);
     const auto same = at("l-b", ten, "ex02", "dt01", 10);

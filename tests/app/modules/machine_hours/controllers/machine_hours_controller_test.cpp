@@ -584,7 +584,8 @@ TEST_F(WindowReads, ARowWithAQueuedWriteKeepsTheDevicesCopy) {
     testing::awaited(mh->hydrateWindow());
     EXPECT_TRUE(mh->lines().isEmpty());  // the truck ended here does not come back
     ASSERT_EQ(mh->hours().size(), 1);
-    EXPECT_EQ(mh->hours().first().hoursWorked, 4);
+    // A refused row has been answered: it is the server's copy again.
+    EXPECT_EQ(mh->hours().first().hoursWorked, 12);
     const auto mirrored = AppRepository::instance().getLocal<LogsheetLine>();
     ASSERT_EQ(mirrored.size(), 1);
     EXPECT_TRUE(mirrored.first().endDate.has_value());
