@@ -24,6 +24,7 @@
 #include "fakes/fake_remote_provider.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_session_control.h"
+#include "fakes/fake_shell_ports.h"
 #include "support/await_future.h"
 #include "support/fixed_tz.h"
 #include "support/test_repository.h"
@@ -117,20 +118,21 @@ FactorFigures figures(std::optional<double> rate, std::optional<double> density 
 class SitesControllerTest : public ::testing::Test {
 protected:
     FixedTz tz_{"Africa/Johannesburg"};
-    QTemporaryDir dir_;
+    std::unique_ptr<QTemporaryDir> dir_ = std::make_unique<QTemporaryDir>();
     std::shared_ptr<fakes::FakeRemoteProvider> remote_ = std::make_shared<fakes::FakeRemoteProvider>();
     fakes::FakeOfflineQueue* queue_ = nullptr;
     Registry registry_;
     FakeScheduler scheduler_;
     fakes::FakeHttpClient http_;
     MemoryPreferences prefs_;
+    test::FakePermissions shellRights_{{QStringLiteral("logsheet.capture")}};
     ShellController* shell_ = nullptr;
     AuthService* auth_ = nullptr;
     QDateTime now_ = localDay(2026, 7, 14, 10);
     std::unique_ptr<SitesController> c_;
 
     void SetUp() override {
-        RepositorySetup s = testing::testRepositorySetup(dir_.path(), remote_);
+        RepositorySetup s = testing::testRepositorySetup(dir_->path(), remote_);
         s.makeQueue = testing::fakeQueueInto(queue_);
         AppRepository::configure(s);
         ShellPorts ports;
@@ -138,6 +140,7 @@ protected:
         ports.clock = [this] { return now_; };
         ports.tickClock = false;
         ports.preferences = &prefs_;
+        ports.permissions = &shellRights_;
         shell_ = &registry_.put<ShellController>(std::make_unique<ShellController>(ports));
         AuthSetup a;
         a.backendUrl = QStringLiteral("http://backend");
@@ -463,8 +466,8 @@ TEST_F(SitesControllerTest, ClosingTheEditorGoesBackWhereItCameFrom) {
     EXPECT_EQ(c_->focus(), QStringLiteral("tanks"));
     c_->closeEditor();
     EXPECT_FALSE(c_->editing().has_value());
-    EXPECT_NE(shell_->page(), ShellPage::sites) << "back to the diesel page, not the list";
-    EXPECT_NE(shell_->page(), ShellPage::siteDetail);
+    EXPECT_EQ(shell_->page(), ShellPage::destination);
+    EXPECT_EQ(shell_->currentDestination(), NavId::diesel);
 
     c_->openEditor(north, std::nullopt, std::nullopt, true);
     c_->closeEditor();
@@ -591,8 +594,7 @@ TEST_F(SitesFactorsTest, FilingFromADay) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         TearDown();
-        dir_.~QTemporaryDir();
-        new (&dir_) QTemporaryDir();
+        dir_ = std::make_unique<QTemporaryDir>();  // a mirror of its own
         remote_ = std::make_shared<fakes::FakeRemoteProvider>();
         SetUp();
         if (k.extra) {
