@@ -37,6 +37,7 @@
 #include "app/modules/logsheet/logsheet_module.h"
 #include "app/modules/shell/shell_module.h"
 #include "app/modules/shell/views/shell_update_slots.h"
+#include "app/modules/sites/sites_module.h"
 #include "app/modules/splash/splash_module.h"
 #include "app/modules/whats_new/whats_new_module.h"
 #include "app/modules/shell/views/snackbar_message_sink.h"
@@ -164,6 +165,7 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     logsheet::install(modules);
     downtime::install(modules);
     diesel::install(modules);
+    sites::install(modules);
     close_meters::install(modules, port);
     machine_hours::install(modules);
     pages.textScale = [] { return 1.0; };

@@ -139,7 +139,22 @@ public:
         upserts.append({adapter.backendTable(), row});
         modes.append(mode);
         if (onSend) onSend();
+        if (holdSends) {
+            auto p = std::make_shared<QPromise<WriteOutcome>>();
+            p->start();
+            heldSends.append(p);
+            return p->future();
+        }
         return done(outcome());
+    }
+    // While set, upserts wait in `heldSends`; releaseSend answers the oldest
+    // with what the switches say at that moment.
+    bool holdSends = false;
+    QList<std::shared_ptr<QPromise<WriteOutcome>>> heldSends;
+    void releaseSend() {
+        auto p = heldSends.takeFirst();
+        p->addResult(outcome());
+        p->finish();
     }
     QFuture<WriteOutcome> remove(const brick::AdapterBase& adapter, const QVariant& key) override {
         removes.append({adapter.backendTable(), key});

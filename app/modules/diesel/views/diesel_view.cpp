@@ -1107,7 +1107,7 @@ void DieselView::openSites() {
     const auto site = controller_.site();
     if (!site) return;
     Registry& reg = registry_ ? *registry_ : Registry::instance();
-    SitesController::ensure(reg).openEditor(*site, QStringLiteral("tanks"), NavId::diesel);
+    SitesController::ensure(reg).openEditor(*site, NavId::diesel, QStringLiteral("tanks"));
 }
 
 void DieselView::toggleWithdrawn() {

@@ -1,22 +1,577 @@
 #include "app/modules/sites/controllers/sites_controller.h"
 
+#include <QLocale>
+#include <QPromise>
+#include <algorithm>
+#include <cmath>
+
+#include "app/core/offline_writes.h"
+#include "app/core/reactive/futures.h"
+#include "app/core/reactive/guard.h"
 #include "app/core/reactive/registry.h"
+#include "app/core/uuid.h"
+#include "app/data/app_repository.h"
+#include "app/data/remote_authoritative.h"
+#include "app/data/services/auth_service.h"
+#include "app/data/services/realtime_service.h"
 #include "app/modules/shell/controllers/shell_controller.h"
+#include "app/modules/sites/controllers/site_detail_controller.h"
 
 namespace qrd {
 
-SitesController::SitesController(Registry* registry) : registry_(registry) {}
+namespace {
+
+const QString kManage = QStringLiteral("site.manage");
+const QString kLoadArea = QStringLiteral("sites load");
+const QString kReloadArea = QStringLiteral("sites: re-reading after a realtime pull");
+
+template <class R>
+QString idOf(const R& r) {
+    return r.id;
+}
+
+template <class R>
+QList<R> mirrorRows(const Query& query = {}) {
+    return resultOf(AppRepository::instance().get<R>(ReadPolicy::localOnly, query));
+}
+
+Instant instantOf(const QDateTime& t) {
+    return Instant::fromQDateTime(t).value_or(Instant{});
+}
+
+// What became of one write: nothing (taken, or kept by the queue), a
+// refusal with the backend's code and message, or another failure's text.
+struct WriteFailure {
+    bool refused = false;
+    QString code;
+    QString message;
+};
+
+using WriteDone = std::function<void(std::optional<WriteFailure>)>;
+
+template <class R>
+void writeThen(QObject* context, const R& record, WriteMode mode, WriteDone done) {
+    QFuture<Written<R>> written;
+    try {
+        written = AppRepository::instance().write(record, mode);
+    } catch (...) {
+        done(WriteFailure{false, {}, Guard::currentDetail()});
+        return;
+    }
+    whenFinished(
+        context, written,
+        [done](QFuture<Written<R>> f) {
+            std::optional<WriteFailure> failure;
+            try {
+                const Written<R> w = resultOf(f);
+                if (w.outcome.wasRefused()) failure = WriteFailure{true, w.outcome.code, w.outcome.message};
+            } catch (const BackendError& e) {
+                if (!offline_writes::writeWasQueued(e)) failure = WriteFailure{true, e.code(), e.message()};
+            } catch (const std::exception& e) {
+                if (!offline_writes::writeWasQueued(e))
+                    failure = WriteFailure{false, {}, QString::fromStdString(e.what())};
+            } catch (...) {
+                failure = WriteFailure{false, {}, QStringLiteral("unknown failure")};
+            }
+            done(failure);
+        },
+        QStringLiteral("sites write"));
+}
+
+// One step of a load: a server read, then what to take from the mirror.
+struct Step {
+    std::function<QFuture<void>()> start;
+    std::function<void()> after;
+};
+
+void runSteps(QObject* context, std::shared_ptr<QList<Step>> steps, qsizetype at,
+              std::function<void(std::optional<QString>)> done) {
+    if (at >= steps->size()) {
+        done(std::nullopt);
+        return;
+    }
+    QFuture<void> started;
+    try {
+        started = (*steps)[at].start();
+    } catch (...) {
+        done(Guard::currentDetail());
+        return;
+    }
+    whenFinished(
+        context, started,
+        [context, steps, at, done](QFuture<void> f) {
+            try {
+                finishOf(f);
+                if ((*steps)[at].after) (*steps)[at].after();
+            } catch (...) {
+                done(Guard::currentDetail());
+                return;
+            }
+            runSteps(context, steps, at + 1, done);
+        },
+        kLoadArea);
+}
+
+template <class R>
+std::function<QFuture<void>()> refreshOf() {
+    return [] { return RemoteAuthoritative().refresh<R>(idOf<R>).then([](const QList<R>&) {}); };
+}
+
+}  // namespace
+
+struct SitesController::Filing {
+    Site site;
+    QDate day;
+    SiteFactors next;
+    WriteMode mode = WriteMode::upsert;
+    std::optional<SiteFactors> inForce;
+    QPromise<bool> promise;
+};
+
+SitesController::SitesController(Registry* registry, Clock clock)
+    : registry_(registry),
+      clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {
+    auth_ = this->registry().tryFind<AuthService>();
+}
+
+SitesController::~SitesController() = default;
 
 SitesController& SitesController::ensure(Registry& registry) {
     if (auto* found = registry.tryFind<SitesController>()) return *found;
-    return registry.put<SitesController>(std::make_unique<SitesController>(&registry));
+    auto& made = registry.put<SitesController>(std::make_unique<SitesController>(&registry));
+    made.onInit();
+    return made;
 }
 
-void SitesController::openEditor(const Site& site, const QString& focusOn, std::optional<NavId> backTo) {
-    editing = site;
-    focus = focusOn;
-    Registry& registry = registry_ ? *registry_ : Registry::instance();
-    if (auto* shell = registry.tryFind<ShellController>()) shell->showSiteEditor(backTo);
+Registry& SitesController::registry() const { return registry_ ? *registry_ : Registry::instance(); }
+
+QDateTime SitesController::now() const { return clock_().toLocalTime(); }
+
+AuthService* SitesController::auth() const { return auth_ ? auth_ : registry().tryFind<AuthService>(); }
+
+// ---- life cycle -------------------------------------------------------------
+
+void SitesController::onInit() {
+    if (initialised_) return;
+    initialised_ = true;
+    load();
+    if (auto* realtime = registry().tryFind<RealtimeService>()) {
+        realtimeWatch = realtime->watch({QStringLiteral("sites"), QStringLiteral("site_factors"),
+                                         QStringLiteral("site_breaks"), QStringLiteral("machines"),
+                                         QStringLiteral("diesel_tanks"), QStringLiteral("diesel_sheets")},
+                                        [this] { _reloadFromMirror(); });
+    }
+}
+
+void SitesController::onClose() { realtimeWatch.reset(); }
+
+// ---- loading ------------------------------------------------------------------
+
+QFuture<void> SitesController::load() {
+    busy.set(true);
+    error.set(std::nullopt);
+    if (!AppRepository::isConfigured()) {
+        busy.set(false);
+        return readyFuture();
+    }
+    try {
+        sites.set(mirrorRows<Site>());
+        machines.set(mirrorRows<Machine>());
+        _reloadFactors();
+        _reloadBreaks();
+        _reloadTanks();
+    } catch (...) {
+        failLoad(Guard::currentDetail());
+        busy.set(false);
+        return readyFuture();
+    }
+    busy.set(false);
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> out = promise->future();
+    loadFromServer(promise);
+    return out;
+}
+
+void SitesController::loadFromServer(std::shared_ptr<QPromise<void>> promise) {
+    // Each list is read back from the mirror after its refresh: the mirror
+    // holds the server's rows and keeps those whose writes wait in the queue,
+    // which the server's answer alone lacks.
+    auto steps = std::make_shared<QList<Step>>();
+    steps->append({refreshOf<Site>(), [this] { sites.set(mirrorRows<Site>()); }});
+    steps->append({refreshOf<Machine>(), [this] { machines.set(mirrorRows<Machine>()); }});
+    steps->append({refreshOf<SiteFactors>(), [this] { _reloadFactors(); }});
+    steps->append({refreshOf<SiteBreak>(), [this] { _reloadBreaks(); }});
+    std::optional<QString> orgId;
+    if (auto* a = auth(); a && a->user() && a->user()->orgId && !a->user()->orgId->isEmpty()) orgId = a->user()->orgId;
+    if (orgId) {
+        Query byOrg;
+        byOrg.eq(QStringLiteral("orgId"), *orgId);
+        steps->append({[byOrg] {
+                           return RemoteAuthoritative().refreshBounded<DieselTank>(byOrg, idOf<DieselTank>).then(
+                               [](const QList<DieselTank>&) {});
+                       },
+                       [this] { _reloadTanks(); }});
+    }
+    runSteps(this, steps, 0, [this, promise](std::optional<QString> failure) {
+        if (failure) failLoad(*failure);
+        busy.set(false);
+        promise->finish();
+    });
+}
+
+void SitesController::failLoad(const QString& detail) {
+    error.set(kLoadFailed);
+    logLine(kLoadArea, detail);
+}
+
+void SitesController::_reloadFromMirror() {
+    if (!AppRepository::isConfigured()) return;
+    try {
+        QList<Site> s = mirrorRows<Site>();
+        QList<Machine> m = mirrorRows<Machine>();
+        QList<SiteFactors> f = mirrorRows<SiteFactors>();
+        QList<SiteBreak> b = mirrorRows<SiteBreak>();
+        sites.set(std::move(s));
+        machines.set(std::move(m));
+        factors.set(std::move(f));
+        breaks.set(std::move(b));
+        _reloadTanks();
+    } catch (...) {
+        logLine(kReloadArea, Guard::currentDetail());
+    }
+}
+
+void SitesController::_reloadFactors() { factors.set(mirrorRows<SiteFactors>()); }
+
+void SitesController::_reloadBreaks() { breaks.set(mirrorRows<SiteBreak>()); }
+
+void SitesController::_reloadTanks() {
+    QList<DieselTank> t = mirrorRows<DieselTank>();
+    QList<DieselSheet> sheets;
+    QSet<QString> shiftIds;
+    for (const DieselSheet& s : mirrorRows<DieselSheet>()) {
+        if (!s.tankId) continue;
+        sheets.append(s);
+        shiftIds.insert(s.shiftId);
+    }
+    QList<Shift> shifts;
+    if (!shiftIds.isEmpty()) {
+        for (const Shift& s : mirrorRows<Shift>()) {
+            if (shiftIds.contains(s.id)) shifts.append(s);
+        }
+    }
+    tanks.set(std::move(t));
+    tankSheets.set(std::move(sheets));
+    tankShifts.set(std::move(shifts));
+}
+
+// ---- rights -----------------------------------------------------------------------
+
+bool SitesController::canManage() const {
+    const AuthService* a = auth();
+    return a && a->canAt(kManage, std::nullopt);
+}
+
+bool SitesController::canManageAt(const QString& siteId) const {
+    const AuthService* a = auth();
+    return a && !siteId.isEmpty() && a->canAt(kManage, siteId);
+}
+
+std::optional<QString> SitesController::refusalFor(const Site& site) const {
+    bool held = false;
+    for (const Site& s : sites()) held = held || (!site.id.isEmpty() && s.id == site.id);
+    if (!held && !canManage()) return kNeedsOrgManage;
+    if (held && !canManageAt(site.id)) return kNeedsSiteManage;
+    const QString code = site.code.trimmed();
+    for (const Site& s : sites()) {
+        if (s.id == site.id) continue;
+        if (!site.orgId.isEmpty() && !s.orgId.isEmpty() && s.orgId != site.orgId) continue;
+        if (s.code.trimmed().compare(code, Qt::CaseInsensitive) == 0) return kDuplicateCode;
+    }
+    return std::nullopt;
+}
+
+// ---- saving sites -------------------------------------------------------------------
+
+QFuture<bool> SitesController::save(const Site& given) {
+    if (saving()) return readyFuture(false);
+    saving.set(true);
+    error.set(std::nullopt);
+    Site site = given;
+    if (site.id.isEmpty()) site.id = uuid::uuidV4();
+    if (auto refusal = refusalFor(site)) {
+        error.set(*refusal);
+        saving.set(false);
+        return readyFuture(false);
+    }
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> out = promise->future();
+    whenFinished(
+        this, sendSite(site),
+        [this, promise](QFuture<std::optional<QString>> f) {
+            std::optional<QString> failure;
+            try {
+                failure = resultOf(f);
+            } catch (...) {
+                failure = QStringLiteral("Could not save. ") + Guard::currentDetail();
+            }
+            if (failure) error.set(*failure);
+            saving.set(false);
+            promise->addResult(!failure);
+            promise->finish();
+        },
+        QStringLiteral("sites save"));
+    return out;
+}
+
+QFuture<std::optional<QString>> SitesController::sendSite(const Site& site) {
+    auto promise = std::make_shared<QPromise<std::optional<QString>>>();
+    promise->start();
+    QFuture<std::optional<QString>> out = promise->future();
+    auto finish = [promise](std::optional<QString> failure) {
+        promise->addResult(failure);
+        promise->finish();
+    };
+    if (!AppRepository::isConfigured()) {
+        finish(QStringLiteral("Could not save. The local store is not open."));
+        return out;
+    }
+    writeThen(this, site, WriteMode::upsert, [this, finish](std::optional<WriteFailure> failure) {
+        if (!failure) {
+            try {
+                sites.set(mirrorRows<Site>());
+            } catch (...) {
+                logLine(QStringLiteral("sites save"), Guard::currentDetail());
+            }
+            finish(std::nullopt);
+        } else if (failure->refused && failure->code == QLatin1String("23505")) {
+            finish(kDuplicateCode);
+        } else if (failure->refused) {
+            finish(failure->message.isEmpty() ? failure->code : failure->message);
+        } else {
+            finish(QStringLiteral("Could not save. ") + failure->message);
+        }
+    });
+    return out;
+}
+
+QFuture<bool> SitesController::setActive(const Site& site, bool active) { return save(_copyWith(site, active)); }
+
+Site SitesController::_copyWith(const Site& site, bool active) {
+    Site copy = site;
+    copy.isActive = active;
+    return copy;
+}
+
+QList<Site> SitesController::visible() const {
+    const QString needle = search().trimmed().toLower();
+    QList<Site> out;
+    for (const Site& s : sites()) {
+        if (needle.isEmpty() || s.code.toLower().contains(needle) || s.name.toLower().contains(needle)) out.append(s);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Site& a, const Site& b) {
+        return QString::compare(a.code, b.code, Qt::CaseSensitive) < 0;
+    });
+    return out;
+}
+
+// ---- openers ----------------------------------------------------------------------
+
+void SitesController::openEditor(const std::optional<Site>& site, std::optional<NavId> backTo,
+                                 std::optional<QString> focusOn, bool fromDetail) {
+    editing.set(site);
+    focus.set(std::move(focusOn));
+    if (auto* shell = registry().tryFind<ShellController>()) shell->showSiteEditor(backTo, fromDetail);
+}
+
+void SitesController::closeEditor() {
+    editing.set(std::nullopt);
+    if (auto* shell = registry().tryFind<ShellController>()) shell->backFromSitePage();
+}
+
+void SitesController::openDetail(const Site& site) {
+    if (auto* detail = registry().tryFind<SiteDetailController>()) detail->open(site);
+    if (auto* shell = registry().tryFind<ShellController>()) shell->showSiteDetail();
+}
+
+void SitesController::openFactors(const Site& site, bool fromDetail) {
+    factorsSite.set(site);
+    const QDate today = now().date();
+    factorsMonth.set(QDate(today.year(), today.month(), 1));
+    if (auto* shell = registry().tryFind<ShellController>()) shell->showSiteFactors(fromDetail);
+}
+
+// ---- monthly factors -----------------------------------------------------------------
+
+QString SitesController::rateText(const std::optional<double>& rate) {
+    if (!rate) return QStringLiteral("none");
+    const double v = *rate;
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15) return QString::number(qint64(v));
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+SiteFactors SitesController::endedFactors(const SiteFactors& inForce, const QDateTime& dayTime,
+                                          const SiteFactors& next) {
+    const QDate day = dayTime.toLocalTime().date();
+    const QString head = inForce.bcmPerHour == next.bcmPerHour
+                             ? QStringLiteral("Figures changed")
+                             : QStringLiteral("Rate ") + rateText(inForce.bcmPerHour) + QStringLiteral(" to ") +
+                                   rateText(next.bcmPerHour) + QStringLiteral(" BCM/h");
+    SiteFactors ended = inForce;
+    ended.productiveHours = std::nullopt;
+    ended.effectiveFrom = inForce.startsOn();
+    // A calendar day: local midnight, written without a zone, so the
+    // backend's date column holds that day whatever the offset.
+    ended.endDate = Instant::localMidnight(day);
+    ended.endReason = head + QStringLiteral(" from ") + QString::number(day.day()) + QLatin1Char('/') +
+                      QStringLiteral("%1").arg(day.month(), 2, 10, QLatin1Char('0')) + QLatin1Char('/') +
+                      QStringLiteral("%1").arg(day.year(), 4, 10, QLatin1Char('0'));
+    return ended;
+}
+
+namespace {
+QString factorsFailure(const WriteFailure& f) {
+    if (f.refused && f.code == QLatin1String("23505")) return SitesController::kDuplicateFactors;
+    if (f.refused) return f.message.isEmpty() ? f.code : f.message;
+    return QStringLiteral("Could not save the factors. ") + f.message;
+}
+}  // namespace
+
+QFuture<bool> SitesController::saveFactors(const Site& site, const QDateTime& fromDay, const FactorFigures& figures) {
+    if (saving()) return readyFuture(false);
+    saving.set(true);
+    error.set(std::nullopt);
+    auto stop = [this](const QString& sentence) {
+        error.set(sentence);
+        saving.set(false);
+        return readyFuture(false);
+    };
+    if (!canManageAt(site.id)) return stop(kNeedsFactorsManage);
+    if (!AppRepository::isConfigured()) return stop(QStringLiteral("Could not save the factors. The local store is not open."));
+
+    auto filing = std::make_shared<Filing>();
+    filing->site = site;
+    filing->day = fromDay.toLocalTime().date();
+    const Instant day = Instant::localMidnight(filing->day);
+    std::optional<SiteFactors> sameDay;
+    for (const SiteFactors& f : factors()) {
+        if (f.siteId == site.id && f.startsOn().toLocal().date() == filing->day) {
+            sameDay = f;
+            break;
+        }
+    }
+    SiteFactors& next = filing->next;
+    if (sameDay) {
+        next.id = sameDay->id;
+        next.primaryKey = sameDay->primaryKey;
+        filing->mode = WriteMode::upsert;
+    } else {
+        next.id = uuid::uuidV4();
+        filing->mode = WriteMode::insertOnly;
+        filing->inForce = SiteFactorsLookup(factors()).onDay(site.id, day);
+    }
+    next.orgId = site.orgId;
+    next.siteId = site.id;
+    next.period = factors_lookup::monthOf(day);
+    next.bcmPerHour = figures.bcmPerHour;
+    next.scheduledHours = figures.scheduledHours;
+    next.fatigueHours = figures.fatigueHours;
+    next.otherLossHours = figures.otherLossHours;
+    next.coalDensity = figures.coalDensity.value_or(kDefaultDensity);
+    next.rehandlePct = figures.rehandlePct;
+    next.blastGainPct = figures.blastGainPct;
+    next.notes = figures.notes;
+    next.source = FactorSource::custom;
+    next.effectiveFrom = day;
+    filing->promise.start();
+    QFuture<bool> out = filing->promise.future();
+    fileNew(filing);
+    return out;
+}
+
+void SitesController::fileNew(std::shared_ptr<Filing> filing) {
+    auto finish = [this, filing](bool ok, std::optional<QString> sentence, bool reload) {
+        if (reload) {
+            try {
+                _reloadFactors();
+            } catch (...) {
+                logLine(QStringLiteral("sites factors"), Guard::currentDetail());
+            }
+        }
+        if (sentence) error.set(*sentence);
+        saving.set(false);
+        filing->promise.addResult(ok);
+        filing->promise.finish();
+    };
+    // The new row first: a refused one must leave the row in force as it was.
+    writeThen(this, filing->next, filing->mode, [this, filing, finish](std::optional<WriteFailure> failure) {
+        if (failure) {
+            finish(false, factorsFailure(*failure), false);
+            return;
+        }
+        if (!filing->inForce || filing->inForce->endDate) {
+            finish(true, std::nullopt, true);
+            return;
+        }
+        const SiteFactors ended =
+            endedFactors(*filing->inForce, filing->day.startOfDay(), filing->next);
+        writeThen(this, ended, WriteMode::upsert, [finish](std::optional<WriteFailure> endFailure) {
+            if (endFailure) {
+                QString why = factorsFailure(*endFailure);
+                finish(false, kEndingNotWritten + why, true);
+                return;
+            }
+            finish(true, std::nullopt, true);
+        });
+    });
+}
+
+std::optional<MonthFactors> SitesController::effectiveAt(const QString& siteId, const QDateTime& time) const {
+    return SiteFactorsLookup(factors()).effective(siteId, instantOf(time));
+}
+
+std::optional<SiteFactors> SitesController::factorsAt(const QString& siteId, const QDateTime& time) const {
+    return SiteFactorsLookup(factors()).at(siteId, instantOf(time));
+}
+
+std::optional<SiteFactors> SitesController::defaultsFor(const QString& siteId, const QDateTime& time) const {
+    return SiteFactorsLookup(factors()).defaultsFor(siteId, instantOf(time));
+}
+
+QList<SiteFactors> SitesController::factorsHistory(const QString& siteId) const {
+    return SiteFactorsLookup(factors()).historyOf(siteId);
+}
+
+QList<QDate> SitesController::monthsFor(const QString& siteId) const {
+    QList<QDate> out;
+    for (const SiteFactors& f : factors()) {
+        if (f.siteId != siteId) continue;
+        const QDate d = f.period.toLocal().date();
+        const QDate first(d.year(), d.month(), 1);
+        if (!out.contains(first)) out.append(first);
+    }
+    std::sort(out.begin(), out.end(), [](const QDate& a, const QDate& b) { return a > b; });
+    return out;
+}
+
+std::pair<std::optional<double>, int> SitesController::excavatorFleet(const QString& siteId) const {
+    int count = 0;
+    int rated = 0;
+    double sum = 0;
+    for (const Machine& m : machines()) {
+        if (m.siteId != siteId) continue;
+        if (m.machineClass != MachineClass::excavator && m.machineClass != MachineClass::fel) continue;
+        if (!m.active || m.status == MachineStatus::retired) continue;
+        ++count;
+        if (m.hourlyCubeRate && *m.hourlyCubeRate > 0) {
+            sum += *m.hourlyCubeRate;
+            ++rated;
+        }
+    }
+    if (rated == 0) return {std::nullopt, count};
+    return {sum / rated, count};
 }
 
 }  // namespace qrd

@@ -1,40 +1,178 @@
 #pragma once
-// The sites page's controller, as far as other pages lead into it: which
-// site the site editor shows and which of its panels takes the focus. The
-// first page that needs it registers it (the diesel page does, to add a
-// tank); the editor itself reads `editing` and `focus`.
+// The site administration controller: the site list and every list that
+// hangs off a pit (machines, monthly factors, fatigue breaks, diesel tanks
+// with their sheets and shifts), read from the mirror at once, then from the
+// server, and kept current through the realtime feed. It saves, retires and
+// reinstates sites, files a pit's rate and hours from a day, and opens the
+// site editor, the factors page and the site detail page through the shell.
+//
+// Every write checks site.manage first and waits for its outcome: taken by
+// the server or kept by the offline queue gives true; a refusal gives false
+// with its sentence in `error`. One write runs at a time (`saving`).
 //
 //   auto& sites = SitesController::ensure(registry);
-//   sites.openEditor(site, QStringLiteral("tanks"), NavId::diesel);
+//   sites.openEditor(site, NavId::diesel, QStringLiteral("tanks"));
+//   whenFinished(this, sites.save(edited), [](QFuture<bool> f) { ... });
+#include <QDate>
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
+#include "app/core/factors_lookup.h"
+#include "app/core/instant.h"
 #include "app/core/reactive/observable.h"
 #include "app/core/shell/nav.h"
+#include "app/records/diesel_sheet.h"
+#include "app/records/diesel_tank.h"
+#include "app/records/machine.h"
+#include "app/records/shift.h"
 #include "app/records/site.h"
+#include "app/records/site_break.h"
+#include "app/records/site_factors.h"
 
 namespace qrd {
 
+class AuthService;
 class Registry;
+class RealtimeWatch;
+
+// The figures a pit's rate and hours are filed with.
+struct FactorFigures {
+    std::optional<double> bcmPerHour;
+    double scheduledHours = 0;
+    double fatigueHours = 0;
+    double otherLossHours = 0;
+    std::optional<double> coalDensity;   // 1.5 when none is given
+    std::optional<double> rehandlePct;   // fractions: 0.06 for 6 %
+    std::optional<double> blastGainPct;
+    std::optional<QString> notes;
+};
 
 class SitesController : public QObject {
 public:
-    // registry: where the shell is found (none: the program's).
-    explicit SitesController(Registry* registry = nullptr);
+    // The current local time; tests pin it.
+    using Clock = std::function<QDateTime()>;
 
-    // The registered one, else a new one put into the registry.
+    static inline const QString kLoadFailed =
+        QStringLiteral("Showing the last synced sites; could not reach the server.");
+    static inline const QString kDuplicateCode = QStringLiteral("That site code is already used in this organisation.");
+    static inline const QString kNeedsOrgManage =
+        QStringLiteral("Adding a site needs site.manage across the organisation.");
+    static inline const QString kNeedsSiteManage = QStringLiteral("Changing a site needs site.manage at this site.");
+    static inline const QString kNeedsFactorsManage =
+        QStringLiteral("Changing these needs site.manage at this site.");
+    static inline const QString kDuplicateFactors = QStringLiteral("This site already has figures starting that day.");
+    static inline const QString kEndingNotWritten =
+        QStringLiteral("The new figures are filed, but the row before them was not ended: ");
+    static constexpr double kDefaultDensity = 1.5;
+
+    // registry: where the shell, the auth service and the realtime service
+    // are found (none: the program's). clock: none reads the system clock.
+    explicit SitesController(Registry* registry = nullptr, Clock clock = {});
+    ~SitesController() override;
+
+    // The registered one, else a new one put into the registry and started.
     static SitesController& ensure(Registry& registry);
 
+    // ---- state, in this order -------------------------------------------------
+    Observable<QList<Site>> sites;
+    Observable<QList<Machine>> machines;
+    Observable<bool> busy{true};
+    Observable<std::optional<QString>> error;
+    Observable<QString> search;
+    Observable<bool> saving{false};
     Observable<std::optional<Site>> editing;
-    Observable<std::optional<QString>> focus;  // "tanks": the tank panel
+    Observable<QList<SiteFactors>> factors;
+    Observable<std::optional<Site>> factorsSite;
+    Observable<std::optional<QDate>> factorsMonth;
+    Observable<QList<SiteBreak>> breaks;
+    Observable<QList<DieselTank>> tanks;
+    Observable<QList<DieselSheet>> tankSheets;
+    Observable<QList<Shift>> tankShifts;
+    Observable<std::optional<QString>> focus;  // "tanks": the tank panel; the editor reads and clears it
+    std::unique_ptr<RealtimeWatch> realtimeWatch;
 
-    // Puts the site into the editor, remembers the panel to focus and asks
-    // the shell for the site editor with `backTo` as its back destination.
-    void openEditor(const Site& site, const QString& focusOn, std::optional<NavId> backTo);
+    // ---- life cycle -------------------------------------------------------------
+    // Starts the load and, when a realtime service is registered, watches the
+    // six site tables; each change re-reads the mirror.
+    void onInit();
+    void onClose();
+    bool initialised() const { return initialised_; }
+
+    // ---- sites --------------------------------------------------------------------
+    // The mirror at once (busy ends), then the server, then the mirror again
+    // (which keeps the rows whose writes wait in the queue).
+    QFuture<void> load();
+    // Every list from the mirror; a failure is logged and the lists stay.
+    void _reloadFromMirror();
+    // Writes the site after the rights and code checks; true when the server
+    // took it or the queue kept it.
+    QFuture<bool> save(const Site& site);
+    // Writes the site (no checks, no single-flight); the failure sentence, or
+    // none on success.
+    QFuture<std::optional<QString>> sendSite(const Site& site);
+    QFuture<bool> setActive(const Site& site, bool active);
+    static Site _copyWith(const Site& site, bool active);
+    // The sites that match `search`, in plain code order.
+    QList<Site> visible() const;
+    // site.manage across the organisation (the "Add site" action).
+    bool canManage() const;
+    // site.manage at the site (a pit's own actions).
+    bool canManageAt(const QString& siteId) const;
+    // The sentence why the write of this site is not allowed, or none.
+    std::optional<QString> refusalFor(const Site& site) const;
+
+    // ---- openers ------------------------------------------------------------------
+    void openEditor(const std::optional<Site>& site, std::optional<NavId> backTo = std::nullopt,
+                    std::optional<QString> focusOn = std::nullopt, bool fromDetail = false);
+    void closeEditor();
+    void openDetail(const Site& site);
+    void openFactors(const Site& site, bool fromDetail = false);
+
+    // ---- monthly factors ------------------------------------------------------------
+    // Files the figures from the day: the new row first, then the ending of
+    // the row in force. True when filed (or kept by the queue).
+    QFuture<bool> saveFactors(const Site& site, const QDateTime& fromDay, const FactorFigures& figures);
+    // The ended copy of the row in force for a new row starting on `day`.
+    static SiteFactors endedFactors(const SiteFactors& inForce, const QDateTime& day, const SiteFactors& next);
+    // The rate as the end reason writes it: 200, 212.5, none.
+    static QString rateText(const std::optional<double>& rate);
+    void _reloadFactors();
+    std::optional<MonthFactors> effectiveAt(const QString& siteId, const QDateTime& time) const;
+    std::optional<SiteFactors> factorsAt(const QString& siteId, const QDateTime& time) const;
+    std::optional<SiteFactors> defaultsFor(const QString& siteId, const QDateTime& time) const;
+    QList<SiteFactors> factorsHistory(const QString& siteId) const;
+    // First days (local) of the months that have rows, newest first.
+    QList<QDate> monthsFor(const QString& siteId) const;
+    // The average hourly rate of the pit's loading units (none when none has
+    // a rate) and their count.
+    std::pair<std::optional<double>, int> excavatorFleet(const QString& siteId) const;
+
+    // ---- the other lists ------------------------------------------------------------
+    void _reloadBreaks();
+    void _reloadTanks();
+
+    Registry& registry() const;
 
 private:
+    struct Filing;
+    QDateTime now() const;
+    AuthService* auth() const;
+    void loadFromServer(std::shared_ptr<QPromise<void>> promise);
+    void failLoad(const QString& detail);
+    void fileNew(std::shared_ptr<Filing> filing);
+
     Registry* registry_;
+    Clock clock_;
+    AuthService* auth_ = nullptr;
+    bool initialised_ = false;
 };
 
 }  // namespace qrd
