@@ -477,6 +477,12 @@ QFuture<QJsonValue> AppRepository::call(const QString& procedure, const QJsonObj
     return askBackend<QJsonValue>(remote_.get(), [&](RemoteProvider& r) { return r.call(procedure, params); });
 }
 
+TableClient& AppRepository::tables() {
+    TableClient* client = remote_ ? remote_->tables() : nullptr;
+    if (!client) throw StateError("This repository has no backend, so it has no table calls.");
+    return *client;
+}
+
 QFuture<WriteOutcome> AppRepository::callQueued(const QString& procedure, const QJsonObject& params) {
     return askBackend<WriteOutcome>(remote_.get(),
                                     [&](RemoteProvider& r) { return r.callQueued(procedure, params); });

@@ -27,6 +27,7 @@
 #include "app/data/query.h"
 #include "app/data/remote_provider.h"
 #include "app/data/store_paths.h"
+#include "app/data/table_client.h"
 #include "brick/db/migration.h"
 #include "brick/mirror_store.h"
 #include "brick/registry.h"
@@ -164,6 +165,10 @@ public:
     // writes made before it and answers its outcome. A StateError when the
     // repository has no backend.
     QFuture<WriteOutcome> callQueued(const QString& procedure, const QJsonObject& params);
+    // The backend client's direct table calls (reads of any table, writes
+    // of rows that are no mirror records). A StateError when the repository
+    // has no backend.
+    TableClient& tables();
 
     const MemoryCache& cache() const { return cache_; }
     // Table changes and resets, for the live lists.

@@ -9,6 +9,7 @@
 #include "app/data/http_client.h"
 #include "app/data/offline_request_queue.h"
 #include "app/data/remote_provider.h"
+#include "app/data/table_client.h"
 
 namespace qrd {
 
@@ -21,13 +22,14 @@ public:
     // direct read calls fail, without writes every write does.
     explicit RefusalRecordingProvider(QString backendUrl, HttpClient* client = nullptr, HttpClient* direct = nullptr,
                                       WriteSender* writes = nullptr)
-        : base_(std::move(backendUrl)), client_(client), direct_(direct), writes_(writes) {
+        : base_(std::move(backendUrl)), client_(client), direct_(direct), writes_(writes), tables_(base_, direct, writes) {
         while (base_.endsWith(QLatin1Char('/'))) base_.chop(1);
     }
     void setClient(HttpClient* client, HttpClient* direct = nullptr, WriteSender* writes = nullptr) {
         client_ = client;
         direct_ = direct;
         writes_ = writes;
+        tables_.setClients(direct, writes);
     }
 
     QFuture<QList<QJsonObject>> fetch(const brick::AdapterBase& adapter, const Query& query) override;
@@ -37,6 +39,7 @@ public:
     QFuture<WriteOutcome> remove(const brick::AdapterBase& adapter, const QVariant& key) override;
     QFuture<QJsonValue> call(const QString& procedure, const QJsonObject& params) override;
     QFuture<WriteOutcome> callQueued(const QString& procedure, const QJsonObject& params) override;
+    TableClient* tables() override { return &tables_; }
 
     // What a read call that found no backend fails with.
     static QString unreachableSentence(const QString& procedure);
@@ -56,6 +59,7 @@ private:
     HttpClient* direct_;
     WriteSender* writes_;
     QHash<QString, QString> columnRefusals_;
+    TableClient tables_;
 };
 
 }  // namespace qrd

@@ -17,6 +17,8 @@ class AdapterBase;
 
 namespace qrd {
 
+class TableClient;
+
 // How a write meets a row the backend already holds under its key.
 enum class WriteMode {
     upsert,      // merged into it: a second send of the same row is harmless
@@ -50,6 +52,9 @@ public:
     // `answer`, see WriteOutcome::answerJson), kept in the queue, or
     // refused; it fails only when the call could not be handed to the queue.
     virtual QFuture<WriteOutcome> callQueued(const QString& procedure, const QJsonObject& params) = 0;
+    // The direct table calls over the same clients; none when this backend
+    // has no REST interface.
+    virtual TableClient* tables() { return nullptr; }
 };
 
 }  // namespace qrd
