@@ -291,7 +291,16 @@ QString selectSql(const brick::AdapterBase& adapter, const Query& query, const B
         order << QStringLiteral("`%1` %2").arg(columnOf(adapter, o.field),
                                               o.ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
     }
-    if (order.isEmpty()) order << QStringLiteral("`_local_id` ASC");
+    if (order.isEmpty()) {
+        // The mirror's row order. Asked of a selection by range, membership
+        // or null, the order by the table's own key would make SQLite walk
+        // the whole table in key order rather than the condition's index;
+        // "+" keeps the key out of the index choice, so the rows selected
+        // are found through the index and then sorted.
+        bool equalitiesOnly = true;
+        for (const Condition& c : query.where) equalitiesOnly = equalitiesOnly && c.op == Condition::Op::equals;
+        order << (equalitiesOnly ? QStringLiteral("`_local_id` ASC") : QStringLiteral("+`_local_id` ASC"));
+    }
     sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     if (query.limit) sql += QStringLiteral(" LIMIT %1").arg(*query.limit);
     return sql;
@@ -351,6 +360,17 @@ CachedStatement AppRepository::selectFor(const brick::AdapterBase& adapter, cons
     CachedStatement lease(**it);
     for (qsizetype i = 0; i < bound.values.size(); ++i) lease->bind(int(i + 1), bound.values[i]);
     return lease;
+}
+
+QStringList AppRepository::queryPlan(const brick::AdapterBase& adapter, const Query& query) {
+    const BoundWhere bound(query.where);
+    SqliteStatement st =
+        mirror_.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + selectSql(adapter, query, bound, adapter.mirrorSelectList()));
+    for (qsizetype i = 0; i < bound.values.size(); ++i) st.bind(int(i + 1), bound.values[i]);
+    QStringList steps;
+    const int detail = st.columnCount() - 1;
+    while (st.step()) steps << st.columnText(detail);
+    return steps;
 }
 
 std::size_t AppRepository::selectsPrepared() const { return selects_->prepared; }
