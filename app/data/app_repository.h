@@ -192,6 +192,8 @@ private:
     // The prepared select of the query's shape (prepared on its first use),
     // its values bound, lent for one read.
     CachedStatement selectFor(const brick::AdapterBase& adapter, const Query& query, bool everyColumn);
+    // The columns of the mirror table that lead one of its indexes.
+    const QSet<QString>& indexedColumns(const QString& table);
     // Drops every prepared statement (before the connection closes).
     void dropStatements();
     // Rows of the adapter's mirror table that the query selects.

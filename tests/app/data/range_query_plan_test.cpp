@@ -142,6 +142,34 @@ TEST_F(RangeQueryPlan, EveryRangeReadOfThePagesUsesAnIndex) {
     }
 }
 
+TEST_F(RangeQueryPlan, ASpanOfASitesHistoryIsFoundByItsTimeNotByItsSite) {
+    // The site's index would select every row the site ever had.
+    struct Span {
+        const char* read;
+        QStringList plan;
+        const char* column;
+    };
+    auto& repo = AppRepository::instance();
+    const QList<Span> spans = {
+        {"stops of a span", repo.queryPlan<Downtime>(stopWindow().inside()), "stopped_at"},
+        {"shifts of a span", repo.queryPlan<Shift>(shiftWindow().inside()), "starts_at"},
+        {"stops ended in a span", repo.queryPlan<Downtime>(stopWindow().selections()[2]), "resumed_at"},
+        {"readings near an instant",
+         repo.queryPlan<MachineMeterReading>(Query()
+                                                 .eq(QStringLiteral("siteId"), kSite)
+                                                 .where_(QStringLiteral("readAt"), Condition::Op::less, kFrom)
+                                                 .order(QStringLiteral("readAt"), false)
+                                                 .limitTo(6)),
+         "read_at"},
+    };
+    for (const Span& s : spans) {
+        SCOPED_TRACE(std::string(s.read) + ": " + s.plan.join(" | ").toStdString());
+        ASSERT_FALSE(s.plan.isEmpty());
+        const QString column = QString::fromLatin1(s.column);
+        EXPECT_TRUE(s.plan.first().contains(column + QLatin1Char('>')) || s.plan.first().contains(column + QLatin1Char('<')));
+    }
+}
+
 TEST_F(RangeQueryPlan, AOneSidedRangeInTheMirrorsOrderStillUsesItsIndex) {
     // The read the sheet once made of stops: bounded on one side, in the
     // mirror's row order.

@@ -289,8 +289,9 @@ QFuture<void> DowntimeController::readOpenStops(const QString& siteId) {
     if (!reader) return readyFuture();
     QFuture<QList<Downtime>> synced = downtime_controller::syncOpenStops(
         [siteId] {
+            // Only the open stops take part: never the site's whole history.
             Query q;
-            q.eq(QStringLiteral("siteId"), siteId);
+            q.eq(QStringLiteral("siteId"), siteId).where_(QStringLiteral("resumedAt"), Condition::Op::isNull);
             return readyFuture(AppRepository::instance().getLocal<Downtime>(q));
         },
         [] { return readyFuture(RemoteAuthoritative().queuedRowIds(kStopsTable)); }, reader, siteId,
