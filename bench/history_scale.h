@@ -111,6 +111,9 @@ struct Mine {
             AppRepository::close();
             openRepository(h->dir);
             fill(*h, today);
+            // As a device that kept its history has it: written through to
+            // the database file, not waiting in the write-ahead log.
+            AppRepository::instance().mirrorDb().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
             histories[days] = std::move(h);
         }
         AppRepository::close();
