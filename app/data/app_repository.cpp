@@ -311,8 +311,9 @@ QString marksSql(qsizetype n) {
 }
 
 // A condition's piece of the WHERE clause, with the `marks` its values take.
-QString conditionSql(const QString& column, Condition::Op op, qsizetype marks) {
-    const QString col = QLatin1Char('`') + column + QLatin1Char('`');
+QString conditionSql(const QString& column, Condition::Op op, qsizetype marks, bool unindexed = false) {
+    // "+" keeps the column's index out of SQLite's choice.
+    const QString col = (unindexed ? QStringLiteral("+`") : QStringLiteral("`")) + column + QLatin1Char('`');
     using Op = Condition::Op;
     switch (op) {
         case Op::isNull: return col + QStringLiteral(" IS NULL");
@@ -339,13 +340,33 @@ QString columnOf(const brick::AdapterBase& adapter, const QString& field) {
 
 // The select of `columns` from the adapter's mirror table that the query
 // describes, with a mark for each of its values.
+bool isRange(Condition::Op op) {
+    using Op = Condition::Op;
+    return op == Op::less || op == Op::lessOrEqual || op == Op::greater || op == Op::greaterOrEqual;
+}
+
+// Columns that hold a few values over the whole history (a site, an
+// organisation): an index on one of them selects years of rows.
+bool isScopeColumn(const QString& column) {
+    return column == QLatin1String("site_id") || column == QLatin1String("org_id");
+}
+
 QString selectSql(const brick::AdapterBase& adapter, const Query& query, const BoundWhere& bound,
-                  const QString& columns) {
+                  const QString& columns, const QSet<QString>& indexed) {
     QString sql = QStringLiteral("SELECT %1 FROM `%2`").arg(columns, adapter.mirrorTable());
+    // A range on an indexed column (a span of time) is what bounds a read
+    // of history; left to itself SQLite would rather walk the scope's index,
+    // which grows with every shift kept.
+    bool indexedRange = false;
+    for (const Condition& c : query.where) {
+        const bool bounding = isRange(c.op) || c.op == Condition::Op::isNull;  // a span, or what is still open
+        indexedRange = indexedRange || (bounding && indexed.contains(columnOf(adapter, c.field)));
+    }
     QStringList conditions;
     for (qsizetype i = 0; i < query.where.size(); ++i) {
         const Condition& c = query.where[i];
-        conditions << conditionSql(columnOf(adapter, c.field), c.op, bound.marks[i]);
+        const QString column = columnOf(adapter, c.field);
+        conditions << conditionSql(column, c.op, bound.marks[i], indexedRange && isScopeColumn(column));
     }
     if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     QStringList order;
@@ -353,7 +374,16 @@ QString selectSql(const brick::AdapterBase& adapter, const Query& query, const B
         order << QStringLiteral("`%1` %2").arg(columnOf(adapter, o.field),
                                               o.ascending ? QStringLiteral("ASC") : QStringLiteral("DESC"));
     }
-    if (order.isEmpty()) order << QStringLiteral("`_local_id` ASC");
+    if (order.isEmpty()) {
+        // The mirror's row order. Asked of a selection by range, membership
+        // or null, the order by the table's own key would make SQLite walk
+        // the whole table in key order rather than the condition's index;
+        // "+" keeps the key out of the index choice, so the rows selected
+        // are found through the index and then sorted.
+        bool equalitiesOnly = true;
+        for (const Condition& c : query.where) equalitiesOnly = equalitiesOnly && c.op == Condition::Op::equals;
+        order << (equalitiesOnly ? QStringLiteral("`_local_id` ASC") : QStringLiteral("+`_local_id` ASC"));
+    }
     sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     if (query.limit) sql += QStringLiteral(" LIMIT %1").arg(*query.limit);
     return sql;
@@ -394,6 +424,7 @@ size_t qHash(const SelectShape& s, size_t seed = 0) {
 // connection; dropped before the connection closes.
 struct AppRepository::Selects {
     QHash<SelectShape, std::shared_ptr<SqliteStatement>> statements;
+    QHash<QString, QSet<QString>> indexed;  // by mirror table: columns that lead an index
     std::size_t prepared = 0;
     qint64 rowsRead = 0;
 };
@@ -404,7 +435,8 @@ CachedStatement AppRepository::selectFor(const brick::AdapterBase& adapter, cons
     auto it = selects_->statements.constFind(shape);
     if (it == selects_->statements.constEnd()) {
         const QString sql =
-            selectSql(adapter, query, bound, everyColumn ? QStringLiteral("*") : adapter.mirrorSelectList());
+            selectSql(adapter, query, bound, everyColumn ? QStringLiteral("*") : adapter.mirrorSelectList(),
+                      indexedColumns(adapter.mirrorTable()));
         auto st = std::make_shared<SqliteStatement>(mirror_.prepare(sql));
         ++selects_->prepared;
         it = selects_->statements.insert(std::move(shape), std::move(st));
@@ -415,6 +447,35 @@ CachedStatement AppRepository::selectFor(const brick::AdapterBase& adapter, cons
     return lease;
 }
 
+QStringList AppRepository::queryPlan(const brick::AdapterBase& adapter, const Query& query) {
+    const BoundWhere bound(query.where);
+    SqliteStatement st =
+        mirror_.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") +
+                        selectSql(adapter, query, bound, adapter.mirrorSelectList(), indexedColumns(adapter.mirrorTable())));
+    for (qsizetype i = 0; i < bound.values.size(); ++i) st.bind(int(i + 1), bound.values[i]);
+    QStringList steps;
+    const int detail = st.columnCount() - 1;
+    while (st.step()) steps << st.columnText(detail);
+    return steps;
+}
+
+const QSet<QString>& AppRepository::indexedColumns(const QString& table) {
+    auto it = selects_->indexed.constFind(table);
+    if (it != selects_->indexed.constEnd()) return *it;
+    QSet<QString> columns;
+    SqliteStatement list = mirror_.prepare(QStringLiteral("SELECT name FROM pragma_index_list(?)"));
+    list.bind(1, table);
+    QStringList names;
+    while (list.step()) names << list.columnText(0);
+    for (const QString& name : names) {
+        SqliteStatement info = mirror_.prepare(QStringLiteral("SELECT name FROM pragma_index_info(?)"));
+        info.bind(1, name);
+        // Only an index's first column answers a range on it.
+        if (info.step()) columns.insert(info.columnText(0));
+    }
+    return *selects_->indexed.insert(table, columns);
+}
+
 std::size_t AppRepository::selectsPrepared() const { return selects_->prepared; }
 
 qint64 AppRepository::rowsRead() const { return selects_->rowsRead; }
@@ -422,6 +483,7 @@ qint64 AppRepository::rowsRead() const { return selects_->rowsRead; }
 void AppRepository::dropStatements() {
     store_.clear();
     selects_->statements.clear();
+    selects_->indexed.clear();
 }
 
 QList<QVariantMap> AppRepository::selectRows(const brick::AdapterBase& adapter, const Query& query) {

@@ -9,6 +9,7 @@
 #include <QPromise>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
@@ -178,6 +179,13 @@ public:
     // shape of query (table, columns, conditions, order, limit), whatever
     // the values. And how many rows they have handed on.
     std::size_t selectsPrepared() const;
+    // SQLite's plan for the mirror read of the query (EXPLAIN QUERY PLAN),
+    // one line a step: which index answers it, or that the table is scanned.
+    QStringList queryPlan(const brick::AdapterBase& adapter, const Query& query);
+    template <class R>
+    QStringList queryPlan(const Query& query) {
+        return queryPlan(brick::sqliteMappings().get<R>(), query);
+    }
     qint64 rowsRead() const;
 
     void startQueue() { queue_->start(); }
@@ -189,6 +197,8 @@ private:
     // The prepared select of the query's shape (prepared on its first use),
     // its values bound, lent for one read.
     CachedStatement selectFor(const brick::AdapterBase& adapter, const Query& query, bool everyColumn);
+    // The columns of the mirror table that lead one of its indexes.
+    const QSet<QString>& indexedColumns(const QString& table);
     // Drops every prepared statement (before the connection closes).
     void dropStatements();
     // Rows of the adapter's mirror table that the query selects.

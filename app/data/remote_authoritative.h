@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "app/data/paged_read.h"
 #include "app/data/query.h"
 #include "app/data/request_urls.h"
+#include "app/data/time_window.h"
 
 namespace qrd {
 
@@ -49,6 +51,26 @@ public:
     // the mirror's selected rows the server lacks are confirmed and removed.
     template <class R>
     QFuture<QList<R>> refreshBounded(const Query& query, KeyOf<R> keyOf);
+    // The server's rows of a span of time (every page of each of the
+    // window's selections), mirrored. After a complete read the mirror's rows
+    // of those same selections that the server did not answer are confirmed
+    // by id and removed, unless queued or refused; a row outside them is
+    // never touched, and an incomplete or empty read removes nothing.
+    template <class R>
+    QFuture<QList<R>> refreshWindow(const TimeWindow& window, KeyOf<R> keyOf);
+    // The mirror's rows of the window's selections, each once, in the
+    // mirror's order (as a read of them all would give them).
+    template <class R>
+    QList<R> localWindow(const TimeWindow& window, KeyOf<R> keyOf);
+    // Rows read again by their ids and mirrored (changed rows the realtime
+    // feed named), in one request. A row the server no longer shows is left
+    // as it is; one whose write waits in the queue keeps its local copy.
+    template <class R>
+    QFuture<QList<R>> refreshRows(const QStringList& ids);
+    template <class R>
+    QFuture<QList<R>> refreshRow(const QString& id) {
+        return refreshRows<R>(QStringList{id});
+    }
     // Stores fetched records: inserts new ones, updates only those that
     // differ, gives each its mirror key. Rows whose writes wait in the queue
     // (now, or among queuedBefore, taken before the fetch) are left alone,
@@ -107,6 +129,18 @@ private:
     };
     template <class R>
     void confirmFrom(std::shared_ptr<Confirm<R>> c, qsizetype from);
+    template <class R>
+    struct WindowRead {
+        QList<Query> selections;
+        qsizetype next = 0;
+        QList<R> rows;
+        QSet<QString> seen;
+        bool complete = true;
+        KeyOf<R> keyOf;
+        QPromise<paged_read::Paged<R>> promise;
+    };
+    template <class R>
+    void readSelections(std::shared_ptr<WindowRead<R>> w);
     template <class R>
     QFuture<QList<R>> fetchRecords(const Query& query);
     // mirror(); with allIds the whole table is read and idsBefore names
@@ -371,6 +405,142 @@ void RemoteAuthoritative::confirmFrom(std::shared_ptr<Confirm<R>> c, qsizetype f
      }).onFailed([c] {
         c->promise.setException(std::current_exception());
         c->promise.finish();
+    });
+}
+
+template <class R>
+QList<R> RemoteAuthoritative::localWindow(const TimeWindow& window, KeyOf<R> keyOf) {
+    QList<R> out;
+    QSet<QString> seen;
+    for (const Query& q : window.selections()) {
+        for (R& r : repo_.getLocal<R>(q)) {
+            const QString k = keyOf(r);
+            if (seen.contains(k)) continue;
+            seen.insert(k);
+            out.append(std::move(r));
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const R& a, const R& b) {
+        return a.primaryKey.value_or(0) < b.primaryKey.value_or(0);
+    });
+    return out;
+}
+
+template <class R>
+void RemoteAuthoritative::readSelections(std::shared_ptr<WindowRead<R>> w) {
+    if (w->next >= w->selections.size()) {
+        w->promise.addResult(paged_read::Paged<R>{std::move(w->rows), w->complete});
+        w->promise.finish();
+        return;
+    }
+    const Query q = w->selections[w->next++];
+    QFuture<paged_read::Paged<R>> f;
+    try {
+        f = paged_read::readAllById<R>(
+            q, [self = *this](const Query& page) mutable { return self.fetchRecords<R>(page); }, w->keyOf,
+            QStringLiteral("id"), true, kMaxPages);
+    } catch (...) {
+        w->promise.setException(std::current_exception());
+        w->promise.finish();
+        return;
+    }
+    f.then([self = *this, w](paged_read::Paged<R> page) mutable {
+         w->complete = w->complete && page.complete;
+         for (auto& r : page.rows) {
+             const QString k = w->keyOf(r);
+             if (w->seen.contains(k)) continue;
+             w->seen.insert(k);
+             w->rows.append(std::move(r));
+         }
+         self.readSelections<R>(w);
+     }).onFailed([w] {
+        w->promise.setException(std::current_exception());
+        w->promise.finish();
+    });
+}
+
+template <class R>
+QFuture<QList<R>> RemoteAuthoritative::refreshWindow(const TimeWindow& window, KeyOf<R> keyOf) {
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    const auto& local = brick::sqliteMappings().get<R>();
+    const QString table = brick::supabaseMappings().get<R>().backendTable();
+    const QString type = local.recordType();
+    const QSet<QString> queuedBefore = queuedRowIds(table);
+    // What the mirror holds of the window before the read: the only rows a
+    // reconciliation may remove.
+    const QList<R> selected = localWindow<R>(window, keyOf);
+    auto w = std::make_shared<WindowRead<R>>();
+    w->selections = window.selections();
+    w->keyOf = keyOf;
+    w->promise.start();
+    QFuture<paged_read::Paged<R>> fetched = w->promise.future();
+    readSelections<R>(w);
+    return fetched.then([self = *this, timer, keyOf, table, type, queuedBefore, selected](paged_read::Paged<R> page) mutable -> QFuture<QList<R>> {
+        const qint64 fetchMs = timer->elapsed();
+        QList<R> answer = std::move(page.rows);
+        const MirrorResult m = self.mirror(answer, queuedBefore);
+        const QString head = QStringLiteral("refreshWindow.%1 %2ms fetch=%3ms rows=%4 changed=%5 ")
+                                 .arg(type).arg(timer->elapsed()).arg(fetchMs).arg(answer.size()).arg(m.changed);
+        const int n = int(selected.size());
+        if (!page.complete) {
+            audit(head + QStringLiteral("local=%1 capped, not reconciled").arg(n));
+            return repository_detail::ready(answer);
+        }
+        if (answer.isEmpty() && n > 0) {
+            audit(head + QStringLiteral("local=%1 empty, not reconciled").arg(n));
+            return repository_detail::ready(answer);
+        }
+        QSet<QString> answered;
+        for (const auto& r : answer) answered.insert(keyOf(r));
+        const QSet<QString> queued = queuedBefore + self.queuedRowIds(table);
+        const QSet<QString> refused = self.refusedKeys();
+        QStringList candidates;
+        for (const auto& r : selected) {
+            const QString k = keyOf(r);
+            if (!answered.contains(k) && !self.protectedKey(table, k, queued, refused)) candidates << k;
+        }
+        if (candidates.isEmpty()) {
+            Perf::note(head + QStringLiteral("local=%1 reconciled").arg(n));
+            return repository_detail::ready(answer);
+        }
+        if (candidates.size() > kMaxCandidates) {
+            audit(head + QStringLiteral("local=%1 candidates=%2, not reconciled").arg(n).arg(candidates.size()));
+            return repository_detail::ready(answer);
+        }
+        // A candidate the server still has (moved out of the window, say)
+        // comes back by id and is mirrored; only the rest are removed.
+        auto c = std::make_shared<Confirm<R>>();
+        c->candidates = candidates;
+        c->witness = keyOf(answer.first());
+        c->answer = answer;
+        c->keyOf = keyOf;
+        c->head = head;
+        c->local = n;
+        c->table = table;
+        c->queuedBefore = queuedBefore;
+        c->promise.start();
+        auto done = c->promise.future();
+        self.confirmFrom<R>(c, 0);
+        return done;
+    }).unwrap();
+}
+
+template <class R>
+QFuture<QList<R>> RemoteAuthoritative::refreshRows(const QStringList& ids) {
+    if (ids.isEmpty()) return repository_detail::ready(QList<R>{});
+    const QString table = brick::supabaseMappings().get<R>().backendTable();
+    const QSet<QString> queuedBefore = queuedRowIds(table);
+    Query q;
+    const QString key = brick::sqliteMappings().get<R>().uniqueField();
+    if (ids.size() == 1) {
+        q.eq(key, ids.first());
+    } else {
+        q.in(key, QVariantList(ids.begin(), ids.end()));
+    }
+    return fetchRecords<R>(q).then([self = *this, queuedBefore](QList<R> rows) mutable {
+        self.mirror(rows, queuedBefore);
+        return rows;
     });
 }
 

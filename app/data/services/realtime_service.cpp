@@ -127,6 +127,18 @@ std::function<void(RealtimeTable::Done)> bounded(AppRepository& repo, std::funct
     };
 }
 
+// The rows the feed named, read again by id.
+template <class R>
+std::function<void(const QStringList&, RealtimeTable::Done)> byIds(AppRepository& repo) {
+    return [&repo](const QStringList& ids, RealtimeTable::Done done) {
+        try {
+            finish(RemoteAuthoritative(repo).refreshRows<R>(ids), done, &repo.events());
+        } catch (const std::exception& e) {
+            done(QString::fromUtf8(e.what()));
+        }
+    };
+}
+
 // The rows of the live shifts only; nothing at all when no shift is live.
 template <class R>
 std::function<void(RealtimeTable::Done)> pullLive(AppRepository& repo) {
@@ -152,30 +164,30 @@ QList<RealtimeTable> RealtimeService::defaultRealtimeTables(AppRepository& repo,
     using C = RealtimeChannelName;
     const QString org = QStringLiteral("org_id");
     return {
-        {"orgs", wholeTable<Org>(repo), C::core, {}},
-        {"users", wholeTable<AppUser>(repo), C::core, {}},
-        {"devices", wholeTable<Device>(repo), C::core, {}},
-        {"sites", wholeTable<Site>(repo), C::reference, {}},
-        {"machines", wholeTable<Machine>(repo), C::reference, {}},
-        {"site_factors", wholeTable<SiteFactors>(repo), C::reference, {}},
-        {"truck_class_factors", wholeTable<TruckClassFactor>(repo), C::reference, {}},
-        {"machine_factors", wholeTable<MachineFactor>(repo), C::reference, {}},
-        {"materials", wholeTable<Material>(repo), C::reference, {}},
-        {"site_breaks", wholeTable<SiteBreak>(repo), C::reference, {}},
-        {"production_plan", bounded<ProductionPlan>(repo, [clock] { return planPullQuery(clock()); }), C::reference, org},
+        {"orgs", wholeTable<Org>(repo), C::core, {}, {}},
+        {"users", wholeTable<AppUser>(repo), C::core, {}, {}},
+        {"devices", wholeTable<Device>(repo), C::core, {}, {}},
+        {"sites", wholeTable<Site>(repo), C::reference, {}, {}},
+        {"machines", wholeTable<Machine>(repo), C::reference, {}, {}},
+        {"site_factors", wholeTable<SiteFactors>(repo), C::reference, {}, {}},
+        {"truck_class_factors", wholeTable<TruckClassFactor>(repo), C::reference, {}, {}},
+        {"machine_factors", wholeTable<MachineFactor>(repo), C::reference, {}, {}},
+        {"materials", wholeTable<Material>(repo), C::reference, {}, {}},
+        {"site_breaks", wholeTable<SiteBreak>(repo), C::reference, {}, {}},
+        {"production_plan", bounded<ProductionPlan>(repo, [clock] { return planPullQuery(clock()); }), C::reference, org, {}},
         {"production_plan_target", bounded<ProductionPlanTarget>(repo, [clock] { return targetPullQuery(clock()); }),
-         C::reference, org},
-        {"shifts", wholeTable<Shift>(repo), C::capture, org},
-        {"downtime", wholeTable<Downtime>(repo), C::capture, org},
-        {"logsheet_lines", pullLive<LogsheetLine>(repo), C::capture, org},
-        {"production_transactions", pullLive<ProductionTransaction>(repo), C::capture, org},
-        {"machine_meter_readings", pullLive<MachineMeterReading>(repo), C::capture, org},
-        {"rollovers", pullLive<Rollover>(repo), C::capture, org},
-        {"machine_shift_duties", pullLive<MachineShiftDuty>(repo), C::capture, org},
-        {"hour_comments", pullLive<HourComment>(repo), C::capture, org},
-        {"diesel_sheets", pullLive<DieselSheet>(repo), C::capture, org},
-        {"diesel_movements", pullLive<DieselMovement>(repo), C::capture, org},
-        {"diesel_tanks", wholeTable<DieselTank>(repo), C::reference, {}},
+         C::reference, org, {}},
+        {"shifts", wholeTable<Shift>(repo), C::capture, org, byIds<Shift>(repo)},
+        {"downtime", wholeTable<Downtime>(repo), C::capture, org, byIds<Downtime>(repo)},
+        {"logsheet_lines", pullLive<LogsheetLine>(repo), C::capture, org, byIds<LogsheetLine>(repo)},
+        {"production_transactions", pullLive<ProductionTransaction>(repo), C::capture, org, byIds<ProductionTransaction>(repo)},
+        {"machine_meter_readings", pullLive<MachineMeterReading>(repo), C::capture, org, byIds<MachineMeterReading>(repo)},
+        {"rollovers", pullLive<Rollover>(repo), C::capture, org, byIds<Rollover>(repo)},
+        {"machine_shift_duties", pullLive<MachineShiftDuty>(repo), C::capture, org, byIds<MachineShiftDuty>(repo)},
+        {"hour_comments", pullLive<HourComment>(repo), C::capture, org, byIds<HourComment>(repo)},
+        {"diesel_sheets", pullLive<DieselSheet>(repo), C::capture, org, byIds<DieselSheet>(repo)},
+        {"diesel_movements", pullLive<DieselMovement>(repo), C::capture, org, byIds<DieselMovement>(repo)},
+        {"diesel_tanks", wholeTable<DieselTank>(repo), C::reference, {}, {}},
     };
 }
 
@@ -354,8 +366,11 @@ void RealtimeService::joinChannels(quint64 generation) {
             [this, alive](const QJsonObject& data) {
                 if (!*alive || !started_) return;
                 const QString table = data.value("table").toString();
+                const QString id = data.value(QStringLiteral("record")).toObject().value(QStringLiteral("id")).toString();
                 for (const auto& t : tables_) {
-                    if (t.table == table) return touch(table);
+                    if (t.table != table) continue;
+                    if (!id.isEmpty()) return touchRow(table, id);
+                    return touch(table);
                 }
             });
     }
@@ -434,9 +449,27 @@ void RealtimeService::startWatchdog() {
     watchdog_ = scheduler_.singleShot(kWatchdog, [tick] { (*tick)(); });
 }
 
-void RealtimeService::touch(const QString& table) {
+void RealtimeService::touchRow(const QString& table, const QString& id) {
+    const bool wholeAlready = pending_.contains(table) && !pendingRows_.contains(table);
+    if (!wholeAlready) {
+        QSet<QString>& rows = pendingRows_[table];
+        rows.insert(id);
+        // Past a burst's worth of rows the whole pull is the cheaper one.
+        if (rows.size() > kMostRowsPulled) pendingRows_.remove(table);
+    }
     lastChange = now();
     if (!pending_.contains(table)) pending_.append(table);
+    restartDebounce();
+}
+
+void RealtimeService::touch(const QString& table) {
+    lastChange = now();
+    pendingRows_.remove(table);
+    if (!pending_.contains(table)) pending_.append(table);
+    restartDebounce();
+}
+
+void RealtimeService::restartDebounce() {
     if (debounce_) scheduler_.cancel(*debounce_);
     auto alive = alive_;
     debounce_ = scheduler_.singleShot(kDebounce, [this, alive] {
@@ -449,9 +482,10 @@ void RealtimeService::touch(const QString& table) {
 void RealtimeService::drain() {
     QStringList taken = std::move(pending_);
     pending_.clear();
+    const QHash<QString, QSet<QString>> rowsOf = std::exchange(pendingRows_, {});
     auto alive = alive_;
     auto next = std::make_shared<std::function<void(qsizetype)>>();
-    *next = [this, alive, taken, weak = std::weak_ptr<std::function<void(qsizetype)>>(next)](qsizetype i) {
+    *next = [this, alive, taken, rowsOf, weak = std::weak_ptr<std::function<void(qsizetype)>>(next)](qsizetype i) {
         if (!*alive) return;
         auto self = weak.lock();
         if (!self) return;
@@ -466,16 +500,26 @@ void RealtimeService::drain() {
         }
         if (!table || !table->pull) return (*self)(i + 1);
         auto keep = self;  // the chain lives while a pull is under way
-        table->pull([this, alive, name, i, keep](const QString& error) {
+        auto after = [this, alive, name, i, keep](const QString& error) {
             if (!*alive) return;
             if (error.isEmpty()) {
                 counters.mutate([&](QHash<QString, int>& c) { c[name] += 1; });
             } else {
+                // Pulled whole next time: which rows changed is not kept.
+                pendingRows_.remove(name);
                 if (!pending_.contains(name)) pending_.append(name);
                 note(QStringLiteral("realtime: pulling ") + name + QStringLiteral(": ") + error);
             }
             (*keep)(i + 1);
-        });
+        };
+        const auto rows = rowsOf.constFind(name);
+        if (rows != rowsOf.constEnd() && !rows->isEmpty() && table->pullRows) {
+            QStringList ids(rows->begin(), rows->end());
+            ids.sort();
+            table->pullRows(ids, after);
+        } else {
+            table->pull(after);
+        }
     };
     (*next)(0);
 }

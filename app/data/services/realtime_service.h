@@ -41,6 +41,9 @@ struct RealtimeTable {
     std::function<void(Done)> pull;
     RealtimeChannelName channel = RealtimeChannelName::core;
     QString orgColumn;  // empty: not filtered by organisation
+    // When set, a pull of only the rows the feed named (by id); the whole
+    // pull runs when the table was touched without rows.
+    std::function<void(const QStringList& ids, Done)> pullRows{};
 };
 
 // Pull queries of the plan tables, of the current local time.
@@ -104,6 +107,10 @@ private:
     void scheduleRetry();
     void startWatchdog();
     void touch(const QString& table);
+    // A change of one row: only that row is pulled, unless the table waits
+    // for a whole pull anyway or too many rows changed at once.
+    void touchRow(const QString& table, const QString& id);
+    void restartDebounce();
     void leave();
     void ensureToken(bool force, std::function<void(bool)> done);
     QString topicOf(RealtimeChannelName name) const;
@@ -125,6 +132,8 @@ private:
     bool tokenSuspect_ = false;
     QDateTime lastTick_;
     QStringList pending_;
+    QHash<QString, QSet<QString>> pendingRows_;  // tables touched by rows alone
+    static constexpr int kMostRowsPulled = 100;
     QSet<QString> joined_;  // topics joined on the link
     std::optional<Scheduler::TimerId> debounce_, retry_, watchdog_;
     std::shared_ptr<std::function<void()>> watchdogTick_;

@@ -18,6 +18,7 @@
 #include "app/data/services/auth_service.h"
 #include "app/data/services/device_service.h"
 #include "app/data/services/realtime_service.h"
+#include "app/data/time_window.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 
 namespace qrd {
@@ -31,6 +32,42 @@ QString idOf(const Downtime& s) { return s.id; }
 const QString kStopsTable = QStringLiteral("downtime");
 
 QString failureText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// The site's stops a span of the page stands for: those that began inside
+// it, those still running and those that ended inside it.
+TimeWindow stopSpan(const QString& siteId, const QDateTime& from, const QDateTime& to) {
+    TimeWindow w;
+    w.scope.eq(QStringLiteral("siteId"), siteId);
+    w.field = QStringLiteral("stoppedAt");
+    w.from = instantOf(from);
+    w.to = instantOf(to);
+    w.withRunning(QStringLiteral("resumedAt"));
+    return w;
+}
+
+// The site's shifts the page works with: those that began in the span or
+// since the day before `now` (the shift a new stop goes on), those still
+// open or running, and those the span's stops name.
+TimeWindow shiftSpan(const QString& siteId, const QDateTime& from, const QDateTime& to, const QDateTime& now,
+                     const QList<Downtime>& stops) {
+    TimeWindow w;
+    w.scope.eq(QStringLiteral("siteId"), siteId);
+    w.field = QStringLiteral("startsAt");
+    w.from = instantOf(from);
+    w.to = instantOf(to);
+    w.with(Query().where_(QStringLiteral("startsAt"), Condition::Op::greaterOrEqual,
+                          instantOf(now.addDays(-1)).toUtc().toIso()).order(QStringLiteral("startsAt")));
+    w.with(Query().in(QStringLiteral("status"), {QStringLiteral("open"), QStringLiteral("in_progress")}));
+    QVariantList named;
+    QSet<QString> seen;
+    for (const Downtime& d : stops) {
+        if (d.siteId != siteId || d.shiftId.isEmpty() || seen.contains(d.shiftId)) continue;
+        seen.insert(d.shiftId);
+        named << d.shiftId;
+    }
+    w.withKeys(QStringLiteral("id"), named);
+    return w;
+}
 
 }  // namespace
 
@@ -119,9 +156,39 @@ void DowntimeController::readMirror() {
     machines = repo.getLocal<Machine>();
     users = repo.getLocal<AppUser>();
     userSites = repo.getLocal<UserSite>();
-    shifts = repo.getLocal<Shift>();
-    stops = repo.getLocal<Downtime>();
+    // The site's stops and shifts of the page's span, not every one the
+    // device has kept over the years; a span moved later adds its own.
+    const std::optional<Site> at = site();
+    const CountedWindow c = counted();
+    if (at && !c.isEmpty()) {
+        const QDateTime from = c.start.addSecs(-kReadBackSeconds);
+        RemoteAuthoritative local(repo);
+        const QList<Downtime> held = local.localWindow<Downtime>(stopSpan(at->id, from, c.end), idOf);
+        shifts = local.localWindow<Shift>(shiftSpan(at->id, from, c.end, clock(), held),
+                                          [](const Shift& s) { return s.id; });
+        stops = held;
+    } else {
+        shifts = repo.getLocal<Shift>();
+        stops = repo.getLocal<Downtime>();
+    }
     revision = revision() + 1;
+}
+
+void DowntimeController::mergeShifts(const QList<Shift>& rows) {
+    if (rows.isEmpty()) return;
+    shifts.mutate([&](QList<Shift>& held) {
+        QHash<QString, qsizetype> at;
+        for (qsizetype i = 0; i < held.size(); ++i) at.insert(held[i].id, i);
+        for (const auto& row : rows) {
+            auto it = at.constFind(row.id);
+            if (it != at.constEnd()) {
+                held[*it] = row;
+            } else {
+                at.insert(row.id, held.size());
+                held.append(row);
+            }
+        }
+    });
 }
 
 void DowntimeController::resolveDevice() {
@@ -181,24 +248,28 @@ QFuture<void> DowntimeController::readSiteLists(const Site& held) {
     const QString siteId = held.id;
     Query bySite;
     bySite.eq(QStringLiteral("siteId"), siteId);
-    // Every page of the site's machines, shifts and stops: one request is
-    // answered with at most the server's row cap.
+    // Every page of the site's machines (once a load), the open stops, then
+    // the stops of the page's span and the shifts they need: never the
+    // site's whole history.
     return RemoteAuthoritative()
         .refreshBounded<Machine>(bySite, [](const Machine& m) { return m.id; })
-        .then(this,
-              [bySite](const QList<Machine>&) {
-                  return RemoteAuthoritative().refreshBounded<Shift>(bySite, [](const Shift& s) { return s.id; });
-              })
-        .unwrap()
-        .then(this,
-              [bySite](const QList<Shift>&) {
-                  return RemoteAuthoritative().refreshBounded<Downtime>(bySite, idOf);
-              })
-        .unwrap()
-        .then(this, [this, siteId](const QList<Downtime>&) { return readOpenStops(siteId); })
+        .then(this, [this, siteId](const QList<Machine>&) { return readOpenStops(siteId); })
         .unwrap()
         .then(this, [this] { return hydrateWindow(true); })
+        .unwrap()
+        .then(this, [this, siteId] { return readShifts(siteId); })
         .unwrap();
+}
+
+QFuture<void> DowntimeController::readShifts(const QString& siteId) {
+    const CountedWindow c = counted();
+    if (c.isEmpty()) return readyFuture();
+    const QDateTime from = c.start.addSecs(-kReadBackSeconds);
+    RemoteAuthoritative remote;
+    const QList<Downtime> spanStops = remote.localWindow<Downtime>(stopSpan(siteId, from, c.end), idOf);
+    const TimeWindow w = shiftSpan(siteId, from, c.end, clock(), spanStops);
+    return remote.refreshWindow<Shift>(w, [](const Shift& s) { return s.id; })
+        .then([](const QList<Shift>&) {});
 }
 
 QFuture<void> DowntimeController::readOpenStops(const QString& siteId) {
@@ -208,8 +279,9 @@ QFuture<void> DowntimeController::readOpenStops(const QString& siteId) {
     if (!reader) return readyFuture();
     QFuture<QList<Downtime>> synced = downtime_controller::syncOpenStops(
         [siteId] {
+            // Only the open stops take part: never the site's whole history.
             Query q;
-            q.eq(QStringLiteral("siteId"), siteId);
+            q.eq(QStringLiteral("siteId"), siteId).where_(QStringLiteral("resumedAt"), Condition::Op::isNull);
             return readyFuture(AppRepository::instance().getLocal<Downtime>(q));
         },
         [] { return readyFuture(RemoteAuthoritative().queuedRowIds(kStopsTable)); }, reader, siteId,
@@ -276,38 +348,55 @@ QFuture<void> DowntimeController::hydrateWindow(bool force) {
     }
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
-    QFuture<paged_read::Paged<Downtime>> read;
-    QSet<QString> queuedBefore;
+    const TimeWindow span = stopSpan(at->id, from, to);
+    QFuture<QList<Downtime>> read;
+    QSet<QString> before;
     try {
-        // Writes queued before the read are spared as well as those queued
-        // while it was under way: a write acknowledged meanwhile has left
-        // the queue, and the server's older copy must not replace it.
-        queuedBefore = RemoteAuthoritative().queuedRowIds(kStopsTable);
-        read = paged_read::readAllById<Downtime>(
-            stopWindowQuery(from, at->id, to), [this](const Query& q) { return fetchStopPage(q); }, idOf,
-            QStringLiteral("id"), true, RemoteAuthoritative::kMaxPages);
+        // The mirror's stops of the span first, so that a span moved while
+        // offline still shows what the device holds of it.
+        RemoteAuthoritative local;
+        const QList<Downtime> held = local.localWindow<Downtime>(span, idOf);
+        for (const auto& d : held) before.insert(d.id);
+        mergeShifts(local.localWindow<Shift>(shiftSpan(at->id, from, to, clock(), held),
+                                             [](const Shift& s) { return s.id; }));
+        if (mergeStops(held) > 0) bump();
+        // The refresh spares rows whose writes wait in the queue (before the
+        // read and while it was under way) and removes, inside the span only,
+        // what the server no longer has.
+        read = AppRepository::instance().remote() ? RemoteAuthoritative().refreshWindow<Downtime>(span, idOf)
+                                                  : readyFuture(QList<Downtime>{});
     } catch (...) {
-        read = failedFuture<paged_read::Paged<Downtime>>(std::current_exception());
+        read = failedFuture<QList<Downtime>>(std::current_exception());
     }
     const QString code = at->code;
     return read
         .then(this,
-              [this, key, force, code, timer, queuedBefore](paged_read::Paged<Downtime> page) {
-                  const QSet<QString> queued = queuedBefore + RemoteAuthoritative().queuedRowIds(kStopsTable);
-                  QList<Downtime> rows;
-                  rows.reserve(page.rows.size());
-                  for (const auto& r : page.rows) {
-                      if (!queued.contains(r.id)) rows.append(r);
+              [this, key, force, code, timer, span, before](const QList<Downtime>& answer) {
+                  // The mirror's copy after the read: queued rows as the
+                  // device holds them, removed ones gone.
+                  const QList<Downtime> mirrored = RemoteAuthoritative().localWindow<Downtime>(span, idOf);
+                  QSet<QString> kept;
+                  for (const auto& d : mirrored) kept.insert(d.id);
+                  QSet<QString> gone;
+                  for (const auto& id : before) {
+                      if (!kept.contains(id)) gone.insert(id);
                   }
-                  if (!rows.isEmpty()) RemoteAuthoritative().mirror(rows, queued);
-                  if (mergeStops(rows) > 0) bump();
-                  if (page.complete) windowReads_.insert(key, clock());
-                  if (!page.rows.isEmpty()) {
-                      Perf::note(QStringLiteral("dt.window site=%1 stops=%2 %3ms%4%5")
+                  bool changed = mergeStops(mirrored) > 0;
+                  if (!gone.isEmpty()) {
+                      stops.mutate([&](QList<Downtime>& held) {
+                          held.erase(std::remove_if(held.begin(), held.end(),
+                                                    [&](const Downtime& d) { return gone.contains(d.id); }),
+                                     held.end());
+                      });
+                      changed = true;
+                  }
+                  if (changed) bump();
+                  windowReads_.insert(key, clock());
+                  if (!answer.isEmpty()) {
+                      Perf::note(QStringLiteral("dt.window site=%1 stops=%2 %3ms%4")
                                      .arg(code)
-                                     .arg(page.rows.size())
+                                     .arg(answer.size())
                                      .arg(timer->elapsed())
-                                     .arg(page.complete ? QString() : QStringLiteral(" capped"))
                                      .arg(force ? QStringLiteral(" forced") : QString()));
                   }
               })

@@ -123,7 +123,9 @@ public:
     Observable<QList<AppUser>> users;
     Observable<QList<UserSite>> userSites;
     Observable<QList<Shift>> shifts;
-    // Every stop of the mirror, plus those merged in by window reads.
+    // The site's stops of the page's span in the mirror (its counted window
+    // and the week before, the stops still running and those that ended in
+    // it), plus those merged in by window reads.
     Observable<QList<Downtime>> stops;
     GridWidths gridWidths;
     Observable<bool> loading{true};
@@ -272,6 +274,10 @@ private:
     void resolveDevice();
     QFuture<void> refreshFromServer(std::optional<Site> site);
     QFuture<void> readSiteLists(const Site& site);
+    // The site's shifts of the page's span (see shiftSpan).
+    QFuture<void> readShifts(const QString& siteId);
+    // Adds the shifts the page does not hold yet and updates those it does.
+    void mergeShifts(const QList<Shift>& rows);
     QFuture<void> readOpenStops(const QString& siteId);
     void hydrateIfShown();
     bool downtimeShown() const;

@@ -49,6 +49,7 @@ class DowntimeWriter;
 struct MarkLabel;
 class RealtimeWatch;
 class ShellController;
+struct TimeWindow;
 class ShiftGateway;
 
 // The hourly chart's data: the focused shift's hours and its figures.
@@ -924,6 +925,9 @@ private:
     // into the mirror first, with refused rows sent again.
     template <class R>
     QFuture<QList<R>> fetch(const Query& query, bool local, bool bounded);
+    // fetch() of the rows a span of the sheet stands for.
+    template <class R>
+    QFuture<QList<R>> fetchWindow(const TimeWindow& window, bool local);
     template <class R>
     void resendIfRefused(const R& row, const QString& table, const QSet<QString>& queued);
     template <class R>

@@ -17,6 +17,8 @@
 #include "app/data/services/auth_service.h"
 #include "app/data/services/device_service.h"
 #include "app/data/services/sync_service.h"
+#include "app/data/time_window.h"
+#include "app/modules/logsheet/controllers/logsheet_chain.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 
@@ -194,6 +196,46 @@ QList<Downtime> liveStops(AppRepository& repo) {
     return repo.getLocal<Downtime>(Query().where_(QStringLiteral("endDate"), Condition::Op::isNull));
 }
 
+// The site's stops the sheet stands for: those that began from the start of
+// the shift before the focused one to the focused one's end, with the stops
+// still running and those that ended inside that span.
+TimeWindow sheetStops(const ShiftSpec& spec, const QString& siteId, const ShiftWindow& focused) {
+    TimeWindow w;
+    w.scope.eq(QStringLiteral("siteId"), siteId);
+    w.field = QStringLiteral("stoppedAt");
+    w.from = logsheet_chain::localOf(ShiftWindow::containing(spec, focused.start.addSecs(-60)).start);
+    w.to = logsheet_chain::localOf(focused.end);
+    w.withRunning(QStringLiteral("resumedAt"));
+    return w;
+}
+
+// The site's shifts the sheet works with: the focused one, the one before
+// it and the one after it (the other shift of a day shift's production
+// day), every shift still open or running (one that can be settled), and
+// the shifts the sheet's stops name.
+TimeWindow sheetShifts(const ShiftSpec& spec, const QString& siteId, const ShiftWindow& focused,
+                       const QVariantList& stopShifts) {
+    TimeWindow w;
+    w.scope.eq(QStringLiteral("siteId"), siteId);
+    w.field = QStringLiteral("startsAt");
+    w.from = logsheet_chain::localOf(ShiftWindow::containing(spec, focused.start.addSecs(-60)).start);
+    w.to = logsheet_chain::localOf(ShiftWindow::containing(spec, focused.end).end);
+    w.with(Query().in(QStringLiteral("status"), {QStringLiteral("open"), QStringLiteral("in_progress")}));
+    w.withKeys(QStringLiteral("id"), stopShifts);
+    return w;
+}
+
+// The stops the sheet keeps of its span (see sheetStops): those not taken
+// back, in the mirror's order. Without a site, every such stop.
+QList<Downtime> liveStops(AppRepository& repo, const ShiftSpec& spec, const std::optional<Site>& site,
+                          const ShiftWindow& focused) {
+    if (!site) return liveStops(repo);
+    QList<Downtime> out = RemoteAuthoritative(repo).localWindow<Downtime>(sheetStops(spec, site->id, focused),
+                                                                          [](const Downtime& d) { return d.id; });
+    out.removeIf([](const Downtime& d) { return d.endDate.has_value(); });
+    return out;
+}
+
 QString elapsedMs(const QElapsedTimer& timer) { return QString::number(timer.elapsed()) + QStringLiteral("ms"); }
 
 void logFailure(const QString& area, QFuture<void> f) {
@@ -351,6 +393,27 @@ QFuture<QList<R>> LogsheetController::fetch(const Query& query, bool local, bool
     });
 }
 
+template <class R>
+QFuture<QList<R>> LogsheetController::fetchWindow(const TimeWindow& window, bool local) {
+    AppRepository& repo = AppRepository::instance();
+    RemoteAuthoritative remote(repo);
+    if (local) return readyFuture(remote.localWindow<R>(window, &idOf<R>));
+    return remote.refreshWindow<R>(window, &idOf<R>).then(this, [this, window](const QList<R>& server) {
+        AppRepository& repo = AppRepository::instance();
+        QSet<QString> serverIds;
+        for (const R& r : server) serverIds.insert(r.id);
+        const QList<R> mirrored = RemoteAuthoritative(repo).localWindow<R>(window, &idOf<R>);
+        const auto table = tableOf<R>();
+        std::optional<QSet<QString>> waiting;
+        for (const R& r : mirrored) {
+            if (serverIds.contains(r.id) || !table) continue;
+            if (!waiting) waiting = RemoteAuthoritative(repo).queuedRowIds(*table);
+            resendIfRefused(r, *table, *waiting);
+        }
+        return mirrored;
+    });
+}
+
 // ---- the scope read ------------------------------------------------------------------
 
 QFuture<void> LogsheetController::loadScope(bool local) {
@@ -439,7 +502,25 @@ QFuture<void> LogsheetController::loadScope(bool local) {
     };
 
     std::vector<Step> steps;
-    steps.push_back([r, into, bySite] { return into(r->shifts, bySite())(); });
+    // The shifts of the sheet's span, not the site's whole history.
+    steps.push_back([this, r, local, siteId]() -> QFuture<void> {
+        QVariantList stopShifts;
+        QSet<QString> named;
+        const TimeWindow stops = sheetStops(spec(), siteId, r->w);
+        for (const Downtime& d : RemoteAuthoritative(AppRepository::instance()).localWindow<Downtime>(stops, &idOf<Downtime>)) {
+            if (!d.shiftId.isEmpty() && !named.contains(d.shiftId)) {
+                named.insert(d.shiftId);
+                stopShifts << d.shiftId;
+            }
+        }
+        const TimeWindow w = sheetShifts(spec(), siteId, r->w, stopShifts);
+        // The read's own lists are reached by reference: the read owns these.
+        r->clearAgain.push_back([&target = r->shifts] { target.clear(); });
+        r->readAgain.push_back([&target = r->shifts, w] {
+            target.append(RemoteAuthoritative(AppRepository::instance()).localWindow<Shift>(w, &idOf<Shift>));
+        });
+        return fetchWindow<Shift>(w, local).then(this, [r](const QList<Shift>& rows) { r->shifts.append(rows); });
+    });
     steps.push_back([r, into, bySite] { return into(r->operators, bySite())(); });
     steps.push_back([r, into, bySite] { return into(r->duties, bySite())(); });
     steps.push_back([r, into, bySite] { return into(r->siteBreaks, bySite())(); });
@@ -548,7 +629,7 @@ QFuture<void> LogsheetController::loadLocal() {
         bool changed = false;
         changed |= assignReference(sites, repo->getLocal<Site>());
         changed |= assignReference(machines, repo->getLocal<Machine>());
-        changed |= assignIfChanged(QStringLiteral("downtime"), downtime, liveStops(*repo),
+        changed |= assignIfChanged(QStringLiteral("downtime"), downtime, liveStops(*repo, spec(), site(), window()),
                                    bySignature);
         changed |= assignReference(materials, repo->getLocal<Material>());
         changed |= assignReference(userSites, repo->getLocal<UserSite>());
@@ -649,7 +730,7 @@ void LogsheetController::onScopeChanged() {
     const QString key = window().keyAt(s->id);
     if (scopeKey_ == key) return;
     scopeKey_ = key;
-    if (s->id != stopsSiteId_) {
+    if (key != stopsSiteId_) {
         whenFinished(this, refreshStops(*s), [](QFuture<void> f) { logFailure(QStringLiteral("logsheet stops"), f); });
     }
     scopeLoading = true;
@@ -669,7 +750,13 @@ void LogsheetController::onScopeChanged() {
 // ---- stops and breaks --------------------------------------------------------------------
 
 QFuture<void> LogsheetController::refreshStops(const Site& site) {
-    stopsSiteId_ = site.id;
+    stopsSiteId_ = window().keyAt(site.id);
+    // The mirror's stops of the new span at once; the server's when it
+    // answers.
+    if (AppRepository* repo = repository()) {
+        if (assignIfChanged(QStringLiteral("downtime"), downtime, liveStops(*repo, spec(), site, window()), bySignature))
+            bump();
+    }
     return fetchStops(site).then(this, [this](const std::optional<QList<Downtime>>& rows) {
         if (!rows) return;
         if (assignIfChanged(QStringLiteral("downtime"), downtime, *rows, bySignature)) bump();
@@ -681,11 +768,11 @@ QFuture<std::optional<QList<Downtime>>> LogsheetController::fetchStops(const Sit
     if (!repo) return readyFuture(std::optional<QList<Downtime>>{});
     try {
         return RemoteAuthoritative(*repo)
-            .refreshBounded<Downtime>(Query().eq(QStringLiteral("siteId"), site.id), &idOf<Downtime>)
-            .then(this, [this](const QList<Downtime>&) -> std::optional<QList<Downtime>> {
+            .refreshWindow<Downtime>(sheetStops(spec(), site.id, window()), &idOf<Downtime>)
+            .then(this, [this, held = site](const QList<Downtime>&) -> std::optional<QList<Downtime>> {
                 AppRepository* repo = repository();
                 if (!repo) return std::nullopt;
-                return liveStops(*repo);
+                return liveStops(*repo, spec(), held, window());
             });
     } catch (...) {
         return failedFuture<std::optional<QList<Downtime>>>(std::current_exception());

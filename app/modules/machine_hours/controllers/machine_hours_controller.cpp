@@ -14,6 +14,7 @@
 #include "app/data/services/auth_service.h"
 #include "app/data/services/realtime_service.h"
 #include "app/data/services/sync_service.h"
+#include "app/data/time_window.h"
 #include "app/modules/downtime/downtime_writer.h"
 #include "app/modules/machine_hours/machine_hours_sections.h"
 #include "app/modules/shell/controllers/shell_controller.h"
@@ -1072,8 +1073,16 @@ QFuture<void> MachineHoursController::load() {
     }
     QFuture<QList<Shift>> refreshed;
     try {
-        refreshed = RemoteAuthoritative().refreshBounded<Shift>(Query().eq(QStringLiteral("siteId"), s->id),
-                                                                 [](const Shift& r) { return r.id; });
+        // The site's shifts the page can show from here: from a week before
+        // the first day it needs (the shift before those, the last ended
+        // shift's day) to the day after the latest of now and the window.
+        // A period moved further back reads its own shifts (runWindow).
+        TimeWindow span;
+        span.scope.eq(QStringLiteral("siteId"), s->id);
+        span.field = QStringLiteral("startsAt");
+        span.from = Instant::fromQDateTime(shiftsNeededFrom(anchorDay()).addDays(-7)).value_or(Instant{});
+        span.to = Instant::fromQDateTime(std::max(hourNow(), window().end).addDays(1)).value_or(Instant{});
+        refreshed = RemoteAuthoritative().refreshWindow<Shift>(span, [](const Shift& r) { return r.id; });
     } catch (...) {
         refreshed = failedFuture<QList<Shift>>(std::current_exception());
     }

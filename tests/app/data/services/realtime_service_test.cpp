@@ -87,6 +87,61 @@ TEST(RealtimeService, ThreeEventsWithin300MsMakeOnePullAndOneWatcherCall) {
     EXPECT_EQ(both, 2);
 }
 
+// A change of a row whose id the feed gives, on a table that can pull rows.
+void rowChange(FakeRealtimeSocket& socket, const QString& table, const QString& id) {
+    socket.deliver(QJsonObject{
+        {"topic", "realtime:qrd:dev1:capture"},
+        {"event", "postgres_changes"},
+        {"payload", QJsonObject{{"data", QJsonObject{{"table", table}, {"type", "UPDATE"},
+                                                      {"record", QJsonObject{{"id", id}}}}}}}});
+}
+
+TEST(RealtimeService, AChangedRowIsPulledByIdAndATableTouchedWithoutRowsWhole) {
+    struct Case {
+        const char* name;
+        QStringList rows;    // rows changed, in order ("" : a change without a row)
+        bool rowsFail;       // the pull of the rows fails
+        int wholePulls;      // expected, counting the next drain after a failure
+        QList<QStringList> rowPulls;
+    };
+    const QList<Case> cases = {
+        {"one row", {"d1"}, false, 0, {{"d1"}}},
+        {"a burst of rows, once each", {"d2", "d1", "d2"}, false, 0, {{"d1", "d2"}}},
+        {"a change without its row", {"d1", ""}, false, 1, {}},
+        {"a failed row pull is pulled whole next", {"d1"}, true, 1, {{"d1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        int whole = 0;
+        QList<QStringList> byRow;
+        bool fail = c.rowsFail;
+        RealtimeTable stops{"downtime", [&](RealtimeTable::Done d) { ++whole; d(QString()); },
+                            RealtimeChannelName::capture, "org_id"};
+        stops.pullRows = [&](const QStringList& ids, RealtimeTable::Done d) {
+            byRow.append(ids);
+            d(fail ? QStringLiteral("boom") : QString());
+        };
+        r.service.start("dev1", {}, "org-1", {stops});
+        r.scheduler.advance(500ms);  // the subscription's own pull
+        whole = 0;
+        for (const QString& id : c.rows) {
+            if (id.isEmpty()) {
+                r.socket.change("qrd:dev1:capture", "downtime");
+            } else {
+                rowChange(r.socket, "downtime", id);
+            }
+        }
+        r.scheduler.advance(500ms);
+        if (c.rowsFail) {
+            fail = false;
+            r.service.drain();
+        }
+        EXPECT_EQ(whole, c.wholePulls);
+        EXPECT_EQ(byRow, c.rowPulls);
+    }
+}
+
 TEST(RealtimeService, AFailedPullStaysPendingAndKeepsItsCounter) {
     Rig r;
     QList<RealtimeTable> t{{"sites", [](RealtimeTable::Done d) { d("boom"); }, RealtimeChannelName::reference, {}}};

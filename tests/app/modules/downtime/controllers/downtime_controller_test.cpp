@@ -25,6 +25,35 @@ TEST_F(DowntimeFixture, ALoadBringsTheSitesListsAndTheWindowsStopsIntoTheMirror)
     EXPECT_EQ(reader_->liveOpenAtCalls, QStringList{kNorth});
 }
 
+TEST_F(DowntimeFixture, ALoadReadsTheSitesStopsOfItsSpanNeverItsWholeHistory) {
+    remote_->pageCap = 0;
+    remote_->honourQueries = true;
+    standardSites();
+    serve(QList<Machine>{machineRow("m1", "EX01", MachineClass::excavator)}, false);
+    // One stop today, one still open from last month, one over and done
+    // with two months ago.
+    serve(QList<Downtime>{stopRow("today", QString("m1"), at(7), at(8)),
+                          stopRow("open", QString("m1"), at(7, 0, 1).addSecs(-30 * 86400)),
+                          stopRow("old", QString("m1"), at(7, 0, 1).addSecs(-60 * 86400),
+                                  at(8, 0, 1).addSecs(-60 * 86400))},
+          false);
+    auto c = make(true);
+    EXPECT_EQ(ids(c->stopsInWindow()), QStringList{"today"});
+    EXPECT_EQ(ids(c->openAtSite()), QStringList{"open"});
+    auto& repo = AppRepository::instance();
+    EXPECT_TRUE(repo.getLocal<Downtime>(Query().eq(QStringLiteral("id"), QStringLiteral("old"))).isEmpty());
+    for (const Query& q : remote_->readsOf(QStringLiteral("downtime"))) {
+        bool beyondSite = false;
+        for (const auto& cond : q.where) beyondSite = beyondSite || (cond.field != "siteId" && cond.field != "id");
+        EXPECT_TRUE(beyondSite) << "a read of the site's whole history of stops";
+    }
+    for (const Query& q : remote_->readsOf(QStringLiteral("shifts"))) {
+        bool beyondSite = false;
+        for (const auto& cond : q.where) beyondSite = beyondSite || cond.field != "siteId";
+        EXPECT_TRUE(beyondSite) << "a read of the site's whole history of shifts";
+    }
+}
+
 TEST_F(DowntimeFixture, AFailedRefreshSaysSoAndKeepsWhatTheMirrorHeld) {
     standardSites();
     serve(QList<Downtime>{stopRow("d1", QString("m1"), at(7))});
