@@ -164,11 +164,19 @@ void PgCluster::sweepStale(const QString& tempDir) {
             QFile cmdline(QString("/proc/%1/cmdline").arg(postmaster));
             if (postmaster > 0 && cmdline.open(QIODevice::ReadOnly) &&
                 cmdline.readAll().contains((folder + "/data").toLocal8Bit())) {
+                // PostgreSQL gives its children five seconds to quit before it
+                // kills them; on a loaded machine the whole stop takes longer,
+                // and a folder removed under a live server fills up again.
                 ::kill(postmaster, SIGQUIT);
-                for (int i = 0; i < 100 && ::kill(postmaster, 0) == 0; ++i) QThread::msleep(50);
+                for (int i = 0; i < 400 && ::kill(postmaster, 0) == 0; ++i) QThread::msleep(50);
+                if (::kill(postmaster, 0) == 0) {
+                    ::kill(postmaster, SIGKILL);
+                    for (int i = 0; i < 100 && ::kill(postmaster, 0) == 0; ++i) QThread::msleep(50);
+                }
             }
         }
-        QDir(folder).removeRecursively();
+        // A child that was still writing may leave a file behind the first pass.
+        for (int i = 0; i < 20 && !QDir(folder).removeRecursively(); ++i) QThread::msleep(100);
     }
 }
 
