@@ -231,6 +231,7 @@ TEST_F(HourlyReportFlow, OfflineALoggedLoadShowsAtOnceAndReachesTheServerOnce) {
     // The next load reads the server (the failed read stamped nothing).
     Registry::instance().find<ShellController>().goTo(NavId::logsheet);
     Registry::instance().find<ShellController>().goTo(NavId::reports);
+    EXPECT_EQ(&hr(), &c) << "the destination left and opened again keeps its controller";
     ASSERT_TRUE(waitFor([&] { return c.shift() && c.hydratedAt().contains(c.shift()->id) && !c.loadRunning(); }, 30000));
     EXPECT_EQ(held(), 1) << "the report still shows the load, once";
 }

@@ -189,6 +189,32 @@ protected:
 
 // ---- site, shift and hour ---------------------------------------------------
 
+TEST_F(HourlyReportTest, ABuiltControllerStartsLoadingWithMarkersOnAndNothingRead) {
+    standardPit();
+    auto c = make(false);
+    EXPECT_TRUE(c->loading());
+    EXPECT_EQ(c->error(), std::nullopt);
+    EXPECT_TRUE(c->markers());
+    EXPECT_FALSE(c->markersTouched());
+    EXPECT_FALSE(c->exporting());
+    EXPECT_TRUE(c->hiddenDiggers().isEmpty());
+    EXPECT_EQ(c->pickedHour(), std::nullopt);
+    EXPECT_EQ(c->now(), clockNow_);
+    EXPECT_TRUE(c->sites().isEmpty());
+    EXPECT_TRUE(c->transactions().isEmpty());
+    EXPECT_EQ(c->loadedShiftId(), std::nullopt);
+    EXPECT_FALSE(c->loadRunning());
+    EXPECT_TRUE(c->hydratedAt().isEmpty());
+    EXPECT_EQ(c->lastSiteCode(), QStringLiteral("NPIT"));
+    EXPECT_EQ(&c->writer(), writer_.get());
+    EXPECT_EQ(&c->sink(), sink_.get());
+    c->onInit();
+    settle();
+    EXPECT_FALSE(c->loading());
+    EXPECT_EQ(c->loadedShiftId(), kShift);
+}
+
+
 TEST_F(HourlyReportTest, WithoutAMatchingSiteThereIsNoReportAndTheShellsSpecHolds) {
     standardPit();
     showSite(QStringLiteral("XPIT"), QStringLiteral("Extra Pit"));
