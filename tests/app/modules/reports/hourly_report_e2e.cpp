@@ -12,6 +12,7 @@
 #include <QProcess>
 
 #include "app/modules/reports/controllers/hourly_report_controller.h"
+#include "app/modules/reports/export/report_pdf.h"
 #include "tests/app/modules/logsheet/logsheet_e2e.h"
 #include "support/await_future.h"
 #include "support/log_capture.h"
@@ -133,13 +134,16 @@ TEST_F(HourlyReportFlow, PdfAndWordExportsLandInDownloadsAndRealReadersOpenThem)
         << "the folder was shown after each save";
 
     const QString pdfText = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    EXPECT_TRUE(pdfText.contains(QStringLiteral("Hourly Report"))) << pdfText.left(400).toStdString();
+    const QString title = c.document()->title;
+    ASSERT_TRUE(title.contains(QStringLiteral("Hourly Report"))) << title.toStdString();
+    // The PDF's standard fonts draw the dash as the writer maps it.
+    EXPECT_TRUE(pdfText.contains(report_pdf::detail::_drawable(title))) << pdfText.left(400).toStdString();
     const QString script = QStringLiteral(
         "import sys, docx\n"
         "d = docx.Document(sys.argv[1])\n"
         "for p in d.paragraphs: print(p.style.name + '|' + p.text)\n");
     const QString word = run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, docx});
-    EXPECT_TRUE(word.contains(QStringLiteral("Hourly Report"))) << word.left(400).toStdString();
+    EXPECT_TRUE(word.contains(QStringLiteral("|") + title + QStringLiteral("\n"))) << word.left(400).toStdString();
     for (const HourlyDigger& d : report->diggers) {
         EXPECT_TRUE(pdfText.contains(d.fleetNo)) << d.fleetNo.toStdString();
         EXPECT_TRUE(word.contains(QStringLiteral("|") + d.fleetNo + QStringLiteral("\n")))
