@@ -35,6 +35,7 @@
 #include "app/modules/dashboard/dashboard_module.h"
 #include "app/modules/downtime/downtime_module.h"
 #include "app/modules/logsheet/logsheet_module.h"
+#include "app/modules/reports/reports_module.h"
 #include "app/modules/shell/shell_module.h"
 #include "app/modules/shell/views/shell_update_slots.h"
 #include "app/modules/sites/sites_module.h"
@@ -168,6 +169,7 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     sites::install(modules);
     close_meters::install(modules, port);
     machine_hours::install(modules);
+    reports::install(modules);
     pages.textScale = [] { return 1.0; };
     AppPages::install(*p.router, pages);
     p.router->offAllNamed(Routes::splash);

@@ -1,6 +1,15 @@
 // The REST interface: verbs, filters, headers and the error codes.
 #include "devserver/backend_client.h"
 
+#include <QUrl>
+
+#include "app/data/paged_read.h"
+#include "app/data/refusal_recording_provider.h"
+#include "app/records/downtime.h"
+#include "app/records/production_transaction.h"
+#include "brick/registry.h"
+#include "support/private_devserver.h"
+
 namespace qrd::test {
 namespace {
 
@@ -278,6 +287,120 @@ TEST_F(RestTest, AcceptingAnInvitationGrantsItsRoleAndActivatesTheAccount) {
     Answer roles = be.get("/rest/v1/user_roles?select=role_code,site_id&user_id=eq." + invitedId, invited);
     ASSERT_EQ(roles.rows().size(), 1);
     EXPECT_EQ(roles.rows()[0].toObject()["role_code"].toString(), "tally_clerk");
+}
+
+
+// The reads the hourly report makes, in the very form its provider sends them.
+template <class R>
+QString readPath(const DevserverInfo& info, const Query& query) {
+    const QUrl url = RefusalRecordingProvider(info.url).readUrl(brick::supabaseMappings().get<R>(), query);
+    return url.path() + QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+}
+
+QStringList idsIn(const QJsonArray& rows) {
+    QStringList out;
+    for (const auto& r : rows) out << r.toObject().value("id").toString();
+    return out;
+}
+
+QJsonObject runningShift(Backend& be, const QByteArray& token) {
+    Answer a = be.get("/rest/v1/shifts?select=id,starts_at,ends_at&site_id=eq." + kNorthPit + "&status=eq.in_progress",
+                      token);
+    EXPECT_EQ(a.rows().size(), 1) << a.body.constData();
+    return a.rows().isEmpty() ? QJsonObject{} : a.rows()[0].toObject();
+}
+
+TEST_F(RestTest, KeysetPagesByIdFollowTheLastIdWithoutGapOrRepeat) {
+    // A whole ended shift: about 1,500 loads.
+    Answer approved = be.get("/rest/v1/shifts?select=id&site_id=eq." + kNorthPit + "&status=eq.approved", clerk);
+    ASSERT_EQ(approved.rows().size(), 1) << approved.body.constData();
+    const QString shiftId = approved.rows()[0].toObject().value("id").toString();
+    Query byShift;
+    byShift.eq(QStringLiteral("shiftId"), shiftId);
+    Answer counted = be.get("/rest/v1/production_transactions?select=id&shift_id=eq." + shiftId, clerk,
+                            {{"Prefer", "count=exact"}});
+    const int total = QString::fromUtf8(counted.headers.value("content-range")).section('/', 1).toInt();
+    ASSERT_GT(total, 120) << counted.headers.value("content-range").constData();
+    QStringList read;
+    std::optional<QString> last;
+    for (int page = 0; page < 100; ++page) {
+        Query q = paged_read::pageAfter(byShift, last);
+        q.limit = 60;  // smaller pages than the server's cap, to walk several
+        Answer a = be.get(readPath<ProductionTransaction>(be.info(), q), clerk);
+        ASSERT_EQ(a.status, 200) << a.body.constData();
+        const QStringList ids = idsIn(a.rows());
+        for (const QString& id : ids) {
+            if (last) {
+                EXPECT_GT(id, *last) << "every row lies after the last id of the page before";
+            }
+        }
+        read += ids;
+        if (ids.size() < 60) break;
+        last = ids.last();
+    }
+    EXPECT_EQ(read.size(), total);
+    QStringList sorted = read;
+    sorted.sort();
+    sorted.removeDuplicates();
+    EXPECT_EQ(read, sorted) << "in id order, each row once";
+}
+
+TEST_F(RestTest, TheStopBoundsAreInstantsInUtc) {
+    // The running shift's safety briefing stops the pit at the shift's very start.
+    const QJsonObject shift = runningShift(be, clerk);
+    const Instant start = *Instant::parseIso(shift.value("starts_at").toString());
+    const Instant end = *Instant::parseIso(shift.value("ends_at").toString());
+    const auto stopsIn = [&](const Instant& from, const Instant& to) {
+        Query q;
+        q.eq(QStringLiteral("siteId"), kNorthPit)
+            .where_(QStringLiteral("stoppedAt"), Condition::Op::greaterOrEqual, from.toUtc().toIso())
+            .where_(QStringLiteral("stoppedAt"), Condition::Op::less, to.toUtc().toIso());
+        const QString path = readPath<Downtime>(be.info(), paged_read::pageAfter(q, std::nullopt));
+        Answer a = be.get(path, clerk);
+        EXPECT_EQ(a.status, 200) << path.toStdString() << " " << a.body.constData();
+        QStringList descriptions;
+        for (const auto& r : a.rows()) {
+            const Instant at = *Instant::parseIso(r.toObject().value("stopped_at").toString());
+            EXPECT_FALSE(at < from) << path.toStdString();
+            EXPECT_TRUE(at < to) << path.toStdString();
+            descriptions << r.toObject().value("description").toString();
+        }
+        return descriptions;
+    };
+    const QStringList shiftStops = stopsIn(start, end);
+    EXPECT_TRUE(shiftStops.contains("Shift safety briefing")) << "the start is inside";
+    EXPECT_FALSE(shiftStops.contains("Hydraulic hose burst")) << "the shift before is outside";
+    EXPECT_FALSE(stopsIn(start.addSecs(-3600), start).contains("Shift safety briefing")) << "the end is outside";
+    EXPECT_TRUE(stopsIn(start.addSecs(-3600 * 24 * 2), start).contains("Hydraulic hose burst"));
+}
+
+// A server that answers fewer rows than a page asks for: the cap holds for
+// every page, and the pages after it go on where it stopped.
+class CappedRestTest : public OwnDevserverTest {
+protected:
+    static void SetUpTestSuite() { startOwn({QStringLiteral("--max-rows"), QStringLiteral("50")}); }
+    Backend be{own_->info};
+    QByteArray clerk = be.tokenFor("tally_clerk", "KESTREL", "NPIT");
+};
+
+TEST_F(CappedRestTest, MaxRowsCapsAPageAndTheNextPageGoesOn) {
+    const QString shiftId = runningShift(be, clerk).value("id").toString();
+    Query byShift;
+    byShift.eq(QStringLiteral("shiftId"), shiftId);
+    Answer first = be.get(readPath<ProductionTransaction>(be.info(), paged_read::pageAfter(byShift, std::nullopt)), clerk);
+    ASSERT_EQ(first.status, 200) << first.body.constData();
+    const QStringList one = idsIn(first.rows());
+    ASSERT_EQ(one.size(), 50) << "a page of 1000 asked is capped at 50";
+    QStringList sorted = one;
+    sorted.sort();
+    EXPECT_EQ(one, sorted);
+    Answer second = be.get(readPath<ProductionTransaction>(be.info(), paged_read::pageAfter(byShift, one.last())), clerk);
+    const QStringList two = idsIn(second.rows());
+    ASSERT_EQ(two.size(), 50);
+    EXPECT_GT(two.first(), one.last());
+    Answer counted = be.get("/rest/v1/production_transactions?select=id&shift_id=eq." + shiftId, clerk,
+                            {{"Prefer", "count=exact"}});
+    EXPECT_EQ(counted.rows().size(), 50);
 }
 
 }  // namespace

@@ -147,13 +147,15 @@ protected:
     // A suite pinned at another instant of the demo day starts its backend
     // with `static void SetUpTestSuite() { startPinnedAt("2026-03-05T17:20:00+02:00"); }`;
     // one whose program runs in another zone names it, and the demo mine
-    // lays its shifts out in that zone too.
-    static void startPinnedAt(const QString& instant, const QByteArray& zone = kPitZone) {
+    // lays its shifts out in that zone too. `more` goes on the backend's
+    // command line after them (such as {"--max-rows", "50"}).
+    static void startPinnedAt(const QString& instant, const QByteArray& zone = kPitZone, const QStringList& more = {}) {
         anchor_ = instant;
         zone_ = zone;
         own_ = new PrivateDevserver;
         QStringList options{QStringLiteral("--demo-now"), instant};
         if (zone != kPitZone) options << QStringLiteral("--demo-zone") << QString::fromUtf8(zone);
+        options << more;
         ASSERT_TRUE(own_->start(options)) << own_->process.readAll().constData();
     }
     static void TearDownTestSuite() {

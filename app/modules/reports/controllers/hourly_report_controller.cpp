@@ -1,0 +1,523 @@
+#include "app/modules/reports/controllers/hourly_report_controller.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QPointer>
+#include <algorithm>
+
+#include "app/core/perf.h"
+#include "app/core/preferences.h"
+#include "app/core/reactive/futures.h"
+#include "app/core/reactive/guard.h"
+#include "app/core/shell/shell_clock.h"
+#include "app/core/state_error.h"
+#include "app/data/app_repository.h"
+#include "app/data/remote_authoritative.h"
+#include "app/data/services/auth_service.h"
+#include "app/modules/reports/export/report_docx.h"
+#include "app/modules/reports/export/report_pdf.h"
+#include "app/modules/reports/hourly_report_text.h"
+#include "app/modules/reports/report_provenance.h"
+#include "app/modules/reports/reports_catalogue.h"
+#include "app/modules/shell/controllers/shell_controller.h"
+#include "brick/registry.h"
+
+namespace qrd {
+
+namespace {
+
+template <class R>
+QString idOf(const R& row) {
+    return row.id;
+}
+
+Instant localInstant(const QDateTime& t) { return Instant::fromQDateTime(t.toLocalTime()).value_or(Instant{}); }
+
+QString textOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// The fetched rows and whether each of the four reads came back whole.
+struct HydrateRun {
+    QString shiftId;
+    QString siteCode;
+    QDateTime stamp;
+    QElapsedTimer timer;
+    paged_read::Paged<ProductionTransaction> tx;
+    paged_read::Paged<LogsheetLine> lines;
+    paged_read::Paged<Downtime> stops;
+    paged_read::Paged<Rollover> rollovers;
+};
+
+}  // namespace
+
+HourlyReportController::HourlyReportController(std::shared_ptr<ClipboardWriter> writer,
+                                               std::shared_ptr<ReportSink> sink, HourlyReportSeams seams)
+    : writer_(std::move(writer)),
+      sink_(std::move(sink)),
+      registry_(seams.registry ? *seams.registry : Registry::instance()),
+      shell_(&registry_.find<ShellController>()),
+      scheduler_(seams.scheduler ? *seams.scheduler : Scheduler::system()),
+      clock_(seams.clock ? std::move(seams.clock) : [] { return QDateTime::currentDateTime(); }),
+      preferences_(seams.preferences),
+      workers_(scheduler_, QStringLiteral("hourly report")) {
+    if (!writer_) throw StateError("The hourly report controller was given no clipboard writer.");
+    if (!sink_) throw StateError("The hourly report controller was given no report sink.");
+    now = clock_();
+    lastSiteCode_ = shell_->filter().site().code;
+}
+
+HourlyReportController::~HourlyReportController() { onClose(); }
+
+// ---- life cycle -------------------------------------------------------------
+
+void HourlyReportController::onInit() {
+    closed_ = false;
+    workers_.every(kClockPeriod, [this] { now = clock_(); });
+    lastSiteCode_ = shell_->filter().site().code;
+    workers_.ever(shell_->filter, [this](const ShellFilter& f) {
+        if (f.site().code == lastSiteCode_) return;
+        lastSiteCode_ = f.site().code;
+        hiddenDiggers = QSet<QString>{};
+        pickedHour = std::nullopt;
+        if (reportsShown()) load();
+    });
+    workers_.ever(shell_->tabIndex, [this](int) {
+        if (reportsShown()) load();
+    });
+    workers_.ever(pickedHour, [this](const std::optional<QDateTime>&) { reloadIfWindowMoved(); });
+    workers_.ever(now, [this](const QDateTime&) { reloadIfWindowMoved(); });
+    // The stored choice arrives after this turn, as a read of the store
+    // would; a choice the user makes before then stands.
+    QMetaObject::invokeMethod(
+        workers_.context(), [this] { loadMarkers(); }, Qt::QueuedConnection);
+    load();
+}
+
+void HourlyReportController::onClose() {
+    if (closed_) return;
+    closed_ = true;
+    workers_.cancel();
+}
+
+bool HourlyReportController::reportsShown() const { return shell_->currentDestination() == NavId::reports; }
+
+Preferences* HourlyReportController::preferences() const {
+    if (preferences_) return preferences_;
+    if (auto* p = registry_.tryFind<Preferences>()) return p;
+    if (AppRepository::isConfigured()) return AppRepository::instance().preferences();
+    return nullptr;
+}
+
+void HourlyReportController::loadMarkers() {
+    try {
+        Preferences* store = preferences();
+        if (!store) return;
+        const std::optional<QJsonValue> stored = store->json(kMarkersKey);
+        if (stored && stored->isBool() && !markersTouched_) markers = stored->toBool();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("hourly report markers"), textOf(e));
+    }
+}
+
+void HourlyReportController::setMarkers(bool on) {
+    markersTouched_ = true;
+    markers = on;
+    try {
+        if (Preferences* store = preferences()) store->setJson(kMarkersKey, on);
+    } catch (...) {
+        // The choice holds for this page's life; a store that cannot keep it
+        // costs only the next start's default.
+    }
+}
+
+// ---- loading ----------------------------------------------------------------
+
+std::optional<QString> HourlyReportController::currentShiftId() const {
+    if (auto s = shift()) return s->id;
+    return std::nullopt;
+}
+
+void HourlyReportController::reloadIfWindowMoved() {
+    if (loadGuard_) return;
+    if (currentShiftId() != loadedShiftId_) load();
+}
+
+QFuture<void> HourlyReportController::load() {
+    if (loadGuard_) return readyFuture();
+    loadGuard_ = true;
+    loading = true;
+    error = std::nullopt;
+    try {
+        readLocal();
+    } catch (const std::exception& e) {
+        error = textOf(e);
+        loading = false;
+        // The shift this read was for counts as loaded: the same failing read
+        // is not started again at once, only when the window, the site or the
+        // destination moves.
+        loadedShiftId_ = currentShiftId();
+        loadGuard_ = false;
+        reloadIfWindowMoved();
+        return readyFuture();
+    }
+    loadedShiftId_ = currentShiftId();
+    loading = false;
+    QPointer<HourlyReportController> self(this);
+    return hydrate().then(this, [self] {
+        if (!self) return;
+        self->loadGuard_ = false;
+        self->reloadIfWindowMoved();
+    });
+}
+
+void HourlyReportController::readLocal() {
+    if (!AppRepository::isConfigured()) return;
+    AppRepository& repo = AppRepository::instance();
+    sites = repo.getLocal<Site>();
+    machines = repo.getLocal<Machine>();
+    materials = repo.getLocal<Material>();
+    siteFactors = repo.getLocal<SiteFactors>();
+    users = repo.getLocal<AppUser>();
+    shifts = repo.getLocal<Shift>();
+    const std::optional<Shift> held = shift();
+    if (!held) {
+        transactions = QList<ProductionTransaction>{};
+        lines = QList<LogsheetLine>{};
+        stops = QList<Downtime>{};
+        rollovers = QList<Rollover>{};
+        return;
+    }
+    Query byShift;
+    byShift.eq(QStringLiteral("shiftId"), held->id);
+    transactions = repo.getLocal<ProductionTransaction>(byShift);
+    lines = repo.getLocal<LogsheetLine>(byShift);
+    rollovers = repo.getLocal<Rollover>(byShift);
+    Query bySite;
+    bySite.eq(QStringLiteral("siteId"), held->siteId);
+    stops = repo.getLocal<Downtime>(bySite);
+}
+
+template <class R>
+QFuture<paged_read::Paged<R>> HourlyReportController::paged(const Query& query) {
+    // Straight to the server: neither the mirror nor the request queue
+    // answers. The page size is learned from the server's first answer, so
+    // a server that caps its answers below the asked size is read to the end.
+    return paged_read::readAllById<R>(
+        query,
+        [](const Query& page) -> QFuture<QList<R>> {
+            try {
+                if (!AppRepository::isConfigured()) throw StateError("The repository was closed during the read.");
+                RemoteProvider* provider = AppRepository::instance().remote();
+                if (!provider) throw StateError("This repository has no backend to read from.");
+                return provider->fetch(brick::supabaseMappings().get<R>(), page)
+                    .then([](const QList<QJsonObject>& rows) {
+                        const auto& adapter = brick::supabaseMappings().get<R>();
+                        QList<R> out;
+                        out.reserve(rows.size());
+                        for (const auto& row : rows) out.append(adapter.fromSupabase(row));
+                        return out;
+                    });
+            } catch (...) {
+                return failedFuture<QList<R>>(std::current_exception());
+            }
+        },
+        [](const R& row) { return idOf(row); }, QStringLiteral("id"), true);
+}
+
+template <class R>
+QList<R> HourlyReportController::mirror(const QList<R>& rows) {
+    if (rows.isEmpty() || !AppRepository::isConfigured()) return {};
+    RemoteAuthoritative authority;
+    const QSet<QString> queued = authority.queuedRowIds(brick::supabaseMappings().get<R>().backendTable());
+    QList<R> stored;
+    stored.reserve(rows.size());
+    for (const R& row : rows) {
+        if (!queued.contains(idOf(row))) stored.append(row);
+    }
+    if (!stored.isEmpty()) authority.mirror(stored);
+    return stored;
+}
+
+template <class R>
+void HourlyReportController::merge(Observable<QList<R>>& list, const QList<R>& fresh) {
+    if (fresh.isEmpty()) return;
+    // One change for the whole read: the page re-renders once, not per row.
+    list.mutate([&](QList<R>& held) {
+        QHash<QString, qsizetype> at;
+        at.reserve(held.size() + fresh.size());
+        for (qsizetype i = 0; i < held.size(); ++i) at.insert(idOf(held[i]), i);
+        for (const R& row : fresh) {
+            auto it = at.constFind(idOf(row));
+            if (it != at.constEnd()) {
+                held[*it] = row;
+            } else {
+                at.insert(idOf(row), held.size());
+                held.append(row);
+            }
+        }
+    });
+}
+
+QFuture<void> HourlyReportController::hydrate() {
+    if (!AppRepository::isConfigured()) return readyFuture();
+    const std::optional<Site> at = site();
+    const std::optional<Shift> held = shift();
+    if (!at || !held) return readyFuture();
+    const QDateTime stamp = now();
+    if (auto it = hydratedAt_.constFind(held->id);
+        it != hydratedAt_.constEnd() && it->secsTo(stamp) < kHydrateThrottleSeconds) {
+        return readyFuture();
+    }
+    auto run = std::make_shared<HydrateRun>();
+    run->shiftId = held->id;
+    run->siteCode = at->code;
+    run->stamp = stamp;
+    run->timer.start();
+    Query byShift;
+    byShift.eq(QStringLiteral("shiftId"), held->id);
+    Query siteStops;
+    siteStops.eq(QStringLiteral("siteId"), at->id)
+        .where_(QStringLiteral("stoppedAt"), Condition::Op::greaterOrEqual, held->startsAt.toUtc().toIso())
+        .where_(QStringLiteral("stoppedAt"), Condition::Op::less, held->endsAt.toUtc().toIso());
+    QPointer<HourlyReportController> self(this);
+    return paged<ProductionTransaction>(byShift)
+        .then(this,
+              [run, byShift](const paged_read::Paged<ProductionTransaction>& tx) {
+                  run->tx = tx;
+                  return paged<LogsheetLine>(byShift);
+              })
+        .unwrap()
+        .then(this,
+              [run, siteStops](const paged_read::Paged<LogsheetLine>& lines) {
+                  run->lines = lines;
+                  return paged<Downtime>(siteStops);
+              })
+        .unwrap()
+        .then(this,
+              [run, byShift](const paged_read::Paged<Downtime>& stops) {
+                  run->stops = stops;
+                  return paged<Rollover>(byShift);
+              })
+        .unwrap()
+        .then(this,
+              [self, run](const paged_read::Paged<Rollover>& rolls) {
+                  run->rollovers = rolls;
+                  // Only what the mirror took reaches the lists: a row whose
+                  // write still waits keeps this device's copy.
+                  const QList<ProductionTransaction> tx = mirror(run->tx.rows);
+                  const QList<LogsheetLine> lines = mirror(run->lines.rows);
+                  const QList<Downtime> stops = mirror(run->stops.rows);
+                  const QList<Rollover> rollovers = mirror(run->rollovers.rows);
+                  if (!self) return;
+                  merge(self->rollovers, rollovers);
+                  merge(self->transactions, tx);
+                  merge(self->lines, lines);
+                  merge(self->stops, stops);
+                  const bool whole =
+                      run->tx.complete && run->lines.complete && run->stops.complete && run->rollovers.complete;
+                  if (whole) self->hydratedAt_.insert(run->shiftId, run->stamp);
+                  const bool capped = !run->tx.complete || !run->lines.complete || !run->stops.complete;
+                  Perf::note(QStringLiteral("report.hourly site=%1 tx=%2 lines=%3 stops=%4 %5ms%6")
+                                 .arg(run->siteCode)
+                                 .arg(run->tx.rows.size())
+                                 .arg(run->lines.rows.size())
+                                 .arg(run->stops.rows.size())
+                                 .arg(run->timer.elapsed())
+                                 .arg(capped ? QStringLiteral(" capped") : QString()));
+              })
+        .onFailed(this, [](const std::exception& e) { logLine(QStringLiteral("hourly report read"), textOf(e)); })
+        .onFailed(this, [] { logLine(QStringLiteral("hourly report read"), QStringLiteral("the read failed")); });
+}
+
+// ---- derived values ---------------------------------------------------------
+
+std::optional<Site> HourlyReportController::site() const {
+    const QString code = shell_->filter().site().code.toLower();
+    for (const Site& s : sites()) {
+        if (s.code.toLower() == code) return s;
+    }
+    return std::nullopt;
+}
+
+QString HourlyReportController::siteCode() const {
+    if (auto s = site()) return s->code;
+    return shell_->filter().site().name;
+}
+
+ShiftSpec HourlyReportController::spec() const {
+    if (auto s = site()) return ShiftSpec::forSite(s->dayStartHour, s->shiftHours);
+    return shell_->spec();
+}
+
+QDateTime HourlyReportController::defaultHour() const { return hourFloor(now()).addSecs(-3600); }
+
+QDateTime HourlyReportController::hour() const {
+    if (const auto& picked = pickedHour()) return *picked;
+    return defaultHour();
+}
+
+ShiftWindow HourlyReportController::window() const { return ShiftWindow::containing(spec(), hour()); }
+
+std::optional<Shift> HourlyReportController::shift() const {
+    const std::optional<Site> s = site();
+    if (!s) return std::nullopt;
+    const ShiftWindow w = window();
+    for (const Shift& row : shifts()) {
+        if (w.matches(row, s->id)) return row;
+    }
+    return std::nullopt;
+}
+
+std::optional<HourlyReport> HourlyReportController::report() const {
+    const std::optional<Site> s = site();
+    if (!s) return std::nullopt;
+    const std::optional<Shift> held = shift();
+    if (!held) return std::nullopt;
+    std::optional<QSet<QString>> diggers;
+    const QSet<QString>& hidden = hiddenDiggers();
+    if (!hidden.isEmpty()) {
+        QSet<QString> shown;
+        for (const Machine& m : machines()) {
+            if (m.siteId == s->id && !hidden.contains(m.id)) shown.insert(m.id);
+        }
+        diggers = std::move(shown);
+    }
+    const Instant at = localInstant(hour());
+    const Instant clock = localInstant(now());
+    return hourly_report_figures::hourlyReport({
+        .diggers = diggers,
+        .factors = siteFactors(),
+        .lines = lines(),
+        .machines = machines(),
+        .materials = materials(),
+        .rollovers = rollovers(),
+        .stops = stops(),
+        .transactions = transactions(),
+        .users = users(),
+        .shift = *held,
+        .site = s->code,
+        .siteId = s->id,
+        .hour = at,
+        .now = clock,
+    });
+}
+
+QString HourlyReportController::lineEnding() const {
+    return writer_->windowsLineEndings ? QStringLiteral("\r\n") : QStringLiteral("\n");
+}
+
+std::optional<QString> HourlyReportController::body() const {
+    const std::optional<HourlyReport> r = report();
+    if (!r) return std::nullopt;
+    return hourly_report_text::renderHourlyReport(*r, lineEnding(), markers());
+}
+
+std::optional<ReportDocument> HourlyReportController::document() const {
+    const std::optional<HourlyReport> r = report();
+    if (!r) return std::nullopt;
+    return report_document::hourlyReportDocument(*r, markers(), provenance());
+}
+
+QString HourlyReportController::provenance() const {
+    return report_provenance::provenanceLine(report_provenance::syncFactsOf(registry_), now());
+}
+
+bool HourlyReportController::allowed() const {
+    const AuthService* auth = registry_.tryFind<AuthService>();
+    if (!auth) return true;
+    const QList<ReportSpec> open = reports_catalogue::reportsFor(auth->permissions());
+    return std::any_of(open.begin(), open.end(),
+                       [](const ReportSpec& r) { return r.id == reports_catalogue::kHourly.id; });
+}
+
+// ---- commands ---------------------------------------------------------------
+
+bool HourlyReportController::canStep(int hours) const {
+    return window().contains(hour().addSecs(qint64(hours) * 3600));
+}
+
+void HourlyReportController::stepHour(int hours) {
+    const QDateTime to = hour().addSecs(qint64(hours) * 3600);
+    if (window().contains(to)) pickedHour = to;
+}
+
+QFuture<bool> HourlyReportController::copy() {
+    const std::optional<QString> text = body();
+    if (!text) return readyFuture(false);
+    const bool confirmed = !writer_->unconfirmed;
+    QFuture<void> written;
+    try {
+        written = writer_->write(*text);
+    } catch (...) {
+        written = failedFuture<void>(std::current_exception());
+    }
+    return written.then([confirmed] { return confirmed; })
+        .onFailed([](const std::exception& e) {
+            logLine(QStringLiteral("hourly report copy"), textOf(e));
+            return false;
+        })
+        .onFailed([] { return false; });
+}
+
+QFuture<std::optional<SavedReport>> HourlyReportController::exportReport(ReportFormat format, ReportCapture capture) {
+    using Saved = std::optional<SavedReport>;
+    const std::optional<ReportDocument> doc = document();
+    if (!doc) return readyFuture(Saved{});
+    if (!sink_->canSave()) return readyFuture(Saved{});
+    if (exporting()) return readyFuture(Saved{});
+    exporting = true;
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    auto size = std::make_shared<qsizetype>(0);
+    QPointer<HourlyReportController> self(this);
+    const QString name = fileName(format, doc->baseName);
+    QFuture<std::optional<QByteArray>> bytes;
+    try {
+        switch (format) {
+            case ReportFormat::docx:
+                bytes = readyFuture(std::optional<QByteArray>(report_docx::docxBytes(*doc)));
+                break;
+            case ReportFormat::pdf:
+                bytes = report_pdf::pdfBytes(*doc).then([](const QByteArray& b) { return std::optional<QByteArray>(b); });
+                break;
+            case ReportFormat::png:
+                bytes = capture ? capture() : readyFuture(std::optional<QByteArray>{});
+                break;
+        }
+    } catch (...) {
+        bytes = failedFuture<std::optional<QByteArray>>(std::current_exception());
+    }
+    std::shared_ptr<ReportSink> sink = sink_;
+    return bytes
+        .then(this,
+              [sink, name, size](const std::optional<QByteArray>& made) -> QFuture<Saved> {
+                  if (!made || made->isEmpty()) return readyFuture(Saved{});
+                  *size = made->size();
+                  return sink->save(*made, name);
+              })
+        .unwrap()
+        .then(this,
+              [self, format, size, timer](const Saved& saved) {
+                  if (*size > 0) {
+                      Perf::note(QStringLiteral("report.export %1 %2B %3ms%4")
+                                     .arg(extensionOf(format))
+                                     .arg(*size)
+                                     .arg(timer->elapsed())
+                                     .arg(saved ? QString() : QStringLiteral(" failed")));
+                  }
+                  if (self) self->exporting = false;
+                  return saved;
+              })
+        .onFailed(this,
+                  [self](const std::exception& e) {
+                      logLine(QStringLiteral("hourly report export"), textOf(e));
+                      if (self) self->exporting = false;
+                      return Saved{};
+                  })
+        .onFailed(this, [self] {
+            logLine(QStringLiteral("hourly report export"), QStringLiteral("the export failed"));
+            if (self) self->exporting = false;
+            return Saved{};
+        });
+}
+
+}  // namespace qrd

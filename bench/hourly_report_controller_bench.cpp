@@ -1,0 +1,117 @@
+// The hourly report controller over the bench North Pit's mirror (8 units,
+// 40 trucks, today's day shift with 2,000 loads and 480 lines, 30 earlier
+// shifts of the same size): its local read of every list, then the report's
+// figures and its message text, against a raw sqlite3 read of the same rows
+// from the same file. Goal: the controller's pass within 3x of the raw read.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include "app/core/reactive/futures.h"
+#include "app/modules/reports/controllers/hourly_report_controller.h"
+#include "app/records/records.h"
+#include "bench/logsheet_mine.h"
+#include "bench/raw_sqlite_read.h"
+#include "brick/registry.h"
+
+using namespace qrd;
+
+namespace {
+
+using namespace bench::logsheet_mine;
+
+class QuietClipboard final : public ClipboardWriter {
+public:
+    QuietClipboard() : ClipboardWriter({.windowsLineEndings = true}) {}
+    QFuture<void> write(const QString&) override { return readyFuture(); }
+};
+
+class NoSink final : public ReportSink {
+public:
+    bool canSave() const override { return false; }
+    QFuture<std::optional<SavedReport>> save(const QByteArray&, const QString&) override {
+        return readyFuture(std::optional<SavedReport>{});
+    }
+};
+
+std::unique_ptr<HourlyReportController> controller() {
+    const QDateTime now = mine().now;
+    HourlyReportSeams seams;
+    seams.clock = [now] { return now; };
+    return std::make_unique<HourlyReportController>(std::make_shared<QuietClipboard>(), std::make_shared<NoSink>(),
+                                                    std::move(seams));
+}
+
+void BM_HourlyReportReadLocal(benchmark::State& state) {
+    auto c = controller();
+    for (auto _ : state) {
+        c->readLocal();
+        benchmark::DoNotOptimize(c->transactions().size());
+    }
+    if (c->transactions().size() != 2000) state.SkipWithError("the shift's loads were not read");
+    state.counters["rows"] = double(c->transactions().size() + c->lines().size() + c->shifts().size() +
+                                    c->machines().size() + c->stops().size() + c->rollovers().size());
+}
+BENCHMARK(BM_HourlyReportReadLocal)->Unit(benchmark::kMillisecond);
+
+void BM_HourlyReportFiguresAndText(benchmark::State& state) {
+    auto c = controller();
+    c->readLocal();
+    qsizetype chars = 0;
+    for (auto _ : state) {
+        const auto report = c->report();
+        const auto body = c->body();
+        if (!report || !body) state.SkipWithError("no report");
+        chars = body ? body->size() : 0;
+        benchmark::DoNotOptimize(chars);
+    }
+    state.counters["chars"] = double(chars);
+}
+BENCHMARK(BM_HourlyReportFiguresAndText)->Unit(benchmark::kMillisecond);
+
+// The page's whole pass: the local read, then the figures and the text.
+void BM_HourlyReportReadFiguresAndText(benchmark::State& state) {
+    auto c = controller();
+    for (auto _ : state) {
+        c->readLocal();
+        benchmark::DoNotOptimize(c->report());
+        benchmark::DoNotOptimize(c->body());
+    }
+}
+BENCHMARK(BM_HourlyReportReadFiguresAndText)->Unit(benchmark::kMillisecond);
+
+template <class R>
+QByteArray selectBy(const char* field) {
+    const auto& a = brick::sqliteMappings().get<R>();
+    QString sql = QStringLiteral("SELECT * FROM \"%1\"").arg(a.mirrorTable());
+    if (field) sql += QStringLiteral(" WHERE \"%1\" = ?").arg(bench::mirrorColumn(a, field));
+    return sql.toUtf8();
+}
+
+void BM_RawSqliteReadOfTheReportsRows(benchmark::State& state) {
+    mine();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(AppRepository::instance().paths().mirror.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const QString shift = idOf("shift", 0);
+    const QList<std::pair<QByteArray, QStringList>> reads{
+        {selectBy<Site>(nullptr), {}},
+        {selectBy<Machine>(nullptr), {}},
+        {selectBy<Material>(nullptr), {}},
+        {selectBy<SiteFactors>(nullptr), {}},
+        {selectBy<AppUser>(nullptr), {}},
+        {selectBy<Shift>(nullptr), {}},
+        {selectBy<ProductionTransaction>("shiftId"), {shift}},
+        {selectBy<LogsheetLine>("shiftId"), {shift}},
+        {selectBy<Rollover>("shiftId"), {shift}},
+        {selectBy<Downtime>("siteId"), {kSite}},
+    };
+    qint64 rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        for (const auto& [sql, params] : reads) rows += bench::readAll(db, sql, params);
+    }
+    state.counters["rows"] = double(rows);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_RawSqliteReadOfTheReportsRows)->Unit(benchmark::kMillisecond);
+
+}  // namespace

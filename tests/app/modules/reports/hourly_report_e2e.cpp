@@ -1,0 +1,244 @@
+// The hourly report end to end: the program in this process against a
+// backend pinned at the demo mine's instant (10:40 at the pits) that answers
+// at most 50 rows to a request, signed in as the North Pit clerk with the
+// shell on the reports destination. The report of the 09:00 hour is read
+// page by page, copied, stepped back to the owed hour, exported as PDF and
+// Word files that real readers open, and built from this device's copy while
+// the server cannot be reached.
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+
+#include "app/modules/reports/controllers/hourly_report_controller.h"
+#include "app/modules/reports/export/report_pdf.h"
+#include "tests/app/modules/logsheet/logsheet_e2e.h"
+#include "support/await_future.h"
+#include "support/log_capture.h"
+
+namespace qrd::test {
+namespace {
+
+constexpr char kClerk[] = "b0000000-0000-4000-8000-000000000011";
+
+class HourlyReportFlow : public LogsheetBed {
+protected:
+    static void SetUpTestSuite() { startPinnedAt(kDemoNow, kPitZone, {QStringLiteral("--max-rows"), QStringLiteral("50")}); }
+
+    void SetUp() override {
+        LogsheetBed::SetUp();
+        // The file browser is a stand-in that notes what it was asked to show.
+        const QString bin = home_.path() + QStringLiteral("/bin");
+        ASSERT_TRUE(QDir().mkpath(bin));
+        QFile browser(bin + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
+        browser.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/revealed.txt\"\n");
+        browser.close();
+        browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        path_ = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ":" + path_);
+    }
+    void TearDown() override {
+        qputenv("PATH", path_);
+        LogsheetBed::TearDown();
+    }
+
+    HourlyReportController& hr() { return Registry::instance().find<HourlyReportController>(); }
+    QString downloads() const { return home_.path() + QStringLiteral("/Downloads"); }
+
+    // The clerk on the reports destination with the report read in full.
+    void openReport(const QString& fixture = {}) {
+        if (!fixture.isEmpty()) {
+            const Answer loaded = backend().admin("POST", "/fixture", QJsonObject{{"name", fixture}});
+            ASSERT_EQ(loaded.status, 200) << loaded.body.constData();
+        }
+        startSignedIn(QStringLiteral("clerk@kestrel.test"), NavId::reports);
+        ASSERT_TRUE(waitFor([&] {
+            auto& c = hr();
+            // The first load may come before the sign-in's sync has put the
+            // shift into the mirror; the page's clock would load again within
+            // 30 s, the test does not wait for it.
+            if (!c.loadRunning() && !c.shift()) c.load();
+            return !c.loading() && c.shift() && c.hydratedAt().contains(c.shift()->id) && !c.loadRunning();
+        }, 60000)) << "the report never read its shift whole";
+    }
+    // How many rows of the table the server holds for the shift.
+    int serverCount(const QString& table, const QString& shiftId) {
+        const Answer a = backend().get("/rest/v1/" + table + "?select=id&shift_id=eq." + shiftId,
+                                       backend().token(QStringLiteral("admin@kestrel.test")), {{"Prefer", "count=exact"}});
+        EXPECT_EQ(a.status / 100, 2) << a.body.constData();
+        return QString::fromUtf8(a.headers.value("content-range")).section('/', 1).toInt();
+    }
+    static QString run(const QString& program, const QStringList& arguments) {
+        QProcess p;
+        p.start(program, arguments);
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().constData();
+            return {};
+        }
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    QByteArray path_;
+};
+
+TEST_F(HourlyReportFlow, TheNineOClockHourArrivesWholeThroughTheCappedPages) {
+    openReport();
+    auto& c = hr();
+    EXPECT_EQ(c.hour(), QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+    EXPECT_EQ(c.siteCode(), QStringLiteral("NPIT"));
+    const QString shiftId = c.shift()->id;
+    const int onServer = serverCount(QStringLiteral("production_transactions"), shiftId);
+    ASSERT_GT(onServer, 50) << "more loads than one page of the server holds";
+    EXPECT_EQ(c.transactions().size(), onServer);
+    EXPECT_EQ(c.lines().size(), serverCount(QStringLiteral("logsheet_lines"), shiftId));
+    const auto report = c.report();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->diggers.size(), 8) << "eight units loaded at 09:00";
+    EXPECT_TRUE(report->totalBcm && *report->totalBcm > 0);
+
+    // Copy: the body on the clipboard with Windows line endings.
+    QGuiApplication::clipboard()->clear();
+    EXPECT_TRUE(resultOf(testing::awaited(c.copy())));
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_TRUE(copied.contains(QStringLiteral("\r\n"))) << copied.left(200).toStdString();
+    EXPECT_EQ(copied, *c.body());
+
+    // The hour North Pit still owes.
+    ASSERT_TRUE(c.canStep(-1));
+    c.stepHour(-1);
+    EXPECT_EQ(c.hour(), QDateTime(QDate(2026, 3, 5), QTime(8, 0)));
+    ASSERT_TRUE(c.body());
+    EXPECT_TRUE(c.body()->contains(QStringLiteral("Nothing captured for 08:00 - 09:00"))) << c.body()->toStdString();
+}
+
+TEST_F(HourlyReportFlow, PdfAndWordExportsLandInDownloadsAndRealReadersOpenThem) {
+    openReport();
+    auto& c = hr();
+    const auto report = c.report();
+    ASSERT_TRUE(report);
+    for (ReportFormat format : {ReportFormat::pdf, ReportFormat::docx}) {
+        const auto saved = resultOf(testing::awaited(c.exportReport(format), 60000));
+        ASSERT_TRUE(saved) << extensionOf(format).toStdString();
+        EXPECT_EQ(saved->folder, QStringLiteral("Downloads"));
+        EXPECT_TRUE(saved->revealed);
+    }
+    const QString pdf = downloads() + QStringLiteral("/NPIT hourly 2026-03-05 09h00.pdf");
+    const QString docx = downloads() + QStringLiteral("/NPIT hourly 2026-03-05 09h00.docx");
+    ASSERT_TRUE(QFile::exists(pdf));
+    ASSERT_TRUE(QFile::exists(docx));
+    QFile revealed(home_.path() + QStringLiteral("/revealed.txt"));
+    ASSERT_TRUE(revealed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(revealed.readAll()), downloads() + "\n" + downloads() + "\n")
+        << "the folder was shown after each save";
+
+    const QString pdfText = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    const QString title = c.document()->title;
+    ASSERT_TRUE(title.contains(QStringLiteral("Hourly Report"))) << title.toStdString();
+    // The PDF's standard fonts draw the dash as the writer maps it.
+    EXPECT_TRUE(pdfText.contains(report_pdf::detail::_drawable(title))) << pdfText.left(400).toStdString();
+    const QString script = QStringLiteral(
+        "import sys, docx\n"
+        "d = docx.Document(sys.argv[1])\n"
+        "for p in d.paragraphs: print(p.style.name + '|' + p.text)\n");
+    const QString word = run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, docx});
+    EXPECT_TRUE(word.contains(QStringLiteral("|") + title + QStringLiteral("\n"))) << word.left(400).toStdString();
+    for (const HourlyDigger& d : report->diggers) {
+        EXPECT_TRUE(pdfText.contains(d.fleetNo)) << d.fleetNo.toStdString();
+        EXPECT_TRUE(word.contains(QStringLiteral("|") + d.fleetNo + QStringLiteral("\n")))
+            << "a heading of its own for " << d.fleetNo.toStdString();
+    }
+}
+
+TEST_F(HourlyReportFlow, TheAwkwardHourReadsAsTheFixtureLaysItOut) {
+    openReport(QStringLiteral("report_hourly_cases"));
+    const auto report = hr().report();
+    ASSERT_TRUE(report);
+    const auto digger = [&](const QString& fleetNo) -> const HourlyDigger* {
+        for (const auto& d : report->diggers)
+            if (d.fleetNo == fleetNo) return &d;
+        return nullptr;
+    };
+    const HourlyDigger* ex01 = digger(QStringLiteral("NPIT-EX01"));
+    ASSERT_TRUE(ex01);
+    bool alsoFor = false;
+    for (const auto& t : ex01->trucks)
+        if (t.truck == QStringLiteral("NPIT-AD01")) alsoFor = t.alsoFor.contains(QStringLiteral("NPIT-EX02"));
+    EXPECT_TRUE(alsoFor) << "AD01 loaded at two units";
+    const HourlyDigger* fl02 = digger(QStringLiteral("NPIT-FL02"));
+    ASSERT_TRUE(fl02);
+    EXPECT_EQ(fl02->state, DiggerState::stood);
+    EXPECT_EQ(fl02->stoodReason, QStringLiteral("Waiting on the dozer at the face"));
+    const HourlyDigger* fl03 = digger(QStringLiteral("NPIT-FL03"));
+    ASSERT_TRUE(fl03) << "a unit with a line and no load is listed";
+    EXPECT_EQ(fl03->state, DiggerState::noRecord);
+    bool closedPush = false;
+    for (const auto& r : report->rollovers)
+        if (r.fleetNo == QStringLiteral("NPIT-DZ01")) closedPush = r.closingHours && r.block == QStringLiteral("Dump 5");
+    EXPECT_TRUE(closedPush);
+    int late = 0;
+    for (const auto& t : hr().transactions())
+        if (t.capturedAt.toLocal().time() >= QTime(10, 0) && t.hourSlot.toLocal().time() == QTime(9, 0)) ++late;
+    EXPECT_EQ(late, 1) << "the load captured after its hour is the hour's";
+}
+
+TEST_F(HourlyReportFlow, OfflineALoggedLoadShowsAtOnceAndReachesTheServerOnce) {
+    startSignedIn(QStringLiteral("clerk@kestrel.test"), NavId::logsheet);
+    ASSERT_TRUE(waitFor([&] { return page() != nullptr && !sheet().loading(); }, 60000));
+    const int fault = unreachableFor(QString::fromLatin1(kClerk));
+    const Instant hour = sheet().selectedHour();
+    const Machine* ex01 = nullptr;
+    const Machine* ad01 = nullptr;
+    for (const Machine& m : sheet().machines()) {
+        if (m.fleetNo == QStringLiteral("NPIT-EX01")) ex01 = &m;
+        if (m.fleetNo == QStringLiteral("NPIT-AD01")) ad01 = &m;
+    }
+    ASSERT_TRUE(ex01 && ad01);
+    const QString unitId = ex01->id;
+    const Machine truck = *ad01;
+    const auto notice = resultOf(testing::awaited(sheet().recordLoad(sheet().lineFor(hour, unitId, truck))));
+    ASSERT_TRUE(notice) << sheet().error().value_or(QString()).toStdString();
+    QString loadId;
+    // The newest load of the line is the one just taken.
+    Instant newest;
+    for (const auto& t : sheet().tx()) {
+        if (t.excavatorId == unitId && t.truckId == truck.id && t.kind == TransactionKind::load &&
+            (loadId.isEmpty() || newest < t.capturedAt)) {
+            loadId = t.id;
+            newest = t.capturedAt;
+        }
+    }
+    ASSERT_FALSE(loadId.isEmpty());
+
+    LogCapture log;
+    Registry::instance().find<ShellController>().goTo(NavId::reports);
+    auto& c = hr();
+    c.pickedHour = hour.toLocal().toQDateTime();
+    ASSERT_TRUE(waitFor([&] { return !c.loadRunning() && !c.loading(); }, 30000));
+    const auto held = [&] {
+        int n = 0;
+        for (const auto& t : c.transactions()) n += t.id == loadId ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(held(), 1) << "the report shows the load from this device's copy";
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString& l : log.lines())
+            if (l.startsWith(QStringLiteral("hourly report read: "))) return true;
+        return false;
+    }, 30000)) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(c.provenance().contains(QStringLiteral("still queued"))) << c.provenance().toStdString();
+
+    reachable(fault);
+    ASSERT_TRUE(queueDrained());
+    EXPECT_EQ(server(QStringLiteral("production_transactions?select=id&id=eq.") + loadId).size(), 1);
+    // The next load reads the server (the failed read stamped nothing).
+    Registry::instance().find<ShellController>().goTo(NavId::logsheet);
+    Registry::instance().find<ShellController>().goTo(NavId::reports);
+    EXPECT_EQ(&hr(), &c) << "the destination left and opened again keeps its controller";
+    ASSERT_TRUE(waitFor([&] { return c.shift() && c.hydratedAt().contains(c.shift()->id) && !c.loadRunning(); }, 30000));
+    EXPECT_EQ(held(), 1) << "the report still shows the load, once";
+}
+
+}  // namespace
+}  // namespace qrd::test
