@@ -142,6 +142,22 @@ template <class R>
 QJsonObject backendRow(const R& r) {
     return brick::supabaseMappings().get<R>().toSupabase(r);
 }
+// The tables the program only reads have no outgoing form: their rows by hand.
+QJsonObject backendRow(const RoleDef& r) {
+    return {{"code", r.code}, {"name", r.name}, {"description", QJsonValue::Null}, {"scope", enumName(r.scope)},
+            {"rank", r.rank}};
+}
+QJsonObject backendRow(const RolePermission& p) {
+    return {{"id", p.id}, {"role_code", p.roleCode}, {"permission_code", p.permissionCode}};
+}
+QJsonObject backendRow(const UserRoleGrant& g) {
+    return {{"id", g.id}, {"user_id", g.userId}, {"role_code", g.roleCode},
+            {"site_id", g.siteId ? QJsonValue(*g.siteId) : QJsonValue(QJsonValue::Null)}};
+}
+QJsonObject backendRow(const UserSite& p) {
+    return {{"id", p.id}, {"user_id", p.userId}, {"site_id", p.siteId},
+            {"crew", p.crew ? QJsonValue(enumName(*p.crew)) : QJsonValue(QJsonValue::Null)}, {"is_primary", p.isPrimary}};
+}
 
 QJsonObject personalRow(const QString& id, const QString& userId, const QString& siteId, const QString& code) {
     return {{"id", id}, {"user_id", userId}, {"site_id", siteId}, {"permission_code", code},
@@ -175,6 +191,7 @@ protected:
     AuthService* auth_ = nullptr;
 
     void SetUp() override {
+        remote_->honourQueries = true;  // pages as the server does
         AppRepository::configure(testing::testRepositorySetup(dir_.path(), remote_));
         auto http = std::make_unique<FakeHttpClient>();
         http_ = http.get();
@@ -423,7 +440,7 @@ TEST_F(UsersControllerTest, TheSearchMatchesAddressNameOrEmployeeNumberInAnyCase
         {"   ", {"ceo", "ghost", kMe, "nobody-as-address", "peer", "sup", "clerk"}},
         {"KESTREL.TEST", {"ceo", "ghost", kMe, "nobody-as-address", "peer", "sup", "clerk"}},
         {"  tAlLy ", {"clerk"}},
-        {"e00", {"sup", "clerk"}},
+        {"e0", {"sup", "clerk"}},
         {"nobody@", {"nobody-as-address"}},
         {"chief", {"ceo"}},
         {"zzz", {}},
