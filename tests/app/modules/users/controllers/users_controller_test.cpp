@@ -759,6 +759,41 @@ TEST_F(UsersControllerTest, ADuplicateGrantSaysTheyAlreadyHaveItAndTheListsStay)
     EXPECT_EQ(c->busyKey(), "");
 }
 
+TEST_F(UsersControllerTest, AGrantWriteWhoseListCannotBeReadAgainSaysCouldNotSaveAndIsNoLongerBusy) {
+    auto c = filled();
+    const PersonalGrant pg{"pg1", "clerk", kNorth, "report.read"};
+    c->personalGrants = QList<PersonalGrant>{pg};
+    remote_->failReads = true;  // the role grants cannot be read back
+    http_->rule = [](const HttpRequest& r) {
+        // Writes are taken; the personal grants cannot be read back.
+        return r.method == "GET" ? FakeHttpClient::thrown() : json(201, QJsonArray{QJsonObject{{"id", "x"}}});
+    };
+    const QString unreachable = TableClient::unreachableSentence("user_permissions");
+    struct Case {
+        const char* what;
+        std::function<QFuture<void>()> write;
+        QString text;
+    } cases[] = {
+        {"grant a role", [&] { return c->grantRole("clerk", "tally_clerk", kSouth); },
+         UsersController::kCouldNotSave + "The backend could not be reached."},
+        {"revoke a role", [&] { return c->revokeRole(grants()[4]); },
+         UsersController::kCouldNotSave + "The backend could not be reached."},
+        {"grant a permission", [&] { return c->grantPermission("clerk", kSouth, "report.read"); },
+         UsersController::kCouldNotSave + unreachable},
+        {"revoke a permission", [&] { return c->revokePermission(pg); }, UsersController::kCouldNotSave + unreachable},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto f = k.write();
+        testing::awaited(f);
+        EXPECT_EQ(testing::failureOf(f), nullptr) << "nothing is thrown to the page";
+        EXPECT_EQ(c->error(), k.text);
+        EXPECT_EQ(c->busyKey(), "");
+    }
+    EXPECT_EQ(c->roleGrants(), grants()) << "the lists are those of the last reload";
+    EXPECT_EQ(c->personalGrants(), (QList<PersonalGrant>{pg}));
+}
+
 TEST_F(UsersControllerTest, AWriteTheRightsDoNotAllowSendsNothingAndSaysWhy) {
     auto c = filled();
     c->personalGrants = QList<PersonalGrant>{{"pg-ceo", "ceo", kNorth, "report.read"},
