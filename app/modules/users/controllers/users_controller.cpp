@@ -150,6 +150,12 @@ struct UsersController::Index {
     QHash<QString, QList<qsizetype>> grantsOf;           // by person, in list order
     QHash<QString, QList<qsizetype>> postingsOf;
     QHash<QString, QList<qsizetype>> personalOf;
+    // Every permission code of the roles and personal grants, in text
+    // order, and each role's and personal grant's codes by their place in
+    // it: a person's permissions sort as numbers.
+    QStringList codes;
+    QHash<QString, QList<int>> codesOfRole;
+    QList<int> codeOfPersonal;  // by position in personalGrants
 };
 
 UsersController::UsersController(UsersSeams seams) : seams_(seams) {
@@ -185,6 +191,16 @@ const UsersController::Index& UsersController::index() const {
     for (qsizetype i = 0; i < p.size(); ++i) made->postingsOf[p[i].userId].append(i);
     const auto& pg = personalGrants();
     for (qsizetype i = 0; i < pg.size(); ++i) made->personalOf[pg[i].userId].append(i);
+    QSet<QString> distinct;
+    for (const auto& p : rp) distinct.insert(p.permissionCode);
+    for (const auto& p : pg) distinct.insert(p.permissionCode);
+    made->codes = QStringList(distinct.begin(), distinct.end());
+    std::sort(made->codes.begin(), made->codes.end());
+    QHash<QString, int> place;
+    for (int i = 0; i < made->codes.size(); ++i) place.insert(made->codes[i], i);
+    for (const auto& p : rp) made->codesOfRole[p.roleCode].append(place.value(p.permissionCode));
+    made->codeOfPersonal.reserve(pg.size());
+    for (const auto& p : pg) made->codeOfPersonal.append(place.value(p.permissionCode));
     index_ = std::move(made);
     return *index_;
 }
@@ -364,23 +380,45 @@ QList<UserSite> UsersController::postingsOf(const QString& userId) const {
 }
 
 QString UsersController::crewFor(const QString& userId) const {
-    const std::optional<CrewCode> crew = postedCrew(postingsOf(userId), userId);
+    // The primary posting's crew; else the only posting's.
+    const QList<qsizetype> mine = index().postingsOf.value(userId);
+    std::optional<CrewCode> crew;
+    bool found = false;
+    for (qsizetype i : mine) {
+        if (postings()[i].isPrimary) {
+            crew = postings()[i].crew;
+            found = true;
+            break;
+        }
+    }
+    if (!found && mine.size() == 1) crew = postings()[mine.first()].crew;
     return crew ? enumName(*crew) : kNoCrew;
 }
 
+namespace {
+// Positions of the grants, most senior role first.
+template <class RankOf>
+QList<std::pair<qint64, qsizetype>> ranked(const QList<qsizetype>& positions, const QList<UserRoleGrant>& grants,
+                                           RankOf rankOf) {
+    QList<std::pair<qint64, qsizetype>> out;
+    out.reserve(positions.size());
+    for (qsizetype i : positions) out.append({rankOf(grants[i].roleCode), i});
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return out;
+}
+}  // namespace
+
 QList<UserRoleGrant> UsersController::rolesOf(const QString& userId) const {
-    QList<std::pair<qint64, qsizetype>> ranked;
-    for (qsizetype i : index().grantsOf.value(userId)) ranked.append({_rank(roleGrants()[i].roleCode), i});
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<UserRoleGrant> out;
-    out.reserve(ranked.size());
-    for (const auto& r : ranked) out.append(roleGrants()[r.second]);
+    for (const auto& r : ranked(index().grantsOf.value(userId), roleGrants(), [this](const QString& c) { return _rank(c); }))
+        out.append(roleGrants()[r.second]);
     return out;
 }
 
 QStringList UsersController::roleNamesFor(const QString& userId) const {
     QStringList out;
-    for (const UserRoleGrant& g : rolesOf(userId)) {
+    for (const auto& r : ranked(index().grantsOf.value(userId), roleGrants(), [this](const QString& c) { return _rank(c); })) {
+        const UserRoleGrant& g = roleGrants()[r.second];
         const QString name = roleName(g.roleCode);
         out << (isOrgWide(g) ? name : name + QStringLiteral(" - ") + siteCode(*g.siteId));
     }
@@ -407,14 +445,19 @@ QList<Site> UsersController::sitesFor(const QString& userId) const {
 
 QStringList UsersController::permissionsFor(const QString& userId) const {
     const Index& ix = index();
-    QSet<QString> roles;
-    for (qsizetype i : ix.grantsOf.value(userId)) roles.insert(roleGrants()[i].roleCode);
-    QSet<QString> codes;
-    for (const QString& role : roles)
-        for (qsizetype i : ix.permissionsOfRole.value(role)) codes.insert(rolePermissions()[i].permissionCode);
-    for (qsizetype i : ix.personalOf.value(userId)) codes.insert(personalGrants()[i].permissionCode);
-    QStringList out(codes.begin(), codes.end());
-    std::sort(out.begin(), out.end());
+    QStringList roles;
+    for (qsizetype i : ix.grantsOf.value(userId)) {
+        const QString& role = roleGrants()[i].roleCode;
+        if (!roles.contains(role)) roles << role;
+    }
+    QList<int> held;
+    for (const QString& role : roles) held += ix.codesOfRole.value(role);
+    for (qsizetype i : ix.personalOf.value(userId)) held.append(ix.codeOfPersonal[i]);
+    std::sort(held.begin(), held.end());
+    held.erase(std::unique(held.begin(), held.end()), held.end());
+    QStringList out;
+    out.reserve(held.size());
+    for (int c : held) out << ix.codes[c];
     return out;
 }
 
