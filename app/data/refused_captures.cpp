@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include "app/data/http_client.h"
 #include "app/data/request_urls.h"
@@ -41,7 +42,11 @@ QString utc(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); 
 QList<QJsonObject> refusedRows(const QDateTime& refusedAt, const QByteArray& body,
                                const std::optional<QString>& words, const QString& method, int status,
                                const QString& table) {
-    if (table == QLatin1String("refused_captures") || table == QLatin1String("audit_notes")) return {};
+    // Notes and people writes are no captures: nothing to review or restore.
+    static const QSet<QString> kNotCaptures{QStringLiteral("refused_captures"), QStringLiteral("audit_notes"),
+                                            QStringLiteral("users"),            QStringLiteral("user_roles"),
+                                            QStringLiteral("user_permissions"), QStringLiteral("user_sites")};
+    if (kNotCaptures.contains(table)) return {};
     if (body.trimmed().isEmpty()) return {};
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &err);

@@ -24,7 +24,8 @@ inline constexpr int kMaxWords = 500;
 std::optional<QString> refusalWords(const QString& text);
 
 // One row per element of the body that carries text "org_id" and "site_id".
-// Nothing for "refused_captures" and "audit_notes", a blank or non-JSON body.
+// Nothing for "refused_captures", "audit_notes", the people tables ("users",
+// "user_roles", "user_permissions", "user_sites"), a blank or non-JSON body.
 QList<QJsonObject> refusedRows(const QDateTime& refusedAt, const QByteArray& body,
                                const std::optional<QString>& words, const QString& method, int status,
                                const QString& table);

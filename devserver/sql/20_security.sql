@@ -328,6 +328,22 @@ end $$;
 create trigger guard_invitation before insert or update on invites
   for each row execute function qrd.guard_invitation();
 
+-- A role or a personal grant is given by its caller: a request's row names
+-- the caller as the one who granted it, whatever it says, so no device puts
+-- a grant in another person's name.
+create or replace function qrd.stamp_granted_by() returns trigger
+language plpgsql as $$
+begin
+  if qrd.is_request() then
+    new.granted_by := auth.uid();
+  end if;
+  return new;
+end $$;
+create trigger stamp_granted_by before insert or update on user_roles
+  for each row execute function qrd.stamp_granted_by();
+create trigger stamp_granted_by before insert or update on user_permissions
+  for each row execute function qrd.stamp_granted_by();
+
 alter table user_roles enable row level security;
 create policy own_org on user_roles for select using (qrd.user_in_my_org(user_id));
 create policy grant_role on user_roles for insert
