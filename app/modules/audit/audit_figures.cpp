@@ -5,9 +5,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QStringBuilder>
 #include <QTime>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <limits>
 
 #include "app/core/fmt.h"
 
@@ -16,7 +19,6 @@ namespace qrd::audit_figures {
 namespace {
 
 using performance_figures::detail::_d;
-using performance_figures::detail::_two;
 using performance_figures::detail::_weekday;
 
 const QString kDash = QString(QChar(0x2014));     // the placeholder dash
@@ -94,7 +96,32 @@ std::optional<QString> textOf(const QJsonValue& v) {
 bool present(const QJsonValue& v) { return !v.isUndefined() && !v.isNull(); }
 bool isTrue(const QJsonValue& v) { return v.isBool() && v.toBool(); }
 double countOf(const QJsonValue& v) { return detail::_n(v).value_or(0.0); }
-QString whole(double n) { return Fmt::fixed(n, 0); }
+// Fmt::fixed with no or one decimal, the digits of a whole number of units
+// (or tenths) written straight. When the value times ten is a whole number
+// in doubles, the exact value lies within a sixteenth of it, so rounding the
+// exact value gives those digits too; any other value goes to Fmt::fixed.
+QString figure(double n, int decimals) {
+    const double scaled = decimals == 1 ? n * 10 : n;
+    if ((decimals == 0 || decimals == 1) && std::fabs(scaled) < 1e15 && scaled == std::trunc(scaled)) {
+        const auto units = static_cast<qint64>(std::fabs(scaled));
+        QString out = Fmt::group(QString::number(decimals == 1 ? units / 10 : units));
+        if (decimals == 1) {
+            out += QLatin1Char('.');
+            out += QChar(u'0' + int(units % 10));
+        }
+        if (n < 0) out.prepend(QChar(0x2212));
+        return out;
+    }
+    return Fmt::fixed(n, decimals);
+}
+
+// Fmt::signedChange over figure().
+QString signedFigure(double n, int decimals) {
+    const QChar sign = n > 0 ? QChar(u'+') : n < 0 ? QChar(0x2212) : QChar(0x2007);
+    return sign + figure(std::fabs(n), decimals);
+}
+
+QString whole(double n) { return figure(n, 0); }
 
 // The entries of a list as texts; an absent or non-list value is empty.
 QList<QString> textsOf(const QJsonValue& v) {
@@ -107,13 +134,43 @@ QList<QString> textsOf(const QJsonValue& v) {
 // "Mon 3 Feb".
 QString shortDay(const Instant& date) { return _weekday(date) + QLatin1Char(' ') + _d(date); }
 
-QString clock(const Instant& local) {
-    const QTime t = local.toLocal().time();
-    return _two(t.hour()) + QLatin1Char(':') + _two(t.minute());
+// The hour and minute the local clock shows at the instant. Within the range
+// where QDateTime itself asks the C library (1970 to 2038), the C library is
+// asked directly: QDateTime would have the zone looked up in the environment
+// again for each of the many hours a list of findings names.
+QTime wallClock(const Instant& at) {
+    const qint64 us = at.microsSinceEpoch();
+    if (us >= 0 && us / 1000000 <= qint64(std::numeric_limits<qint32>::max())) {
+        const std::time_t secs = static_cast<std::time_t>(us / 1000000);
+        std::tm parts{};
+        if (localtime_r(&secs, &parts)) return QTime(parts.tm_hour, parts.tm_min);
+    }
+    return at.toLocal().time();
 }
 
+// "14:05": five characters, written in place.
+void putClock(QChar* out, const QTime& t) {
+    const auto digit = [](int n) { return QChar(u'0' + n); };
+    out[0] = digit(t.hour() / 10);
+    out[1] = digit(t.hour() % 10);
+    out[2] = u':';
+    out[3] = digit(t.minute() / 10);
+    out[4] = digit(t.minute() % 10);
+}
+
+QString clock(const Instant& local) {
+    QChar text[5];
+    putClock(text, wallClock(local));
+    return QString(text, 5);
+}
+
+// "14:00–15:00": the hour that begins at the instant, on the local clock.
 QString hourRange(const Instant& at) {
-    return clock(at) + kEnDash + clock(at.addSecs(3600));
+    QChar text[11];
+    putClock(text, wallClock(at));
+    text[5] = kEnDash.front();
+    putClock(text + 6, wallClock(at.addSecs(3600)));
+    return QString(text, 11);
 }
 
 QString sentence(const QString& code, const QJsonObject& d) {
@@ -121,127 +178,127 @@ QString sentence(const QString& code, const QJsonObject& d) {
     const auto v = [&d](const char* key) { return d.value(QLatin1String(key)); };
 
     if (code == QLatin1String("truck_two_places")) {
-        return _s(v("truck")) + QStringLiteral(" was loaded by ") + textsOf(v("diggers")).join(QStringLiteral(" and ")) +
-               QStringLiteral(" in the ") + _hour(v("hour")) + QStringLiteral(" hour (") + _plural(v("loads"), QStringLiteral("load")) +
+        return _s(v("truck")) % QStringLiteral(" was loaded by ") % textsOf(v("diggers")).join(QStringLiteral(" and ")) %
+               QStringLiteral(" in the ") % _hour(v("hour")) % QStringLiteral(" hour (") % _plural(v("loads"), QStringLiteral("load")) %
                QStringLiteral(").");
     }
     if (code == QLatin1String("down_producing")) {
         QString cause = _s(v("cause")).replace(QLatin1Char('_'), QLatin1Char(' '));
         const QString description = _s(v("description"));
-        if (description != kDash) cause += QStringLiteral(": ") + description;
-        return _s(v("machine")) + QStringLiteral(" has ") + _plural(v("loads"), QStringLiteral("load")) + QStringLiteral(" in the ") +
-               _hour(v("hour")) + QStringLiteral(" hour ") +
-               (isTrue(v("whole_pit")) ? QStringLiteral("while the whole pit was stopped") : QStringLiteral("while it was stopped")) +
-               QStringLiteral(" (") + cause + QStringLiteral(").");
+        if (description != kDash) cause += QStringLiteral(": ") % description;
+        return _s(v("machine")) % QStringLiteral(" has ") % _plural(v("loads"), QStringLiteral("load")) % QStringLiteral(" in the ") %
+               _hour(v("hour")) % QStringLiteral(" hour ") %
+               (isTrue(v("whole_pit")) ? QStringLiteral("while the whole pit was stopped") : QStringLiteral("while it was stopped")) %
+               QStringLiteral(" (") % cause % QStringLiteral(").");
     }
     if (code == QLatin1String("meter_backwards")) {
-        return _s(v("machine")) + QStringLiteral(": closing ") + _h(v("closing")) + QStringLiteral(" is below the opening ") +
-               _h(v("opening")) + QLatin1Char('.');
+        return _s(v("machine")) % QStringLiteral(": closing ") % _h(v("closing")) % QStringLiteral(" is below the opening ") %
+               _h(v("opening")) % QLatin1Char('.');
     }
     if (code == QLatin1String("meter_over_shift")) {
-        return _s(v("machine")) + QStringLiteral(" metered ") + _h(v("hours")) + QStringLiteral(" h in a ") + _h(v("shift_hours")) +
+        return _s(v("machine")) % QStringLiteral(" metered ") % _h(v("hours")) % QStringLiteral(" h in a ") % _h(v("shift_hours")) %
                QStringLiteral(" h shift.");
     }
     if (code == QLatin1String("meter_plus_down")) {
-        return _s(v("machine")) + QStringLiteral(" metered ") + _h(v("hours")) + QStringLiteral(" h and was stopped ") +
-               _h(v("down_hours")) + QStringLiteral(" h in a ") + _h(v("shift_hours")) + QStringLiteral(" h shift.");
+        return _s(v("machine")) % QStringLiteral(" metered ") % _h(v("hours")) % QStringLiteral(" h and was stopped ") %
+               _h(v("down_hours")) % QStringLiteral(" h in a ") % _h(v("shift_hours")) % QStringLiteral(" h shift.");
     }
     if (code == QLatin1String("meter_jump")) {
-        return _s(v("machine")) + QStringLiteral(" opened at ") + _h(v("opening")) + QStringLiteral("; the shift before closed at ") +
-               _h(v("previous_closing")) + QStringLiteral(" (") + Fmt::signedChange(countOf(v("gap")), 1) + QStringLiteral(" h).");
+        return _s(v("machine")) % QStringLiteral(" opened at ") % _h(v("opening")) % QStringLiteral("; the shift before closed at ") %
+               _h(v("previous_closing")) % QStringLiteral(" (") % signedFigure(countOf(v("gap")), 1) % QStringLiteral(" h).");
     }
     if (code == QLatin1String("fuel_idle")) {
-        return _s(v("machine")) + QStringLiteral(" took ") + _l(v("litres")) +
+        return _s(v("machine")) % QStringLiteral(" took ") % _l(v("litres")) %
                QStringLiteral(" L but loaded nothing and ran no meter hours.");
     }
     if (code == QLatin1String("silent_hours")) {
         const QJsonArray hours = v("hours").toArray();
         QList<QString> ranges;
         for (const QJsonValue& h : hours) ranges.append(_hour(h));
-        return _s(v("machine")) + QStringLiteral(": ") + _plural(QJsonValue(double(hours.size())), QStringLiteral("hour")) +
-               QStringLiteral(" with no load, stop or comment (") + ranges.join(QStringLiteral(", ")) + QStringLiteral(").");
+        return _s(v("machine")) % QStringLiteral(": ") % _plural(QJsonValue(double(hours.size())), QStringLiteral("hour")) %
+               QStringLiteral(" with no load, stop or comment (") % ranges.join(QStringLiteral(", ")) % QStringLiteral(").");
     }
     if (code == QLatin1String("refused_capture")) {
-        return _by(v("by")) + QStringLiteral("'s device sent ") + refusalRecords(d) +
-               QStringLiteral(" for this shift that never reached it: ") + refusalReason(d) + QLatin1Char('.') + _restoredNote(d);
+        return _by(v("by")) % QStringLiteral("'s device sent ") % refusalRecords(d) %
+               QStringLiteral(" for this shift that never reached it: ") % refusalReason(d) % QLatin1Char('.') % _restoredNote(d);
     }
     if (code == QLatin1String("backfilled")) {
-        return _by(v("by")) + QStringLiteral(" captured ") + _plural(v("rows"), QStringLiteral("row")) + QStringLiteral(" (") +
-               _plural(v("loads"), QStringLiteral("load")) + QStringLiteral(") late; the latest ") + _h(v("latest_hours")) +
+        return _by(v("by")) % QStringLiteral(" captured ") % _plural(v("rows"), QStringLiteral("row")) % QStringLiteral(" (") %
+               _plural(v("loads"), QStringLiteral("load")) % QStringLiteral(") late; the latest ") % _h(v("latest_hours")) %
                QStringLiteral(" h after its hour ended.");
     }
     if (code == QLatin1String("after_approval")) {
         QList<QString> changes;
         for (const char* key : {"added", "changed", "removed"}) {
             const auto n = _n(v(key));
-            if (n && *n > 0) changes.append(QString::fromLatin1(key) + QLatin1Char(' ') + whole(*n));
+            if (n && *n > 0) changes.append(QString::fromLatin1(key) % QLatin1Char(' ') % whole(*n));
         }
-        QString out = _by(v("by")) + QLatin1Char(' ') + changes.join(QStringLiteral(", ")) + QLatin1Char(' ') + _s(v("record")) +
+        QString out = _by(v("by")) % QLatin1Char(' ') % changes.join(QStringLiteral(", ")) % QLatin1Char(' ') % _s(v("record")) %
                       QStringLiteral(" after the shift was approved");
         if (const auto approved = _at(v("approved"))) {
-            out += QStringLiteral(" (") + auditStamp(*approved);
-            if (const auto by = textOf(v("approved_by"))) out += QStringLiteral(" by ") + *by;
+            out += QStringLiteral(" (") % auditStamp(*approved);
+            if (const auto by = textOf(v("approved_by"))) out += QStringLiteral(" by ") % *by;
             out += QLatin1Char(')');
         }
-        return out + QLatin1Char('.');
+        return out % QLatin1Char('.');
     }
     if (code == QLatin1String("self_approved")) {
-        QString out = _by(v("by")) + QStringLiteral(" approved a shift ") +
+        QString out = _by(v("by")) % QStringLiteral(" approved a shift ") %
                       (isTrue(v("clerk")) ? QStringLiteral("they were the tally clerk on") : QStringLiteral("they captured loads on"));
         if (countOf(v("loads_captured")) > 0) {
-            out += QStringLiteral(" (") + _plural(v("loads_captured"), QStringLiteral("load")) + QStringLiteral(" of their own)");
+            out += QStringLiteral(" (") % _plural(v("loads_captured"), QStringLiteral("load")) % QStringLiteral(" of their own)");
         }
-        return out + QLatin1Char('.');
+        return out % QLatin1Char('.');
     }
     if (code == QLatin1String("late_approval")) {
-        return (present(v("approved")) ? QStringLiteral("Approved ") : QStringLiteral("Still not approved, ")) + _l(v("hours")) +
+        return (present(v("approved")) ? QStringLiteral("Approved ") : QStringLiteral("Still not approved, ")) % _l(v("hours")) %
                QStringLiteral(" h after the shift ended.");
     }
     if (code == QLatin1String("weak_reason")) {
-        QString out = _by(v("by")) + QStringLiteral(": ") + _plural(v("rows"), QStringLiteral("correction"));
+        QString out = _by(v("by")) % QStringLiteral(": ") % _plural(v("rows"), QStringLiteral("correction"));
         const double shortOnes = countOf(v("short"));
-        if (shortOnes > 0) out += QStringLiteral("; ") + QString::number(shortOnes) + QStringLiteral(" with a reason under 10 characters");
+        if (shortOnes > 0) out += QStringLiteral("; ") % QString::number(shortOnes) % QStringLiteral(" with a reason under 10 characters");
         if (countOf(v("repeats")) >= 5) {
-            out += QStringLiteral("; \"") + _s(v("reason")) + QStringLiteral("\" used ") + _l(v("repeats")) + QStringLiteral(" times");
+            out += QStringLiteral("; \"") % _s(v("reason")) % QStringLiteral("\" used ") % _l(v("repeats")) % QStringLiteral(" times");
         }
-        return out + QLatin1Char('.');
+        return out % QLatin1Char('.');
     }
     if (code == QLatin1String("reading_replaced")) {
-        QString out = _s(v("machine")) + QLatin1Char(' ') + _s(v("kind")) + QStringLiteral(" reading ") + _h(v("was")) +
-                      QLatin1Char(' ') + kArrow + QLatin1Char(' ') + _h(v("now")) + QStringLiteral(" by ") + _by(v("by"));
-        if (const auto reason = textOf(v("reason"))) out += QStringLiteral(": \"") + *reason + QLatin1Char('"');
-        return out + QLatin1Char('.');
+        QString out = _s(v("machine")) % QLatin1Char(' ') % _s(v("kind")) % QStringLiteral(" reading ") % _h(v("was")) %
+                      QLatin1Char(' ') % kArrow % QLatin1Char(' ') % _h(v("now")) % QStringLiteral(" by ") % _by(v("by"));
+        if (const auto reason = textOf(v("reason"))) out += QStringLiteral(": \"") % *reason % QLatin1Char('"');
+        return out % QLatin1Char('.');
     }
     if (code == QLatin1String("plan_changed_late")) {
         const QJsonValue planDay = v("plan_day");
         const QDate date = planDay.isString() ? QDate::fromString(planDay.toString().left(10), Qt::ISODate) : QDate();
         const QString day = date.isValid() ? shortDay(Instant::localMidnight(date)) : kDash;
         if (isTrue(v("removed"))) {
-            return _s(v("material")) + QStringLiteral(" plan for ") + day + QStringLiteral(" (") + _l(v("was")) +
-                   QStringLiteral(" BCM) removed by ") + _by(v("by")) + QLatin1Char('.');
+            return _s(v("material")) % QStringLiteral(" plan for ") % day % QStringLiteral(" (") % _l(v("was")) %
+                   QStringLiteral(" BCM) removed by ") % _by(v("by")) % QLatin1Char('.');
         }
-        return _s(v("material")) + QStringLiteral(" plan for ") + day + QStringLiteral(": ") + _l(v("was")) + QLatin1Char(' ') + kArrow +
-               QLatin1Char(' ') + _l(v("now")) + QStringLiteral(" BCM by ") + _by(v("by")) + QLatin1Char('.');
+        return _s(v("material")) % QStringLiteral(" plan for ") % day % QStringLiteral(": ") % _l(v("was")) % QLatin1Char(' ') % kArrow %
+               QLatin1Char(' ') % _l(v("now")) % QStringLiteral(" BCM by ") % _by(v("by")) % QLatin1Char('.');
     }
     if (code == QLatin1String("factor_restated")) {
-        return _s(v("machine")) + QStringLiteral(": ") + _plural(v("loads"), QStringLiteral("load")) + QStringLiteral(" restated from ") +
-               _l(v("bcm_before")) + QStringLiteral(" to ") + _l(v("bcm_after")) + QStringLiteral(" BCM by ") + _by(v("by")) +
-               QStringLiteral(": \"") + _s(v("reason")) + QStringLiteral("\".");
+        return _s(v("machine")) % QStringLiteral(": ") % _plural(v("loads"), QStringLiteral("load")) % QStringLiteral(" restated from ") %
+               _l(v("bcm_before")) % QStringLiteral(" to ") % _l(v("bcm_after")) % QStringLiteral(" BCM by ") % _by(v("by")) %
+               QStringLiteral(": \"") % _s(v("reason")) % QStringLiteral("\".");
     }
     if (code == QLatin1String("pump_mismatch")) {
-        return QStringLiteral("Sheet ") + _s(v("sheet")) + QStringLiteral(": the pump moved ") + _l(v("pumped")) +
-               QStringLiteral(" L, the sheet records ") + _l(v("recorded")) + QStringLiteral(" L (") +
-               Fmt::signedChange(countOf(v("difference")), 0) + QStringLiteral(" L).");
+        return QStringLiteral("Sheet ") % _s(v("sheet")) % QStringLiteral(": the pump moved ") % _l(v("pumped")) %
+               QStringLiteral(" L, the sheet records ") % _l(v("recorded")) % QStringLiteral(" L (") %
+               signedFigure(countOf(v("difference")), 0) % QStringLiteral(" L).");
     }
     if (code == QLatin1String("tank_dip")) {
-        QString out = _s(v("tank")) + QStringLiteral(": dipped ") + _l(v("dip")) + QStringLiteral(" L against a book of ") + _l(v("book")) +
-                      QStringLiteral(" L (") + Fmt::signedChange(countOf(v("difference")), 0) + QStringLiteral(" L)");
-        if (isTrue(v("over_capacity"))) out += QStringLiteral("; more than the tank holds (") + _l(v("capacity")) + QStringLiteral(" L)");
-        return out + QLatin1Char('.');
+        QString out = _s(v("tank")) % QStringLiteral(": dipped ") % _l(v("dip")) % QStringLiteral(" L against a book of ") % _l(v("book")) %
+                      QStringLiteral(" L (") % signedFigure(countOf(v("difference")), 0) % QStringLiteral(" L)");
+        if (isTrue(v("over_capacity"))) out += QStringLiteral("; more than the tank holds (") % _l(v("capacity")) % QStringLiteral(" L)");
+        return out % QLatin1Char('.');
     }
     if (code == QLatin1String("hours_vs_loads")) {
-        return _s(v("machine")) + QStringLiteral(" carried loads in ") + _plural(v("loaded_hours"), QStringLiteral("hour")) +
-               QStringLiteral(" but its meter ran ") + _h(v("metered")) + QStringLiteral(" h.");
+        return _s(v("machine")) % QStringLiteral(" carried loads in ") % _plural(v("loaded_hours"), QStringLiteral("hour")) %
+               QStringLiteral(" but its meter ran ") % _h(v("metered")) % QStringLiteral(" h.");
     }
     return auditCheck(code).title;
 }
@@ -297,12 +354,12 @@ QString _by(const QJsonValue& v) { return textOf(v).value_or(QStringLiteral("Som
 
 QString _l(const QJsonValue& v) {
     const auto n = _n(v);
-    return n ? Fmt::fixed(*n, 0) : kDash;
+    return n ? figure(*n, 0) : kDash;
 }
 
 QString _h(const QJsonValue& v) {
     const auto n = _n(v);
-    return n ? Fmt::fixed(*n, 1) : kDash;
+    return n ? figure(*n, 1) : kDash;
 }
 
 QString _plural(const QJsonValue& v, const QString& word) {
@@ -462,19 +519,25 @@ AuditSummary auditSummary(const QList<AuditFinding>& findings, const QList<QStri
 
 QList<AuditFinding> auditFilter(const QList<AuditFinding>& findings, const std::optional<QString>& code,
                                 bool seriousOnly, AuditShow show, AuditTab tab) {
-    QList<AuditFinding> out;
+    // Kept and ordered by reference, so each finding is copied once, into
+    // its place in the list.
+    std::vector<const AuditFinding*> kept;
+    kept.reserve(std::size_t(findings.size()));
     for (const AuditFinding& f : findings) {
         if (tab != AuditTab::overview && f.tab != tab) continue;
         if (code && f.code != *code) continue;
         if (seriousOnly && !f.serious()) continue;
         if (show == AuditShow::open && !f.open()) continue;
         if (show == AuditShow::explained && f.open()) continue;
-        out.append(f);
+        kept.push_back(&f);
     }
-    std::stable_sort(out.begin(), out.end(), [](const AuditFinding& a, const AuditFinding& b) {
-        if (a.serious() != b.serious()) return a.serious();
-        return a.at > b.at;
+    std::stable_sort(kept.begin(), kept.end(), [](const AuditFinding* a, const AuditFinding* b) {
+        if (a->serious() != b->serious()) return a->serious();
+        return a->at > b->at;
     });
+    QList<AuditFinding> out;
+    out.reserve(qsizetype(kept.size()));
+    for (const AuditFinding* f : kept) out.append(*f);
     return out;
 }
 

@@ -50,15 +50,13 @@ QString quoted(const QJsonValue& value) {
     throw AuditRowError(said.toStdString());
 }
 
-QString requiredText(const QJsonObject& row, QLatin1String column) {
-    const QJsonValue v = row.value(column);
+QString requiredText(const QJsonValue& v, QLatin1String column) {
     if (!v.isString()) refuse(column, v, QLatin1String("a text"));
     return v.toString();
 }
 
 // An optional text column: absent or null is none; another type fails.
-std::optional<QString> optionalText(const QJsonObject& row, QLatin1String column) {
-    const QJsonValue v = row.value(column);
+std::optional<QString> optionalText(const QJsonValue& v, QLatin1String column) {
     if (v.isUndefined() || v.isNull()) return std::nullopt;
     if (!v.isString()) refuse(column, v, QLatin1String("a text"));
     return v.toString();
@@ -98,34 +96,44 @@ QString textOfEntry(const QJsonValue& v) {
 
 }  // namespace
 
-AuditFinding AuditFinding::fromJson(const QJsonObject& row) {
+AuditFinding AuditFinding::fromJson(const QJsonObject& row) { return AuditFindingReader().read(row); }
+
+AuditFinding AuditFindingReader::read(const QJsonObject& row) {
+    const auto column = [&row](const char* name) { return row.value(QLatin1String(name)); };
+    const QJsonValue key = column("key"), tab = column("tab"), code = column("code"), severity = column("severity"),
+                     siteId = column("site_id"), shiftId = column("shift_id"), day = column("day"),
+                     shiftType = column("shift_type"), at = column("at"), data = column("data"), note = column("note"),
+                     notedBy = column("noted_by"), notedAt = column("noted_at");
+
     AuditFinding f;
-    f.key = requiredText(row, QLatin1String("key"));
-    f.tab = tabOf(requiredText(row, QLatin1String("tab")));
-    f.code = requiredText(row, QLatin1String("code"));
-    f.severity = row.value(QLatin1String("severity")) == QJsonValue(QStringLiteral("serious"))
-                     ? AuditSeverity::serious
-                     : AuditSeverity::minor;
-    f.siteId = requiredText(row, QLatin1String("site_id"));
-    f.shiftId = optionalText(row, QLatin1String("shift_id"));
+    f.key = requiredText(key, QLatin1String("key"));
+    f.tab = tabOf(requiredText(tab, QLatin1String("tab")));
+    f.code = requiredText(code, QLatin1String("code"));
+    f.severity = severity.isString() && severity.toString() == QLatin1String("serious") ? AuditSeverity::serious
+                                                                                          : AuditSeverity::minor;
+    f.siteId = requiredText(siteId, QLatin1String("site_id"));
+    f.shiftId = optionalText(shiftId, QLatin1String("shift_id"));
+    f.day = dayOf(day);
+    f.shiftType = optionalText(shiftType, QLatin1String("shift_type"));
+    f.at = instantOf(at, QLatin1String("at"));
 
-    const QJsonValue day = row.value(QLatin1String("day"));
-    const QDate date = day.isString() ? QDate::fromString(day.toString(), Qt::ISODate) : QDate();
-    if (!date.isValid()) refuse(QLatin1String("day"), day, QLatin1String("a date written as yyyy-mm-dd, such as 2026-03-09"));
-    f.day = Instant::localMidnight(date);
-
-    f.shiftType = optionalText(row, QLatin1String("shift_type"));
-    f.at = instantOf(row.value(QLatin1String("at")), QLatin1String("at"));
-
-    const QJsonValue data = row.value(QLatin1String("data"));
     if (data.isObject()) f.data = data.toObject();
     else if (!data.isUndefined() && !data.isNull()) refuse(QLatin1String("data"), data, QLatin1String("an object"));
 
-    f.note = optionalText(row, QLatin1String("note"));
-    f.notedBy = optionalText(row, QLatin1String("noted_by"));
-    const QJsonValue notedAt = row.value(QLatin1String("noted_at"));
+    f.note = optionalText(note, QLatin1String("note"));
+    f.notedBy = optionalText(notedBy, QLatin1String("noted_by"));
     if (!notedAt.isUndefined() && !notedAt.isNull()) f.notedAt = instantOf(notedAt, QLatin1String("noted_at"));
     return f;
+}
+
+Instant AuditFindingReader::dayOf(const QJsonValue& day) {
+    if (day.isString()) {
+        const QString text = day.toString();
+        if (const auto known = days_.constFind(text); known != days_.cend()) return *known;
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        if (date.isValid()) return *days_.insert(text, Instant::localMidnight(date));
+    }
+    refuse(QLatin1String("day"), day, QLatin1String("a date written as yyyy-mm-dd, such as 2026-03-09"));
 }
 
 AuditFinding AuditFinding::explain(const std::optional<QString>& newNote, const std::optional<Instant>& newNotedAt,

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -87,6 +88,23 @@ struct AuditFinding {
                          const std::optional<QString>& notedBy) const;
 
     bool operator==(const AuditFinding&) const = default;
+};
+
+// Reads the rows of one answer as AuditFinding::fromJson reads each, but
+// works out each production day once for all the rows that share it (a
+// month's answer holds a thousand rows over some thirty days).
+//
+//   AuditFindingReader reader;
+//   for (const QJsonValue& row : rows) out.append(reader.read(row.toObject()));
+class AuditFindingReader {
+public:
+    // As AuditFinding::fromJson, throwing AuditRowError the same way.
+    AuditFinding read(const QJsonObject& row);
+
+private:
+    Instant dayOf(const QJsonValue& day);
+
+    QHash<QString, Instant> days_;  // the "day" text to its local midnight
 };
 
 // What a restore of refused captures answered.

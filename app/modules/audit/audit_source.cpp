@@ -28,16 +28,22 @@ QList<AuditFinding> SupabaseAuditSource::findingsOf(const QJsonValue& answer) {
     if (!answer.isArray())
         throw AuditRowError("The server's audit_findings answer is not a list of findings, so none were read.");
     const QJsonArray list = answer.toArray();
+    // The row's place is written out only when it is needed for a failure.
+    const auto where = [](qsizetype i) {
+        return QStringLiteral("Row ") + QString::number(i + 1) + QStringLiteral(" of the server's audit_findings answer");
+    };
+    AuditFindingReader reader;
     QList<AuditFinding> out;
     out.reserve(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QString where = QStringLiteral("Row %1 of the server's audit_findings answer").arg(i + 1);
-        if (!list[i].isObject()) throw AuditRowError((where + QStringLiteral(" is not an object.")).toStdString());
+    qsizetype i = 0;
+    for (const QJsonValue& row : list) {
+        if (!row.isObject()) throw AuditRowError((where(i) + QStringLiteral(" is not an object.")).toStdString());
         try {
-            out.append(AuditFinding::fromJson(list[i].toObject()));
+            out.append(reader.read(row.toObject()));
         } catch (const AuditRowError& e) {
-            throw AuditRowError((where + QStringLiteral(" cannot be read. ") + QString::fromUtf8(e.what())).toStdString());
+            throw AuditRowError((where(i) + QStringLiteral(" cannot be read. ") + QString::fromUtf8(e.what())).toStdString());
         }
+        ++i;
     }
     return out;
 }

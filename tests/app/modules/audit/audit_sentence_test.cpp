@@ -4,9 +4,11 @@
 // written in a pinned zone two hours east of UTC, so the local wording shows.
 #include "app/modules/audit/audit_figures.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+#include "app/core/fmt.h"
 #include "support/fixed_tz.h"
 
 namespace qrd {
@@ -317,6 +319,95 @@ TEST_F(AuditSentenceTest, TheConversionsFallBackAndNeverThrow) {
     EXPECT_EQ(_at(QJsonValue("2026-03-09T10:00:00Z"))->toIso().left(16), "2026-03-09T12:00");
     EXPECT_EQ(_at(QJsonValue(5)), std::nullopt);
     EXPECT_EQ(auditStamp(Instant::utc(2026, 2, 3, 12, 5)), "Tue 3 Feb 14:05");
+}
+
+// Every figure of a sentence reads as the program's number format writes it,
+// at the edges of its rounding too: halves, values just off a half, values
+// below zero that round to zero, very large and very small ones.
+TEST_F(AuditSentenceTest, FiguresReadAsTheProgramsNumberFormatWritesThem) {
+    const double values[] = {0, -0.0, 2.5, 0.05, 0.15, 0.25, 0.35, 1.45, 2.675, 12.04, 1204.46, -0.04, -0.05, -3, -1234.5,
+                             999.95, 999999.5, 0.1 + 0.2, 123456789.25, 99999999999999.9, 1e15, 1e15 + 0.5, 1e16 + 2,
+                             4503599627370495.5, -4503599627370496.0, 1e300, 1e-320};
+    for (const double v : values) {
+        SCOPED_TRACE(v);
+        const auto with = [v](const char* key) {
+            AuditFinding f;
+            f.data = QJsonObject{{QString::fromLatin1(key), v}, {QStringLiteral("machine"), QStringLiteral("EX01")},
+                                 {QStringLiteral("sheet"), QStringLiteral("D1")}};
+            return f;
+        };
+        AuditFinding f = with("closing");
+        f.code = QStringLiteral("meter_backwards");
+        EXPECT_EQ(auditSentence(f), "EX01: closing " + Fmt::fixed(v, 1) + " is below the opening —.");
+        f = with("litres");
+        f.code = QStringLiteral("fuel_idle");
+        EXPECT_EQ(auditSentence(f), "EX01 took " + Fmt::fixed(v, 0) + " L but loaded nothing and ran no meter hours.");
+        f = with("gap");
+        f.code = QStringLiteral("meter_jump");
+        EXPECT_EQ(auditSentence(f), "EX01 opened at —; the shift before closed at — (" + Fmt::signedChange(v, 1) + " h).");
+        f = with("difference");
+        f.code = QStringLiteral("pump_mismatch");
+        EXPECT_EQ(auditSentence(f),
+                  "Sheet D1: the pump moved — L, the sheet records — L (" + Fmt::signedChange(v, 0) + " L).");
+    }
+    // The rounding itself, as the format promises it.
+    EXPECT_EQ(audit_figures::detail::_h(QJsonValue(0.25)), "0.3");
+    EXPECT_EQ(audit_figures::detail::_h(QJsonValue(0.15)), "0.1");
+    EXPECT_EQ(audit_figures::detail::_h(QJsonValue(-0.04)), "−0.0");
+    EXPECT_EQ(audit_figures::detail::_h(QJsonValue(-1234.5)), "−1,234.5");
+    EXPECT_EQ(audit_figures::detail::_l(QJsonValue(2.5)), "3");
+    EXPECT_EQ(audit_figures::detail::_l(QJsonValue(1e15)), "1,000,000,000,000,000");
+}
+
+// Hours are read on the local clock of the instant and of the hour after it,
+// so an hour across a change of offset shows both clocks.
+TEST(AuditClockTest, AnHourAcrossAChangeOfOffsetShowsTheClockAtEachEnd) {
+    struct Case {
+        const char* zone;
+        const char* hour;
+        const char* range;  // UTF-8
+    };
+    const Case cases[] = {
+        {"Europe/London", "2026-03-29T00:00:00Z", "00:00–02:00"},  // clocks go forward at 01:00 GMT
+        {"Europe/London", "2026-03-29T00:30:00Z", "00:30–02:30"},
+        {"Europe/London", "2026-03-29T01:00:00Z", "02:00–03:00"},
+        {"Europe/London", "2026-10-25T00:00:00Z", "01:00–01:00"},  // and back at 01:00 GMT
+        {"Europe/London", "2026-10-25T01:00:00Z", "01:00–02:00"},
+        {"Europe/London", "2026-07-01T12:00:00Z", "13:00–14:00"},
+        {"America/St_Johns", "2026-03-08T05:00:00Z", "01:30–03:30"},
+        {"Asia/Kolkata", "2026-03-09T08:00:00Z", "13:30–14:30"},
+        {"Africa/Johannesburg", "2026-03-09T22:00:00+00:00", "00:00–01:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.hour);
+        test::FixedTz tz(c.zone);
+        EXPECT_EQ(audit_figures::detail::_hour(QJsonValue(c.hour)), QString::fromUtf8(c.range));
+        AuditFinding f;
+        f.code = QStringLiteral("silent_hours");
+        f.data = QJsonObject{{QStringLiteral("machine"), QStringLiteral("EX04")},
+                             {QStringLiteral("hours"), QJsonArray{QString::fromLatin1(c.hour)}}};
+        EXPECT_EQ(auditSentence(f), "EX04: 1 hour with no load, stop or comment (" + QString::fromUtf8(c.range) + ").");
+    }
+    test::FixedTz london("Europe/London");
+    EXPECT_EQ(auditStamp(Instant::utc(2026, 3, 29, 1, 30)), "Sun 29 Mar 02:30");
+    EXPECT_EQ(auditStamp(Instant::utc(2026, 3, 29, 0, 30)), "Sun 29 Mar 00:30");
+}
+
+// Far from today the clock of a sentence is still the clock every other
+// screen shows for that instant.
+TEST(AuditClockTest, FarFromTodayTheClockIsTheProgramsLocalTime) {
+    test::FixedTz tz("Europe/London");
+    const auto clockOf = [](const Instant& at) {
+        const QTime t = at.toLocal().time();
+        return QStringLiteral("%1:%2").arg(t.hour(), 2, 10, QLatin1Char('0')).arg(t.minute(), 2, 10, QLatin1Char('0'));
+    };
+    for (const char* text : {"1960-07-01T12:00:00Z", "1969-12-31T23:30:00Z", "1970-01-01T00:30:00Z",
+                             "2037-07-01T12:00:00Z", "2038-01-19T02:30:00Z", "2038-07-01T12:00:00Z",
+                             "2100-07-01T12:00:00Z"}) {
+        SCOPED_TRACE(text);
+        const Instant at = *Instant::parseIso(QString::fromLatin1(text));
+        EXPECT_EQ(audit_figures::detail::_hour(QJsonValue(text)), clockOf(at) + QChar(0x2013) + clockOf(at.addSecs(3600)));
+    }
 }
 
 }  // namespace
