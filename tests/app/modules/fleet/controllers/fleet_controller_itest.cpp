@@ -190,15 +190,16 @@ TEST_F(FleetOnline, EachRefusalGivesItsSentenceAndTheMirrorThenMatchesTheServer)
 TEST_F(FleetOnline, AClerksSaveGetsTheServersSentence) {
     signIn("clerk@kestrel.test", {});
     const QStringList before = mirrorMachines();
-    Machine renamed = held("NPIT-AD02");
-    renamed.make = QStringLiteral("Bell");
+    const Machine ad02 = held("NPIT-AD02");
+    Machine renamed = ad02;
+    renamed.make = QStringLiteral("Not the maker");
     EXPECT_FALSE(await(fleet_->save(renamed)));
     ASSERT_TRUE(fleet_->error().has_value());
     EXPECT_TRUE(fleet_->error()->contains("masterdata.manage")) << fleet_->error()->toStdString();
     EXPECT_TRUE(fleet_->error()->contains("NPIT")) << fleet_->error()->toStdString();
     EXPECT_TRUE(waitFor([&] {
         const auto m = fleet_->byId(renamed.id);
-        return m && !m->make.has_value() && mirrorMachines() == before;
+        return m && m->make == ad02.make && mirrorMachines() == before;
     }, kLong)) << "the refused change is the server's copy again";
 }
 
