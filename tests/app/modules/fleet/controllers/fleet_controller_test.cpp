@@ -177,6 +177,24 @@ protected:
         AppRepository::close();
     }
 
+    // An empty mirror and backend with the two pits, and a controller of
+    // their own; the repository is built again only when it was closed.
+    void afresh() {
+        if (!AppRepository::isConfigured()) return reopen();
+        c_.reset();
+        AppRepository::resetLocalCache();
+        remote_->rows.clear();
+        remote_->upserts.clear();
+        remote_->removes.clear();
+        remote_->calls.clear();
+        remote_->failSends = false;
+        remote_->refuseWith.reset();
+        remote_->onSend = {};
+        scripted_->sendError = nullptr;
+        queue_->waiting.clear();
+        serve(QList<Site>{siteRow(kNorth, "NPIT"), siteRow(kSouth, "SPIT", 7)});
+        c_ = std::make_unique<FleetController>(&registry_, [this] { return now_; }, &scheduler_);
+    }
     // A mirror, a backend and a controller of their own: the two pits on
     // the server and in the mirror.
     void reopen() {
@@ -450,7 +468,7 @@ TEST_F(FleetControllerTest, EveryWriteReadsItsOutcome) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        reopen();
+        afresh();
         const Machine ex01 = machineRow("m-ex01", "NPIT-EX01", MachineClass::excavator);
         const Machine ad01 = machineRow("m-ad01", "NPIT-AD01");
         const MachineFactor coal = figureRow("f-coal", ad01.id, 18);
@@ -653,7 +671,7 @@ TEST_F(FleetControllerTest, DeletingTheTickedMachinesStopsAtTheFirstRefusalAndGo
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        reopen();
+        afresh();
         serve(three);
         loaded();
         remote_->failSends = k.offline;
