@@ -157,9 +157,10 @@ public:
     template <class R>
     QFuture<Removed> erase(const R& record);
 
-    // Calls a remote procedure of the backend that only reads (see
-    // RemoteProvider::call): straight out, and offline it fails with a whole
-    // sentence. A StateError when the repository has no backend.
+    // Calls a remote procedure of the backend that only reads, or whose
+    // change is right only now and never later (see RemoteProvider::call):
+    // straight out, and offline it fails with a whole sentence. A StateError
+    // when the repository has no backend.
     QFuture<QJsonValue> call(const QString& procedure, const QJsonObject& params);
     // Calls a remote procedure that changes the server (see
     // RemoteProvider::callQueued): it waits in the request queue behind the

@@ -41,10 +41,12 @@ public:
     // outcome as upsert gives it.
     virtual QFuture<WriteOutcome> remove(const brick::AdapterBase& adapter, const QVariant& key) = 0;
     // Calls a remote procedure that only reads (figures, previews,
-    // findings): straight to the backend, never queued, so it never answers
-    // hours later with stale figures. It gives the backend's answer; when the
-    // backend cannot be reached it fails at once with a whole sentence
-    // (UserFacingError), a refusal fails with the BackendError.
+    // findings), or one whose change is right only now (a restatement of the
+    // running shift, as of this moment): straight to the backend, never
+    // queued, so it never answers hours later with stale figures nor
+    // changes the server from a stale moment. It gives the backend's answer;
+    // when the backend cannot be reached it fails at once with a whole
+    // sentence (UserFacingError), a refusal fails with the BackendError.
     virtual QFuture<QJsonValue> call(const QString& procedure, const QJsonObject& params) = 0;
     // Calls a remote procedure that changes the server, through the request
     // queue behind the writes made before it, sent in order. It finishes as

@@ -34,6 +34,7 @@
 #include "app/modules/machine_hours/machine_hours_module.h"
 #include "app/modules/dashboard/dashboard_module.h"
 #include "app/modules/downtime/downtime_module.h"
+#include "app/modules/fleet/fleet_module.h"
 #include "app/modules/logsheet/logsheet_module.h"
 #include "app/modules/reports/reports_module.h"
 #include "app/modules/shell/shell_module.h"
@@ -167,6 +168,7 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     downtime::install(modules);
     diesel::install(modules);
     sites::install(modules);
+    fleet::install(modules);
     close_meters::install(modules, port);
     machine_hours::install(modules);
     reports::install(modules);

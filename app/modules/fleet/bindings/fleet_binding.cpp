@@ -1,0 +1,16 @@
+#include "app/modules/fleet/bindings/fleet_binding.h"
+
+#include "app/modules/fleet/controllers/fleet_controller.h"
+
+namespace qrd {
+
+void FleetBinding::dependencies(BindingScope& scope) {
+    Registry* registry = &scope.registry();
+    scope.lazyPut<FleetController>([registry] {
+        auto controller = std::make_unique<FleetController>(registry);
+        controller->onInit();
+        return controller;
+    });
+}
+
+}  // namespace qrd
