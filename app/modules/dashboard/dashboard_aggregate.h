@@ -26,11 +26,12 @@
 // "dayPlans", "capacity", "planSource", "k9", "hoursReached", "k11", "k12",
 // "k13", "k13|<kind>", "planDays", "monthsWithoutRate", "k10card", "k14",
 // "k14kind|<kind>", "kday|<kind>" ("kday|null" for all kinds); "stopFloor",
-// "liveStopFloor", "knownShifts"; "hours", "windowShifts", "k43bucket", "k41", "k41settled";
-// "k29|<hour slot>|<true or false>", "liveReadings", "p7rows", "p7in|<bucket>",
-// "p7idle|<bucket>"; "k47", "k51", "yesterday", "k52", "k62", "rosters",
-// "k49opening", "k49closing", "k49previous"; "dz.totals", "dz.holders",
-// "dz.holders.now", "dz.burn", "dz.med", "dz.insights", "dz.bcm", "dz.lph".
+// "liveStopFloor", "knownShifts"; "hours", "windowShifts", "k43bucket", "k41",
+// "k41settled"; "k29|<hour slot>|<true or false>", "liveReadings", "p7rows",
+// "p7in|<bucket>", "p7idle|<bucket>"; "k47", "k51", "yesterday", "k52", "k62",
+// "rosters", "k49opening", "k49closing", "k49previous"; "dz.totals",
+// "dz.holders", "dz.holders.now", "dz.burn", "dz.med", "dz.insights", "dz.bcm",
+// "dz.lph".
 // The scope controller keeps its sections under "sections". Quarter memo:
 // "downtime", "downtimeDays", "openClock", "k37", "k38", "k39", "k48".
 #include <QHash>
