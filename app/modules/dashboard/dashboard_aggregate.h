@@ -505,7 +505,7 @@ public:
     // ---- Hours, availability and utilisation ---------------------------------------------------------
     //
     // A machine shift hours row counts as worked time when 0 <= hours <= its
-    // shift's length + 1 (the spec's shift hours for a shift outside the
+    // shift's length + 1 (the site's shift hours for a shift outside the
     // window's list); any other row makes its machine doubtful. Machines
     // that `machineById` does not know are in no bucket.
 

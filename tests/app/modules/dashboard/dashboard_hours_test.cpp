@@ -54,7 +54,7 @@ TEST_F(DashboardHoursTest, RowsCountUpToTheirShiftsLengthPlusOneOtherwiseTheirMa
         {"negative hours", {hoursRow("h1", "s1", "EX01", L(2, 6), -0.5)}, {}, {"EX01"}},
         {"no hours at all", {hoursRow("h1", "s1", "EX01", L(2, 6), std::nullopt)}, {}, {"EX01"}},
         {"zero hours count", {hoursRow("h1", "s1", "EX01", L(2, 6), 0.0)}, {{"EX01", 0.0}}, {}},
-        {"a shift the host does not list is measured against the spec's 12 hours",
+        {"a shift the host does not list is measured against the site's 12 hours",
          {hoursRow("h1", "other", "EX01", L(2, 6), 13.0), hoursRow("h2", "other", "EX02", L(2, 6), 13.5)},
          {{"EX01", 13.0}}, {"EX02"}},
         {"a row starting at the window end or without a start is outside",
