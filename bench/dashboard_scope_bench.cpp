@@ -15,6 +15,12 @@
 // manager's board of today: a first local pass (every list assigned) and a
 // second, unchanged one (every list compared and left), each beside the raw
 // read of the same rows. Goal: each pass under 50 ms and within 3x raw.
+//
+// The same board with every figure: after the first local pass, every
+// figure the boards read is worked out once from a cold memo; then an
+// unchanged pass keeps the revision and the figures come from the memo.
+// Goal: the read and the figures together under 50 ms, the read within 3x
+// raw; the figures' share is reported on its own.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -446,6 +452,67 @@ void selectEnvironment() {
     Env::use(env);
 }
 
+// Reads every figure of the boards once; the sum keeps the reads alive.
+double everyFigure(const DashboardAggregate& a) {
+    double sum = 0;
+    const auto add = [&sum](double x) { sum += x; };
+    const auto opt = [&sum](const std::optional<double>& x) { sum += x.value_or(0); };
+    constexpr MaterialKind kinds[] = {MaterialKind::coal, MaterialKind::waste, MaterialKind::rehandle};
+    constexpr MachineBucket buckets[] = {MachineBucket::loaders, MachineBucket::adt,    MachineBucket::rdt,
+                                         MachineBucket::rd,      MachineBucket::dozers, MachineBucket::support};
+    // Frame and production.
+    add(a.windowDays().size());
+    add(a.isLive() + a.started());
+    add(a.actualBcm() + a.coalBcm() + a.wasteBcm() + a.rehandleBcm() + a.totalBcm() + a.tcm());
+    opt(a.rolloverGain());
+    add(a.unknownMaterialBcm() + double(a.loads()));
+    // Plan and achievement.
+    add(a.todaysPlan().size() + a.dayPlanTotal() + a.planTotal() + a.planByKind().size() + a.planFiled());
+    add(a.monthFactors().has_value());
+    opt(a.capacity());
+    add(int(a.planSource()));
+    opt(a.target());
+    add(a.hoursReached());
+    opt(a.hourlyTarget());
+    opt(a.planToNow());
+    add(a.excavatorsCounted());
+    add(a.achievement().actual);
+    for (MaterialKind k : kinds) {
+        add(a.achievementOf(k).actual);
+        add(a.hourSummariesFor(k).size());
+        add(a.daySummariesFor(k).size());
+    }
+    add(a.dayPlans().size() + a.planDays().filed + a.monthsWithoutRate().size());
+    add(a.dayCapacityForCard().has_value());
+    add(a.hourSummaries().size() + a.daySummariesFor(std::nullopt).size());
+    // Hours, availability and utilisation.
+    add(a.engineeringHours() + a.productionHours());
+    for (const auto& rate : a.averageRateByBucket()) opt(rate);
+    for (const auto& u : a.utilisationByBucket()) add(u.percent);
+    add(a.utilisationSettledByBucket().byBucket.size());
+    for (const auto& [bucket, percent] : a.availabilityByBucket()) add(percent);
+    // Fleet counts and machine rows.
+    for (const FleetCount& c : a.fleetCounts()) add(c.working + c.fleet);
+    add(a.machineRows().size());
+    for (MachineBucket b : buckets) add(a.machineRowsIn(b).size() + a.idleOnRegister(b));
+    // Diesel.
+    add(a.dieselTotals().issuedL + a.dieselHolders().size() + a.dieselHolderLines().size() + a.dieselBurn().size());
+    add(a.dieselBurnMinHours() + a.dieselMedians().size() + a.dieselInsightsNow().size());
+    opt(a.dieselPerBcm());
+    opt(a.dieselLph());
+    // Downtime and stops.
+    add(a.minutesByCategory().entries.size() + a.pitWideMinutesByCategory().entries.size());
+    add(double(a.pitStoppedMinutes()) + a.productionLoss().engineeringBcm);
+    add(a.openStops().size() + a.unclosedOlder().size());
+    // Owed items and sign-off.
+    add(a.pushesOpen() + a.contestedHours().size() + a.missingHours().size());
+    add(a.openingsOwed().size() + a.closingsOwed().size() + a.previousClosingsOwed().size());
+    add(a.elapsedUnsigned().size() + a.shiftsAwaitingApproval().size());
+    add(a.yesterdaySignature().noShift.size() + a.previousShiftLine().has_value());
+    add(a.shiftGate().hoursOwed + a.sendBlock().has_value());
+    return sum;
+}
+
 qint64 pass(DashboardScopeController& c) {
     QFuture<std::optional<QString>> read = c.readScope(true);
     while (!read.isFinished()) QCoreApplication::processEvents();
@@ -525,6 +592,65 @@ void BM_DashboardScopeNorthPitWithAYearOfDiesel(benchmark::State& state) {
     state.counters["secondRatio"] = rawNs > 0 ? secondNs / rawNs : 0;
 }
 BENCHMARK(BM_DashboardScopeNorthPitWithAYearOfDiesel)->Unit(benchmark::kMillisecond);
+
+void BM_DashboardScopeReadAndEveryFigure(benchmark::State& state) {
+    selectEnvironment();
+    Observable<QDateTime> clock{mine().now};
+    addDiesel();
+    ManagerInRegistry manager;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(AppRepository::instance().paths().mirror.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    double readNs = 0;
+    double figuresNs = 0;
+    double againNs = 0;
+    double memoNs = 0;
+    double rawNs = 0;
+    double first = 0;
+    double second = 0;
+    qint64 machineRows = 0;
+    bool unchanged = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto c = std::make_unique<DashboardScopeController>(clock);
+        c->readReference();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        pass(*c);
+        readNs += double(t.nsecsElapsed());
+        t.restart();
+        first = everyFigure(c->aggregate());
+        figuresNs += double(t.nsecsElapsed());
+        const qint64 revision = c->revision();
+        t.restart();
+        pass(*c);
+        againNs += double(t.nsecsElapsed());
+        t.restart();
+        second = everyFigure(c->aggregate());
+        memoNs += double(t.nsecsElapsed());
+        state.PauseTiming();
+        unchanged = unchanged && c->revision() == revision;
+        machineRows = c->aggregate().machineRows().size();
+        t.restart();
+        rawRead(db);
+        rawNs += double(t.nsecsElapsed());
+        c.reset();
+        state.ResumeTiming();
+    }
+    sqlite3_close(db);
+    if (machineRows == 0) state.SkipWithError("the board had no machine rows");
+    if (!unchanged) state.SkipWithError("the unchanged pass assigned a list");
+    if (first != second) state.SkipWithError("the memo gave other figures");
+    const double n = double(state.iterations());
+    state.counters["readMs"] = readNs / n / 1e6;
+    state.counters["figuresMs"] = figuresNs / n / 1e6;
+    state.counters["readAndFiguresMs"] = (readNs + figuresNs) / n / 1e6;
+    state.counters["unchangedReadMs"] = againNs / n / 1e6;
+    state.counters["memoFiguresMs"] = memoNs / n / 1e6;
+    state.counters["rawMs"] = rawNs / n / 1e6;
+    state.counters["readRatio"] = rawNs > 0 ? readNs / rawNs : 0;
+}
+BENCHMARK(BM_DashboardScopeReadAndEveryFigure)->Unit(benchmark::kMillisecond);
 
 }  // namespace year
 

@@ -39,6 +39,8 @@ public:
         bool mayOpenShift = false;
         QSet<QString> captureSites{};
         QSet<QString> approveSites{};
+        QSet<QString> openSites{};
+        bool online = true;
 
         QList<ProductionTransaction> tx{};
         QList<LogsheetLine> lines{};
@@ -86,6 +88,8 @@ public:
         inputs.holdsCapture = inputs.canApprove = inputs.mayOpenShift = false;
         inputs.captureSites.clear();
         inputs.approveSites.clear();
+        inputs.openSites.clear();
+        inputs.online = true;
         return inputs;
     }
 
@@ -116,6 +120,8 @@ public:
     bool mayOpenShift() const override { return in.mayOpenShift; }
     bool holdsCaptureAt(const QString& siteId) const override { return in.captureSites.contains(siteId); }
     bool canApproveAt(const QString& siteId) const override { return in.approveSites.contains(siteId); }
+    bool mayOpenShiftAt(const QString& siteId) const override { return in.openSites.contains(siteId); }
+    bool online() const override { return in.online; }
 
     const QList<ProductionTransaction>& tx() const override { return in.tx; }
     const QList<LogsheetLine>& lines() const override { return in.lines; }

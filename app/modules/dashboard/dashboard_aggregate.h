@@ -26,8 +26,14 @@
 // "dayPlans", "capacity", "planSource", "k9", "hoursReached", "k11", "k12",
 // "k13", "k13|<kind>", "planDays", "monthsWithoutRate", "k10card", "k14",
 // "k14kind|<kind>", "kday|<kind>" ("kday|null" for all kinds); "stopFloor",
-// "liveStopFloor", "knownShifts". The scope controller keeps its sections
-// under "sections". Quarter memo: "downtime", "downtimeDays", "openClock", "k37".
+// "liveStopFloor", "knownShifts"; "hours", "windowShifts", "k43bucket", "k41",
+// "k41settled"; "k29|<hour slot>|<true or false>", "liveReadings", "p7rows",
+// "p7in|<bucket>", "p7idle|<bucket>"; "k47", "k51", "yesterday", "k52", "k62",
+// "rosters", "k49opening", "k49closing", "k49previous"; "dz.totals",
+// "dz.holders", "dz.holders.now", "dz.burn", "dz.med", "dz.insights", "dz.bcm",
+// "dz.lph".
+// The scope controller keeps its sections under "sections". Quarter memo:
+// "downtime", "downtimeDays", "openClock", "k37", "k38", "k39", "k48".
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -42,9 +48,12 @@
 
 #include "app/core/factors_lookup.h"
 #include "app/core/instant.h"
+#include "app/core/machine_buckets.h"
+#include "app/core/machine_window_row.h"
 #include "app/core/shift_pattern.h"
 #include "app/core/shift_window.h"
 #include "app/core/stop_hours.h"
+#include "app/modules/diesel/diesel_figures.h"
 #include "app/modules/logsheet/logsheet_rules.h"
 #include "app/modules/logsheet/pace_math.h"
 #include "app/records/records.h"
@@ -133,6 +142,14 @@ public:
         (void)siteId;
         return false;
     }
+    // "shift.open" at a site.
+    virtual bool mayOpenShiftAt(const QString& siteId) const {
+        (void)siteId;
+        return false;
+    }
+    // The device can reach the server (the sync service is not offline). The
+    // shift report, which never reads the send gate, says yes.
+    virtual bool online() const { return true; }
 
     // ---- store lists (current rows only: no ended transaction, no voided stop)
 
@@ -208,6 +225,48 @@ struct LossEstimate {
     bool operator==(const LossEstimate&) const = default;
 };
 
+// Machines of one bucket working in an hour, against the site's register.
+struct FleetCount {
+    int working = 0;
+    int fleet = 0;            // on the register: the site's active machines that are not retired
+    bool previousHour = false;  // the counts are of the hour before the current one
+
+    bool operator==(const FleetCount&) const = default;
+};
+
+// A shift of the site that is not signed off.
+struct UnsignedShift {
+    Shift shift{};
+    // How long since it ended; zero while it runs.
+    Instant::Micros waited{0};
+
+    // Waited longer than 24 hours.
+    bool overdue() const { return waited > std::chrono::hours(24); }
+    bool operator==(const UnsignedShift&) const = default;
+};
+
+// The sign-off of one production day: the least advanced shift of each kind.
+struct SignedDay {
+    Instant day{};  // local midnight
+    // Both kinds, day first; none where the day has no shift of the kind.
+    QMap<ShiftKind, std::optional<Shift>> byKind{};
+    // Kinds whose shift is open, in progress or awaiting approval, in kind order.
+    QList<ShiftKind> unapproved{};
+    QList<ShiftKind> noShift{};
+
+    bool operator==(const SignedDay&) const = default;
+};
+
+// The previous shift summed up: its BCM against its plan.
+struct PreviousShiftLine {
+    Shift shift{};
+    double bcm = 0;               // one decimal
+    std::optional<double> plan{};  // one decimal: the filed plan, else a capacity estimate
+    std::optional<double> left{};  // one decimal: what the filed plan still wanted, never below 0
+
+    bool operator==(const PreviousShiftLine&) const = default;
+};
+
 // ---- The aggregate -------------------------------------------------------------------------------
 
 class DashboardAggregate {
@@ -223,6 +282,41 @@ public:
     struct AggInputs;
     // One production day of the window with its plan figures.
     struct DayPlan;
+    // The window's machine shift hours: which rows count as worked time.
+    struct HoursAgg;
+    // Hours worked against available hours, in percent (one decimal, not
+    // limited to 100).
+    struct Utilisation {
+        double percent = 0;
+        bool operator==(const Utilisation&) const = default;
+    };
+    // The utilisation the boards show, and of which shifts it is.
+    struct SettledUtilisation {
+        QMap<MachineBucket, Utilisation> byBucket{};
+        std::optional<Instant> from{};  // production date of the earliest ended shift of a multi-day window
+        Instant day{};                  // production date
+        std::optional<ShiftKind> kind{};
+        // The figure is that of the last settled shift while the window runs.
+        bool settled = false;
+        bool operator==(const SettledUtilisation&) const = default;
+    };
+    // Scheduled and down hours per bucket, buckets in the order they first
+    // got scheduled time.
+    struct Availability {
+        QList<std::pair<MachineBucket, double>> scheduled{};
+        QMap<MachineBucket, double> down{};
+        bool operator==(const Availability&) const = default;
+    };
+    // The machine rows in board order, with a lookup by machine.
+    struct MachineRowTable {
+        QList<MachineWindowRow> rows{};
+        QHash<QString, qsizetype> at{};
+    };
+    // The site's shifts not signed off.
+    struct Unsigned {
+        QList<UnsignedShift> awaiting{};  // pending approval, ended or not
+        QList<UnsignedShift> elapsed{};   // ended while open or in progress
+    };
     // Window days by where their target comes from.
     struct PlanDays;
     // The site's open stops split at a floor instant.
@@ -408,6 +502,121 @@ public:
     // that holds the resume instant (at least one) taking them.
     bool canResumeHere(const Downtime& stop, const Instant& at) const;
 
+    // ---- Hours, availability and utilisation ---------------------------------------------------------
+    //
+    // A machine shift hours row counts as worked time when 0 <= hours <= its
+    // shift's length + 1 (the site's shift hours for a shift outside the
+    // window's list); any other row makes its machine doubtful. Machines
+    // that `machineById` does not know are in no bucket.
+
+    std::shared_ptr<const HoursAgg> hrs() const;
+    // Hours of machine stops, engineering and the rest, to 0.1.
+    double engineeringHours() const;
+    double productionHours() const;
+    // BCM an hour of the loaders whose hours are whole; every other bucket none.
+    QMap<MachineBucket, std::optional<double>> averageRateByBucket() const;
+    // Over the window's ended shifts.
+    QMap<MachineBucket, Utilisation> utilisationByBucket() const;
+    // While a one-day window runs, the last settled shift's; else the window's own.
+    SettledUtilisation utilisationSettledByBucket() const;
+    std::shared_ptr<const Availability> availabilityPair() const;
+    // Down hours per bucket.
+    QMap<MachineBucket, double> availability() const;
+    // Percent of scheduled time not down, 0 to 100, one decimal, buckets in
+    // the order they got scheduled time.
+    QList<std::pair<MachineBucket, double>> availabilityByBucket() const;
+    // Every shift in which the loader is on the sheet has an accepted row,
+    // and none of its rows is doubtful.
+    bool hoursWhole(const QString& machineId) const;
+    // Worked over available hours per bucket, over the rows of ended shifts
+    // that `counts` takes; `stopsOf` gives a machine's stops for a shift.
+    QMap<MachineBucket, Utilisation> utilisationOver(
+        const QList<MachineShiftHours>& rows, const std::function<bool(const MachineShiftHours&)>& counts,
+        const std::function<QList<Downtime>(const QString&, const ShiftWindow&)>& stopsOf) const;
+    // The window of a row's shift: the window list's shift, else from the
+    // row's own start; none without one.
+    std::optional<ShiftWindow> shiftWindowOf(const MachineShiftHours& row) const;
+    // The window's shifts by id, the first of an id in list order.
+    QHash<QString, Shift> windowShiftsById() const;
+    // The site shifts of a window longer than one; else the window itself.
+    QList<ShiftWindow> shiftWindowsOf(const ShiftWindow& window) const;
+    // The stops of the window day that holds the shift.
+    std::shared_ptr<const DowntimeAgg> dtOn(const ShiftWindow& shift) const;
+    void availabilityOn(const DowntimeDay& day, Availability& into) const;
+    // Operating hours by bucket (the shift report's).
+    QMap<MachineBucket, double> operatingHoursByBucket() const;
+    // An excavator's operating hours; none without an accepted row.
+    std::optional<double> excavatorHours(const QString& excavatorId) const;
+
+    // ---- Fleet counts and machine rows ------------------------------------------------------------
+
+    // The counts of the current hour, or of the hour before for the first
+    // 10 minutes of each hour.
+    QMap<MachineBucket, FleetCount> fleetCounts() const;
+    // Every bucket, each machine of the register counted in its own.
+    QMap<MachineBucket, FleetCount> fleetCountsAt(const Instant& hour, bool previousHour = false) const;
+    // By loads in a past or coming hour; in the current hour the machines on
+    // its lines that neither stood without a load, nor have an open stop,
+    // nor are down on the register, and none while a whole-pit stop is open.
+    QSet<QString> workingAt(const Instant& hour) const;
+    // The readings no other reading supersedes.
+    QList<MachineMeterReading> liveReadings() const;
+    std::shared_ptr<const MachineRowTable> machineRowTable() const;
+    // One per machine on a roster of the window, in board order.
+    QList<MachineWindowRow> machineRows() const;
+    // The machine's row, else an empty one.
+    MachineWindowRow machineRow(const QString& machineId) const;
+    // The bucket's rows with a shift.
+    QList<MachineWindowRow> machineRowsIn(MachineBucket bucket) const;
+    // The bucket's machines on the register with no row.
+    int idleOnRegister(MachineBucket bucket) const;
+    // The site's active machines that are not retired.
+    QList<Machine> siteRegister() const;
+
+    // ---- Owed items and sign-off ------------------------------------------------------------------
+
+    // Elapsed hours of the window's shifts with no load, no stood record, no
+    // break and no stop covering them, oldest first.
+    QList<Instant> missingHours() const;
+    Unsigned unsignedShifts() const;
+    QList<UnsignedShift> shiftsAwaitingApproval() const;
+    QList<UnsignedShift> elapsedUnsigned() const;
+    // The production date before the clock hour's.
+    Instant yesterday() const;
+    SignedDay yesterdaySignature() const;
+    int pushesOpen() const;
+    std::optional<PreviousShiftLine> previousShiftLine() const;
+    // Loads logged in an hour while a stop stood the excavator: open
+    // conflicts first, then by hour and machine.
+    QList<StopConflict> contestedHours() const;
+    // The rosters of the window's shift and the shift before.
+    QMap<QString, QStringList> rosters() const;
+    // The roster's known machines without a live reading of that kind, by fleet number.
+    QList<Machine> owedFor(const QString& shiftId, MeterKind kind) const;
+    QList<Machine> openingsOwed() const;
+    // Empty until the window's last hour starts.
+    QList<Machine> closingsOwed() const;
+    QList<Machine> previousClosingsOwed() const;
+    // What the send gate reads, the user's rights taken at the scope's site.
+    ShiftGateInputs shiftGate() const;
+    // Why the window's shift cannot be sent for approval; none when it can.
+    std::optional<QString> sendBlock() const;
+
+    // ---- Diesel -----------------------------------------------------------------------------------
+
+    DieselTotals dieselTotals() const;
+    QList<DieselHolder> dieselHolders() const;
+    QList<HolderLine> dieselHolderLines() const;
+    QList<MachineBurn> dieselBurn() const;
+    // The least hours a burn needs to count towards medians and checks:
+    // 0.6 of the window's hours, at most 20; 20 for an empty window.
+    double dieselBurnMinHours() const;
+    QMap<MachineClass, double> dieselMedians() const;
+    QList<DieselInsight> dieselInsightsNow() const;
+    // Litres issued per BCM; none with a section chosen, 0 BCM or no litres.
+    std::optional<double> dieselPerBcm() const;
+    std::optional<double> dieselLph() const;
+
 private:
     struct MemoState {
         qint64 revision = -1;
@@ -495,6 +704,10 @@ struct DashboardAggregate::Agg {
     double bcmBeforeNight = 0;
     // Excavators with a non-stood transaction of a window shift, whatever the section.
     QHash<qint64, QSet<QString>> loadingExcavatorsByHour;
+    // Net loads of window shifts' transactions, and the hours with a stood
+    // one, whatever the section: what an hour owes goes by the whole sheet.
+    QHash<qint64, qint64> sheetLoadsByHour;
+    QSet<qint64> sheetStoodHours;
     // In-section, non-stood loads of any shift, by pair key.
     QHash<qint64, QHash<QString, qint64>> anyLoadsByHourPair;
     // The previous shift's BCM and excavators, whatever the section.
@@ -535,6 +748,21 @@ struct DashboardAggregate::AggInputs {
     // before the window.
     std::optional<QString> nightPredecessorId{};
     std::optional<InstantRange> previousHours{};
+};
+
+struct DashboardAggregate::HoursAgg {
+    // The rows whose shift starts inside the window, in list order.
+    QList<MachineShiftHours> rows;
+    // Ids of the rows whose hours count as worked time.
+    QSet<QString> accepted;
+    QHash<QString, double> hoursByMachine;
+    // Of the machines `machineById` knows.
+    QMap<MachineBucket, double> hoursByBucket;
+    QHash<QString, QSet<QString>> shiftsByMachine;
+    // Machines with a row that is not accepted.
+    QSet<QString> doubtful;
+
+    bool operator==(const HoursAgg&) const = default;
 };
 
 struct DashboardAggregate::DayPlan {

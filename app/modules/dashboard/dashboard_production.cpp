@@ -66,6 +66,10 @@ DashboardAggregate::Agg DashboardAggregate::Agg::build(const AggInputs& in) {
 
         if (isPrevious(t.shiftId) && !stood && !gain) a.previousShiftBcm += b;
         if (windowTx && !stood) a.loadingExcavatorsByHour[s].insert(t.excavatorId);
+        if (windowTx) {
+            if (stood) a.sheetStoodHours.insert(s);
+            a.sheetLoadsByHour[s] += t.loads;
+        }
         if (section && !stood) {
             a.anyLoadsByHourPair[s][pairKey(t.excavatorId, t.truckId)] += t.loads;
             a.anyLoadsByHourExcavator[s][t.excavatorId] += t.loads;

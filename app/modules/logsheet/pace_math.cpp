@@ -169,6 +169,23 @@ QList<Instant> owedHoursOf(const QList<HourSummary>& hours, bool hasShift, const
     return owed;
 }
 
+QList<Instant> coveredHoursOf(const QList<Instant>& hours, const Instant& hourNow, const QStringList& unitIds,
+                              const QString& siteId, const QList<Downtime>& stops, const Instant& asOf) {
+    QList<Instant> out;
+    const auto covering = [&](const QString& machineId, const Instant& hour) {
+        return logsheet_rules::stopCoveringHour(asOf, hour, machineId, siteId, stops).has_value();
+    };
+    for (const Instant& h : hours) {
+        if (logsheet_rules::hourStateAt(h, hourNow) != HourState::elapsed) continue;
+        bool covered = covering(QString(), h);
+        if (!covered && !unitIds.isEmpty()) {
+            covered = std::all_of(unitIds.cbegin(), unitIds.cend(), [&](const QString& id) { return covering(id, h); });
+        }
+        if (covered) out.append(h);
+    }
+    return out;
+}
+
 ShiftSummary shiftSummaryOf(std::optional<double> dayPlan, int shiftHours, std::optional<double> hourlyTarget,
                             const QList<HourSummary>& hours, std::optional<double> stillToHaul,
                             std::optional<double> shiftTarget, PlanSource source,

@@ -130,6 +130,12 @@ HourSummary hourSummaryOf(int breakMinutes, const Instant& hour, std::optional<d
 // hour owes nothing yet.
 QList<Instant> owedHoursOf(const QList<HourSummary>& hours, bool hasShift, const QList<Instant>& coveredHours = {});
 
+// The elapsed hours (by `hourNow`) a stop covers whole: a stop of the whole
+// site, or on every one of `unitIds` a stop of its own (none given: only a
+// whole-site stop covers). Open stops run until `asOf`.
+QList<Instant> coveredHoursOf(const QList<Instant>& hours, const Instant& hourNow, const QStringList& unitIds,
+                              const QString& siteId, const QList<Downtime>& stops, const Instant& asOf);
+
 // `shiftHours` is the window's whole hours; `coveredHours` the hours a stop
 // covers, which owe nothing.
 ShiftSummary shiftSummaryOf(std::optional<double> dayPlan, int shiftHours, std::optional<double> hourlyTarget,

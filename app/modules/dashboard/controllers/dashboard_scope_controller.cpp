@@ -63,6 +63,8 @@ public:
     bool mayOpenShift() const override { return c_.mayOpenShift(); }
     bool holdsCaptureAt(const QString& siteId) const override { return c_.holdsCaptureAt(siteId); }
     bool canApproveAt(const QString& siteId) const override { return c_.canApproveAt(siteId); }
+    bool mayOpenShiftAt(const QString& siteId) const override { return c_.mayOpenShiftAt(siteId); }
+    bool online() const override { return c_.online(); }
 
     const QList<ProductionTransaction>& tx() const override { return c_.tx(); }
     const QList<LogsheetLine>& lines() const override { return c_.lines(); }
@@ -249,6 +251,10 @@ bool DashboardScopeController::holdsCaptureAt(const QString& site) const {
 bool DashboardScopeController::canApproveAt(const QString& site) const {
     const AuthService* a = auth();
     return a && a->canAt(QStringLiteral("logsheet.approve"), site);
+}
+bool DashboardScopeController::mayOpenShiftAt(const QString& site) const {
+    const AuthService* a = auth();
+    return a && a->canAt(QStringLiteral("shift.open"), site);
 }
 
 bool DashboardScopeController::fleetPending(const std::optional<QString>& machineId) const {

@@ -200,6 +200,7 @@ public:
     bool holdsCapture() const;
     bool holdsCaptureAt(const QString& siteId) const;
     bool canApproveAt(const QString& siteId) const;
+    bool mayOpenShiftAt(const QString& siteId) const;
     bool fleetPending(const std::optional<QString>& machineId) const;
     std::optional<QDateTime> lastSyncedAt() const;
     QString readKey() const { return readKeyOf(filter()); }

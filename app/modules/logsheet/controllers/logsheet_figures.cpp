@@ -63,19 +63,11 @@ ShiftSummary LogsheetController::shiftSummary() {
 
 QList<Instant> LogsheetController::coveredHours() {
     return memoize<QList<Instant>>(QStringLiteral("coveredHours"), [this] {
-        QList<Instant> out;
-        if (!site()) return out;
-        const QList<Machine> units = excavatorsThisShift();
-        for (const Instant& h : hours()) {
-            if (stateOf(h) != HourState::elapsed) continue;
-            bool covered = stopCovering(QString(), h).has_value();
-            if (!covered && !units.isEmpty()) {
-                covered = std::all_of(units.begin(), units.end(),
-                                      [this, &h](const Machine& u) { return stopCovering(u.id, h).has_value(); });
-            }
-            if (covered) out.append(h);
-        }
-        return out;
+        const auto s = site();
+        if (!s) return QList<Instant>{};
+        QStringList units;
+        for (const Machine& u : excavatorsThisShift()) units.append(u.id);
+        return pace_math::coveredHoursOf(hours(), hourNow(), units, s->id, downtime(), asOf());
     });
 }
 

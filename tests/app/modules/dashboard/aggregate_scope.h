@@ -147,6 +147,35 @@ inline Machine rated(const QString& id, MachineClass cls, std::optional<double> 
     return m;
 }
 
+// A machine's hours on a shift that starts at `start`; none: no hours given.
+inline MachineShiftHours hoursRow(const QString& id, const QString& shiftId, const QString& machineId,
+                                  const Instant& start, std::optional<double> worked,
+                                  ShiftKind kind = ShiftKind::day) {
+    return {.id = id,
+            .shiftId = shiftId,
+            .siteId = kSite,
+            .machineId = machineId,
+            .shiftStartsAt = start.toUtc(),
+            .shiftType = kind,
+            .hoursWorked = worked};
+}
+
+// A meter reading of the machine on the shift, captured at `captured`.
+inline MachineMeterReading meterReading(const QString& id, const QString& shiftId, const QString& machineId,
+                                        MeterKind kind, std::optional<double> value, const Instant& captured,
+                                        MeterSource source = MeterSource::typed) {
+    return {.id = id,
+            .siteId = kSite,
+            .shiftId = shiftId,
+            .machineId = machineId,
+            .kind = kind,
+            .reading = value,
+            .source = source,
+            .readAt = captured.toUtc(),
+            .capturedBy = "u1",
+            .capturedAt = captured.toUtc()};
+}
+
 // A host over day `d`'s day shift "s1", running at 10:30, with the mine's materials.
 inline fakes::FakeAggregateHost::Inputs dayShiftScope(int d = 2) {
     fakes::FakeAggregateHost::Inputs in;

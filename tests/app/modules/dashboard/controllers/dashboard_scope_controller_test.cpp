@@ -86,6 +86,25 @@ TEST_F(ScopeController, OfflineAndUnreachableRefreshesKeepTheLocalCopyUntilOneRe
     EXPECT_TRUE(dash.syncedAtBySite().contains("NPIT"));
 }
 
+TEST_F(ScopeController, TheBoardsHostAnswersTheConnectionAndTheRightsAtEachSite) {
+    standardSites();
+    auto& auth = signIn();
+    auth.permissionsBySite = SitePermissions{{kNorth, {QStringLiteral("logsheet.capture"), QStringLiteral("shift.open")}},
+                                             {kSouth, {QStringLiteral("logsheet.approve")}}};
+    auto& sync = withSync();
+    auto& dash = make();
+    const AggregateHost& host = dash.host();
+    EXPECT_TRUE(host.online());
+    sync.state = SyncState::offline;
+    EXPECT_FALSE(host.online()) << "the send gate must see the device offline";
+    EXPECT_TRUE(host.holdsCaptureAt(kNorth));
+    EXPECT_FALSE(host.holdsCaptureAt(kSouth));
+    EXPECT_TRUE(host.mayOpenShiftAt(kNorth));
+    EXPECT_FALSE(host.mayOpenShiftAt(kSouth));
+    EXPECT_TRUE(host.canApproveAt(kSouth));
+    EXPECT_FALSE(host.canApproveAt(kNorth));
+}
+
 TEST_F(ScopeController, TheTimerRunsOnlyWhileShownAndAboveZeroSeconds) {
     standardSites();
     signIn();

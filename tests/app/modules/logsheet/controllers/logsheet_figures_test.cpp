@@ -3,6 +3,7 @@
 // Thursday 5 March 2026, 10:40 local).
 #include <gtest/gtest.h>
 
+#include "fakes/fake_aggregate_host.h"
 #include "fakes/fake_downtime.h"
 #include "logsheet_fixture.h"
 #include "support/await_future.h"
@@ -540,6 +541,67 @@ TEST_F(SheetFigures, AnHourIsOwedUnlessAStopCoversTheSiteOrEveryUnitAndSettlingI
         << "the upcoming hour refuses and is skipped";
     EXPECT_EQ(owed(), (QStringList{"08"}));
     EXPECT_EQ(awaitResult(c.settleHours({L(2026, 3, 5, 8)}, {}, "Blasting")), 0);
+}
+
+// The dashboard's hours without a record over the sheet's own rows.
+QList<Instant> boardOwedHours(LogsheetController& c, const Instant& now) {
+    fakes::FakeAggregateHost::Inputs in;
+    in.spec = ShiftSpec(6, 12);
+    in.window = c.window();
+    in.siteId = kSite;
+    in.shifts = {*c.shift()};
+    in.recentShifts = in.shifts;
+    for (const Machine& m : c.machines()) in.machineById.insert(m.id, m);
+    for (const LogsheetLine& l : c.lines()) (l.isLive() ? in.lines : in.retiredLines).append(l);
+    in.tx = c.tx();
+    in.stops = c.downtime();
+    in.siteBreaks = c.siteBreaks();
+    in.now = now;
+    in.hourNow = logsheet_rules::hourFloor(now);
+    fakes::FakeAggregateHost host(in);
+    return host.aggregate.missingHours();
+}
+
+TEST_F(SheetFigures, TheBoardOwesTheSameHoursAsTheSheetOverTheSameRows) {
+    auto& c = sheet();
+    ASSERT_TRUE(c.shift().has_value());
+    struct Case {
+        const char* name;
+        QList<LogsheetLine> lines;
+        QList<ProductionTransaction> tx;
+        QList<Downtime> stops;
+    };
+    const QList<Case> cases{
+        {"a load at 9:00 only", {line("l-1", kDay, L(2026, 3, 5, 9))}, {rowOf("t1", L(2026, 3, 5, 9), "mat-coal", 10)}, {}},
+        {"no line yet: every loader of the pit stood",
+         {},
+         {},
+         {stopOf("d1", QStringLiteral("ex01"), L(2026, 3, 5, 6), L(2026, 3, 5, 8)),
+          stopOf("d2", QStringLiteral("ex02"), L(2026, 3, 5, 5), L(2026, 3, 5, 7))}},
+        {"two units, a stop on each over 6:00, a whole-site stop over 8:00, a stood 7:00",
+         {line("l-1", kDay, L(2026, 3, 5, 9)), line("l-2", kDay, L(2026, 3, 5, 9), "ex02", "dt02")},
+         {rowOf("t2", L(2026, 3, 5, 7), "mat-coal", 0, TransactionKind::stood, "ex02")},
+         {stopOf("d1", QStringLiteral("ex01"), L(2026, 3, 5, 6), L(2026, 3, 5, 7)),
+          stopOf("d2", QStringLiteral("ex02"), L(2026, 3, 5, 6)),
+          stopOf("d3", std::nullopt, L(2026, 3, 5, 8), L(2026, 3, 5, 9))}},
+        {"a stop on one unit of two", {line("l-1", kDay, L(2026, 3, 5, 9)), line("l-2", kDay, L(2026, 3, 5, 9), "ex02", "dt02")},
+         {}, {stopOf("d1", QStringLiteral("ex01"), L(2026, 3, 5, 6))}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c.lines = k.lines;
+        c.tx = k.tx;
+        c.downtime = k.stops;
+        c.bump();
+        const auto moments = [](const QList<Instant>& hours) {
+            QList<qint64> out;
+            for (const Instant& h : hours) out.append(h.msecsSinceEpoch());
+            return out;
+        };
+        const QList<Instant> sheetOwes = c.shiftSummary().owedHours;
+        EXPECT_FALSE(sheetOwes.isEmpty());
+        EXPECT_EQ(moments(boardOwedHours(c, nowLocal())), moments(sheetOwes));
+    }
 }
 
 // ---- stood hours and the still-on question -----------------------------------------------------------
