@@ -38,7 +38,8 @@ TEST_F(DowntimeFixture, ALoadReadsTheSitesStopsOfItsSpanNeverItsWholeHistory) {
                                   at(8, 0, 1).addSecs(-60 * 86400))},
           false);
     auto c = make(true);
-    EXPECT_EQ(ids(c->stopsInWindow()), QStringList{"today"});
+    // The stop still open is down in today's window too, newest first.
+    EXPECT_EQ(ids(c->stopsInWindow()), (QStringList{"today", "open"}));
     EXPECT_EQ(ids(c->openAtSite()), QStringList{"open"});
     auto& repo = AppRepository::instance();
     EXPECT_TRUE(repo.getLocal<Downtime>(Query().eq(QStringLiteral("id"), QStringLiteral("old"))).isEmpty());
