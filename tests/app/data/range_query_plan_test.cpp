@@ -170,6 +170,41 @@ TEST_F(RangeQueryPlan, ASpanOfASitesHistoryIsFoundByItsTimeNotByItsSite) {
     }
 }
 
+TEST_F(RangeQueryPlan, KeysOrAStateWithinASiteAreFoundByTheirOwnIndexNotTheSites) {
+    // A month of stops names some sixty shifts; past a handful of keys
+    // SQLite would rather walk every shift the site has kept.
+    QVariantList named;
+    for (int i = 0; i < 60; ++i) named << QStringLiteral("shift-%1").arg(i);
+    QVariantList stops;
+    for (int i = 0; i < 9; ++i) stops << QStringLiteral("stop-%1").arg(i);
+    struct Within {
+        const char* read;
+        QStringList plan;
+        const char* index;
+    };
+    auto& repo = AppRepository::instance();
+    TimeWindow shifts = shiftWindow();
+    shifts.also.removeLast();
+    shifts.withKeys(QStringLiteral("id"), named);
+    const QList<Within> reads = {
+        {"shifts a month of stops names", repo.queryPlan<Shift>(shifts.selections().last()), "index_Shift_on_id"},
+        {"a couple of named shifts", repo.queryPlan<Shift>(shiftWindow().selections().last()), "index_Shift_on_id"},
+        {"shifts still open or running", repo.queryPlan<Shift>(shiftWindow().selections()[2]), "index_Shift_on_status"},
+        {"stops by id within the site", repo.queryPlan<Downtime>(site().in(QStringLiteral("id"), stops)),
+         "index_Downtime_on_id"},
+        {"a shift's lines within the site",
+         repo.queryPlan<LogsheetLine>(site().eq(QStringLiteral("shiftId"), QStringLiteral("shift-1"))),
+         "index_LogsheetLine_on_shift_id"},
+    };
+    for (const Within& w : reads) {
+        SCOPED_TRACE(std::string(w.read) + ": " + w.plan.join(" | ").toStdString());
+        ASSERT_FALSE(w.plan.isEmpty());
+        EXPECT_TRUE(w.plan.first().startsWith(QLatin1String("SEARCH")));
+        EXPECT_TRUE(w.plan.first().contains(QLatin1String(w.index)));
+        EXPECT_FALSE(w.plan.first().contains(QLatin1String("site_id")));
+    }
+}
+
 TEST_F(RangeQueryPlan, AOneSidedRangeInTheMirrorsOrderStillUsesItsIndex) {
     // The read the sheet once made of stops: bounded on one side, in the
     // mirror's row order.
