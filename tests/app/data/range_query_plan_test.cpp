@@ -114,6 +114,9 @@ QList<PlanCase> cases() {
          planOf<ProductionPlan>(range(Query(), QStringLiteral("planDate"), kDayFrom, kDayTo))},
     };
     for (const Query& q : stopWindow().selections()) out.append({"sheet and downtime stop window", "Downtime", planOf<Downtime>(q)});
+    TimeWindow sheetStops = stopWindow();
+    sheetStops.scope.where_(QStringLiteral("endDate"), Condition::Op::isNull);
+    for (const Query& q : sheetStops.selections()) out.append({"sheet stops not taken back", "Downtime", planOf<Downtime>(q)});
     for (const Query& q : shiftWindow().selections()) out.append({"sheet and downtime shift window", "Shift", planOf<Shift>(q)});
     return out;
 }
