@@ -287,9 +287,12 @@ inline Mine& mine() {
     return *theMine;
 }
 
-// The signed-in clerk, in the registry while a run needs it.
+// The signed-in user (the clerk, unless another right is asked for), in the
+// registry while a run needs it.
 struct SessionInRegistry {
-    SessionInRegistry() { signIn(mine().http, QStringLiteral("clerk@bench.test"), QStringLiteral("logsheet.capture")); }
+    explicit SessionInRegistry(const QString& right = QStringLiteral("logsheet.capture")) {
+        signIn(mine().http, QStringLiteral("clerk@bench.test"), right);
+    }
     ~SessionInRegistry() { signOut(); }
 };
 

@@ -354,19 +354,25 @@ bool isScopeColumn(const QString& column) {
 QString selectSql(const brick::AdapterBase& adapter, const Query& query, const BoundWhere& bound,
                   const QString& columns, const QSet<QString>& indexed) {
     QString sql = QStringLiteral("SELECT %1 FROM `%2`").arg(columns, adapter.mirrorTable());
-    // A range on an indexed column (a span of time) is what bounds a read
-    // of history; left to itself SQLite would rather walk the scope's index,
-    // which grows with every shift kept.
-    bool indexedRange = false;
+    // A condition on an indexed column of its own (a span of time, what is
+    // still open, a key, a list of keys, a state) is what bounds a read of
+    // history; left to itself SQLite would rather walk the scope's index,
+    // which grows with every shift kept, as soon as a list of keys is longer
+    // than a handful or the other column's index is no better than the
+    // scope's by its count of columns.
+    bool narrowed = false;
     for (const Condition& c : query.where) {
-        const bool bounding = isRange(c.op) || c.op == Condition::Op::isNull;  // a span, or what is still open
-        indexedRange = indexedRange || (bounding && indexed.contains(columnOf(adapter, c.field)));
+        using Op = Condition::Op;
+        const QString column = columnOf(adapter, c.field);
+        if (isScopeColumn(column)) continue;
+        const bool bounding = isRange(c.op) || c.op == Op::isNull || c.op == Op::equals || c.op == Op::in;
+        narrowed = narrowed || (bounding && indexed.contains(column));
     }
     QStringList conditions;
     for (qsizetype i = 0; i < query.where.size(); ++i) {
         const Condition& c = query.where[i];
         const QString column = columnOf(adapter, c.field);
-        conditions << conditionSql(column, c.op, bound.marks[i], indexedRange && isScopeColumn(column));
+        conditions << conditionSql(column, c.op, bound.marks[i], narrowed && isScopeColumn(column));
     }
     if (!conditions.isEmpty()) sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     QStringList order;

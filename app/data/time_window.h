@@ -15,7 +15,7 @@
 namespace qrd {
 
 struct TimeWindow {
-    Query scope;   // equality conditions every selection keeps (the site)
+    Query scope;   // conditions every selection keeps (the site, a stop not taken back)
     QString field; // the instant that places a row in the span
     Instant from;  // the span, from inclusive
     Instant to;    // to exclusive

@@ -814,6 +814,15 @@ Migration20261005153853::Migration20261005153853()
         addColumns(ops, u"Material"_s, {{u"description"_s, ColumnType::text}});
         return ops;
     }()) {}
+
+// The shifts still open or running are found by their state, not by walking
+// every shift the site has kept.
+Migration20261217102000::Migration20261217102000()
+    : Migration(20261217102000, [] {
+        std::vector<MigrationOp> ops;
+        ops.push_back(MigrationOp::createIndex(u"Shift"_s, u"status"_s, false));
+        return ops;
+    }()) {}
 // clang-format on
 
 const std::vector<Migration>& migrations() {

@@ -54,7 +54,8 @@ namespace qrd {
     X(20260924010709) \
     X(20260929101019) \
     X(20261001201825) \
-    X(20261005153853)
+    X(20261005153853) \
+    X(20261217102000)
 // clang-format on
 
 #define QRD_DECLARE_MIGRATION(v) \

@@ -113,7 +113,7 @@ TEST_F(RepositorySetUp, TheFirstRunStampsTheGuardAndBuildsBothStores) {
     EXPECT_TRUE(QFile::exists(paths().mirror));
     EXPECT_TRUE(QFile::exists(paths().queue));
     auto& repo = AppRepository::instance();
-    EXPECT_EQ(count(repo.mirrorDb(), QStringLiteral("SELECT COUNT(*) FROM MigrationVersions")), 46);
+    EXPECT_EQ(count(repo.mirrorDb(), QStringLiteral("SELECT COUNT(*) FROM MigrationVersions")), 47);
     EXPECT_EQ(repo.preferences(), &prefs_);
 }
 
@@ -192,7 +192,7 @@ TEST_F(RepositorySetUp, ResetLocalCacheEmptiesTheMirrorAndKeepsTheQueue) {
     EXPECT_EQ(&AppRepository::instance(), &repo);
     EXPECT_EQ(count(repo.mirrorDb(), QStringLiteral("SELECT COUNT(*) FROM Site")), 0);
     EXPECT_EQ(count(repo.mirrorDb(), QStringLiteral("SELECT COUNT(*) FROM Shift")), 0);
-    EXPECT_EQ(count(repo.mirrorDb(), QStringLiteral("SELECT COUNT(*) FROM MigrationVersions")), 46);
+    EXPECT_EQ(count(repo.mirrorDb(), QStringLiteral("SELECT COUNT(*) FROM MigrationVersions")), 47);
     SqliteDb queue(paths().queue);
     EXPECT_EQ(column0(queue, QStringLiteral("SELECT url FROM waiting ORDER BY rowid")),
               (QStringList{"/rest/v1/shifts", "/rest/v1/sites"}));

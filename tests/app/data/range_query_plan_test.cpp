@@ -114,6 +114,9 @@ QList<PlanCase> cases() {
          planOf<ProductionPlan>(range(Query(), QStringLiteral("planDate"), kDayFrom, kDayTo))},
     };
     for (const Query& q : stopWindow().selections()) out.append({"sheet and downtime stop window", "Downtime", planOf<Downtime>(q)});
+    TimeWindow sheetStops = stopWindow();
+    sheetStops.scope.where_(QStringLiteral("endDate"), Condition::Op::isNull);
+    for (const Query& q : sheetStops.selections()) out.append({"sheet stops not taken back", "Downtime", planOf<Downtime>(q)});
     for (const Query& q : shiftWindow().selections()) out.append({"sheet and downtime shift window", "Shift", planOf<Shift>(q)});
     return out;
 }
@@ -167,6 +170,41 @@ TEST_F(RangeQueryPlan, ASpanOfASitesHistoryIsFoundByItsTimeNotByItsSite) {
         ASSERT_FALSE(s.plan.isEmpty());
         const QString column = QString::fromLatin1(s.column);
         EXPECT_TRUE(s.plan.first().contains(column + QLatin1Char('>')) || s.plan.first().contains(column + QLatin1Char('<')));
+    }
+}
+
+TEST_F(RangeQueryPlan, KeysOrAStateWithinASiteAreFoundByTheirOwnIndexNotTheSites) {
+    // A month of stops names some sixty shifts; past a handful of keys
+    // SQLite would rather walk every shift the site has kept.
+    QVariantList named;
+    for (int i = 0; i < 60; ++i) named << QStringLiteral("shift-%1").arg(i);
+    QVariantList stops;
+    for (int i = 0; i < 9; ++i) stops << QStringLiteral("stop-%1").arg(i);
+    struct Within {
+        const char* read;
+        QStringList plan;
+        const char* index;
+    };
+    auto& repo = AppRepository::instance();
+    TimeWindow shifts = shiftWindow();
+    shifts.also.removeLast();
+    shifts.withKeys(QStringLiteral("id"), named);
+    const QList<Within> reads = {
+        {"shifts a month of stops names", repo.queryPlan<Shift>(shifts.selections().last()), "index_Shift_on_id"},
+        {"a couple of named shifts", repo.queryPlan<Shift>(shiftWindow().selections().last()), "index_Shift_on_id"},
+        {"shifts still open or running", repo.queryPlan<Shift>(shiftWindow().selections()[2]), "index_Shift_on_status"},
+        {"stops by id within the site", repo.queryPlan<Downtime>(site().in(QStringLiteral("id"), stops)),
+         "index_Downtime_on_id"},
+        {"a shift's lines within the site",
+         repo.queryPlan<LogsheetLine>(site().eq(QStringLiteral("shiftId"), QStringLiteral("shift-1"))),
+         "index_LogsheetLine_on_shift_id"},
+    };
+    for (const Within& w : reads) {
+        SCOPED_TRACE(std::string(w.read) + ": " + w.plan.join(" | ").toStdString());
+        ASSERT_FALSE(w.plan.isEmpty());
+        EXPECT_TRUE(w.plan.first().startsWith(QLatin1String("SEARCH")));
+        EXPECT_TRUE(w.plan.first().contains(QLatin1String(w.index)));
+        EXPECT_FALSE(w.plan.first().contains(QLatin1String("site_id")));
     }
 }
 

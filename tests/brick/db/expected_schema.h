@@ -425,7 +425,7 @@ inline const std::vector<ExpectedTable>& expectedMirrorSchema() {
       {"created_at", "DATETIME", false},
       {"updated_at", "DATETIME", false},
       {"opened_at", "DATETIME", false}},
-     {{"id", true}, {"site_id", false}, {"shift_date", false}, {"shift_type", false}, {"starts_at", false}, {"ends_at", false}}},
+     {{"id", true}, {"site_id", false}, {"shift_date", false}, {"shift_type", false}, {"starts_at", false}, {"ends_at", false}, {"status", false}}},
     {"ShiftAssignment",
      {{"id", "VARCHAR", true},
       {"shift_id", "VARCHAR", false},

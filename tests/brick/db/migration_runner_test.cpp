@@ -38,26 +38,26 @@ protected:
     }
 };
 
-TEST_F(MigrationRunnerTest, AnEmptyFileReceivesAllFortySixInOrder) {
+TEST_F(MigrationRunnerTest, AnEmptyFileReceivesAllFortySevenInOrder) {
     auto db = open();
     EXPECT_EQ(lastAppliedMigration(db), -1);
-    EXPECT_EQ(applyMigrations(db, migrations()), 46);
+    EXPECT_EQ(applyMigrations(db, migrations()), 47);
     QStringList expected;
     for (const auto& m : migrations()) expected << QString::number(m.version());
     EXPECT_EQ(versions(db), expected);
-    EXPECT_EQ(versions(db).size(), 46);
-    EXPECT_EQ(lastAppliedMigration(db), 20261005153853);
+    EXPECT_EQ(versions(db).size(), 47);
+    EXPECT_EQ(lastAppliedMigration(db), 20261217102000);
 }
 
-TEST_F(MigrationRunnerTest, AMirrorAtTheFortySecondReceivesOnlyTheLastFour) {
+TEST_F(MigrationRunnerTest, AMirrorAtTheFortySecondReceivesOnlyTheLastFive) {
     auto db = open();
     applyMigrations(db, firstN(42));
     ASSERT_EQ(lastAppliedMigration(db), 20260923184109);
-    EXPECT_EQ(applyMigrations(db, migrations()), 4);
+    EXPECT_EQ(applyMigrations(db, migrations()), 5);
     auto all = versions(db);
-    EXPECT_EQ(all.size(), 46);
+    EXPECT_EQ(all.size(), 47);
     EXPECT_EQ(all.mid(42), (QStringList{"20260924010709", "20260929101019", "20261001201825",
-                                        "20261005153853"}));
+                                        "20261005153853", "20261217102000"}));
     EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('Material') "
                                        "WHERE name = 'description'")),
               1);
@@ -168,10 +168,10 @@ TEST_F(MigrationRunnerTest, TheFinalSchemaHasEveryColumnIndexAndUniqueMark) {
             ++indexes;
         }
     }
-    EXPECT_EQ(indexes, 93);
+    EXPECT_EQ(indexes, 94);
     EXPECT_EQ(count(db, QStringLiteral(
                   "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")),
-              93);
+              94);
 }
 
 TEST_F(MigrationRunnerTest, ADuplicateKeyIsRefusedEvenWhereAColumnWasDropped) {
@@ -245,7 +245,7 @@ TEST(MigrationOps, StatementsUseBackticksForNamesOnly) {
 
 TEST(MigrationOps, DownListsUndoTablesThenColumnsThenIndexes) {
     const auto& all = migrations();
-    ASSERT_EQ(all.size(), 46u);
+    ASSERT_EQ(all.size(), 47u);
     EXPECT_TRUE(all[1].down().empty());   // only drops a column
     EXPECT_TRUE(all[14].down().empty());
 
@@ -272,7 +272,7 @@ TEST(MigrationOps, DownListsUndoTablesThenColumnsThenIndexes) {
 TEST(MigrationOps, VersionsIncreaseAndSpanTheWholeHistory) {
     const auto& all = migrations();
     EXPECT_EQ(all.front().version(), 20260901134856);
-    EXPECT_EQ(all.back().version(), 20261005153853);
+    EXPECT_EQ(all.back().version(), 20261217102000);
     for (std::size_t i = 1; i < all.size(); ++i) EXPECT_LT(all[i - 1].version(), all[i].version());
 }
 

@@ -18,6 +18,7 @@
 #include "app/data/services/auth_service.h"
 #include "app/data/services/device_service.h"
 #include "app/data/services/sync_service.h"
+#include "app/data/time_window.h"
 #include "app/modules/logsheet/controllers/operator_lookup.h"
 
 namespace qrd {
@@ -49,6 +50,91 @@ bool later(const MachineMeterReading& a, const MachineMeterReading& b) {
 }
 
 constexpr std::chrono::minutes minutes(qint64 n) { return std::chrono::minutes(n); }
+
+// How far before its shift the round reads shifts and readings: the shift
+// before of the same kind and each machine's reading before the end are
+// found there, save for a machine that stood idle longer.
+constexpr qint64 kLookBackSeconds = 7 * 24 * 3600;
+constexpr int kShiftsBefore = 16;
+constexpr int kReadingsBefore = 8;
+
+QString shiftKey(const Shift& s) { return s.id; }
+QString readingKey(const MachineMeterReading& r) { return r.id; }
+
+// The latest reading a machine's line may show as its last: up to 30
+// minutes after the shift's end.
+Instant lastReadingLimit(const Shift& s) {
+    return s.endsAt.addSecs(CloseMetersController::kLastReadingSlackMinutes * 60);
+}
+
+// The site's shifts the round looks at: its own and those that began in the
+// week before it.
+TimeWindow roundShifts(const Shift& s) {
+    TimeWindow w;
+    w.scope.eq(QStringLiteral("siteId"), s.siteId);
+    w.field = QStringLiteral("startsAt");
+    w.from = s.startsAt.addSecs(-kLookBackSeconds);
+    w.to = s.endsAt;
+    w.withKeys(QStringLiteral("id"), {s.id});
+    return w;
+}
+
+// The site's readings the round looks at: those read from a week before the
+// shift to the last reading's limit, and every reading of the shift and of
+// the one before it of its kind.
+TimeWindow roundReadings(const Shift& s, const std::optional<Shift>& before) {
+    TimeWindow w;
+    w.scope.eq(QStringLiteral("siteId"), s.siteId);
+    w.field = QStringLiteral("readAt");
+    w.from = s.startsAt.addSecs(-kLookBackSeconds);
+    w.to = lastReadingLimit(s).addSecs(1);
+    QVariantList shifts{s.id};
+    if (before) shifts << before->id;
+    w.withKeys(QStringLiteral("shiftId"), shifts);
+    return w;
+}
+
+// A machine's latest readings up to the round's limit, wherever it read.
+Query readingsBefore(const QString& machineId, const Shift& s) {
+    return Query()
+        .eq(QStringLiteral("machineId"), machineId)
+        .where_(QStringLiteral("readAt"), Condition::Op::lessOrEqual, lastReadingLimit(s).toUtc().toIso())
+        .order(QStringLiteral("readAt"), false)
+        .limitTo(kReadingsBefore);
+}
+
+// The latest earlier shift of the site of the same kind in the mirror.
+std::optional<Shift> previousInMirror(AppRepository& repo, const Shift& s) {
+    Query q = Query()
+                  .eq(QStringLiteral("siteId"), s.siteId)
+                  .where_(QStringLiteral("startsAt"), Condition::Op::less, s.startsAt.toUtc().toIso())
+                  .order(QStringLiteral("startsAt"), false)
+                  .limitTo(kShiftsBefore);
+    for (const Shift& other : repo.getLocal<Shift>(q)) {
+        if (other.shiftType == s.shiftType) return other;
+    }
+    // Only shifts of the other kind lately: the kind is asked for itself.
+    q.where.insert(1, Condition{QStringLiteral("shiftType"), Condition::Op::equals, enumName(s.shiftType)});
+    q.limitTo(1);
+    const QList<Shift> found = repo.getLocal<Shift>(q);
+    return found.isEmpty() ? std::nullopt : std::optional<Shift>(found.first());
+}
+
+// The machines on the shift's lines that no reading read for the round
+// carries a value for: idle longer than the round looks back.
+QStringList idleMachines(const QList<LogsheetLine>& lines, const QList<MachineMeterReading>& readings) {
+    QSet<QString> read;
+    for (const MachineMeterReading& r : readings) {
+        if (r.reading) read.insert(r.machineId);
+    }
+    QStringList out;
+    for (const LogsheetLine& l : lines) {
+        for (const QString& id : {l.excavatorId, l.truckId}) {
+            if (!id.isEmpty() && !read.contains(id) && !out.contains(id)) out << id;
+        }
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -94,15 +180,40 @@ void CloseMetersController::onInit() {
 void CloseMetersController::readMirror() {
     auto& repo = AppRepository::instance();
     machines = repo.getLocal<Machine>();
-    shifts = repo.getLocal<Shift>();
     sites = repo.getLocal<Site>();
-    readings = repo.getLocal<MachineMeterReading>();
     operators = repo.getLocal<Operator>();
     Query byShift;
     byShift.eq(QStringLiteral("shiftId"), shiftId_);
     QList<LogsheetLine> running;
     for (const LogsheetLine& l : repo.getLocal<LogsheetLine>(byShift)) {
         if (!l.endDate) running.append(l);
+    }
+    // The shift, the shifts of the week before it and the readings the
+    // round shows: never the site's whole history.
+    const QList<Shift> own = repo.getLocal<Shift>(Query().eq(QStringLiteral("id"), shiftId_));
+    if (own.isEmpty()) {
+        shifts = own;
+        readings = repo.getLocal<MachineMeterReading>(byShift);
+    } else {
+        const Shift& s = own.first();
+        RemoteAuthoritative local(repo);
+        QList<Shift> near = local.localWindow<Shift>(roundShifts(s), &shiftKey);
+        const std::optional<Shift> before = previousInMirror(repo, s);
+        if (before && std::none_of(near.begin(), near.end(), [&](const Shift& x) { return x.id == before->id; }))
+            near.append(*before);
+        QList<MachineMeterReading> rows = local.localWindow<MachineMeterReading>(roundReadings(s, before), &readingKey);
+        QSet<QString> have;
+        for (const MachineMeterReading& r : rows) have.insert(r.id);
+        for (const QString& machineId : idleMachines(running, rows)) {
+            for (const MachineMeterReading& r : repo.getLocal<MachineMeterReading>(readingsBefore(machineId, s))) {
+                if (!have.contains(r.id)) {
+                    have.insert(r.id);
+                    rows.append(r);
+                }
+            }
+        }
+        shifts = near;
+        readings = rows;
     }
     lines = running;
     rollovers = repo.getLocal<Rollover>(byShift);
@@ -155,21 +266,57 @@ QFuture<void> CloseMetersController::refreshAround(const std::optional<Shift>& h
             .then([](const QList<Rollover>&) {});
     };
     if (!held) return shiftRows();
+    const Shift s = *held;
     Query bySite;
-    bySite.eq(QStringLiteral("siteId"), held->siteId);
+    bySite.eq(QStringLiteral("siteId"), s.siteId);
+    // The shifts and readings of the round's span (see readMirror), then the
+    // latest readings of a machine on the shift's lines that read nothing in
+    // it: never the site's whole history.
     return RemoteAuthoritative()
-        .refreshBounded<Shift>(bySite, [](const Shift& s) { return s.id; })
+        .refreshWindow<Shift>(roundShifts(s), &shiftKey)
+        .then([s](const QList<Shift>&) {
+            // The shift before of the same kind, however long ago.
+            const Query before = Query()
+                                     .eq(QStringLiteral("siteId"), s.siteId)
+                                     .eq(QStringLiteral("shiftType"), enumName(s.shiftType))
+                                     .where_(QStringLiteral("startsAt"), Condition::Op::less, s.startsAt.toUtc().toIso())
+                                     .order(QStringLiteral("startsAt"), false)
+                                     .limitTo(1);
+            return RemoteAuthoritative().refreshBounded<Shift>(before, &shiftKey);
+        })
+        .unwrap()
         .then([bySite](const QList<Shift>&) {
             return RemoteAuthoritative().refresh<Machine>([](const Machine& m) { return m.id; }, QStringLiteral("id"),
                                                           bySite);
         })
         .unwrap()
-        .then([bySite](const QList<Machine>&) {
-            return RemoteAuthoritative().refreshBounded<MachineMeterReading>(
-                bySite, [](const MachineMeterReading& r) { return r.id; });
+        .then([s](const QList<Machine>&) {
+            const std::optional<Shift> before = previousInMirror(AppRepository::instance(), s);
+            return RemoteAuthoritative().refreshWindow<MachineMeterReading>(roundReadings(s, before), &readingKey);
         })
         .unwrap()
         .then([shiftRows](const QList<MachineMeterReading>&) { return shiftRows(); })
+        .unwrap()
+        .then([s]() -> QFuture<void> {
+            auto& repo = AppRepository::instance();
+            const std::optional<Shift> before = previousInMirror(repo, s);
+            const QList<MachineMeterReading> rows =
+                RemoteAuthoritative(repo).localWindow<MachineMeterReading>(roundReadings(s, before), &readingKey);
+            QList<LogsheetLine> running;
+            for (const LogsheetLine& l : repo.getLocal<LogsheetLine>(Query().eq(QStringLiteral("shiftId"), s.id))) {
+                if (!l.endDate) running.append(l);
+            }
+            QList<QFuture<void>> reads;
+            for (const QString& machineId : idleMachines(running, rows)) {
+                reads << RemoteAuthoritative()
+                             .refreshBounded<MachineMeterReading>(readingsBefore(machineId, s), &readingKey)
+                             .then([](const QList<MachineMeterReading>&) {});
+            }
+            if (reads.isEmpty()) return readyFuture();
+            return QtFuture::whenAll(reads.begin(), reads.end()).then([](const QList<QFuture<void>>& done) {
+                for (const QFuture<void>& f : done) finishOf(f);
+            });
+        })
         .unwrap();
 }
 

@@ -115,7 +115,9 @@ public:
     Observable<QList<Shift>> shifts;
     Observable<QList<Site>> sites;
     Observable<QList<LogsheetLine>> lines;            // this shift's lines not ended
-    Observable<QList<MachineMeterReading>> readings;  // every reading of the mirror
+    // The round's readings in the mirror: the shift's and the one's before of
+    // its kind, those of the week before it and an idle machine's latest.
+    Observable<QList<MachineMeterReading>> readings;
     Observable<QList<Operator>> operators;
     Observable<QList<Rollover>> rollovers;            // this shift's pushes
     Observable<QSet<QString>> notRun;                 // marked "did not run" on this visit

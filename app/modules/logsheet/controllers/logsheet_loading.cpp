@@ -198,10 +198,12 @@ QList<Downtime> liveStops(AppRepository& repo) {
 
 // The site's stops the sheet stands for: those that began from the start of
 // the shift before the focused one to the focused one's end, with the stops
-// still running and those that ended inside that span.
+// still running and those that ended inside that span; never one taken back
+// (a stop taken back before it was resumed would otherwise be read as
+// running, however long ago it was taken back).
 TimeWindow sheetStops(const ShiftSpec& spec, const QString& siteId, const ShiftWindow& focused) {
     TimeWindow w;
-    w.scope.eq(QStringLiteral("siteId"), siteId);
+    w.scope.eq(QStringLiteral("siteId"), siteId).where_(QStringLiteral("endDate"), Condition::Op::isNull);
     w.field = QStringLiteral("stoppedAt");
     w.from = logsheet_chain::localOf(ShiftWindow::containing(spec, focused.start.addSecs(-60)).start);
     w.to = logsheet_chain::localOf(focused.end);

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "app/data/remote_authoritative.h"
 #include "app/modules/close_meters/close_meters_fixture.h"
 #include "brick/registry.h"
 #include "support/test_repository.h"
@@ -508,6 +509,94 @@ TEST_F(CloseMetersControllerTest, ARoundWhoseShiftTheMirrorLacksReadsItFromTheSe
         if (k.serverHasIt) {
             EXPECT_TRUE(round.canCapture()) << "rights are asked at the shift's site";
             EXPECT_EQ(AppRepository::instance().getLocal<Shift>().size(), 1) << "mirrored";
+        }
+        AppRepository::close();
+    }
+}
+
+
+// The round reads its own span, whether the rows are in the mirror already
+// or come from the server: the shift, the week before it, the shift before
+// of its kind however long ago, and an idle machine's latest reading, but
+// not the readings kept of other weeks.
+TEST_F(CloseMetersControllerTest, ALoadReadsTheRoundsSpanNotTheSitesHistory) {
+    const QString kLongAgo = QStringLiteral("shift-day-jan20");
+    const QString kOlder = QStringLiteral("shift-day-jan10");
+    const QList<Shift> shifts = {
+        shiftRow(kToday, ShiftKind::day, utc(2, 6), 12),
+        shiftRow(kNight, ShiftKind::night, utc(1, 18), 12, ShiftStatus::closed),
+        shiftRow(kLongAgo, ShiftKind::day, Instant::utc(2026, 1, 20, 6), 12, ShiftStatus::closed),
+        shiftRow(kOlder, ShiftKind::day, Instant::utc(2026, 1, 10, 6), 12, ShiftStatus::closed),
+    };
+    const QList<MachineMeterReading> readings = {
+        readingRow("o-tr1", "tr1", MeterKind::opening, 1000),
+        readingRow("n-tr1", "tr1", MeterKind::closing, 990, kNight),
+        readingRow("prev-tr2", "tr2", MeterKind::closing, 400, kLongAgo, Instant::utc(2026, 1, 20, 18)),
+        readingRow("old-tr1", "tr1", MeterKind::closing, 100, kOlder, Instant::utc(2026, 1, 10, 18)),
+        readingRow("old-tr9", "tr9", MeterKind::closing, 500, kOlder, Instant::utc(2026, 1, 10, 18)),
+    };
+    const QList<Machine> machines = {machineRow("tr1", "AD01"), machineRow("tr2", "AD02"), machineRow("tr9", "AD09"),
+                                     machineRow("ex1", "EX01", MachineClass::excavator)};
+    const QList<LogsheetLine> lines = {lineRow("l1", "ex1", "tr9")};
+    Site north;
+    north.id = kNorth;
+    north.orgId = QStringLiteral("org-1");
+    north.code = QStringLiteral("NPIT");
+    north.isActive = true;
+
+    struct Case {
+        const char* name;
+        bool inMirror;  // else on the server only
+    } cases[] = {{"rows in the mirror", true}, {"rows on the server", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        QTemporaryDir dir;
+        auto remote = std::make_shared<fakes::FakeRemoteProvider>();
+        remote->honourQueries = true;
+        AppRepository::configure(testing::testRepositorySetup(dir.path(), remote));
+        auto put = [&]<class R>(const QList<R>& rows) {
+            if (k.inMirror) {
+                RemoteAuthoritative().mirror(rows);
+                return;
+            }
+            const auto& m = brick::supabaseMappings().get<R>();
+            for (const R& r : rows) remote->rows[m.backendTable()].append(m.toSupabase(r));
+        };
+        put(QList<Site>{north});
+        put(shifts);
+        put(readings);
+        put(machines);
+        put(lines);
+        signIn(kClerk);
+        CloseMetersSeams seams;
+        seams.writer = writer_;
+        seams.registry = &registry_;
+        seams.now = [this] { return now_; };
+        seams.online = [] { return true; };
+        CloseMetersController round(kToday, seams);
+        run(round.load());
+        EXPECT_FALSE(round.error.get()) << round.error.get().value_or(QString()).toStdString();
+
+        QStringList held;
+        for (const MachineMeterReading& r : round.readings.get()) held << r.id;
+        held.sort();
+        EXPECT_EQ(held, (QStringList{"n-tr1", "o-tr1", "old-tr9", "prev-tr2"}));
+        EXPECT_EQ(fleetNos(round.worked()), (QStringList{"AD01", "AD09", "EX01"}));
+        const QList<MeterLine> worked = round.worked();
+        EXPECT_EQ(worked[1].lastReading, 500.0) << "an idle truck's latest reading, a month old";
+        EXPECT_FALSE(worked[2].lastReading) << "a machine never read has none";
+        // The day shift before, six weeks back: tr2 closed it and is not on this one.
+        EXPECT_EQ(fleetNos(round.alsoOnSite()), QStringList{"AD02"});
+
+        const auto& table = brick::supabaseMappings().get<MachineMeterReading>().backendTable();
+        for (const Query& q : remote->readsOf(table)) {
+            const bool siteAlone = q.where.size() == 1 && q.where.first().field == QLatin1String("siteId");
+            EXPECT_FALSE(siteAlone) << "a read of the site's every reading";
+        }
+        if (!k.inMirror) {
+            QStringList mirrored;
+            for (const auto& r : AppRepository::instance().getLocal<MachineMeterReading>()) mirrored << r.id;
+            EXPECT_FALSE(mirrored.contains(QStringLiteral("old-tr1"))) << "an earlier week's reading was fetched";
         }
         AppRepository::close();
     }
