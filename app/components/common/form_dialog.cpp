@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/components/common/layout_builders.h"
 #include "app/theme/app_theme.h"
@@ -12,7 +13,19 @@ namespace qrd {
 
 namespace {
 constexpr int kMargin = 24;
+// What the overlay leaves between a dialog card and the window's edges.
+constexpr int kWindowInset = 48;
 }  // namespace
+
+int FormDialog::bodyWidthIn(int width, int windowWidth) {
+    if (windowWidth <= 0) return width;
+    return std::max(0, std::min(width, windowWidth - kWindowInset - 2 * kMargin));
+}
+
+int FormDialog::shownBodyWidth() const {
+    const QWidget* top = window();
+    return bodyWidthIn(width_, top && top != this ? top->width() : 0);
+}
 
 FormDialog::FormDialog(const QString& title, const QString& confirm, QWidget* parent)
     : QWidget(parent), title_(new QLabel(title)), cancel_(new QPushButton(QStringLiteral("Cancel"))),
@@ -45,7 +58,8 @@ QSize FormDialog::sizeHint() const {
     if (!body_) return frame;
     // The whole body, not the scroll area's own guess; the layer cuts it to
     // the window, and the body scrolls then.
-    return {width_ + 2 * kMargin, frame.height() - scroll_->sizeHint().height() + scrolledBodyHeight(scroll_, body_, width_)};
+    const int width = shownBodyWidth();
+    return {width + 2 * kMargin, frame.height() - scroll_->sizeHint().height() + scrolledBodyHeight(scroll_, body_, width)};
 }
 
 void FormDialog::finishWith(bool answered) {

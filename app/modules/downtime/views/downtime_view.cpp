@@ -409,6 +409,8 @@ const QList<ClosedColumn>& closedColumns() {
 }
 
 constexpr int kSortRole = Qt::UserRole + 1;
+constexpr int kWhatColumn = 4;
+constexpr int kLeastWhat = 280;
 
 QWidget* closedTable(DowntimeController& c, DowntimeView* page, const QList<Downtime>& closed,
                      const QHash<QString, QList<StopOverlap>>& overlaps, bool compact,
@@ -460,7 +462,7 @@ QWidget* closedTable(DowntimeController& c, DowntimeView* page, const QList<Down
     QHeaderView* header = view->horizontalHeader();
     header->setStretchLastSection(false);
     header->setSectionsClickable(true);
-    for (int col = 0; col < closedColumns().size(); ++col) {
+    for (int col = 0; !c.gridWidths.isEmpty() && col < closedColumns().size(); ++col) {
         const ClosedColumn& column = closedColumns()[col];
         const bool flexible = column.key == QStringLiteral("what");
         const auto w = c.gridWidths.widthFor(column.key, compact ? column.compactWidth : column.width, flexible);
@@ -472,6 +474,7 @@ QWidget* closedTable(DowntimeController& c, DowntimeView* page, const QList<Down
         }
     }
     theme->followWidths(&c.gridWidths);
+    theme->fitColumns([compact](int room) { return closedColumnWidths(room, compact); });
     QObject::connect(header, &QHeaderView::sectionClicked, view, [view, model](int col) {
         if (closedColumns()[col].key == QStringLiteral("act")) return;
         QHeaderView* h = view->horizontalHeader();
@@ -532,6 +535,22 @@ QWidget* closedTable(DowntimeController& c, DowntimeView* page, const QList<Down
 }
 
 }  // namespace
+
+QList<int> closedColumnWidths(int room, bool compact) {
+    const auto widths = [](bool narrow) {
+        QList<int> out;
+        int others = 0;
+        for (const ClosedColumn& column : closedColumns()) {
+            out << (narrow ? column.compactWidth : column.width);
+            if (out.size() - 1 != kWhatColumn) others += out.last();
+        }
+        return std::pair{out, others};
+    };
+    auto [out, others] = widths(compact);
+    if (!compact && room - others < kLeastWhat) std::tie(out, others) = widths(true);
+    out[kWhatColumn] = std::max(kLeastWhat, room - others);
+    return out;
+}
 
 // ---- dialogs --------------------------------------------------------------------------
 

@@ -280,10 +280,49 @@ TEST_F(DowntimePage, ARestartAfterMidnightShowsAsAStampUnderWhen) {
     EXPECT_TRUE(when.contains("20:00 - 21:00"));
 }
 
+TEST(DowntimeClosedColumns, WhatHappenedFillsTheRestAndNeverFallsUnder280) {
+    struct Case {
+        int room;
+        bool compact;
+        QList<int> widths;
+    };
+    const QList<Case> cases{
+        // The columns' own widths, WHAT HAPPENED taking what they leave.
+        {1400, false, {150, 90, 150, 150, 376, 220, 160, 104}},
+        {1304, false, {150, 90, 150, 150, 280, 220, 160, 104}},
+        // One pixel short of 280 beside the own widths: the compact ones.
+        {1303, false, {96, 72, 110, 120, 541, 140, 120, 104}},
+        {1100, false, {96, 72, 110, 120, 338, 140, 120, 104}},
+        {1042, true, {96, 72, 110, 120, 280, 140, 120, 104}},
+        // Too narrow even then (the shell's 1440 window leaves the grid about
+        // 800): 280, and the grid scrolls sideways.
+        {800, false, {96, 72, 110, 120, 280, 140, 120, 104}},
+        {600, true, {96, 72, 110, 120, 280, 140, 120, 104}},
+        {0, false, {96, 72, 110, 120, 280, 140, 120, 104}},
+    };
+    for (const Case& k : cases) EXPECT_EQ(closedColumnWidths(k.room, k.compact), k.widths) << k.room << " " << k.compact;
+}
+
 TEST_F(DowntimePage, WhatHappenedFillsTheRowUntilAWidthIsStored) {
     open({stop("c", QString("ex1"), 7, 0, std::pair{8, 0})});
+    // The page as the shell shows it in a 1440 window, beside the side bar.
+    for (const int width : {1200, 1440}) {
+        SCOPED_TRACE(width);
+        page_->resize(width, 900);
+        page_->show();
+        rebuild();
+        settle();
+        QTableView* grid = closed();
+        ASSERT_TRUE(grid);
+        const int room = grid->viewport()->width();
+        ASSERT_GT(room, 600);
+        EXPECT_GE(grid->columnWidth(4), 280) << "WHAT HAPPENED keeps room for the description";
+        int sum = 0;
+        for (int col = 0; col < grid->model()->columnCount(); ++col) sum += grid->columnWidth(col);
+        EXPECT_EQ(sum, std::max(room, sum - grid->columnWidth(4) + 280)) << "the columns fill the grid";
+        EXPECT_TRUE(c_->gridWidths.isEmpty()) << "fitting the room stores no width";
+    }
     QHeaderView* header = closed()->horizontalHeader();
-    EXPECT_EQ(header->sectionResizeMode(4), QHeaderView::Stretch);
     c_->gridWidths.set("when", 170);
     rebuild();
     header = closed()->horizontalHeader();
