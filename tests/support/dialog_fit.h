@@ -3,6 +3,7 @@
 // window, and each of its visible buttons, fields and texts inside the
 // dialog, none narrower than its text needs.
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -24,6 +25,15 @@ inline void expectDialogWhole(const QWidget* window, const QWidget* dialog) {
         const QRect at(w->mapTo(dialog, QPoint(0, 0)), w->size());
         EXPECT_LE(at.right(), dialog->width() - 1) << "cut at the dialog's right edge";
         EXPECT_GE(at.left(), 0);
+        // Inside a scrolling body: within the part of it that shows.
+        for (const QWidget* up = w->parentWidget(); up && up != dialog; up = up->parentWidget()) {
+            if (const auto* area = qobject_cast<const QAbstractScrollArea*>(up)) {
+                const QWidget* port = area->viewport();
+                const QRect inPort(w->mapTo(port, QPoint(0, 0)), w->size());
+                EXPECT_LE(inPort.right(), port->width() - 1) << "cut at the body's right edge";
+                break;
+            }
+        }
         if (button) {
             EXPECT_GE(w->width(), w->sizeHint().width()) << "a button narrower than its text";
         } else if (!label->wordWrap()) {

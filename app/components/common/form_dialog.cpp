@@ -53,6 +53,16 @@ void FormDialog::setBody(QWidget* body, int width) {
     setLayout(Column{card}.build());
 }
 
+void FormDialog::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A body the dialog's height holds whole has no scroll bar: one shown
+    // while a message grew the body before the layer placed the card again
+    // would stay and cut the body's right edge.
+    if (scroll_)
+        scroll_->setVerticalScrollBarPolicy(height() >= sizeHint().height() ? Qt::ScrollBarAlwaysOff
+                                                                            : Qt::ScrollBarAsNeeded);
+}
+
 QSize FormDialog::sizeHint() const {
     const QSize frame = QWidget::sizeHint();
     if (!body_) return frame;
@@ -60,6 +70,11 @@ QSize FormDialog::sizeHint() const {
     // the window, and the body scrolls then.
     const int width = shownBodyWidth();
     return {width + 2 * kMargin, frame.height() - scroll_->sizeHint().height() + scrolledBodyHeight(scroll_, body_, width)};
+}
+
+void FormDialog::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refitDialog(this);
 }
 
 void FormDialog::finishWith(bool answered) {

@@ -37,6 +37,10 @@ protected:
     // Closes the dialog; `answered` tells whether the subclass's answer goes back.
     void finishWith(bool answered);
     virtual void answer(bool answered) = 0;
+    // Shown, its texts carry their own fonts: the layer places it again at
+    // the height they take.
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QLabel* title_;
