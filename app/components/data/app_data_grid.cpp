@@ -172,7 +172,15 @@ void GridChip::paintEvent(QPaintEvent*) {
     p.setPen(textColor_);
     p.setFont(font());
     QRect inner = rect().adjusted(9, 3, -9, -3);
-    p.drawText(inner, Qt::AlignCenter, fontMetrics().elidedText(text_, Qt::ElideRight, inner.width()));
+    p.drawText(inner, Qt::AlignCenter, shownText());
+}
+
+QString GridChip::shownText() const {
+    // Whole when it measures to fit, as sizeHint measured it: the ellipsis
+    // test works in fractions of a pixel and cut a chip given its own width.
+    const int room = width() - 18;
+    const QFontMetrics fm = fontMetrics();
+    return fm.horizontalAdvance(text_) <= room ? text_ : fm.elidedText(text_, Qt::ElideRight, room);
 }
 
 GridStatusCell::GridStatusCell(const QString& status, const QColor& fill, const QColor& textColor, QWidget* parent)

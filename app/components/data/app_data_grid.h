@@ -64,6 +64,8 @@ public:
     GridChip(const QString& text, const QColor& fill, const QColor& textColor, const QString& tooltip = {},
              QWidget* parent = nullptr);
     QString text() const { return text_; }
+    // The text as drawn at the chip's width (with an ellipsis when cut).
+    QString shownText() const;
     QColor fill() const { return fill_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {18, sizeHint().height()}; }

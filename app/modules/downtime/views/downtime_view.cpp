@@ -502,6 +502,8 @@ QWidget* closedTable(DowntimeController& c, DowntimeView* page, const QList<Down
             auto* chip = new GridChip(QStringLiteral("overlaps ") + downtime_controller::hMm(found->first().minutes),
                                       colors.warnContainer, colors.onWarnContainer, sentences.join('\n'), cell);
             chip->setObjectName(QStringLiteral("downtime.overlap.") + stop.id);
+            // The chip reads whole; the description gives way to it.
+            chip->setMinimumWidth(chip->sizeHint().width());
             h->addWidget(chip);
             model->item(row, 4)->setText(QString());
             view->setIndexWidget(model->index(row, 4), cell);
@@ -537,17 +539,12 @@ QWidget* closedTable(DowntimeController& c, DowntimeView* page, const QList<Down
 }  // namespace
 
 QList<int> closedColumnWidths(int room, bool compact) {
-    const auto widths = [](bool narrow) {
-        QList<int> out;
-        int others = 0;
-        for (const ClosedColumn& column : closedColumns()) {
-            out << (narrow ? column.compactWidth : column.width);
-            if (out.size() - 1 != kWhatColumn) others += out.last();
-        }
-        return std::pair{out, others};
-    };
-    auto [out, others] = widths(compact);
-    if (!compact && room - others < kLeastWhat) std::tie(out, others) = widths(true);
+    QList<int> out;
+    int others = 0;
+    for (const ClosedColumn& column : closedColumns()) {
+        out << (compact ? column.compactWidth : column.width);
+        if (out.size() - 1 != kWhatColumn) others += out.last();
+    }
     out[kWhatColumn] = std::max(kLeastWhat, room - others);
     return out;
 }

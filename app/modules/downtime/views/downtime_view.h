@@ -41,9 +41,8 @@ struct DowntimeDialogs {
 
 // The closed stops' column widths for a grid `room` wide while the user has
 // stored none: each column at its own width (its compact one on a compact
-// page) and "WHAT HAPPENED" filling the rest. When that would leave the
-// description under 280, the other columns take their compact widths; when
-// even those leave it under 280, it keeps 280 and the grid scrolls sideways.
+// page) and "WHAT HAPPENED" filling the rest, never under 280: in a grid too
+// narrow for that the grid scrolls sideways.
 QList<int> closedColumnWidths(int room, bool compact);
 
 class DowntimeView : public QWidget {

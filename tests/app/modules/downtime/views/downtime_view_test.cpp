@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "app/components/cards/filter_button.h"
+#include "app/components/data/app_data_grid.h"
 #include "app/components/cards/open_stop_row.h"
 #include "app/components/cards/stat_tile.h"
 #include "app/components/downtime/resume_dialog.h"
@@ -290,15 +291,13 @@ TEST(DowntimeClosedColumns, WhatHappenedFillsTheRestAndNeverFallsUnder280) {
         // The columns' own widths, WHAT HAPPENED taking what they leave.
         {1400, false, {150, 90, 150, 150, 376, 220, 160, 104}},
         {1304, false, {150, 90, 150, 150, 280, 220, 160, 104}},
-        // One pixel short of 280 beside the own widths: the compact ones.
-        {1303, false, {96, 72, 110, 120, 541, 140, 120, 104}},
-        {1100, false, {96, 72, 110, 120, 338, 140, 120, 104}},
-        {1042, true, {96, 72, 110, 120, 280, 140, 120, 104}},
-        // Too narrow even then (the shell's 1440 window leaves the grid about
-        // 800): 280, and the grid scrolls sideways.
-        {800, false, {96, 72, 110, 120, 280, 140, 120, 104}},
+        {1100, true, {96, 72, 110, 120, 338, 140, 120, 104}},
+        // Too narrow for 280 beside them (the shell's 1440 window leaves the
+        // grid about 800): 280, and the grid scrolls sideways.
+        {1303, false, {150, 90, 150, 150, 280, 220, 160, 104}},
+        {800, false, {150, 90, 150, 150, 280, 220, 160, 104}},
         {600, true, {96, 72, 110, 120, 280, 140, 120, 104}},
-        {0, false, {96, 72, 110, 120, 280, 140, 120, 104}},
+        {0, false, {150, 90, 150, 150, 280, 220, 160, 104}},
     };
     for (const Case& k : cases) EXPECT_EQ(closedColumnWidths(k.room, k.compact), k.widths) << k.room << " " << k.compact;
 }
@@ -551,6 +550,10 @@ TEST_F(DowntimePage, Screenshots) {
             settle();
             const QString file = artefactPath(QStringLiteral("downtime_page_%1_%2.png").arg(width).arg(tone));
             EXPECT_TRUE(page.grab().save(file)) << file.toStdString();
+            // An overlap chip in WHAT HAPPENED reads whole beside the description.
+            const auto chips = page.findChildren<GridChip*>();
+            EXPECT_FALSE(chips.isEmpty());
+            for (const GridChip* chip : chips) EXPECT_EQ(chip->shownText(), chip->text());
             if (width == 1440) {
                 c_->pickMachine("ex2");
                 settle();
