@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/components/common/layout_builders.h"
 #include "app/theme/app_theme.h"
@@ -12,7 +13,19 @@ namespace qrd {
 
 namespace {
 constexpr int kMargin = 24;
+// What the overlay leaves between a dialog card and the window's edges.
+constexpr int kWindowInset = 48;
 }  // namespace
+
+int FormDialog::bodyWidthIn(int width, int windowWidth) {
+    if (windowWidth <= 0) return width;
+    return std::max(0, std::min(width, windowWidth - kWindowInset - 2 * kMargin));
+}
+
+int FormDialog::shownBodyWidth() const {
+    const QWidget* top = window();
+    return bodyWidthIn(width_, top && top != this ? top->width() : 0);
+}
 
 FormDialog::FormDialog(const QString& title, const QString& confirm, QWidget* parent)
     : QWidget(parent), title_(new QLabel(title)), cancel_(new QPushButton(QStringLiteral("Cancel"))),
@@ -40,12 +53,28 @@ void FormDialog::setBody(QWidget* body, int width) {
     setLayout(Column{card}.build());
 }
 
+void FormDialog::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A body the dialog's height holds whole has no scroll bar: one shown
+    // while a message grew the body before the layer placed the card again
+    // would stay and cut the body's right edge.
+    if (scroll_)
+        scroll_->setVerticalScrollBarPolicy(height() >= sizeHint().height() ? Qt::ScrollBarAlwaysOff
+                                                                            : Qt::ScrollBarAsNeeded);
+}
+
 QSize FormDialog::sizeHint() const {
     const QSize frame = QWidget::sizeHint();
     if (!body_) return frame;
     // The whole body, not the scroll area's own guess; the layer cuts it to
     // the window, and the body scrolls then.
-    return {width_ + 2 * kMargin, frame.height() - scroll_->sizeHint().height() + scrolledBodyHeight(scroll_, body_, width_)};
+    const int width = shownBodyWidth();
+    return {width + 2 * kMargin, frame.height() - scroll_->sizeHint().height() + scrolledBodyHeight(scroll_, body_, width)};
+}
+
+void FormDialog::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refitDialog(this);
 }
 
 void FormDialog::finishWith(bool answered) {

@@ -29,16 +29,24 @@ public:
 
 protected:
     FormDialog(const QString& title, const QString& confirm, QWidget* parent);
-    // Puts the body, `width` wide, between the title and the buttons.
+    // Puts the body, `width` wide, between the title and the buttons; in a
+    // window too narrow for that the body takes the width the window leaves.
     void setBody(QWidget* body, int width);
+    // Its width as the dialog shows it in a window `windowWidth` wide.
+    static int bodyWidthIn(int width, int windowWidth);
     // Closes the dialog; `answered` tells whether the subclass's answer goes back.
     void finishWith(bool answered);
     virtual void answer(bool answered) = 0;
+    // Shown, its texts carry their own fonts: the layer places it again at
+    // the height they take.
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QLabel* title_;
     QPushButton* cancel_;
     QPushButton* confirm_;
+    int shownBodyWidth() const;
     QScrollArea* scroll_ = nullptr;
     QWidget* body_ = nullptr;
     int width_ = 0;

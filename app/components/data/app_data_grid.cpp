@@ -80,9 +80,33 @@ void AppGridTheme::followWidths(GridWidths* widths) {
         if (!widths_ || !grid_->model()) return;
         QString key = grid_->model()->headerData(index, Qt::Horizontal, Qt::UserRole).toString();
         if (key.isEmpty()) key = grid_->model()->headerData(index, Qt::Horizontal).toString();
+        if (fitting_) return;
         if (widths_->operator()(key) != qreal(size)) widths_->set(key, size);
     });
     applyWidths();
+}
+
+void AppGridTheme::fitColumns(Fit fit) {
+    fit_ = std::move(fit);
+    grid_->viewport()->installEventFilter(this);
+    applyFit();
+}
+
+void AppGridTheme::applyFit() {
+    if (!fit_ || !grid_->model() || (widths_ && !widths_->isEmpty())) return;
+    const QList<int> widths = fit_(grid_->viewport()->width());
+    QHeaderView* h = grid_->horizontalHeader();
+    fitting_ = true;
+    for (int c = 0; c < grid_->model()->columnCount() && c < widths.size(); ++c) {
+        h->setSectionResizeMode(c, QHeaderView::Interactive);
+        if (h->sectionSize(c) != widths[c]) h->resizeSection(c, widths[c]);
+    }
+    fitting_ = false;
+}
+
+bool AppGridTheme::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_->viewport() && event->type() == QEvent::Resize) applyFit();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AppGridTheme::applyWidths() {
@@ -148,7 +172,15 @@ void GridChip::paintEvent(QPaintEvent*) {
     p.setPen(textColor_);
     p.setFont(font());
     QRect inner = rect().adjusted(9, 3, -9, -3);
-    p.drawText(inner, Qt::AlignCenter, fontMetrics().elidedText(text_, Qt::ElideRight, inner.width()));
+    p.drawText(inner, Qt::AlignCenter, shownText());
+}
+
+QString GridChip::shownText() const {
+    // Whole when it measures to fit, as sizeHint measured it: the ellipsis
+    // test works in fractions of a pixel and cut a chip given its own width.
+    const int room = width() - 18;
+    const QFontMetrics fm = fontMetrics();
+    return fm.horizontalAdvance(text_) <= room ? text_ : fm.elidedText(text_, Qt::ElideRight, room);
 }
 
 GridStatusCell::GridStatusCell(const QString& status, const QColor& fill, const QColor& textColor, QWidget* parent)

@@ -25,15 +25,24 @@ public:
     // Lets the grid's header drags store widths in `widths` and restores the
     // stored ones; keys are the columns' names in the model's header data.
     void followWidths(GridWidths* widths);
+    // While no width is stored, the columns take the widths `fit` gives for
+    // the grid's visible width, again whenever that width changes; widths set
+    // this way are not stored as the user's.
+    using Fit = std::function<QList<int>(int room)>;
+    void fitColumns(Fit fit);
 
 protected:
     void resizeEvent(QResizeEvent*) override;
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyWidths();
+    void applyFit();
     QTableView* grid_;
     QPointer<GridWidths> widths_;
+    Fit fit_;
+    bool fitting_ = false;
 };
 
 class GridHeader : public QLabel {
@@ -55,6 +64,8 @@ public:
     GridChip(const QString& text, const QColor& fill, const QColor& textColor, const QString& tooltip = {},
              QWidget* parent = nullptr);
     QString text() const { return text_; }
+    // The text as drawn at the chip's width (with an ellipsis when cut).
+    QString shownText() const;
     QColor fill() const { return fill_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {18, sizeHint().height()}; }

@@ -130,17 +130,18 @@ QString optionsKey(const QStringList& parts) { return parts.join(QChar(0x1f)); }
 QDateTime localOf(const Instant& at) { return at.toLocal().toQDateTime(); }
 
 // A discard question over the form: "Keep editing" stays, "Discard" closes.
-class DiscardDialog final : public DieselDialog {
+class DiscardDialog final : public FormDialog {
 public:
     DiscardDialog(std::function<void(bool)> done, QWidget* parent)
-        : DieselDialog(QStringLiteral("Discard this fill?"), QStringLiteral("Discard"), parent), done_(std::move(done)) {
+        : FormDialog(QStringLiteral("Discard this fill?"), QStringLiteral("Discard"), parent), done_(std::move(done)) {
         setObjectName(QStringLiteral("diesel.fill.discard_dialog"));
         confirmButton()->setObjectName(QStringLiteral("diesel.fill.discard"));
         confirmButton()->setProperty("variant", QStringLiteral("danger"));
         cancelButton()->setText(QStringLiteral("Keep editing"));
         cancelButton()->setObjectName(QStringLiteral("diesel.fill.keepEditing"));
         const AppThemeData& t = AppThemeContext::of(parent);
-        setBody(textLine(QStringLiteral("What you typed has not been saved."), t.textTheme.bodyMedium, t.scheme.onSurface));
+        setBody(textLine(QStringLiteral("What you typed has not been saved."), t.textTheme.bodyMedium, t.scheme.onSurface),
+                dieselDialogWidth(parent));
     }
     void submit() override { finishWith(true); }
 

@@ -8,6 +8,7 @@
 #include "app/components/common/form_dialog.h"
 #include "app/components/common/layout_builders.h"
 #include "app/components/common/small_controls.h"
+#include "app/components/common/wrap_layout.h"
 #include "app/components/downtime/downtime_bits.h"
 #include "app/components/forms/field_parts.h"
 #include "app/modules/diesel/diesel_entry_rules.h"
@@ -106,39 +107,15 @@ AppTextField* numberField(const QString& label, const QString& key, TextControll
 
 // ---- the shared frame ----
 
-DieselDialog::DieselDialog(const QString& title, const QString& confirm, QWidget* parent)
-    : QWidget(parent), title_(new QLabel(title)), cancel_(new QPushButton(QStringLiteral("Cancel"))),
-      confirm_(new QPushButton(confirm)) {
-    setAttribute(Qt::WA_StyledBackground);
-    setAttribute(Qt::WA_TranslucentBackground);
-    const AppThemeData& t = AppThemeContext::of(parent);
-    AppTheme::styleText(title_, t.textTheme.titleLarge, t.scheme.onSurface);
-    cancel_->setProperty("variant", QStringLiteral("text"));
-    connect(cancel_, &QPushButton::clicked, this, [this] { cancel(); });
-    connect(confirm_, &QPushButton::clicked, this, [this] { submit(); });
-}
-
-void DieselDialog::setBody(QWidget* body) {
-    const AppThemeData& t = AppThemeContext::of(parentWidget());
-    auto* card = new SurfaceCard(&ColorScheme::surfaceContainerHigh, t.metrics.dialogRadius, false);
-    card->setLayout(Column{title_, Spacing{16}, dialogBody(parentWidget(), body), Spacing{16},
-                           Row{Stretch{}, cancel_, confirm_}.spacing(8)}
-                        .margins(24)
-                        .build());
-    setLayout(Column{card}.build());
-}
-
-void DieselDialog::finishWith(bool answered) {
-    if (finished_) return;
-    finished_ = true;
-    if (auto* layer = OverlayLayer::of(this)) layer->dismiss();
-    answer(answered);
+int dieselDialogWidth(const QWidget* context) {
+    const QWidget* top = context ? context->window() : nullptr;
+    return dialogBodyWidth(top ? top->width() : 0);
 }
 
 // ---- void ----
 
 DieselVoidDialog::DieselVoidDialog(const QString& fillText, bool refile, Done done, QWidget* parent)
-    : DieselDialog(refile ? QStringLiteral("Void and file again") : QStringLiteral("Void this fill"),
+    : FormDialog(refile ? QStringLiteral("Void and file again") : QStringLiteral("Void this fill"),
                    refile ? QStringLiteral("Void and file again") : QStringLiteral("Void the fill"), parent),
       done_(std::move(done)) {
     setObjectName(QStringLiteral("diesel.void_dialog"));
@@ -149,10 +126,10 @@ DieselVoidDialog::DieselVoidDialog(const QString& fillText, bool refile, Done do
                                .maxLines = 2,
                                .onChanged = [this](const QString&) { showError(field_, std::nullopt); }});
     field_->setObjectName(QStringLiteral("diesel.void.reason"));
+    // The quick reasons wrap onto a second row in a narrow window.
     auto* chips = new QWidget;
-    auto* row = new QHBoxLayout(chips);
+    auto* row = new WrapLayout(6, chips);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
     for (const QString& reason : kQuickReasons) {
         auto* chip = new QPushButton(reason);
         chip->setObjectName(QStringLiteral("diesel.void.quick.") + reason);
@@ -160,7 +137,6 @@ DieselVoidDialog::DieselVoidDialog(const QString& fillText, bool refile, Done do
         connect(chip, &QPushButton::clicked, this, [this, reason] { pickQuick(reason); });
         row->addWidget(chip);
     }
-    row->addStretch(1);
     auto* body = new QWidget;
     body->setLayout(Column{
         mutedLine(fillText, parent),
@@ -175,7 +151,7 @@ DieselVoidDialog::DieselVoidDialog(const QString& fillText, bool refile, Done do
         Spacing{12},
         field_,
     }.build());
-    setBody(body);
+    setBody(body, dieselDialogWidth(parentWidget()));
 }
 
 void DieselVoidDialog::pickQuick(const QString& reason) {
@@ -201,7 +177,7 @@ void DieselVoidDialog::answer(bool answered) {
 
 DieselSignDialog::DieselSignDialog(const QStringList& checks, int refusedFills, const QString& line, Done done,
                                    QWidget* parent)
-    : DieselDialog(QStringLiteral("Sign the sheet"), QStringLiteral("Sign the sheet"), parent),
+    : FormDialog(QStringLiteral("Sign the sheet"), QStringLiteral("Sign the sheet"), parent),
       needsNote_(!checks.isEmpty() || refusedFills > 0),
       done_(std::move(done)) {
     setObjectName(QStringLiteral("diesel.sign_dialog"));
@@ -245,7 +221,7 @@ DieselSignDialog::DieselSignDialog(const QStringList& checks, int refusedFills, 
     }
     auto* body = new QWidget;
     body->setLayout(content);
-    setBody(body);
+    setBody(body, dieselDialogWidth(parentWidget()));
 }
 
 void DieselSignDialog::submit() {
@@ -265,7 +241,7 @@ void DieselSignDialog::answer(bool answered) {
 // ---- pump reading ----
 
 DieselPumpDialog::DieselPumpDialog(PumpReadingRequest request, Done done, QWidget* parent)
-    : DieselDialog(request.title, QStringLiteral("Save"), parent),
+    : FormDialog(request.title, QStringLiteral("Save"), parent),
       request_(std::move(request)),
       value_(request_.initial ? diesel_entry_rules::dieselNumber(*request_.initial) : QString()),
       done_(std::move(done)) {
@@ -280,7 +256,7 @@ DieselPumpDialog::DieselPumpDialog(PumpReadingRequest request, Done done, QWidge
     }
     auto* body = new QWidget;
     body->setLayout(content);
-    setBody(body);
+    setBody(body, dieselDialogWidth(parentWidget()));
 }
 
 void DieselPumpDialog::submit() {
@@ -296,7 +272,7 @@ void DieselPumpDialog::answer(bool answered) {
 // ---- dip ----
 
 DieselDipDialog::DieselDipDialog(DipRequest request, Done done, QWidget* parent)
-    : DieselDialog(QStringLiteral("Dip the tank"), QStringLiteral("Save the dip"), parent),
+    : FormDialog(QStringLiteral("Dip the tank"), QStringLiteral("Save the dip"), parent),
       request_(std::move(request)),
       value_(request_.current ? diesel_entry_rules::dieselNumber(*request_.current) : QString()),
       at_(request_.at.toLocalTime()),
@@ -317,7 +293,7 @@ DieselDipDialog::DieselDipDialog(DipRequest request, Done done, QWidget* parent)
         Spacing{12},
         time_,
     }.build());
-    setBody(body);
+    setBody(body, dieselDialogWidth(parentWidget()));
 }
 
 void DieselDipDialog::pickTime(const QDateTime& picked) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/components/common/form_dialog.h"
 #include "app/components/forms/app_text_field.h"
 #include "app/components/forms/app_time_field.h"
 #include "app/components/forms/text_controller.h"
@@ -48,32 +49,12 @@ AppTextField* numberField(const QString& label, const QString& key, TextControll
 QDateTime dieselTimeInShift(const QDateTime& at, const QDateTime& picked, const QDateTime& shiftStart,
                             const QDateTime& shiftEnd);
 
-// The frame the four dialogs share: a title, a body, and "Cancel" with the
-// confirm button at the foot.
-class DieselDialog : public QWidget {
-public:
-    QString title() const { return title_->text(); }
-    QPushButton* confirmButton() const { return confirm_; }
-    QPushButton* cancelButton() const { return cancel_; }
-    virtual void submit() = 0;
-    void cancel() { finishWith(false); }
+// The width of a diesel dialog's body over `context`'s window: the window
+// less 80, between 280 and 480 (the dialog narrows it further in a window
+// too small for that).
+int dieselDialogWidth(const QWidget* context);
 
-protected:
-    DieselDialog(const QString& title, const QString& confirm, QWidget* parent);
-    // Puts the body between the title and the buttons.
-    void setBody(QWidget* body);
-    // Closes the dialog; `answered` tells whether the subclass's answer goes back.
-    void finishWith(bool answered);
-    virtual void answer(bool answered) = 0;
-
-private:
-    QLabel* title_;
-    QPushButton* cancel_;
-    QPushButton* confirm_;
-    bool finished_ = false;
-};
-
-class DieselVoidDialog final : public DieselDialog {
+class DieselVoidDialog final : public FormDialog {
 public:
     using Done = std::function<void(std::optional<QString>)>;
     static inline const QStringList kQuickReasons{QStringLiteral("Wrong machine"), QStringLiteral("Wrong litres"),
@@ -93,7 +74,7 @@ private:
     QString result_;
 };
 
-class DieselSignDialog final : public DieselDialog {
+class DieselSignDialog final : public FormDialog {
 public:
     using Done = std::function<void(std::optional<QString>)>;
 
@@ -126,7 +107,7 @@ struct PumpReadingRequest {
     std::optional<QString> belowSoftMin{};
 };
 
-class DieselPumpDialog final : public DieselDialog {
+class DieselPumpDialog final : public FormDialog {
 public:
     using Done = std::function<void(std::optional<double>)>;
 
@@ -160,7 +141,7 @@ struct DipRequest {
     QDateTime shiftEnd;
 };
 
-class DieselDipDialog final : public DieselDialog {
+class DieselDipDialog final : public FormDialog {
 public:
     using Done = std::function<void(std::optional<DipAnswer>)>;
 

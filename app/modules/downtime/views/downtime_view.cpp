@@ -409,6 +409,8 @@ const QList<ClosedColumn>& closedColumns() {
 }
 
 constexpr int kSortRole = Qt::UserRole + 1;
+constexpr int kWhatColumn = 4;
+constexpr int kLeastWhat = 280;
 
 QWidget* closedTable(DowntimeController& c, DowntimeView* page, const QList<Downtime>& closed,
                      const QHash<QString, QList<StopOverlap>>& overlaps, bool compact,
@@ -460,7 +462,7 @@ QWidget* closedTable(DowntimeController& c, DowntimeView* page, const QList<Down
     QHeaderView* header = view->horizontalHeader();
     header->setStretchLastSection(false);
     header->setSectionsClickable(true);
-    for (int col = 0; col < closedColumns().size(); ++col) {
+    for (int col = 0; !c.gridWidths.isEmpty() && col < closedColumns().size(); ++col) {
         const ClosedColumn& column = closedColumns()[col];
         const bool flexible = column.key == QStringLiteral("what");
         const auto w = c.gridWidths.widthFor(column.key, compact ? column.compactWidth : column.width, flexible);
@@ -472,6 +474,7 @@ QWidget* closedTable(DowntimeController& c, DowntimeView* page, const QList<Down
         }
     }
     theme->followWidths(&c.gridWidths);
+    theme->fitColumns([compact](int room) { return closedColumnWidths(room, compact); });
     QObject::connect(header, &QHeaderView::sectionClicked, view, [view, model](int col) {
         if (closedColumns()[col].key == QStringLiteral("act")) return;
         QHeaderView* h = view->horizontalHeader();
@@ -499,6 +502,8 @@ QWidget* closedTable(DowntimeController& c, DowntimeView* page, const QList<Down
             auto* chip = new GridChip(QStringLiteral("overlaps ") + downtime_controller::hMm(found->first().minutes),
                                       colors.warnContainer, colors.onWarnContainer, sentences.join('\n'), cell);
             chip->setObjectName(QStringLiteral("downtime.overlap.") + stop.id);
+            // The chip reads whole; the description gives way to it.
+            chip->setMinimumWidth(chip->sizeHint().width());
             h->addWidget(chip);
             model->item(row, 4)->setText(QString());
             view->setIndexWidget(model->index(row, 4), cell);
@@ -532,6 +537,17 @@ QWidget* closedTable(DowntimeController& c, DowntimeView* page, const QList<Down
 }
 
 }  // namespace
+
+QList<int> closedColumnWidths(int room, bool compact) {
+    QList<int> out;
+    int others = 0;
+    for (const ClosedColumn& column : closedColumns()) {
+        out << (compact ? column.compactWidth : column.width);
+        if (out.size() - 1 != kWhatColumn) others += out.last();
+    }
+    out[kWhatColumn] = std::max(kLeastWhat, room - others);
+    return out;
+}
 
 // ---- dialogs --------------------------------------------------------------------------
 

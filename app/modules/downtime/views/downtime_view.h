@@ -39,6 +39,12 @@ struct DowntimeDialogs {
     static DowntimeDialogs program();
 };
 
+// The closed stops' column widths for a grid `room` wide while the user has
+// stored none: each column at its own width (its compact one on a compact
+// page) and "WHAT HAPPENED" filling the rest, never under 280: in a grid too
+// narrow for that the grid scrolls sideways.
+QList<int> closedColumnWidths(int room, bool compact);
+
 class DowntimeView : public QWidget {
 public:
     static constexpr int kWideFrom = 1000;

@@ -240,21 +240,21 @@ void KpiRow::rebuild() {
     layout()->addWidget(body_);
 }
 
-QWidget* KpiRow::makeTile(const KpiTile& tile, const KpiFacts& facts) {
-    const auto& t = AppThemeContext::of(this);
+QWidget* kpi_row::makeTile(const KpiTile& tile, const KpiFacts& facts, QWidget* context, std::function<void()> onMissing) {
+    const auto& t = AppThemeContext::of(context);
     Kpi::Params p;
     p.label = tile.label;
     p.value = tile.figure;
     p.unit = tile.unit;
     p.foot = tile.caption;
     if (tile.muted) p.valueColour = t.scheme.onSurfaceVariant;
-    if (tile.standing) p.valueColour = standingLook(this, *tile.standing).accent;
+    if (tile.standing) p.valueColour = standingLook(context, *tile.standing).accent;
     QWidget* extra = nullptr;
     const auto kindLine = [&](const QString& text) -> QWidget* {
         if (text.isEmpty()) return nullptr;
         auto* l = plainLabel(text, t.text.compactFigure, t.scheme.onSurface, true);
+        // As many lines as the split needs: the tile grows, nothing is cut.
         l->setObjectName(QStringLiteral("logsheet.kpi.kinds"));
-        l->setMaximumHeight(int(std::ceil(2 * t.text.compactFigure.lineHeight)) + 2);
         return l;
     };
     if (tile.planBar) {
@@ -283,10 +283,7 @@ QWidget* KpiRow::makeTile(const KpiTile& tile, const KpiFacts& facts) {
         o.fill = t.colors.warnContainer;
         o.textColor = t.colors.onWarnContainer;
         o.upperCase = false;
-        auto* chip = new TapChip(QString::number(tile.missing) + QStringLiteral(" missing"), o, [this] {
-            const auto owed = c_.shiftSummary().owedHours;
-            if (!owed.isEmpty()) c_.goToHour(owed.first());
-        });
+        auto* chip = new TapChip(QString::number(tile.missing) + QStringLiteral(" missing"), o, std::move(onMissing));
         chip->setObjectName(QStringLiteral("logsheet.kpi.missing"));
         p.trailing = chip;
     }
@@ -295,10 +292,18 @@ QWidget* KpiRow::makeTile(const KpiTile& tile, const KpiFacts& facts) {
     return kpi;
 }
 
+QWidget* KpiRow::makeTile(const KpiTile& tile, const KpiFacts& facts) {
+    return kpi_row::makeTile(tile, facts, this, [this] {
+        const auto owed = c_.shiftSummary().owedHours;
+        if (!owed.isEmpty()) c_.goToHour(owed.first());
+    });
+}
+
 void KpiRow::showTexts(int i, const KpiTile& tile, const KpiFacts& facts) {
     const auto put = [](QWidget* tile, const char* name, const QString& text) {
         if (auto* label = tile->findChild<QLabel*>(QLatin1String(name))) {
-            if (label->text() != text) label->setText(text);
+            if (auto* capped = dynamic_cast<CappedCaption*>(label)) capped->setFullText(text);
+            else if (label->text() != text) label->setText(text);
         }
     };
     QWidget* w = tileWidgets_[i];

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
@@ -54,6 +55,8 @@ QList<KpiTile> tiles(const KpiFacts& f, bool narrow);
 bool sameShape(const QList<KpiTile>& was, const QList<KpiTile>& now);
 // The same for one tile.
 bool sameTileShape(const KpiTile& was, const KpiTile& now);
+// The widget of one tile; a tap on its missing-hours chip runs `onMissing`.
+QWidget* makeTile(const KpiTile& tile, const KpiFacts& facts, QWidget* context, std::function<void()> onMissing);
 }  // namespace kpi_row
 
 class KpiRow : public QWidget {

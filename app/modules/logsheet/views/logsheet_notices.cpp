@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
 #include <numeric>
@@ -169,6 +170,73 @@ void BreakNotice::paintEvent(QPaintEvent*) {
 
 // ---- Kpi ----
 
+// ---- CappedCaption ----
+
+CappedCaption::CappedCaption(const QString& text, int lines, QWidget* parent)
+    : QLabel(parent), full_(text), lines_(std::max(1, lines)) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setText(text);
+}
+
+void CappedCaption::setFullText(const QString& text) {
+    if (text == full_) return;
+    full_ = text;
+    refit();
+}
+
+QString CappedCaption::shownFor(int width) const {
+    const QMargins m = contentsMargins();
+    const int room = width - m.left() - m.right() - 2 * margin();
+    if (room <= 0 || full_.isEmpty()) return full_;
+    QTextLayout layout(full_, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    int lastStart = 0;
+    bool more = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room);
+        if (lines == lines_) {
+            more = true;
+            break;
+        }
+        if (lines == lines_ - 1) lastStart = line.textStart();
+        ++lines;
+    }
+    layout.endLayout();
+    if (!more) return full_;
+    const QString kept = full_.left(lastStart);
+    return kept + QFontMetrics(font()).elidedText(full_.mid(lastStart), Qt::ElideRight, room);
+}
+
+int CappedCaption::heightForWidth(int width) const {
+    const QString shown = shownFor(width);
+    if (shown == text()) return QLabel::heightForWidth(width);
+    // The same label with the text it would show at that width.
+    QLabel probe;
+    probe.setFont(font());
+    probe.setContentsMargins(contentsMargins());
+    probe.setMargin(margin());
+    probe.setWordWrap(true);
+    probe.setTextFormat(Qt::PlainText);
+    probe.setText(shown);
+    return probe.heightForWidth(width);
+}
+
+void CappedCaption::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    refit();
+}
+
+void CappedCaption::refit() {
+    const QString shown = width() > 0 ? shownFor(width()) : full_;
+    if (shown != text()) setText(shown);
+    setToolTip(shown == full_ ? QString() : full_);
+}
+
 Kpi::Kpi(Params p, QWidget* parent) : QWidget(parent), skeleton_(p.skeleton) {
     const auto& t = AppThemeContext::of(this);
     const QColor muted = t.scheme.onSurfaceVariant;
@@ -223,9 +291,9 @@ Kpi::Kpi(Params p, QWidget* parent) : QWidget(parent), skeleton_(p.skeleton) {
         fl->addWidget(new SkeletonBox({std::nullopt, 0.6, 8, 4, false}));
         v->addWidget(foot);
     } else {
-        auto* foot = plainLabel(p.foot, t.text.caption, muted);
+        auto* foot = new CappedCaption(p.foot, 2);
+        AppTheme::styleText(foot, t.text.caption, muted);
         foot->setObjectName(QStringLiteral("kpi.foot"));
-        foot->setMaximumHeight(int(std::ceil(2 * t.text.caption.lineHeight)) + 2);
         v->addWidget(foot);
     }
     v->addStretch(1);

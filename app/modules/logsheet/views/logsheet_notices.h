@@ -58,6 +58,26 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
+// A wrapping caption of at most `lines` lines: a longer text ends its last
+// line in an ellipsis, and its whole text is the tooltip.
+class CappedCaption : public QLabel {
+public:
+    CappedCaption(const QString& text, int lines, QWidget* parent = nullptr);
+    QString fullText() const { return full_; }
+    void setFullText(const QString& text);
+    bool cut() const { return text() != full_; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString shownFor(int width) const;
+    void refit();
+    QString full_;
+    int lines_;
+};
+
 // One figure tile of the KPI row.
 class Kpi : public QWidget {
 public:

@@ -368,7 +368,7 @@ TEST_F(DieselFillFormTest, CancelClosesAtOnceAndABackRequestAfterTypingAsksFirst
     settle();
     ASSERT_TRUE(discardDialog());
     EXPECT_FALSE(result_);
-    auto* dialog = static_cast<DieselDialog*>(discardDialog());
+    auto* dialog = static_cast<FormDialog*>(discardDialog());
     EXPECT_EQ(dialog->title(), QStringLiteral("Discard this fill?"));
     EXPECT_EQ(dialog->cancelButton()->text(), QStringLiteral("Keep editing"));
     press(QStringLiteral("diesel.fill.keepEditing"));

@@ -1,7 +1,7 @@
 // The diesel page's four dialogs, driven as a user would: typing, quick
 // reasons, Save twice past a soft warning, and a dip time picked into a
 // night shift. Each is grabbed with a message showing, light and dark, at a
-// desktop and a phone width.
+// desktop and a phone width, each whole inside its window.
 #include "app/modules/diesel/views/diesel_widgets.h"
 
 #include <QApplication>
@@ -12,6 +12,7 @@
 #include "app/components/forms/field_parts.h"
 #include "app/theme/app_theme.h"
 #include "support/artefacts.h"
+#include "support/dialog_fit.h"
 #include "support/themed_window.h"
 #include "support/fixed_tz.h"
 
@@ -219,6 +220,7 @@ TEST_P(DieselDialogPictures, EachDialogWithAMessage) {
         d->submit();
         EXPECT_TRUE(d->reasonField()->error());
         page.grab(QStringLiteral("diesel_void_dialog") + suffix);
+        test::expectDialogWhole(&page.window, d);
         d->cancel();
     }
     {
@@ -229,6 +231,7 @@ TEST_P(DieselDialogPictures, EachDialogWithAMessage) {
         d->submit();
         EXPECT_TRUE(d->noteField()->error());
         page.grab(QStringLiteral("diesel_sign_dialog") + suffix);
+        test::expectDialogWhole(&page.window, d);
         d->cancel();
     }
     {
@@ -242,6 +245,7 @@ TEST_P(DieselDialogPictures, EachDialogWithAMessage) {
         d->submit();
         EXPECT_EQ(d->message(), QStringLiteral("Close must be at or above the open reading (10,000)."));
         page.grab(QStringLiteral("diesel_pump_dialog") + suffix);
+        test::expectDialogWhole(&page.window, d);
         d->cancel();
     }
     {
@@ -253,6 +257,7 @@ TEST_P(DieselDialogPictures, EachDialogWithAMessage) {
         d->submit();
         EXPECT_TRUE(d->message());
         page.grab(QStringLiteral("diesel_dip_dialog") + suffix);
+        test::expectDialogWhole(&page.window, d);
         d->cancel();
     }
 }

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "app/components/cards/filter_button.h"
+#include "app/components/data/app_data_grid.h"
 #include "app/components/cards/open_stop_row.h"
 #include "app/components/cards/stat_tile.h"
 #include "app/components/downtime/resume_dialog.h"
@@ -280,10 +281,47 @@ TEST_F(DowntimePage, ARestartAfterMidnightShowsAsAStampUnderWhen) {
     EXPECT_TRUE(when.contains("20:00 - 21:00"));
 }
 
+TEST(DowntimeClosedColumns, WhatHappenedFillsTheRestAndNeverFallsUnder280) {
+    struct Case {
+        int room;
+        bool compact;
+        QList<int> widths;
+    };
+    const QList<Case> cases{
+        // The columns' own widths, WHAT HAPPENED taking what they leave.
+        {1400, false, {150, 90, 150, 150, 376, 220, 160, 104}},
+        {1304, false, {150, 90, 150, 150, 280, 220, 160, 104}},
+        {1100, true, {96, 72, 110, 120, 338, 140, 120, 104}},
+        // Too narrow for 280 beside them (the shell's 1440 window leaves the
+        // grid about 800): 280, and the grid scrolls sideways.
+        {1303, false, {150, 90, 150, 150, 280, 220, 160, 104}},
+        {800, false, {150, 90, 150, 150, 280, 220, 160, 104}},
+        {600, true, {96, 72, 110, 120, 280, 140, 120, 104}},
+        {0, false, {150, 90, 150, 150, 280, 220, 160, 104}},
+    };
+    for (const Case& k : cases) EXPECT_EQ(closedColumnWidths(k.room, k.compact), k.widths) << k.room << " " << k.compact;
+}
+
 TEST_F(DowntimePage, WhatHappenedFillsTheRowUntilAWidthIsStored) {
     open({stop("c", QString("ex1"), 7, 0, std::pair{8, 0})});
+    // The page as the shell shows it in a 1440 window, beside the side bar.
+    for (const int width : {1200, 1440}) {
+        SCOPED_TRACE(width);
+        page_->resize(width, 900);
+        page_->show();
+        rebuild();
+        settle();
+        QTableView* grid = closed();
+        ASSERT_TRUE(grid);
+        const int room = grid->viewport()->width();
+        ASSERT_GT(room, 600);
+        EXPECT_GE(grid->columnWidth(4), 280) << "WHAT HAPPENED keeps room for the description";
+        int sum = 0;
+        for (int col = 0; col < grid->model()->columnCount(); ++col) sum += grid->columnWidth(col);
+        EXPECT_EQ(sum, std::max(room, sum - grid->columnWidth(4) + 280)) << "the columns fill the grid";
+        EXPECT_TRUE(c_->gridWidths.isEmpty()) << "fitting the room stores no width";
+    }
     QHeaderView* header = closed()->horizontalHeader();
-    EXPECT_EQ(header->sectionResizeMode(4), QHeaderView::Stretch);
     c_->gridWidths.set("when", 170);
     rebuild();
     header = closed()->horizontalHeader();
@@ -512,6 +550,10 @@ TEST_F(DowntimePage, Screenshots) {
             settle();
             const QString file = artefactPath(QStringLiteral("downtime_page_%1_%2.png").arg(width).arg(tone));
             EXPECT_TRUE(page.grab().save(file)) << file.toStdString();
+            // An overlap chip in WHAT HAPPENED reads whole beside the description.
+            const auto chips = page.findChildren<GridChip*>();
+            EXPECT_FALSE(chips.isEmpty());
+            for (const GridChip* chip : chips) EXPECT_EQ(chip->shownText(), chip->text());
             if (width == 1440) {
                 c_->pickMachine("ex2");
                 settle();

@@ -7,8 +7,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/components/downtime/resume_dialog.h"
 #include "app/theme/app_theme.h"
 #include "support/artefacts.h"
+#include "support/dialog_fit.h"
 #include "tests/app/modules/downtime/controllers/downtime_fixture.h"
 
 namespace qrd::test {
@@ -342,6 +344,37 @@ TEST_P(StopDialogShots, BothDialogsWithTheirMessagesShowing) {
     ASSERT_TRUE(gone->reasonField()->error());
     shoot(QStringLiteral("downtime_void_dialog_") + tone);
     gone->cancel();
+}
+
+// In a window 400 wide each dialog narrows to the room the window leaves and
+// shows every control whole.
+TEST_P(StopDialogShots, EachDialogIsWholeInAWindow400Wide) {
+    const Brightness b = GetParam();
+    const QString tone = b == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+    open(b);
+    window_.resize(400, 760);
+    settle();
+    StopDialog* log = edit();
+    log->submit();
+    ASSERT_TRUE(log->errorOf(Field::machine));
+    shoot(QStringLiteral("downtime_stop_dialog_log_400_") + tone);
+    expectDialogWhole(&window_, log);
+    log->cancel();
+    settle();
+
+    VoidDialog* gone = askVoid(onRecord(at(9, 40)));
+    gone->submit();
+    shoot(QStringLiteral("downtime_void_dialog_400_") + tone);
+    expectDialogWhole(&window_, gone);
+    gone->cancel();
+    settle();
+
+    auto* resume = downtime_bits::askResumeTime(&window_, QStringLiteral("EX01"), at(11, 0), onRecord(std::nullopt),
+                                                [](std::optional<downtime_bits::ResumeAnswer>) {});
+    ASSERT_NE(resume, nullptr);
+    shoot(QStringLiteral("downtime_resume_dialog_400_") + tone);
+    expectDialogWhole(&window_, resume);
+    resume->cancel();
 }
 
 INSTANTIATE_TEST_SUITE_P(Brightness, StopDialogShots, ::testing::Values(Brightness::light, Brightness::dark),

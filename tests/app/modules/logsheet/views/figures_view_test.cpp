@@ -28,6 +28,7 @@
 #include "app/modules/logsheet/views/shift_shape_band.h"
 #include "app/modules/logsheet/views/standing_look.h"
 #include "sheet_view_fixture.h"
+#include "support/fixed_tz.h"
 #include "support/themed_window.h"
 #include "support/typed_child.h"
 
@@ -593,6 +594,90 @@ TEST_F(SheetHead, ScreenshotsOfTheHeadAtThreeSizesInBothThemes) {
             delete page;
         }
     }
+}
+
+// The five tiles as the 1440 × 900 page lays them out beside the shift panel
+// (about 1,030 px for the row), with the running shift's material split under
+// the shift's bar and its capacity line below: every line of a tile takes the
+// height its text needs, so none is drawn into the next.
+TEST(KpiTileLines, EachLineOfATileTakesTheHeightItsTextNeeds) {
+    test::FixedTz tz{"Africa/Johannesburg"};
+    KpiFacts f;
+    f.now = Instant::local(2026, 3, 5, 10, 40);
+    f.hour.hour = Instant::local(2026, 3, 5, 10);
+    f.hour.state = HourState::current;
+    f.hour.bcm = 1897.2;
+    f.hour.loads = 83;
+    f.hour.target = 3600;
+    f.shift.bcm = 11614.2;
+    f.shift.loads = 479;
+    f.shift.target = 37800;
+    f.shift.dueNow = 18000;
+    f.shift.source = PlanSource::capacity;
+    f.shift.answered = 5;
+    f.shift.reached = 5;
+    f.shift.shiftHours = 12;
+    f.planFiled = true;
+    f.hourKinds = QStringLiteral("coal 1,044.0 · waste 594.0 · rehandle 259.2");
+    f.shiftKinds = QStringLiteral("coal 5,466.0 · waste 4,679.4 · rehandle 1,468.8");
+    const QList<KpiTile> tiles = kpi_row::tiles(f, false);
+    ASSERT_EQ(tiles.size(), 5);
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        const QString tone = b == Brightness::light ? "light" : "dark";
+        SCOPED_TRACE(tone.toStdString());
+        AppTheme::applyToApplication(b);
+        test::ThemedWindow window({1440, 900}, b);
+        QList<QWidget*> made;
+        for (const KpiTile& tile : tiles) made << kpi_row::makeTile(tile, f, &window.window, [] {});
+        auto* fold = new KpiFold(made, false, &window.window);
+        fold->setGeometry(20, 12, 1030, fold->heightForWidth(1030) > 0 ? fold->heightForWidth(1030) : 200);
+        fold->show();
+        QApplication::processEvents();
+        fold->resize(1030, fold->hasHeightForWidth() ? fold->heightForWidth(1030) : fold->sizeHint().height());
+        QApplication::processEvents();
+        ASSERT_EQ(fold->rows(), 1);
+        window.grab(QStringLiteral("logsheet_kpi_tiles_1440x900_%1.png").arg(tone));
+        for (QWidget* tile : made) {
+            SCOPED_TRACE(tile->objectName().toStdString());
+            QList<QWidget*> lines;
+            for (auto* label : tile->findChildren<QLabel*>())
+                if (label->isVisible() && !label->text().isEmpty()) lines << label;
+            if (auto* bar = tile->findChild<QWidget*>(QStringLiteral("logsheet.kpi.bar"))) lines << bar;
+            ASSERT_GE(lines.size(), 2);
+            for (QWidget* line : lines) {
+                SCOPED_TRACE(line->objectName().toStdString());
+                const QRect in(line->mapTo(tile, QPoint(0, 0)), line->size());
+                EXPECT_TRUE(tile->rect().contains(in)) << "inside its tile";
+                if (auto* label = qobject_cast<QLabel*>(line); label && label->wordWrap()) {
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+                } else {
+                    EXPECT_GE(line->height(), line->minimumSizeHint().height());
+                }
+                for (QWidget* other : lines) {
+                    if (other == line || other->isAncestorOf(line) || line->isAncestorOf(other)) continue;
+                    const QRect them(other->mapTo(tile, QPoint(0, 0)), other->size());
+                    EXPECT_FALSE(in.intersects(them)) << "drawn into " << other->objectName().toStdString();
+                }
+            }
+        }
+        // A caption is at most two lines; one cut short ends in an ellipsis
+        // and says its whole text as tooltip.
+        for (QWidget* tile : made) {
+            auto* foot = tile->findChild<CappedCaption*>(QStringLiteral("kpi.foot"));
+            ASSERT_NE(foot, nullptr);
+            const qreal line = QFontMetricsF(foot->font()).lineSpacing();
+            EXPECT_LE(foot->height(), int(std::ceil(2 * line)) + 2) << foot->fullText().toStdString();
+            EXPECT_EQ(foot->toolTip(), foot->cut() ? foot->fullText() : QString());
+            if (foot->cut()) {
+                EXPECT_TRUE(foot->text().endsWith(QChar(0x2026)));
+            }
+        }
+        // The material split reads whole under the shift's bar.
+        auto* kinds = made[1]->findChild<QLabel*>(QStringLiteral("logsheet.kpi.kinds"));
+        ASSERT_NE(kinds, nullptr);
+        EXPECT_EQ(kinds->text(), f.shiftKinds);
+    }
+    AppTheme::applyToApplication(Brightness::light);
 }
 
 }  // namespace
