@@ -56,8 +56,11 @@ public:
     // of those same selections that the server did not answer are confirmed
     // by id and removed, unless queued or refused; a row outside them is
     // never touched, and an incomplete or empty read removes nothing.
+    // `complete`, when given, says once the rows are in whether every page
+    // of every selection was read.
     template <class R>
-    QFuture<QList<R>> refreshWindow(const TimeWindow& window, KeyOf<R> keyOf);
+    QFuture<QList<R>> refreshWindow(const TimeWindow& window, KeyOf<R> keyOf,
+                                    std::shared_ptr<bool> complete = nullptr);
     // The mirror's rows of the window's selections, each once, in the
     // mirror's order (as a read of them all would give them).
     template <class R>
@@ -460,7 +463,8 @@ void RemoteAuthoritative::readSelections(std::shared_ptr<WindowRead<R>> w) {
 }
 
 template <class R>
-QFuture<QList<R>> RemoteAuthoritative::refreshWindow(const TimeWindow& window, KeyOf<R> keyOf) {
+QFuture<QList<R>> RemoteAuthoritative::refreshWindow(const TimeWindow& window, KeyOf<R> keyOf,
+                                                     std::shared_ptr<bool> complete) {
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     const auto& local = brick::sqliteMappings().get<R>();
@@ -476,8 +480,9 @@ QFuture<QList<R>> RemoteAuthoritative::refreshWindow(const TimeWindow& window, K
     w->promise.start();
     QFuture<paged_read::Paged<R>> fetched = w->promise.future();
     readSelections<R>(w);
-    return fetched.then([self = *this, timer, keyOf, table, type, queuedBefore, selected](paged_read::Paged<R> page) mutable -> QFuture<QList<R>> {
+    return fetched.then([self = *this, timer, keyOf, table, type, queuedBefore, selected, complete](paged_read::Paged<R> page) mutable -> QFuture<QList<R>> {
         const qint64 fetchMs = timer->elapsed();
+        if (complete) *complete = page.complete;
         QList<R> answer = std::move(page.rows);
         const MirrorResult m = self.mirror(answer, queuedBefore);
         const QString head = QStringLiteral("refreshWindow.%1 %2ms fetch=%3ms rows=%4 changed=%5 ")

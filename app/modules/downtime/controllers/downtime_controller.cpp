@@ -351,6 +351,8 @@ QFuture<void> DowntimeController::hydrateWindow(bool force) {
     const TimeWindow span = stopSpan(at->id, from, to);
     QFuture<QList<Downtime>> read;
     QSet<QString> before;
+    // A read that stopped short is not stamped, so the next trigger reads again.
+    auto complete = std::make_shared<bool>(false);
     try {
         // The mirror's stops of the span first, so that a span moved while
         // offline still shows what the device holds of it.
@@ -363,15 +365,19 @@ QFuture<void> DowntimeController::hydrateWindow(bool force) {
         // The refresh spares rows whose writes wait in the queue (before the
         // read and while it was under way) and removes, inside the span only,
         // what the server no longer has.
-        read = AppRepository::instance().remote() ? RemoteAuthoritative().refreshWindow<Downtime>(span, idOf)
-                                                  : readyFuture(QList<Downtime>{});
+        if (AppRepository::instance().remote()) {
+            read = RemoteAuthoritative().refreshWindow<Downtime>(span, idOf, complete);
+        } else {
+            *complete = true;
+            read = readyFuture(QList<Downtime>{});
+        }
     } catch (...) {
         read = failedFuture<QList<Downtime>>(std::current_exception());
     }
     const QString code = at->code;
     return read
         .then(this,
-              [this, key, force, code, timer, span, before](const QList<Downtime>& answer) {
+              [this, key, force, code, timer, span, before, complete](const QList<Downtime>& answer) {
                   // The mirror's copy after the read: queued rows as the
                   // device holds them, removed ones gone.
                   const QList<Downtime> mirrored = RemoteAuthoritative().localWindow<Downtime>(span, idOf);
@@ -391,12 +397,13 @@ QFuture<void> DowntimeController::hydrateWindow(bool force) {
                       changed = true;
                   }
                   if (changed) bump();
-                  windowReads_.insert(key, clock());
+                  if (*complete) windowReads_.insert(key, clock());
                   if (!answer.isEmpty()) {
-                      Perf::note(QStringLiteral("dt.window site=%1 stops=%2 %3ms%4")
+                      Perf::note(QStringLiteral("dt.window site=%1 stops=%2 %3ms%4%5")
                                      .arg(code)
                                      .arg(answer.size())
                                      .arg(timer->elapsed())
+                                     .arg(*complete ? QString() : QStringLiteral(" capped"))
                                      .arg(force ? QStringLiteral(" forced") : QString()));
                   }
               })
