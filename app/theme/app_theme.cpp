@@ -157,6 +157,13 @@ QString styleSheet(const AppThemeData& t) {
     // it: a danger button that cannot be pressed looks like any other.
     add(QStringLiteral("QPushButton[variant=\"danger\"]:disabled { background: %1; color: %2; }")
             .arg(css(disabledFill(t)), css(disabledContent(t))));
+    // Quiet: an action already done (the meter round's Recapture and
+    // Re-read), the same face whether hovered, pressed or not to be pressed.
+    add(QStringLiteral("QPushButton[variant=\"quiet\"], QPushButton[variant=\"quiet\"]:hover,"
+                       " QPushButton[variant=\"quiet\"]:pressed, QPushButton[variant=\"quiet\"]:disabled"
+                       " { background: %1; color: %2; border: 1px solid %3; }")
+            .arg(css(s.surfaceContainerHighest), css(s.onSurface), css(s.outlineVariant)));
+    add(QStringLiteral("QPushButton[variant=\"quiet\"]:disabled { color: %1; }").arg(css(c.faint)));
 
     // Inputs.
     const QString inputs = QStringLiteral(

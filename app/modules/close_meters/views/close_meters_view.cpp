@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -183,23 +184,21 @@ private:
     bool active_ = false;
 };
 
-// The quiet face of an action already done (Recapture, Re-read), or the plain one.
-void setQuiet(QPushButton* b, bool quiet, const AppThemeData& t) {
-    if (!quiet) {
-        b->setStyleSheet(QString());
-        return;
-    }
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; }"
-                                    "QPushButton:disabled { color: %4; }")
-                         .arg(t.scheme.surfaceContainerHighest.name(), t.scheme.onSurface.name(),
-                              t.scheme.outlineVariant.name(), t.colors.faint.name()));
+// The quiet face of an action already done (Recapture, Re-read), or the
+// plain one: a variant of the theme's button rules.
+void setQuiet(QPushButton* b, bool quiet) {
+    const QVariant want = quiet ? QVariant(QStringLiteral("quiet")) : QVariant();
+    if (b->property("variant") == want) return;
+    b->setProperty("variant", want);
+    b->style()->unpolish(b);
+    b->style()->polish(b);
 }
 
-QPushButton* actionButton(const QString& label, const QString& key, bool quiet, const AppThemeData& t) {
+QPushButton* actionButton(const QString& label, const QString& key, bool quiet) {
     auto* b = new QPushButton(label);
     b->setObjectName(key);
     b->setMinimumSize(104, 56);
-    if (quiet) setQuiet(b, true, t);
+    if (quiet) setQuiet(b, true);
     return b;
 }
 
@@ -677,7 +676,7 @@ void CloseMetersView::applyLook(RowParts& parts, const RowLook& look) {
         b->setText(look.recapture ? QStringLiteral("Recapture") : QStringLiteral("Capture"));
         b->setObjectName((look.recapture ? QStringLiteral("close_meters.reread.") : QStringLiteral("close_meters.read.")) +
                          id);
-        if (was || look.recapture) setQuiet(b, look.recapture, t);
+        if (was || look.recapture) setQuiet(b, look.recapture);
     }
     if (changed(&RowLook::mayAct)) {
         b->setEnabled(look.mayAct);
@@ -735,7 +734,7 @@ QWidget* CloseMetersView::buildRow(const MeterLine& line, bool last) {
     parts.hoursColumn = hoursBox;
     if (!compact_) hoursColumn->setFixedWidth(150);
 
-    parts.button = actionButton(QString(), QString(), false, t);
+    parts.button = actionButton(QString(), QString(), false);
     connect(parts.button, &QPushButton::clicked, this, [this, id] {
         if (const auto it = rows_.constFind(id); it != rows_.constEnd() && it->look && it->look->mayAct) read(it->line);
     });
@@ -812,7 +811,7 @@ QWidget* CloseMetersView::buildPushRow(const Rollover& push) {
     QLabel* gain = nullptr;
     if (const auto g = push.gain()) gain = text(QStringLiteral("DV ") + Fmt::bcm(*g), t.text.reading, t.scheme.onSurface);
     auto* button = actionButton(push.closingHours ? QStringLiteral("Re-read") : QStringLiteral("End reading"),
-                                QStringLiteral("close_meters.push.") + push.id, push.closingHours.has_value(), t);
+                                QStringLiteral("close_meters.push.") + push.id, push.closingHours.has_value());
     button->setEnabled(c_.canCapture() && !c_.isSettled());
     connect(button, &QPushButton::clicked, this, [this, push] { endPush(push); });
     auto* inner = new QWidget;
