@@ -40,18 +40,23 @@ TEST(AdminTest, ForcedStatusDelayDropAndLostAnswer) {
     EXPECT_EQ(be.admin("DELETE", "/faults/" + QString::number(added.json().toObject()["id"].toInt())).status, 204);
 
     // Unlimited: the network stack tries a dropped request again by itself.
-    ASSERT_EQ(be.admin("POST", "/faults", scoped(tag, {{"drop", true}}, "/auth/v1/health")).status, 201);
+    Answer dropRule = be.admin("POST", "/faults", scoped(tag, {{"drop", true}}, "/auth/v1/health"));
+    ASSERT_EQ(dropRule.status, 201);
     Answer dropped = be.send("HEAD", "/auth/v1/health", {}, mark);
     EXPECT_EQ(dropped.status, 0);
     EXPECT_NE(dropped.error, QNetworkReply::NoError);
 
     QString id = newId();
-    ASSERT_EQ(be.admin("POST", "/faults", scoped(tag, {{"lose_answer", true}}, "/rest/v1/operators", "POST")).status, 201);
+    Answer loseRule = be.admin("POST", "/faults", scoped(tag, {{"lose_answer", true}}, "/rest/v1/operators", "POST"));
+    ASSERT_EQ(loseRule.status, 201);
     Answer lost = be.json("POST", "/rest/v1/operators", QJsonObject{{"id", id}, {"org_id", kKestrel},
                           {"site_id", kNorthPit}, {"name", "Replayed"}}, clerk, mark);
     EXPECT_EQ(lost.status, 0);
     EXPECT_EQ(be.get("/rest/v1/operators?id=eq." + id, clerk).rows().size(), 1);  // committed all the same
-    EXPECT_EQ(be.admin("DELETE", "/faults").status, 204);
+    // Only this test's rules go: the server is shared, and clearing every
+    // rule would take away the one a test beside this one is about to meet.
+    for (const Answer& rule : {dropRule, loseRule})
+        EXPECT_EQ(be.admin("DELETE", "/faults/" + QString::number(rule.json().toObject()["id"].toInt())).status, 204);
 
     EXPECT_EQ(be.admin("POST", "/faults", QJsonObject{{"status", 42}}).status, 400);
     EXPECT_EQ(be.admin("POST", "/faults", QJsonObject{}).status, 400);
