@@ -120,21 +120,21 @@ protected:
         return rows.isEmpty() ? QJsonObject{} : rows[0].toObject();
     }
     // The server's roster of the shift as "user crew" texts, sorted.
-    QStringList serverRoster(const QString& shiftId) {
+    std::string serverRoster(const QString& shiftId) {
         QStringList out;
         for (const auto& v : rest("shift_assignments?select=user_id,crew&shift_id=eq." + shiftId)) {
             const QJsonObject row = v.toObject();
             out << row["user_id"].toString() + QLatin1Char(' ') + row["crew"].toString();
         }
         out.sort();
-        return out;
+        return out.join(", ").toStdString();
     }
-    QStringList mirroredRoster(const QString& shiftId) {
+    std::string mirroredRoster(const QString& shiftId) {
         QStringList out;
         for (const ShiftAssignment& a : c_->rosterFor(shiftId))
             out << a.userId + QLatin1Char(' ') + (a.crew ? enumName(*a.crew) : QString());
         out.sort();
-        return out;
+        return out.join(", ").toStdString();
     }
 
     void dropEverything() {
@@ -184,7 +184,7 @@ TEST_F(ShiftsOnline, TheSiteSupervisorChangesANorthPitShiftAndSwapsARosterEntry)
     EXPECT_EQ(text(onServer, "crew"), "C");
     EXPECT_EQ(text(onServer, "weather"), "Heavy rain from 09:00");
     EXPECT_EQ(text(onServer, "status"), "in_progress");
-    EXPECT_EQ(serverRoster(running.id), (QStringList{*running.tallyClerkId + " A", kEngineer + " C"}));
+    EXPECT_EQ(serverRoster(running.id), (kEngineer + " C, " + *running.tallyClerkId + " A").toStdString());
     EXPECT_EQ(mirroredRoster(running.id), serverRoster(running.id)) << "the list shows what the server holds";
     testing::awaited(c.load(), kLong);
     EXPECT_EQ(mirroredRoster(running.id), serverRoster(running.id));
@@ -211,7 +211,7 @@ TEST_F(ShiftsOnline, APersonTakenOffAndPutBackHoldsOneEntryOnTheServer) {
     ASSERT_EQ(entries.size(), 1) << QJsonDocument(entries).toJson().constData();
     EXPECT_EQ(text(entries[0].toObject(), "id"), back.id.toStdString());
     EXPECT_EQ(text(entries[0].toObject(), "crew"), "B");
-    EXPECT_EQ(serverRoster(running.id).size(), 2);
+    EXPECT_EQ(rest("shift_assignments?select=id&shift_id=eq." + running.id).size(), 2);
     EXPECT_EQ(mirroredRoster(running.id), serverRoster(running.id));
 }
 
@@ -286,7 +286,7 @@ TEST_F(ShiftsOnline, ASaveWhileEveryRequestIsDroppedCountsAsDoneAndReachesTheSer
                                  "&shift_date=eq.2026-03-06&shift_type=eq.day");
     ASSERT_EQ(rows.size(), 1) << QJsonDocument(rows).toJson().constData();
     EXPECT_EQ(text(rows[0].toObject(), "id"), fresh.id.toStdString());
-    EXPECT_EQ(serverRoster(fresh.id), QStringList{*running.tallyClerkId + " A"});
+    EXPECT_EQ(serverRoster(fresh.id), (*running.tallyClerkId + " A").toStdString());
 }
 
 TEST_F(ShiftsOnline, TheOrganisationsAdministratorHoldsNoShiftRightAndIsRefused) {
