@@ -8,7 +8,9 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "app/modules/dashboard/dashboard_aggregate.h"
 #include "app/modules/logsheet/logsheet_rules.h"
+#include "app/records/records.h"
 #include "bench/logsheet_mine.h"
 #include "bench/raw_sqlite_read.h"
 #include "brick/registry.h"

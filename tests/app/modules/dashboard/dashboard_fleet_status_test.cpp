@@ -113,6 +113,10 @@ TEST_F(DashboardFleetStatusTest, AStatusCarriesItsBucketAndTextForm) {
     EXPECT_EQ(list.last().bucket, MachineBucket::dozers);
     EXPECT_EQ(list.last().toString(), "FleetStatus(DZ1, dozers, FleetState.idle)");
     EXPECT_EQ(enumText(FleetState::carried), "FleetState.carried");
+    // Declared working, down, idle, quiet, carried; the order sorts nothing.
+    EXPECT_EQ(enumName(static_cast<FleetState>(0)), "working");
+    EXPECT_EQ(enumName(static_cast<FleetState>(1)), "down");
+    EXPECT_EQ(enumName(static_cast<FleetState>(4)), "carried");
     EXPECT_EQ(enumText(CellState::quiet), "CellState.quiet");
 }
 
