@@ -215,6 +215,20 @@ TEST_F(ShiftBoardTest, ClosingsAreOwedOnlyOnceTheLastHourHasBegun) {
     EXPECT_EQ(fleetNos(a.closingsOwed()), (QStringList{"DT01", "EX01"}));
 }
 
+TEST_F(ShiftBoardTest, HoursOfAShiftStillRunningTakeNoPartInUtilisation) {
+    auto in = rows();
+    in.hours = {hoursRow("h1", "s1", "EX01", L(2, 6), 10)};
+    FakeShiftBoardSource source(FakeShiftBoardSource::from(in));
+    ShiftBoard board(source);
+    const DashboardAggregate& a = board.aggregate();
+    EXPECT_TRUE(a.utilisationByBucket().isEmpty());
+    EXPECT_EQ(a.operatingHoursByBucket().value(MachineBucket::loaders), 10);
+    source.in.now = L(3, 7, 0);
+    const auto ended = a.utilisationByBucket();
+    ASSERT_TRUE(ended.contains(MachineBucket::loaders));
+    EXPECT_DOUBLE_EQ(ended.value(MachineBucket::loaders).percent, 83.3);
+}
+
 TEST_F(ShiftBoardTest, BcmByMaterialAndByMachineCreditBothUnitsAndTheDozersGain) {
     auto in = rows();
     in.lines = {line("l1", "s1", L(2, 7), "EX01", "DT01")};
