@@ -39,7 +39,9 @@ QList<FleetStatus> DashboardAggregate::fleetStatusAt(const Instant& hour, bool c
         const QHash<QString, Machine> machines = host_.machineById();
         QList<FleetStatus> out;
         for (const Machine& m : machines) {
-            if (m.siteId != site || !m.active || m.status == MachineStatus::retired) continue;
+            // A machine without a site belongs to no board, even one with
+            // no site chosen.
+            if (m.siteId.isEmpty() || m.siteId != site || !m.active || m.status == MachineStatus::retired) continue;
             FleetStatus status{.machine = m, .bucket = bucketOf(m.machineClass)};
             const bool stopped = openSet->firstByMachine.contains(m.id) || openSet->firstPitWide.has_value();
             const bool loader = status.bucket == MachineBucket::loaders;

@@ -86,12 +86,17 @@ TEST_F(DashboardFleetStatusTest, EachMachinesStateAtAnHourFirstMatchWinning) {
         {"a resumed stop downs nothing", L(2, 10, 5), true,
          [](auto& in) { in.stops = {stop("d1", "t9", C::engineering, L(2, 9, 30), L(2, 9, 50))}; },
          {"EX01 idle", "EX02 idle", "T10 idle", "T9 idle", "DZ1 idle"}},
-        {"no site chosen: only machines without a site", L(2, 10, 5), true,
+        {"no site chosen: a machine without a site is never taken either", L(2, 10, 5), true,
          [](auto& in) {
              in.siteId = "";
              in.machineById.insert("loose", machine("loose", MachineClass::adt, MachineStatus::available, true, ""));
          },
-         {"loose idle"}},
+         {}},
+        {"a machine without a site is not taken on a site's board", L(2, 10, 5), true,
+         [](auto& in) {
+             in.machineById.insert("loose", machine("loose", MachineClass::adt, MachineStatus::available, true, ""));
+         },
+         {"EX01 idle", "EX02 idle", "T10 idle", "T9 idle", "DZ1 idle"}},
         {"an empty register", L(2, 10, 5), true, [](auto& in) { in.machineById.clear(); }, {}},
     };
     for (const Case& c : cases) {
