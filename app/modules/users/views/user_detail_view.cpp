@@ -120,7 +120,7 @@ _Header::_Header(const UsersController& controller, const AppUser& person, QWidg
                                    Flex{Column{name, Spacing{2}, email, Spacing{10}, chips}.build(), 1}}
                                    .build()}
                             .build());
-    auto* card = new PanelCard(body);
+    auto* card = new PanelCard(body, {}, this);
     setLayout(Column{card}.build());
     keepTextsPlain(this);
 }
@@ -154,26 +154,26 @@ QString _Postings::_when(const QDateTime& time) {
 _Postings::_Postings(const UsersController& controller, const AppUser& person, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("user_detail.person"));
     QList<QWidget*> rows;
-    rows.append(new KeyValueRow(QStringLiteral("Employee no."), person.employeeNo, true));
-    rows.append(new KeyValueRow(QStringLiteral("Phone"), person.phone, true));
+    rows.append(new KeyValueRow(QStringLiteral("Employee no."), person.employeeNo, true, nullptr, this));
+    rows.append(new KeyValueRow(QStringLiteral("Phone"), person.phone, true, nullptr, this));
     rows.append(new KeyValueRow(QStringLiteral("Last seen"),
                                 person.lastSeenAt ? std::optional(_when(person.lastSeenAt->toQDateTime().toLocalTime()))
                                                   : std::nullopt,
-                                true));
+                                true, nullptr, this));
     const QList<UserSite> postings = controller.postingsOf(person.id);
     for (const UserSite& p : postings) {
         const std::optional<QString> crew = p.crew ? std::optional(enumName(*p.crew)) : std::nullopt;
         auto* row = new KeyValueRow(QStringLiteral("Posted at ") + controller.siteCode(p.siteId),
-                                    postingText(crew, p.isPrimary));
+                                    postingText(crew, p.isPrimary), false, nullptr, this);
         row->setObjectName(QStringLiteral("user_detail.posting"));
         rows.append(row);
     }
     if (postings.isEmpty()) {
-        auto* row = new KeyValueRow(QStringLiteral("Posted at"), std::nullopt);
+        auto* row = new KeyValueRow(QStringLiteral("Posted at"), std::nullopt, false, nullptr, this);
         row->setObjectName(QStringLiteral("user_detail.posting"));
         rows.append(row);
     }
-    setLayout(Column{new SectionCard(QStringLiteral("Person"), rows, kPersonCaption)}.build());
+    setLayout(Column{new SectionCard(QStringLiteral("Person"), rows, kPersonCaption, nullptr, this)}.build());
     keepTextsPlain(this);
 }
 
@@ -238,13 +238,15 @@ _AccessAt::_AccessAt(UsersController& controller, AuthService* auth, const QStri
             [this, code] { controller_.grantPermission(personId_, siteId_, code); },
             [this, code] {
                 if (auto g = controller_.grantOf(personId_, siteId_, code)) controller_.revokePermission(*g);
-            });
+            },
+            this);
         row->setObjectName(QStringLiteral("user_detail.perm.") + site.id + QLatin1Char('.') + code);
         row->toggle()->setObjectName(row->objectName() + QStringLiteral(".switch"));
         rows_.insert(code, row);
         rows.append(row);
     }
-    setLayout(Column{new SectionCard(QStringLiteral("Access at ") + site.code, rows, isNew ? kNewSite : kKnownSite)}
+    setLayout(Column{new SectionCard(QStringLiteral("Access at ") + site.code, rows, isNew ? kNewSite : kKnownSite,
+                                     nullptr, this)}
                   .build());
     keepTextsPlain(this);
     refresh();
@@ -271,22 +273,24 @@ _RolesState::_RolesState(UsersController& controller, AuthService* auth, const Q
     : QWidget(parent), controller_(controller), auth_(auth), personId_(personId) {
     setObjectName(QStringLiteral("user_detail.roles"));
     const AppThemeData& t = AppThemeContext::of(this);
-    auto* linesBox = new QWidget;
+    auto* linesBox = new QWidget(this);
     lines_ = new QVBoxLayout(linesBox);
     lines_->setContentsMargins(0, 0, 0, 0);
     lines_->setSpacing(4);
     noRole_ = textLabel(kNoRoleYet, t.textTheme.bodyMedium, t.scheme.onSurfaceVariant);
     noRole_->setObjectName(QStringLiteral("user_detail.role.none"));
     rolePick_ = new SearchableDropdown<QString>({.onChanged = [this](const QString& code) { pickRole(code); },
-                                                 .label = QStringLiteral("Role")});
+                                                 .label = QStringLiteral("Role")},
+                                                this);
     rolePick_->setObjectName(QStringLiteral("user_detail.role.pick"));
     rolePick_->setFixedWidth(260);
     sitePick_ = new SearchableDropdown<QString>({.onChanged = [this](const QString& id) { pickSite(id); },
-                                                 .label = QStringLiteral("At site")});
+                                                 .label = QStringLiteral("At site")},
+                                                this);
     sitePick_->setObjectName(QStringLiteral("user_detail.role.site"));
     sitePick_->setFixedWidth(200);
     siteBox_ = holder(Row{sitePick_}.build());
-    add_ = new QPushButton(QStringLiteral("Add role"));
+    add_ = new QPushButton(QStringLiteral("Add role"), this);
     add_->setObjectName(QStringLiteral("user_detail.role.add"));
     add_->setIcon(peopleIcon(PeopleGlyph::plus, 16, t.scheme.onPrimary, devicePixelRatioF()));
     add_->setIconSize(QSize(16, 16));
@@ -294,7 +298,7 @@ _RolesState::_RolesState(UsersController& controller, AuthService* auth, const Q
     pickers_ = holder(Row{rolePick_, Spacing{12}, siteBox_, Spacing{12}, Aligned{add_, Qt::AlignBottom}, Stretch{}}
                           .build());
     pickers_->setObjectName(QStringLiteral("user_detail.role.pickers"));
-    auto* card = new SectionCard(QStringLiteral("Roles"), {noRole_, linesBox, pickers_}, kRolesCaption);
+    auto* card = new SectionCard(QStringLiteral("Roles"), {noRole_, linesBox, pickers_}, kRolesCaption, nullptr, this);
     setLayout(Column{card}.build());
     refresh();
 }
@@ -454,6 +458,9 @@ UserDetailView::UserDetailView(UsersController& controller, AuthService* auth, Q
     column_->setSpacing(14);
     outer->setLayout(Row{Stretch{}, Flex{content, 100}, Stretch{}}.margins(20, 16, 20, 32).build());
     list_->setWidget(outer);
+    // The page's own ground shows through: the window's, in the theme in force.
+    outer->setAutoFillBackground(false);
+    list_->viewport()->setAutoFillBackground(false);
     pages_->addWidget(list_);
 
     workers_.everAll({controller_.users.signal(), controller_.sites.signal(), controller_.roleDefs.signal(),
@@ -476,6 +483,8 @@ void UserDetailView::scheduleRender() {
 }
 
 void UserDetailView::renderNow() { render(); }
+
+QWidget* UserDetailView::sectionParent() const { return column_->parentWidget(); }
 
 bool UserDetailView::showsNoPerson() const { return pages_->currentWidget() == empty_; }
 
@@ -521,29 +530,29 @@ void UserDetailView::render() {
     wanted.append({QStringLiteral("header"),
                    UsersController::displayName(*person) + '\n' + person->email + '\n' + enumName(person->status) +
                        '\n' + roleNames,
-                   [&] { return new _Header(controller_, *person); }});
+                   [&] { return new _Header(controller_, *person, sectionParent()); }});
     if (!controller_.error().isEmpty()) {
         const QString message = controller_.error();
-        wanted.append({QStringLiteral("refusal"), message, [message] { return new _Refusal(message); }});
+        wanted.append({QStringLiteral("refusal"), message, [this, message] { return new _Refusal(message, sectionParent()); }});
     }
     QStringList postings{person->employeeNo.value_or(QString()), person->phone.value_or(QString()),
                          person->lastSeenAt ? person->lastSeenAt->toQDateTime().toString(Qt::ISODate) : QString()};
     for (const UserSite& p : controller_.postingsOf(id))
         postings << controller_.siteCode(p.siteId) + (p.crew ? enumName(*p.crew) : QString()) +
                         QString::number(p.isPrimary);
-    wanted.append({QStringLiteral("postings"), postings.join('\n'), [&] { return new _Postings(controller_, *person); }});
-    wanted.append({QStringLiteral("roles"), id, [&] { return new _RolesState(controller_, auth_, id); }});
+    wanted.append({QStringLiteral("postings"), postings.join('\n'), [&] { return new _Postings(controller_, *person, sectionParent()); }});
+    wanted.append({QStringLiteral("roles"), id, [&] { return new _RolesState(controller_, auth_, id, sectionParent()); }});
     QSet<QString> reached;
     for (const Site& s : controller_.sitesFor(id)) {
         reached.insert(s.id);
         wanted.append({QStringLiteral("access.") + s.id, id + s.code,
-                       [this, id, s] { return new _AccessAt(controller_, auth_, id, s, false); }});
+                       [this, id, s] { return new _AccessAt(controller_, auth_, id, s, false, sectionParent()); }});
     }
     if (controller_.mayManage(id)) {
         for (const Site& s : controller_.manageableSites()) {
             if (reached.contains(s.id)) continue;
             wanted.append({QStringLiteral("access.new.") + s.id, id + s.code,
-                           [this, id, s] { return new _AccessAt(controller_, auth_, id, s, true); }});
+                           [this, id, s] { return new _AccessAt(controller_, auth_, id, s, true, sectionParent()); }});
         }
     }
 

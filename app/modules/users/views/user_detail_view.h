@@ -189,6 +189,8 @@ protected:
 private:
     void scheduleRender();
     void render();
+    // Where a section is made: inside the page, so it takes the page's theme.
+    QWidget* sectionParent() const;
 
     struct Placed {
         QString key;

@@ -1018,9 +1018,9 @@ UsersView::UsersView(UsersController& controller, AuthService* auth, QWidget* pa
     : QWidget(parent), controller_(controller), workers_(Scheduler::system(), QStringLiteral("people page")) {
     setObjectName(QStringLiteral("people"));
     pages_ = new QStackedLayout(this);
-    noAccess_ = new _NoAccess;
+    noAccess_ = new _NoAccess(this);
     pages_->addWidget(noAccess_);
-    content_ = new QWidget;
+    content_ = new QWidget(this);
     content_->setObjectName(QStringLiteral("people.content"));
     pages_->addWidget(content_);
     column_ = new QVBoxLayout(content_);
