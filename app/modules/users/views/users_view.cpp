@@ -1,6 +1,7 @@
 #include "app/modules/users/views/users_view.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStaticText>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -155,6 +157,13 @@ QString plainTooltip(const QStringList& lines) {
 _PeopleSource::_PeopleSource(const QWidget* context, UsersController& controller, SetStatus setStatus,
                              const QList<AppUser>& people)
     : context_(context), controller_(controller), setStatus_(std::move(setStatus)), people_(people) {
+    const AppThemeData& t = AppThemeContext::of(context_);
+    tones_.theme = &t;
+    tones_.body = t.textTheme.bodyMedium.font();
+    tones_.name = styled(t.textTheme.bodyMedium, 14, 600);
+    tones_.figures14 = styled(t.text.bodyFigure, 14);
+    tones_.figures = styled(t.text.bodyFigure);
+    tones_.chip = chipFont(context_);
     for (const AppUser& u : controller_.selected()) selectedIds_.insert(u.id);
     rows_.reserve(people_.size());
     for (const AppUser& u : people_) {
@@ -162,9 +171,9 @@ _PeopleSource::_PeopleSource(const QWidget* context, UsersController& controller
             {QStringLiteral("name"), UsersController::displayName(u)},
             {QStringLiteral("email"), u.email},
             {QStringLiteral("site"), controller_.siteCode(u.defaultSiteId.value_or(QString()))},
-            {QStringLiteral("crew"), controller_.crewFor(u.id)},
-            {QStringLiteral("roles"), controller_.roleNamesFor(u.id)},
-            {QStringLiteral("permissions"), controller_.permissionsFor(u.id)},
+            {QStringLiteral("crew"), QVariant()},
+            {QStringLiteral("roles"), QVariant()},
+            {QStringLiteral("permissions"), QVariant()},
             {QStringLiteral("status"), statusLabel(u.status)},
             {QStringLiteral("lastSeen"), lastSeenText(u.lastSeenAt)},
             {QStringLiteral("actions"), u.id},
@@ -172,6 +181,24 @@ _PeopleSource::_PeopleSource(const QWidget* context, UsersController& controller
             {QStringLiteral("_status"), enumName(u.status)},
         });
     }
+    filled_ = QList<bool>(rows_.size(), false);
+}
+
+const PeopleRow& _PeopleSource::row(qsizetype i) const {
+    if (!filled_[i]) {
+        filled_[i] = true;
+        const QString& id = people_[i].id;
+        PeopleRow& r = rows_[i];
+        r[3].value = controller_.crewFor(id);
+        r[4].value = controller_.roleNamesFor(id);
+        r[5].value = controller_.permissionsFor(id);
+    }
+    return rows_[i];
+}
+
+const QList<PeopleRow>& _PeopleSource::rows() const {
+    for (qsizetype i = 0; i < rows_.size(); ++i) row(i);
+    return rows_;
 }
 
 QVariant _PeopleSource::valueOf(const PeopleRow& row, const QString& key) {
@@ -200,12 +227,12 @@ RowLook _PeopleSource::buildRow(const PeopleRow& row) const {
 }
 
 CellLook _PeopleSource::_cell(const QString& key, const QVariant& value, bool muted, const QString& id) const {
-    const AppThemeData& t = AppThemeContext::of(context_);
+    const AppThemeData& t = *tones_.theme;
     const QColor ink = muted ? t.scheme.onSurfaceVariant : t.scheme.onSurface;
     const QColor faint = t.scheme.onSurfaceVariant;
     CellLook look;
     look.color = ink;
-    look.font = t.textTheme.bodyMedium.font();
+    look.font = tones_.body;
     if (key == QLatin1String("roles") || key == QLatin1String("permissions")) {
         const bool roles = key == QLatin1String("roles");
         const QStringList texts = value.toStringList();
@@ -218,14 +245,14 @@ CellLook _PeopleSource::_cell(const QString& key, const QVariant& value, bool mu
         look.ink = roles ? t.scheme.onSecondaryContainer : t.scheme.onSurfaceVariant;
         look.text = roles ? QStringLiteral("No role") : QStringLiteral("None");
         look.color = faint;
-        look.font = chipFont(context_);
+        look.font = tones_.chip;
         return look;
     }
     if (key == QLatin1String("status")) {
         look.kind = CellLook::Kind::status;
         const QString label = value.toString();
         look.text = label.toUpper();
-        look.font = chipFont(context_);
+        look.font = tones_.chip;
         if (label == statusLabel(UserStatus::active)) {
             look.fill = t.colors.good;
             look.ink = t.colors.onGood;
@@ -249,17 +276,16 @@ CellLook _PeopleSource::_cell(const QString& key, const QVariant& value, bool mu
     }
     look.kind = CellLook::Kind::text;
     look.text = grid::cellText(value.toString());
-    const TextStyle& figures = t.text.bodyFigure;
     if (key == QLatin1String("name")) {
-        look.font = styled(t.textTheme.bodyMedium, 14, 600);
+        look.font = tones_.name;
     } else if (key == QLatin1String("email") || key == QLatin1String("site")) {
-        look.font = styled(figures, 14);
+        look.font = tones_.figures14;
     } else if (key == QLatin1String("crew")) {
         const bool none = value.toString() == UsersController::kNoCrew;
-        look.font = none ? t.textTheme.bodyMedium.font() : styled(figures);
+        look.font = none ? tones_.body : tones_.figures;
         if (none) look.color = faint;
     } else if (key == QLatin1String("lastSeen")) {
-        look.font = styled(figures);
+        look.font = tones_.figures;
         look.color = faint;
     } else if (value.toString().isEmpty()) {
         look.color = faint;
@@ -270,23 +296,23 @@ CellLook _PeopleSource::_cell(const QString& key, const QVariant& value, bool mu
 // ---- model ----
 
 bool PeopleModel::setSource(std::shared_ptr<_PeopleSource> source, QList<PeopleColumn> columns, QList<SortKey> sort) {
-    QList<int> order(source->rows().size());
+    QList<int> order(source->size());
     for (int i = 0; i < order.size(); ++i) order[i] = i;
-    const auto& rows = source->rows();
     // Sorted by each sort column in turn; a sorted column keeps ties in the
     // order of the one before it.
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        for (const SortKey& k : sort) {
-            const int c = QString::compare(_PeopleSource::sortText(rows[a], k.key),
-                                           _PeopleSource::sortText(rows[b], k.key), Qt::CaseInsensitive);
-            if (c != 0) return k.ascending ? c < 0 : c > 0;
-        }
-        return false;
-    });
+    if (!sort.isEmpty()) {
+        const _PeopleSource& src = *source;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            for (const SortKey& k : sort) {
+                const int c = QString::compare(_PeopleSource::sortText(src.row(a), k.key),
+                                               _PeopleSource::sortText(src.row(b), k.key), Qt::CaseInsensitive);
+                if (c != 0) return k.ascending ? c < 0 : c > 0;
+            }
+            return false;
+        });
+    }
     bool same = source_ && columns.size() == columns_.size() && order.size() == order_.size();
-    for (int i = 0; same && i < order.size(); ++i)
-        same = _PeopleSource::valueOf(rows[order[i]], QStringLiteral("_id")) ==
-               _PeopleSource::valueOf(source_->rows()[order_[i]], QStringLiteral("_id"));
+    for (int i = 0; same && i < order.size(); ++i) same = source->idOf(order[i]) == source_->idOf(order_[i]);
     for (int i = 0; same && i < columns.size(); ++i) same = columns[i].key == columns_[i].key;
     const bool sortMoved = sort != sort_;
     if (same) {
@@ -319,7 +345,7 @@ int PeopleModel::columnOf(const QString& key) const {
 
 QString PeopleModel::idAt(int row) const {
     if (row < 0 || row >= order_.size()) return {};
-    return _PeopleSource::valueOf(source_->rows()[order_[row]], QStringLiteral("_id")).toString();
+    return source_->idOf(order_[row]);
 }
 
 int PeopleModel::rowOf(const QString& id) const {
@@ -330,7 +356,7 @@ int PeopleModel::rowOf(const QString& id) const {
 
 const RowLook& PeopleModel::lookAt(int row) const {
     auto it = looks_.find(row);
-    if (it == looks_.end()) it = looks_.insert(row, source_->buildRow(source_->rows()[order_[row]]));
+    if (it == looks_.end()) it = looks_.insert(row, source_->buildRow(source_->row(order_[row])));
     return *it;
 }
 
@@ -380,6 +406,67 @@ QVariant PeopleModel::headerData(int section, Qt::Orientation orientation, int r
 
 namespace {
 
+// Texts shaped once and drawn again from the shape: the grid shows the same
+// names, addresses and chips redraw after redraw, and shaping is most of
+// what a cell costs.
+class ShapedTexts {
+public:
+    struct Shaped {
+        QStaticText text;
+        int width = 0;
+    };
+    // The text in the font, cut with an ellipsis to `room` (none: whole).
+    const Shaped& of(const QString& text, const QFont& font, int room = -1) {
+        const Key key{text, room, fontId(font)};
+        auto it = shaped_.find(key);
+        if (it != shaped_.end()) return *it;
+        if (shaped_.size() > 6000) shaped_.clear();
+        const QFontMetrics fm(font);
+        const int whole = fm.horizontalAdvance(text);
+        const QString shown = room < 0 || whole <= room ? text : fm.elidedText(text, Qt::ElideRight, room);
+        Shaped s;
+        s.text = QStaticText(shown);
+        s.text.setTextFormat(Qt::PlainText);
+        s.text.setPerformanceHint(QStaticText::AggressiveCaching);
+        s.text.prepare(QTransform(), font);
+        s.width = shown == text ? whole : fm.horizontalAdvance(shown);
+        return *shaped_.insert(key, s);
+    }
+    int height(const QFont& font) { return fonts_[fontId(font)].second; }
+    // Draws the text left-aligned (or centred) and middle-aligned in `box`.
+    void draw(QPainter* p, const QRect& box, const QString& text, const QFont& font, bool centred = false) {
+        const Shaped& s = of(text, font, box.width());
+        const int h = height(font);
+        const int x = centred ? box.left() + (box.width() - s.width) / 2 : box.left();
+        p->setFont(font);
+        p->drawStaticText(QPointF(x, box.top() + (box.height() - h) / 2.0), s.text);
+    }
+
+private:
+    struct Key {
+        QString text;
+        int room;
+        int font;
+        bool operator==(const Key&) const = default;
+    };
+    friend size_t qHash(const Key& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.room, k.font); }
+    // The few fonts of the grid, each by a number: found by equality, which
+    // compares the fonts' settings without writing them out.
+    int fontId(const QFont& font) {
+        for (int i = 0; i < fonts_.size(); ++i)
+            if (fonts_[i].first == font) return i;
+        fonts_.append({font, QFontMetrics(font).height()});
+        return int(fonts_.size()) - 1;
+    }
+    QHash<Key, Shaped> shaped_;
+    QList<QPair<QFont, int>> fonts_;
+};
+
+ShapedTexts& shapedTexts() {
+    static ShapedTexts texts;
+    return texts;
+}
+
 void paintChip(QPainter* p, const QRect& box, const QString& text, const QColor& fill, const QColor& ink,
                const QFont& font) {
     p->setPen(Qt::NoPen);
@@ -387,16 +474,12 @@ void paintChip(QPainter* p, const QRect& box, const QString& text, const QColor&
     const qreal r = std::min(20.0, box.height() / 2.0);
     p->drawRoundedRect(QRectF(box), r, r);
     p->setPen(ink);
-    p->setFont(font);
-    const QFontMetrics fm(font);
-    const QRect inner = box.adjusted(9, 3, -9, -3);
-    const QString shown = fm.horizontalAdvance(text) <= inner.width()
-                              ? text
-                              : fm.elidedText(text, Qt::ElideRight, inner.width());
-    p->drawText(inner, Qt::AlignCenter, shown);
+    shapedTexts().draw(p, box.adjusted(9, 3, -9, -3), text, font, true);
 }
 
-QSize chipSize(const QFontMetrics& fm, const QString& text) { return {fm.horizontalAdvance(text) + 18, fm.height() + 6}; }
+QSize chipSize(const QFont& font, const QString& text) {
+    return {shapedTexts().of(text, font).width + 18, shapedTexts().height(font) + 6};
+}
 
 void paintTickBox(QPainter* p, const QRect& cell, Qt::CheckState state, const AppThemeData& t, bool enabled) {
     const QRectF box(cell.left() + (cell.width() - 18) / 2.0, cell.top() + (cell.height() - 18) / 2.0, 18, 18);
@@ -437,19 +520,26 @@ void paintFocusRing(QPainter* p, const QRect& r, const QColor& color) {
     p->restore();
 }
 
+const QFont& page_body(const AppThemeData& t) {
+    static QHash<const AppThemeData*, QFont> fonts;
+    auto it = fonts.find(&t);
+    if (it == fonts.end()) it = fonts.insert(&t, t.textTheme.bodyMedium.font());
+    return *it;
+}
+
 // Paints a cell from its look; the grid's lines, hover and keyboard place too.
 class PeopleDelegate final : public QStyledItemDelegate {
 public:
     PeopleDelegate(QTableView* owner, QObject* parent) : QStyledItemDelegate(parent), owner_(owner) {}
+    // The theme in force, read at the start of each paint.
+    void begin() { theme_ = &AppThemeContext::of(owner_); }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         auto* model = static_cast<const PeopleModel*>(index.model());
         const CellLook* cell = model->cellAt(index);
         if (!cell) return;
-        const QWidget* place = owner_;
-        const AppThemeData& t = AppThemeContext::of(place);
+        const AppThemeData& t = theme_ ? *theme_ : AppThemeContext::of(owner_);
         const QRect r = option.rect;
-        p->save();
         p->setRenderHint(QPainter::Antialiasing);
         p->fillRect(r, t.scheme.surfaceContainer);
         if (option.state & QStyle::State_MouseOver) p->fillRect(r, Paint::withOpacity(t.scheme.onSurface, 0.04));
@@ -459,22 +549,19 @@ public:
         const QRect inner = r.adjusted(12, 0, -12, 0);
         switch (cell->kind) {
             case CellLook::Kind::text: {
-                p->setFont(cell->font);
                 p->setPen(cell->color);
-                const QFontMetrics fm(cell->font);
-                p->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(cell->text, Qt::ElideRight, inner.width()));
+                shapedTexts().draw(p, inner, cell->text, cell->font);
                 break;
             }
             case CellLook::Kind::chips: {
                 if (cell->chips.isEmpty()) {
-                    p->setFont(t.textTheme.bodyMedium.font());
                     p->setPen(cell->color);
-                    p->drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, cell->text);
+                    shapedTexts().draw(p, inner, cell->text, page_body(t));
                     break;
                 }
                 // The chips that fit (a cut chip keeps at least 56 px), then
                 // one "+N" for the rest, those that did not fit included.
-                const QFontMetrics fm(cell->font);
+                const QFont& fm = cell->font;
                 const int total = int(cell->chips.size()) + (cell->more.isEmpty() ? 0 : cell->more.mid(1).toInt());
                 int x = inner.left();
                 int drawn = 0;
@@ -499,8 +586,7 @@ public:
                 break;
             }
             case CellLook::Kind::status: {
-                const QFontMetrics fm(cell->font);
-                const QSize s = chipSize(fm, cell->text);
+                const QSize s = chipSize(cell->font, cell->text);
                 paintChip(p, QRect(inner.left(), r.center().y() - s.height() / 2, std::min(s.width(), inner.width()),
                                    s.height()),
                           cell->text, cell->fill, cell->ink, cell->font);
@@ -519,14 +605,43 @@ public:
         }
         if (current && owner_->hasFocus() && owner_->currentIndex().column() == index.column())
             paintFocusRing(p, r, t.scheme.primary);
-        p->restore();
     }
 
 private:
     QTableView* owner_;
+    const AppThemeData* theme_ = nullptr;
 };
 
 }  // namespace
+
+// ---- tables ----
+
+void PaintedTable::paintEvent(QPaintEvent* event) {
+    QAbstractItemModel* m = model();
+    if (!m) return;
+    if (beforePaint) beforePaint();
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const int first = std::max(0, rowAt(area.top()));
+    int last = rowAt(area.bottom());
+    if (last < 0) last = m->rowCount() - 1;
+    const QPoint hover = viewport()->mapFromGlobal(QCursor::pos());
+    QStyleOptionViewItem option;
+    option.initFrom(this);
+    const int columns = m->columnCount();
+    for (int r = first; r <= last && r < m->rowCount(); ++r) {
+        for (int c = covered_; c < columns; ++c) {
+            if (isColumnHidden(c)) continue;
+            const QRect cell(columnViewportPosition(c), rowViewportPosition(r), columnWidth(c), rowHeight(r));
+            if (!cell.intersects(area)) continue;
+            option.rect = cell;
+            option.state = QStyle::State_Enabled;
+            if (underMouse() && QRect(0, cell.top(), viewport()->width(), cell.height()).contains(hover))
+                option.state |= QStyle::State_MouseOver;
+            itemDelegate()->paint(&painter, option, m->index(r, c));
+        }
+    }
+}
 
 // ---- header ----
 
@@ -710,7 +825,9 @@ _Grid::_Grid(UsersView* page, UsersController& controller) : QWidget(page), page
     header_->setObjectName(QStringLiteral("people.header"));
     table_->setHorizontalHeader(header_);
     table_->setModel(model_);
-    table_->setItemDelegate(new PeopleDelegate(table_, table_));
+    auto* delegate = new PeopleDelegate(table_, table_);
+    table_->setItemDelegate(delegate);
+    table_->beforePaint = [delegate] { delegate->begin(); };
     table_->setWordWrap(false);
     themed_ = new AppGridTheme(table_, false, this);
     auto* layout = new QVBoxLayout(this);
@@ -721,14 +838,16 @@ _Grid::_Grid(UsersView* page, UsersController& controller) : QWidget(page), page
 
     // The frozen name column: a second view of the model over the left
     // edge, a child of the table so the grid's look reaches it.
-    frozen_ = new QTableView(table_);
+    frozen_ = new PaintedTable(table_);
     frozen_->setObjectName(QStringLiteral("people.frozen"));
     frozenHeader_ = new PeopleHeader(page, frozen_);
     frozenHeader_->setFocusPolicy(Qt::NoFocus);
     frozenHeader_->drawFocusOf(header_);
     frozen_->setHorizontalHeader(frozenHeader_);
     frozen_->setModel(model_);
-    frozen_->setItemDelegate(new PeopleDelegate(table_, frozen_));
+    auto* frozenDelegate = new PeopleDelegate(table_, frozen_);
+    frozen_->setItemDelegate(frozenDelegate);
+    frozen_->beforePaint = [frozenDelegate] { frozenDelegate->begin(); };
     frozen_->setFont(table_->font());
     frozenHeader_->setFont(header_->font());
     frozenHeader_->setFixedHeight(header_->height());
@@ -788,6 +907,7 @@ void _Grid::show(std::shared_ptr<_PeopleSource> source, bool ticks) {
     const bool ticksMoved = ticks != ticks_;
     ticks_ = ticks;
     frozenColumns_ = ticks ? 2 : 1;
+    table_->setCoveredColumns(frozenColumns_);
     reshow();
     if (ticksMoved) applyColumns();
 }

@@ -27,6 +27,7 @@
 #include "app/core/reactive/workers.h"
 #include "app/records/app_user.h"
 #include "app/records/enums.h"
+#include "app/theme/app_tokens.h"
 
 class QLabel;
 class QPushButton;
@@ -130,7 +131,13 @@ public:
     _PeopleSource(const QWidget* context, UsersController& controller, SetStatus setStatus,
                   const QList<AppUser>& people);
 
-    const QList<PeopleRow>& rows() const { return rows_; }
+    // Every row, each with all its cells.
+    const QList<PeopleRow>& rows() const;
+    // One row; its crew, roles and permissions are looked up when first
+    // asked (a redraw draws only the rows on screen).
+    const PeopleRow& row(qsizetype i) const;
+    qsizetype size() const { return rows_.size(); }
+    const QString& idOf(qsizetype i) const { return people_[i].id; }
     const QList<AppUser>& people() const { return people_; }
     // The row drawn: its look cell by cell.
     RowLook buildRow(const PeopleRow& row) const;
@@ -142,11 +149,18 @@ public:
     static QString sortText(const PeopleRow& row, const QString& key);
 
 private:
+    // The theme's fonts and colours the cells take, read once a redraw.
+    struct Tones {
+        const AppThemeData* theme = nullptr;
+        QFont body, name, figures14, figures, chip;
+    };
     const QWidget* context_;
     UsersController& controller_;
+    Tones tones_;
     SetStatus setStatus_;
     QList<AppUser> people_;
-    QList<PeopleRow> rows_;
+    mutable QList<PeopleRow> rows_;
+    mutable QList<bool> filled_;
     QSet<QString> selectedIds_;
 };
 
@@ -206,9 +220,26 @@ private:
     PeopleHeader* focusOf_ = nullptr;
 };
 
+// A table that paints only its visible cells, each through its delegate
+// alone (the style's per-cell panels cost more than the cells).
+class PaintedTable : public QTableView {
+public:
+    using QTableView::QTableView;
+    // The first columns another view covers (the frozen ones): not painted.
+    void setCoveredColumns(int columns) { covered_ = columns; }
+    // Runs before each paint (the delegate reads the theme once a paint).
+    std::function<void()> beforePaint;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int covered_ = 0;
+};
+
 // The grid's table: Tab walks each row's tick and status menu, Enter opens
 // the person, Space ticks or opens the menu.
-class PeopleTable : public QTableView {
+class PeopleTable : public PaintedTable {
 public:
     explicit PeopleTable(UsersView* page);
     // The keyboard's stops in row order: (row, column) pairs.
@@ -250,7 +281,7 @@ private:
     UsersController& controller_;
     PeopleModel* model_;
     PeopleTable* table_;
-    QTableView* frozen_;
+    PaintedTable* frozen_;
     PeopleHeader* header_;
     PeopleHeader* frozenHeader_;
     AppGridTheme* themed_;
