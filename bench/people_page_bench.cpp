@@ -5,7 +5,7 @@
 // the page draws the grid's new rows (all 500 match) and the window is
 // painted. The controller's lookups for the same rows (visible people, each
 // one's role names, permissions and crew, one person's sources at two
-// sites, made afresh) are timed in the same run.
+// sites, made afresh) are timed between the keystrokes, in the same run.
 // Goal: a keystroke within one 16 ms frame ("ms_each") and within 3x of the
 // lookups ("ratio_to_lookups").
 #include <benchmark/benchmark.h>
@@ -58,6 +58,10 @@ void BM_PeoplePageSearchKeystroke(benchmark::State& state) {
     auth.grants = QList<RoleGrant>{{roleCode(0), QStringLiteral("Role 0"), QStringLiteral("org"), std::nullopt}};
     UsersController c(UsersSeams{&registry, nullptr});
     fill(c, m);
+    // The same lists in a controller of their own, whose lookups are timed
+    // between the keystrokes, under the same load.
+    UsersController lookupsOnly(UsersSeams{&registry, nullptr});
+    fill(lookupsOnly, m);
 
     QWidget window;
     window.resize(1440, 900);
@@ -75,31 +79,29 @@ void BM_PeoplePageSearchKeystroke(benchmark::State& state) {
     // "P" matches every "Person N Surname": each keystroke redraws 500 rows.
     const QStringList keys{QStringLiteral("P"), QString()};
     qint64 iterations = 0;
+    qint64 keystrokeNs = 0;
+    qint64 lookupNs = 0;
+    qint64 cells = 0;
     QElapsedTimer timer;
-    timer.start();
     for (auto _ : state) {
+        timer.start();
         field->setText(keys[iterations % 2]);
         QApplication::processEvents();  // the page's redraw, the grid's layout, the window's paint
         QApplication::sendPostedEvents();
+        keystrokeNs += timer.nsecsElapsed();
+        timer.start();
+        lookupsOnly.roleGrants.notify();  // made afresh, as the people benchmark does
+        cells = drawOnce(lookupsOnly);
+        benchmark::DoNotOptimize(cells);
+        lookupNs += timer.nsecsElapsed();
         ++iterations;
     }
-    const double msEach = double(timer.nsecsElapsed()) / 1e6 / double(std::max<qint64>(1, iterations));
+    const double msEach = double(keystrokeNs) / 1e6 / double(std::max<qint64>(1, iterations));
+    const double lookupMs = double(lookupNs) / 1e6 / double(std::max<qint64>(1, iterations));
     if (page->grid()->model()->rowCount() != kPeople) state.SkipWithError("a keystroke lost rows");
     if (count.paints < iterations) state.SkipWithError("a keystroke was not painted");
     if (c.search() != keys[(iterations - 1) % 2]) state.SkipWithError("the search did not follow the field");
 
-    // The controller's lookups for the same rows, as the people benchmark times them.
-    c.search = QString();
-    constexpr int kLookupRuns = 30;
-    qint64 cells = 0;
-    QElapsedTimer lookups;
-    lookups.start();
-    for (int i = 0; i < kLookupRuns; ++i) {
-        c.roleGrants.notify();
-        cells = drawOnce(c);
-        benchmark::DoNotOptimize(cells);
-    }
-    const double lookupMs = double(lookups.nsecsElapsed()) / 1e6 / kLookupRuns;
     state.counters["rows"] = double(page->grid()->model()->rowCount());
     state.counters["ms_each"] = msEach;
     state.counters["lookups_ms"] = lookupMs;
