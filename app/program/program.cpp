@@ -42,6 +42,7 @@
 #include "app/modules/shifts/shifts_module.h"
 #include "app/modules/sites/sites_module.h"
 #include "app/modules/splash/splash_module.h"
+#include "app/modules/users/users_module.h"
 #include "app/modules/whats_new/whats_new_module.h"
 #include "app/modules/shell/views/snackbar_message_sink.h"
 #include "app/program/program_adapters.h"
@@ -174,6 +175,7 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     close_meters::install(modules, port);
     machine_hours::install(modules);
     reports::install(modules);
+    users::install(modules);
     pages.textScale = [] { return 1.0; };
     AppPages::install(*p.router, pages);
     p.router->offAllNamed(Routes::splash);
