@@ -40,6 +40,7 @@
 #include "app/modules/shell/shell_module.h"
 #include "app/modules/shell/views/shell_update_slots.h"
 #include "app/modules/sites/sites_module.h"
+#include "app/modules/tracker/tracker_module.h"
 #include "app/modules/splash/splash_module.h"
 #include "app/modules/whats_new/whats_new_module.h"
 #include "app/modules/shell/views/snackbar_message_sink.h"
@@ -168,6 +169,7 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     downtime::install(modules);
     diesel::install(modules);
     sites::install(modules);
+    tracker::install(modules);
     fleet::install(modules);
     close_meters::install(modules, port);
     machine_hours::install(modules);
