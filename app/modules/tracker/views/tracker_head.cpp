@@ -162,12 +162,9 @@ bool TrackerHead::readOnly() const { return c_.siteId().has_value() && !c_.canEd
 
 int TrackerHead::panelHeight() const { return tracker_page::headPanelHeight(int(c_.sites().size())); }
 
-void TrackerHead::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    const bool wide = tracker_page::wideHead(event->size().width());
-    if (wide != wide_) QTimer::singleShot(0, this, [this, wide] {
-        if (wide != wide_ && tracker_page::wideHead(this->width()) == wide) build(wide);
-    });
+void TrackerHead::setPageWidth(int width) {
+    const bool wide = tracker_page::wideHead(width);
+    if (wide != wide_) build(wide);
 }
 
 void TrackerHead::schedule() {

@@ -60,8 +60,10 @@ public:
 class TrackerHead : public QWidget {
     Q_OBJECT
 public:
-    // width: the width to build for before the head is laid out.
+    // width: the page's width, which chooses the wide or the compact head.
     TrackerHead(TrackerController& controller, bool showUnit, int width, QWidget* parent = nullptr);
+    // The page's width now: the head changes its form at 600 px.
+    void setPageWidth(int width);
 
     bool wide() const { return wide_; }
     bool readOnly() const;
@@ -70,9 +72,6 @@ public:
     FilterMenuButton* filters() const;
     int builds() const { return builds_; }
     void flush();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void schedule();

@@ -617,7 +617,7 @@ TrackerPlanGrid::Shape TrackerPlanGrid::shape() const {
     s.baseName = QStringLiteral("2 Burden");
     for (const auto& m : c_.materials()) {
         if (m.name.trimmed().toLower() == TrackerController::kBaseName) {
-            s.baseName = m.name;
+            s.baseName = m.name.trimmed();
             break;
         }
     }
@@ -641,6 +641,11 @@ TrackerPlanGrid::TrackerPlanGrid(TrackerController& controller, QWidget* parent)
         connect(o, &ObservableSignal::changed, this, [this] { schedule(false); });
     }
     build(shape());
+}
+
+void TrackerPlanGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!(trackerGridMetrics(this) == metrics_)) schedule(true);
 }
 
 void TrackerPlanGrid::schedule(bool structural) {

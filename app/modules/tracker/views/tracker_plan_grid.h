@@ -249,6 +249,10 @@ signals:
     void cellTapped(const CellKey& key);
     void targetTapped(const QString& materialId);
 
+protected:
+    // The metrics follow the page's form factor, known once the grid is shown.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     struct Shape;
     Shape shape() const;

@@ -299,6 +299,7 @@ TrackerPlanTab::Mode TrackerPlanTab::modeFor(int width) const {
 void TrackerPlanTab::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     width_ = event->size().width();
+    if (head_) head_->setPageWidth(width_);
     if (modeFor(width_) != mode_) schedule();
     if (!retabPending_) {
         retabPending_ = true;
@@ -336,9 +337,9 @@ void TrackerPlanTab::build(const Mode& mode) {
     ++frames_;
     mode_ = mode;
     if (frame_) {
+        // Built from the event loop, never from a handler of the old frame's.
         layout()->removeWidget(frame_);
-        frame_->hide();
-        frame_->deleteLater();
+        delete frame_.data();
     }
     errorText_.clear();
     noticeText_.clear();
@@ -398,7 +399,7 @@ void TrackerPlanTab::build(const Mode& mode) {
         }
     }
 
-    head_ = new TrackerHead(c_, true, width_ - 2 * mode.margin);
+    head_ = new TrackerHead(c_, true, width_);
     column->addWidget(head_);
     column->addWidget(slot(QStringLiteral("tracker.error.slot")));
     column->addWidget(slot(QStringLiteral("tracker.notice.slot")));
