@@ -116,7 +116,7 @@ TrackerHeadPanel::TrackerHeadPanel(TrackerController& c, QWidget* parent) : QWid
     setObjectName(QStringLiteral("tracker.head_panel"));
     const AppThemeData& t = AppThemeContext::of(this);
     auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(12, 12, 12, 12);
+    v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(6);
     v->addWidget(new FilterHeading(QStringLiteral("Month")));
     auto* months = new QHBoxLayout;
