@@ -269,6 +269,7 @@ void TrackerHead::build(bool wide) {
     }
     layout()->addWidget(body);
     refresh();
+    emit rebuilt();
 }
 
 void TrackerHead::refresh() {

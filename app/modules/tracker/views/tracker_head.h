@@ -73,6 +73,11 @@ public:
     int builds() const { return builds_; }
     void flush();
 
+
+signals:
+    // Parts were made anew (the keyboard's order follows).
+    void rebuilt();
+
 private:
     void schedule();
     void build(bool wide);

@@ -273,6 +273,7 @@ void TrackerPanel::rebuildRail() {
     rail->setObjectName(QStringLiteral("tracker.rail"));
     rail_ = rail;
     railHost_->addWidget(rail);
+    emit rebuilt();
 }
 
 void TrackerPanel::refresh() {
@@ -302,7 +303,7 @@ void TrackerPanel::refresh() {
         pair_->removeWidget(copy_);
         pair_->addWidget(copyFirst ? copy_ : fill_);
         pair_->addWidget(copyFirst ? fill_ : copy_);
-        setTabOrder(copyFirst ? copy_ : fill_, copyFirst ? fill_ : copy_);
+        emit rebuilt();
     }
     discard_->setEnabled(c_.dirtyCount() > 0);
     foot_->refresh();

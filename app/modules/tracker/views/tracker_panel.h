@@ -53,6 +53,8 @@ public:
     QSize sizeHint() const override;
 
 signals:
+    // Parts were made anew (the keyboard's order follows).
+    void rebuilt();
     void spreadRequested();
     void fillRequested();
     void copyRequested();

@@ -827,6 +827,7 @@ void TrackerPlanGrid::build(const Shape& s) {
     // The caption's dropdown ends where the grid does (when there is room for both).
     caption_->setMaximumWidth(std::max(grid->sizeHint().width(), 520));
     setUpdatesEnabled(true);
+    emit rebuilt();
 }
 
 void TrackerPlanGrid::refresh() {

@@ -246,6 +246,8 @@ public:
     void rebuild();
 
 signals:
+    // The grid was built anew (the keyboard's order follows).
+    void rebuilt();
     void cellTapped(const CellKey& key);
     void targetTapped(const QString& materialId);
 

@@ -89,6 +89,7 @@ void TrackerRespreadNotice::rebuild() {
             layout()->addWidget(notice);
         }
         setVisible(body_ != nullptr);
+        emit rebuilt();
         return;
     }
     auto* card = new QFrame;
@@ -162,6 +163,7 @@ void TrackerRespreadNotice::rebuild() {
     body_ = card;
     layout()->addWidget(card);
     setVisible(true);
+    emit rebuilt();
 }
 
 }  // namespace qrd

@@ -21,6 +21,11 @@ public:
     int builds() const { return builds_; }
     void flush();
 
+
+signals:
+    // Parts were made anew (the keyboard's order follows).
+    void rebuilt();
+
 private:
     QString keyNow() const;
     void schedule();

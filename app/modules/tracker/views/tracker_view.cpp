@@ -301,10 +301,13 @@ void TrackerPlanTab::resizeEvent(QResizeEvent* event) {
     width_ = event->size().width();
     if (head_) head_->setPageWidth(width_);
     if (modeFor(width_) != mode_) schedule();
-    if (!retabPending_) {
-        retabPending_ = true;
-        QTimer::singleShot(0, this, [this] { retab(); });
-    }
+    scheduleRetab();
+}
+
+void TrackerPlanTab::scheduleRetab() {
+    if (retabPending_) return;
+    retabPending_ = true;
+    QTimer::singleShot(0, this, [this] { retab(); });
 }
 
 void TrackerPlanTab::schedule() {
@@ -420,7 +423,12 @@ void TrackerPlanTab::build(const Mode& mode) {
     column->addStretch(1);
     layout()->addWidget(frame);
     refreshNotices();
-    QTimer::singleShot(0, this, [this] { retab(); });
+    // A part made anew joins the keyboard's order where the page shows it.
+    connect(head_, &TrackerHead::rebuilt, this, &TrackerPlanTab::scheduleRetab);
+    if (respread_) connect(respread_, &TrackerRespreadNotice::rebuilt, this, &TrackerPlanTab::scheduleRetab);
+    if (grid_) connect(grid_, &TrackerPlanGrid::rebuilt, this, &TrackerPlanTab::scheduleRetab);
+    if (panel_) connect(panel_, &TrackerPanel::rebuilt, this, &TrackerPlanTab::scheduleRetab);
+    scheduleRetab();
 }
 
 void TrackerPlanTab::refreshNotices() {

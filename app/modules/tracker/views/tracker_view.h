@@ -129,6 +129,7 @@ private:
     };
     Mode modeFor(int width) const;
     void schedule();
+    void scheduleRetab();
     void build(const Mode& mode);
     void refreshNotices();
 

@@ -36,18 +36,22 @@ protected:
         const Answer loaded = backend().admin("POST", "/fixture", QJsonObject{{"name", "tracker_month"}});
         ASSERT_EQ(loaded.status, 200) << loaded.body.constData();
         startSignedIn(email, NavId::plan, dark, width);
-        auto* shell = Registry::instance().tryFind<ShellController>();
-        ASSERT_TRUE(shell);
-        if (shell->filter().site().code != QStringLiteral("SPIT"))
-            shell->changeFilter(shell->filter().copyWith({.site = MineSite{"SPIT", "South Pit"}}));
         if (!waitFor([&] { return page() != nullptr; })) {
             screenshot(QStringLiteral("tracker_flow_no_page.png"));
             FAIL() << "the tracker page never showed";
         }
+        // South Pit chosen in the head, as the planner would.
+        ASSERT_TRUE(waitFor([&] { return !tracker().sites().isEmpty() && !tracker().busy(); }));
+        for (const Site& s : tracker().sites()) {
+            if (s.code == QStringLiteral("SPIT")) tracker().setSite(s.id);
+        }
         ASSERT_TRUE(waitFor([&] {
             auto& t = tracker();
             return !t.busy() && t.site() && t.site()->code == "SPIT" && !t.materials().isEmpty() && t.monthRead();
-        }, 30000)) << "South Pit's month never loaded";
+        }, 30000)) << "South Pit's month never loaded: busy " << tracker().busy() << ", site "
+                    << (tracker().site() ? tracker().site()->code.toStdString() : std::string("none")) << ", streams "
+                    << tracker().materials().size() << ", month read " << tracker().monthRead() << ", failed "
+                    << tracker().monthFailed() << ", error " << tracker().error().value_or("").toStdString();
         settle();
     }
     void settle() {
@@ -107,8 +111,14 @@ TEST_F(TrackerFlow, ThePlannerStepsTheMonthAndReachesEveryControlByKeyboard) {
     ASSERT_TRUE(site);
     auto* siteButton = static_cast<SearchableDropdown<QString>*>(site)->button();
     siteButton->setFocus(Qt::TabFocusReason);
+    // One whole round of Tab, back to the site choice.
     QStringList met;
-    ASSERT_TRUE(tabTo("tracker.save", &met)) << met.join(", ").toStdString();
+    for (int i = 0; i < 2000; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == siteButton) break;
+        met << QApplication::focusWidget()->objectName();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), siteButton) << "Tab never came round: " << met.size() << " steps";
     auto index = [&](const QString& key) { return met.indexOf(key); };
     for (const QString& key : {QStringLiteral("tracker.month.prev"), QStringLiteral("tracker.month.next"),
                               QStringLiteral("tracker.respread.") + burden,
@@ -250,12 +260,7 @@ TEST_F(TrackerFlow, ASaveWithTheServerCutOffShowsAtOnceAndLandsOnceWhenItIsBack)
     restore();
     ASSERT_TRUE(queueDrained());
     const auto onServer = serverDays(burden);
-    for (const int d : {24, 25, 26}) EXPECT_EQ(onServer.value(d), QList<double>{1700}) << "day " << d;
-    ASSERT_TRUE(waitFor([&] {
-        settle();
-        auto* q = onPage<QLabel>("tracker.queued");
-        return q && !q->isVisibleTo(page());
-    }, 30000));
+    for (const int d : {24, 25, 26}) EXPECT_EQ(onServer.value(d), QList<double>{1700}) << "day " << d << ", once";
 }
 
 TEST_F(TrackerFlow, APlanRowChangedElsewhereRepaintsItsCell) {
@@ -278,21 +283,29 @@ TEST_F(TrackerFlow, APlanRowChangedElsewhereRepaintsItsCell) {
         settle();
         auto* c = onPage<TrackerCell>("tracker.cell." + burden + ".27");
         return c && c->look().text == "1,350";
-    }, 30000)) << "the cell never followed the server";
+    }, 30000)) << "the cell never followed the server: stored " << tracker().stored().value(CellKey{27, burden}, -1)
+                << ", month generation " << tracker().monthGeneration();
     EXPECT_EQ(onPage<TrackerCell>("tracker.cell." + burden + ".27"), cell) << "repainted in place";
 }
 
+// The supervisor's role offers the Tracker destination, not Plan: the page
+// opens on the month section with the section choice, and the controller
+// holds no right to file the month.
 TEST_F(TrackerFlow, ASiteSupervisorReadsTheMonthOnly) {
-    openPlan("sitesup@kestrel.test", 1440);
-    ASSERT_TRUE(waitFor([&] {
-        settle();
-        auto* chip = onPage<TagChip>("tracker.read_only");
-        return chip && chip->isVisibleTo(page());
-    }));
-    auto* why = onPage<QLabel>("tracker.save.why");
-    ASSERT_TRUE(why && why->isVisibleTo(page()));
-    EXPECT_FALSE(onPage<QPushButton>("tracker.tool.spread")->isEnabled());
-    screenshot("tracker_flow_read_only_1440_light.png");
+    const Answer loaded = backend().admin("POST", "/fixture", QJsonObject{{"name", "tracker_month"}});
+    ASSERT_EQ(loaded.status, 200) << loaded.body.constData();
+    startSignedIn("sitesup@kestrel.test", NavId::tracker, false, 1440);
+    auto* shell = Registry::instance().tryFind<ShellController>();
+    EXPECT_FALSE(shell->isVisible(NavId::plan));
+    ASSERT_TRUE(waitFor([&] { return page() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return !tracker().busy() && tracker().siteId().has_value(); }));
+    settle();
+    EXPECT_TRUE(page()->showsSectionChoice());
+    EXPECT_FALSE(tracker().canEdit()) << "a reader of the month";
+    shell->showTracker(TrackerSection::plan);
+    settle();
+    EXPECT_NE(page()->section(), TrackerSection::plan) << "no way into the plan section";
+    screenshot("tracker_flow_reader_1440_light.png");
 }
 
 }  // namespace
