@@ -283,7 +283,8 @@ TrackerPlanTab::TrackerPlanTab(TrackerController& controller, int width, QWidget
                           c_.month.signal()}) {
         connect(o, &ObservableSignal::changed, this, [this] { schedule(); });
     }
-    build(modeFor(width_));
+    // The frame is made once the section is given its width (its first
+    // resize), so a page built before it is placed is not made twice.
 }
 
 TrackerPlanTab::Mode TrackerPlanTab::modeFor(int width) const {
@@ -299,6 +300,10 @@ TrackerPlanTab::Mode TrackerPlanTab::modeFor(int width) const {
 void TrackerPlanTab::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     width_ = event->size().width();
+    if (!frame_) {
+        build(modeFor(width_));
+        return;
+    }
     if (head_) head_->setPageWidth(width_);
     if (modeFor(width_) != mode_) schedule();
     scheduleRetab();
@@ -317,6 +322,7 @@ void TrackerPlanTab::schedule() {
 }
 
 void TrackerPlanTab::flush() {
+    if (!frame_) return;
     if (pending_) {
         pending_ = false;
         guard(QStringLiteral("tracker plan"), [this] {
@@ -348,7 +354,7 @@ void TrackerPlanTab::build(const Mode& mode) {
     noticeText_.clear();
     noFactorsText_.clear();
     noStreamsText_.clear();
-    auto* frame = new QWidget;
+    auto* frame = new QWidget(this);
     frame_ = frame;
     if (mode.skeleton) {
         auto* v = new QVBoxLayout(frame);
@@ -363,7 +369,7 @@ void TrackerPlanTab::build(const Mode& mode) {
         return;
     }
     // The scroll view and its column, parents first.
-    auto* scroll = new QScrollArea;
+    auto* scroll = new QScrollArea(frame);
     scroll->setObjectName(QStringLiteral("tracker.scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -386,7 +392,7 @@ void TrackerPlanTab::build(const Mode& mode) {
         row->setContentsMargins(0, 0, mode.margin, 0);
         row->setSpacing(0);
         row->addWidget(scroll, 1);
-        panel_ = new TrackerPanel(c_, true, true);
+        panel_ = new TrackerPanel(c_, true, true, frame);
         auto* side = new QVBoxLayout;
         side->setContentsMargins(0, 16, 0, 16);
         side->addWidget(panel_);
@@ -397,26 +403,26 @@ void TrackerPlanTab::build(const Mode& mode) {
         v->setSpacing(0);
         v->addWidget(scroll, 1);
         if (mode.sticky) {
-            sticky_ = new TrackerStickySave(c_);
+            sticky_ = new TrackerStickySave(c_, frame);
             v->addWidget(sticky_);
         }
     }
 
-    head_ = new TrackerHead(c_, true, width_);
+    head_ = new TrackerHead(c_, true, width_, content);
     column->addWidget(head_);
     column->addWidget(slot(QStringLiteral("tracker.error.slot")));
     column->addWidget(slot(QStringLiteral("tracker.notice.slot")));
     column->addWidget(slot(QStringLiteral("tracker.no_streams.slot")));
     if (mode.streams) {
         column->addWidget(slot(QStringLiteral("tracker.no_factors.slot")));
-        stats_ = new TrackerStats(c_);
+        stats_ = new TrackerStats(c_, content);
         column->addWidget(stats_);
-        respread_ = new TrackerRespreadNotice(c_);
+        respread_ = new TrackerRespreadNotice(c_, content);
         column->addWidget(respread_);
-        grid_ = new TrackerPlanGrid(c_);
+        grid_ = new TrackerPlanGrid(c_, content);
         column->addWidget(grid_);
         if (!mode.wide) {
-            panel_ = new TrackerPanel(c_, false, !mode.sticky);
+            panel_ = new TrackerPanel(c_, false, !mode.sticky, content);
             column->addWidget(panel_);
         }
     }
