@@ -242,6 +242,7 @@ void BM_TrackerSetCellInPlace(benchmark::State& state) {
     state.counters["panel_ms"] = parts[2] / std::max(1, n);
     state.counters["card_ms"] = parts[3] / std::max(1, n);
     state.counters["paint_ms"] = parts[4] / std::max(1, n);
+    state.counters["page_ms"] = (parts[0] + parts[1] + parts[2] + parts[3] + parts[4]) / std::max(1, n);
     state.counters["cells_made"] = double(page.grid()->cellsMade() - made);
     state.counters["cells_repainted"] = double(page.grid()->cellsRepainted() - repaintedBefore) / std::max(1, n);
 }
@@ -253,6 +254,7 @@ void BM_TrackerRowArrivesInPlace(benchmark::State& state) {
     const int made = page.grid()->cellsMade();
     const int repaintedBefore = page.grid()->cellsRepainted();
     double controller = 0;
+    double pageTime = 0;
     int n = 0;
     QElapsedTimer t;
     RemoteAuthoritative mirror;
@@ -271,10 +273,13 @@ void BM_TrackerRowArrivesInPlace(benchmark::State& state) {
         t.start();
         page.c->readLocal();
         controller += double(t.nsecsElapsed()) / 1e6;
+        t.start();
         page.settle();
+        pageTime += double(t.nsecsElapsed()) / 1e6;
         ++n;
     }
     state.counters["controller_ms"] = controller / std::max(1, n);
+    state.counters["page_ms"] = pageTime / std::max(1, n);
     state.counters["cells_made"] = double(page.grid()->cellsMade() - made);
     state.counters["cells_repainted"] = double(page.grid()->cellsRepainted() - repaintedBefore) / std::max(1, n);
 }

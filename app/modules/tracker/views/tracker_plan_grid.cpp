@@ -158,11 +158,19 @@ void CellText::set(const QString& text, Style style, Tone tone, Qt::Alignment al
     update();
 }
 
-QStringList CellText::shownLines(int width) const {
-    const QFontMetrics fm(textFont());
-    if (lines_ <= 1 || fm.horizontalAdvance(text_) <= width) return {fm.elidedText(text_, Qt::ElideRight, width)};
+QStringList CellText::shownLines(int width) const { return linesOf(text_, textFont(), width, lines_); }
+
+QFont CellText::fontOf(const QWidget* place, Style style) { return styleOf(place, style).font(); }
+
+QColor CellText::colorOf(const QWidget* place, Tone tone) {
+    return tone == Tone::muted ? muted(place) : AppThemeContext::scheme(place).onSurface;
+}
+
+QStringList CellText::linesOf(const QString& text, const QFont& font, int width, int lines) {
+    const QFontMetrics fm(font);
+    if (lines <= 1 || fm.horizontalAdvance(text) <= width) return {fm.elidedText(text, Qt::ElideRight, width)};
     // Break at the last blank that lets the first line fit; the rest is cut.
-    const QStringList words = text_.split(u' ');
+    const QStringList words = text.split(u' ');
     QString first;
     int used = 0;
     for (int i = 0; i < words.size(); ++i) {
@@ -171,15 +179,13 @@ QStringList CellText::shownLines(int width) const {
         first = candidate;
         used = i + 1;
     }
-    if (used == 0) return {fm.elidedText(text_, Qt::ElideRight, width)};
+    if (used == 0) return {fm.elidedText(text, Qt::ElideRight, width)};
     const QString rest = words.mid(used).join(u' ');
     if (rest.isEmpty()) return {first};
     return {first, fm.elidedText(rest, Qt::ElideRight, width)};
 }
 
-QColor CellText::color() const {
-    return tone_ == Tone::muted ? muted(this) : AppThemeContext::scheme(this).onSurface;
-}
+QColor CellText::color() const { return colorOf(this, tone_); }
 
 QFont CellText::textFont() const { return styleOf(this, style_).font(); }
 
@@ -201,7 +207,6 @@ void CellText::paintEvent(QPaintEvent*) {
 TrackerCell::TrackerCell(const QString& key, QSize size, QWidget* parent) : QWidget(parent), key_(key) {
     setObjectName(key);
     setFixedSize(size);
-    text_ = new CellText(this);
     look_.text = QStringLiteral("\x01");  // differs from any look, so the first one paints
 }
 
@@ -219,8 +224,17 @@ bool TrackerCell::setLook(const TrackerCellLook& look) {
     const bool first = look_.text == QStringLiteral("\x01");
     look_ = look;
     Qt::Alignment align = look.align;
-    text_->set(look.text, look.style, look.tone, align, look.headLines);
-    if (!look.textKey.isEmpty()) text_->setObjectName(look.textKey);
+    // A text that tests and tools find by its key, or that shares the cell
+    // with a second line, is a widget of its own; any other is painted here.
+    if (!text_ && (!look.textKey.isEmpty() || !look.unit.isEmpty() || !look.second.isEmpty())) {
+        text_ = new CellText(this);
+        text_->show();
+    }
+    textAlign_ = look.unit.isEmpty() ? align : (align & Qt::AlignHorizontal_Mask) | Qt::AlignBottom;
+    if (text_) {
+        text_->set(look.text, look.style, look.tone, textAlign_, look.headLines);
+        if (!look.textKey.isEmpty()) text_->setObjectName(look.textKey);
+    }
     if (!look.second.isEmpty() && !second_) {
         second_ = new CellText(this);
         second_->show();
@@ -240,8 +254,6 @@ bool TrackerCell::setLook(const TrackerCellLook& look) {
         unit_ = nullptr;
     }
     if (unit_) unit_->set(look.unit, Style::caption, Tone::muted, (align & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
-    if (unit_) text_->set(look.text, look.style, look.tone, (align & Qt::AlignHorizontal_Mask) | Qt::AlignBottom,
-                          look.headLines);
     const QString id = key_.section(u'.', 2);  // "<materialId>.<day>"
     mark(remote_, look.remote, [this, id] {
         return new CellMark(CellMark::Kind::remote, QStringLiteral("tracker.remote.") + id,
@@ -285,8 +297,8 @@ void TrackerCell::arrange() {
     if (remote_) marks += remote_->width() + 4;
     if (override_) marks += override_->width() + 6;
     if (rightAligned) {
-        const int textWidth = std::min(text_->naturalWidth(), box.width() - marks);
-        int x = box.right() - textWidth - marks + 1;
+        const int shownWidth = std::min(textWidth(), box.width() - marks);
+        int x = box.right() - shownWidth - marks + 1;
         if (remote_) {
             remote_->move(x, cy - remote_->height() / 2);
             x += remote_->width() + 4;
@@ -299,22 +311,31 @@ void TrackerCell::arrange() {
     }
     const int textRight = box.right();
     if (unit_) {
-        text_->setGeometry(QRect(QPoint(box.left(), 2), QPoint(textRight, height() - 21)));
+        placeText(QRect(QPoint(box.left(), 2), QPoint(textRight, height() - 21)));
         unit_->setGeometry(QRect(QPoint(box.left(), height() - 20), QPoint(textRight, height() - 5)));
     } else if (second_) {
         CellText* under = second_;
         const int line = 16;
         const int top = cy - line;
-        text_->setGeometry(QRect(QPoint(left, top), QPoint(textRight, top + line + 1)));
+        placeText(QRect(QPoint(left, top), QPoint(textRight, top + line + 1)));
         under->setGeometry(QRect(QPoint(box.left(), top + line + 2), QPoint(textRight, top + 2 * line + 1)));
     } else if (lock_) {
-        const int w = std::min(text_->naturalWidth(), box.width() - 18);
-        text_->setGeometry(box.left(), 0, w + 1, height());
+        const int w = std::min(textWidth(), box.width() - 18);
+        placeText(QRect(box.left(), 0, w + 1, height()));
         lock_->move(box.left() + w + 4, cy - lock_->height() / 2);
     } else {
-        text_->setGeometry(QRect(QPoint(left, 0), QPoint(textRight, height() - 1)));
+        placeText(QRect(QPoint(left, 0), QPoint(textRight, height() - 1)));
     }
     if (hatch_) hatch_->setGeometry(rect());
+}
+
+int TrackerCell::textWidth() const {
+    return int(std::ceil(QFontMetricsF(CellText::fontOf(this, look_.style)).horizontalAdvance(look_.text)));
+}
+
+void TrackerCell::placeText(const QRect& rect) {
+    textRect_ = rect;
+    if (text_) text_->setGeometry(rect);
 }
 
 QColor TrackerCell::fillColor() const {
@@ -339,6 +360,13 @@ void TrackerCell::paintEvent(QPaintEvent*) {
     const QColor line = AppThemeContext::appColors(this).hairline;
     p.fillRect(QRect(width() - 1, 0, 1, height()), line);
     p.fillRect(QRect(0, height() - 1, width(), 1), look_.header ? borderColor() : line);
+    if (!text_ && !look_.text.isEmpty() && textRect_.isValid()) {
+        const QFont font = CellText::fontOf(this, look_.style);
+        p.setFont(font);
+        p.setPen(CellText::colorOf(this, look_.tone));
+        const QStringList lines = CellText::linesOf(look_.text, font, textRect_.width(), look_.headLines);
+        p.drawText(textRect_, int(textAlign_), lines.join(u'\n'));
+    }
     if (look_.dashed) {
         p.translate(4, 2);
         DashedOutline(AppThemeContext::scheme(this).outline).paint(p, QSizeF(width() - 9, height() - 5));

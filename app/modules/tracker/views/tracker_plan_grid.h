@@ -70,6 +70,11 @@ public:
     void set(const QString& text, Style style, Tone tone, Qt::Alignment align, int lines = 1);
     // The lines drawn at a width.
     QStringList shownLines(int width) const;
+    // The lines of `text` in `font` at a width: one, or two broken at a blank.
+    static QStringList linesOf(const QString& text, const QFont& font, int width, int lines);
+    // The font and colour of a style and tone at a place, at paint time.
+    static QFont fontOf(const QWidget* place, Style style);
+    static QColor colorOf(const QWidget* place, Tone tone);
     QString text() const { return text_; }
     Style style() const { return style_; }
     Tone tone() const { return tone_; }
@@ -124,6 +129,8 @@ public:
     // Shows a look; true when it differed from the one shown (and repainted).
     bool setLook(const TrackerCellLook& look);
     const TrackerCellLook& look() const { return look_; }
+    // The text as its own keyed widget (targets and totals); none where the
+    // cell paints its text itself.
     CellText* textView() const { return text_; }
     CellText* secondView() const { return second_; }
     // The fill and border colours it paints in now.
@@ -144,10 +151,14 @@ protected:
 
 private:
     void arrange();
+    void placeText(const QRect& rect);
+    int textWidth() const;
     void mark(QPointer<QWidget>& slot, bool on, const std::function<QWidget*()>& make);
     TrackerCellLook look_;
     QString key_;
-    CellText* text_;
+    CellText* text_ = nullptr;
+    QRect textRect_;
+    Qt::Alignment textAlign_ = Qt::AlignRight | Qt::AlignVCenter;
     CellText* second_ = nullptr;
     CellText* unit_ = nullptr;
     QPointer<QWidget> remote_;

@@ -167,7 +167,15 @@ void TrackerStats::flush() {
         const QList<Tile> next = tiles();
         for (int i = 0; i < next.size() && i < shown_.size(); ++i) {
             if (next[i] == shown_[i]) continue;
-            strip_->replaceTile(i, make(next[i]));
+            auto* tile = qobject_cast<StatTile*>(strip_->tile(i));
+            const bool sameFrame = next[i].label == shown_[i].label && next[i].key == shown_[i].key &&
+                                   next[i].tooltip == shown_[i].tooltip;
+            if (tile && sameFrame) {
+                tile->setValue(next[i].value, next[i].unit.isEmpty() ? std::nullopt : std::optional(next[i].unit));
+                ++tilesUpdated_;
+            } else {
+                strip_->replaceTile(i, make(next[i]));
+            }
         }
         shown_ = next;
     });

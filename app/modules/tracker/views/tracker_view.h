@@ -46,8 +46,9 @@ public:
     StatStrip* strip() const { return strip_; }
     // The tiles' texts now, in their order: value and unit.
     QStringList values() const;
-    // Tiles made since the strip was built (a change remakes only its tiles).
+    // Tiles made since the strip was built, and tiles that took a new figure in place.
     int tilesMade() const { return tilesMade_; }
+    int tilesUpdated() const { return tilesUpdated_; }
     void flush();
 
 protected:
@@ -68,6 +69,7 @@ private:
     QList<Tile> shown_;
     bool pending_ = false;
     int tilesMade_ = 0;
+    int tilesUpdated_ = 0;
 };
 
 // The save bar at the foot of the plan section on narrow screens.

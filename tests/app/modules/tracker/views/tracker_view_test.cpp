@@ -488,6 +488,7 @@ TEST_F(TrackerPage, ADraftedCellOrAnArrivingRowRepaintsOnlyItsCellTotalsAndCheck
     const int builds = grid()->builds();
     const int frames = plan()->frames();
     const int tiles = plan()->stats()->tilesMade();
+    const int tilesUpdated = plan()->stats()->tilesUpdated();
     const int rails = panel()->railBuilds();
     const int repainted = grid()->cellsRepainted();
     auto before = snapshot(grid());
@@ -501,7 +502,9 @@ TEST_F(TrackerPage, ADraftedCellOrAnArrivingRowRepaintsOnlyItsCellTotalsAndCheck
                                "tracker.total_cell.m-base", "tracker.total_check.tcm", "tracker.total_check.waste"};
     EXPECT_EQ(changed(before, grid()), expected);
     EXPECT_EQ(grid()->cellsRepainted() - repainted, expected.size());
-    EXPECT_EQ(plan()->stats()->tilesMade() - tiles, 4) << "waste, TCM, the strip ratio and the days planned";
+    EXPECT_EQ(plan()->stats()->tilesMade(), tiles) << "no tile made anew";
+    EXPECT_EQ(plan()->stats()->tilesUpdated() - tilesUpdated, 4) << "waste, TCM, the strip ratio and the days planned";
+    EXPECT_EQ(find<StatTile>("tracker.stat.waste")->valueText(), plan()->stats()->values().value(0).section(' ', 0, 0));
     EXPECT_EQ(panel()->railBuilds() - rails, 1) << "the rail's unsaved and planned lines";
 
     // A row filed elsewhere arrives through the realtime feed.
