@@ -41,6 +41,7 @@
 #include "app/modules/shell/views/shell_update_slots.h"
 #include "app/modules/shifts/shifts_module.h"
 #include "app/modules/sites/sites_module.h"
+#include "app/modules/tracker/tracker_module.h"
 #include "app/modules/splash/splash_module.h"
 #include "app/modules/users/users_module.h"
 #include "app/modules/whats_new/whats_new_module.h"
@@ -171,6 +172,7 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     diesel::install(modules);
     sites::install(modules);
     shifts::install(modules);
+    tracker::install(modules);
     fleet::install(modules);
     close_meters::install(modules, port);
     machine_hours::install(modules);
