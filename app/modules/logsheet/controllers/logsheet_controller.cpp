@@ -72,7 +72,7 @@ void LogsheetController::onInit() {
         if (shell_.currentDestination() != NavId::machineHours) onScopeChanged();
     });
     workers_.ever(hourNow, [this](const Instant&) { scheduleChart(); });
-    if (auto* realtime = Registry::instance().tryFind<RealtimeService>()) {
+    if (auto* realtime = setup_.followRealtime ? Registry::instance().tryFind<RealtimeService>() : nullptr) {
         realtimeWatch_ = realtime->watch(
             {QStringLiteral("machines"), QStringLiteral("materials"), QStringLiteral("downtime"),
              QStringLiteral("shifts"), QStringLiteral("sites"), QStringLiteral("site_breaks"),

@@ -228,6 +228,9 @@ struct LogsheetSetup {
     ShiftGateway* gateway = nullptr;
     // Stores a resumed stop; the repository's downtime writer by default.
     std::shared_ptr<DowntimeWriter> downtimeWriter;
+    // Reads the sheet again from the mirror whenever the realtime feed
+    // says one of its tables changed.
+    bool followRealtime = true;
 };
 
 class LogsheetController : public QObject {
