@@ -105,16 +105,29 @@ ShiftReport shiftReport(const ShiftReportInputs& in) {
     r.streams = streamsOf(a, in.materials);
 
     // 6. Loads per excavator and per truck, BCM per truck (trucks in first-appearance order).
+    struct TruckSum {
+        qint64 loads = 0;
+        double bcm = 0;
+    };
     QHash<QString, qint64> excavatorLoads;
+    QStringList excavatorOrder;
     QStringList truckOrder;
-    QHash<QString, qint64> truckLoads;
-    QHash<QString, double> truckBcm;
+    QHash<QString, TruckSum> truckSums;
     for (const ProductionTransaction& t : in.transactions) {
         if (t.endDate || t.shiftId != in.shift.id) continue;
-        excavatorLoads[t.excavatorId] += t.loads;
-        if (!truckLoads.contains(t.truckId)) truckOrder.append(t.truckId);
-        truckLoads[t.truckId] += t.loads;
-        truckBcm[t.truckId] += t.bcm ? *t.bcm : double(t.loads) * t.factor;
+        auto e = excavatorLoads.find(t.excavatorId);
+        if (e == excavatorLoads.end()) {
+            e = excavatorLoads.insert(t.excavatorId, 0);
+            excavatorOrder.append(t.excavatorId);
+        }
+        *e += t.loads;
+        auto k = truckSums.find(t.truckId);
+        if (k == truckSums.end()) {
+            k = truckSums.insert(t.truckId, TruckSum{});
+            truckOrder.append(t.truckId);
+        }
+        k->loads += t.loads;
+        k->bcm += t.bcm ? *t.bcm : double(t.loads) * t.factor;
     }
 
     // 7. Distinct trucks per excavator on the live lines.
@@ -126,9 +139,9 @@ ShiftReport shiftReport(const ShiftReportInputs& in) {
 
     // 8. Diggers: those on the sheet, then those with loads only.
     QStringList diggerIds = a.excavatorsOnSheet();
-    for (const ProductionTransaction& t : in.transactions) {
-        if (t.endDate || t.shiftId != in.shift.id) continue;
-        if (!diggerIds.contains(t.excavatorId)) diggerIds.append(t.excavatorId);
+    const QSet<QString> onSheet(diggerIds.cbegin(), diggerIds.cend());
+    for (const QString& id : excavatorOrder) {
+        if (!onSheet.contains(id)) diggerIds.append(id);
     }
     const QHash<QString, QHash<QString, double>> byMachine = a.bcmByMachineMaterial();
     for (const QString& id : diggerIds) {
@@ -168,8 +181,8 @@ ShiftReport shiftReport(const ShiftReportInputs& in) {
         const auto m = in.machines.constFind(id);
         r.trucks.append(ShiftTruck{.name = fleet(id),
                                    .classWord = m == in.machines.cend() ? QString() : classWordOf(m->machineClass),
-                                   .loads = truckLoads.value(id),
-                                   .bcm = truckBcm.value(id)});
+                                   .loads = truckSums.value(id).loads,
+                                   .bcm = truckSums.value(id).bcm});
     }
     std::stable_sort(r.trucks.begin(), r.trucks.end(),
                      [](const ShiftTruck& x, const ShiftTruck& y) { return x.loads > y.loads; });
