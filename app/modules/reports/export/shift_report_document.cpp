@@ -29,8 +29,42 @@ QString weekday(const QDate& date) {
     return d >= 1 && d <= 7 ? QString::fromLatin1(names[d - 1]) : QString();
 }
 
-// "07:00–08:00".
-QString hourSpan(const Instant& hour) { return _hm(hour) + kEnDash + _hm(hour.addSecs(3600)); }
+// The clock texts of one document. Conversions to local time are slow and a
+// shift's instants crowd into a few hours, so each clock hour (of UTC) is
+// converted once: when its start and its end have the same whole-minute
+// offset no zone change falls inside it, and its minutes follow from its
+// start. Any other hour, and a UTC value, is converted as it stands.
+class Clock {
+public:
+    QString hm(const Instant& t) {
+        if (t.isUtc()) return _hm(t);
+        constexpr qint64 kHourUs = 3600LL * 1000000;
+        const qint64 us = t.microsSinceEpoch();
+        const qint64 hour = us >= 0 ? us / kHourUs : -((-us + kHourUs - 1) / kHourUs);
+        auto it = hours_.find(hour);
+        if (it == hours_.end()) {
+            const Instant start = Instant::fromMicrosSinceEpoch(hour * kHourUs, false);
+            const QDateTime a = start.toQDateTime();
+            const QDateTime b = start.addSecs(3600).toQDateTime();
+            const bool steady = a.offsetFromUtc() == b.offsetFromUtc() && a.offsetFromUtc() % 60 == 0;
+            it = hours_.insert(hour, Hour{steady, a.time().hour() * 60 + a.time().minute()});
+        }
+        if (!it->steady) return _hm(t);
+        const int minute = int((it->startMinute + (us - hour * kHourUs) / 60000000) % 1440);
+        return twoDigits(minute / 60) + u':' + twoDigits(minute % 60);
+    }
+    // "07:00–08:00".
+    QString hourSpan(const Instant& h) { return hm(h) + kEnDash + hm(h.addSecs(3600)); }
+
+private:
+    struct Hour {
+        bool steady = false;
+        int startMinute = 0;  // local minute of the day at the hour's start
+    };
+    static QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+    QHash<qint64, Hour> hours_;
+};
+
 
 QString wholePercent(double ratio) { return QString::number(std::llround(ratio * 100)) + u'%'; }
 
@@ -135,13 +169,13 @@ DocTable trucksTable(const ShiftReport& r) {
     return t;
 }
 
-DocBullets stopBullets(const ShiftReport& r) {
+DocBullets stopBullets(const ShiftReport& r, Clock& clock) {
     DocBullets out;
     for (const ShiftStop& s : r.stops) {
         out.items << DocBullet{.lead = leadOf(s),
                                .text = causeText(s),
-                               .detail = _hm(s.stoppedAt) + QStringLiteral(" \u2013 ") +
-                                         (s.resumedAt ? _hm(*s.resumedAt) : QStringLiteral("still down")) + kDot +
+                               .detail = clock.hm(s.stoppedAt) + QStringLiteral(" \u2013 ") +
+                                         (s.resumedAt ? clock.hm(*s.resumedAt) : QStringLiteral("still down")) + kDot +
                                          _minutes(s.minutes)};
     }
     return out;
@@ -168,12 +202,12 @@ DocFacts dieselFacts(const ShiftReport& r) {
                                                                 : std::nullopt)}};
 }
 
-DocBullets handOver(const ShiftReport& r) {
+DocBullets handOver(const ShiftReport& r, Clock& clock) {
     DocBullets out;
     for (const ShiftStop& s : r.stillDown) {
         out.items << DocBullet{.lead = leadOf(s),
                                .text = QStringLiteral("Still down: ") + causeText(s),
-                               .detail = QStringLiteral("since ") + _hm(s.stoppedAt)};
+                               .detail = QStringLiteral("since ") + clock.hm(s.stoppedAt)};
     }
     if (!r.closingsOwed.isEmpty()) {
         out.items << DocBullet{.lead = QStringLiteral("Readings"),
@@ -185,7 +219,7 @@ DocBullets handOver(const ShiftReport& r) {
     }
     if (!r.missingHours.isEmpty()) {
         QStringList spans;
-        for (const Instant& h : r.missingHours) spans << hourSpan(h);
+        for (const Instant& h : r.missingHours) spans << clock.hourSpan(h);
         out.items << DocBullet{.lead = QStringLiteral("Hours"),
                                .text = QStringLiteral("No record for ") + spans.join(QStringLiteral(", "))};
     }
@@ -208,7 +242,9 @@ QString shiftSubtitle(const ShiftReport& report, bool status) {
     return parts.join(kDot);
 }
 
-QList<DocPlot> shiftReportPlots(const ShiftReport& r) {
+namespace {
+
+QList<DocPlot> plotsOf(const ShiftReport& r, Clock& clock) {
     QList<DocPlot> out;
 
     // 0: by hour.
@@ -224,12 +260,12 @@ QList<DocPlot> shiftReportPlots(const ShiftReport& r) {
         bool anyTarget = false;
         for (const ShiftHour& h : r.hours) {
             const bool upcoming = h.state == HourState::upcoming;
-            p.categories << _hm(h.hour).left(2);
+            p.categories << clock.hm(h.hour).left(2);
             actual.values << (upcoming ? std::nullopt : std::optional<double>(h.bcm));
             plan.values << h.target;
             anyTarget = anyTarget || h.target.has_value();
             bands << (h.state == HourState::elapsed ? bandOf(h.bcm, h.target) : std::nullopt);
-            p.table.rows << QStringList{hourSpan(h.hour), upcoming ? kDash : Fmt::loads(h.bcm), orDash(h.target, Fmt::loads),
+            p.table.rows << QStringList{clock.hourSpan(h.hour), upcoming ? kDash : Fmt::loads(h.bcm), orDash(h.target, Fmt::loads),
                                         upcoming ? kDash : QString::number(h.loads)};
         }
         p.series << actual;
@@ -296,9 +332,17 @@ QList<DocPlot> shiftReportPlots(const ShiftReport& r) {
     return out;
 }
 
+}  // namespace
+
+QList<DocPlot> shiftReportPlots(const ShiftReport& r) {
+    Clock clock;
+    return plotsOf(r, clock);
+}
+
 ReportDocument shiftReportDocument(const ShiftReport& r, const QList<std::optional<QByteArray>>& plotPngs,
                                    const QString& provenance) {
-    const QList<DocPlot> plots = shiftReportPlots(r);
+    Clock clock;
+    const QList<DocPlot> plots = plotsOf(r, clock);
     const auto plot = [&](int i) {
         if (i < plotPngs.size() && plotPngs[i]) return plots[i].withPng(*plotPngs[i]);
         return plots[i];
@@ -324,7 +368,7 @@ ReportDocument shiftReportDocument(const ShiftReport& r, const QList<std::option
         b << DocNote{QStringLiteral("No downtime was captured on this shift.")};
     } else {
         if (!r.minutesByCause.isEmpty()) b << plot(3);
-        b << stopBullets(r);
+        b << stopBullets(r, clock);
         if (r.engineeringLossBcm > 0 || r.operationalLossBcm > 0) {
             b << DocNote{QStringLiteral("At the site rate the stops cost about ") +
                          Fmt::loads(r.engineeringLossBcm + r.operationalLossBcm) + QStringLiteral(" BCM (engineering ") +
@@ -334,7 +378,7 @@ ReportDocument shiftReportDocument(const ShiftReport& r, const QList<std::option
     }
     if (!r.fleetLines.isEmpty()) b << heading(QStringLiteral("Machines")) << machinesTable(r);
     if (dieselMoved(r.diesel)) b << heading(QStringLiteral("Diesel")) << dieselFacts(r);
-    b << heading(QStringLiteral("Hand-over")) << handOver(r);
+    b << heading(QStringLiteral("Hand-over")) << handOver(r, clock);
 
     const QDate day = r.window.day.date();
     const bool signedOff = r.shift.status == ShiftStatus::approved || r.shift.status == ShiftStatus::closed;

@@ -442,3 +442,33 @@ TEST_F(ShiftReportDocument, AShiftReadThroughTheBoard) {
 
 }  // namespace
 }  // namespace qrd
+
+namespace qrd {
+namespace {
+
+// Clock times across the change to summer time read as the clock on the
+// wall showed them.
+TEST(ShiftReportDocumentClock, TimesAcrossAZoneChange) {
+    test::FixedTz london{"Europe/London"};  // 2026-03-29 01:00 UTC: 01:00 GMT becomes 02:00 BST
+    ShiftReport r = shift_report_sample::sample();
+    const auto utc = [](int h, int m) { return Instant::utc(2026, 3, 29, h, m).toLocal(); };
+    const ShiftStop before{.machine = "EX01", .category = DowntimeCategory::weather, .stoppedAt = utc(0, 30),
+                           .resumedAt = utc(0, 59), .minutes = 29};
+    const ShiftStop after{.machine = "EX02", .category = DowntimeCategory::weather, .stoppedAt = utc(1, 0),
+                          .resumedAt = utc(1, 45), .minutes = 45, .open = true};
+    r.stops = {before, after};
+    r.stillDown = {after};
+    r.openingsOwed.clear();
+    r.closingsOwed.clear();
+    r.missingHours = {utc(0, 0), utc(1, 0)};
+    const ReportDocument doc = shiftReportDocument(r, {}, {});
+    EXPECT_EQ(std::get<DocBullets>(blocksUnder(doc, "Downtime")[1]),
+              (DocBullets{{DocBullet{.lead = "EX01", .text = "Weather", .detail = "00:30 \u2013 00:59 \u00B7 29 min"},
+                           DocBullet{.lead = "EX02", .text = "Weather", .detail = "02:00 \u2013 02:45 \u00B7 45 min"}}}));
+    EXPECT_EQ(std::get<DocBullets>(blocksUnder(doc, "Hand-over")[0]),
+              (DocBullets{{DocBullet{.lead = "EX02", .text = "Still down: Weather", .detail = "since 02:00"},
+                           DocBullet{.lead = "Hours", .text = "No record for 00:00\u201302:00, 02:00\u201303:00"}}}));
+}
+
+}  // namespace
+}  // namespace qrd
