@@ -5,8 +5,9 @@
   docx_readers_test.py libreoffice  PROBE ARTEFACTS   LibreOffice converts them to PDF
 
 PROBE is the program that writes hourly.docx (the hourly report document of
-the export tests' sample report) and every-block.docx (every block kind, two
-pictures) into a folder. The LibreOffice check converts both files in one
+the export tests' sample report), every-block.docx (every block kind, two
+pictures) and shift.docx (the shift report document of the sample shift, its
+first plot captured) into a folder. The LibreOffice check converts both files in one
 headless run with a private profile, reads the PDFs back with poppler's
 pdftotext, pdfinfo and pdfimages, and renders each first page with pdftoppm
 into ARTEFACTS for a person to look at.
@@ -32,6 +33,10 @@ def write_files(probe, folder):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
     subprocess.run([probe, folder], check=True, env=env, timeout=60)
     return os.path.join(folder, "hourly.docx"), os.path.join(folder, "every-block.docx")
+
+
+def shift_file(folder):
+    return os.path.join(folder, "shift.docx")
 
 
 # The paragraphs of the hourly document outside its tables, as (style, text),
@@ -76,7 +81,7 @@ def table_texts(table):
     return [[c.text for c in row.cells] for row in table.rows]
 
 
-def read_with_python_docx(hourly, every):
+def read_with_python_docx(hourly, every, shift_path):
     try:
         import docx  # noqa: F401  (python3-docx)
     except ImportError:
@@ -151,6 +156,46 @@ def read_with_python_docx(hourly, every):
         check(not any(r[2] for c in t.rows[1].cells for r in runs_of(c)), "An unstruck row is struck.")
         widths = [c.width for c in t.rows[1].cells]
         check(widths == [Twips(5048), Twips(2294), Twips(2294)], "The weighted columns are %r wide." % widths)
+    return read_shift_with_python_docx(Document, shift_path)
+
+
+# The shift report's tables as python-docx reads them, by their header row.
+SHIFT_TABLES = {
+    "Stream|Plan|Actual|Variance|%": [
+        ["Stream", "Plan", "Actual", "Variance", "%"], ["Coal", "1,000", "1,000", "\u20070", "100%"],
+        ["Fines", "\u2014", "50", "\u2014", "\u2014"], ["2 burden", "4,000", "3,250", "\u2212750", "81%"],
+        ["Total", "5,000", "4,250", "\u2212750", "85%"]],
+    "Digger|Material|Loads|BCM|Hours|BCM/h|Trucks": [
+        ["Digger", "Material", "Loads", "BCM", "Hours", "BCM/h", "Trucks"],
+        ["EX01", "Coal, 2 burden", "300", "3,000", "10.5", "286", "3"],
+        ["EX02", "\u2014", "125", "1,250", "\u2014", "125*", "1"]],
+    "Truck|Class|Loads|BCM": [["Truck", "Class", "Loads", "BCM"], ["DT01", "ADT", "200", "2,000"]],
+    "Group|Available|Utilised|Hours": [
+        ["Group", "Available", "Utilised", "Hours"], ["Excavators", "92.5%", "80.0%", "21.0"],
+        ["ADT", "\u2014", "\u2014", "8.0"]],
+}
+
+
+def read_shift_with_python_docx(Document, path):
+    doc = Document(path)
+    first = doc.paragraphs[0]
+    check([r.text for r in first.runs] == ["PROVISIONAL"], "The shift stamp paragraph reads %r." % first.text)
+    by_header = {}
+    for t in doc.tables:
+        by_header.setdefault("|".join(c.text for c in t.rows[0].cells), table_texts(t))
+    for header, rows in SHIFT_TABLES.items():
+        check(by_header.get(header) == rows, "The shift table %s reads %r." % (header, by_header.get(header)))
+    total = [t for t in doc.tables if t.rows[0].cells[0].text == "Stream" and len(t.columns) == 5]
+    if total:
+        bold = [all(r[1] for c in row.cells for r in runs_of(c)) for row in total[0].rows]
+        check(bold[-1] and not any(bold[1:-1]), "The streams table's total row is not the one bold row: %r." % bold)
+    glance = by_header.get("Actual|4,250 BCM  BEHIND") or by_header.get("Actual|4,250 BCM")
+    check(glance is not None and ["Strip ratio", "3.25 : 1"] in glance and ["Diesel issued", "1,200 L"] in glance,
+          "The facts at a glance read %r." % glance)
+    headings = [p.text for p in doc.paragraphs if p.style.style_id == "Heading2"]
+    check(headings == ["At a glance", "Production by hour", "Streams against plan", "Excavators", "Trucks", "Downtime",
+                       "Machines", "Diesel", "Hand-over"], "The shift headings read %r." % headings)
+    check(len(doc.inline_shapes) == 1, "The shift document places %d pictures, not 1." % len(doc.inline_shapes))
     return 0
 
 
@@ -212,7 +257,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="qrd-docx-") as work:
         hourly, every = write_files(probe, work)
         if mode == "python-docx":
-            code = read_with_python_docx(hourly, every)
+            code = read_with_python_docx(hourly, every, shift_file(work))
         else:
             code = read_with_libreoffice(hourly, every, work, artefacts)
     if code:
