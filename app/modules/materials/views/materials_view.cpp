@@ -488,7 +488,10 @@ void MaterialsView::showEvent(QShowEvent* e) {
     if (slot_->publishes()) {
         if (back_) back_->hide();
         title_->hide();
-        header_->layout()->setContentsMargins(0, 0, 0, 0);
+        auto* box = static_cast<QHBoxLayout*>(header_->layout());
+        box->setContentsMargins(0, 0, 0, 0);
+        if (box->indexOf(add_) > 0 && !box->itemAt(box->indexOf(add_) - 1)->spacerItem())
+            box->insertStretch(box->indexOf(add_), 1);  // Add keeps its own width, at the end
     }
 }
 
