@@ -117,8 +117,7 @@ QFuture<void> MaterialsController::load() {
         if (materials().isEmpty()) error.set(kCouldNotRead + detail);
     };
     try {
-        sites.set(mirrorRows<Site>());
-        materials.set(mirrorRows<Material>());
+        readMirror();
     } catch (...) {
         fail(Guard::currentDetail());
         busy.set(false);
@@ -133,8 +132,7 @@ QFuture<void> MaterialsController::load() {
             finishOf(f);
             // Read back from the mirror rather than taken from the answer:
             // the mirror keeps the rows whose writes still wait in the queue.
-            sites.set(mirrorRows<Site>());
-            materials.set(mirrorRows<Material>());
+            readMirror();
         } catch (...) {
             fail(Guard::currentDetail());
         }
@@ -172,6 +170,11 @@ QFuture<void> MaterialsController::load() {
     }
     whenFinished(this, first, afterSites, kLoadArea);
     return out;
+}
+
+void MaterialsController::readMirror() {
+    sites.set(mirrorRows<Site>());
+    materials.set(mirrorRows<Material>());
 }
 
 void MaterialsController::reload() {

@@ -79,6 +79,9 @@ public:
     // from the mirror, which also holds the rows whose writes still wait in
     // the queue.
     QFuture<void> load();
+    // The load's mirror step: sites, then materials, replaced by the
+    // mirror's rows (a failure part-way keeps what was read and throws).
+    void readMirror();
     // Re-reads the materials from the mirror; throws StateError without a
     // repository.
     void reload();

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -161,45 +162,91 @@ void MaterialSwitch::paintEvent(QPaintEvent*) {
 
 // ---- a row --------------------------------------------------------------------------------
 
+namespace {
+constexpr int kRowLeft = 16;
+constexpr int kRowRight = 14;
+constexpr int kRowV = 12;
+constexpr int kPencil = 18;
+constexpr int kGap = 12;
+
+TextStyle nameStyle(const AppThemeData& t) {
+    TextStyle s = t.textTheme.bodyLarge;
+    s.weight = 600;
+    return s;
+}
+}  // namespace
+
 MaterialRow::MaterialRow(std::function<void(const MaterialStream&)> onEdit, QWidget* parent)
     : QFrame(parent), onEdit_(std::move(onEdit)) {
     setProperty("card", true);
     setProperty("tappable", true);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    auto* box = new QHBoxLayout(this);
-    box->setContentsMargins(16, 12, 14, 12);
-    box->setSpacing(12);
-    auto* words = new QVBoxLayout;
-    words->setSpacing(2);
-    name_ = textLabel(QString(), false, this);
-    details_ = textLabel(QString(), true, this);
-    words->addWidget(name_);
-    words->addWidget(details_);
-    box->addLayout(words, 1);
-    box->addWidget(new MutedIcon(QStringLiteral("assets/icons/ui/edit.svg"), 18, this), 0, Qt::AlignVCenter);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void MaterialRow::setStream(const MaterialStream& stream) {
-    const bool was = stream_.materials.isEmpty() ? !stream.active() : stream_.active();
+    const QString details = materials_view::detailsLine(stream);
+    const bool changed = stream_.materials.isEmpty() || stream_.name() != stream.name() || details_ != details ||
+                         stream_.active() != stream.active();
     stream_ = stream;
     setObjectName(QStringLiteral("materials.row.") + stream.key());
-    name_->setObjectName(objectName() + QStringLiteral(".name"));
-    details_->setObjectName(objectName() + QStringLiteral(".details"));
-    if (name_->text() != stream.name()) name_->setText(stream.name());
-    const QString details = materials_view::detailsLine(stream);
-    if (details_->text() != details) details_->setText(details);
+    if (!changed) return;
+    details_ = details;
+    heights_.clear();
     setAccessibleName(stream.name());
-    if (was != stream.active() || name_->font().weight() != QFont::DemiBold) restyle();
+    setAccessibleDescription(details);
+    updateGeometry();
+    update();
 }
 
-void MaterialRow::restyle() {
+int MaterialRow::textWidth(int w) const { return std::max(40, w - kRowLeft - kRowRight - kPencil - kGap); }
+
+int MaterialRow::heightForWidth(int w) const {
+    // The layout asks again and again at the same widths: the wrapped
+    // details line is measured once a width until the text changes.
+    if (const auto hit = heights_.constFind(w); hit != heights_.constEnd()) return *hit;
     const AppThemeData& t = AppThemeContext::of(this);
-    TextStyle strong = t.textTheme.bodyLarge;
-    strong.weight = 600;
-    paintText(name_, strong, stream_.materials.isEmpty() || stream_.active() ? t.scheme.onSurface
-                                                                                       : t.scheme.onSurfaceVariant);
-    paintText(details_, t.textTheme.bodySmall, t.scheme.onSurfaceVariant);
+    const QFontMetrics name(nameStyle(t).font());
+    const QFontMetrics small(t.textTheme.bodySmall.font());
+    const int lines = small.boundingRect(QRect(0, 0, textWidth(w), 100000), Qt::TextWordWrap, details_).height();
+    const int h = kRowV + name.height() + 2 + lines + kRowV;
+    if (heights_.size() > 16) heights_.clear();
+    heights_.insert(w, h);
+    return h;
+}
+
+QSize MaterialRow::sizeHint() const { return {480, heightForWidth(width() > 0 ? width() : 480)}; }
+
+QSize MaterialRow::minimumSizeHint() const { return {120, heightForWidth(width() > 0 ? width() : 480)}; }
+
+void MaterialRow::resizeEvent(QResizeEvent* e) {
+    QFrame::resizeEvent(e);
+    // A narrower card wraps its details line onto more lines: ask again.
+    if (e->oldSize().width() != width() && heightForWidth(width()) != height()) updateGeometry();
+}
+
+void MaterialRow::paintEvent(QPaintEvent* e) {
+    QFrame::paintEvent(e);  // the card's surface and outline
+    const AppThemeData& t = AppThemeContext::of(this);
+    const bool on = stream_.materials.isEmpty() || stream_.active();
+    QPainter p(this);
+    const QFont nameFont = nameStyle(t).font();
+    const QFontMetrics name(nameFont);
+    const int tw = textWidth(width());
+    p.setFont(nameFont);
+    p.setPen(on ? t.scheme.onSurface : t.scheme.onSurfaceVariant);
+    p.drawText(QRect(kRowLeft, kRowV, tw, name.height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               name.elidedText(stream_.materials.isEmpty() ? QString() : stream_.name(), Qt::ElideRight, tw));
+    p.setFont(t.textTheme.bodySmall.font());
+    p.setPen(t.scheme.onSurfaceVariant);
+    p.drawText(QRect(kRowLeft, kRowV + name.height() + 2, tw, height()), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+               details_);
+    const QImage pencil = renderTintedIcon(QStringLiteral("assets/icons/ui/edit.svg"), kPencil,
+                                           t.scheme.onSurfaceVariant, devicePixelRatioF());
+    p.drawImage(QPointF(width() - kRowRight - kPencil, (height() - kPencil) / 2.0), pencil);
 }
 
 void MaterialRow::mouseReleaseEvent(QMouseEvent* e) {
@@ -454,20 +501,26 @@ MaterialsView::MaterialsView(MaterialsController& controller, QWidget* parent, R
     error_ = textLabel(QStringLiteral("materials.error"), true, column);
     list->addWidget(error_);
 
+    groupsBox_ = new QWidget(column);
+    groupsBox_->setObjectName(QStringLiteral("materials.groups"));
+    auto* groupList = new QVBoxLayout(groupsBox_);
+    groupList->setContentsMargins(0, 0, 0, 0);
+    groupList->setSpacing(0);
+    list->addWidget(groupsBox_);
     QList<std::pair<QString, QString>> groups;
     for (const auto& [k, label] : materials_view::kindLabels()) groups.append({kindKey(k), label});
     groups.append({QStringLiteral("off"), kSwitchedOff});
     for (const auto& [key, label] : groups) {
         Group g;
         g.label = label;
-        g.box = new QWidget(column);
+        g.box = new QWidget(groupsBox_);
         g.box->setObjectName(QStringLiteral("materials.group.") + key);
         g.list = new QVBoxLayout(g.box);
         g.list->setContentsMargins(0, 16, 0, 0);
         g.list->setSpacing(8);
         g.title = textLabel(g.box->objectName() + QStringLiteral(".title"), false, g.box);
         g.list->addWidget(g.title);
-        list->addWidget(g.box);
+        groupList->addWidget(g.box);
         groups_.append(g);
     }
     list->addStretch(1);
@@ -532,7 +585,12 @@ void MaterialsView::render() {
         }
     }
     QSet<QString> seen;
+    // New cards are made while the list is hidden, so that they are polished
+    // and laid out in one pass when it shows again, not one by one.
+    const bool many = all.size() - rowsByKey_.size() > 4;
+    if (many) groupsBox_->hide();
     for (qsizetype g = 0; g < groups_.size(); ++g) placeRows(groups_[g], byGroup[g], seen);
+    if (many) groupsBox_->show();
     for (auto it = rowsByKey_.begin(); it != rowsByKey_.end();) {
         if (seen.contains(it.key())) {
             ++it;
@@ -563,7 +621,7 @@ void MaterialsView::placeRows(Group& group, const QList<MaterialStream>& streams
             if (auto* owner = row->parentWidget(); owner && owner->layout()) owner->layout()->removeWidget(row);
             group.list->insertWidget(at, row);
         }
-        row->show();
+        if (row->isHidden()) row->show();
     }
 }
 
@@ -582,7 +640,6 @@ void MaterialsView::restyle() {
     paintText(intro_, t.textTheme.bodyMedium, t.scheme.onSurfaceVariant);
     paintText(error_, t.textTheme.bodyMedium, t.colors.danger);
     for (const Group& g : groups_) paintText(g.title, text.sectionLabel, t.scheme.onSurfaceVariant);
-    for (MaterialRow* row : std::as_const(rowsByKey_)) row->restyle();
     restyling_ = false;
 }
 

@@ -67,25 +67,33 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// One stream's card; a press, Enter or Space opens the dialog for it.
+// One stream's card, painted in the theme's colours at paint time: the name
+// (muted when switched off everywhere), the details line and a pencil. A
+// press, Enter or Space opens the dialog for it.
 class MaterialRow : public QFrame {
 public:
     MaterialRow(std::function<void(const MaterialStream&)> onEdit, QWidget* parent = nullptr);
     void setStream(const MaterialStream& stream);
     const MaterialStream& stream() const { return stream_; }
-    QLabel* nameLabel() const { return name_; }
-    QLabel* detailsLabel() const { return details_; }
-    void restyle();
+    QString nameText() const { return stream_.materials.isEmpty() ? QString() : stream_.name(); }
+    const QString& detailsText() const { return details_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    int textWidth(int w) const;
     std::function<void(const MaterialStream&)> onEdit_;
     MaterialStream stream_;
-    QLabel* name_;
-    QLabel* details_;
+    QString details_;
+    mutable QHash<int, int> heights_;  // by width
 };
 
 // The add or edit dialog's state and fields; lives as long as its dialog.
@@ -174,6 +182,7 @@ private:
     QWidget* skeleton_ = nullptr;
     QLabel* intro_ = nullptr;
     QLabel* error_ = nullptr;
+    QWidget* groupsBox_ = nullptr;
     QList<Group> groups_;  // coal, waste, rehandle, switched off
     QHash<QString, MaterialRow*> rowsByKey_;
     QPointer<MaterialDialog> dialog_;

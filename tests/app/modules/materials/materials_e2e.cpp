@@ -106,7 +106,7 @@ TEST_F(MaterialsFlow, TheSuperAdminAddsAMaterialAtBothPits) {
         EXPECT_EQ(r.toObject().value("default_factor").toDouble(), 14);
         EXPECT_FALSE(r.toObject().value("created_at").toString().isEmpty());
     }
-    EXPECT_EQ(row(QStringLiteral("2#l"))->detailsLabel()->text(), "14.0 BCM per load · 2 sites");
+    EXPECT_EQ(row(QStringLiteral("2#l"))->detailsText(), "14.0 BCM per load · 2 sites");
 }
 
 TEST_F(MaterialsFlow, ARenameAndANewFigureChangeBothPitsRows) {
@@ -132,7 +132,7 @@ TEST_F(MaterialsFlow, ARenameAndANewFigureChangeBothPitsRows) {
     }
     EXPECT_TRUE(server(QStringLiteral("Overburden")).isEmpty());
     ASSERT_TRUE(row(QStringLiteral("overburden 1")));
-    EXPECT_EQ(row(QStringLiteral("overburden 1"))->detailsLabel()->text(), "1.5 BCM per load · 2 sites");
+    EXPECT_EQ(row(QStringLiteral("overburden 1"))->detailsText(), "1.5 BCM per load · 2 sites");
 }
 
 TEST_F(MaterialsFlow, ATakenNameAndAFigureOfZeroMeetTheirSentencesAndStoreNothing) {
@@ -165,7 +165,7 @@ TEST_F(MaterialsFlow, AChangeMadeOfflineShowsAtOnceAndReachesTheServerOnce) {
     retype(field(d, "material.factor"), QStringLiteral("2"));
     QTest::mouseClick(d->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(closed(d)) << (d->error() ? d->error()->toStdString() : std::string());
-    EXPECT_EQ(row(QStringLiteral("rehandle"))->detailsLabel()->text(), "2.0 BCM per load · 2 sites")
+    EXPECT_EQ(row(QStringLiteral("rehandle"))->detailsText(), "2.0 BCM per load · 2 sites")
         << "shown at once";
     EXPECT_EQ(mc().error(), std::nullopt);
     restore();

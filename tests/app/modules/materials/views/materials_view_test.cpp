@@ -146,7 +146,7 @@ protected:
     QStringList shownRows() const {
         QStringList out;
         for (MaterialRow* r : view_->rows()) {
-            if (r->isVisible()) out << r->parentWidget()->objectName().section('.', 2) + ':' + r->nameLabel()->text();
+            if (r->isVisible()) out << r->parentWidget()->objectName().section('.', 2) + ':' + r->nameText();
         }
         return out;
     }
@@ -257,8 +257,6 @@ TEST_F(MaterialsViewTest, GroupsFollowKindAndActivityAndAnEmptyGroupShowsNothing
         }
         EXPECT_EQ(groups, k.groups);
         for (MaterialRow* r : view_->rows()) {
-            const QColor ink = r->nameLabel()->palette().color(QPalette::WindowText);
-            Q_UNUSED(ink);
             EXPECT_EQ(r->stream().active(), r->parentWidget()->objectName() != "materials.group.off");
         }
         window_.reset();
@@ -277,11 +275,15 @@ TEST_F(MaterialsViewTest, TheSentenceCountsTheSitesAndEachRowItsOwn) {
         QString details;
     };
     const Case cases[] = {
-        {"materials.row.2#l.details", "2 Seam Lower · 14.0 BCM per load · 2 sites"},
-        {"materials.row.overburden.details", "BCM per load differs by site · 2 sites"},
-        {"materials.row.rehandle.details", "0.9 BCM per load · 1 site"},
+        {"materials.row.2#l", "2 Seam Lower · 14.0 BCM per load · 2 sites"},
+        {"materials.row.overburden", "BCM per load differs by site · 2 sites"},
+        {"materials.row.rehandle", "0.9 BCM per load · 1 site"},
     };
-    for (const Case& k : cases) EXPECT_EQ(text(k.row), k.details) << k.row.toStdString();
+    for (const Case& k : cases) {
+        auto* r = find<MaterialRow>(k.row);
+        ASSERT_TRUE(r) << k.row.toStdString();
+        EXPECT_EQ(r->detailsText(), k.details);
+    }
     c_->error.set(QStringLiteral("Saved at NPIT; not saved at SPIT: A site already has a material called that."));
     QCoreApplication::processEvents();
     EXPECT_TRUE(shown("materials.error"));
@@ -299,7 +301,7 @@ TEST_F(MaterialsViewTest, RowsAreUpdatedInPlaceWhenTheListChanges) {
     c_->materials.set(changed);
     QCoreApplication::processEvents();
     EXPECT_EQ(find<MaterialRow>("materials.row.overburden"), before) << "the same card, its texts changed";
-    EXPECT_EQ(before->detailsLabel()->text(), "Topsoil and rock · 14.0 BCM per load · 2 sites");
+    EXPECT_EQ(before->detailsText(), "Topsoil and rock · 14.0 BCM per load · 2 sites");
     changed[4].active = false;
     c_->materials.set(changed);
     QCoreApplication::processEvents();
