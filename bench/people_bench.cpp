@@ -14,8 +14,7 @@
 
 #include "app/data/remote_authoritative.h"
 #include "app/modules/users/controllers/users_controller.h"
-#include "bench/north_pit.h"
-#include "bench/program_slots.h"
+#include "bench/people_rows.h"
 #include "bench/raw_sqlite_read.h"
 #include "brick/registry.h"
 
@@ -24,95 +23,7 @@ using namespace qrd::bench::north_pit;
 
 namespace {
 
-constexpr int kPeople = 500;
-constexpr int kRoles = 11;
-constexpr int kRolePermissions = 120;
-constexpr int kPermissionCodes = 20;
-constexpr int kPersonalGrants = 300;
-const QString kSouthSite = QStringLiteral("44444444-4444-4444-8444-444444444444");
-
-QString personId(int p) { return idOf("person", p); }
-QString roleCode(int r) { return QStringLiteral("role_%1").arg(r); }
-
-struct PeopleMirror {
-    QTemporaryDir dir;
-    QList<PersonalGrant> personal;
-    qint64 rows = 0;
-
-    PeopleMirror() {
-        openRepository(dir);
-        RemoteAuthoritative mirror(AppRepository::instance());
-        Site south = qrd::bench::north_pit::site();
-        south.id = kSouthSite;
-        south.code = QStringLiteral("SPIT");
-        south.name = QStringLiteral("South Pit");
-        QList<Site> sites{qrd::bench::north_pit::site(), south};
-        QList<RoleDef> roles;
-        for (int r = 0; r < kRoles; ++r) {
-            RoleDef d;
-            d.code = roleCode(r);
-            d.name = QStringLiteral("Role %1").arg(r);
-            d.scope = r < 5 ? RoleScope::org : RoleScope::site;
-            d.rank = r + 1;
-            roles.append(d);
-        }
-        QList<RolePermission> permissions;
-        for (int i = 0; i < kRolePermissions; ++i) {
-            const int r = i % kRoles;
-            RolePermission p;
-            p.id = idOf("role-permission", i);
-            p.roleCode = roleCode(r);
-            p.permissionCode = QStringLiteral("perm.%1").arg((r + i / kRoles) % kPermissionCodes);
-            permissions.append(p);
-        }
-        QList<AppUser> users;
-        QList<UserRoleGrant> grants;
-        QList<UserSite> postings;
-        for (int p = 0; p < kPeople; ++p) {
-            AppUser u;
-            u.id = personId(p);
-            u.email = QStringLiteral("person%1@kestrel.test").arg(p);
-            u.fullName = QStringLiteral("Person %1 Surname%2").arg(p).arg(kPeople - p);
-            u.employeeNo = QStringLiteral("E%1").arg(p, 4, 10, QLatin1Char('0'));
-            u.orgId = kOrg;
-            u.status = p % 7 == 0 ? UserStatus::suspended : UserStatus::active;
-            users.append(u);
-            // One organisation-wide role and one at each pit.
-            grants.append({.id = idOf("grant", p, 0), .userId = u.id, .roleCode = roleCode(p % 5)});
-            grants.append({.id = idOf("grant", p, 1), .userId = u.id, .roleCode = roleCode(5 + p % 6), .siteId = kSite});
-            grants.append(
-                {.id = idOf("grant", p, 2), .userId = u.id, .roleCode = roleCode(5 + (p + 1) % 6), .siteId = kSouthSite});
-            postings.append({.id = idOf("posting", p, 0), .userId = u.id, .siteId = kSite,
-                             .crew = CrewCode(p % 3), .isPrimary = p % 2 == 0});
-            postings.append({.id = idOf("posting", p, 1), .userId = u.id, .siteId = kSouthSite,
-                             .crew = CrewCode((p + 1) % 3), .isPrimary = false});
-        }
-        for (int i = 0; i < kPersonalGrants; ++i)
-            personal.append({idOf("personal", i), personId(i), i % 2 ? kSite : kSouthSite,
-                             QStringLiteral("perm.%1").arg(i % kPermissionCodes)});
-        mirror.mirror(sites);
-        mirror.mirror(roles);
-        mirror.mirror(permissions);
-        mirror.mirror(users);
-        mirror.mirror(grants);
-        mirror.mirror(postings);
-        rows = sites.size() + roles.size() + permissions.size() + users.size() + grants.size() + postings.size();
-    }
-    ~PeopleMirror() { AppRepository::close(); }
-};
-
-PeopleMirror* theMirror = nullptr;
-
-PeopleMirror& peopleMirror() {
-    if (!theMirror) {
-        qrd::bench::takeProgramSlots([] {
-            delete theMirror;
-            theMirror = nullptr;
-        });
-        theMirror = new PeopleMirror;
-    }
-    return *theMirror;
-}
+using namespace qrd::bench::people_rows;
 
 template <class R>
 QString tableOf() {
@@ -139,32 +50,11 @@ struct RawReads {
     }
 };
 
-// One draw of the people list and a person page; answers the cells made.
-qint64 drawOnce(UsersController& c) {
-    qint64 cells = 0;
-    const QList<AppUser> rows = c.visibleUsers();
-    for (const AppUser& u : rows) {
-        cells += c.roleNamesFor(u.id).size();
-        cells += c.permissionsFor(u.id).size();
-        cells += c.crewFor(u.id).size();
-    }
-    cells += c.sourcesAt(personId(1), kSite).size();
-    cells += c.sourcesAt(personId(1), kSouthSite).size();
-    return cells + rows.size();
-}
-
 void BM_PeopleGridLookups(benchmark::State& state) {
     PeopleMirror& m = peopleMirror();
     Registry registry;
     UsersController c(UsersSeams{&registry, nullptr});
-    AppRepository& repo = AppRepository::instance();
-    c.sites = repo.getLocal<Site>();
-    c.roleDefs = repo.getLocal<RoleDef>();
-    c.rolePermissions = repo.getLocal<RolePermission>();
-    c.users = repo.getLocal<AppUser>();
-    c.roleGrants = repo.getLocal<UserRoleGrant>();
-    c.postings = repo.getLocal<UserSite>();
-    c.personalGrants = m.personal;
+    fill(c, m);
     const qint64 listRows = c.sites().size() + c.roleDefs().size() + c.rolePermissions().size() + c.users().size() +
                             c.roleGrants().size() + c.postings().size();
     if (listRows != m.rows) state.SkipWithError("the mirror did not give back every row");

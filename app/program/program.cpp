@@ -42,7 +42,9 @@
 #include "app/modules/shell/views/shell_update_slots.h"
 #include "app/modules/shifts/shifts_module.h"
 #include "app/modules/sites/sites_module.h"
+#include "app/modules/tracker/tracker_module.h"
 #include "app/modules/splash/splash_module.h"
+#include "app/modules/users/users_module.h"
 #include "app/modules/whats_new/whats_new_module.h"
 #include "app/modules/shell/views/snackbar_message_sink.h"
 #include "app/program/program_adapters.h"
@@ -171,11 +173,13 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     diesel::install(modules);
     sites::install(modules);
     shifts::install(modules);
+    tracker::install(modules);
     materials::install(modules);
     fleet::install(modules);
     close_meters::install(modules, port);
     machine_hours::install(modules);
     reports::install(modules);
+    users::install(modules);
     pages.textScale = [] { return 1.0; };
     AppPages::install(*p.router, pages);
     p.router->offAllNamed(Routes::splash);

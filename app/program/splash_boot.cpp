@@ -85,7 +85,14 @@ void startSync(const ProgramSetup& s) {
     links.syncStore = std::make_unique<RepositorySyncStore>(AppRepository::instance());
     deps.store = links.syncStore.get();
     deps.session = &links.session;
-    deps.realtime = [&links]() -> RealtimeService* { return &links.realtime(); };
+    // One realtime service for the run, in the registry, so that the pages'
+    // controllers follow their tables through it as the sync service does.
+    // Put before the sync service, which holds it, so it goes after it.
+    RealtimeService& realtime = s.registry->isRegistered<RealtimeService>()
+                                    ? s.registry->find<RealtimeService>()
+                                    : s.registry->put(std::make_unique<RealtimeService>(links.phoenix(), links.session),
+                                                      Lifetime::permanent);
+    deps.realtime = [&realtime]() -> RealtimeService* { return &realtime; };
     deps.makeReachability = [&links, url = env.supabaseUrl, key = env.supabaseAnonKey] {
         auto reachability =
             std::make_unique<ServerReachability>(ServerReachability::healthCheck(links.probe, url, key));

@@ -229,13 +229,16 @@ $$;
 
 -- A person reads their own row and their organisation's; changes their own
 -- (not who they are: trigger in 40_capture_rules.sql) or, with user.manage,
--- another's of the same organisation who does not outrank them.
+-- another's of the same organisation who does not outrank them. A change to
+-- someone else of the organisation without that right, or to someone more
+-- senior, is refused (42501) rather than quietly matching no row, so the
+-- caller hears that nothing changed.
 alter table users enable row level security;
 create policy own_org on users for select using (id = auth.uid() or org_id = (select qrd.org_id()));
 create policy manage on users for update
-  using (id = auth.uid() or (org_id = (select qrd.org_id()) and qrd.can('user.manage')
-                             and qrd.best_rank(id) >= qrd.best_rank(auth.uid())))
-  with check (id = auth.uid() or (org_id = (select qrd.org_id()) and qrd.must('{user.manage}', null)));
+  using (id = auth.uid() or org_id = (select qrd.org_id()))
+  with check (id = auth.uid() or (org_id = (select qrd.org_id()) and qrd.must('{user.manage}', null)
+                                  and qrd.best_rank(id) >= qrd.best_rank(auth.uid())));
 
 alter table devices enable row level security;
 create policy own_devices on devices for select using (user_id = auth.uid());

@@ -33,6 +33,13 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override { return {naturalWidth(), lineHeight_}; }
+    void setTexts(const QString& value, const QString& unit) {
+        if (value == value_ && unit == unit_) return;
+        value_ = value;
+        unit_ = unit;
+        updateGeometry();
+        update();
+    }
     QSize minimumSizeHint() const override { return {0, lineHeight_}; }
 
 protected:
@@ -182,6 +189,14 @@ StatTile::StatTile(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o
 }
 
 QString StatTile::labelText() const { return o_.label.toUpper(); }
+
+void StatTile::setValue(const QString& value, const std::optional<QString>& unit) {
+    if (o_.loading) return;
+    o_.value = value;
+    o_.unit = unit;
+    if (auto* line = dynamic_cast<ValueLine*>(findChild<QWidget*>(QStringLiteral("stat.value"))))
+        line->setTexts(value, unit.value_or(QString()));
+}
 
 QColor StatTile::valueColor() const {
     if (o_.valueColor) return *o_.valueColor;

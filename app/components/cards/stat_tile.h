@@ -60,6 +60,8 @@ public:
     bool loading() const { return o_.loading; }
     // The colour the value is drawn in.
     QColor valueColor() const;
+    // A new figure for the tile shown in place (not in the skeleton form).
+    void setValue(const QString& value, const std::optional<QString>& unit);
 
 private:
     Options o_;

@@ -31,9 +31,15 @@
 // "p7in|<bucket>", "p7idle|<bucket>"; "k47", "k51", "yesterday", "k52", "k62",
 // "rosters", "k49opening", "k49closing", "k49previous"; "dz.totals",
 // "dz.holders", "dz.holders.now", "dz.burn", "dz.med", "dz.insights", "dz.bcm",
-// "dz.lph".
+// "dz.lph"; "k14byKind|<hour slot>", "k16|<excavator>|<hour slot>|<stop id or
+// null>", "k16row|<excavator>", "k16through|<excavator>|<hour slot>",
+// "k17|<excavator>|<hour slot>", "k32|<excavator>|<hour slot>",
+// "materials|<excavator>|<hour slot>", "liveMaterial|<excavator>|<hour slot>",
+// "truckFactors"; "k30|<hour slot>|<true or false>", "excavators",
+// "mineExcavators", "othersLines".
 // The scope controller keeps its sections under "sections". Quarter memo:
-// "downtime", "downtimeDays", "openClock", "k37", "k38", "k39", "k48".
+// "downtime", "downtimeDays", "openClock", "k37", "k38", "k39", "k48",
+// "k16down|<excavator>|<hour slot>".
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -267,6 +273,95 @@ struct PreviousShiftLine {
     bool operator==(const PreviousShiftLine&) const = default;
 };
 
+// The state of one excavator hour, for its card.
+enum class CellState { none, loaded, stood, down, missing, quiet, upcoming };
+
+template <>
+struct EnumTraits<CellState> {
+    static constexpr std::string_view typeName = "CellState";
+    static constexpr std::string_view list = "none, loaded, stood, down, missing, quiet, upcoming";
+};
+
+// One excavator hour: its loads (window shifts, the section's lines, stood
+// records carry none) and what the hour shows.
+struct ExcavatorHourCell {
+    qint64 loads = 0;
+    CellState state = CellState::none;
+    // The stop that holds the unit down; only for `down`.
+    std::optional<Downtime> stop{};
+
+    // "ExcavatorHourCell(<loads>, CellState.<state>, <stop id or null>)".
+    QString toString() const;
+    bool operator==(const ExcavatorHourCell&) const = default;
+};
+
+// One excavator over the window.
+struct ExcavatorRow {
+    double bcm = 0;                      // one decimal
+    std::optional<double> hours{};       // machine hours worked; none without an hours row
+    std::optional<double> bcmPerHour{};  // one decimal
+    bool byHours = false;                // the rate is over `hours`, not over the hours with loads
+
+    // "ExcavatorRow(<bcm> BCM, <hours or null> h, <rate or null> BCM/h, by hours|by loaded hours)".
+    QString toString() const;
+    bool operator==(const ExcavatorRow&) const = default;
+};
+
+// The loads an excavator needs in an hour to hold the per-excavator pace.
+struct PaceLoads {
+    qint64 loads = 0;
+    bool mixed = false;  // the hour's lines carry more than one material
+
+    // "PaceLoads(<loads>, mixed|single)".
+    QString toString() const;
+    bool operator==(const PaceLoads&) const = default;
+};
+
+// The trucks paired with an excavator at an hour.
+struct PairedTrucks {
+    QStringList paired{};                 // distinct, in line order
+    QSet<QString> hauled{};               // paired trucks with a load with this excavator in the hour
+    std::optional<Instant> carriedFrom{};  // the earlier hour whose pairing is carried; none for the hour's own
+
+    int notHauling() const { return int(paired.size() - hauled.size()); }
+    // "PairedTrucks([<paired>], hauled [<sorted>], from <hour or null>)".
+    QString toString() const;
+    bool operator==(const PairedTrucks&) const = default;
+};
+
+// A machine's state at an hour on the fleet rows. The order sorts nothing.
+enum class FleetState { working, down, idle, quiet, carried };
+
+template <>
+struct EnumTraits<FleetState> {
+    static constexpr std::string_view typeName = "FleetState";
+    static constexpr std::string_view list = "working, down, idle, quiet, carried";
+};
+
+// One machine on a fleet row.
+struct FleetStatus {
+    Machine machine{};
+    MachineBucket bucket = MachineBucket::support;
+    FleetState state = FleetState::idle;
+
+    // "FleetStatus(<fleet no>, <bucket>, FleetState.<state>)".
+    QString toString() const;
+    bool operator==(const FleetStatus&) const = default;
+};
+
+// An hour's BCM by material kind, in the order coal, waste, rehandle, and
+// none for material without a kind.
+using KindBcm = QList<std::pair<std::optional<MaterialKind>, double>>;
+
+// The words of an hour's split by kind ("coal 62.5 · waste 37.4"), the parts
+// rounded so that they add up to the rounded whole; none for fewer than two
+// kinds.
+std::optional<QString> hourKindWords(const KindBcm& byKind);
+// The part of an hourly target due at `now`: the target times the minutes
+// of the hour, floored to the quarter, over 60, one decimal; none without a
+// target.
+std::optional<double> proRataHourTarget(std::optional<double> target, const Instant& now);
+
 // ---- The aggregate -------------------------------------------------------------------------------
 
 class DashboardAggregate {
@@ -455,6 +550,75 @@ public:
     // One per window day; all kinds together without one.
     QList<DaySummary> daySummariesFor(std::optional<MaterialKind> kind) const;
 
+    // The window's BCM by material id, not rounded; closed pushes' gains
+    // under `Agg::kRolloverGain`.
+    QHash<QString, double> bcmByMaterial() const;
+    // By machine id, then material id, not rounded: each load's BCM under its
+    // excavator and under its truck, a closed push's gain under its dozer.
+    QHash<QString, QHash<QString, double>> bcmByMachineMaterial() const;
+
+    // ---- The live hour ---------------------------------------------------------------------------
+
+    // The hour's BCM (one decimal) and loads; 0 when none.
+    double bcmAt(const Instant& hour) const;
+    qint64 loadsAt(const Instant& hour) const;
+    // Kinds whose BCM rounds to 0.0 are left out; what no kind explains is
+    // under none when it reaches 0.05 either way.
+    KindBcm bcmByKindAt(const Instant& hour) const;
+    // The BCM the window ends with at the present pace; none before half an hour.
+    std::optional<double> projectedShiftEnd() const;
+    // What a night shift still owes of the day's filed plan; none otherwise.
+    std::optional<double> remaining() const;
+    // The hourly target shared among the excavators on the sheet.
+    std::optional<double> cardHourly() const;
+
+    // ---- Excavators ------------------------------------------------------------------------------
+
+    // The excavator's hour; the stop holding it down is part of the key.
+    ExcavatorHourCell excavatorHourCell(const QString& excavator, const Instant& hour) const;
+    // The stop that holds the excavator down in the hour: an open one of its
+    // own, else an open whole-pit one, in the running hour; the stop it
+    // conflicts with in an elapsed hour; none in a coming hour.
+    std::optional<Downtime> downIn(const QString& excavator, const Instant& hour) const;
+    // Upcoming, down, stood, then by loads and pairing.
+    ExcavatorHourCell cellOf(const QString& excavator, const Instant& hour, const std::optional<Downtime>& stop) const;
+    ExcavatorRow excavatorRow(const QString& excavator) const;
+    std::optional<PaceLoads> loadsToPace(const QString& excavator, const Instant& hour) const;
+    PairedTrucks trucksAt(const QString& excavator, const Instant& hour) const;
+    // Names of the materials dug in the hour, in capture order, a repeat
+    // right after itself dropped; the live material's name when none.
+    QStringList materialsAt(const QString& excavator, const Instant& hour) const;
+    std::optional<QString> liveMaterialAt(const QString& excavator, const Instant& hour) const;
+    // The excavator's loads from the window's start up to and with the hour.
+    qint64 loadsThroughHour(const QString& excavator, const Instant& hour) const;
+    // The last reason the excavator stood in the hour ("" when none was
+    // given); none when it did not stand.
+    std::optional<QString> stoodReasonAt(const QString& excavator, const Instant& hour) const;
+    // The excavator's lines of the hour; when nobody has paired the hour
+    // yet, its live group of the latest earlier hour anybody paired, with
+    // that hour.
+    std::pair<QList<LogsheetLine>, std::optional<Instant>> pairLinesAt(const QString& excavator,
+                                                                       const Instant& hour) const;
+    // The lines of the material of the most recently created line.
+    static QList<LogsheetLine> liveGroup(const QList<LogsheetLine>& lines);
+    std::optional<FactorPick> factorPickFor(const QString& materialId, const QString& truckId) const;
+    std::optional<double> defaultFactorFor(const QString& materialId, const QString& truckId) const;
+    std::shared_ptr<const LoadFactors> loadFactors() const;
+
+    // ---- The fleet at an hour --------------------------------------------------------------------
+
+    // Every active, unretired machine of the site, by bucket then fleet
+    // number; `carry` lets a truck paired in the hour before count as carried.
+    QList<FleetStatus> fleetStatusAt(const Instant& hour, bool carry) const;
+    // Machines whose dozer push of the window is still open.
+    QSet<QString> openPushMachines() const;
+    // The excavators on the window's lines of the section, sorted.
+    QStringList excavatorsOnSheet() const;
+    // The excavators of the signed-in user's lines, in every section, sorted.
+    QStringList myExcavatorIds() const;
+    // Somebody other than the signed-in user created lines in the window.
+    bool othersHaveLines() const;
+
     // ---- Downtime and stops ------------------------------------------------------------------------
     //
     // A counted stop is one of the site that overlaps the window and is not
@@ -510,6 +674,10 @@ public:
     // that `machineById` does not know are in no bucket.
 
     std::shared_ptr<const HoursAgg> hrs() const;
+    // Whole minutes of machine stops, engineering and the rest (a minute
+    // down for both counts as engineering).
+    qint64 engineeringMinutes() const;
+    qint64 productionMinutes() const;
     // Hours of machine stops, engineering and the rest, to 0.1.
     double engineeringHours() const;
     double productionHours() const;

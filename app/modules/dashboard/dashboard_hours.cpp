@@ -68,9 +68,13 @@ std::shared_ptr<const DashboardAggregate::HoursAgg> DashboardAggregate::hrs() co
     });
 }
 
-double DashboardAggregate::engineeringHours() const { return q(double(dt()->engineeringMinutes) / 60); }
+qint64 DashboardAggregate::engineeringMinutes() const { return dt()->engineeringMinutes; }
 
-double DashboardAggregate::productionHours() const { return q(double(dt()->productionMinutes) / 60); }
+qint64 DashboardAggregate::productionMinutes() const { return dt()->productionMinutes; }
+
+double DashboardAggregate::engineeringHours() const { return q(double(engineeringMinutes()) / 60); }
+
+double DashboardAggregate::productionHours() const { return q(double(productionMinutes()) / 60); }
 
 QMap<MachineBucket, double> DashboardAggregate::operatingHoursByBucket() const { return hrs()->hoursByBucket; }
 

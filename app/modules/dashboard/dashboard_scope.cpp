@@ -1,6 +1,7 @@
 #include "app/modules/dashboard/dashboard_scope.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace qrd {
 
@@ -54,12 +55,22 @@ ShiftRows shiftRowsOf(const Shift& shift, const QList<ProductionTransaction>& tx
                       QList<MachineMeterReading> readings) {
     ShiftRows out;
     out.signature = historySignature(shift);
-    for (const auto& t : tx) {
-        if (!t.endDate) out.tx.append(t);
+    // Lists with nothing ended are shared as read rather than copied row by row.
+    const auto ended = [](const auto& row) { return row.endDate.has_value(); };
+    if (std::none_of(tx.begin(), tx.end(), ended)) {
+        out.tx = tx;
+    } else {
+        for (const auto& t : tx) {
+            if (!t.endDate) out.tx.append(t);
+        }
     }
-    for (const auto& l : lines) {
-        if (l.endDate) out.retiredLines.append(l);
-        else out.lines.append(l);
+    if (std::none_of(lines.begin(), lines.end(), ended)) {
+        out.lines = lines;
+    } else {
+        for (const auto& l : lines) {
+            if (l.endDate) out.retiredLines.append(l);
+            else out.lines.append(l);
+        }
     }
     out.hours = std::move(hours);
     out.rollovers = std::move(rollovers);

@@ -351,7 +351,17 @@ QString DashboardScopeController::siteId() const {
     return s ? s->id : QString();
 }
 
-ShiftWindow DashboardScopeController::window() const { return filter().windowFor(spec(), hourNow()); }
+DashboardScopeController::WindowMemo& DashboardScopeController::windowMemo() const {
+    const ShiftSpec s = spec();
+    const Instant hour = hourNow();
+    const DashboardFilter& f = filter();
+    if (!windowMemo_ || !(windowMemo_->hour == hour) || !(windowMemo_->spec == s) || !(windowMemo_->filter == f)) {
+        windowMemo_.emplace(WindowMemo{f, s, hour, f.windowFor(s, hour)});
+    }
+    return *windowMemo_;
+}
+
+ShiftWindow DashboardScopeController::window() const { return windowMemo().window; }
 
 std::optional<QString> DashboardScopeController::section() const {
     if (!filter().section()) return std::nullopt;
@@ -361,7 +371,13 @@ std::optional<QString> DashboardScopeController::section() const {
 }
 
 QString DashboardScopeController::filterKey() const {
-    return filter().key() + QLatin1Char('|') + window().keyAt(siteId());
+    const QString site = siteId();
+    WindowMemo& m = windowMemo();
+    if (m.keySite != site) {
+        m.key = m.filter.key() + QLatin1Char('|') + m.window.keyAt(site);
+        m.keySite = site;
+    }
+    return m.key;
 }
 
 QString DashboardScopeController::readKeyOf(const DashboardFilter& f) const {

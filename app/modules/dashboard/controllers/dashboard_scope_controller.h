@@ -289,6 +289,20 @@ private:
     template <class R, class Fields>
     bool assignIfChanged(const QString& label, Observable<QList<R>>& target, const QList<R>& rows, Fields fields);
 
+    // The window and its key for the filter, spec and hour they were worked
+    // out for: the figures ask for them on every read of a memo, and each
+    // working-out reads the zone's rules several times over.
+    struct WindowMemo {
+        DashboardFilter filter;
+        ShiftSpec spec;
+        Instant hour;
+        ShiftWindow window;
+        std::optional<QString> keySite{};
+        QString key{};
+    };
+    WindowMemo& windowMemo() const;
+    mutable std::optional<WindowMemo> windowMemo_;
+
     const Observable<QDateTime>& clock_;
     DashboardScopeSeams seams_;
     Registry& registry_;

@@ -531,14 +531,19 @@ std::optional<QString> DashboardScopeController::finishPass(std::shared_ptr<Read
     QList<MachineShiftHours> hourRows;
     QList<Rollover> rolloverRows;
     QList<MachineMeterReading> readingRows;
+    // The first shift's lists are taken whole (shared, not copied row by row).
+    const auto join = [](auto& into, const auto& rows) {
+        if (into.isEmpty()) into = rows;
+        else into += rows;
+    };
     for (const Shift& s : pass->toRead) {
         const ShiftRows r = pass->rows.value(s.id);
-        txRows += r.tx;
-        lineRows += r.lines;
-        retiredRows += r.retiredLines;
-        hourRows += r.hours;
-        rolloverRows += r.rollovers;
-        readingRows += r.readings;
+        join(txRows, r.tx);
+        join(lineRows, r.lines);
+        join(retiredRows, r.retiredLines);
+        join(hourRows, r.hours);
+        join(rolloverRows, r.rollovers);
+        join(readingRows, r.readings);
     }
     bool changed = false;
     const std::optional<QString> previousId = pass->previous ? std::optional(pass->previous->id) : std::nullopt;

@@ -54,3 +54,22 @@ TEST(LineLimitedText, CutsTheLastAllowedLineWithAnEllipsis) {
 
 }  // namespace
 }  // namespace qrd
+
+namespace qrd {
+namespace {
+
+TEST(StatTile, ANewFigureIsShownInPlace) {
+    StatTile tile({.label = "Waste plan", .value = "1,000", .unit = "BCM", .key = "x.waste"});
+    QWidget* line = tile.findChild<QWidget*>("stat.value");
+    ASSERT_NE(line, nullptr);
+    tile.setValue("1,200", QString("t"));
+    EXPECT_EQ(tile.valueText(), "1,200");
+    EXPECT_EQ(tile.options().unit, std::optional<QString>("t"));
+    EXPECT_EQ(tile.findChild<QWidget*>("stat.value"), line) << "the same value line";
+    StatTile skeleton({.label = "Waste plan", .loading = true});
+    skeleton.setValue("5", std::nullopt);
+    EXPECT_EQ(skeleton.valueText(), "") << "a skeleton shows no figure";
+}
+
+}  // namespace
+}  // namespace qrd

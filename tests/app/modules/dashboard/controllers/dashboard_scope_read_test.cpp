@@ -227,6 +227,50 @@ TEST_F(ScopeRead, VoidedStopsEndedRowsAndAnUnchangedRefresh) {
     EXPECT_EQ(dash.tx().first().factor, 12);
 }
 
+// A line ended because its truck left names that truck as the machine that
+// ended it. Whether the server holds the same stamp or none, a refresh that
+// finds nothing new keeps the revision, time after time.
+TEST_F(ScopeRead, AnEndedLinesMachineKeepsAnUnchangedRefreshUnchanged) {
+    const Shift s = shiftOn(5);
+    shiftWithLoads(s, "a");
+    struct Case {
+        const char* name;
+        std::optional<QString> inMirror;
+        std::optional<QString> onServer;
+    };
+    const QList<Case> cases{
+        {"its own truck", QStringLiteral("dt1"), QStringLiteral("dt1")},
+        {"its loading unit", QStringLiteral("ex1"), QStringLiteral("ex1")},
+        {"no machine", std::nullopt, std::nullopt},
+        {"its own truck, not yet on the server", QStringLiteral("dt1"), std::nullopt},
+    };
+    auto& dash = managerBoard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogsheetLine ended = lineOf(QStringLiteral("l-ended"), s, 2);
+        ended.endDate = at(5, 9, 0);
+        ended.endMachineId = c.inMirror;
+        serve(QList<LogsheetLine>{ended});
+        endOnServer("logsheet_lines", ended.id, *ended.endDate);
+        for (auto& row : remote_->rows["logsheet_lines"]) {
+            if (row.value("id").toString() != ended.id) continue;
+            if (c.onServer) row.insert("end_machine_id", *c.onServer);
+            else row.remove("end_machine_id");
+        }
+        dash.refresh();
+        settle();
+        ASSERT_EQ(idsOf(dash.retiredLines()), QStringList{"l-ended"});
+        EXPECT_EQ(dash.retiredLines().first().endMachineId, c.onServer) << "the server's copy holds";
+        const qint64 revision = dash.revision();
+        for (int i = 0; i < 3; ++i) {
+            dash.refresh();
+            settle();
+            EXPECT_EQ(dash.revision(), revision) << "refresh " << i + 1 << " found nothing new";
+            EXPECT_EQ(idsOf(dash.retiredLines()), QStringList{"l-ended"});
+        }
+    }
+}
+
 TEST_F(ScopeRead, AnOpenStopOfAShiftOutsideTheRangesBringsThatShift) {
     const Shift old = shiftOn(1);
     serve(QList<Shift>{old});
