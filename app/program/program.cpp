@@ -32,6 +32,7 @@
 #include "app/modules/close_meters/close_meters_module.h"
 #include "app/modules/diesel/diesel_module.h"
 #include "app/modules/machine_hours/machine_hours_module.h"
+#include "app/modules/materials/materials_module.h"
 #include "app/modules/dashboard/dashboard_module.h"
 #include "app/modules/downtime/downtime_module.h"
 #include "app/modules/fleet/fleet_module.h"
@@ -173,6 +174,7 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     sites::install(modules);
     shifts::install(modules);
     tracker::install(modules);
+    materials::install(modules);
     fleet::install(modules);
     close_meters::install(modules, port);
     machine_hours::install(modules);

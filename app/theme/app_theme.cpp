@@ -116,6 +116,8 @@ QString styleSheet(const AppThemeData& t) {
     // Cards.
     add(QStringLiteral("QFrame[card=\"true\"] { background: %1; border: 1px solid %2; border-radius: %3; }")
             .arg(css(s.surfaceContainer), css(s.outlineVariant), r(m.cardRadius)));
+    // A card that opens something shows where the keyboard is.
+    add(QStringLiteral("QFrame[card=\"true\"][tappable=\"true\"]:focus { border-color: %1; }").arg(css(s.primary)));
     add(QStringLiteral("QFrame[divider=\"true\"] { background: %1; max-height: 1px; min-height: 1px; border: none; }")
             .arg(css(s.outlineVariant)));
 
