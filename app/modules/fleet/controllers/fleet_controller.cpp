@@ -10,6 +10,7 @@
 #include "app/core/fmt.h"
 #include "app/core/machine_buckets.h"
 #include "app/core/offline_writes.h"
+#include "app/core/write_failure.h"
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
 #include "app/core/reactive/registry.h"
@@ -48,37 +49,6 @@ bool heldInMirror(const QString& id) {
     return !AppRepository::instance().getLocal<R>(Query().eq(QStringLiteral("id"), id)).isEmpty();
 }
 
-// What became of one write: nothing (taken, or kept by the queue), a
-// refusal with the backend's code and message, or another failure's text.
-struct WriteFailure {
-    bool refused = false;
-    QString code;
-    QString message;
-};
-
-using WriteDone = std::function<void(std::optional<WriteFailure>)>;
-
-std::optional<WriteFailure> failureOf(const WriteOutcome& outcome) {
-    if (!outcome.wasRefused()) return std::nullopt;
-    return WriteFailure{true, outcome.code, outcome.message};
-}
-
-// The failure a caught exception stands for; none when the write waits in
-// the queue.
-std::optional<WriteFailure> failureOfCurrent() {
-    try {
-        throw;
-    } catch (const BackendError& e) {
-        if (offline_writes::writeWasQueued(e)) return std::nullopt;
-        return WriteFailure{true, e.code(), e.message()};
-    } catch (const std::exception& e) {
-        if (offline_writes::writeWasQueued(e)) return std::nullopt;
-        return WriteFailure{false, {}, QString::fromUtf8(e.what())};
-    } catch (...) {
-        return WriteFailure{false, {}, QStringLiteral("unknown failure")};
-    }
-}
-
 // Hands the write (or the delete) to the repository and tells `done` what
 // became of it, on the context's thread.
 template <class R>
@@ -92,7 +62,7 @@ void writeThen(QObject* context, const R& record, bool erase, WriteDone done) {
                     try {
                         failure = failureOf(resultOf(f).outcome);
                     } catch (...) {
-                        failure = failureOfCurrent();
+                        failure = failureInFlight();
                     }
                     done(failure);
                 },
@@ -105,7 +75,7 @@ void writeThen(QObject* context, const R& record, bool erase, WriteDone done) {
                     try {
                         failure = failureOf(resultOf(f).outcome);
                     } catch (...) {
-                        failure = failureOfCurrent();
+                        failure = failureInFlight();
                     }
                     done(failure);
                 },
@@ -113,7 +83,7 @@ void writeThen(QObject* context, const R& record, bool erase, WriteDone done) {
         }
     } catch (...) {
         // Not handed over at all (no repository, a mirror failure).
-        done(failureOfCurrent());
+        done(failureInFlight());
     }
 }
 

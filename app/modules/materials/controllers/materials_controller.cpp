@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/core/offline_writes.h"
+#include "app/core/write_failure.h"
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
 #include "app/core/reactive/registry.h"
@@ -24,25 +25,14 @@ const QString kSaveArea = QStringLiteral("materials save");
 
 // A write that did not count as done: a backend refusal with its code and
 // message, or another failure's text.
-struct WriteFailure {
-    bool refused = false;
-    QString code;
-    QString message;
-};
-
-std::optional<WriteFailure> failureInFlight() {
+// The shared reading, but a state error (no repository yet) in its own sentence.
+std::optional<WriteFailure> saveFailureInFlight() {
     try {
         throw;
-    } catch (const BackendError& e) {
-        if (offline_writes::writeWasQueued(e)) return std::nullopt;
-        return WriteFailure{true, e.code(), e.message()};
     } catch (const StateError& e) {
         return WriteFailure{false, {}, e.sentence()};
-    } catch (const std::exception& e) {
-        if (offline_writes::writeWasQueued(e)) return std::nullopt;
-        return WriteFailure{false, {}, Guard::currentDetail()};
     } catch (...) {
-        return WriteFailure{false, {}, Guard::currentDetail()};
+        return failureInFlight();
     }
 }
 
@@ -336,7 +326,7 @@ void MaterialsController::writeNext(std::shared_ptr<Run> run) {
         if (!AppRepository::isConfigured()) throw StateError(kNoRepository);
         written = AppRepository::instance().write(row);
     } catch (...) {
-        done(failureInFlight());
+        done(saveFailureInFlight());
         return;
     }
     whenFinished(
@@ -347,7 +337,7 @@ void MaterialsController::writeNext(std::shared_ptr<Run> run) {
                 const WriteOutcome& outcome = resultOf(f).outcome;
                 if (outcome.wasRefused()) failure = WriteFailure{true, outcome.code, outcome.message};
             } catch (...) {
-                failure = failureInFlight();
+                failure = saveFailureInFlight();
             }
             done(failure);
         },

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/core/offline_writes.h"
+#include "app/core/write_failure.h"
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
 #include "app/core/reactive/registry.h"
@@ -25,37 +26,6 @@ const QString kSaveArea = QStringLiteral("shifts save");
 template <class R>
 QList<R> mirrorRows() {
     return AppRepository::instance().getLocal<R>();
-}
-
-// What became of one write that did not count as done: a refusal with the
-// backend's code and message, or another failure's text.
-struct WriteFailure {
-    bool refused = false;
-    QString code;
-    QString message;
-};
-using WriteDone = std::function<void(std::optional<WriteFailure>)>;
-
-// A refusal, unless the queue kept the write.
-std::optional<WriteFailure> failureOf(const WriteOutcome& outcome) {
-    if (!outcome.wasRefused()) return std::nullopt;
-    return WriteFailure{true, outcome.code, outcome.message};
-}
-
-// What a write that threw means: kept by the queue (done), a backend
-// refusal, or another failure.
-std::optional<WriteFailure> failureInFlight() {
-    try {
-        throw;
-    } catch (const BackendError& e) {
-        if (offline_writes::writeWasQueued(e)) return std::nullopt;
-        return WriteFailure{true, e.code(), e.message()};
-    } catch (const std::exception& e) {
-        if (offline_writes::writeWasQueued(e)) return std::nullopt;
-        return WriteFailure{false, {}, Guard::currentDetail()};
-    } catch (...) {
-        return WriteFailure{false, {}, Guard::currentDetail()};
-    }
 }
 
 // The sentence a failed write shows: the backend's uniqueness rules by name,

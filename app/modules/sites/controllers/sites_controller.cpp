@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/core/offline_writes.h"
+#include "app/core/write_failure.h"
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
 #include "app/core/reactive/registry.h"
@@ -41,14 +42,6 @@ Instant instantOf(const QDateTime& t) {
 
 // What became of one write: nothing (taken, or kept by the queue), a
 // refusal with the backend's code and message, or another failure's text.
-struct WriteFailure {
-    bool refused = false;
-    QString code;
-    QString message;
-};
-
-using WriteDone = std::function<void(std::optional<WriteFailure>)>;
-
 template <class R>
 void writeThen(QObject* context, const R& record, WriteMode mode, WriteDone done) {
     QFuture<Written<R>> written;
@@ -63,15 +56,9 @@ void writeThen(QObject* context, const R& record, WriteMode mode, WriteDone done
         [done](QFuture<Written<R>> f) {
             std::optional<WriteFailure> failure;
             try {
-                const Written<R> w = resultOf(f);
-                if (w.outcome.wasRefused()) failure = WriteFailure{true, w.outcome.code, w.outcome.message};
-            } catch (const BackendError& e) {
-                if (!offline_writes::writeWasQueued(e)) failure = WriteFailure{true, e.code(), e.message()};
-            } catch (const std::exception& e) {
-                if (!offline_writes::writeWasQueued(e))
-                    failure = WriteFailure{false, {}, QString::fromStdString(e.what())};
+                failure = failureOf(resultOf(f).outcome);
             } catch (...) {
-                failure = WriteFailure{false, {}, QStringLiteral("unknown failure")};
+                failure = failureInFlight();
             }
             done(failure);
         },
