@@ -1,9 +1,14 @@
 #include "app/theme/app_theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
 #include <QVariant>
 
 #include "app/core/reactive/guard.h"
@@ -15,6 +20,31 @@ namespace qrd {
 namespace {
 
 const char* const kThemeProperty = "qrdBrightness";
+// Set on the application once a theme was applied to it.
+const char* const kAppliedProperty = "qrdAppliedBrightness";
+// Set on the application while it takes a theme of the program's own.
+const char* const kApplyingProperty = "qrdApplyingTheme";
+// The colour reference of a widget's text (styleText, setInk).
+const char* const kInkProperty = "qrdInk";
+// A painted surface (setSurface).
+const char* const kSurfaceFill = "qrdSurfaceFill";
+const char* const kSurfaceBorder = "qrdSurfaceBorder";
+const char* const kSurfaceRadius = "qrdSurfaceRadius";
+const char* const kSurfaceBorderWidth = "qrdSurfaceBorderWidth";
+const char* const kSurfaceEdges = "qrdSurfaceEdges";
+const char* const kSurfaceInstalled = "qrdSurfacePainted";
+
+// Marks the application while the program sets its own palette.
+struct ApplyingTheme {
+    ApplyingTheme() {
+        if (auto* app = QCoreApplication::instance()) app->setProperty(kApplyingProperty, true);
+    }
+    ~ApplyingTheme() {
+        if (auto* app = QCoreApplication::instance()) app->setProperty(kApplyingProperty, QVariant());
+    }
+    ApplyingTheme(const ApplyingTheme&) = delete;
+    ApplyingTheme& operator=(const ApplyingTheme&) = delete;
+};
 
 using Paint::withOpacity;
 
@@ -104,12 +134,12 @@ QString styleSheet(const AppThemeData& t) {
     const ColorScheme& s = t.scheme;
     const AppColors& c = t.colors;
     const ComponentMetrics& m = t.metrics;
-    const TextTheme& tt = t.textTheme;
     QString q;
     auto add = [&q](const QString& rule) { q += rule + QLatin1Char('\n'); };
     auto r = [](double v) { return QString::number(v) + QStringLiteral("px"); };
 
-    add(QStringLiteral("QWidget { %1 color: %2; }").arg(fontRule(tt.bodyMedium), css(s.onSurface)));
+    // Text takes the application's font and palette (and a widget's own, set
+    // by styleText): no rule names the font or colour of every widget.
     add(QStringLiteral("QMainWindow, QStackedWidget#qrdPages { background: %1; }").arg(css(s.surface)));
     add(QStringLiteral("QDialog { background: %1; border-radius: %2; }").arg(css(s.surfaceContainer), r(m.dialogRadius)));
 
@@ -225,6 +255,21 @@ QString styleSheet(const AppThemeData& t) {
     add(QStringLiteral("QListView::item:selected, QTreeView::item:selected { background: %1; color: %2; }")
             .arg(css(s.primaryContainer), css(s.onPrimaryContainer)));
     add(QStringLiteral("QListView::item:hover, QTreeView::item:hover { background: %1; }").arg(css(t.hover)));
+
+    // Roles: a component that looks its own way takes one of these by its
+    // "qrdRole" property (AppTheme::setRole).
+    // A scroll area that shows what lies under it.
+    add(QStringLiteral("QScrollArea[qrdRole=\"clear\"], QScrollArea[qrdRole=\"clear\"] > QWidget > QWidget"
+                       " { background: transparent; }"));
+    // -- shared components --
+
+    // -- logsheet --
+
+    // -- pages --
+
+    // A button whose text colour styleText or setInk chose writes in it
+    // (its palette), over its variant's colour; disabled keeps the variant's.
+    add(QStringLiteral("QPushButton[qrdInk]:enabled, QToolButton[qrdInk]:enabled { color: palette(button-text); }"));
     return q;
 }
 
@@ -247,30 +292,218 @@ int registerFonts() {
 void applyToApplication(Brightness b) {
     registerFonts();
     const AppThemeData& t = shared(b);
-    QApplication::setPalette(palette(t));
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    const bool again = app && app->property(kAppliedProperty).isValid();
+    AppThemeContext::active().set(b);
+    {
+        // The program's own palette is not a change of the system's appearance.
+        const ApplyingTheme applying;
+        QApplication::setPalette(palette(t));
+    }
     QFont base = t.textTheme.bodyMedium.font();
     QApplication::setFont(base);
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) app->setStyleSheet(styleSheet(t));
-    AppThemeContext::active().set(b);
+    if (app) {
+        app->setStyleSheet(styleSheet(t));
+        app->setProperty(kAppliedProperty, int(b));
+    }
+    if (again) retheme(nullptr);
 }
 
 void applyTo(QWidget* root, Brightness b) {
     registerFonts();
     const AppThemeData& t = shared(b);
+    const bool again = root->property(kThemeProperty).isValid();
     root->setProperty(kThemeProperty, int(b));
     root->setPalette(palette(t));
     root->setFont(t.textTheme.bodyMedium.font());
     root->setStyleSheet(styleSheet(t));
     root->setAutoFillBackground(true);
+    if (again) retheme(root);
+}
+
+bool applyingTheme() {
+    return QCoreApplication::instance() && QCoreApplication::instance()->property(kApplyingProperty).toBool();
 }
 
 QString textRule(const TextStyle& style, const QColor& color) {
     return fontRule(style) + QStringLiteral(" color: %1; background: transparent;").arg(css(style.color.value_or(color)));
 }
 
+std::optional<QColor> tokenColor(const AppThemeData& theme, QStringView name) {
+    for (const auto& f : ColorScheme::fields()) {
+        if (name == QLatin1String(f.name)) return theme.scheme.*f.member;
+    }
+    for (const auto& f : AppColors::fields()) {
+        if (name == QLatin1String(f.name)) return theme.colors.*f.member;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The token of a theme that gives a colour: the same colour first, then the
+// same hue at an opacity of its own. The program's own colours come first,
+// being the ones the screens name.
+QString findRef(const AppThemeData& t, const QColor& c) {
+    auto same = [&c](const QColor& v) { return v.rgba() == c.rgba(); };
+    auto sameHue = [&c](const QColor& v) { return v.alpha() == 255 && v.rgb() == c.rgb(); };
+    for (const auto& f : AppColors::fields()) {
+        if (same(t.colors.*f.member)) return QString::fromLatin1(f.name);
+    }
+    for (const auto& f : ColorScheme::fields()) {
+        if (same(t.scheme.*f.member)) return QString::fromLatin1(f.name);
+    }
+    for (const auto& f : AppColors::fields()) {
+        if (sameHue(t.colors.*f.member)) return QString::fromLatin1(f.name) + QLatin1Char('@') + QString::number(c.alphaF(), 'f', 3);
+    }
+    for (const auto& f : ColorScheme::fields()) {
+        if (sameHue(t.scheme.*f.member)) return QString::fromLatin1(f.name) + QLatin1Char('@') + QString::number(c.alphaF(), 'f', 3);
+    }
+    return {};
+}
+
+void setTextColour(QWidget* widget, const QColor& c) {
+    QPalette p = widget->palette();
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(QPalette::All, role, c);
+    widget->setPalette(p);
+}
+
+
+// Paints the surfaces set by setSurface, before the widget paints itself.
+class SurfacePainter final : public QObject {
+public:
+    static SurfacePainter& instance() {
+        static auto* painter = new SurfacePainter;
+        return *painter;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        const AppThemeData& t = AppThemeContext::of(w);
+        const QColor fill = resolveRef(w->property(kSurfaceFill).toString(), t);
+        const QColor border = resolveRef(w->property(kSurfaceBorder).toString(), t);
+        if (!fill.isValid() && !border.isValid()) return false;
+        const double radius = w->property(kSurfaceRadius).toDouble();
+        const double bw = border.isValid() ? w->property(kSurfaceBorderWidth).toDouble() : 0.0;
+        const auto edges = Qt::Edges(w->property(kSurfaceEdges).toInt());
+        const bool allEdges = edges == (Qt::TopEdge | Qt::BottomEdge | Qt::LeftEdge | Qt::RightEdge);
+        QPainter p(w);
+        p.setRenderHint(QPainter::Antialiasing, radius > 0);
+        const QRectF r = QRectF(w->rect());
+        if (allEdges) {
+            const QRectF inner = r.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+            QPainterPath path;
+            path.addRoundedRect(inner, std::max(0.0, radius - bw / 2), std::max(0.0, radius - bw / 2));
+            if (fill.isValid()) p.fillPath(path, fill);
+            if (border.isValid() && bw > 0) p.strokePath(path, QPen(border, bw));
+        } else {
+            if (fill.isValid()) {
+                QPainterPath path;
+                path.addRoundedRect(r, radius, radius);
+                p.fillPath(path, fill);
+            }
+            if (border.isValid() && bw > 0) {
+                if (edges & Qt::TopEdge) p.fillRect(QRectF(r.left(), r.top(), r.width(), bw), border);
+                if (edges & Qt::BottomEdge) p.fillRect(QRectF(r.left(), r.bottom() - bw + 1, r.width(), bw), border);
+                if (edges & Qt::LeftEdge) p.fillRect(QRectF(r.left(), r.top(), bw, r.height()), border);
+                if (edges & Qt::RightEdge) p.fillRect(QRectF(r.right() - bw + 1, r.top(), bw, r.height()), border);
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+QString colorRef(const QColor& color, const QWidget* place) {
+    if (!color.isValid()) return {};
+    const AppThemeData& here = AppThemeContext::of(place);
+    QString ref = findRef(here, color);
+    if (ref.isEmpty()) ref = findRef(shared(here.brightness == Brightness::light ? Brightness::dark : Brightness::light), color);
+    return ref.isEmpty() ? color.name(QColor::HexArgb) : ref;
+}
+
+QColor resolveRef(const QString& ref, const AppThemeData& theme) {
+    if (ref.isEmpty()) return {};
+    if (ref.startsWith(QLatin1Char('#'))) return QColor(ref);
+    const qsizetype at = ref.indexOf(QLatin1Char('@'));
+    const auto c = tokenColor(theme, at < 0 ? QStringView(ref) : QStringView(ref).left(at));
+    if (!c) return {};
+    if (at < 0) return *c;
+    QColor out = *c;
+    out.setAlphaF(QStringView(ref).mid(at + 1).toDouble());
+    return out;
+}
+
+void setInk(QWidget* widget, const QColor& color) {
+    const bool had = widget->property(kInkProperty).isValid();
+    widget->setProperty(kInkProperty, colorRef(color, widget));
+    setTextColour(widget, color);
+    // A button's colour comes from a sheet rule that reads its palette: the
+    // rule is taken again when the colour changes after it was shown.
+    if (qobject_cast<QAbstractButton*>(widget)) {
+        if (!had || widget->testAttribute(Qt::WA_WState_Polished)) repolish(widget);
+    }
+}
+
 void styleText(QWidget* widget, const TextStyle& style, const QColor& color) {
     widget->setFont(style.font());
-    widget->setStyleSheet(textRule(style, color));
+    setInk(widget, style.color.value_or(color));
+}
+
+void setSurface(QWidget* widget, const Surface& surface) {
+    widget->setProperty(kSurfaceFill, colorRef(surface.fill, widget));
+    widget->setProperty(kSurfaceBorder, colorRef(surface.border, widget));
+    widget->setProperty(kSurfaceRadius, surface.radius);
+    widget->setProperty(kSurfaceBorderWidth, surface.borderWidth);
+    widget->setProperty(kSurfaceEdges, int(surface.edges));
+    if (!widget->property(kSurfaceInstalled).toBool()) {
+        widget->installEventFilter(&SurfacePainter::instance());
+        widget->setProperty(kSurfaceInstalled, true);
+    }
+    widget->update();
+}
+
+void clearSurface(QWidget* widget) {
+    widget->setProperty(kSurfaceFill, QVariant());
+    widget->setProperty(kSurfaceBorder, QVariant());
+    widget->update();
+}
+
+void repolish(QWidget* widget) {
+    if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+void setRole(QWidget* widget, const char* role) {
+    const QString name = QString::fromLatin1(role);
+    if (widget->property("qrdRole").toString() == name) return;
+    widget->setProperty("qrdRole", name);
+    repolish(widget);
+}
+
+void retheme(QWidget* root) {
+    auto take = [](QWidget* w) {
+        const QVariant ink = w->property(kInkProperty);
+        if (ink.isValid()) {
+            const QColor c = resolveRef(ink.toString(), AppThemeContext::of(w));
+            if (c.isValid()) {
+                setTextColour(w, c);
+                if (qobject_cast<QAbstractButton*>(w)) repolish(w);
+            }
+        }
+        w->update();
+    };
+    if (!root) {
+        for (QWidget* w : QApplication::allWidgets()) take(w);
+        return;
+    }
+    take(root);
+    for (QWidget* w : root->findChildren<QWidget*>()) take(w);
 }
 
 QString fontLicence() {
