@@ -262,6 +262,89 @@ QString styleSheet(const AppThemeData& t) {
     add(QStringLiteral("QScrollArea[qrdRole=\"clear\"], QScrollArea[qrdRole=\"clear\"] > QWidget > QWidget"
                        " { background: transparent; }"));
     // -- shared components --
+    {
+        const QColor ink = s.onSurface;
+        auto onSurfaceAt = [&ink](double a) {
+            return QStringLiteral("rgba(%1,%2,%3,%4)").arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(a);
+        };
+        // A graphics view that shows what lies under it (the hourly pace chart).
+        add(QStringLiteral("QGraphicsView[qrdRole=\"clear\"] { background: transparent; }"));
+        // An editor inside a framed field: the field draws the frame.
+        add(QStringLiteral("QLineEdit[qrdRole=\"bareEditor\"], QPlainTextEdit[qrdRole=\"bareEditor\"]"
+                           " { background: transparent; border: none; padding: 0; margin: 0; }"));
+        // A list in a popup card: the card's fill shows through.
+        add(QStringLiteral("QListView[qrdRole=\"clearList\"] { background: transparent; border: none; }"));
+        // The suggesting field's list of matches.
+        add(QStringLiteral("QListView[qrdRole=\"suggestions\"] { background: transparent; }"));
+        add(QStringLiteral("QListView[qrdRole=\"suggestions\"]::item { padding: 0 12px; }"));
+        // The searchable dropdown's search box at the head of its menu.
+        add(QStringLiteral("QLineEdit[qrdRole=\"dropdownSearch\"] { background: %1; color: %2; border: 1px solid %3;"
+                           " border-radius: 9px; padding: 8px 10px 8px 4px; }")
+                .arg(css(s.surface), css(s.onSurface), css(s.outlineVariant)));
+        // The time picker's big time, framed in the outline colour.
+        add(QStringLiteral("QTimeEdit[qrdRole=\"timePicker\"] { background: transparent; color: %1;"
+                           " border: 1px solid %2; border-radius: 12px; padding: 8px; }")
+                .arg(css(s.onSurface), css(s.outline)));
+        // A sign-in field: hidden text shows one "•" (U+2022) per character.
+        add(QStringLiteral("QLineEdit[qrdRole=\"authField\"] { lineedit-password-character: 8226; }"));
+        // The one-time code's digit boxes; the error role rings them in the danger colour.
+        const QColor figureInk = t.text.entryFigure.color.value_or(s.onSurface);
+        add(QStringLiteral("QLineEdit[qrdRole=\"otpBox\"], QLineEdit[qrdRole=\"otpBoxError\"] { color: %1;"
+                           " border: 1px solid %2; border-radius: 12px; padding: 0; background: %3; }")
+                .arg(css(figureInk), css(s.outline), css(s.surfaceContainerLowest)));
+        add(QStringLiteral("QLineEdit[qrdRole=\"otpBox\"]:focus { border: 1.4px solid %1; }").arg(css(s.onSurface)));
+        add(QStringLiteral("QLineEdit[qrdRole=\"otpBoxError\"] { color: %1; border-color: %1; }").arg(css(c.danger)));
+        add(QStringLiteral("QLineEdit[qrdRole=\"otpBoxError\"]:focus { border: 1.4px solid %1; }").arg(css(c.danger)));
+        add(QStringLiteral("QLineEdit[qrdRole=\"otpBox\"]:disabled, QLineEdit[qrdRole=\"otpBoxError\"]:disabled"
+                           " { background: %1; }")
+                .arg(css(s.surfaceContainerLow)));
+        // The sign-in screens' quiet links (and the back link, a little wider).
+        add(QStringLiteral("QPushButton[qrdRole=\"authLink\"], QPushButton[qrdRole=\"authLink\"]:pressed,"
+                           " QPushButton[qrdRole=\"authLink\"]:disabled, QPushButton[qrdRole=\"authBackLink\"],"
+                           " QPushButton[qrdRole=\"authBackLink\"]:pressed, QPushButton[qrdRole=\"authBackLink\"]:disabled"
+                           " { border: none; background: transparent; color: %1; padding: 0 6px; min-width: 0;"
+                           " min-height: 0; }")
+                .arg(css(s.onSurfaceVariant)));
+        add(QStringLiteral("QPushButton[qrdRole=\"authBackLink\"], QPushButton[qrdRole=\"authBackLink\"]:hover,"
+                           " QPushButton[qrdRole=\"authBackLink\"]:pressed, QPushButton[qrdRole=\"authBackLink\"]:disabled"
+                           " { padding: 0 8px; }"));
+        add(QStringLiteral("QPushButton[qrdRole=\"authLink\"]:hover, QPushButton[qrdRole=\"authBackLink\"]:hover"
+                           " { background: %1; border-radius: 8px; }")
+                .arg(css(t.hover)));
+        // The card kit's filter button: a low field, its edge in the primary colour under the keyboard.
+        add(QStringLiteral("QPushButton[qrdRole=\"filterButton\"], QPushButton[qrdRole=\"filterButton\"]:hover,"
+                           " QPushButton[qrdRole=\"filterButton\"]:pressed, QPushButton[qrdRole=\"filterButton\"]:disabled"
+                           " { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                .arg(css(s.surfaceContainerLow), css(s.outlineVariant)));
+        add(QStringLiteral("QPushButton[qrdRole=\"filterButton\"]:focus { border-color: %1; }").arg(css(s.primary)));
+        // The shift filter's outlined picker tiles.
+        add(QStringLiteral("QPushButton[qrdRole=\"pickerTile\"], QPushButton[qrdRole=\"pickerTile\"]:hover,"
+                           " QPushButton[qrdRole=\"pickerTile\"]:pressed, QPushButton[qrdRole=\"pickerTile\"]:disabled"
+                           " { border: 1px solid %1; border-radius: 10px; background: transparent; }")
+                .arg(css(s.outlineVariant)));
+        // The shift filter's "Clear narrowing filters": a line of quiet text.
+        add(QStringLiteral("QPushButton[qrdRole=\"filterClear\"] { color: %1; border: none; text-align: left;"
+                           " padding: 8px 0; }")
+                .arg(css(s.onSurfaceVariant)));
+        // The update strip's small "install" button, in the good colour on the strip's tint.
+        add(QStringLiteral("QPushButton[qrdRole=\"updateInstall\"] { %1 color: %2; padding: 0 10px; min-height: 24px;"
+                           " max-height: 24px; }")
+                .arg(fontRule(t.text.detail), css(c.good)));
+        // A sheet dialog's actions: a thumb's target, taller than the theme's buttons.
+        add(QStringLiteral("QPushButton[sheetAction=\"true\"] { min-height: 56px; }"));
+        // The data grid: rows ruled in the outline colour, a tinted header.
+        add(QStringLiteral("QTableView[qrdRole=\"dataGrid\"] { background: %1; border: none; gridline-color: %2;"
+                           " selection-background-color: %3; selection-color: %4; }")
+                .arg(css(s.surfaceContainer), css(s.outlineVariant), onSurfaceAt(0.12), css(s.onSurface)));
+        add(QStringLiteral("QTableView[qrdRole=\"dataGrid\"]::item { border-bottom: 1px solid %1; padding-left: 12px;"
+                           " padding-right: 12px; }")
+                .arg(css(s.outlineVariant)));
+        add(QStringLiteral("QTableView[qrdRole=\"dataGrid\"]::item:hover { background: %1; }").arg(onSurfaceAt(0.04)));
+        add(QStringLiteral("QHeaderView[qrdRole=\"dataGrid\"]::section { background: %1; color: %2; border: none;"
+                           " border-bottom: 1px solid %3; padding-left: 12px; padding-right: 4px; font-weight: 600; }")
+                .arg(css(s.surfaceContainerHigh), css(s.onSurfaceVariant), css(s.outlineVariant)));
+        add(QStringLiteral("QHeaderView[qrdRole=\"dataGrid\"]::section:hover { background: %1; }").arg(onSurfaceAt(0.06)));
+    }
 
     // -- logsheet --
 
