@@ -23,12 +23,13 @@ bool across(const QBoxLayout* box) {
 }
 
 // What a row needs side by side, whichever way it runs now: its margins,
-// the narrowest each shown child can be, the spacing between them, and its
-// fixed spacings (which a stacked row holds turned on end).
-int widthAcross(const QBoxLayout* box) {
+// the width each shown child asks for (a field narrower than that cuts its
+// value short), the spacing between them, and its fixed spacings (which a
+// stacked row holds turned on end). `shown` counts the children.
+int widthAcross(const QBoxLayout* box, int& shown) {
     const QMargins m = box->contentsMargins();
     int need = m.left() + m.right();
-    int shown = 0;
+    shown = 0;
     for (int i = 0; i < box->count(); ++i) {
         QLayoutItem* item = box->itemAt(i);
         if (QSpacerItem* spacer = item->spacerItem()) {
@@ -37,7 +38,7 @@ int widthAcross(const QBoxLayout* box) {
             continue;
         }
         if (item->isEmpty()) continue;
-        need += item->minimumSize().width();
+        need += item->sizeHint().width();
         ++shown;
     }
     return need + std::max(0, shown - 1) * std::max(0, box->spacing());
@@ -47,24 +48,40 @@ int widthAcross(const QBoxLayout* box) {
 // the dialog may arrange; a field or control keeps its own.
 bool plainContainer(const QWidget* w) { return w->metaObject() == &QWidget::staticMetaObject; }
 
+// A row turned: the layouts and widgets around it, up to the dialog,
+// measure it again now (asked for their sizes at once, they would answer
+// from before).
+void remeasure(QBoxLayout* box, QWidget* dialog) {
+    for (QObject* up = box->parent(); auto* outer = qobject_cast<QLayout*>(up); up = up->parent()) outer->invalidate();
+    for (QWidget* w = box->parentWidget(); w; w = w->parentWidget()) {
+        if (w->layout()) w->layout()->invalidate();
+        w->updateGeometry();
+        if (w == dialog) break;
+    }
+}
+
 // Lays the body's rows of fields side by side where they fit `width` and
 // stacks those that do not, from the outside in: a row stacked gives each of
 // its children the whole width, and a row inside it may then fit again.
-void arrangeRows(QLayout* layout, int width) {
+void arrangeRows(QLayout* layout, int width, QWidget* dialog) {
     if (!layout) return;
     auto* box = qobject_cast<QBoxLayout*>(layout);
     if (!box) return;
     const bool stacked = box->property(kStackedRow).toBool();
     if (across(box) || stacked) {
-        const bool fits = widthAcross(box) <= width;
+        int shown = 0;
+        const int need = widthAcross(box, shown);
+        const bool fits = shown < 2 || need <= width;
         if (!fits && !stacked) {
             box->setProperty(kStackedRow, true);
             box->setDirection(QBoxLayout::TopToBottom);
+            remeasure(box, dialog);
         } else if (fits && stacked) {
             box->setProperty(kStackedRow, false);
             box->setDirection(QBoxLayout::LeftToRight);
+            remeasure(box, dialog);
         }
-        // A row that fits across holds its children at their narrowest or wider.
+        // A row that fits across gives its children the width they ask for.
         if (fits) return;
     }
     const QMargins m = box->contentsMargins();
@@ -72,10 +89,10 @@ void arrangeRows(QLayout* layout, int width) {
     for (int i = 0; i < box->count(); ++i) {
         QLayoutItem* item = box->itemAt(i);
         if (QLayout* nested = item->layout()) {
-            arrangeRows(nested, inner);
+            arrangeRows(nested, inner, dialog);
         } else if (QWidget* w = item->widget(); w && !w->isHidden() && plainContainer(w)) {
             const QMargins wm = w->contentsMargins();
-            arrangeRows(w->layout(), inner - wm.left() - wm.right());
+            arrangeRows(w->layout(), inner - wm.left() - wm.right(), dialog);
         }
     }
 }
@@ -130,7 +147,8 @@ void FormDialog::resizeEvent(QResizeEvent* event) {
 void FormDialog::arrangeBody(int width) const {
     if (!body_ || width <= 0) return;
     const QMargins m = body_->contentsMargins();
-    arrangeRows(body_->layout(), width - scroll_->verticalScrollBar()->sizeHint().width() - m.left() - m.right());
+    arrangeRows(body_->layout(), width - scroll_->verticalScrollBar()->sizeHint().width() - m.left() - m.right(),
+                const_cast<FormDialog*>(this));
 }
 
 QSize FormDialog::sizeHint() const {
@@ -140,8 +158,11 @@ QSize FormDialog::sizeHint() const {
     // width it will show at first: a narrow window stacks what does not fit.
     const int width = shownBodyWidth();
     arrangeBody(width);
-    const QSize frame = QWidget::sizeHint();
-    return {width + 2 * kMargin, frame.height() - scroll_->sizeHint().height() + scrolledBodyHeight(scroll_, body_, width)};
+    // The frame at the width it shows at: a long title wraps to more lines
+    // in a narrow window than its own size hint supposes.
+    const int shown = width + 2 * kMargin;
+    const int frame = hasHeightForWidth() ? QWidget::heightForWidth(shown) : QWidget::sizeHint().height();
+    return {shown, frame - scroll_->sizeHint().height() + scrolledBodyHeight(scroll_, body_, width)};
 }
 
 void FormDialog::showEvent(QShowEvent* event) {

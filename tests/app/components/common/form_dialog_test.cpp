@@ -34,6 +34,8 @@ public:
         auto* note = new QLabel(QStringLiteral("The stop counts against the shift it started in, whichever shift "
                                                "records it, and the planned hours shrink by its length."));
         note->setWordWrap(true);
+        const AppThemeData& t = AppThemeContext::of(parent);
+        AppTheme::styleText(note, t.text.detail, t.scheme.onSurfaceVariant);
         auto* body = new QWidget;
         body->setLayout(Column{
             new FormRow(QStringLiteral("Stopped at, as the operator remembers it on the radio"), when),
@@ -66,7 +68,7 @@ TEST(FormDialog, ADateAndTimeRowStacksInANarrowWindowAndStaysAcrossInAWideOne) {
     };
     for (const Case& c : {Case{400, Brightness::light, true, "form_dialog_400_light.png"},
                           Case{400, Brightness::dark, true, "form_dialog_400_dark.png"},
-                          Case{900, Brightness::light, false, nullptr}}) {
+                          Case{900, Brightness::light, false, "form_dialog_900_light.png"}}) {
         SCOPED_TRACE(c.width);
         test::ThemedWindow w({c.width, 760}, c.brightness);
         auto* dialog = presentDialog(&w.window, new StopLikeDialog(&w.window), nullptr);
@@ -74,15 +76,18 @@ TEST(FormDialog, ADateAndTimeRowStacksInANarrowWindowAndStaysAcrossInAWideOne) {
         test::expectDialogWhole(&w.window, dialog);
 
         // The fields themselves, which the whole-dialog check does not look
-        // at: inside the body as it shows, and no narrower than they can be.
+        // at: inside the body as it shows, and as wide as they ask to be, so
+        // that the date and the time show whole.
         const QWidget* port = dialog->scrollArea()->viewport();
         for (const QWidget* field : {static_cast<QWidget*>(dialog->date()), static_cast<QWidget*>(dialog->time())}) {
             const QRect at(field->mapTo(port, QPoint(0, 0)), field->size());
             EXPECT_GE(at.left(), 0);
             EXPECT_LE(at.right(), port->width() - 1) << "a field cut at the body's right edge";
-            EXPECT_GE(field->width(), field->minimumSizeHint().width());
+            EXPECT_GE(field->width(), field->sizeHint().width()) << "a field that cuts its value short";
         }
         EXPECT_LE(dialog->scrollArea()->widget()->width(), port->width()) << "the body wider than it shows";
+        EXPECT_LE(dialog->scrollArea()->widget()->height(), port->height())
+            << "the body taller than it shows, with room in the window";
         const QRect date = inWindow(dialog->date(), &w.window);
         const QRect time = inWindow(dialog->time(), &w.window);
         if (c.stacked) {
