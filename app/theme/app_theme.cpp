@@ -286,7 +286,7 @@ QString styleSheet(const AppThemeData& t) {
         // The time picker's big time, framed in the outline colour.
         add(QStringLiteral("QTimeEdit[qrdRole=\"timePicker\"] { background: transparent; color: %1;"
                            " border: 1px solid %2; border-radius: 12px; padding: 8px; }")
-                .arg(css(s.onSurface), css(s.outline)));
+                .arg(css(t.textTheme.displaySmall.color.value_or(s.onSurface)), css(s.outline)));
         // A sign-in field: hidden text shows one "•" (U+2022) per character.
         add(QStringLiteral("QLineEdit[qrdRole=\"authField\"] { lineedit-password-character: 8226; }"));
         // The one-time code's digit boxes; the error role rings them in the danger colour.
