@@ -342,6 +342,9 @@ QString styleSheet(const AppThemeData& t) {
                            " padding-right: 12px; }")
                 .arg(css(s.outlineVariant)));
         add(QStringLiteral("QTableView[qrdRole=\"dataGrid\"]::item:hover { background: %1; }").arg(onSurfaceAt(0.04)));
+        // The header past its last column in the header's tint, not the palette's button colour.
+        add(QStringLiteral("QHeaderView[qrdRole=\"dataGrid\"] { background: %1; border: none; }")
+                .arg(css(s.surfaceContainerHigh)));
         add(QStringLiteral("QHeaderView[qrdRole=\"dataGrid\"]::section { background: %1; color: %2; border: none;"
                            " border-bottom: 1px solid %3; padding-left: 12px; padding-right: 4px; font-weight: 600; }")
                 .arg(css(s.surfaceContainerHigh), css(s.onSurfaceVariant), css(s.outlineVariant)));

@@ -76,7 +76,6 @@ struct Updates {
         service = &registry.put(std::make_unique<UpdateService>(std::move(setup)));
         service->installed = std::optional<QString>(QStringLiteral("1.2.0"));
         service->ready = true;
-        service->required = std::optional<QString>(QStringLiteral("1.3.0"));
     }
 };
 
@@ -134,11 +133,18 @@ TEST(OwnStyleSheets, NoSharedComponentHoldsOneBuiltAndShown) {
         auto* gate = new UpdateGate(page, updates.service->port());
         test::ThemedWindow w({1400, 1000}, b);
         w.window.setLayout(Column{gate}.build());
+        // Built before they knew their window: the theme's switch takes the
+        // window's colours into them, as it does for a change of mode.
+        AppTheme::retheme(&w.window);
         QCoreApplication::processEvents();
 
         SCOPED_TRACE("the window");
         expectNoOwnSheets();
+        w.grab(QStringLiteral("shared_components_%1.png").arg(b == Brightness::light ? "light" : "dark"));
+        updates.service->required = std::optional<QString>(QStringLiteral("1.3.0"));
+        QCoreApplication::processEvents();
         ASSERT_NE(gate->blocker(), nullptr);
+        expectNoOwnSheets();
 
         // What opens over the window, each looked at while it shows: menus,
         // pickers and dialogs.
