@@ -19,6 +19,7 @@
 #include "app/modules/machine_hours/machine_hours_texts.h"
 #include "app/modules/machine_hours/views/machine_hours_bits.h"
 #include "app/modules/shell/controllers/shell_controller.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/app_tokens.h"
 
 namespace qrd {
@@ -301,10 +302,9 @@ QWidget* MachineHoursDailyReport::group(const SheetGroup& g, QWidget* parent) {
         gl->addWidget(cell(hrs ? hrs->hoursWorked : std::nullopt, mhHoursDashWhy(line)), r, 3);
         auto* rule = new QWidget(grid);
         rule->setFixedHeight(1);
-        rule->setAutoFillBackground(true);
-        QPalette pal = rule->palette();
-        pal.setColor(QPalette::Window, hairline);
-        rule->setPalette(pal);
+        AppTheme::Surface fill;
+        fill.fill = hairline;
+        AppTheme::setSurface(rule, fill);
         gl->addWidget(rule, r + 1, 0, 1, 4);
         r += 2;
     }
