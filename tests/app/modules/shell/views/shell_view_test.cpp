@@ -17,6 +17,7 @@
 #include "app/components/common/small_controls.h"
 #include "app/components/shell/app_sidebar.h"
 #include "app/components/shell/app_title_bar.h"
+#include "app/components/shell/shift_filter_button.h"
 #include "app/components/shell/time_ruler.h"
 #include "app/components/common/status_pill.h"
 #include "app/core/shell/mine_sites.h"
@@ -154,6 +155,34 @@ TEST_F(ShellViewTest, NoWidgetOfTheShellHoldsAStyleSheetOfItsOwn) {
         const QStringList own = test::ownSheets<AppTitleBar, AppSidebar, RulerBar, SyncStrip>(&view);
         EXPECT_TRUE(own.isEmpty()) << own.join("\n").toStdString();
     }
+}
+
+// On the phone frame the ruler's shift chip shows its date whole ("MAR 5",
+// never "MA…"), in both themes and down to the narrowest phone, and keeps
+// inside the ruler band beside the ruler.
+TEST_F(ShellViewTest, OnThePhoneTheShiftChipShowsItsDateWhole) {
+    shell->goTo(NavId::logsheet);
+    for (const Brightness b : {Brightness::light, Brightness::dark}) {
+        AppTheme::applyToApplication(b);
+        for (const int width : {420, 360, 320}) {
+            SCOPED_TRACE(width);
+            ShellView view(*shell, options());
+            view.resize(width, 860);
+            view.show();
+            settle();
+            ASSERT_TRUE(view.mobile());
+            RulerBar* ruler = view.frame()->rulerBar();
+            ASSERT_TRUE(ruler && ruler->isVisible());
+            ShiftFilterButton* chip = ruler->filterButton();
+            ASSERT_TRUE(chip);
+            EXPECT_EQ(chip->date(), QStringLiteral("MAR 5"));
+            EXPECT_EQ(chip->shownDate(), chip->date());
+            EXPECT_GE(chip->width(), chip->sizeHint().width());
+            const QRect band(ruler->mapTo(&view, QPoint(0, 0)), ruler->size());
+            EXPECT_TRUE(band.contains(QRect(chip->mapTo(&view, QPoint(0, 0)), chip->size())));
+        }
+    }
+    AppTheme::applyToApplication(Brightness::light);
 }
 
 // The shell as drawn. The kit's parts that still take their colours once,
