@@ -162,10 +162,13 @@ TEST_F(ShellViewTest, NoWidgetOfTheShellHoldsAStyleSheetOfItsOwn) {
 // inside the ruler band beside the ruler.
 TEST_F(ShellViewTest, OnThePhoneTheShiftChipShowsItsDateWhole) {
     shell->goTo(NavId::logsheet);
+    const ShellFilter plain = shell->filter();
+    for (const bool narrowed : {false, true}) {
+    shell->changeFilter(narrowed ? plain.copyWith({.crew = ShiftCrew::b}) : plain);
     for (const Brightness b : {Brightness::light, Brightness::dark}) {
         AppTheme::applyToApplication(b);
         for (const int width : {420, 360, 320}) {
-            SCOPED_TRACE(width);
+            SCOPED_TRACE(QStringLiteral("%1 px%2").arg(width).arg(narrowed ? " narrowed" : "").toStdString());
             ShellView view(*shell, options());
             view.resize(width, 860);
             view.show();
@@ -180,8 +183,14 @@ TEST_F(ShellViewTest, OnThePhoneTheShiftChipShowsItsDateWhole) {
             EXPECT_GE(chip->width(), chip->sizeHint().width());
             const QRect band(ruler->mapTo(&view, QPoint(0, 0)), ruler->size());
             EXPECT_TRUE(band.contains(QRect(chip->mapTo(&view, QPoint(0, 0)), chip->size())));
+            if (width == 420) {
+                shoot(view, QStringLiteral("shell_420x860_chip%1_%2.png")
+                                .arg(narrowed ? "_narrowed" : "", b == Brightness::light ? "light" : "dark"));
+            }
         }
     }
+    }
+    shell->changeFilter(plain);
     AppTheme::applyToApplication(Brightness::light);
 }
 
