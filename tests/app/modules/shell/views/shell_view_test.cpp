@@ -287,6 +287,22 @@ TEST_F(ShellViewTest, AChangeOfThemeReachesTheOpenShellInPlace) {
         EXPECT_EQ(gone, 0) << "widgets made again";
         EXPECT_EQ(view.findChildren<QWidget*>().size(), before.size());
     }
+
+    // A hosted page's title in the title bar follows too, the same label.
+    shell->showSettings();
+    ShellView view(*shell, options());
+    view.resize(1440, 860);
+    view.show();
+    settle();
+    ASSERT_TRUE(view.frame()->hostedRow());
+    QPointer<QLabel> title = view.frame()->hostedRow()->findChild<QLabel*>(QStringLiteral("shell.hosted.title"));
+    ASSERT_TRUE(title);
+    for (const Brightness b : {Brightness::dark, Brightness::light}) {
+        AppTheme::applyToApplication(b);
+        settle();
+        ASSERT_TRUE(title) << "the hosted title was made again";
+        EXPECT_EQ(title->palette().color(QPalette::WindowText), AppTheme::shared(b).scheme.onSurface);
+    }
     AppTheme::applyToApplication(Brightness::light);
 }
 
