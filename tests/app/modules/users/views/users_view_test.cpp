@@ -416,6 +416,14 @@ TEST_F(UsersViewTest, ScreenshotsTwoTickedInBothThemesAndNarrow) {
         page_->toggleTick(model()->rowOf("peer"));
         page_->toggleTick(model()->rowOf("sup"));
         redraw();
+        // The bar's count reads in the page's theme, not the one active when it was made.
+        auto* bar = page_->findChild<QWidget*>(QStringLiteral("people.bulk_bar"));
+        ASSERT_TRUE(bar);
+        auto* count = bar->findChild<QLabel*>();
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->text(), QStringLiteral("2 selected"));
+        EXPECT_EQ(count->palette().color(QPalette::WindowText), AppTheme::shared(b).scheme.onPrimaryContainer)
+            << theme.toStdString();
         window_->grab(QStringLiteral("people_view_1440_%1.png").arg(theme));
         window_.reset();
         c_->selected = QList<AppUser>{};
