@@ -355,6 +355,16 @@ QString styleSheet(const AppThemeData& t) {
 
     // -- pages --
 
+    // shell, machine hours, people, tracker, other pages
+    // The shell's bottom bar entries: flat, the label under the icon.
+    add(QStringLiteral("QToolButton[qrdRole=\"bottomNav\"] { border: none; padding-top: 2px; }"));
+    // The navigation drawer's entries, a pill each, text at the left.
+    add(QStringLiteral("QToolButton[qrdRole=\"drawerNav\"], QToolButton[qrdRole=\"drawerNavCurrent\"]"
+                       " { border: none; border-radius: 22px; padding-left: 12px; text-align: left;"
+                       " background: transparent; }"));
+    // The drawer's entry of the page shown, on the primary container.
+    add(QStringLiteral("QToolButton[qrdRole=\"drawerNavCurrent\"] { background: %1; }").arg(css(s.primaryContainer)));
+
     // A button or input whose text colour styleText or setInk chose writes
     // in it over its own rule's colour (the sheet's colour wins over the
     // palette there); disabled keeps the disabled colour. One rule a token.
