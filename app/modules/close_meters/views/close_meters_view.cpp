@@ -147,9 +147,7 @@ QWidget* underlined(QWidget* row) {
 QWidget* band(QWidget* child, const QColor& fill, const QString& key) {
     auto* w = new QFrame;
     w->setObjectName(key);
-    w->setAttribute(Qt::WA_StyledBackground);
-    w->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; }")
-                         .arg(QString(key).replace(QLatin1Char('.'), QStringLiteral("\\.")), fill.name()));
+    AppTheme::setSurface(w, {.fill = fill, .border = {}});
     w->setLayout(Column{child}.build());
     return w;
 }
@@ -290,7 +288,6 @@ private:
 CloseMetersView::CloseMetersView(CloseMetersController& controller, Params params, QWidget* parent)
     : QWidget(parent), c_(controller), params_(std::move(params)) {
     setObjectName(QStringLiteral("close_meters.page"));
-    setAttribute(Qt::WA_StyledBackground);
     const AppThemeData& t = AppThemeContext::of(this);
     titleBar_ = new AppTitleBar({.compact = !isDesktop(Breakpoints::of(this)), .window = params_.window});
     titleBar_->setObjectName(QStringLiteral("close_meters.title_bar"));
@@ -299,7 +296,7 @@ CloseMetersView::CloseMetersView(CloseMetersController& controller, Params param
     bodyHost_->setContentsMargins(0, 0, 0, 0);
     auto* shimmer = new ShimmerScope(host);
     setLayout(Column{titleBar_, Flex{shimmer, 1}}.build());
-    setStyleSheet(QStringLiteral("QWidget#close_meters\\.page { background: %1; }").arg(t.scheme.surface.name()));
+    AppTheme::setSurface(this, {.fill = t.scheme.surface, .border = {}});
 
     compact_ = isCompact(width());
     auto follow = [this](const auto& observable) {
@@ -468,7 +465,6 @@ QWidget* CloseMetersView::buildBody(const QList<MeterLine>& worked, const QList<
     scroll_.clear();
     if (c_.loading.get() && c_.machines->isEmpty()) return buildSkeleton();
     if (!c_.shift()) return c_.loading.get() ? buildSkeleton() : buildMissing();
-    const AppThemeData& t = AppThemeContext::of(this);
     const int side = sideMargin(compact_);
 
     auto* list = new QWidget;
@@ -500,8 +496,8 @@ QWidget* CloseMetersView::buildBody(const QList<MeterLine>& worked, const QList<
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }")
-                              .arg(t.scheme.surface.name()));
+    // The page's own surface shows through the list.
+    AppTheme::setRole(scroll, "clear");
     scroll_ = scroll;
     auto* body = new QWidget;
     body->setLayout(Column{buildHeader(false), Flex{scroll, 1}, buildFooter()}.build());

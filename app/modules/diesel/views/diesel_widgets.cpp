@@ -208,7 +208,7 @@ DieselSignDialog::DieselSignDialog(const QStringList& checks, int refusedFills, 
             row->setLayout(Row{mark, Flex{label, 1}}.spacing(8).align(Qt::AlignTop).build());
             lines->addWidget(row);
         }
-        box->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(t.colors.warnContainer.name()));
+        AppTheme::setSurface(box, {.fill = t.colors.warnContainer, .border = {}, .radius = 12});
         field_ = new AppTextField({.label = QStringLiteral("Note on the checks"),
                                    .controller = &note_,
                                    .maxLines = 3,

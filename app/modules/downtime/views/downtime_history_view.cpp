@@ -107,7 +107,7 @@ HistoryRowAction::HistoryRowAction(const QString& key, const QString& tooltip, c
     setCursor(Qt::PointingHandCursor);
     setMinimumSize(32, 32);
     setIconSize(QSize(18, 18));
-    setStyleSheet(QStringLiteral("QToolButton { padding: 0; }"));
+    AppTheme::setRole(this, "downtimeIcon");
     const QColor tint = color.value_or(AppThemeContext::scheme(parent).onSurfaceVariant);
     setIcon(shellIcon(icon, 18, tint));
     setEnabled(bool(action));
@@ -163,7 +163,11 @@ StopHistoryRow::StopHistoryRow(Params params, QWidget* parent) : QFrame(parent),
     column->addWidget(time);
 
     auto* what = textLabel(stop.description, tt.bodyMedium, voided ? muted : s.onSurface, this);
-    if (voided) what->setStyleSheet(what->styleSheet() + QStringLiteral(" text-decoration: line-through;"));
+    if (voided) {
+        QFont struck = what->font();
+        struck.setStrikeOut(true);
+        what->setFont(struck);
+    }
     column->addWidget(what);
 
     if (stop.comments && !stop.comments->trimmed().isEmpty())
@@ -230,7 +234,7 @@ DowntimeDayCard::DowntimeDayCard(Params params, QWidget* parent) : QWidget(paren
         if (i > 0) {
             auto* divider = new QFrame(rows);
             divider->setFixedHeight(1);
-            divider->setStyleSheet(QStringLiteral("background: %1;").arg(s.outline.name()));
+            AppTheme::setSurface(divider, {.fill = s.outline, .border = {}});
             v->addWidget(divider);
         }
         if (p_.rowBuilder) v->addWidget(p_.rowBuilder(p_.day.spans[i]));

@@ -332,7 +332,10 @@ QWidget* voidedRow(DowntimeController& c, const Downtime& stop) {
     head->setSpacing(8);
     head->addWidget(new TagChip(QStringLiteral("VOIDED"), {s.surfaceContainerHighest, s.onSurfaceVariant, {}, false}, body));
     auto* title = new ElidedLabel(voidedTitle(c, stop), body);
-    title->setStyleSheet(AppTheme::textRule(tt.bodyMedium, s.onSurfaceVariant) + QStringLiteral(" text-decoration: line-through;"));
+    AppTheme::styleText(title, tt.bodyMedium, s.onSurfaceVariant);
+    QFont struck = title->font();
+    struck.setStrikeOut(true);
+    title->setFont(struck);
     head->addWidget(title, 1);
     v->addLayout(head);
     const QString reason = stop.endReason.value_or(QString()).trimmed();
@@ -862,9 +865,7 @@ QWidget* DowntimeView::buildContent() {
                     lh->addWidget(icon);
                     lh->addWidget(styled(downtime_controller::overlapWords(stop, overlap),
                                          AppThemeContext::of(card).textTheme.bodySmall, colors.onWarnContainer, line), 1);
-                    line->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border-radius: 8px; }")
-                                            .arg(line->objectName(), colors.warnContainer.name()));
-                    line->setAttribute(Qt::WA_StyledBackground);
+                    AppTheme::setSurface(line, {.fill = colors.warnContainer, .border = {}, .radius = 8});
                     cv->addWidget(line);
                 }
                 const auto& s = AppThemeContext::scheme(card);
@@ -889,7 +890,7 @@ QWidget* DowntimeView::buildContent() {
                     auto* link = new QPushButton(shellIcon(QStringLiteral("block"), 16, danger), QStringLiteral("Void this stop"), card);
                     link->setObjectName(QStringLiteral("downtime.void.") + stop.id);
                     link->setProperty("variant", QStringLiteral("text"));
-                    link->setStyleSheet(QStringLiteral("color: %1;").arg(danger.name()));
+                    AppTheme::setInk(link, danger);
                     link->setCursor(Qt::PointingHandCursor);
                     connect(link, &QPushButton::clicked, this, [this, stop] { voidStop(stop); });
                     if (busy(QStringLiteral("void.") + stop.id)) showBusy(link);

@@ -25,6 +25,7 @@
 #include "app/modules/downtime/views/downtime_view.h"
 #include "app/theme/app_theme.h"
 #include "support/artefacts.h"
+#include "tests/app/modules/downtime/views/downtime_view_support.h"
 #include "tests/app/modules/downtime/controllers/downtime_fixture.h"
 
 namespace qrd::test {
@@ -516,6 +517,37 @@ TEST_F(DowntimePage, TheModulePutsThePageOnTheDowntimeDestination) {
 
 // Page-sized shots in both themes: the shift at 1440 and at 800 with the
 // filter drop-down open, and one machine's history.
+// Every look of the page is the theme's: the shift with an overlap, a
+// withdrawn stop and open stops, the narrow page with its filter drop-down
+// open, and a machine's history hold no widget with a sheet of its own.
+TEST_F(DowntimePage, NoWidgetOfThePageHoldsASheetOfItsOwn) {
+    clockNow_ = local(11, 20);
+    Downtime voided = stop("v", QString("dz1"), 8, 0, std::pair{8, 30});
+    voided.endDate = at(8, 40);
+    voided.endReason = QStringLiteral("Logged on the wrong dozer");
+    open({stop("c1", QString("ex2"), 6, 40, std::pair{7, 25}), stop("c2", QString("ex2"), 7, 10, std::pair{7, 50}),
+          voided, stop("o1", QString("t1"), 9, 5, std::nullopt), stop("o2", QString("t1"), 9, 30, std::nullopt)});
+    page_->show();
+    rebuild();
+    settle();
+    ASSERT_TRUE(find("downtime.voided.v"));
+    EXPECT_EQ(page_->styleSheet(), QString());
+    EXPECT_EQ(ownSheets(page_.get()), QString()) << "the shift at 1440";
+    page_->resize(800, 900);
+    rebuild();
+    ASSERT_TRUE(page_->filterDropdown());
+    page_->filterDropdown()->open();
+    settle();
+    ASSERT_TRUE(page_->filterDropdown()->isOpen());
+    EXPECT_EQ(ownSheets(page_.get()), QString()) << "the drop-down open at 800";
+    page_->filterDropdown()->close();
+    c_->pickMachine("ex2");
+    rebuild();
+    settle();
+    ASSERT_TRUE(find("downtime.history_strip"));
+    EXPECT_EQ(ownSheets(page_.get()), QString()) << "a machine's history";
+}
+
 TEST_F(DowntimePage, Screenshots) {
     clockNow_ = local(11, 20);
     Downtime fixed = stop("c1", QString("ex2"), 6, 40, std::pair{7, 25});

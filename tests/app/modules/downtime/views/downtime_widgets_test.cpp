@@ -11,6 +11,7 @@
 #include "app/theme/app_theme.h"
 #include "support/artefacts.h"
 #include "support/dialog_fit.h"
+#include "tests/app/modules/downtime/views/downtime_view_support.h"
 #include "tests/app/modules/downtime/controllers/downtime_fixture.h"
 
 namespace qrd::test {
@@ -311,6 +312,31 @@ TEST_F(StopDialogs, TheVoidDialogTrimsTheReasonAndRefusesBlanks) {
     QTest::keyClick(d->confirmButton(), Qt::Key_Space);
     ASSERT_TRUE(reason_ && *reason_);
     EXPECT_EQ(**reason_, QStringLiteral("wrong machine"));
+}
+
+// Each dialog, shown with its messages, holds no widget with a sheet of its own.
+TEST_F(StopDialogs, NoWidgetOfADialogHoldsASheetOfItsOwn) {
+    open(Brightness::dark);
+    StopDialog* log = edit();
+    log->toggleComments();
+    log->submit();
+    ASSERT_TRUE(log->errorOf(Field::machine));
+    settle();
+    EXPECT_EQ(ownSheets(&window_), QString()) << "logging a stop";
+    log->cancel();
+    settle();
+    StopDialog* fix = edit(onRecord(at(9, 40)));
+    fix->pickRestartTime(QTime(8, 30));
+    fix->submit();
+    settle();
+    EXPECT_EQ(ownSheets(&window_), QString()) << "correcting a stop";
+    fix->cancel();
+    settle();
+    VoidDialog* gone = askVoid(onRecord(at(9, 40)));
+    gone->submit();
+    settle();
+    EXPECT_EQ(ownSheets(&window_), QString()) << "voiding a stop";
+    gone->cancel();
 }
 
 class StopDialogShots : public StopDialogs, public ::testing::WithParamInterface<Brightness> {};
