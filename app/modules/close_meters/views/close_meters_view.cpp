@@ -422,8 +422,12 @@ void CloseMetersView::refresh(const QList<MeterLine>& worked, const QList<MeterL
         }
     }
     const AppThemeData& t = AppThemeContext::of(this);
-    const int read = c_.readCount();
-    const int owed = c_.owedCount();
+    // The counts of the round just read, not the controller's own reading of it again.
+    int read = 0;
+    for (const QList<MeterLine>* group : {&worked, &also}) {
+        for (const MeterLine& line : *group) read += line.closing ? 1 : 0;
+    }
+    const int owed = int(worked.size() + also.size()) - read;
     if (progressLine_) {
         setTextIfNew(progressLine_, progressText(read, owed));
         if ((owed == 0) != progressDone_)
@@ -432,7 +436,7 @@ void CloseMetersView::refresh(const QList<MeterLine>& worked, const QList<MeterL
     progressDone_ = owed == 0;
     if (progressBar_) progressBar_->setValue(progress(read, owed));
     if (next_) {
-        const bool anyOwed = c_.nextOwed().has_value();
+        const bool anyOwed = owed > 0;
         const QString label = anyOwed ? QStringLiteral("%1 still to read").arg(owed)
                                       : QStringLiteral("Done — back to the shift");
         if (next_->text() != label) next_->setText(label);
