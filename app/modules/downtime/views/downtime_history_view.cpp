@@ -33,25 +33,50 @@ QLabel* textLabel(const QString& text, const TextStyle& style, const QColor& col
 
 namespace downtime_history_view {
 
-QList<DowntimeDay> pitDays(const CountedWindow& window, const QDateTime& now, const ShiftSpec& spec,
-                           const QList<Downtime>& stops) {
-    QList<StopSpan> spans;
+namespace {
+
+// The spans of the stops that reach into the window, added to spans.
+template <class Stops>
+void addSpans(QList<StopSpan>& spans, const Stops& stops, const CountedWindow& window, const QDateTime& now,
+              const ShiftSpec& spec) {
     for (const Downtime& stop : stops) {
         auto span = downtime_history::spanOf(stop, window.start, window.end, now, spec);
         if (!span) continue;
         span->counts = !stop.endDate;
-        spans << *span;
+        spans << std::move(*span);
     }
+}
+
+// The spans by day, newest stop and newest day first.
+QList<DowntimeDay> daysOf(QList<StopSpan> spans) {
     std::stable_sort(spans.begin(), spans.end(),
                      [](const StopSpan& a, const StopSpan& b) { return b.stop.stoppedAt < a.stop.stoppedAt; });
     QList<DowntimeDay> days;
-    for (const StopSpan& span : spans) {
+    for (StopSpan& span : spans) {
         auto day = std::find_if(days.begin(), days.end(), [&](const DowntimeDay& d) { return d.day == span.window.day; });
         if (day == days.end()) day = days.insert(days.end(), DowntimeDay{span.window.day, {}});
-        day->spans << span;
+        day->spans << std::move(span);
     }
     std::stable_sort(days.begin(), days.end(), [](const DowntimeDay& a, const DowntimeDay& b) { return b.day < a.day; });
     return days;
+}
+
+}  // namespace
+
+QList<DowntimeDay> pitDays(const CountedWindow& window, const QDateTime& now, const ShiftSpec& spec,
+                           const QList<Downtime>& stops) {
+    QList<StopSpan> spans;
+    addSpans(spans, stops, window, now, spec);
+    return daysOf(std::move(spans));
+}
+
+QList<DowntimeDay> pitDays(const CountedWindow& window, const QDateTime& now, const ShiftSpec& spec,
+                           const StopRefs& live, const StopRefs& voided) {
+    QList<StopSpan> spans;
+    spans.reserve(live.size() + voided.size());
+    addSpans(spans, live, window, now, spec);
+    addSpans(spans, voided, window, now, spec);
+    return daysOf(std::move(spans));
 }
 
 QString when(const StopSpan& span) {

@@ -106,12 +106,10 @@ PageData readPage(DowntimeController& c) {
     d.causes = c.byCause();
     d.minutesLost = c.minutesLost();
     d.shiftList = d.shiftView && !d.history;
-    QList<Downtime> overlapping = d.open.toList();
-    if (d.shiftList) overlapping += d.closed.toList();
-    d.overlaps = c.overlapsFor(overlapping);
+    // Read in their places in the controller's stops, nothing copied.
+    d.overlaps = c.overlapsFor(d.open, d.shiftList ? d.closed : StopRefs());
     if (d.history) d.days = d.history->days;
-    else if (!d.shiftList)
-        d.days = downtime_history_view::pitDays(c.counted(), c.now(), c.spec(), d.inWindow.toList() + d.voided.toList());
+    else if (!d.shiftList) d.days = downtime_history_view::pitDays(c.counted(), c.now(), c.spec(), d.inWindow, d.voided);
     return d;
 }
 
@@ -415,7 +413,7 @@ constexpr int kSortRole = Qt::UserRole + 1;
 constexpr int kWhatColumn = 4;
 constexpr int kLeastWhat = 280;
 
-QWidget* closedTable(DowntimeController& c, DowntimeView* page, const QList<Downtime>& closed,
+QWidget* closedTable(DowntimeController& c, DowntimeView* page, const StopRefs& closed,
                      const QHash<QString, QList<StopOverlap>>& overlaps, bool compact,
                      const std::optional<QString>& refusal) {
     auto* view = new QTableView;
