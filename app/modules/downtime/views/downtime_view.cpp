@@ -541,10 +541,31 @@ QWidget* closedTable(DowntimeController& c, DowntimeView* page, const StopRefs& 
 
 QList<int> closedColumnWidths(int room, bool compact) {
     QList<int> out;
-    int others = 0;
+    int others = 0, least = 0;
     for (const ClosedColumn& column : closedColumns()) {
         out << (compact ? column.compactWidth : column.width);
-        if (out.size() - 1 != kWhatColumn) others += out.last();
+        if (out.size() - 1 == kWhatColumn) continue;
+        others += out.last();
+        least += column.compactWidth;
+    }
+    // Short of room for 280 beside them, the other columns give way toward
+    // their compact widths, each by its share of what they can give; the
+    // grid scrolls sideways only once they are all at those.
+    const int excess = std::min(others - least, others - (room - kLeastWhat));
+    if (!compact && excess > 0) {
+        int taken = 0;
+        for (int col = 0; col < out.size(); ++col) {
+            if (col == kWhatColumn) continue;
+            const int give = (closedColumns()[col].width - closedColumns()[col].compactWidth) * excess / (others - least);
+            out[col] -= give;
+            taken += give;
+        }
+        for (int col = 0; taken < excess && col < out.size(); ++col) {
+            if (col == kWhatColumn || out[col] <= closedColumns()[col].compactWidth) continue;
+            --out[col];
+            ++taken;
+        }
+        others -= taken;
     }
     out[kWhatColumn] = std::max(kLeastWhat, room - others);
     return out;

@@ -293,12 +293,16 @@ TEST(DowntimeClosedColumns, WhatHappenedFillsTheRestAndNeverFallsUnder280) {
         {1400, false, {150, 90, 150, 150, 376, 220, 160, 104}},
         {1304, false, {150, 90, 150, 150, 280, 220, 160, 104}},
         {1100, true, {96, 72, 110, 120, 338, 140, 120, 104}},
-        // Too narrow for 280 beside them (the shell's 1440 window leaves the
-        // grid about 800): 280, and the grid scrolls sideways.
-        {1303, false, {150, 90, 150, 150, 280, 220, 160, 104}},
-        {800, false, {150, 90, 150, 150, 280, 220, 160, 104}},
+        // Short of room for 280 beside them: the others give way toward
+        // their compact widths, each by its share, WHAT HAPPENED keeping 280.
+        {1303, false, {149, 90, 150, 150, 280, 220, 160, 104}},
+        {1200, false, {128, 82, 134, 138, 280, 189, 145, 104}},
+        {1043, false, {96, 72, 110, 120, 280, 140, 121, 104}},
+        // Too narrow even for the compact widths (the shell's 1440 window
+        // leaves the grid about 800): 280, and the grid scrolls sideways.
+        {800, false, {96, 72, 110, 120, 280, 140, 120, 104}},
         {600, true, {96, 72, 110, 120, 280, 140, 120, 104}},
-        {0, false, {150, 90, 150, 150, 280, 220, 160, 104}},
+        {0, false, {96, 72, 110, 120, 280, 140, 120, 104}},
     };
     for (const Case& k : cases) EXPECT_EQ(closedColumnWidths(k.room, k.compact), k.widths) << k.room << " " << k.compact;
 }

@@ -349,6 +349,8 @@ TEST_P(StopDialogShots, BothDialogsWithTheirMessagesShowing) {
     log->submit();
     ASSERT_TRUE(log->errorOf(Field::machine));
     shoot(QStringLiteral("downtime_stop_dialog_log_") + tone);
+    EXPECT_FALSE(window_.findChild<QWidget*>(QStringLiteral("downtime.date_time"))->property("stacked").toBool())
+        << "the date and the time side by side where they fit";
     log->chooseCause(DowntimeCategory::weather);
     log->toggleComments();
     log->pickStopTime(QTime(23, 30));
@@ -385,6 +387,16 @@ TEST_P(StopDialogShots, EachDialogIsWholeInAWindow400Wide) {
     ASSERT_TRUE(log->errorOf(Field::machine));
     shoot(QStringLiteral("downtime_stop_dialog_log_400_") + tone);
     expectDialogWhole(&window_, log);
+    // Too narrow for the date and the time side by side: the time goes under the date, each whole.
+    auto* row = window_.findChild<QWidget*>(QStringLiteral("downtime.date_time"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->property("stacked").toBool());
+    auto* date = window_.findChild<QWidget*>(QStringLiteral("downtime.stopped_on"));
+    auto* time = window_.findChild<QWidget*>(QStringLiteral("downtime.stopped_at"));
+    ASSERT_TRUE(date && time);
+    EXPECT_GT(time->y(), date->y() + date->height() - 1);
+    EXPECT_EQ(time->width(), date->width());
+    EXPECT_GE(time->height(), time->sizeHint().height());
     log->cancel();
     settle();
 
