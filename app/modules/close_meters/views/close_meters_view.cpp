@@ -143,9 +143,10 @@ QWidget* underlined(QWidget* row) {
     return framed;
 }
 
-// A band in a colour of the theme (the head and the foot).
-QWidget* band(QWidget* child, const QColor& fill, const QString& key) {
-    auto* w = new QFrame;
+// A band in a colour of the theme (the head and the foot), made inside the
+// page so that its colour is known by the page's theme.
+QWidget* band(QWidget* child, const QColor& fill, const QString& key, QWidget* page) {
+    auto* w = new QFrame(page);
     w->setObjectName(key);
     AppTheme::setSurface(w, {.fill = fill, .border = {}});
     w->setLayout(Column{child}.build());
@@ -565,7 +566,7 @@ QWidget* CloseMetersView::buildHeader(bool skeleton) {
     auto* head = new QWidget;
     head->setLayout(Column{content}.margins(compact_ ? 12 : 20, 10, compact_ ? 8 : 12, 12).build());
     auto* framed = new QWidget;
-    framed->setLayout(Column{band(head, t.scheme.surfaceContainer, QStringLiteral("close_meters.header")), hairline()}.build());
+    framed->setLayout(Column{band(head, t.scheme.surfaceContainer, QStringLiteral("close_meters.header"), this), hairline()}.build());
     return framed;
 }
 
@@ -841,7 +842,7 @@ QWidget* CloseMetersView::buildFooter() {
     auto* foot = new QWidget;
     foot->setLayout(Column{button, note}.spacing(8).margins(side, 12, side, 12).build());
     auto* framed = new QWidget;
-    framed->setLayout(Column{hairline(), band(foot, t.scheme.surfaceContainer, QStringLiteral("close_meters.footer"))}.build());
+    framed->setLayout(Column{hairline(), band(foot, t.scheme.surfaceContainer, QStringLiteral("close_meters.footer"), this)}.build());
     return framed;
 }
 
@@ -914,7 +915,7 @@ QWidget* CloseMetersView::buildSkeleton() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("close_meters.skeleton"));
     page->setLayout(Column{buildHeader(true), Flex{list, 1}, hairline(),
-                           band(foot, t.scheme.surfaceContainer, QStringLiteral("close_meters.skeleton.footer"))}
+                           band(foot, t.scheme.surfaceContainer, QStringLiteral("close_meters.skeleton.footer"), this)}
                         .build());
     return page;
 }

@@ -193,7 +193,8 @@ DieselSignDialog::DieselSignDialog(const QStringList& checks, int refusedFills, 
     if (needsNote_) {
         boxLines_ = checks;
         if (refusedFills > 0) boxLines_ << diesel_number_text::refusedFillsText(refusedFills);
-        auto* box = new SurfaceCard(&ColorScheme::surfaceContainerHighest, 12, false);
+        // The warning box, in the warning container (made in the dialog, whose theme its colour is known by).
+        auto* box = new QFrame(this);
         box->setObjectName(QStringLiteral("diesel.sign.checks"));
         auto* lines = new QVBoxLayout(box);
         lines->setContentsMargins(12, 10, 12, 10);
