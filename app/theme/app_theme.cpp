@@ -354,6 +354,19 @@ QString styleSheet(const AppThemeData& t) {
     // -- logsheet --
 
     // -- pages --
+    // close meters, downtime, diesel
+    // Downtime's class chips: a flat chip at its own padding and font, the same in every state.
+    add(QStringLiteral("QPushButton[qrdRole=\"downtimeChip\"], QPushButton[qrdRole=\"downtimeChipOn\"]"
+                       " { %1 border: none; border-radius: %2; padding: 6px 12px; min-height: 0; }")
+            .arg(fontRule(t.textTheme.labelLarge), r(8)));
+    // A chip not chosen, on the high container.
+    add(QStringLiteral("QPushButton[qrdRole=\"downtimeChip\"] { background: %1; color: %2; }")
+            .arg(css(s.surfaceContainerHigh), css(t.textTheme.labelLarge.color.value_or(s.onSurfaceVariant))));
+    // The chosen chip, in the primary colour.
+    add(QStringLiteral("QPushButton[qrdRole=\"downtimeChipOn\"] { background: %1; color: %2; }")
+            .arg(css(s.primary), css(t.textTheme.labelLarge.color.value_or(s.onPrimary))));
+    // Downtime's small icon buttons (a stop's history actions): the icon without padding.
+    add(QStringLiteral("QToolButton[qrdRole=\"downtimeIcon\"] { padding: 0; }"));
 
     // shell, machine hours, people, tracker, other pages
     // The shell's bottom bar entries: flat, the label under the icon.
