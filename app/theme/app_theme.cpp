@@ -541,9 +541,18 @@ QString refOf(const QColor& color, const QWidget* place, Use use) {
 QString inkRef(const QColor& color, const QWidget* place) { return refOf(color, place, Use::ink); }
 
 void setTextColour(QWidget* widget, const QColor& c) {
+    if (widget->palette().color(QPalette::WindowText).rgba() == c.rgba() &&
+        widget->palette().color(QPalette::Disabled, QPalette::WindowText).rgba() == c.rgba())
+        return;
+    // The style sheet's style keeps the palette a widget had when it was
+    // polished and puts it back at the next polish: a colour set after it is
+    // set between the two, so it is the one kept.
+    const bool polished = widget->testAttribute(Qt::WA_WState_Polished);
+    if (polished) widget->style()->unpolish(widget);
     QPalette p = widget->palette();
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(QPalette::All, role, c);
     widget->setPalette(p);
+    if (polished) widget->style()->polish(widget);
 }
 
 
