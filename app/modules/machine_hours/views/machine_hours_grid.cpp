@@ -103,7 +103,7 @@ MhGridView::MhGridView(MhGridModel* model, std::function<QList<MhGridColumn>(MhG
     frozen_->setObjectName(QStringLiteral("mh.grid.frozen"));
     frozen_->setModel(model_);
     frozen_->setItemDelegate(new BackgroundFirst(frozen_));
-    frozen_->setStyleSheet(table_->styleSheet());
+    frozen_->setProperty("qrdRole", table_->property("qrdRole"));  // the grid's look (AppGridTheme)
     frozen_->setFont(table_->font());
     frozen_->horizontalHeader()->setFont(table_->horizontalHeader()->font());
     frozen_->horizontalHeader()->setFixedHeight(table_->horizontalHeader()->height());
