@@ -269,6 +269,9 @@ QString styleSheet(const AppThemeData& t) {
         auto onSurfaceAt = [&ink](double a) {
             return QStringLiteral("rgba(%1,%2,%3,%4)").arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(a);
         };
+        // A scroll area inside a clear one (a dialog body's list of ticks) is clear too.
+        add(QStringLiteral("QScrollArea[qrdRole=\"clear\"] QScrollArea, QScrollArea[qrdRole=\"clear\"] QScrollArea > QWidget > QWidget"
+                           " { background: transparent; }"));
         // A graphics view that shows what lies under it (the hourly pace chart).
         add(QStringLiteral("QGraphicsView[qrdRole=\"clear\"] { background: transparent; }"));
         // An editor inside a framed field: the field draws the frame.
@@ -334,21 +337,23 @@ QString styleSheet(const AppThemeData& t) {
                 .arg(fontRule(t.text.detail), css(c.good)));
         // A sheet dialog's actions: a thumb's target, taller than the theme's buttons.
         add(QStringLiteral("QPushButton[sheetAction=\"true\"] { min-height: 56px; }"));
-        // The data grid: rows ruled in the outline colour, a tinted header.
-        add(QStringLiteral("QTableView[qrdRole=\"dataGrid\"] { background: %1; border: none; gridline-color: %2;"
-                           " selection-background-color: %3; selection-color: %4; }")
-                .arg(css(s.surfaceContainer), css(s.outlineVariant), onSurfaceAt(0.12), css(s.onSurface)));
-        add(QStringLiteral("QTableView[qrdRole=\"dataGrid\"]::item { border-bottom: 1px solid %1; padding-left: 12px;"
-                           " padding-right: 12px; }")
-                .arg(css(s.outlineVariant)));
-        add(QStringLiteral("QTableView[qrdRole=\"dataGrid\"]::item:hover { background: %1; }").arg(onSurfaceAt(0.04)));
+        // The data grid: rows ruled in the outline colour, a tinted header. A
+        // view laid over the grid (a frozen first column) looks the same.
+        const QString grid = QStringLiteral("QTableView[qrdRole=\"dataGrid\"]%1, QTableView[qrdRole=\"dataGrid\"] QTableView%1");
+        const QString header = QStringLiteral("QHeaderView[qrdRole=\"dataGrid\"]%1, QTableView[qrdRole=\"dataGrid\"] QHeaderView%1");
+        add(QStringLiteral("%1 { background: %2; border: none; gridline-color: %3; selection-background-color: %4;"
+                           " selection-color: %5; }")
+                .arg(grid.arg(QString()), css(s.surfaceContainer), css(s.outlineVariant), onSurfaceAt(0.12), css(s.onSurface)));
+        add(QStringLiteral("%1 { border-bottom: 1px solid %2; padding-left: 12px; padding-right: 12px; }")
+                .arg(grid.arg(QStringLiteral("::item")), css(s.outlineVariant)));
+        add(QStringLiteral("%1 { background: %2; }").arg(grid.arg(QStringLiteral("::item:hover")), onSurfaceAt(0.04)));
         // The header past its last column in the header's tint, not the palette's button colour.
-        add(QStringLiteral("QHeaderView[qrdRole=\"dataGrid\"] { background: %1; border: none; }")
-                .arg(css(s.surfaceContainerHigh)));
-        add(QStringLiteral("QHeaderView[qrdRole=\"dataGrid\"]::section { background: %1; color: %2; border: none;"
-                           " border-bottom: 1px solid %3; padding-left: 12px; padding-right: 4px; font-weight: 600; }")
-                .arg(css(s.surfaceContainerHigh), css(s.onSurfaceVariant), css(s.outlineVariant)));
-        add(QStringLiteral("QHeaderView[qrdRole=\"dataGrid\"]::section:hover { background: %1; }").arg(onSurfaceAt(0.06)));
+        add(QStringLiteral("%1 { background: %2; border: none; }").arg(header.arg(QString()), css(s.surfaceContainerHigh)));
+        add(QStringLiteral("%1 { background: %2; color: %3; border: none; border-bottom: 1px solid %4; padding-left: 12px;"
+                           " padding-right: 4px; font-weight: 600; }")
+                .arg(header.arg(QStringLiteral("::section")), css(s.surfaceContainerHigh), css(s.onSurfaceVariant),
+                     css(s.outlineVariant)));
+        add(QStringLiteral("%1 { background: %2; }").arg(header.arg(QStringLiteral("::section:hover")), onSurfaceAt(0.06)));
     }
 
     // -- logsheet --

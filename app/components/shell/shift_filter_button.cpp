@@ -312,6 +312,8 @@ void FilterPanel::rebuild() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel's own fill shows through, in the panel's theme.
+    AppTheme::setRole(scroll, "clear");
     auto* content = new QWidget;
     auto* box = new QVBoxLayout(content);
     box->setContentsMargins(14, 12, 14, 12);
