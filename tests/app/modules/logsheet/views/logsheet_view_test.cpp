@@ -30,6 +30,7 @@
 #include "app/modules/logsheet/views/logsheet_notices.h"
 #include "app/modules/logsheet/views/logsheet_sheet.h"
 #include "app/modules/logsheet/views/logsheet_view.h"
+#include "app/modules/logsheet/views/own_sheets.h"
 #include "app/modules/logsheet/views/page_slots.h"
 #include "support/themed_window.h"
 #include "support/wait_for.h"
@@ -902,6 +903,34 @@ TEST_F(LogsheetPage, ScreenshotsOfTheFacesAndColumnsInBothThemes) {
         page_.reset();
         sheet_.reset();
         reseed({dayShift(), nightBefore()});
+    }
+}
+
+// The page as the clerk works it, on the desktop, the tablet and the phone,
+// light and dark: the column, its cards and their grids, the KPI row and the
+// bands around them hold no style sheet of their own once shown.
+TEST_F(LogsheetPage, ThePageItsCardsAndTheirGridsHoldNoStyleSheetOfTheirOwn) {
+    auto& c = open();
+    const Instant ten = L(2026, 3, 5, 10);
+    c.lines = QList<LogsheetLine>{line("line-9", "shift-day", L(2026, 3, 5, 9)), line("line-10", "shift-day", ten),
+                                  line("line-10b", "shift-day", ten, "ex02", "dt02")};
+    auto first = load("tx-10", "shift-day", ten);
+    first.lineId = "line-10";
+    c.tx = QList<ProductionTransaction>{first};
+    c.bump();
+    const struct {
+        int width;
+        Brightness b;
+    } cases[] = {{1440, Brightness::light}, {1024, Brightness::dark}, {420, Brightness::dark}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.width);
+        auto& page = show(k.width, pageSlots(), -1, k.b);
+        settleAll();
+        ASSERT_TRUE(page.findChild<SheetColumn*>()) << "the column";
+        ASSERT_TRUE(page.findChild<ExcavatorCard*>("logsheet.card.ex01")) << "a card";
+        ASSERT_TRUE(page.findChild<StickyGrid*>("logsheet.grid.ex01")) << "its grid";
+        ASSERT_TRUE(page.findChild<QWidget*>("logsheet.plus.dt01")) << "a live cell";
+        EXPECT_TRUE(ownSheets(&page).isEmpty()) << ownSheets(&page).join(u'\n').toStdString();
     }
 }
 
