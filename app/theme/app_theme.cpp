@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -299,9 +301,17 @@ QString styleSheet(const AppThemeData& t) {
 
     // -- pages --
 
-    // A button whose text colour styleText or setInk chose writes in it
-    // (its palette), over its variant's colour; disabled keeps the variant's.
-    add(QStringLiteral("QPushButton[qrdInk]:enabled, QToolButton[qrdInk]:enabled { color: palette(button-text); }"));
+    // A button or input whose text colour styleText or setInk chose writes
+    // in it over its own rule's colour (the sheet's colour wins over the
+    // palette there); disabled keeps the disabled colour. One rule a token.
+    auto inkRule = [&](const char* name, const QColor& c) {
+        const QString n = QString::fromLatin1(name);
+        add(QStringLiteral("QPushButton[qrdInk=\"%1\"]:enabled, QToolButton[qrdInk=\"%1\"]:enabled,"
+                           " QLineEdit[qrdInk=\"%1\"], QComboBox[qrdInk=\"%1\"] { color: %2; }")
+                .arg(n, css(c)));
+    };
+    for (const auto& f : ColorScheme::fields()) inkRule(f.name, s.*f.member);
+    for (const auto& f : AppColors::fields()) inkRule(f.name, c.*f.member);
     return q;
 }
 
@@ -373,26 +383,76 @@ std::optional<QColor> tokenColor(const AppThemeData& theme, QStringView name) {
 
 namespace {
 
-// The token of a theme that gives a colour: the same colour first, then the
-// same hue at an opacity of its own. The program's own colours come first,
-// being the ones the screens name.
-QString findRef(const AppThemeData& t, const QColor& c) {
-    auto same = [&c](const QColor& v) { return v.rgba() == c.rgba(); };
-    auto sameHue = [&c](const QColor& v) { return v.alpha() == 255 && v.rgb() == c.rgb(); };
-    for (const auto& f : AppColors::fields()) {
-        if (same(t.colors.*f.member)) return QString::fromLatin1(f.name);
-    }
-    for (const auto& f : ColorScheme::fields()) {
-        if (same(t.scheme.*f.member)) return QString::fromLatin1(f.name);
-    }
-    for (const auto& f : AppColors::fields()) {
-        if (sameHue(t.colors.*f.member)) return QString::fromLatin1(f.name) + QLatin1Char('@') + QString::number(c.alphaF(), 'f', 3);
-    }
-    for (const auto& f : ColorScheme::fields()) {
-        if (sameHue(t.scheme.*f.member)) return QString::fromLatin1(f.name) + QLatin1Char('@') + QString::number(c.alphaF(), 'f', 3);
+enum class Use { ink, fill };
+
+// The token a colour was taken from, by where it lies: a field of one of
+// the shared themes or schemes. Exact, where equal values of two tokens
+// would be ambiguous (light onSurface is also onWarn, text and onBrand).
+QString refByAddress(const QColor* c) {
+    auto inScheme = [c](const ColorScheme& scheme) -> QString {
+        for (const auto& f : ColorScheme::fields())
+            if (&(scheme.*f.member) == c) return QString::fromLatin1(f.name);
+        return {};
+    };
+    auto inColors = [c](const AppColors& colors) -> QString {
+        for (const auto& f : AppColors::fields())
+            if (&(colors.*f.member) == c) return QString::fromLatin1(f.name);
+        return {};
+    };
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        const AppThemeData& t = AppTheme::shared(b);
+        for (const QString& r : {inScheme(t.scheme), inColors(t.colors), inScheme(ColorScheme::of(b)), inColors(AppColors::of(b))})
+            if (!r.isEmpty()) return r;
     }
     return {};
 }
+
+// The token names a colour of no known place is looked for in, most
+// likely first for its use: text among the "on" roles, fills among the
+// surfaces and containers; then every other token.
+const QList<QString>& preference(Use use) {
+    static const QList<QString> ink = [] {
+        QList<QString> names{"onSurface", "onSurfaceVariant", "text", "ink", "faint", "onPrimary", "primary", "danger",
+                             "onError", "error", "good", "warn", "bad", "info", "positive", "brand"};
+        for (const auto& f : ColorScheme::fields()) if (!names.contains(QLatin1String(f.name))) names << f.name;
+        for (const auto& f : AppColors::fields()) if (!names.contains(QLatin1String(f.name))) names << f.name;
+        return names;
+    }();
+    static const QList<QString> fill = [] {
+        QList<QString> names{"surface", "surfaceContainer", "surfaceContainerLowest", "surfaceContainerLow",
+                             "surfaceContainerHigh", "surfaceContainerHighest", "sunken", "outlineVariant", "outline",
+                             "hairline", "rule", "warnContainer", "goodContainer", "infoContainer", "errorContainer",
+                             "primaryContainer", "secondaryContainer", "tertiaryContainer", "primary", "danger"};
+        for (const auto& f : ColorScheme::fields()) if (!names.contains(QLatin1String(f.name))) names << f.name;
+        for (const auto& f : AppColors::fields()) if (!names.contains(QLatin1String(f.name))) names << f.name;
+        return names;
+    }();
+    return use == Use::ink ? ink : fill;
+}
+
+// The token of a theme that gives a colour's value: the same colour first,
+// then the same hue at an opacity of its own.
+QString findRef(const AppThemeData& t, const QColor& c, Use use) {
+    const QList<QString>& names = preference(use);
+    for (const QString& n : names)
+        if (auto v = AppTheme::tokenColor(t, n); v && v->rgba() == c.rgba()) return n;
+    for (const QString& n : names)
+        if (auto v = AppTheme::tokenColor(t, n); v && v->alpha() == 255 && v->rgb() == c.rgb())
+            return n + QLatin1Char('@') + QString::number(c.alphaF(), 'f', 3);
+    return {};
+}
+
+QString refOf(const QColor& color, const QWidget* place, Use use) {
+    if (!color.isValid()) return {};
+    if (QString byPlace = refByAddress(&color); !byPlace.isEmpty()) return byPlace;
+    const AppThemeData& here = AppThemeContext::of(place);
+    QString ref = findRef(here, color, use);
+    if (ref.isEmpty())
+        ref = findRef(AppTheme::shared(here.brightness == Brightness::light ? Brightness::dark : Brightness::light), color, use);
+    return ref.isEmpty() ? color.name(QColor::HexArgb) : ref;
+}
+
+QString inkRef(const QColor& color, const QWidget* place) { return refOf(color, place, Use::ink); }
 
 void setTextColour(QWidget* widget, const QColor& c) {
     QPalette p = widget->palette();
@@ -449,13 +509,7 @@ protected:
 
 }  // namespace
 
-QString colorRef(const QColor& color, const QWidget* place) {
-    if (!color.isValid()) return {};
-    const AppThemeData& here = AppThemeContext::of(place);
-    QString ref = findRef(here, color);
-    if (ref.isEmpty()) ref = findRef(shared(here.brightness == Brightness::light ? Brightness::dark : Brightness::light), color);
-    return ref.isEmpty() ? color.name(QColor::HexArgb) : ref;
-}
+QString colorRef(const QColor& color, const QWidget* place) { return refOf(color, place, Use::ink); }
 
 QColor resolveRef(const QString& ref, const AppThemeData& theme) {
     if (ref.isEmpty()) return {};
@@ -470,24 +524,26 @@ QColor resolveRef(const QString& ref, const AppThemeData& theme) {
 }
 
 void setInk(QWidget* widget, const QColor& color) {
-    const bool had = widget->property(kInkProperty).isValid();
-    widget->setProperty(kInkProperty, colorRef(color, widget));
+    const QString had = widget->property(kInkProperty).toString();
+    const QString ref = inkRef(color, widget);
+    widget->setProperty(kInkProperty, ref);
     setTextColour(widget, color);
-    // A button's colour comes from a sheet rule that reads its palette: the
-    // rule is taken again when the colour changes after it was shown.
-    if (qobject_cast<QAbstractButton*>(widget)) {
-        if (!had || widget->testAttribute(Qt::WA_WState_Polished)) repolish(widget);
-    }
+    // A button's or an input's colour comes from the sheet's rule of its
+    // token: taken again when the token changes after it was shown.
+    if (ref != had && (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+                       qobject_cast<QComboBox*>(widget)))
+        repolish(widget);
 }
 
 void styleText(QWidget* widget, const TextStyle& style, const QColor& color) {
     widget->setFont(style.font());
-    setInk(widget, style.color.value_or(color));
+    // By reference: a token's colour is known by where it lies.
+    setInk(widget, style.color ? *style.color : color);
 }
 
 void setSurface(QWidget* widget, const Surface& surface) {
-    widget->setProperty(kSurfaceFill, colorRef(surface.fill, widget));
-    widget->setProperty(kSurfaceBorder, colorRef(surface.border, widget));
+    widget->setProperty(kSurfaceFill, refOf(surface.fill, widget, Use::fill));
+    widget->setProperty(kSurfaceBorder, refOf(surface.border, widget, Use::fill));
     widget->setProperty(kSurfaceRadius, surface.radius);
     widget->setProperty(kSurfaceBorderWidth, surface.borderWidth);
     widget->setProperty(kSurfaceEdges, int(surface.edges));
@@ -523,10 +579,7 @@ void retheme(QWidget* root) {
         const QVariant ink = w->property(kInkProperty);
         if (ink.isValid()) {
             const QColor c = resolveRef(ink.toString(), AppThemeContext::of(w));
-            if (c.isValid()) {
-                setTextColour(w, c);
-                if (qobject_cast<QAbstractButton*>(w)) repolish(w);
-            }
+            if (c.isValid()) setTextColour(w, c);
         }
         w->update();
     };

@@ -52,22 +52,35 @@ TEST(AppTheme, ThePaletteAndStyleSheetCarryTheTokens) {
 TEST(AppTheme, ColoursAreKeptByTheirTokens) {
     const AppThemeData& light = AppTheme::shared(Brightness::light);
     const AppThemeData& dark = AppTheme::shared(Brightness::dark);
+    // A token's colour is known by where it lies, even where two tokens of
+    // one theme have the same value (light primary is also ink).
     struct Case {
-        QColor colour;
-        QColor inDark;
+        const QColor& colour;
+        const QColor& inLight;
+        const QColor& inDark;
     };
-    const Case cases[] = {
-        {light.colors.faint, dark.colors.faint},
-        {light.scheme.primary, dark.scheme.primary},
-        {light.colors.danger, dark.colors.danger},
-        {Paint::withOpacity(light.scheme.onSurface, 0.6), Paint::withOpacity(dark.scheme.onSurface, 0.6)},
-        {QColor(0x12, 0x34, 0x56), QColor(0x12, 0x34, 0x56)},  // no token: kept as it is
+    const Case byPlace[] = {
+        {light.colors.faint, light.colors.faint, dark.colors.faint},
+        {light.scheme.primary, light.scheme.primary, dark.scheme.primary},
+        {light.colors.ink, light.colors.ink, dark.colors.ink},
+        {light.scheme.onSurface, light.scheme.onSurface, dark.scheme.onSurface},
+        {light.colors.onWarn, light.colors.onWarn, dark.colors.onWarn},
+        {dark.scheme.surfaceContainer, light.scheme.surfaceContainer, dark.scheme.surfaceContainer},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : byPlace) {
         const QString ref = AppTheme::colorRef(c.colour);
-        EXPECT_EQ(AppTheme::resolveRef(ref, light).rgba(), c.colour.rgba()) << ref.toStdString();
+        EXPECT_EQ(AppTheme::resolveRef(ref, light).rgba(), c.inLight.rgba()) << ref.toStdString();
         EXPECT_EQ(AppTheme::resolveRef(ref, dark).rgba(), c.inDark.rgba()) << ref.toStdString();
     }
+    // A copy is known by its value: text among the text roles, with an
+    // opacity of its own, and a colour of no token kept as it is.
+    const QColor copy = light.scheme.onSurface;
+    EXPECT_EQ(AppTheme::colorRef(copy), QStringLiteral("onSurface"));
+    const QColor translucent = Paint::withOpacity(light.scheme.onSurface, 0.6);
+    EXPECT_EQ(AppTheme::resolveRef(AppTheme::colorRef(translucent), dark).rgba(),
+              Paint::withOpacity(dark.scheme.onSurface, 0.6).rgba());
+    const QColor none(0x12, 0x34, 0x56);
+    EXPECT_EQ(AppTheme::resolveRef(AppTheme::colorRef(none), dark), none);
     EXPECT_FALSE(AppTheme::resolveRef(QStringLiteral("noSuchToken"), light).isValid());
     EXPECT_FALSE(AppTheme::resolveRef(QString(), light).isValid());
 }

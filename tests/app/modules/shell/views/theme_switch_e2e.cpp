@@ -13,6 +13,10 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/modules/diesel/controllers/diesel_controller.h"
+#include "app/modules/downtime/controllers/downtime_controller.h"
+#include "app/modules/logsheet/controllers/logsheet_controller.h"
+#include "app/modules/machine_hours/controllers/machine_hours_controller.h"
 #include "app/modules/shell/shell_pages.h"
 #include "app/platform/theme_service.h"
 #include "app/theme/app_theme.h"
@@ -33,12 +37,37 @@ protected:
         QWidget* p = find<QWidget>(destinationKey(id));
         return p && p->isVisible() ? p : nullptr;
     }
+    // The page of a destination on screen with its figures read.
     QWidget* open(NavId id) {
         auto* shell = Registry::instance().tryFind<ShellController>();
         if (!shell) return nullptr;
         shell->goTo(id);
         QWidget* p = nullptr;
         if (!waitFor([&] { return (p = page(id)) != nullptr; })) return nullptr;
+        const bool read = waitFor([&] {
+            auto& r = Registry::instance();
+            switch (id) {
+                case NavId::logsheet: {
+                    auto* c = r.tryFind<LogsheetController>();
+                    return c && !c->loading() && !c->tx().isEmpty();
+                }
+                case NavId::diesel: {
+                    auto* c = r.tryFind<DieselController>();
+                    return c && !c->loading();
+                }
+                case NavId::machineHours: {
+                    auto* c = r.tryFind<MachineHoursController>();
+                    return c && !c->loading();
+                }
+                case NavId::downtime: {
+                    auto* c = r.tryFind<DowntimeController>();
+                    return c && !c->loading() && !c->openStops().isEmpty();
+                }
+                default:
+                    return true;
+            }
+        }, 60000);
+        if (!read) ADD_FAILURE() << "the page's figures never came";
         settle();
         return p;
     }
@@ -86,27 +115,52 @@ protected:
         ThemeService& theme = Registry::instance().find<ThemeService>();
         const AppThemeData& from = AppTheme::shared(toDark ? Brightness::light : Brightness::dark);
         const AppThemeData& to = AppTheme::shared(toDark ? Brightness::dark : Brightness::light);
-        EXPECT_EQ(inksOff(root, from), QStringList());
-        const QList<QWidget*> widgets = root->findChildren<QWidget*>();
+        EXPECT_EQ(inksOff(root, from).join(u' ').toStdString(), "");
         const QHash<QAbstractScrollArea*, int> at = scrolled(root);
-        settle();
+        // The page at rest: nothing made anew for a while (data arriving
+        // rebuilds parts of a page, which is not the theme's doing).
+        QList<QWidget*> widgets = root->findChildren<QWidget*>();
+        for (int i = 0; i < 30; ++i) {
+            QTest::qWait(150);
+            settle();
+            const QList<QWidget*> now = root->findChildren<QWidget*>();
+            if (now == widgets) break;
+            widgets = now;
+        }
         const QRgb before = background(root->grab().toImage());
-        const QString ref = AppTheme::colorRef(QColor::fromRgba(before), root);
+        // The tokens that give the background in the theme left: after the
+        // change it is one of theirs in the new theme.
+        QStringList tokens;
+        QStringList expected;
+        for (const auto& f : ColorScheme::fields()) {
+            if ((from.scheme.*f.member).rgba() != before) continue;
+            tokens << QString::fromLatin1(f.name);
+            expected << (to.scheme.*f.member).name(QColor::HexArgb);
+        }
+        for (const auto& f : AppColors::fields()) {
+            if ((from.colors.*f.member).rgba() != before) continue;
+            tokens << QString::fromLatin1(f.name);
+            expected << (to.colors.*f.member).name(QColor::HexArgb);
+        }
+        EXPECT_FALSE(tokens.isEmpty()) << "the background " << QColor::fromRgba(before).name().toStdString()
+                                       << " is no colour of the theme";
         screenshot(QStringLiteral("theme_switch_%1_%2.png").arg(name, toDark ? QStringLiteral("light") : QStringLiteral("dark")));
 
         theme.set(toDark ? ThemeMode::dark : ThemeMode::light);
         settle();
 
         EXPECT_EQ(AppThemeContext::active().get(), to.brightness);
-        EXPECT_EQ(root->findChildren<QWidget*>(), widgets) << "the page was built again";
-        EXPECT_EQ(inksOff(root, to), QStringList());
+        EXPECT_TRUE(root->findChildren<QWidget*>() == widgets) << "the page was built again";
+        EXPECT_EQ(inksOff(root, to).join(u' ').toStdString(), "");
         const QRgb after = background(root->grab().toImage());
-        EXPECT_EQ(QColor::fromRgba(after).name(QColor::HexArgb), AppTheme::resolveRef(ref, to).name(QColor::HexArgb))
-            << "background " << ref.toStdString();
+        EXPECT_TRUE(expected.contains(QColor::fromRgba(after).name(QColor::HexArgb)))
+            << "background " << QColor::fromRgba(after).name().toStdString() << ", was " << tokens.join(u',').toStdString();
         EXPECT_NE(after, before);
         for (auto it = at.cbegin(); it != at.cend(); ++it)
             EXPECT_EQ(it.key()->verticalScrollBar()->value(), it.value()) << "a scroll position moved";
-        if (focused) EXPECT_EQ(QApplication::focusWidget(), focused);
+        if (focused) {
+            EXPECT_EQ(QApplication::focusWidget(), focused);
+        }
         screenshot(QStringLiteral("theme_switch_%1_%2.png").arg(name, toDark ? QStringLiteral("dark") : QStringLiteral("light")));
     }
 };
@@ -146,9 +200,9 @@ TEST_F(ThemeSwitchFlow, TheFourPagesAndAnOpenDialogFollowTheModeWithoutBeingMade
     QTest::keyClicks(words, QStringLiteral("Hydraulic hose burst"));
     dark = !dark;
     switchAndCheck(QStringLiteral("stop_dialog"), dialog, dark, words);
-    EXPECT_EQ(words->text(), QStringLiteral("Hydraulic hose burst"));
+    EXPECT_EQ(words->text().toStdString(), "Hydraulic hose burst");
     EXPECT_EQ(find<QWidget>(QStringLiteral("downtime.stop_dialog")), dialog);
-    EXPECT_EQ(inksOff(downtime, AppTheme::shared(dark ? Brightness::dark : Brightness::light)), QStringList());
+    EXPECT_EQ(inksOff(downtime, AppTheme::shared(dark ? Brightness::dark : Brightness::light)).join(u' ').toStdString(), "");
 }
 
 }  // namespace
