@@ -252,9 +252,11 @@ QWidget* kpi_row::makeTile(const KpiTile& tile, const KpiFacts& facts, QWidget* 
     QWidget* extra = nullptr;
     const auto kindLine = [&](const QString& text) -> QWidget* {
         if (text.isEmpty()) return nullptr;
-        auto* l = plainLabel(text, t.text.compactFigure, t.scheme.onSurface, true);
-        // As many lines as the split needs: the tile grows, nothing is cut.
+        // One line of its own height whatever the tile's width: a split too
+        // long for it ends in an ellipsis and says itself whole as tooltip.
+        auto* l = logsheet_views::elidedLabel(text, t.text.compactFigure, t.scheme.onSurface);
         l->setObjectName(QStringLiteral("logsheet.kpi.kinds"));
+        l->setToolTip(text);
         return l;
     };
     if (tile.planBar) {
@@ -312,6 +314,7 @@ void KpiRow::showTexts(int i, const KpiTile& tile, const KpiFacts& facts) {
     put(w, "kpi.unit", tile.unit);
     put(w, "kpi.foot", tile.caption);
     put(w, "logsheet.kpi.kinds", tile.kinds);
+    if (auto* kinds = w->findChild<QLabel*>(QStringLiteral("logsheet.kpi.kinds"))) kinds->setToolTip(tile.kinds);
     if (tile.planBar) {
         if (auto* bar = w->findChild<PlanBar*>(QStringLiteral("logsheet.kpi.bar")))
             bar->setFigures(facts.shift.bcm, facts.shift.dueNow, facts.shift.target);

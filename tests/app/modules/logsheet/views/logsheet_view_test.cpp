@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <iostream>
@@ -23,6 +24,7 @@
 #include "app/components/forms/filter_controls.h"
 #include "app/modules/logsheet/controllers/logsheet_fixture.h"
 #include "app/modules/logsheet/views/capture_flows.h"
+#include "app/modules/logsheet/views/confirm_by_name.h"
 #include "app/modules/logsheet/views/excavator_card.h"
 #include "app/modules/logsheet/views/factor_chain.h"
 #include "app/modules/logsheet/views/kpi_row.h"
@@ -32,6 +34,7 @@
 #include "app/modules/logsheet/views/logsheet_view.h"
 #include "app/modules/logsheet/views/own_sheets.h"
 #include "app/modules/logsheet/views/page_slots.h"
+#include "support/artefacts.h"
 #include "support/themed_window.h"
 #include "support/wait_for.h"
 
@@ -931,6 +934,154 @@ TEST_F(LogsheetPage, ThePageItsCardsAndTheirGridsHoldNoStyleSheetOfTheirOwn) {
         ASSERT_TRUE(page.findChild<StickyGrid*>("logsheet.grid.ex01")) << "its grid";
         ASSERT_TRUE(page.findChild<QWidget*>("logsheet.plus.dt01")) << "a live cell";
         EXPECT_TRUE(ownSheets(&page).isEmpty()) << ownSheets(&page).join(u'\n').toStdString();
+    }
+}
+
+// North Pit's running shift as the clerk works it, on the desktop, the
+// tablet and the phone, light and dark, each picture kept: two loading
+// units on coal and on waste with five trucks of NPIT's long fleet numbers
+// and a third unit idle. On every size the trucks' names and the lines
+// under them read whole, and a grid wider than its hours gives the room to
+// the names, not to an empty band before the totals; the KPI tiles' lines
+// never run into one another; the idle unit's "+" writes in its label's
+// colour.
+TEST_F(LogsheetPage, TheRunningShiftAtEachSizeAsItLooks) {
+    serve(QList<Machine>{machineOf("ex01", "NPIT-EX01", MachineClass::excavator),
+                         machineOf("ex02", "NPIT-EX02", MachineClass::excavator),
+                         machineOf("ex03", "NPIT-EX03", MachineClass::excavator),
+                         machineOf("ad01", "NPIT-AD01", MachineClass::adt), machineOf("ad02", "NPIT-AD02", MachineClass::adt),
+                         machineOf("ad03", "NPIT-AD03", MachineClass::adt), machineOf("ad04", "NPIT-AD04", MachineClass::adt),
+                         machineOf("rd05", "NPIT-RD05", MachineClass::rdt)});
+    Material waste = materialOf("mat-waste", "Overburden", 2);
+    waste.kind = MaterialKind::waste;
+    Material rehandle = materialOf("mat-rom", "Rehandle ROM", 3);
+    rehandle.kind = MaterialKind::rehandle;
+    serve(QList<Material>{materialOf("mat-coal", "Coal", 1), waste, rehandle});
+    auto& c = open();
+    planned(c);
+    const Instant nine = L(2026, 3, 5, 9), ten = L(2026, 3, 5, 10);
+    QList<LogsheetLine> lines;
+    QList<ProductionTransaction> loads;
+    const auto pair = [&](const char* id, const Instant& hour, const char* unit, const char* truck, const char* material,
+                          int n) {
+        LogsheetLine l = line(QString::fromLatin1(id), "shift-day", hour, unit, truck);
+        l.materialId = QString::fromLatin1(material);
+        lines << l;
+        for (int i = 0; i < n; ++i) {
+            ProductionTransaction t = load(QStringLiteral("%1-%2").arg(id).arg(i), "shift-day", hour);
+            t.excavatorId = QString::fromLatin1(unit);
+            t.truckId = QString::fromLatin1(truck);
+            t.lineId = l.id;
+            t.materialId = l.materialId;
+            loads << t;
+        }
+    };
+    pair("l9a", nine, "ex01", "ad01", "mat-coal", 4);
+    pair("l9b", nine, "ex01", "ad02", "mat-coal", 3);
+    pair("l9c", nine, "ex02", "ad04", "mat-waste", 5);
+    pair("l9d", nine, "ex02", "rd05", "mat-rom", 2);
+    pair("l10a", ten, "ex01", "ad01", "mat-coal", 2);
+    pair("l10b", ten, "ex01", "ad02", "mat-coal", 1);
+    pair("l10c", ten, "ex01", "ad03", "mat-coal", 1);
+    pair("l10d", ten, "ex02", "ad04", "mat-waste", 2);
+    pair("l10e", ten, "ex02", "rd05", "mat-waste", 1);
+    c.lines = lines;
+    c.tx = loads;
+    c.bump();
+    const auto inside = [](QWidget* w, QWidget* of) { return QRect(w->mapTo(of, QPoint(0, 0)), w->size()); };
+    const struct {
+        QSize size;
+        Brightness b;
+    } cases[] = {{{1440, 900}, Brightness::light}, {{1440, 900}, Brightness::dark}, {{1024, 768}, Brightness::light},
+                 {{1024, 768}, Brightness::dark},  {{420, 860}, Brightness::light},  {{420, 860}, Brightness::dark}};
+    for (const auto& k : cases) {
+        const QString name = QStringLiteral("%1x%2_%3")
+                                 .arg(k.size.width())
+                                 .arg(k.size.height())
+                                 .arg(k.b == Brightness::light ? "light" : "dark");
+        SCOPED_TRACE(name.toStdString());
+        auto& page = show(k.size.width(), pageSlots(), -1, k.b, k.size.height());
+        settleAll();
+        page.rebuildNow();
+        settleAll();
+        window_->grab(QStringLiteral("logsheet_running_%1.png").arg(name));
+        // The whole column, as it scrolls.
+        if (auto* column = page.findChild<SheetColumn*>(); column && column->widget())
+            column->widget()->grab().save(artefactPath(QStringLiteral("logsheet_running_column_%1.png").arg(name)));
+
+        // The trucks' names and the lines under them read whole.
+        int names = 0;
+        for (QLabel* label : page.findChildren<QLabel*>()) {
+            const QString key = label->objectName();
+            const bool truckName = key.startsWith(QStringLiteral("logsheet.truck.name."));
+            const bool under = key.startsWith(QStringLiteral("logsheet.truck.line.")) ||
+                               ((key == QStringLiteral("logsheet.factor.figure") || key == QStringLiteral("logsheet.factor.tag")) &&
+                                label->parentWidget() && label->parentWidget()->objectName().startsWith("logsheet.factor."));
+            if (!label->isVisible() || label->text().isEmpty() || (!truckName && !under)) continue;
+            names += truckName;
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                << key.toStdString() << " \"" << label->text().toStdString() << "\" whole";
+        }
+        EXPECT_GE(names, 5) << "the trucks of both units";
+
+        // No empty band between the last hour and the totals.
+        for (StickyGrid* grid : page.findChildren<StickyGrid*>()) {
+            auto* block = grid->findChild<QWidget*>(QStringLiteral("logsheet.grid.cells"));
+            if (!block || !block->isVisible()) continue;
+            auto* area = qobject_cast<QScrollArea*>(block->parentWidget() ? block->parentWidget()->parentWidget() : nullptr);
+            ASSERT_TRUE(area);
+            EXPECT_LE(area->viewport()->width() - block->minimumWidth(), 2)
+                << grid->objectName().toStdString() << ": the room goes to the names";
+        }
+
+        // Each KPI tile's lines stand clear of one another; a line cut short
+        // says itself whole as tooltip.
+        for (QWidget* tile : page.findChildren<QWidget*>()) {
+            if (!dynamic_cast<Kpi*>(tile) || !tile->isVisible()) continue;
+            SCOPED_TRACE(tile->objectName().toStdString());
+            QList<QWidget*> parts;
+            for (QLabel* l : tile->findChildren<QLabel*>())
+                if (l->isVisible() && !l->text().isEmpty()) parts << l;
+            if (auto* bar = tile->findChild<QWidget*>(QStringLiteral("logsheet.kpi.bar")); bar && bar->isVisible()) parts << bar;
+            for (QWidget* part : parts) {
+                const QRect in = inside(part, tile);
+                EXPECT_TRUE(tile->rect().contains(in)) << part->objectName().toStdString() << " inside its tile";
+                for (QWidget* other : parts) {
+                    if (other == part || other->isAncestorOf(part) || part->isAncestorOf(other)) continue;
+                    EXPECT_FALSE(in.intersects(inside(other, tile)))
+                        << part->objectName().toStdString() << " drawn into " << other->objectName().toStdString();
+                }
+                auto* label = qobject_cast<QLabel*>(part);
+                if (label && !label->wordWrap() && label->fontMetrics().horizontalAdvance(label->text()) > label->width()) {
+                    EXPECT_EQ(label->toolTip(), label->text()) << label->objectName().toStdString() << " cut, whole as tooltip";
+                }
+            }
+        }
+        if (k.size.width() == 1440) {
+            auto* kinds = page.findChild<QLabel*>(QStringLiteral("logsheet.kpi.kinds"));
+            ASSERT_TRUE(kinds && kinds->isVisible()) << "the shift's material split";
+        }
+
+        // The idle unit's "+" in its label's colour.
+        if (auto* add = page.findChild<QPushButton*>(QStringLiteral("logsheet.excavator.start")); add && add->isVisible()) {
+            const QImage icon = add->icon().pixmap(add->iconSize()).toImage();
+            QColor ink;  // the icon's most opaque pixel
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x)
+                    if (!ink.isValid() || icon.pixelColor(x, y).alpha() > ink.alpha()) ink = icon.pixelColor(x, y);
+            ASSERT_TRUE(ink.isValid() && ink.alpha() > 128) << "the icon draws";
+            // Within the rounding of the icon's antialiased edges.
+            const auto near = [](const QColor& a, const QColor& b) {
+                return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+                       std::abs(a.blue() - b.blue()) <= 3;
+            };
+            const QColor label = add->palette().color(QPalette::ButtonText);
+            EXPECT_TRUE(near(ink, label)) << "the + " << ink.name().toStdString() << ", its label "
+                                          << label.name().toStdString();
+            EXPECT_TRUE(near(ink, AppThemeContext::scheme(add).onSurface)) << ink.name().toStdString();
+        } else {
+            ADD_FAILURE() << "the idle unit's row";
+        }
     }
 }
 
