@@ -937,6 +937,114 @@ TEST_F(LogsheetPage, ThePageItsCardsAndTheirGridsHoldNoStyleSheetOfTheirOwn) {
     }
 }
 
+// New figures go into the KPI tiles on screen: a load after the hour's
+// first changes the tiles' texts (and a figure's colour with its standing),
+// never makes a tile again, and the row reads and colours as one made afresh.
+TEST_F(LogsheetPage, TheKpiTilesTakeNewFiguresInPlace) {
+    auto& c = open();
+    const Instant ten = L(2026, 3, 5, 10);
+    c.lines = QList<LogsheetLine>{line("line-10", "shift-day", ten)};
+    auto first = load("tx-10-first", "shift-day", ten);
+    first.lineId = "line-10";
+    c.tx = QList<ProductionTransaction>{first};
+    c.bump();
+    window_ = std::make_unique<ThemedWindow>(QSize(1440, 300));
+    auto* row = new KpiRow(c, false, &window_->window);
+    row->setGeometry(0, 0, 1440, 260);
+    row->show();
+    settleAll();
+    const QStringList keys{"logsheet.kpi.hour", "logsheet.kpi.shift", "logsheet.kpi.against", "logsheet.kpi.loads",
+                           "logsheet.kpi.hours"};
+    QList<QPointer<QWidget>> tiles;
+    for (const QString& key : keys) tiles << row->findChild<QWidget*>(key);
+    QList<QPointer<QLabel>> labels;
+    for (QLabel* l : row->findChildren<QLabel*>()) labels << l;
+    const QStringList before = labelsOf(row);
+    const int builds = row->builds();
+    const int tileBuilds = row->tileBuilds();
+    for (int i = 0; i < 3; ++i) {
+        auto tx = load(QStringLiteral("tx-10-%1").arg(i), "shift-day", ten);
+        tx.lineId = "line-10";
+        c.tx = c.tx() + QList<ProductionTransaction>{tx};
+        c.bump("ex01");
+        settleAll();
+    }
+    EXPECT_EQ(row->builds(), builds);
+    EXPECT_EQ(row->tileBuilds(), tileBuilds) << "no tile made again for new figures";
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(row->findChild<QWidget*>(keys[i]), tiles[i].data()) << keys[i].toStdString() << " kept";
+    for (const QPointer<QLabel>& l : labels) EXPECT_TRUE(l) << "every label of the tiles kept";
+    EXPECT_NE(labelsOf(row), before) << "the texts moved";
+    auto* fresh = new KpiRow(c, false, &window_->window);
+    fresh->setGeometry(0, 0, 1440, 260);
+    fresh->show();
+    settleAll();
+    for (const QString& key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        QWidget* kept = row->findChild<QWidget*>(key);
+        QWidget* made = fresh->findChild<QWidget*>(key);
+        ASSERT_TRUE(kept && made);
+        QStringList a = labelsOf(kept), b = labelsOf(made);
+        EXPECT_EQ(a, b);
+        auto* keptValue = kept->findChild<QLabel*>("kpi.value");
+        auto* madeValue = made->findChild<QLabel*>("kpi.value");
+        ASSERT_TRUE(keptValue && madeValue);
+        EXPECT_EQ(keptValue->palette().color(QPalette::WindowText), madeValue->palette().color(QPalette::WindowText))
+            << "the figure's colour";
+    }
+    delete fresh;
+    delete row;
+}
+
+// A change of one truck's factor figure reads and re-words that truck's
+// factor line alone: every line of the page stays the widget it was, and
+// the others neither read their figure again nor change a word. (DT02 is
+// off the hour, so its line shows the table's figure, not a captured one.)
+TEST_F(LogsheetPage, OneTrucksNewFactorTouchesOnlyItsOwnFactorLine) {
+    auto& c = open();
+    const Instant ten = L(2026, 3, 5, 10);
+    c.lines = QList<LogsheetLine>{line("line-9", "shift-day", L(2026, 3, 5, 9), "ex01", "dt02"),
+                                  line("line-10", "shift-day", ten), line("line-10c", "shift-day", ten, "ex02", "dt01")};
+    c.bump();
+    auto& page = show(1440, pageSlots());
+    settleAll();
+    struct Seen {
+        QPointer<TruckFactorLine> line;
+        int reads;
+        QString figure, tag, tip;
+    };
+    QMap<QString, Seen> seen;
+    for (QWidget* w : page.findChildren<QWidget*>()) {
+        if (auto* l = dynamic_cast<TruckFactorLine*>(w); l && l->isVisible())
+            seen[l->objectName()] = {l, l->reads(), l->figureText(), l->tagText(), l->toolTip()};
+    }
+    ASSERT_EQ(seen.size(), 3) << QStringList(seen.keys()).join(", ").toStdString();
+    MachineFactor own;
+    own.id = "mf-dt02";
+    own.orgId = kOrg;
+    own.machineId = "dt02";
+    own.materialKind = MaterialKind::coal;
+    own.factor = 9.5;
+    c.machineFactors = QList<MachineFactor>{own};
+    c.bump();
+    settleAll();
+    for (auto it = seen.begin(); it != seen.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const Seen& was = it.value();
+        ASSERT_TRUE(was.line) << "the line is the widget it was";
+        const bool mine = it.key() == QStringLiteral("logsheet.factor.ex01.dt02");
+        EXPECT_EQ(was.line->reads(), was.reads + (mine ? 1 : 0));
+        if (mine) {
+            EXPECT_EQ(was.line->figureText(), QStringLiteral("9.5 BCM/load")) << "its new figure";
+            EXPECT_NE(was.line->toolTip(), was.tip);
+        } else {
+            EXPECT_EQ(was.line->figureText(), was.figure);
+            EXPECT_EQ(was.line->tagText(), was.tag);
+            EXPECT_EQ(was.line->toolTip(), was.tip);
+        }
+    }
+}
+
 // North Pit's running shift as the clerk works it, on the desktop, the
 // tablet and the phone, light and dark, each picture kept: two loading
 // units on coal and on waste with five trucks of NPIT's long fleet numbers
