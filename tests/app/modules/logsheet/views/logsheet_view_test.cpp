@@ -1045,6 +1045,122 @@ TEST_F(LogsheetPage, OneTrucksNewFactorTouchesOnlyItsOwnFactorLine) {
     }
 }
 
+// The three parts of the page that are made again while the page is used,
+// each with a control the keyboard may be on: the grid of a card (a new
+// truck's row makes its rows again), the card's header (a new block) and the
+// column's band over the cards with its KPI row (an error notice). For each, the keyboard
+// where a person may have left it: nowhere, on that control, on a control
+// elsewhere in the window, or in a dialog open over the page. Only the
+// keyboard that was in the part comes back to the control of the same name;
+// from nowhere, from elsewhere and from a dialog nothing is taken.
+TEST_F(LogsheetPage, APartMadeAgainGivesTheKeyboardBackOnlyWhenItHadIt) {
+    enum class At { nowhere, inside, elsewhere, dialog };
+    struct Caller {
+        const char* name;
+        const char* control;
+        std::function<void(LogsheetController&)> before;  // brings the control on the page
+        std::function<void(LogsheetController&, LogsheetView&)> rebuild;
+    };
+    const Instant ten = L(2026, 3, 5, 10);
+    const Caller callers[] = {
+        {"the grid", "logsheet.plus.dt01",
+         [&](LogsheetController& c) {
+             c.lines = QList<LogsheetLine>{line("line-10", "shift-day", ten)};
+             c.bump();
+         },
+         [&](LogsheetController& c, LogsheetView&) {
+             c.lines = c.lines() + QList<LogsheetLine>{line("line-10b", "shift-day", ten, "ex01", "dt02")};
+             c.bump("ex01");
+         }},
+        {"the card", "logsheet.excavator.menu.ex01",
+         [&](LogsheetController& c) {
+             c.lines = QList<LogsheetLine>{line("line-10", "shift-day", ten)};
+             c.bump();
+         },
+         [&](LogsheetController& c, LogsheetView&) {
+             QList<LogsheetLine> lines = c.lines();
+             for (LogsheetLine& l : lines) l.block = QStringLiteral("B7");
+             c.lines = lines;
+             c.bump("ex01");
+         }},
+        {"the column", "logsheet.kpi.missing",
+         [&](LogsheetController& c) {
+             c.lines = QList<LogsheetLine>{line("line-10", "shift-day", ten)};
+             c.bump();
+         },
+         [&](LogsheetController& c, LogsheetView& page) {
+             c.error = QStringLiteral("The server did not answer.");
+             page.rebuildNow();
+         }},
+    };
+    const struct {
+        At at;
+        const char* name;
+    } places[] = {{At::nowhere, "nowhere"}, {At::inside, "inside"}, {At::elsewhere, "elsewhere"}, {At::dialog, "dialog"}};
+    for (const Caller& caller : callers) {
+        for (const auto& place : places) {
+            SCOPED_TRACE(std::string(caller.name) + ", keyboard " + place.name);
+            auto& c = open();
+            caller.before(c);
+            auto& page = show(1440, pageSlots());
+            settleAll();
+            auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &window_->window);
+            elsewhere->setObjectName(QStringLiteral("shell.elsewhere"));
+            elsewhere->setGeometry(1300, 860, 100, 30);
+            elsewhere->show();
+            QPointer<QWidget> control = page.findChild<QWidget*>(QString::fromLatin1(caller.control));
+            ASSERT_TRUE(control && control->isVisible()) << caller.control;
+            control->setFocus();
+            settleAll();
+            ASSERT_EQ(QApplication::focusWidget(), control.data());
+            QWidget* holder = nullptr;
+            QFuture<bool> asked;
+            switch (place.at) {
+                case At::nowhere: control->clearFocus(); break;
+                case At::inside: holder = control; break;
+                case At::elsewhere:
+                    elsewhere->setFocus();
+                    holder = elsewhere;
+                    break;
+                case At::dialog:
+                    asked = logsheet_widgets::confirmByName(&window_->window, QStringLiteral("Type its fleet number."),
+                                                            QStringLiteral("EX01"), QStringLiteral("Remove EX01?"));
+                    settleAll();
+                    holder = QApplication::focusWidget();
+                    ASSERT_TRUE(holder && OverlayLayer::of(holder)) << "the dialog holds the keyboard";
+                    break;
+            }
+            settleAll();
+            ASSERT_EQ(QApplication::focusWidget(), holder);
+            caller.rebuild(c, page);
+            settleAll();
+            QWidget* now = QApplication::focusWidget();
+            switch (place.at) {
+                case At::nowhere: EXPECT_EQ(now, nullptr) << "nothing takes it"; break;
+                case At::inside:
+                    EXPECT_TRUE(control.isNull() || !control->isVisible()) << "the part was made again";
+                    ASSERT_TRUE(now);
+                    EXPECT_EQ(now->objectName(), QString::fromLatin1(caller.control)) << "back on its control";
+                    EXPECT_TRUE(page.isAncestorOf(now));
+                    break;
+                case At::elsewhere: EXPECT_EQ(now, elsewhere) << "the control elsewhere keeps it"; break;
+                case At::dialog: {
+                    EXPECT_EQ(now, holder) << "the dialog's field keeps it";
+                    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("EX01"));
+                    auto* field = qobject_cast<QLineEdit*>(holder);
+                    ASSERT_TRUE(field);
+                    EXPECT_EQ(field->text(), QStringLiteral("EX01")) << "typing lands in the dialog";
+                    if (OverlayLayer* layer = OverlayLayer::topmost(&window_->window)) layer->dismiss();
+                    settleAll();
+                    break;
+                }
+            }
+            delete elsewhere;
+            c.error = std::nullopt;
+        }
+    }
+}
+
 // North Pit's running shift as the clerk works it, on the desktop, the
 // tablet and the phone, light and dark, each picture kept: two loading
 // units on coal and on waste with five trucks of NPIT's long fleet numbers
