@@ -358,7 +358,16 @@ void applyTo(QWidget* root, Brightness b) {
     root->setProperty(kThemeProperty, int(b));
     root->setPalette(palette(t));
     root->setFont(t.textTheme.bodyMedium.font());
-    root->setStyleSheet(styleSheet(t));
+    // Under a sheet a widget takes the application's palette, not its
+    // parent's: a tree of its own theme names its text colours in its sheet
+    // (every widget's, then the chosen tokens' over them).
+    QString sheet = QStringLiteral("QWidget { color: %1; }\n").arg(css(t.scheme.onSurface)) + styleSheet(t);
+    auto inkRule = [&sheet](const char* name, const QColor& c) {
+        sheet += QStringLiteral("QWidget[qrdInk=\"%1\"] { color: %2; }\n").arg(QString::fromLatin1(name), css(c));
+    };
+    for (const auto& f : ColorScheme::fields()) inkRule(f.name, t.scheme.*f.member);
+    for (const auto& f : AppColors::fields()) inkRule(f.name, t.colors.*f.member);
+    root->setStyleSheet(sheet);
     root->setAutoFillBackground(true);
     if (again) retheme(root);
 }
