@@ -357,6 +357,38 @@ QString styleSheet(const AppThemeData& t) {
     }
 
     // -- logsheet --
+    // A word of the unit log that paints itself: no box of a button around it.
+    add(QStringLiteral("QPushButton[qrdRole=\"logsheetLink\"] { padding: 0; margin: 0; min-width: 0; min-height: 0;"
+                       " border: none; }"));
+    // The hour cell's minus and plus: the cell gives their size, the sheet their faces.
+    add(QStringLiteral("QPushButton[qrdRole=\"logsheetMinus\"], QPushButton[qrdRole=\"logsheetPlus\"]"
+                       " { padding: 0; border-radius: 8px; min-width: 0; min-height: 0; }"));
+    add(QStringLiteral("QPushButton[qrdRole=\"logsheetMinus\"] { background: %1; }").arg(css(s.errorContainer)));
+    add(QStringLiteral("QPushButton[qrdRole=\"logsheetMinus\"]:disabled { background: %1; }").arg(css(disabledFill(t))));
+    add(QStringLiteral("QPushButton[qrdRole=\"logsheetPlus\"] { background: %1; color: %2; }")
+            .arg(css(s.primary), css(s.onPrimary)));
+    add(QStringLiteral("QPushButton[qrdRole=\"logsheetMinus\"]:focus, QPushButton[qrdRole=\"logsheetPlus\"]:focus"
+                       " { border: 2px solid %1; }")
+            .arg(css(s.onSurface)));
+    // A choice of a list dialog (the duty picker): a full-width row, its words on the left.
+    add(QStringLiteral("QPushButton[qrdRole=\"logsheetOption\"] { text-align: left; padding: 0 12px; min-height: 44px;"
+                       " max-height: 44px; }"));
+    // A small icon button inside a field (the picker's clear): the icon alone.
+    add(QStringLiteral("QToolButton[qrdRole=\"logsheetBare\"] { border: none; background: transparent; padding: 0; }"));
+    // The tall action of a sheet (the meter pad's and the plan's save): 56 px over the theme's 44.
+    add(QStringLiteral("QPushButton[qrdRole=\"logsheetTall\"] { min-height: 56px; }"));
+    // The meter pad's actions in a dialog: 44 px whatever their variant.
+    add(QStringLiteral("QPushButton[qrdRole=\"logsheetFoot\"] { min-height: 44px; }"));
+    // The new loading unit row's actions on a phone: 56 px tall (the outlined one has a 1 px border).
+    add(QStringLiteral("QPushButton[qrdRole=\"logsheetPhoneAdd\"] { min-height: 54px; max-height: 54px; padding: 0 16px; }"));
+    add(QStringLiteral("QPushButton[qrdRole=\"logsheetPhoneSame\"] { min-height: 56px; max-height: 56px; padding: 0 16px; }"));
+    // A truck chip of the same line-up dialog: outlined, filled when ticked.
+    add(QStringLiteral("QPushButton[qrdRole=\"logsheetChip\"] { border: 1px solid %1; border-radius: 8px; padding: 4px 12px;"
+                       " background: transparent; color: %2; min-height: 24px; }")
+            .arg(css(s.outline), css(s.onSurfaceVariant)));
+    add(QStringLiteral("QPushButton[qrdRole=\"logsheetChip\"]:checked { background: %1; color: %2; border-color: %1; }")
+            .arg(css(s.secondaryContainer), css(s.onSecondaryContainer)));
+    add(QStringLiteral("QPushButton[qrdRole=\"logsheetChip\"]:focus { border: 2px solid %1; }").arg(css(s.primary)));
 
     // -- pages --
     // close meters, downtime, diesel
