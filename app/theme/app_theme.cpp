@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QStyle>
 #include <QVariant>
 
@@ -589,7 +590,10 @@ void setTextColour(QWidget* widget, const QColor& c) {
     QPalette p = widget->palette();
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(QPalette::All, role, c);
     widget->setPalette(p);
-    if (polished) widget->style()->polish(widget);
+    if (polished) {
+        widget->style()->polish(widget);
+        widget->updateGeometry();
+    }
 }
 
 
@@ -696,6 +700,12 @@ void repolish(QWidget* widget) {
     if (!widget->testAttribute(Qt::WA_WState_Polished)) return;
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
+    // A rule may give it another size (a border, a padding): the widget
+    // hears of its new style (a button forgets the size it worked out) and
+    // its layout asks again, as when a widget's own sheet changes.
+    QEvent changed(QEvent::StyleChange);
+    QCoreApplication::sendEvent(widget, &changed);
+    widget->updateGeometry();
     widget->update();
 }
 
@@ -715,12 +725,17 @@ void retheme(QWidget* root) {
         }
         w->update();
     };
+    // Held by guarded pointers: a widget may go while another takes the
+    // new colours (a view that makes a part again on a change of style).
+    QList<QPointer<QWidget>> all;
     if (!root) {
-        for (QWidget* w : QApplication::allWidgets()) take(w);
-        return;
+        for (QWidget* w : QApplication::allWidgets()) all << w;
+    } else {
+        all << root;
+        for (QWidget* w : root->findChildren<QWidget*>()) all << w;
     }
-    take(root);
-    for (QWidget* w : root->findChildren<QWidget*>()) take(w);
+    for (const QPointer<QWidget>& w : all)
+        if (w) take(w);
 }
 
 QString fontLicence() {

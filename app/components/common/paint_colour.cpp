@@ -1,6 +1,7 @@
 #include "app/components/common/paint_colour.h"
 
 #include <QEvent>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -37,7 +38,9 @@ protected:
             const Brightness now = AppThemeContext::of(widget_).brightness;
             if (now != brightness_) {
                 brightness_ = now;
-                rebuild_();
+                // On the next turn: the change reaches every widget in one
+                // pass, which must not meet widgets that this one deletes.
+                QTimer::singleShot(0, this, [this] { rebuild_(); });
             }
         }
         return false;

@@ -189,8 +189,7 @@ void setQuiet(QPushButton* b, bool quiet) {
     const QVariant want = quiet ? QVariant(QStringLiteral("quiet")) : QVariant();
     if (b->property("variant") == want) return;
     b->setProperty("variant", want);
-    b->style()->unpolish(b);
-    b->style()->polish(b);
+    AppTheme::repolish(b);
 }
 
 QPushButton* actionButton(const QString& label, const QString& key, bool quiet) {

@@ -247,7 +247,12 @@ TEST_F(CloseMetersViewTest, AReadingChangesOnlyItsOwnRowInPlaceAndThePageLooksAs
         // Compared as pictures, once the layouts the change asked for have run
         // (the grabs may come in different formats).
         const auto picture = [this] {
-            QCoreApplication::processEvents();
+            // A layout that grows asks its parent's on the next turn: every
+            // level up to the window has its turn before the grab.
+            for (int i = 0; i < 16; ++i) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QCoreApplication::processEvents();
+            }
             return page_->window.grab().toImage().convertToFormat(QImage::Format_RGB32);
         };
         const QImage inPlace = picture();

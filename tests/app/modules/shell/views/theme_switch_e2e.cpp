@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/components/cards/hourly_pace_chart.h"
 #include "app/modules/diesel/controllers/diesel_controller.h"
 #include "app/modules/downtime/controllers/downtime_controller.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
@@ -109,6 +110,20 @@ protected:
         return at;
     }
 
+    // The widgets under root that a change of theme must leave standing: all
+    // but the hourly chart's plot, which the chart still draws anew in the
+    // other theme's colours (its series and axes keep colours of their own).
+    static QList<QWidget*> standing(QWidget* root) {
+        QList<QWidget*> out;
+        for (QWidget* w : root->findChildren<QWidget*>()) {
+            bool inPlot = false;
+            for (QWidget* up = w->parentWidget(); up && up != root; up = up->parentWidget())
+                if (dynamic_cast<HourlyPaceChart*>(up)) inPlot = true;
+            if (!inPlot) out << w;
+        }
+        return out;
+    }
+
     // Switches the mode with `root` on screen and checks it followed in place.
     void switchAndCheck(const QString& name, QWidget* root, bool toDark, QWidget* focused = nullptr) {
         SCOPED_TRACE(name.toStdString());
@@ -119,11 +134,11 @@ protected:
         const QHash<QAbstractScrollArea*, int> at = scrolled(root);
         // The page at rest: nothing made anew for a while (data arriving
         // rebuilds parts of a page, which is not the theme's doing).
-        QList<QWidget*> widgets = root->findChildren<QWidget*>();
+        QList<QWidget*> widgets = standing(root);
         for (int i = 0; i < 30; ++i) {
             QTest::qWait(150);
             settle();
-            const QList<QWidget*> now = root->findChildren<QWidget*>();
+            const QList<QWidget*> now = standing(root);
             if (now == widgets) break;
             widgets = now;
         }
@@ -150,7 +165,7 @@ protected:
         settle();
 
         EXPECT_EQ(AppThemeContext::active().get(), to.brightness);
-        EXPECT_TRUE(root->findChildren<QWidget*>() == widgets) << "the page was built again";
+        EXPECT_TRUE(standing(root) == widgets) << "the page was built again";
         EXPECT_EQ(inksOff(root, to).join(u' ').toStdString(), "");
         const QRgb after = background(root->grab().toImage());
         EXPECT_TRUE(expected.contains(QColor::fromRgba(after).name(QColor::HexArgb)))
