@@ -1,10 +1,11 @@
 // The meter round's page for 55 machines (8 excavators with 40 trucks on
 // the sheet, 7 more machines also on site), on a shown offscreen window at
 // 1280 x 900. Times one closing reading taken by the page from the
-// controller's change to the repainted list, against the same page made
-// whole (what a change of the round's frame, here the connection, costs,
-// and what every change cost while the page was made again each time).
-// Goal: the reading within one 16 ms frame.
+// controller's change to the repainted list (only the changed machine's
+// line takes new figures), against its baseline, the page's first build,
+// and the same page made whole (what a change of the round's frame, here the
+// connection, costs, and what every change cost while the page was made
+// again each time). Goal: the reading within one 16 ms frame.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -166,7 +167,26 @@ void BM_CloseMetersReadingTakenInPlace(benchmark::State& state) {
 }
 BENCHMARK(BM_CloseMetersReadingTakenInPlace)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The baseline: the page made whole, as the connection coming and going does.
+// The baseline of a change: the page's first build over the same round,
+// shown, laid out and painted.
+void BM_CloseMetersPageFirstBuild(benchmark::State& state) {
+    Round r;
+    r.view->hide();
+    for (auto _ : state) {
+        auto* view = new CloseMetersView(*r.c, {}, r.window.get());
+        view->setGeometry(r.window->rect());
+        view->show();
+        r.paint();
+        state.PauseTiming();
+        delete view;
+        Round::settle();
+        state.ResumeTiming();
+    }
+    state.counters["machines"] = double(r.c->all().size());
+}
+BENCHMARK(BM_CloseMetersPageFirstBuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The page made whole, as the connection coming and going does.
 void BM_CloseMetersPageMadeWhole(benchmark::State& state) {
     Round r;
     for (auto _ : state) {

@@ -4,7 +4,10 @@
 // the mirror and the queue, the card taking the change in place on the next
 // turn, the cell painted), and the column's rebuild after one change of one
 // card, beside a build of the whole column with every card made anew. Goal:
-// the +1 and the rebuild within one 16 ms frame.
+// the +1 and the rebuild within one 16 ms frame; the whole column built anew
+// within 3x of the same widgets built with no style at all (plain Fusion, no
+// sheet); a change of the theme's brightness taken by the open column within
+// 100 ms.
 //
 // Its own program: widgets need a QApplication, the other benchmarks a
 // QCoreApplication.
@@ -14,6 +17,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleFactory>
 #include <memory>
 
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
@@ -36,7 +41,9 @@ struct Sheet {
     std::unique_ptr<QWidget> window;
     SheetColumn* column = nullptr;
 
-    Sheet() {
+    // themed: the window is a theme root of its own (applyTo); otherwise it
+    // follows the application's theme, as the program's window does.
+    explicit Sheet(bool themed = true) {
         auto& m = mine();
         LogsheetSetup setup;
         setup.tickClock = false;
@@ -44,7 +51,7 @@ struct Sheet {
         c = std::make_unique<LogsheetController>(std::move(setup));
         c->loadLocal().waitForFinished();
         window = std::make_unique<QWidget>();
-        AppTheme::applyTo(window.get(), Brightness::light);
+        if (themed) AppTheme::applyTo(window.get(), Brightness::light);
         window->resize(1100, 900);
         window->show();
         column = new SheetColumn(*c, pageSlots(), true, window.get());
@@ -162,6 +169,54 @@ void BM_WholeColumnBuild(benchmark::State& state) {
     state.counters["cards"] = cards;
 }
 BENCHMARK(BM_WholeColumnBuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The baseline of the one above: the same column with every card made anew,
+// with no style at all (the plain Fusion style, no sheet anywhere).
+void BM_WholeColumnBuildUnstyled(benchmark::State& state) {
+    Sheet s(false);
+    delete s.column;
+    s.column = nullptr;
+    const QString sheet = qApp->styleSheet();
+    qApp->setStyleSheet(QString());
+    QStyle* plain = QStyleFactory::create(QStringLiteral("Fusion"));
+    s.window->setStyle(plain);
+    Sheet::settle();
+    int cards = 0;
+    for (auto _ : state) {
+        auto* column = new SheetColumn(*s.c, pageSlots(), true, s.window.get());
+        column->setGeometry(s.window->rect());
+        column->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        column->viewport()->repaint();
+        cards = int(column->cards().size());
+        state.PauseTiming();
+        delete column;
+        Sheet::settle();
+        state.ResumeTiming();
+    }
+    s.window.reset();
+    delete plain;
+    qApp->setStyleSheet(sheet);
+    state.counters["cards"] = cards;
+}
+BENCHMARK(BM_WholeColumnBuildUnstyled)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The open column (on a window that follows the application's theme) takes
+// the other brightness: palette, sheet and every kept colour, then the
+// visible part painted. Alternates dark and light.
+void BM_ThemeSwitchOfTheOpenColumn(benchmark::State& state) {
+    Sheet s(false);
+    bool dark = false;
+    for (auto _ : state) {
+        dark = !dark;
+        AppTheme::applyToApplication(dark ? Brightness::dark : Brightness::light);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        s.column->viewport()->repaint();
+    }
+    AppTheme::applyToApplication(Brightness::light);
+    state.counters["widgets"] = int(s.window->findChildren<QWidget*>().size());
+}
+BENCHMARK(BM_ThemeSwitchOfTheOpenColumn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

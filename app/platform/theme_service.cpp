@@ -7,17 +7,27 @@
 namespace qrd {
 
 PaletteAppearance::PaletteAppearance(QObject* parent) : SystemAppearance(parent) {
-    if (qGuiApp) qGuiApp->installEventFilter(this);
+    // The system's palette as the program found it, before a theme of its
+    // own replaced the application's.
+    if (qGuiApp) {
+        dark_ = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+        qGuiApp->installEventFilter(this);
+    }
 }
 
-bool PaletteAppearance::isDark() const {
-    if (!qGuiApp) return false;
-    const QColor window = QGuiApplication::palette().color(QPalette::Window);
-    return window.lightness() < 128;
-}
+bool PaletteAppearance::isDark() const { return dark_; }
 
 bool PaletteAppearance::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange) emit changed();
+    // The program's own theme is not the system's appearance (the theme marks
+    // the application "qrdApplyingTheme" while it sets it): reading it back
+    // would keep a dark theme dark after "system" was chosen on a light system.
+    if (watched == qGuiApp && event->type() == QEvent::ApplicationPaletteChange && !qGuiApp->property("qrdApplyingTheme").toBool()) {
+        const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+        if (dark != dark_) {
+            dark_ = dark;
+            emit changed();
+        }
+    }
     return false;
 }
 

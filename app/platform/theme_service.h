@@ -30,6 +30,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool dark_ = false;
 };
 
 class ThemeService : public QObject {

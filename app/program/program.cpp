@@ -130,6 +130,10 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     auto& theme = registry.put<ThemeService>(std::make_unique<ThemeService>(*prefs, *p.appearance), Lifetime::permanent);
     theme.init();
     AppTheme::applyToApplication(theme.dark() ? Brightness::dark : Brightness::light);
+    // A change of mode (or of the system's look under "system") re-themes the
+    // open window in place.
+    QObject::connect(&theme, &ThemeService::darkChanged, &theme,
+                     [](bool dark) { AppTheme::applyToApplication(dark ? Brightness::dark : Brightness::light); });
 
     auto* stack = new QStackedWidget;
     p.window->setContent(stack);

@@ -1,10 +1,18 @@
 #pragma once
 // The theme builder: one builder makes the light and the dark theme from a
 // brightness, and applies a theme to the application or to one widget tree
-// as a QPalette and one style sheet built from the tokens.
+// as a QPalette and one application-wide style sheet built from the tokens.
+//
+// No widget holds a style sheet of its own: a text style reaches a widget as
+// its font and palette (styleText), a component's look as a property the
+// application-wide sheet matches (setRole, "variant"), and a plain fill or
+// border is painted at paint time (setSurface). Colours are kept by the token
+// that gave them, so a change of brightness re-themes every open widget in
+// place (retheme) without building anything again.
 #include <QPalette>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 #include "app/theme/app_tokens.h"
 
@@ -30,10 +38,51 @@ int registerFonts();
 void applyToApplication(Brightness b);
 // Gives one widget tree its own theme (the specimen page, tests).
 void applyTo(QWidget* root, Brightness b);
+// Whether the application is taking a palette of the program's own right
+// now (applyToApplication), not one of the system's.
+bool applyingTheme();
 
-// Gives a label (or any text widget) a text style and colour. A style sheet
-// rule is used, so the application's sheet does not override it.
+// Gives a label (or any text widget) a text style and colour: the style's
+// font and the colour in the palette's text roles. The colour is kept by its
+// token and follows a change of theme.
 void styleText(QWidget* widget, const TextStyle& style, const QColor& color);
+// Only the colour of the text (the palette's text roles), kept by its token.
+void setInk(QWidget* widget, const QColor& color);
+
+// A colour by the theme token that gives it: "primary", "faint", or with an
+// opacity of its own "onSurface@0.600"; a colour of no token is kept as
+// "#aarrggbb". The theme of `place` is searched first, then the other one.
+QString colorRef(const QColor& color, const QWidget* place = nullptr);
+// The colour a reference stands for in a theme; an unknown name is invalid.
+QColor resolveRef(const QString& ref, const AppThemeData& theme);
+// A token's colour by name (a ColorScheme or AppColors field).
+std::optional<QColor> tokenColor(const AppThemeData& theme, QStringView name);
+
+// A plain fill and border painted behind a widget's own content at paint
+// time, in place of a background rule of its own. Invalid colours paint
+// nothing; `edges` draws the border on those sides only (a rule line).
+struct Surface {
+    QColor fill;
+    QColor border;
+    double radius = 0;
+    double borderWidth = 1;
+    Qt::Edges edges = Qt::TopEdge | Qt::BottomEdge | Qt::LeftEdge | Qt::RightEdge;
+};
+void setSurface(QWidget* widget, const Surface& surface);
+void clearSurface(QWidget* widget);
+
+// Names the application-wide sheet's rule a widget takes ("qrdRole"), and
+// re-polishes it when it was already shown.
+void setRole(QWidget* widget, const char* role);
+// Re-polishes a widget after a property the sheet matches changed.
+void repolish(QWidget* widget);
+
+// Takes the current theme into every widget under root (every widget of the
+// application when null): the colours kept by styleText, setInk and
+// setSurface are looked up again and everything is repainted.
+void retheme(QWidget* root = nullptr);
+
+// The transitional text rule of a widget that still holds a sheet of its own.
 QString textRule(const TextStyle& style, const QColor& color);
 
 // The licence text of the shipped font.

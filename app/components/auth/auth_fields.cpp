@@ -130,7 +130,7 @@ AuthField::AuthField(AuthFieldOptions options, QWidget* parent) : QWidget(parent
     if (!options_.key.isEmpty()) edit_->setObjectName(options_.key);
     // Hidden text shows one "•" per character, the same bullet as the
     // password hint, not the style's larger black circle.
-    edit_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+    AppTheme::setRole(edit_, "authField");
     edit_->setPlaceholderText(options_.hint);
     edit_->setAccessibleName(options_.label);
     TextStyle body = theme.textTheme.bodyMedium;
@@ -314,13 +314,7 @@ AuthLink::AuthLink(const QString& label, std::function<void()> onPressed, bool b
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setFont(theme.textTheme.labelLarge.font());
-    setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;padding:0 %2px;"
-                                 "min-width:0;min-height:%3px;}"
-                                 "QPushButton:hover{background:%4;border-radius:8px;}")
-                      .arg(ink.name(QColor::HexArgb))
-                      .arg(backArrow ? 8 : 6)
-                      .arg(height)
-                      .arg(theme.hover.name(QColor::HexArgb)));
+    AppTheme::setRole(this, backArrow ? "authBackLink" : "authLink");
     connect(this, &QPushButton::clicked, this, [onPressed = std::move(onPressed)] {
         if (onPressed) onPressed();
     });

@@ -1,4 +1,5 @@
 #include "app/components/auth/auth_glyph.h"
+#include "app/components/common/paint_colour.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -117,7 +118,7 @@ void AuthGlyph::set(AuthGlyphKind kind, QColor color) {
 
 void AuthGlyph::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintAuthGlyph(p, kind_, size_, color_);
+    paintAuthGlyph(p, kind_, size_, paintColour(this, color_));
 }
 
 }  // namespace qrd

@@ -198,14 +198,15 @@ AuthShell::AuthShell(AuthShellOptions o, QWidget* parent) : QWidget(parent) {
     narrowColumn_->setContentsMargins(0, 0, 0, 0);
     narrowColumn_->setSpacing(0);
     narrowScroll->setWidget(narrow);
-    // The scroll areas let the frame's surface show through; the rule names
-    // each one, so it does not reach the fields inside.
+    // The scroll areas let the frame's surface show through (the rule reaches
+    // the area and its content, not the fields inside).
     int n = 0;
     for (QWidget* w : QList<QWidget*>{wideScroll, narrowScroll, wideForm_, narrow}) {
         w->setObjectName(QStringLiteral("authScroll%1").arg(n++));
         w->setAutoFillBackground(false);
-        w->setStyleSheet(QStringLiteral("#%1 { background: transparent; }").arg(w->objectName()));
     }
+    AppTheme::setRole(wideScroll, "clear");
+    AppTheme::setRole(narrowScroll, "clear");
     wideScroll->viewport()->setAutoFillBackground(false);
     narrowScroll->viewport()->setAutoFillBackground(false);
 

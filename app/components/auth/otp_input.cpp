@@ -149,21 +149,14 @@ void OtpInput::setInputEnabled(bool enabled) {
 }
 
 void OtpInput::restyle() {
+    // The boxes' frame and ink are the theme's (roles "otpBox" and
+    // "otpBoxError"); the figure's face is the entry figure style's.
     const AppThemeData& theme = AppThemeContext::of(this);
-    const QColor danger = theme.colors.danger;
-    const QColor rest = hasError_ ? danger : outlineOf(theme.scheme);
-    const QColor focused = hasError_ ? danger : theme.scheme.onSurface;
-    TextStyle figure = theme.text.entryFigure;
-    const QColor ink = hasError_ ? danger : figure.color.value_or(theme.scheme.onSurface);
-    figure.color.reset();
-    const QString sheet =
-        QStringLiteral("QLineEdit{%3 border:1px solid %1;border-radius:12px;padding:0;background:%2;}"
-                       "QLineEdit:focus{border:1.4px solid %4;}"
-                       "QLineEdit:disabled{background:%5;}")
-            .arg(rest.name(QColor::HexArgb), theme.scheme.surfaceContainerLowest.name(QColor::HexArgb),
-                 AppTheme::textRule(figure, ink), focused.name(QColor::HexArgb),
-                 theme.scheme.surfaceContainerLow.name(QColor::HexArgb));
-    for (QLineEdit* box : boxes_) box->setStyleSheet(sheet);
+    const QFont figure = theme.text.entryFigure.font();
+    for (QLineEdit* box : boxes_) {
+        box->setFont(figure);
+        AppTheme::setRole(box, hasError_ ? "otpBoxError" : "otpBox");
+    }
     update();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 
+#include "app/components/icons/app_icons.h"
 #include "app/components/shell/shell_icons.h"
 #include "app/theme/app_theme.h"
 
@@ -13,14 +14,12 @@ FilterButton::FilterButton(Options o, QWidget* parent) : QPushButton(parent), o_
     setAccessibleName(o_.label);
     const auto& s = AppThemeContext::scheme(this);
     const auto& tt = AppThemeContext::of(this).textTheme;
-    setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 10px; }"
-                                 "QPushButton:focus { border-color: %3; }")
-                      .arg(s.surfaceContainerLow.name(), s.outlineVariant.name(), s.primary.name()));
+    AppTheme::setRole(this, "filterButton");
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(shellIcon(o_.icon, 18, s.onSurfaceVariant).pixmap(18, 18));
+    // Painted at paint time: a change of theme re-colours it.
+    auto* icon = new ConIcon(shellIconAsset(o_.icon), 18, s.onSurfaceVariant, this);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(icon);
     text_ = new QLabel(o_.label, this);
@@ -34,9 +33,9 @@ FilterButton::FilterButton(Options o, QWidget* parent) : QPushButton(parent), o_
         badge_->setAlignment(Qt::AlignCenter);
         badge_->setMinimumWidth(20);
         badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        badge_->setFont(tt.labelSmall.font());
-        badge_->setStyleSheet(AppTheme::textRule(tt.labelSmall, s.onPrimary) +
-                              QStringLiteral(" background: %1; border-radius: 10px; padding: 1px 6px;").arg(s.primary.name()));
+        AppTheme::styleText(badge_, tt.labelSmall, s.onPrimary);
+        AppTheme::setSurface(badge_, {s.primary, QColor(), 10});
+        badge_->setContentsMargins(6, 1, 6, 1);
         row->addWidget(badge_);
     }
     if (o_.onPressed) connect(this, &QPushButton::clicked, this, [this] { o_.onPressed(); });

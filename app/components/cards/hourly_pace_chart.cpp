@@ -26,6 +26,7 @@
 #include "app/core/perf.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/painting.h"
+#include "app/components/common/paint_colour.h"
 
 namespace qrd {
 
@@ -69,7 +70,7 @@ protected:
         switch (e_.swatch) {
             case ChartKeyEntry::Swatch::bar: {
                 p.setPen(Qt::NoPen);
-                p.setBrush(e_.colour);
+                p.setBrush(paintColour(this, e_.colour));
                 QPainterPath path;
                 path.addRoundedRect(QRectF(0, 0, 8, 12), 2, 2);  // only the top corners show rounded
                 p.setClipRect(rect());
@@ -78,14 +79,14 @@ protected:
             }
             case ChartKeyEntry::Swatch::dash:
                 p.setPen(Qt::NoPen);
-                p.setBrush(e_.colour);
+                p.setBrush(paintColour(this, e_.colour));
                 p.drawRect(QRectF(0, 4, 5, 2));
                 p.drawRect(QRectF(8, 4, 5, 2));
                 break;
             case ChartKeyEntry::Swatch::diamond: {
                 p.translate(width() / 2.0, height() / 2.0);
                 p.rotate(45);
-                p.setPen(QPen(e_.colour, 1.5));
+                p.setPen(QPen(paintColour(this, e_.colour), 1.5));
                 p.setBrush(AppThemeContext::appColors(this).warnContainer);
                 p.drawRect(QRectF(-3.5, -3.5, 7, 7));
                 break;
@@ -287,6 +288,8 @@ HourlyPaceChart::HourlyPaceChart(Options o, QWidget* parent) : QWidget(parent), 
     root->addWidget(frame, o_.expand ? 1 : 0);
     (void)t;
     buildBody();
+    // The plot's colours live in its scene: a change of theme builds it again.
+    followTheme(this, [this] { buildBody(); });
 }
 
 QWidget* HourlyPaceChart::header() {
@@ -482,7 +485,7 @@ void HourlyPaceChart::buildBody() {
         view->setRenderHint(QPainter::Antialiasing);
         view->setFrameShape(QFrame::NoFrame);
         view->setBackgroundBrush(Qt::NoBrush);
-        view->setStyleSheet(QStringLiteral("background: transparent"));
+        AppTheme::setRole(view, "clear");
         view->setMinimumHeight(int(o_.chartHeight));
         if (!o_.expand) view->setFixedHeight(int(o_.chartHeight));
         v->addWidget(view, 1);

@@ -9,6 +9,8 @@
 #include "app/components/common/section_card.h"
 #include "app/components/common/skeleton.h"
 #include "app/theme/app_tokens.h"
+#include "app/theme/app_theme.h"
+#include "app/components/common/paint_colour.h"
 
 namespace qrd {
 
@@ -22,12 +24,10 @@ public:
               QWidget* parent)
         : QWidget(parent), value_(value), unit_(unit.value_or(QString())) {
         const auto& text = AppThemeContext::appText(this);
-        const auto& s = AppThemeContext::scheme(this);
         const TextStyle& style = small ? AppThemeContext::of(this).textTheme.titleMedium : text.kpiFigure;
         valueFont_ = style.font();
         valueColor_ = color;
         unitFont_ = text.unit.font();
-        unitColor_ = s.onSurfaceVariant;
         lineHeight_ = int(std::ceil(text.kpiFigure.lineHeight));
         setObjectName(QStringLiteral("stat.value"));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -52,11 +52,11 @@ protected:
         const QFontMetricsF vm(valueFont_);
         const qreal baseline = (lineHeight_ - vm.height()) / 2 + vm.ascent();
         p.setFont(valueFont_);
-        p.setPen(valueColor_);
+        p.setPen(paintColour(this, valueColor_));
         p.drawText(QPointF(0, baseline), value_);
         if (!unit_.isEmpty()) {
             p.setFont(unitFont_);
-            p.setPen(unitColor_);
+            p.setPen(AppThemeContext::scheme(this).onSurfaceVariant);
             p.drawText(QPointF(vm.horizontalAdvance(value_) + 6, baseline), unit_);
         }
     }
@@ -72,7 +72,6 @@ private:
     QFont valueFont_;
     QFont unitFont_;
     QColor valueColor_;
-    QColor unitColor_;
     int lineHeight_ = 32;
 };
 
@@ -81,9 +80,7 @@ QWidget* captionText(const QString& text, int lines, const QString& key, QWidget
     label->setObjectName(key);
     const auto& style = AppThemeContext::appText(parent).caption;
     label->setFont(style.font());
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, AppThemeContext::scheme(parent).onSurfaceVariant);
-    label->setPalette(pal);
+    AppTheme::setInk(label, AppThemeContext::scheme(parent).onSurfaceVariant);
     return label;
 }
 

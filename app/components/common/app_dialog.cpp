@@ -28,10 +28,7 @@ void styleActionButton(QPushButton* button, DialogActionStyle style) {
     case DialogActionStyle::tonal: button->setProperty("variant", QStringLiteral("tonal")); break;
     }
     // A button already shown takes its new variant's rules now.
-    if (button->testAttribute(Qt::WA_WState_Polished)) {
-        button->style()->unpolish(button);
-        button->style()->polish(button);
-    }
+    AppTheme::repolish(button);
 }
 
 AppDialog::AppDialog(const QString& title, QWidget* context)

@@ -47,6 +47,9 @@ private:
     QPushButton* cancel_;
     QPushButton* confirm_;
     int shownBodyWidth() const;
+    // Stacks the body's rows of fields that do not fit `width` across, and
+    // lays side by side again those that do.
+    void arrangeBody(int width) const;
     QScrollArea* scroll_ = nullptr;
     QWidget* body_ = nullptr;
     int width_ = 0;

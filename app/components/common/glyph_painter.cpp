@@ -1,4 +1,5 @@
 #include "app/components/common/glyph_painter.h"
+#include "app/components/common/paint_colour.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -77,7 +78,7 @@ GlyphIcon::GlyphIcon(Glyph g, int size, const QColor& color, QWidget* parent)
 
 void GlyphIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintGlyph(p, glyph_, rect(), color_);
+    paintGlyph(p, glyph_, rect(), paintColour(this, color_));
 }
 
 }  // namespace qrd

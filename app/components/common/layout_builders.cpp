@@ -27,15 +27,24 @@ LayoutItem::LayoutItem(Spacing spacing) : kind_(Kind::spacing), number_(spacing.
 LayoutItem::LayoutItem(Items items) : kind_(Kind::items), items_(std::make_shared<const Items>(std::move(items))) {}
 LayoutItem::LayoutItem(std::nullptr_t) : kind_(Kind::empty) {}
 
-QLayout* LayoutItem::made() const {
+QLayout* LayoutItem::start() const {
     switch (kind_) {
-    case Kind::builder: return builder_->build();
-    case Kind::grid: return grid_->build();
-    case Kind::form: return form_->build();
+    case Kind::builder: return builder_->start();
+    case Kind::grid: return grid_->start();
+    case Kind::form: return form_->start();
     case Kind::layout:
         held_->attached = true;
         return held_->layout;
     default: return nullptr;
+    }
+}
+
+void LayoutItem::finish(QLayout* layout) const {
+    switch (kind_) {
+    case Kind::builder: builder_->fill(static_cast<QBoxLayout*>(layout)); break;
+    case Kind::grid: grid_->fill(static_cast<QGridLayout*>(layout)); break;
+    case Kind::form: form_->fill(static_cast<QFormLayout*>(layout)); break;
+    default: break;
     }
 }
 
@@ -45,7 +54,11 @@ QWidget* LayoutItem::widget() const {
     return held_->widget;
 }
 
-QLayout* LayoutItem::layout() const { return made(); }
+QLayout* LayoutItem::layout() const {
+    QLayout* l = start();
+    if (l) finish(l);
+    return l;
+}
 
 void LayoutItem::addTo(QBoxLayout* box, int stretch, Qt::Alignment align) const {
     switch (kind_) {
@@ -57,7 +70,10 @@ void LayoutItem::addTo(QBoxLayout* box, int stretch, Qt::Alignment align) const 
     case Kind::builder:
     case Kind::grid:
     case Kind::form:
-        if (QLayout* l = made()) box->addLayout(l, stretch);
+        if (QLayout* l = start()) {
+            box->addLayout(l, stretch);
+            finish(l);
+        }
         break;
     case Kind::stretch: box->addStretch(number_); break;
     case Kind::spacing: box->addSpacing(number_); break;
@@ -79,7 +95,10 @@ void LayoutItem::addTo(QGridLayout* grid, int row, int column, int rowSpan, int 
     case Kind::builder:
     case Kind::grid:
     case Kind::form:
-        if (QLayout* l = made()) grid->addLayout(l, row, column, rowSpan, columnSpan, align);
+        if (QLayout* l = start()) {
+            grid->addLayout(l, row, column, rowSpan, columnSpan, align);
+            finish(l);
+        }
         break;
     case Kind::items:  // a cell holds one child: the first of the list
         if (!items_->empty()) items_->front().item.addTo(grid, row, column, rowSpan, columnSpan, align);
@@ -91,11 +110,16 @@ void LayoutItem::addTo(QGridLayout* grid, int row, int column, int rowSpan, int 
 }
 
 QBoxLayout* LayoutBuilder::build() const {
+    QBoxLayout* box = start();
+    fill(box);
+    return box;
+}
+
+QBoxLayout* LayoutBuilder::start() const {
     auto* box = new QBoxLayout(direction_);
     box->setSpacing(spacing_);
     box->setContentsMargins(margins_);
     if (alignment_) box->setAlignment(*alignment_);
-    fill(box);
     return box;
 }
 
@@ -113,10 +137,20 @@ Grid& Grid::columnStretch(int column, int factor) {
 }
 
 QGridLayout* Grid::build() const {
+    QGridLayout* grid = start();
+    fill(grid);
+    return grid;
+}
+
+QGridLayout* Grid::start() const {
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(hSpacing_);
     grid->setVerticalSpacing(vSpacing_);
     grid->setContentsMargins(margins_);
+    return grid;
+}
+
+void Grid::fill(QGridLayout* grid) const {
     for (int r = 0; r < int(rows_.size()); ++r) {
         int column = 0;
         for (const LayoutEntry& cell : rows_[r]) {
@@ -125,7 +159,6 @@ QGridLayout* Grid::build() const {
         }
     }
     for (auto [column, factor] : columnStretch_) grid->setColumnStretch(column, factor);
-    return grid;
 }
 
 Form::Form(std::initializer_list<Cells> rows) {
@@ -133,17 +166,31 @@ Form::Form(std::initializer_list<Cells> rows) {
 }
 
 QFormLayout* Form::build() const {
+    QFormLayout* form = start();
+    fill(form);
+    return form;
+}
+
+QFormLayout* Form::start() const {
     auto* form = new QFormLayout;
     form->setHorizontalSpacing(hSpacing_);
     form->setVerticalSpacing(vSpacing_);
     form->setContentsMargins(margins_);
+    return form;
+}
+
+void Form::fill(QFormLayout* form) const {
     for (const auto& row : rows_) {
         if (row.size() == 0) continue;
         const LayoutItem& first = row.begin()->item;
         if (row.size() == 1 || row.begin()->span >= 2) {
             // One child across both columns; an If that left it out adds no row.
-            if (QWidget* w = first.widget()) form->addRow(w);
-            else if (QLayout* l = first.layout()) form->addRow(l);
+            if (QWidget* w = first.widget()) {
+                form->addRow(w);
+            } else if (QLayout* l = first.start()) {
+                form->addRow(l);
+                first.finish(l);
+            }
             continue;
         }
         const LayoutItem& second = (row.begin() + 1)->item;
@@ -151,14 +198,14 @@ QFormLayout* Form::build() const {
         if (QWidget* field = second.widget()) {
             if (label) form->addRow(label, field);
             else form->addRow(field);
-        } else if (QLayout* fieldLayout = second.layout()) {
+        } else if (QLayout* fieldLayout = second.start()) {
             if (label) form->addRow(label, fieldLayout);
             else form->addRow(fieldLayout);
+            second.finish(fieldLayout);
         } else if (label) {
             form->addRow(label);
         }
     }
-    return form;
 }
 
 }  // namespace qrd

@@ -14,7 +14,9 @@
 // (columns of a grid or form row) or If (only when a condition holds).
 //
 // A builder builds nothing until it is built: nested builders make their
-// layouts only then. A widget or layout handed to a builder that is never
+// layouts only then, each one placed in its parent before its own children
+// go in, so that a child reaches the widget it will live in as it is added
+// (once a parent holds a widget) rather than being moved there afterwards. A widget or layout handed to a builder that is never
 // built (or left out by an If) is deleted with the builder unless something
 // else has taken it (given it a parent), so nothing leaks.
 #include <QBoxLayout>
@@ -69,6 +71,14 @@ public:
     QLayout* layout() const;
 
 private:
+    friend class LayoutBuilder;
+    friend class Grid;
+    friend class Form;
+    // A nested layout in two steps: made empty (to be placed in its parent)
+    // and then filled. A layout handed in is made already filled.
+    QLayout* start() const;
+    void finish(QLayout* layout) const;
+
     // A widget or layout handed in; deleted with the last copy of the item
     // unless it was attached or something else took it.
     struct Held {
@@ -78,7 +88,6 @@ private:
         ~Held();
     };
     enum class Kind { widget, layout, builder, grid, form, stretch, spacing, items, empty };
-    QLayout* made() const;  // builds a nested builder's layout
 
     Kind kind_;
     std::shared_ptr<Held> held_;
@@ -179,6 +188,9 @@ protected:
         : direction_(direction), children_(children) {}
 
 private:
+    friend class LayoutItem;
+    QBoxLayout* start() const;  // the layout with its spacing and margins, empty
+
     QBoxLayout::Direction direction_;
     std::vector<Entry> children_;
     int spacing_ = 0;
@@ -216,6 +228,9 @@ public:
     QGridLayout* build() const;
 
 private:
+    friend class LayoutItem;
+    QGridLayout* start() const;
+    void fill(QGridLayout* grid) const;
     std::vector<std::vector<LayoutEntry>> rows_;
     std::vector<std::pair<int, int>> columnStretch_;
     int hSpacing_ = 0;
@@ -242,6 +257,9 @@ public:
     QFormLayout* build() const;
 
 private:
+    friend class LayoutItem;
+    QFormLayout* start() const;
+    void fill(QFormLayout* form) const;
     std::vector<std::vector<LayoutEntry>> rows_;
     int hSpacing_ = 0;
     int vSpacing_ = 0;

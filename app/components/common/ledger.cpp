@@ -4,6 +4,7 @@
 #include "app/components/common/skeleton.h"
 #include "app/components/common/status_pill.h"
 #include "app/theme/app_tokens.h"
+#include "app/theme/app_theme.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -25,10 +26,7 @@ QWidget* makeDivider(QWidget* parent) {
     auto* line = new QWidget(parent);
     line->setObjectName(QStringLiteral("divider"));
     line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, AppThemeContext::scheme(line).outlineVariant);
-    line->setPalette(pal);
+    AppTheme::setSurface(line, {AppThemeContext::scheme(line).outlineVariant, QColor()});
     return line;
 }
 
@@ -88,8 +86,8 @@ QWidget* identityBody(const QString& initials, const QString& name, const QStrin
     f.setWeight(QFont::Bold);
     avatar->setFont(f);
     const ColorScheme& s = AppThemeContext::scheme(body);
-    avatar->setStyleSheet(QStringLiteral("QLabel{background:%1;color:#ffffff;border-radius:36px;}")
-                              .arg(s.primary.name()));
+    AppTheme::setSurface(avatar, {s.primary, QColor(), 36});
+    AppTheme::setInk(avatar, QColor(Qt::white));
     col->addWidget(avatar, 0, Qt::AlignHCenter);
     col->addSpacing(12);
     auto* n = styledLabel(name, AppThemeContext::of(body).textTheme.titleLarge.font(), s.onSurface);

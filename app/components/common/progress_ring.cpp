@@ -1,4 +1,5 @@
 #include "app/components/common/progress_ring.h"
+#include "app/components/common/paint_colour.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -18,7 +19,7 @@ ProgressRing::ProgressRing(int size, double stroke, QColor color, QWidget* paren
 void ProgressRing::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(color_, stroke_);
+    QPen pen(paintColour(this, color_), stroke_);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     const double inset = stroke_ / 2 + 0.5;

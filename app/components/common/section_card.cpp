@@ -1,6 +1,8 @@
 #include "app/components/common/section_card.h"
 
 #include "app/theme/app_tokens.h"
+#include "app/theme/app_theme.h"
+#include "app/components/common/paint_colour.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -11,9 +13,7 @@ namespace qrd {
 QLabel* styledLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setFont(font);
-    QPalette pal = l->palette();
-    pal.setColor(QPalette::WindowText, color);
-    l->setPalette(pal);
+    AppTheme::setInk(l, color);
     return l;
 }
 
@@ -30,8 +30,8 @@ void PanelCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(o_.border.value_or(s.outlineVariant), 1));
-    p.setBrush(o_.fill.value_or(s.surfaceContainer));
+    p.setPen(QPen(o_.border ? paintColour(this, *o_.border, "qrdPaintBorder") : s.outlineVariant, 1));
+    p.setBrush(o_.fill ? paintColour(this, *o_.fill) : s.surfaceContainer);
     p.drawRoundedRect(r, 16, 16);
     if (pressed_) {
         QColor tint = s.onSurface;

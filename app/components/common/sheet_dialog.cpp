@@ -45,8 +45,8 @@ SheetDialog::SheetDialog(Face* face, const QString& title, QWidget* context)
     face_->setLayout(Column{title_, Spacing{kGap}, Flex{scroll_, 1}, Spacing{kGap}, foot_}
                          .margins(kMargin, kTopMargin, kMargin, kMargin)
                          .build());
-    // The theme's buttons are lower; a rule nearer the buttons wins.
-    face_->setStyleSheet(QStringLiteral("QPushButton[sheetAction=\"true\"] { min-height: %1px; }").arg(kActionHeight));
+    // The actions are taller than the theme's buttons: the theme's rule for
+    // property "sheetAction" makes them kActionHeight high.
     face_->heightFor = [this](int width) {
         const int inner = std::max(0, width - 2 * kMargin);
         int h = kTopMargin + kMargin + 2 * kGap + foot_->sizeHint().height();

@@ -3,6 +3,8 @@
 #include "app/components/common/section_card.h"
 #include "app/components/common/status_pill_texts.h"
 #include "app/theme/app_tokens.h"
+#include "app/theme/app_theme.h"
+#include "app/components/common/paint_colour.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -42,7 +44,7 @@ void Dot::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(color_);
+    p.setBrush(paintColour(this, color_));
     p.drawEllipse(rect());
 }
 
@@ -81,11 +83,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         if (spinning_) {
-            p.setPen(QPen(color_, 1.6, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(paintColour(this, color_), 1.6, Qt::SolidLine, Qt::RoundCap));
             p.drawArc(QRectF(0.8, 0.8, 7.4, 7.4), -angle_ * 16, 270 * 16);
         } else {
             p.setPen(Qt::NoPen);
-            p.setBrush(color_);
+            p.setBrush(paintColour(this, color_));
             p.drawEllipse(QRectF(1, 1, 7, 7));
         }
     }
@@ -121,9 +123,7 @@ void SyncPill::setState(SyncState state, int pending) {
     const QColor c = syncStateColor(state, this);
     marker_->set(state == SyncState::pending, c);
     label_->setText(syncPillLabel(state, pending));
-    QPalette pal = label_->palette();
-    pal.setColor(QPalette::WindowText, mix(c, AppThemeContext::scheme(this).onSurface, 0.25));
-    label_->setPalette(pal);
+    AppTheme::setInk(label_, mix(c, AppThemeContext::scheme(this).onSurface, 0.25));
     setToolTip(syncPillTooltip(state, pending));
     updateGeometry();
     update();
@@ -166,9 +166,7 @@ void SyncStrip::setState(SyncState state, int pending) {
     const QColor c = syncStateColor(state, this);
     static_cast<Dot*>(dot_)->setColor(c);
     text_->setText(syncStripText(state, pending));
-    QPalette pal = text_->palette();
-    pal.setColor(QPalette::WindowText, c);
-    text_->setPalette(pal);
+    AppTheme::setInk(text_, c);
     text_->setMaximumWidth(text_->fontMetrics().horizontalAdvance(text_->text()) + 2);
     update();
 }
@@ -197,9 +195,7 @@ TagChip::TagChip(const QString& label, TagChipOptions o, QWidget* parent) : QWid
     } else {
         label_ = styledLabel(shown, tag.font(), textColor_, this);
     }
-    QPalette pal = label_->palette();
-    pal.setColor(QPalette::WindowText, textColor_);
-    label_->setPalette(pal);
+    AppTheme::setInk(label_, textColor_);
     row->addWidget(label_, o.shrink ? 1 : 0, Qt::AlignVCenter);
     setSizePolicy(o.shrink ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -208,7 +204,7 @@ void TagChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(fill_);
+    p.setBrush(paintColour(this, fill_));
     p.drawRoundedRect(QRectF(rect()), 6, 6);
 }
 

@@ -1,4 +1,5 @@
 #include "app/components/common/thin_bar.h"
+#include "app/components/common/paint_colour.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -30,11 +31,11 @@ void ThinBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(o_.track);
+    p.setBrush(paintColour(this, o_.track, "qrdPaintTrack"));
     p.drawRoundedRect(QRectF(rect()), o_.radius, o_.radius);
     const double done = fillWidth(o_, width());
     if (done <= 0) return;
-    p.setBrush(o_.fill);
+    p.setBrush(paintColour(this, o_.fill));
     p.drawRoundedRect(QRectF(0, 0, done, height()), o_.radius, o_.radius);
 }
 

@@ -8,6 +8,8 @@
 #include "app/components/data/grid_math.h"
 #include "app/components/data/grid_widths.h"
 #include "app/core/fmt.h"
+#include "app/theme/app_theme.h"
+#include "app/components/common/paint_colour.h"
 
 #include <QAbstractItemModel>
 #include <QHBoxLayout>
@@ -26,9 +28,6 @@ QColor alpha(QColor c, qreal a) {
     c.setAlphaF(a);
     return c;
 }
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
 QFont sized(QFont f, qreal px) {
     f.setPixelSize(qRound(px));
     return f;
@@ -41,7 +40,6 @@ AppGridTheme::AppGridTheme(QTableView* grid, bool tallHeader, QWidget* parent) :
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(grid);
-    const ColorScheme& s = AppThemeContext::scheme(this);
     grid->setObjectName(grid->objectName().isEmpty() ? QStringLiteral("grid") : grid->objectName());
     grid->verticalHeader()->setVisible(false);
     grid->verticalHeader()->setDefaultSectionSize(grid::kRowHeight);
@@ -58,17 +56,10 @@ AppGridTheme::AppGridTheme(QTableView* grid, bool tallHeader, QWidget* parent) :
     grid->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     grid->setMouseTracking(true);
     grid->setFrameShape(QFrame::NoFrame);
-    grid->setStyleSheet(QStringLiteral(
-        "QTableView{background:%1;border:none;gridline-color:%2;selection-background-color:%3;"
-        "selection-color:%4;}"
-        "QTableView::item{border-bottom:1px solid %2;padding-left:12px;padding-right:12px;}"
-        "QTableView::item:hover{background:%5;}"
-        "QHeaderView::section{background:%6;color:%7;border:none;border-bottom:1px solid %2;"
-        "padding-left:12px;padding-right:4px;font-weight:600;}"
-        "QHeaderView::section:hover{background:%8;}")
-                            .arg(s.surfaceContainer.name(), s.outlineVariant.name(), rgba(alpha(s.onSurface, 0.12)),
-                                 s.onSurface.name(), rgba(alpha(s.onSurface, 0.04)), s.surfaceContainerHigh.name(),
-                                 s.onSurfaceVariant.name(), rgba(alpha(s.onSurface, 0.06))));
+    // Rows ruled in the outline colour and a tinted header: the theme's
+    // "dataGrid" rules.
+    AppTheme::setRole(grid, "dataGrid");
+    AppTheme::setRole(grid->horizontalHeader(), "dataGrid");
     QFont hf = sized(AppThemeContext::appText(this).sectionLabel.font(), 12);
     grid->horizontalHeader()->setFont(hf);
     grid->setFont(AppThemeContext::of(this).textTheme.bodyMedium.font());
@@ -132,9 +123,7 @@ void AppGridTheme::paintEvent(QPaintEvent*) {}
 
 GridHeader::GridHeader(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setFont(sized(AppThemeContext::appText(this).sectionLabel.font(), 12));
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, AppThemeContext::scheme(this).onSurfaceVariant);
-    setPalette(pal);
+    AppTheme::setInk(this, AppThemeContext::scheme(this).onSurfaceVariant);
     setContentsMargins(12, 0, 4, 0);
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
@@ -167,9 +156,9 @@ void GridChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(fill_);
+    p.setBrush(paintColour(this, fill_, "qrdPaintFill"));
     p.drawRoundedRect(QRectF(rect()), std::min(20.0, height() / 2.0), std::min(20.0, height() / 2.0));
-    p.setPen(textColor_);
+    p.setPen(paintColour(this, textColor_, "qrdPaintText"));
     p.setFont(font());
     QRect inner = rect().adjusted(9, 3, -9, -3);
     p.drawText(inner, Qt::AlignCenter, shownText());
@@ -200,9 +189,7 @@ ChipOverflow::ChipOverflow(const QStringList& texts, const QColor& fill, const Q
     if (plan.empty) {
         row->setContentsMargins(0, 0, 0, 0);
         auto* cell = new GridCell(emptyText);
-        QPalette pal = cell->palette();
-        pal.setColor(QPalette::WindowText, AppThemeContext::scheme(this).onSurfaceVariant);
-        cell->setPalette(pal);
+        AppTheme::setInk(cell, AppThemeContext::scheme(this).onSurfaceVariant);
         row->addWidget(cell);
         return;
     }
@@ -232,9 +219,7 @@ GridIconAction::GridIconAction(const QIcon& icon, const QString& tooltip, std::f
     setAutoRaise(true);
     const ColorScheme& s = AppThemeContext::scheme(this);
     QColor c = action ? color.value_or(s.onSurfaceVariant) : alpha(s.onSurfaceVariant, 0.4);
-    QPalette pal = palette();
-    pal.setColor(QPalette::ButtonText, c);
-    setPalette(pal);
+    AppTheme::setInk(this, c);
     setEnabled(bool(action));
     if (action) connect(this, &QToolButton::clicked, this, [action] { action(); });
 }
@@ -263,9 +248,7 @@ GridBulkBar::GridBulkBar(int selected, std::function<void()> onClear, const QLis
     icon_ = new GlyphIcon(Glyph::checkCircle, 18, content, this);
     text_ = new ElidedLabel(grid::bulkBarText(selected), this);
     text_->setFont(AppThemeContext::of(this).textTheme.titleSmall.font());
-    QPalette pal = text_->palette();
-    pal.setColor(QPalette::WindowText, content);
-    text_->setPalette(pal);
+    AppTheme::setInk(text_, content);
     auto* clear = new QPushButton(QStringLiteral("Clear"), this);
     clear->setObjectName(QStringLiteral("grid.bulkBar.clear"));
     clear->setFlat(true);
@@ -487,7 +470,7 @@ void Hatched::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setClipRect(rect());
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color_.value_or(AppThemeContext::scheme(this).outlineVariant), 1));
+    p.setPen(QPen(color_ ? paintColour(this, *color_) : AppThemeContext::scheme(this).outlineVariant, 1));
     const qreal h = height();
     for (qreal a : grid::hatchStarts(width(), h)) p.drawLine(QPointF(a, h), QPointF(a + h, 0));
 }

@@ -12,11 +12,6 @@
 
 namespace qrd {
 
-namespace {
-const char* const kBareEditor =
-    "QLineEdit, QPlainTextEdit { background: transparent; border: none; padding: 0; margin: 0; }";
-}
-
 KeyboardKind AppTextField::effectiveKeyboard(const std::optional<KeyboardKind>& given, int maxLines) {
     if (given) return *given;
     return maxLines > 1 ? KeyboardKind::multiline : KeyboardKind::text;
@@ -48,7 +43,7 @@ AppTextField::AppTextField(Params params, QWidget* parent)
         connect(line_, &QLineEdit::returnPressed, this, [this] { submit(); });
     }
     QWidget* ed = editor();
-    ed->setStyleSheet(QString::fromLatin1(kBareEditor));
+    AppTheme::setRole(ed, "bareEditor");
     switch (keyboard()) {
     case KeyboardKind::number: ed->setInputMethodHints(Qt::ImhDigitsOnly); break;
     case KeyboardKind::decimal: ed->setInputMethodHints(Qt::ImhFormattedNumbersOnly); break;

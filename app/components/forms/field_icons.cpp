@@ -1,4 +1,5 @@
 #include "app/components/forms/field_icons.h"
+#include "app/components/common/paint_colour.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -108,7 +109,7 @@ void FieldIconView::setColor(std::optional<QColor> color) {
 
 void FieldIconView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintFieldIcon(p, icon_, QRectF(rect()), color_.value_or(palette().color(QPalette::WindowText)));
+    paintFieldIcon(p, icon_, QRectF(rect()), color_ ? paintColour(this, *color_) : palette().color(QPalette::WindowText));
 }
 
 }  // namespace qrd

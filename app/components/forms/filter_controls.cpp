@@ -359,7 +359,7 @@ void FilterMenuButton::openMenu() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    AppTheme::setRole(scroll, "clear");
     auto* holder = new QWidget;
     holder->setLayout(Column{Aligned{panel_.data(), Qt::AlignTop | Qt::AlignHCenter}, Stretch{}}.margins(16).build());
     panel_->show();

@@ -20,10 +20,6 @@ constexpr int kButtonHeight = 46;
 constexpr int kPad = 12;
 constexpr int kLift = 4;
 
-QString css(const QColor& c) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
 void paintGlyph(QPainter& p, MachineClass kind, const QRectF& box, const QColor& color, qreal dpr) {
     const QImage image = renderTintedIcon(MachineGlyph::assetFor(kind), int(box.width()), color, dpr);
     if (!image.isNull()) p.drawImage(box.topLeft(), image);
@@ -285,9 +281,7 @@ void DropdownBase::openMenu() {
         search->setPlaceholderText(searchHint());
         search->addAction(searchIcon(t.scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
         search->setFont(t.textTheme.bodyMedium.font());
-        search->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
-                                             " border-radius: 9px; padding: 8px 10px 8px 4px; }")
-                                  .arg(css(t.scheme.surface), css(t.scheme.onSurface), css(t.scheme.outlineVariant)));
+        AppTheme::setRole(search, "dropdownSearch");
         search->setFixedHeight(forms::kSearchBandHeight - 12);
         search->installEventFilter(this);
         connect(search, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -307,7 +301,7 @@ void DropdownBase::openMenu() {
     list->setMouseTracking(true);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    AppTheme::setRole(list, "clearList");
     list->installEventFilter(this);
     connect(list, &QListView::clicked, this, [this](const QModelIndex& i) { pickRow(i.row()); });
     column->addWidget(list, 1);

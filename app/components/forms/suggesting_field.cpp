@@ -20,7 +20,7 @@ SuggestingField::SuggestingField(Params params, QWidget* parent)
     line_->setObjectName(params_.fieldKey);
     if (controller_) line_->setText(controller_->text());
     if (params_.hint) line_->setPlaceholderText(*params_.hint);
-    line_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    AppTheme::setRole(line_, "bareEditor");
     const AppThemeData& t = AppThemeContext::of(this);
     line_->setFont(t.textTheme.bodyLarge.font());
     if (params_.keyboardType == KeyboardKind::decimal) line_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -80,7 +80,7 @@ void SuggestingField::refresh() {
         list_ = new QListWidget;
         list_->setFocusPolicy(Qt::NoFocus);
         list_->setFrameShape(QFrame::NoFrame);
-        list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; } QListView::item { padding: 0 12px; }"));
+        AppTheme::setRole(list_, "suggestions");
         list_->setUniformItemSizes(true);
         card_->setLayout(Column{list_}.margins(0, 4, 0, 4).build());
         connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { take(item->text()); });

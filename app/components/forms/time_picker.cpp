@@ -39,9 +39,8 @@ TimePickerDialog::TimePickerDialog(const QString& title, const QTime& initial, Q
     AppTheme::styleText(title_, t.text.sectionLabel, t.scheme.onSurfaceVariant);
     TextStyle big = t.textTheme.displaySmall;
     big.tabular = true;
-    // A rule of its own: the application's sheet would give it the body size.
-    edit_->setStyleSheet(QStringLiteral("QTimeEdit { %1 border: 1px solid %2; border-radius: 12px; padding: 8px; }")
-                             .arg(AppTheme::textRule(big, t.scheme.onSurface), t.scheme.outline.name()));
+    edit_->setFont(big.font());
+    AppTheme::setRole(edit_, "timePicker");
     edit_->setMinimumHeight(int(big.lineHeight) + 24);
     setMinimumWidth(280);
 }

@@ -1,4 +1,5 @@
 #include "app/components/icons/app_icons.h"
+#include "app/components/common/paint_colour.h"
 
 #include <QHash>
 #include <QMutex>
@@ -73,7 +74,9 @@ void ConIcon::setAsset(QString asset) {
     update();
 }
 
-QColor ConIcon::effectiveColor() const { return color_.value_or(palette().color(QPalette::WindowText)); }
+QColor ConIcon::effectiveColor() const {
+    return color_ ? paintColour(this, *color_) : palette().color(QPalette::WindowText);
+}
 
 void ConIcon::paintEvent(QPaintEvent*) {
     const QImage image = renderTintedIcon(asset_, size_, effectiveColor(), devicePixelRatioF());

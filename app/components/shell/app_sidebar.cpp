@@ -169,7 +169,7 @@ AppSidebar::AppSidebar(Params p, Scheduler& scheduler, QWidget* parent) : QWidge
             auto* line = new QWidget;
             line->setObjectName(QStringLiteral("nav.divider"));
             line->setFixedHeight(1);
-            line->setStyleSheet(QStringLiteral("background:%1;").arg(t.scheme.outlineVariant.name()));
+            AppTheme::setSurface(line, {t.scheme.outlineVariant, QColor()});
             auto* wrap = new QHBoxLayout;
             wrap->setContentsMargins(4, 0, 4, 0);
             wrap->addWidget(line);
@@ -189,7 +189,7 @@ AppSidebar::AppSidebar(Params p, Scheduler& scheduler, QWidget* parent) : QWidge
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea,QScrollArea>QWidget>QWidget{background:transparent;}"));
+    AppTheme::setRole(scroll, "clear");
     column->addWidget(scroll, 1);
     auto* fixed = new QVBoxLayout;
     fixed->setContentsMargins(9, 0, 9, 0);
@@ -247,7 +247,7 @@ public:
         column->addLayout(head);
         auto* line = new QWidget;
         line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background:%1;").arg(t.scheme.outlineVariant.name()));
+        AppTheme::setSurface(line, {t.scheme.outlineVariant, QColor()});
         column->addWidget(line);
         auto* empty = new QLabel(QStringLiteral("Nothing selected"));
         empty->setObjectName(QStringLiteral("drawer.empty"));

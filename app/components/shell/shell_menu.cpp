@@ -119,10 +119,7 @@ ShellMenu::ShellMenu(QList<ShellMenuEntry> entries, int width, QWidget* parent)
             case ShellMenuEntry::Kind::divider: {
                 auto* line = new QWidget(this);
                 line->setFixedHeight(1);
-                line->setAutoFillBackground(true);
-                QPalette pal = line->palette();
-                pal.setColor(QPalette::Window, t.scheme.outlineVariant);
-                line->setPalette(pal);
+                AppTheme::setSurface(line, {t.scheme.outlineVariant, QColor()});
                 column->addSpacing(4);
                 column->addWidget(line);
                 column->addSpacing(4);

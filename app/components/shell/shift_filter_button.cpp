@@ -241,8 +241,7 @@ QWidget* pickerTile(const QString& key, const T& value, const QList<T>& choices,
         row->addWidget(detail);
     }
     row->addWidget(new ConIcon(shellIconAsset(QStringLiteral("expand")), 18, t.scheme.onSurfaceVariant));
-    tile->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:10px;background:transparent;}")
-                            .arg(t.scheme.outlineVariant.name()));
+    AppTheme::setRole(tile, "pickerTile");
     QObject::connect(tile, &QPushButton::clicked, tile, [=] {
         QList<ShellMenuEntry> entries;
         for (int i = 0; i < choices.size(); ++i) {
@@ -270,11 +269,8 @@ FilterPanel::FilterPanel(ShiftFilterButton::Params params, QWidget* parent)
     if (p_.sites.isEmpty()) p_.sites = fallbackSites();
     outer_ = new QVBoxLayout(this);
     outer_->setContentsMargins(1, 1, 1, 1);
-    setAutoFillBackground(true);
     const auto& t = AppThemeContext::of(parent ? parent : this);
-    setStyleSheet(QStringLiteral("qrd--FilterPanel{background:%1;border:1px solid %2;border-radius:14px;}")
-                      .arg(t.scheme.surfaceContainerLow.name(), t.scheme.outlineVariant.name()));
-    setAttribute(Qt::WA_StyledBackground);
+    AppTheme::setSurface(this, {t.scheme.surfaceContainerLow, t.scheme.outlineVariant, 14});
     notUsedHere().watch(this, [this](const FilterNotUsed&) { rebuild(); }, QStringLiteral("filter panel"));
     rebuild();
 }
@@ -316,6 +312,8 @@ void FilterPanel::rebuild() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel's own fill shows through, in the panel's theme.
+    AppTheme::setRole(scroll, "clear");
     auto* content = new QWidget;
     auto* box = new QVBoxLayout(content);
     box->setContentsMargins(14, 12, 14, 12);
@@ -417,8 +415,7 @@ void FilterPanel::rebuild() {
         clear->setObjectName(QStringLiteral("filter.clear"));
         clear->setFlat(true);
         clear->setCursor(Qt::PointingHandCursor);
-        clear->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;text-align:left;padding:8px 0;}")
-                                 .arg(t.scheme.onSurfaceVariant.name()));
+        AppTheme::setRole(clear, "filterClear");
         QObject::connect(clear, &QPushButton::clicked, this,
                          [this] { emitFilter(f_.clearedHere(notUsedHere()())); });
         box->addWidget(clear);

@@ -267,8 +267,11 @@ ShellMenu* AvatarMenu::openMenu() {
     auto* face = new QLabel(initialsOf(displayName()), head);
     face->setFixedSize(28, 28);
     face->setAlignment(Qt::AlignCenter);
-    face->setStyleSheet(QStringLiteral("QLabel{background:%1;color:white;border-radius:14px;font-weight:700;}")
-                            .arg(colour.name()));
+    AppTheme::setSurface(face, {colour, QColor(), 14});
+    AppTheme::setInk(face, QColor(Qt::white));
+    QFont bold = face->font();
+    bold.setWeight(QFont::Bold);
+    face->setFont(bold);
     auto* name = new ElidedLabel(displayName(), head);
     AppTheme::styleText(name, t.textTheme.titleSmall, t.scheme.onSurface);
     auto* role = new ElidedLabel(account_->user()() ? account_->user()()->primaryRoleName : QString(), head);

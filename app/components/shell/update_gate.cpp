@@ -125,10 +125,8 @@ void UpdateBlocker::restyle() {
     AppTheme::styleText(text_, theme.textTheme.bodyMedium, theme.scheme.onSurfaceVariant);
     // The notice is one label that paints its own box, so its wrapped
     // height is known to the dialog's layout.
-    notice_->setFont(theme.textTheme.bodyMedium.font());
-    notice_->setStyleSheet(AppTheme::textRule(theme.textTheme.bodyMedium, theme.colors.onWarnContainer) +
-                           QStringLiteral(" background: %1; border-radius: 12px;")
-                               .arg(theme.colors.warnContainer.name(QColor::HexArgb)));
+    AppTheme::styleText(notice_, theme.textTheme.bodyMedium, theme.colors.onWarnContainer);
+    AppTheme::setSurface(notice_, {theme.colors.warnContainer, QColor(), 12});
     AppTheme::styleText(progressText_, theme.textTheme.bodyMedium, theme.scheme.onSurface);
     ring_->setColor(theme.scheme.onSurface);
     icon_->setColor(theme.scheme.onSurface);

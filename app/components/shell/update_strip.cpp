@@ -84,11 +84,7 @@ void UpdateStrip::restyle() {
     AppTheme::styleText(label_, theme.text.detail, ink);
     icon_->setColor(theme.colors.good);
     ring_->setColor(theme.colors.good);
-    install_->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-family: \"%2\"; font-size: %3px;"
-                                           " font-weight: %4; padding: 0 10px; min-height: 24px; max-height: 24px; }")
-                                .arg(theme.colors.good.name(), theme.text.detail.family())
-                                .arg(theme.text.detail.size)
-                                .arg(theme.text.detail.weight));
+    AppTheme::setRole(install_, "updateInstall");
 }
 
 void UpdateStrip::elide() { static_cast<ElidingLabel*>(label_)->setFullText(text_); }

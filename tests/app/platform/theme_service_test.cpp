@@ -110,5 +110,30 @@ TEST(ThemeService, ThePaletteTellsLightFromDark) {
     EXPECT_EQ(appearance.isDark(), saved.color(QPalette::Window).lightness() < 128);
 }
 
+// The program's own dark theme, set while the application is marked as
+// taking it, is not a dark system: "system" afterwards is the system's look.
+TEST(ThemeService, TheProgramsOwnPaletteIsNotTheSystems) {
+    QPalette saved = QGuiApplication::palette();
+    QPalette light = saved;
+    light.setColor(QPalette::Window, QColor(0xfa, 0xfa, 0xf8));
+    QGuiApplication::setPalette(light);
+    PaletteAppearance appearance;
+    MemoryPreferences prefs;
+    ThemeService theme(prefs, appearance);
+    theme.init();
+    theme.set(ThemeMode::dark);
+    QSignalSpy changed(&appearance, &SystemAppearance::changed);
+    QPalette own = light;
+    own.setColor(QPalette::Window, QColor(0x14, 0x14, 0x12));
+    qApp->setProperty("qrdApplyingTheme", true);
+    QGuiApplication::setPalette(own);
+    qApp->setProperty("qrdApplyingTheme", QVariant());
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_FALSE(appearance.isDark());
+    theme.set(ThemeMode::system);
+    EXPECT_FALSE(theme.dark());
+    QGuiApplication::setPalette(saved);
+}
+
 }  // namespace
 }  // namespace qrd

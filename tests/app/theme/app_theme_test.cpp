@@ -3,12 +3,14 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include "app/theme/button_colours.h"
+#include "app/theme/painting.h"
 #include "app/theme/theme_fixture.h"
 #include "support/artefacts.h"
 
@@ -45,6 +47,109 @@ TEST(AppTheme, ThePaletteAndStyleSheetCarryTheTokens) {
     EXPECT_TRUE(qss.contains(QStringLiteral("min-height: 44px"))) << "filled buttons";
     EXPECT_TRUE(qss.contains(QStringLiteral("width: 6px"))) << "scroll bars";
     EXPECT_TRUE(qss.contains(t.scheme.primary.name())) << "filled button background";
+}
+
+TEST(AppTheme, ColoursAreKeptByTheirTokens) {
+    const AppThemeData& light = AppTheme::shared(Brightness::light);
+    const AppThemeData& dark = AppTheme::shared(Brightness::dark);
+    // A token's colour is known by where it lies, even where two tokens of
+    // one theme have the same value (light primary is also ink).
+    struct Case {
+        const QColor& colour;
+        const QColor& inLight;
+        const QColor& inDark;
+    };
+    const Case byPlace[] = {
+        {light.colors.faint, light.colors.faint, dark.colors.faint},
+        {light.scheme.primary, light.scheme.primary, dark.scheme.primary},
+        {light.colors.ink, light.colors.ink, dark.colors.ink},
+        {light.scheme.onSurface, light.scheme.onSurface, dark.scheme.onSurface},
+        {light.colors.onWarn, light.colors.onWarn, dark.colors.onWarn},
+        {dark.scheme.surfaceContainer, light.scheme.surfaceContainer, dark.scheme.surfaceContainer},
+    };
+    for (const Case& c : byPlace) {
+        const QString ref = AppTheme::colorRef(c.colour);
+        EXPECT_EQ(AppTheme::resolveRef(ref, light).rgba(), c.inLight.rgba()) << ref.toStdString();
+        EXPECT_EQ(AppTheme::resolveRef(ref, dark).rgba(), c.inDark.rgba()) << ref.toStdString();
+    }
+    // A copy is known by its value: text among the text roles, with an
+    // opacity of its own, and a colour of no token kept as it is.
+    const QColor copy = light.scheme.onSurface;
+    EXPECT_EQ(AppTheme::colorRef(copy), QStringLiteral("onSurface"));
+    const QColor translucent = Paint::withOpacity(light.scheme.onSurface, 0.6);
+    EXPECT_EQ(AppTheme::resolveRef(AppTheme::colorRef(translucent), dark).rgba(),
+              Paint::withOpacity(dark.scheme.onSurface, 0.6).rgba());
+    const QColor none(0x12, 0x34, 0x56);
+    EXPECT_EQ(AppTheme::resolveRef(AppTheme::colorRef(none), dark), none);
+    EXPECT_FALSE(AppTheme::resolveRef(QStringLiteral("noSuchToken"), light).isValid());
+    EXPECT_FALSE(AppTheme::resolveRef(QString(), light).isValid());
+}
+
+// Text, surfaces and roles reach a widget without a sheet of its own, and a
+// tree that takes the other theme keeps its widgets, its typed text and its
+// focus while every colour follows.
+TEST(AppTheme, ARethemedTreeKeepsItsWidgetsAndTakesTheNewColours) {
+    const AppThemeData& light = AppTheme::shared(Brightness::light);
+    const AppThemeData& dark = AppTheme::shared(Brightness::dark);
+    QWidget root;
+    root.resize(320, 160);
+    AppTheme::applyTo(&root, Brightness::light);
+    auto* box = new QVBoxLayout(&root);
+    auto* label = new QLabel(QStringLiteral("BCM"));
+    auto* panel = new QLabel;
+    panel->setFixedSize(120, 40);
+    auto* edit = new QLineEdit;
+    box->addWidget(label);
+    box->addWidget(panel);
+    box->addWidget(edit);
+    AppTheme::styleText(label, light.text.sectionLabel, light.colors.faint);
+    AppTheme::setSurface(panel, {light.colors.warnContainer, light.scheme.outlineVariant, 10});
+    root.show();
+    edit->setFocus();
+    edit->setText(QStringLiteral("12 480"));
+    for (QWidget* w : root.findChildren<QWidget*>()) EXPECT_TRUE(w->styleSheet().isEmpty()) << w->metaObject()->className();
+    EXPECT_EQ(label->font().pointSizeF(), light.text.sectionLabel.font().pointSizeF());
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), light.colors.faint);
+    auto centre = [](QWidget* w) { return w->grab().toImage().pixelColor(w->width() / 2, w->height() / 2).rgba(); };
+    EXPECT_EQ(centre(panel), light.colors.warnContainer.rgba());
+
+    const auto before = root.findChildren<QWidget*>();
+    AppTheme::applyTo(&root, Brightness::dark);
+    EXPECT_EQ(root.findChildren<QWidget*>(), before);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), dark.colors.faint);
+    EXPECT_EQ(centre(panel), dark.colors.warnContainer.rgba());
+    EXPECT_EQ(edit->text(), QStringLiteral("12 480"));
+    EXPECT_EQ(root.focusWidget(), edit);
+
+    // A text button whose colour was chosen writes in it, in either theme.
+    auto* link = new QPushButton(QStringLiteral("Remove"), &root);
+    link->setProperty("variant", QStringLiteral("text"));
+    AppTheme::styleText(link, dark.textTheme.labelLarge, dark.colors.danger);
+    link->show();
+    auto inkOf = [](QWidget* w) {
+        const QImage image = w->grab().toImage();
+        // The darkest or lightest pixel away from the fill: the text's.
+        const QRgb fill = image.pixel(1, 1);
+        QRgb ink = fill;
+        int far = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                const int d = std::abs(c.lightness() - QColor(fill).lightness());
+                if (d > far) far = d, ink = c.rgb();
+            }
+        return QColor(ink);
+    };
+    auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 60;
+    };
+    EXPECT_TRUE(near(inkOf(link), dark.colors.danger)) << inkOf(link).name().toStdString();
+    AppTheme::applyTo(&root, Brightness::light);
+    EXPECT_TRUE(near(inkOf(link), light.colors.danger)) << inkOf(link).name().toStdString();
+
+    // A role rule follows the sheet of the theme in effect.
+    AppTheme::setRole(panel, "none");
+    EXPECT_EQ(panel->property("qrdRole").toString(), QStringLiteral("none"));
 }
 
 TEST(AppThemeContext, TheNearestThemedAncestorDecides) {

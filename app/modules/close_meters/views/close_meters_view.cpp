@@ -143,13 +143,12 @@ QWidget* underlined(QWidget* row) {
     return framed;
 }
 
-// A band in a colour of the theme (the head and the foot).
-QWidget* band(QWidget* child, const QColor& fill, const QString& key) {
-    auto* w = new QFrame;
+// A band in a colour of the theme (the head and the foot), made inside the
+// page so that its colour is known by the page's theme.
+QWidget* band(QWidget* child, const QColor& fill, const QString& key, QWidget* page) {
+    auto* w = new QFrame(page);
     w->setObjectName(key);
-    w->setAttribute(Qt::WA_StyledBackground);
-    w->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; }")
-                         .arg(QString(key).replace(QLatin1Char('.'), QStringLiteral("\\.")), fill.name()));
+    AppTheme::setSurface(w, {.fill = fill, .border = {}});
     w->setLayout(Column{child}.build());
     return w;
 }
@@ -190,8 +189,7 @@ void setQuiet(QPushButton* b, bool quiet) {
     const QVariant want = quiet ? QVariant(QStringLiteral("quiet")) : QVariant();
     if (b->property("variant") == want) return;
     b->setProperty("variant", want);
-    b->style()->unpolish(b);
-    b->style()->polish(b);
+    AppTheme::repolish(b);
 }
 
 QPushButton* actionButton(const QString& label, const QString& key, bool quiet) {
@@ -290,7 +288,6 @@ private:
 CloseMetersView::CloseMetersView(CloseMetersController& controller, Params params, QWidget* parent)
     : QWidget(parent), c_(controller), params_(std::move(params)) {
     setObjectName(QStringLiteral("close_meters.page"));
-    setAttribute(Qt::WA_StyledBackground);
     const AppThemeData& t = AppThemeContext::of(this);
     titleBar_ = new AppTitleBar({.compact = !isDesktop(Breakpoints::of(this)), .window = params_.window});
     titleBar_->setObjectName(QStringLiteral("close_meters.title_bar"));
@@ -299,7 +296,7 @@ CloseMetersView::CloseMetersView(CloseMetersController& controller, Params param
     bodyHost_->setContentsMargins(0, 0, 0, 0);
     auto* shimmer = new ShimmerScope(host);
     setLayout(Column{titleBar_, Flex{shimmer, 1}}.build());
-    setStyleSheet(QStringLiteral("QWidget#close_meters\\.page { background: %1; }").arg(t.scheme.surface.name()));
+    AppTheme::setSurface(this, {.fill = t.scheme.surface, .border = {}});
 
     compact_ = isCompact(width());
     auto follow = [this](const auto& observable) {
@@ -425,8 +422,12 @@ void CloseMetersView::refresh(const QList<MeterLine>& worked, const QList<MeterL
         }
     }
     const AppThemeData& t = AppThemeContext::of(this);
-    const int read = c_.readCount();
-    const int owed = c_.owedCount();
+    // The counts of the round just read, not the controller's own reading of it again.
+    int read = 0;
+    for (const QList<MeterLine>* group : {&worked, &also}) {
+        for (const MeterLine& line : *group) read += line.closing ? 1 : 0;
+    }
+    const int owed = int(worked.size() + also.size()) - read;
     if (progressLine_) {
         setTextIfNew(progressLine_, progressText(read, owed));
         if ((owed == 0) != progressDone_)
@@ -435,7 +436,7 @@ void CloseMetersView::refresh(const QList<MeterLine>& worked, const QList<MeterL
     progressDone_ = owed == 0;
     if (progressBar_) progressBar_->setValue(progress(read, owed));
     if (next_) {
-        const bool anyOwed = c_.nextOwed().has_value();
+        const bool anyOwed = owed > 0;
         const QString label = anyOwed ? QStringLiteral("%1 still to read").arg(owed)
                                       : QStringLiteral("Done — back to the shift");
         if (next_->text() != label) next_->setText(label);
@@ -468,7 +469,6 @@ QWidget* CloseMetersView::buildBody(const QList<MeterLine>& worked, const QList<
     scroll_.clear();
     if (c_.loading.get() && c_.machines->isEmpty()) return buildSkeleton();
     if (!c_.shift()) return c_.loading.get() ? buildSkeleton() : buildMissing();
-    const AppThemeData& t = AppThemeContext::of(this);
     const int side = sideMargin(compact_);
 
     auto* list = new QWidget;
@@ -500,8 +500,8 @@ QWidget* CloseMetersView::buildBody(const QList<MeterLine>& worked, const QList<
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }")
-                              .arg(t.scheme.surface.name()));
+    // The page's own surface shows through the list.
+    AppTheme::setRole(scroll, "clear");
     scroll_ = scroll;
     auto* body = new QWidget;
     body->setLayout(Column{buildHeader(false), Flex{scroll, 1}, buildFooter()}.build());
@@ -565,7 +565,7 @@ QWidget* CloseMetersView::buildHeader(bool skeleton) {
     auto* head = new QWidget;
     head->setLayout(Column{content}.margins(compact_ ? 12 : 20, 10, compact_ ? 8 : 12, 12).build());
     auto* framed = new QWidget;
-    framed->setLayout(Column{band(head, t.scheme.surfaceContainer, QStringLiteral("close_meters.header")), hairline()}.build());
+    framed->setLayout(Column{band(head, t.scheme.surfaceContainer, QStringLiteral("close_meters.header"), this), hairline()}.build());
     return framed;
 }
 
@@ -841,7 +841,7 @@ QWidget* CloseMetersView::buildFooter() {
     auto* foot = new QWidget;
     foot->setLayout(Column{button, note}.spacing(8).margins(side, 12, side, 12).build());
     auto* framed = new QWidget;
-    framed->setLayout(Column{hairline(), band(foot, t.scheme.surfaceContainer, QStringLiteral("close_meters.footer"))}.build());
+    framed->setLayout(Column{hairline(), band(foot, t.scheme.surfaceContainer, QStringLiteral("close_meters.footer"), this)}.build());
     return framed;
 }
 
@@ -914,7 +914,7 @@ QWidget* CloseMetersView::buildSkeleton() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("close_meters.skeleton"));
     page->setLayout(Column{buildHeader(true), Flex{list, 1}, hairline(),
-                           band(foot, t.scheme.surfaceContainer, QStringLiteral("close_meters.skeleton.footer"))}
+                           band(foot, t.scheme.surfaceContainer, QStringLiteral("close_meters.skeleton.footer"), this)}
                         .build());
     return page;
 }

@@ -41,14 +41,16 @@ enum class Mark { block, warn, info, ready };
 
 class MarkView : public QWidget {
 public:
-    MarkView(Mark mark, QColor color) : mark_(mark), color_(std::move(color)) { setFixedSize(16, 16); }
+    // The colour is kept by its theme token and looked up when painted.
+    MarkView(Mark mark, const QColor& color) : mark_(mark), color_(AppTheme::colorRef(color, this)) { setFixedSize(16, 16); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-        QPen pen(color_, 1.6);
+        const QColor color = AppTheme::resolveRef(color_, AppThemeContext::of(this));
+        QPen pen(color, 1.6);
         pen.setCapStyle(Qt::RoundCap);
         pen.setJoinStyle(Qt::RoundJoin);
         p.setPen(pen);
@@ -75,14 +77,14 @@ protected:
                 p.drawPoint(QPointF(c.x(), box.top() + 3.5));
                 break;
             case Mark::ready:
-                paintFieldIcon(p, FieldIcon::check, box, color_);
+                paintFieldIcon(p, FieldIcon::check, box, color);
                 break;
         }
     }
 
 private:
     Mark mark_;
-    QColor color_;
+    QString color_;
 };
 
 QLabel* textLine(const QString& text, const TextStyle& style, const QColor& color) {
@@ -105,9 +107,7 @@ QWidget* verdictLine(const QString& key, Mark mark, const QString& text, const Q
     auto* line = new QFrame;
     line->setObjectName(key);
     if (band) {
-        line->setAttribute(Qt::WA_StyledBackground);
-        line->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
-                                .arg(QString(key).replace(QLatin1Char('.'), QStringLiteral("\\.")), band->name(QColor::HexArgb)));
+        AppTheme::setSurface(line, {.fill = *band, .border = {}, .radius = 10});
     }
     auto* label = textLine(text, t.text.detail, ink);
     line->setLayout(Row{Aligned{new MarkView(mark, ink), Qt::AlignTop}, Flex{label, 1}}
@@ -189,7 +189,7 @@ DieselFillForm::DieselFillForm(DieselController& controller, DieselFillFormArgs 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    AppTheme::setRole(scroll, "clear");
     card->setLayout(Column{buildHead(), divider(), Flex{scroll, 1}, divider(), buildFoot()}.build());
     setLayout(Column{card}.build());
 
@@ -222,9 +222,7 @@ QWidget* DieselFillForm::buildHead() {
     auto* tile = new QFrame;
     tile->setObjectName(QStringLiteral("diesel.fill.tile"));
     tile->setFixedSize(40, 40);
-    tile->setAttribute(Qt::WA_StyledBackground);
-    tile->setStyleSheet(QStringLiteral("QFrame#diesel\\.fill\\.tile { background: %1; border-radius: 12px; }")
-                            .arg(t.scheme.primaryContainer.name()));
+    AppTheme::setSurface(tile, {.fill = t.scheme.primaryContainer, .border = {}, .radius = 12});
     auto* pump = new ConIcon(QStringLiteral("assets/icons/nav/diesel.svg"), 22, t.scheme.onPrimaryContainer);
     tile->setLayout(Row{Aligned{pump, Qt::AlignCenter}}.build());
 
@@ -251,9 +249,7 @@ QWidget* DieselFillForm::buildBody() {
     // Save & next banner.
     banner_ = new QFrame;
     banner_->setObjectName(QStringLiteral("diesel.fill.saved"));
-    banner_->setAttribute(Qt::WA_StyledBackground);
-    banner_->setStyleSheet(QStringLiteral("QFrame#diesel\\.fill\\.saved { background: %1; border-radius: 10px; }")
-                               .arg(t.colors.goodContainer.name()));
+    AppTheme::setSurface(banner_, {.fill = t.colors.goodContainer, .border = {}, .radius = 10});
     bannerText_ = textLine(QString(), t.textTheme.bodyMedium, t.colors.onGoodContainer);
     banner_->setLayout(Row{Aligned{new MarkView(Mark::ready, t.colors.onGoodContainer), Qt::AlignTop},
                            Flex{bannerText_, 1}}

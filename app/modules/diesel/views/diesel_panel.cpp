@@ -78,7 +78,7 @@ DieselPanel::DieselPanel(DieselController& controller, bool side, QWidget* paren
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(s.outlineVariant.name()));
+    divider->setProperty("divider", true);
     QWidget* foot = signFoot();
 
     auto* outer = new QVBoxLayout(this);
@@ -101,9 +101,7 @@ DieselPanel::DieselPanel(DieselController& controller, bool side, QWidget* paren
     }
     outer->addWidget(divider);
     outer->addWidget(foot);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#diesel\\.panel { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                      .arg(s.surfaceContainer.name(), s.outlineVariant.name()));
+    AppTheme::setSurface(this, {.fill = s.surfaceContainer, .border = s.outlineVariant, .radius = 16});
 }
 
 QWidget* DieselPanel::steps() {

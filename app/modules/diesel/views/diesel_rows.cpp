@@ -144,10 +144,7 @@ QWidget* DieselFillRow::band(const QString& key, const QString& icon, const QStr
                              const QColor& ink) {
     auto* strip = new QWidget(this);
     strip->setObjectName(key);
-    strip->setAutoFillBackground(true);
-    QPalette pal = strip->palette();
-    pal.setColor(QPalette::Window, fill);
-    strip->setPalette(pal);
+    AppTheme::setSurface(strip, {.fill = fill, .border = {}});
     auto* h = new QHBoxLayout(strip);
     h->setContentsMargins(12, 6, 12, 6);
     h->setSpacing(8);
@@ -483,11 +480,7 @@ DieselReqChip::DieselReqChip(const std::optional<DieselSheet>& sheet, bool inCar
         bold.setWeight(QFont::Bold);
         label->setFont(bold);
         label->setContentsMargins(8, 3, 8, 3);
-        label->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,%4); border-radius: 6px;")
-                                 .arg(tint.red())
-                                 .arg(tint.green())
-                                 .arg(tint.blue())
-                                 .arg(tint.alpha()));
+        AppTheme::setSurface(label, {.fill = tint, .border = {}, .radius = 6});
         h->addWidget(label);
         if (!inCard) setObjectName(QStringLiteral("diesel.req"));
     }

@@ -954,10 +954,7 @@ QWidget* DieselView::buildBody() {
             const QColor ink = danger ? colors.danger : colors.onWarnContainer;
             auto* box = new QWidget(checks);
             box->setObjectName(QStringLiteral("diesel.check.") + QString::number(i));
-            box->setAttribute(Qt::WA_StyledBackground);
-            box->setStyleSheet(QStringLiteral("QWidget#diesel\\.check\\.%1 { background: %2; border-radius: 10px; }")
-                                   .arg(i)
-                                   .arg(colors.warnContainer.name()));
+            AppTheme::setSurface(box, {.fill = colors.warnContainer, .border = {}, .radius = 10});
             auto* h = new QHBoxLayout(box);
             h->setContentsMargins(12, 8, 8, 8);
             h->setSpacing(10);
@@ -1061,9 +1058,7 @@ QWidget* DieselView::buildBody() {
         connect(fill, &QPushButton::clicked, this, [this] { fillForm(DieselMoveKind::issue); });
         bh->addWidget(fill);
         pinned_->layout()->addWidget(bar);
-        pinned_->setAttribute(Qt::WA_StyledBackground);
-        pinned_->setStyleSheet(QStringLiteral("QWidget#diesel\\.pinned { background: %1; border-top: 1px solid %2; }")
-                                   .arg(s.surface.name(), s.outlineVariant.name()));
+        AppTheme::setSurface(pinned_, {.fill = s.surface, .border = s.outlineVariant, .edges = Qt::TopEdge});
     }
     return body;
 }

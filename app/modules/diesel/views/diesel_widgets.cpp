@@ -193,7 +193,8 @@ DieselSignDialog::DieselSignDialog(const QStringList& checks, int refusedFills, 
     if (needsNote_) {
         boxLines_ = checks;
         if (refusedFills > 0) boxLines_ << diesel_number_text::refusedFillsText(refusedFills);
-        auto* box = new SurfaceCard(&ColorScheme::surfaceContainerHighest, 12, false);
+        // The warning box, in the warning container (made in the dialog, whose theme its colour is known by).
+        auto* box = new QFrame(this);
         box->setObjectName(QStringLiteral("diesel.sign.checks"));
         auto* lines = new QVBoxLayout(box);
         lines->setContentsMargins(12, 10, 12, 10);
@@ -208,7 +209,7 @@ DieselSignDialog::DieselSignDialog(const QStringList& checks, int refusedFills, 
             row->setLayout(Row{mark, Flex{label, 1}}.spacing(8).align(Qt::AlignTop).build());
             lines->addWidget(row);
         }
-        box->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(t.colors.warnContainer.name()));
+        AppTheme::setSurface(box, {.fill = t.colors.warnContainer, .border = {}, .radius = 12});
         field_ = new AppTextField({.label = QStringLiteral("Note on the checks"),
                                    .controller = &note_,
                                    .maxLines = 3,

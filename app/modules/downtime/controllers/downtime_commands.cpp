@@ -371,18 +371,67 @@ Downtime DowntimeController::copyOf(const Downtime& stop, const StopChange& chan
     return copy;
 }
 
+namespace {
+
+// The overlaps of one stop among candidates (a list, or places in one),
+// most minutes first; open stops run until now.
+template <class Stops>
+QList<StopOverlap> overlapsAmong(const Downtime& stop, const Stops& candidates, const Instant& now) {
+    QList<StopOverlap> out;
+    if (stop.endDate) return out;
+    const Instant end = stop.resumedAt.value_or(now);
+    for (const Downtime& c : candidates) {
+        if (c.id == stop.id || c.endDate || c.siteId != stop.siteId || c.machineId != stop.machineId) continue;
+        const Instant otherEnd = c.resumedAt.value_or(now);
+        const Instant from = std::max(stop.stoppedAt, c.stoppedAt);
+        const Instant to = std::min(end, otherEnd);
+        const qint64 minutes = (to - from).count() / 60'000'000;
+        if (minutes < 1) continue;
+        out.append({c, minutes, engineering(stop.category) != engineering(c.category)});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const StopOverlap& a, const StopOverlap& b) { return a.minutes > b.minutes; });
+    return out;
+}
+
+QString overlapGroup(const Downtime& s) { return s.siteId + QLatin1Char('|') + s.machineId.value_or(QString()); }
+
+// Finds the overlaps of stops among the held ones, grouped once by site and
+// machine as places in the held list (no stop is copied but those found).
+class OverlapFinder {
+public:
+    OverlapFinder(const QList<Downtime>& held, const Instant& now) : held_(held), now_(now) {
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            if (!held[i].endDate) groups_[overlapGroup(held[i])].append(i);
+        }
+    }
+    void add(const Downtime& stop, QHash<QString, QList<StopOverlap>>& out) const {
+        const auto group = groups_.constFind(overlapGroup(stop));
+        if (group == groups_.constEnd()) return;
+        QList<StopOverlap> found = overlapsAmong(stop, StopRefs(&held_, *group), now_);
+        if (!found.isEmpty()) out.insert(stop.id, std::move(found));
+    }
+
+private:
+    const QList<Downtime>& held_;
+    Instant now_;
+    QHash<QString, QList<qsizetype>> groups_;
+};
+
+}  // namespace
+
 QHash<QString, QList<StopOverlap>> DowntimeController::overlapsFor(const QList<Downtime>& given) const {
-    QHash<QString, QList<Downtime>> groups;
-    const auto keyOf = [](const Downtime& s) { return s.siteId + QLatin1Char('|') + s.machineId.value_or(QString()); };
-    for (const auto& s : stops()) {
-        if (!s.endDate) groups[keyOf(s)].append(s);
-    }
-    const Instant at = utcOf(now());
+    const OverlapFinder finder(stops(), utcOf(now()));
     QHash<QString, QList<StopOverlap>> out;
-    for (const auto& s : given) {
-        QList<StopOverlap> found = downtime_controller::stopOverlaps(s, groups.value(keyOf(s)), at);
-        if (!found.isEmpty()) out.insert(s.id, found);
-    }
+    for (const auto& s : given) finder.add(s, out);
+    return out;
+}
+
+QHash<QString, QList<StopOverlap>> DowntimeController::overlapsFor(const StopRefs& given, const StopRefs& more) const {
+    QHash<QString, QList<StopOverlap>> out;
+    if (given.isEmpty() && more.isEmpty()) return out;
+    const OverlapFinder finder(stops(), utcOf(now()));
+    for (const Downtime& s : given) finder.add(s, out);
+    for (const Downtime& s : more) finder.add(s, out);
     return out;
 }
 
@@ -401,20 +450,7 @@ bool stopFitsShift(const QDateTime& time, const QDateTime& start, const QDateTim
 }
 
 QList<StopOverlap> stopOverlaps(const Downtime& stop, const QList<Downtime>& candidates, const Instant& now) {
-    QList<StopOverlap> out;
-    if (stop.endDate) return out;
-    const Instant end = stop.resumedAt.value_or(now);
-    for (const auto& c : candidates) {
-        if (c.id == stop.id || c.endDate || c.siteId != stop.siteId || c.machineId != stop.machineId) continue;
-        const Instant otherEnd = c.resumedAt.value_or(now);
-        const Instant from = std::max(stop.stoppedAt, c.stoppedAt);
-        const Instant to = std::min(end, otherEnd);
-        const qint64 minutes = (to - from).count() / 60'000'000;
-        if (minutes < 1) continue;
-        out.append({c, minutes, engineering(stop.category) != engineering(c.category)});
-    }
-    std::stable_sort(out.begin(), out.end(), [](const StopOverlap& a, const StopOverlap& b) { return a.minutes > b.minutes; });
-    return out;
+    return overlapsAmong(stop, candidates, now);
 }
 
 QString overlapWords(const Downtime& stop, const StopOverlap& overlap) {

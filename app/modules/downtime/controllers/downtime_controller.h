@@ -246,6 +246,8 @@ public:
     std::optional<QString> stopTimeRefusal(const Downtime& stop, const Downtime& corrected) const;
     // Stop id -> its overlaps, for the given stops that have any.
     QHash<QString, QList<StopOverlap>> overlapsFor(const QList<Downtime>& stops) const;
+    // The same for held stops, read in their places (`more` after `given`).
+    QHash<QString, QList<StopOverlap>> overlapsFor(const StopRefs& given, const StopRefs& more = {}) const;
     // The corrected copy of a stop.
     Downtime copyOf(const Downtime& stop, const StopChange& change) const;
     // Stores a changed stop and shows it; false (with `error` set) when the

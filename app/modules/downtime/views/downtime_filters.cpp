@@ -35,12 +35,9 @@ DowntimeClassChip::DowntimeClassChip(const QString& key, const QString& label, s
     setText(count ? label + QStringLiteral(" · ") + QString::number(*count) : label);
     setCursor(Qt::PointingHandCursor);
     setCheckable(false);
-    const auto& s = AppThemeContext::scheme(this);
-    const auto& tt = AppThemeContext::of(this).textTheme;
-    setFont(tt.labelLarge.font());
-    setStyleSheet(AppTheme::textRule(tt.labelLarge, selected ? s.onPrimary : s.onSurfaceVariant) +
-                  QStringLiteral(" background: %1; border: none; border-radius: 8px; padding: 6px 12px; min-height: 0;")
-                      .arg((selected ? s.primary : s.surfaceContainerHigh).name()));
+    setFont(AppThemeContext::of(this).textTheme.labelLarge.font());
+    // The chip's face (fill, padding, font and ink) is the sheet's, by role.
+    AppTheme::setRole(this, selected ? "downtimeChipOn" : "downtimeChip");
     if (action) connect(this, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
 }
 
@@ -170,7 +167,7 @@ void DowntimeFilterDropdown::open() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    AppTheme::setRole(scroll, "clear");
     panel_ = new DowntimeFilterPanel(controller_, false);
     scroll->setWidget(panel_);
     v->addWidget(scroll);

@@ -33,25 +33,50 @@ QLabel* textLabel(const QString& text, const TextStyle& style, const QColor& col
 
 namespace downtime_history_view {
 
-QList<DowntimeDay> pitDays(const CountedWindow& window, const QDateTime& now, const ShiftSpec& spec,
-                           const QList<Downtime>& stops) {
-    QList<StopSpan> spans;
+namespace {
+
+// The spans of the stops that reach into the window, added to spans.
+template <class Stops>
+void addSpans(QList<StopSpan>& spans, const Stops& stops, const CountedWindow& window, const QDateTime& now,
+              const ShiftSpec& spec) {
     for (const Downtime& stop : stops) {
         auto span = downtime_history::spanOf(stop, window.start, window.end, now, spec);
         if (!span) continue;
         span->counts = !stop.endDate;
-        spans << *span;
+        spans << std::move(*span);
     }
+}
+
+// The spans by day, newest stop and newest day first.
+QList<DowntimeDay> daysOf(QList<StopSpan> spans) {
     std::stable_sort(spans.begin(), spans.end(),
                      [](const StopSpan& a, const StopSpan& b) { return b.stop.stoppedAt < a.stop.stoppedAt; });
     QList<DowntimeDay> days;
-    for (const StopSpan& span : spans) {
+    for (StopSpan& span : spans) {
         auto day = std::find_if(days.begin(), days.end(), [&](const DowntimeDay& d) { return d.day == span.window.day; });
         if (day == days.end()) day = days.insert(days.end(), DowntimeDay{span.window.day, {}});
-        day->spans << span;
+        day->spans << std::move(span);
     }
     std::stable_sort(days.begin(), days.end(), [](const DowntimeDay& a, const DowntimeDay& b) { return b.day < a.day; });
     return days;
+}
+
+}  // namespace
+
+QList<DowntimeDay> pitDays(const CountedWindow& window, const QDateTime& now, const ShiftSpec& spec,
+                           const QList<Downtime>& stops) {
+    QList<StopSpan> spans;
+    addSpans(spans, stops, window, now, spec);
+    return daysOf(std::move(spans));
+}
+
+QList<DowntimeDay> pitDays(const CountedWindow& window, const QDateTime& now, const ShiftSpec& spec,
+                           const StopRefs& live, const StopRefs& voided) {
+    QList<StopSpan> spans;
+    spans.reserve(live.size() + voided.size());
+    addSpans(spans, live, window, now, spec);
+    addSpans(spans, voided, window, now, spec);
+    return daysOf(std::move(spans));
 }
 
 QString when(const StopSpan& span) {
@@ -107,7 +132,7 @@ HistoryRowAction::HistoryRowAction(const QString& key, const QString& tooltip, c
     setCursor(Qt::PointingHandCursor);
     setMinimumSize(32, 32);
     setIconSize(QSize(18, 18));
-    setStyleSheet(QStringLiteral("QToolButton { padding: 0; }"));
+    AppTheme::setRole(this, "downtimeIcon");
     const QColor tint = color.value_or(AppThemeContext::scheme(parent).onSurfaceVariant);
     setIcon(shellIcon(icon, 18, tint));
     setEnabled(bool(action));
@@ -163,7 +188,11 @@ StopHistoryRow::StopHistoryRow(Params params, QWidget* parent) : QFrame(parent),
     column->addWidget(time);
 
     auto* what = textLabel(stop.description, tt.bodyMedium, voided ? muted : s.onSurface, this);
-    if (voided) what->setStyleSheet(what->styleSheet() + QStringLiteral(" text-decoration: line-through;"));
+    if (voided) {
+        QFont struck = what->font();
+        struck.setStrikeOut(true);
+        what->setFont(struck);
+    }
     column->addWidget(what);
 
     if (stop.comments && !stop.comments->trimmed().isEmpty())
@@ -230,7 +259,7 @@ DowntimeDayCard::DowntimeDayCard(Params params, QWidget* parent) : QWidget(paren
         if (i > 0) {
             auto* divider = new QFrame(rows);
             divider->setFixedHeight(1);
-            divider->setStyleSheet(QStringLiteral("background: %1;").arg(s.outline.name()));
+            AppTheme::setSurface(divider, {.fill = s.outline, .border = {}});
             v->addWidget(divider);
         }
         if (p_.rowBuilder) v->addWidget(p_.rowBuilder(p_.day.spans[i]));

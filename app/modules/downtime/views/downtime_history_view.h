@@ -16,6 +16,7 @@
 #include "app/core/report_window.h"
 #include "app/core/shift_pattern.h"
 #include "app/records/machine.h"
+#include "app/modules/downtime/controllers/stop_refs.h"
 #include "app/modules/downtime/downtime_history.h"
 
 namespace qrd {
@@ -27,6 +28,10 @@ namespace downtime_history_view {
 // date of the shift holding the span's start, newest day first.
 QList<DowntimeDay> pitDays(const CountedWindow& window, const QDateTime& now, const ShiftSpec& spec,
                            const QList<Downtime>& stops);
+// The same for the controller's stops read in their places: the live ones,
+// then the voided ones.
+QList<DowntimeDay> pitDays(const CountedWindow& window, const QDateTime& now, const ShiftSpec& spec,
+                           const StopRefs& live, const StopRefs& voided);
 
 // "07:05 → 09:40"; the end as "14 Mar 01:40" when it lies on another date.
 QString when(const StopSpan& span);

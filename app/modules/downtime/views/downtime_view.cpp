@@ -106,12 +106,10 @@ PageData readPage(DowntimeController& c) {
     d.causes = c.byCause();
     d.minutesLost = c.minutesLost();
     d.shiftList = d.shiftView && !d.history;
-    QList<Downtime> overlapping = d.open.toList();
-    if (d.shiftList) overlapping += d.closed.toList();
-    d.overlaps = c.overlapsFor(overlapping);
+    // Read in their places in the controller's stops, nothing copied.
+    d.overlaps = c.overlapsFor(d.open, d.shiftList ? d.closed : StopRefs());
     if (d.history) d.days = d.history->days;
-    else if (!d.shiftList)
-        d.days = downtime_history_view::pitDays(c.counted(), c.now(), c.spec(), d.inWindow.toList() + d.voided.toList());
+    else if (!d.shiftList) d.days = downtime_history_view::pitDays(c.counted(), c.now(), c.spec(), d.inWindow, d.voided);
     return d;
 }
 
@@ -332,7 +330,10 @@ QWidget* voidedRow(DowntimeController& c, const Downtime& stop) {
     head->setSpacing(8);
     head->addWidget(new TagChip(QStringLiteral("VOIDED"), {s.surfaceContainerHighest, s.onSurfaceVariant, {}, false}, body));
     auto* title = new ElidedLabel(voidedTitle(c, stop), body);
-    title->setStyleSheet(AppTheme::textRule(tt.bodyMedium, s.onSurfaceVariant) + QStringLiteral(" text-decoration: line-through;"));
+    AppTheme::styleText(title, tt.bodyMedium, s.onSurfaceVariant);
+    QFont struck = title->font();
+    struck.setStrikeOut(true);
+    title->setFont(struck);
     head->addWidget(title, 1);
     v->addLayout(head);
     const QString reason = stop.endReason.value_or(QString()).trimmed();
@@ -412,7 +413,7 @@ constexpr int kSortRole = Qt::UserRole + 1;
 constexpr int kWhatColumn = 4;
 constexpr int kLeastWhat = 280;
 
-QWidget* closedTable(DowntimeController& c, DowntimeView* page, const QList<Downtime>& closed,
+QWidget* closedTable(DowntimeController& c, DowntimeView* page, const StopRefs& closed,
                      const QHash<QString, QList<StopOverlap>>& overlaps, bool compact,
                      const std::optional<QString>& refusal) {
     auto* view = new QTableView;
@@ -540,10 +541,31 @@ QWidget* closedTable(DowntimeController& c, DowntimeView* page, const QList<Down
 
 QList<int> closedColumnWidths(int room, bool compact) {
     QList<int> out;
-    int others = 0;
+    int others = 0, least = 0;
     for (const ClosedColumn& column : closedColumns()) {
         out << (compact ? column.compactWidth : column.width);
-        if (out.size() - 1 != kWhatColumn) others += out.last();
+        if (out.size() - 1 == kWhatColumn) continue;
+        others += out.last();
+        least += column.compactWidth;
+    }
+    // Short of room for 280 beside them, the other columns give way toward
+    // their compact widths, each by its share of what they can give; the
+    // grid scrolls sideways only once they are all at those.
+    const int excess = std::min(others - least, others - (room - kLeastWhat));
+    if (!compact && excess > 0) {
+        int taken = 0;
+        for (int col = 0; col < out.size(); ++col) {
+            if (col == kWhatColumn) continue;
+            const int give = (closedColumns()[col].width - closedColumns()[col].compactWidth) * excess / (others - least);
+            out[col] -= give;
+            taken += give;
+        }
+        for (int col = 0; taken < excess && col < out.size(); ++col) {
+            if (col == kWhatColumn || out[col] <= closedColumns()[col].compactWidth) continue;
+            --out[col];
+            ++taken;
+        }
+        others -= taken;
     }
     out[kWhatColumn] = std::max(kLeastWhat, room - others);
     return out;
@@ -862,9 +884,7 @@ QWidget* DowntimeView::buildContent() {
                     lh->addWidget(icon);
                     lh->addWidget(styled(downtime_controller::overlapWords(stop, overlap),
                                          AppThemeContext::of(card).textTheme.bodySmall, colors.onWarnContainer, line), 1);
-                    line->setStyleSheet(QStringLiteral("QWidget#%1 { background: %2; border-radius: 8px; }")
-                                            .arg(line->objectName(), colors.warnContainer.name()));
-                    line->setAttribute(Qt::WA_StyledBackground);
+                    AppTheme::setSurface(line, {.fill = colors.warnContainer, .border = {}, .radius = 8});
                     cv->addWidget(line);
                 }
                 const auto& s = AppThemeContext::scheme(card);
@@ -889,7 +909,7 @@ QWidget* DowntimeView::buildContent() {
                     auto* link = new QPushButton(shellIcon(QStringLiteral("block"), 16, danger), QStringLiteral("Void this stop"), card);
                     link->setObjectName(QStringLiteral("downtime.void.") + stop.id);
                     link->setProperty("variant", QStringLiteral("text"));
-                    link->setStyleSheet(QStringLiteral("color: %1;").arg(danger.name()));
+                    AppTheme::setInk(link, danger);
                     link->setCursor(Qt::PointingHandCursor);
                     connect(link, &QPushButton::clicked, this, [this, stop] { voidStop(stop); });
                     if (busy(QStringLiteral("void.") + stop.id)) showBusy(link);

@@ -41,8 +41,9 @@ struct DowntimeDialogs {
 
 // The closed stops' column widths for a grid `room` wide while the user has
 // stored none: each column at its own width (its compact one on a compact
-// page) and "WHAT HAPPENED" filling the rest, never under 280: in a grid too
-// narrow for that the grid scrolls sideways.
+// page) and "WHAT HAPPENED" filling the rest, never under 280. Short of room
+// for that, the other columns give way toward their compact widths; in a
+// grid too narrow even then, the grid scrolls sideways.
 QList<int> closedColumnWidths(int room, bool compact);
 
 class DowntimeView : public QWidget {

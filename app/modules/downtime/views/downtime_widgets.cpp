@@ -77,10 +77,18 @@ QLabel* errorLine(const AppThemeData& t) {
     return label;
 }
 
-// The date and the time field side by side, 3 to 2.
-QWidget* dateAndTime(AppDateField* date, AppTimeField* time) {
+// The date and the time field side by side, 3 to 2, in a body `width`
+// wide; where either would show less than its whole text there, the time
+// goes under the date.
+QWidget* dateAndTime(AppDateField* date, AppTimeField* time, int width) {
+    constexpr int kGap = 10;
+    const int room = width - kGap;
+    const bool stacked = room * 3 / 5 < date->sizeHint().width() || room * 2 / 5 < time->sizeHint().width();
     auto* row = new QWidget;
-    row->setLayout(Row{Flex{date, 3}, Flex{time, 2}}.spacing(10).align(Qt::AlignTop).build());
+    row->setObjectName(QStringLiteral("downtime.date_time"));
+    row->setProperty("stacked", stacked);
+    if (stacked) row->setLayout(Column{date, time}.spacing(kGap).build());
+    else row->setLayout(Row{Flex{date, 3}, Flex{time, 2}}.spacing(kGap).align(Qt::AlignTop).build());
     return row;
 }
 
@@ -151,6 +159,8 @@ StopDialog::StopDialog(DowntimeController& controller, std::optional<Downtime> e
                                   .pickerTitle = QStringLiteral("WHEN DID IT STOP?")});
     stopTime_->setObjectName(QStringLiteral("downtime.stopped_at"));
     stopError_ = errorLine(t);
+    // The body's width as the dialog shows it over this window.
+    const int shownWidth = bodyWidthIn(kWidth, parent ? parent->window()->width() : 0);
 
     QBoxLayout* content = Column{
         new FormRow(QStringLiteral("Why"), causeField_),
@@ -161,7 +171,7 @@ StopDialog::StopDialog(DowntimeController& controller, std::optional<Downtime> e
         Spacing{14},
         new FormRow(QStringLiteral("What happened"), whatField_),
         Spacing{14},
-        new FormRow(QStringLiteral("Stopped at"), dateAndTime(stopDate_, stopTime_)),
+        new FormRow(QStringLiteral("Stopped at"), dateAndTime(stopDate_, stopTime_, shownWidth)),
         Spacing{6},
         stopError_,
     }.build();
@@ -187,7 +197,7 @@ StopDialog::StopDialog(DowntimeController& controller, std::optional<Downtime> e
         fixField_->setObjectName(QStringLiteral("downtime.resolution"));
         content->addLayout(Column{
             Spacing{14},
-            new FormRow(QStringLiteral("Started again"), dateAndTime(restartDate_, restartTime_)),
+            new FormRow(QStringLiteral("Started again"), dateAndTime(restartDate_, restartTime_, shownWidth)),
             Spacing{6},
             restartError_,
             Spacing{14},

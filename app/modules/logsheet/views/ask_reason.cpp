@@ -56,7 +56,7 @@ QFuture<std::optional<QString>> askOn(Surface* dialog, const QString& hint, Reas
                 dialog->dismiss();
             },
             DialogActionStyle::text, QStringLiteral("logsheet.reason.remove"));
-        remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(t.colors.danger.name(QColor::HexArgb)));
+        AppTheme::setInk(remove, t.colors.danger);
     }
     dialog->addAction(QStringLiteral("Cancel"), [dialog] { dialog->dismiss(); });
     QPushButton* save = dialog->addAction(

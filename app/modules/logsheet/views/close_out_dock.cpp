@@ -116,8 +116,7 @@ QWidget* CloseOutDock::build() {
     auto* strip = new QFrame;
     strip->setObjectName(QStringLiteral("logsheet.close_out.strip"));
     const auto& s = AppThemeContext::scheme(this);
-    strip->setStyleSheet(QStringLiteral("QFrame#logsheet\\.close_out\\.strip { border-top: 1px solid %1; }")
-                             .arg(s.outlineVariant.name()));
+    AppTheme::setSurface(strip, {QColor(), s.outlineVariant, 0, 1, Qt::TopEdge});
     auto* v = new QVBoxLayout(strip);
     v->setContentsMargins(16, 14, 16, 16);
     v->setSpacing(0);

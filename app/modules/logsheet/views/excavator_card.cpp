@@ -423,11 +423,9 @@ QWidget* ExcavatorCard::header() {
         face->setMinimumWidth(std::min(300, wanted + (enabled ? 52 : 28)));
         face->setMaximumWidth(300);
         face->setFixedHeight(compact ? 56 : 44);
-        face->setAttribute(Qt::WA_StyledBackground);
-        face->setStyleSheet(enabled ? QStringLiteral("qrd--TapFace { border: 1px solid %1; border-radius: 12px; }")
-                                          .arg(t.scheme.outlineVariant.name(QColor::HexArgb))
-                                    : QStringLiteral("qrd--TapFace { background: %1; border-radius: 12px; }")
-                                          .arg(t.scheme.surfaceContainerHigh.name(QColor::HexArgb)));
+        // Outlined when it opens the picker, filled when it only says why not.
+        AppTheme::setSurface(face, enabled ? AppTheme::Surface{QColor(), t.scheme.outlineVariant, 12}
+                                           : AppTheme::Surface{t.scheme.surfaceContainerHigh, QColor(), 12});
         pill = face;
     }
     if (pill && !compact) row->addWidget(pill);
@@ -548,9 +546,7 @@ QWidget* ExcavatorCard::notices() {
     if (stillOn) {
         auto* prompt = new QFrame;
         prompt->setObjectName(QStringLiteral("logsheet.stillon.") + id);
-        prompt->setStyleSheet(QStringLiteral("QFrame#logsheet\\.stillon\\.%1 { background: %2; border-radius: 12px; }")
-                                  .arg(QString(id).replace(u'.', QStringLiteral("\\.")),
-                                       t.colors.infoContainer.name(QColor::HexArgb)));
+        AppTheme::setSurface(prompt, {t.colors.infoContainer, QColor(), 12});
         const bool current = c_.stateOf(hour) == HourState::current;
         QString question = current ? QStringLiteral("Still on") : LogsheetController::hourHead(hour) + QStringLiteral(" on");
         question += u' ' + (g.material ? g.material->name : QString());

@@ -41,6 +41,23 @@ QLabel* figure(const QString& text, const QColor& colour, bool bold = false, QWi
     return label;
 }
 
+// The live cell's minus or plus: the cell gives its size (the theme's button
+// minimum would win over a fixed one; its role sets none), the role its face.
+class StepButton : public QPushButton {
+public:
+    StepButton(const QString& text, QSize size, const char* role, QWidget* parent)
+        : QPushButton(text, parent), size_(size) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setMaximumSize(size);
+        AppTheme::setRole(this, role);
+    }
+    QSize sizeHint() const override { return size_; }
+    QSize minimumSizeHint() const override { return size_; }
+
+private:
+    QSize size_;
+};
+
 QColor muted(const QWidget* place) { return AppThemeContext::scheme(place).onSurfaceVariant; }
 QColor plain(const QWidget* place) { return AppThemeContext::scheme(place).onSurface; }
 
@@ -199,19 +216,10 @@ void LiveCell::showFace(bool contentMoved) {
     auto* row = static_cast<QHBoxLayout*>(layout());
 
     if (faceNow == card_rules::LiveFace::controls) {
-        minus_ = new QPushButton(this);
-        minus_->setObjectName(QStringLiteral("logsheet.undo.") + truckId);
-        const QColor fill = t.scheme.errorContainer;
-        const QColor disabledFill = AppTheme::disabledFill(t);
         const int minusWidth = metrics_.minusWidth > 0 ? metrics_.minusWidth : 28;
         const int plusWidth = metrics_.plusWidth > 0 ? metrics_.plusWidth : 40;
-        // The sizes live in the style sheet: the theme's button minimum would win over a fixed size.
-        const QString size = QStringLiteral(" min-width: %1px; max-width: %1px; min-height: %2px; max-height: %2px;");
-        minus_->setStyleSheet(QStringLiteral("QPushButton { background: %1; padding: 0; border-radius: 8px;%4 }"
-                                             " QPushButton:disabled { background: %2; }"
-                                             " QPushButton:focus { border: 2px solid %3; }")
-                                  .arg(fill.name(QColor::HexArgb), disabledFill.name(QColor::HexArgb),
-                                       t.scheme.onSurface.name(QColor::HexArgb), size.arg(minusWidth).arg(h)));
+        minus_ = new StepButton(QString(), QSize(minusWidth, h), "logsheetMinus", this);
+        minus_->setObjectName(QStringLiteral("logsheet.undo.") + truckId);
         connect(minus_, &QPushButton::clicked, this, [this] { pressMinus(); });
 
         auto* count = new TapFace({}, this);
@@ -229,12 +237,8 @@ void LiveCell::showFace(bool contentMoved) {
         minusLive_ = countMuted_ = std::nullopt;
         showCount();
 
-        plus_ = new QPushButton(QStringLiteral("+1"), this);
+        plus_ = new StepButton(QStringLiteral("+1"), QSize(plusWidth, h), "logsheetPlus", this);
         plus_->setObjectName(QStringLiteral("logsheet.plus.") + truckId);
-        plus_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; padding: 0; border-radius: 8px;%4 }"
-                                            " QPushButton:focus { border: 2px solid %3; }")
-                                 .arg(t.scheme.primary.name(QColor::HexArgb), t.scheme.onPrimary.name(QColor::HexArgb),
-                                      t.scheme.onSurface.name(QColor::HexArgb), size.arg(plusWidth).arg(h)));
         connect(plus_, &QPushButton::clicked, this, [this] { pressPlus(); });
         row->addWidget(minus_);
         row->addWidget(count_);
@@ -371,7 +375,6 @@ void LiveCell::tapRefused() {
 QWidget* notOnHourCell(const CellContext& cell, const Machine& truck, const Instant& hour, bool selectedColumn,
                        int faceHeight) {
     auto* dash = figure(QStringLiteral("—"), QColor());
-    dash->setStyleSheet(QString());
     AppTheme::styleText(dash, AppThemeContext::of(nullptr).text.cellFigure, muted(nullptr));
     if (!selectedColumn) {
         auto* box = new QWidget;

@@ -167,8 +167,10 @@ QList<KpiTile> tiles(const KpiFacts& f, bool narrow) {
 }
 
 bool sameTileShape(const KpiTile& a, const KpiTile& b) {
+    // A figure's colour and the owed hours' count are taken in place; a part
+    // that comes or goes is not.
     return a.key == b.key && a.unit.isEmpty() == b.unit.isEmpty() && a.kinds.isEmpty() == b.kinds.isEmpty() &&
-           a.planBar == b.planBar && a.muted == b.muted && a.standing == b.standing && a.missing == b.missing;
+           a.planBar == b.planBar && (a.missing > 0) == (b.missing > 0);
 }
 
 bool sameShape(const QList<KpiTile>& was, const QList<KpiTile>& now) {
@@ -200,8 +202,8 @@ void KpiRow::rebuild() {
     const KpiFacts facts = KpiFacts::of(c_);
     QList<KpiTile> tiles = kpi_row::tiles(facts, narrow_);
     if (body_ && tiles == shown_) return;
-    // The same tiles in the same order: each takes its new texts, and a tile
-    // that gained or lost a part or changed colour is made again in its place.
+    // The same tiles in the same order: each takes its new texts and colours,
+    // and a tile that gained or lost a part is made again in its place.
     bool sameTiles = body_ && tiles.size() == shown_.size() && tileWidgets_.size() == tiles.size();
     for (int i = 0; sameTiles && i < tiles.size(); ++i) sameTiles = tiles[i].key == shown_[i].key;
     if (sameTiles) {
@@ -240,6 +242,14 @@ void KpiRow::rebuild() {
     layout()->addWidget(body_);
 }
 
+std::optional<QColor> kpi_row::valueColour(const KpiTile& tile, const QWidget* place) {
+    if (tile.standing) return standingLook(place, *tile.standing).accent;
+    if (tile.muted) return AppThemeContext::scheme(place).onSurfaceVariant;
+    return std::nullopt;
+}
+
+QString kpi_row::missingText(int missing) { return QString::number(missing) + QStringLiteral(" missing"); }
+
 QWidget* kpi_row::makeTile(const KpiTile& tile, const KpiFacts& facts, QWidget* context, std::function<void()> onMissing) {
     const auto& t = AppThemeContext::of(context);
     Kpi::Params p;
@@ -247,14 +257,15 @@ QWidget* kpi_row::makeTile(const KpiTile& tile, const KpiFacts& facts, QWidget* 
     p.value = tile.figure;
     p.unit = tile.unit;
     p.foot = tile.caption;
-    if (tile.muted) p.valueColour = t.scheme.onSurfaceVariant;
-    if (tile.standing) p.valueColour = standingLook(context, *tile.standing).accent;
+    p.valueColour = valueColour(tile, context);
     QWidget* extra = nullptr;
     const auto kindLine = [&](const QString& text) -> QWidget* {
         if (text.isEmpty()) return nullptr;
-        auto* l = plainLabel(text, t.text.compactFigure, t.scheme.onSurface, true);
-        // As many lines as the split needs: the tile grows, nothing is cut.
+        // One line of its own height whatever the tile's width: a split too
+        // long for it ends in an ellipsis and says itself whole as tooltip.
+        auto* l = logsheet_views::elidedLabel(text, t.text.compactFigure, t.scheme.onSurface);
         l->setObjectName(QStringLiteral("logsheet.kpi.kinds"));
+        l->setToolTip(text);
         return l;
     };
     if (tile.planBar) {
@@ -283,7 +294,7 @@ QWidget* kpi_row::makeTile(const KpiTile& tile, const KpiFacts& facts, QWidget* 
         o.fill = t.colors.warnContainer;
         o.textColor = t.colors.onWarnContainer;
         o.upperCase = false;
-        auto* chip = new TapChip(QString::number(tile.missing) + QStringLiteral(" missing"), o, std::move(onMissing));
+        auto* chip = new TapChip(missingText(tile.missing), o, std::move(onMissing));
         chip->setObjectName(QStringLiteral("logsheet.kpi.missing"));
         p.trailing = chip;
     }
@@ -312,6 +323,19 @@ void KpiRow::showTexts(int i, const KpiTile& tile, const KpiFacts& facts) {
     put(w, "kpi.unit", tile.unit);
     put(w, "kpi.foot", tile.caption);
     put(w, "logsheet.kpi.kinds", tile.kinds);
+    if (auto* kinds = w->findChild<QLabel*>(QStringLiteral("logsheet.kpi.kinds"))) kinds->setToolTip(tile.kinds);
+    if (auto* value = w->findChild<QLabel*>(QStringLiteral("kpi.value"))) {
+        // The figure's colour: the standing's accent, muted, or the style's own.
+        const AppThemeData& t = AppThemeContext::of(this);
+        const std::optional<QColor> colour = kpi_row::valueColour(tile, this);
+        AppTheme::setInk(value, colour.value_or(t.text.kpiFigure.color.value_or(t.scheme.onSurface)));
+    }
+    if (tile.missing > 0) {
+        if (auto* chip = w->findChild<TagChip*>(QStringLiteral("logsheet.kpi.missing"))) {
+            if (auto* words = chip->findChild<QLabel*>(); words && words->text() != kpi_row::missingText(tile.missing))
+                words->setText(kpi_row::missingText(tile.missing));
+        }
+    }
     if (tile.planBar) {
         if (auto* bar = w->findChild<PlanBar*>(QStringLiteral("logsheet.kpi.bar")))
             bar->setFigures(facts.shift.bcm, facts.shift.dueNow, facts.shift.target);

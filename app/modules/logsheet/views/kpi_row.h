@@ -3,8 +3,8 @@
 // hour is going and how the shift stands against its plan. The tiles' texts
 // come from a free function over the controller's summaries, so they can be
 // checked without widgets; KpiRow lays them out (KpiFold) and follows the
-// clock and the figures: new texts go into the tiles on screen, and the row
-// is built again only when a tile gains or loses a part or changes colour.
+// clock and the figures: new texts and figure colours go into the tiles on
+// screen, and a tile is made again only when it gains or loses a part.
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -55,6 +55,11 @@ QList<KpiTile> tiles(const KpiFacts& f, bool narrow);
 bool sameShape(const QList<KpiTile>& was, const QList<KpiTile>& now);
 // The same for one tile.
 bool sameTileShape(const KpiTile& was, const KpiTile& now);
+// The colour of a tile's figure: its standing's accent, or muted; none:
+// the figure style's own.
+std::optional<QColor> valueColour(const KpiTile& tile, const QWidget* place);
+// The owed hours' chip: "3 missing".
+QString missingText(int missing);
 // The widget of one tile; a tap on its missing-hours chip runs `onMissing`.
 QWidget* makeTile(const KpiTile& tile, const KpiFacts& facts, QWidget* context, std::function<void()> onMissing);
 }  // namespace kpi_row

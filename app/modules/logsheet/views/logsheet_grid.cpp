@@ -316,7 +316,9 @@ void StickyGrid::setNameWidth(int width) {
 }
 
 void StickyGrid::build(grid_layout::Form form, int width) {
-    delete body_.data();
+    // The rows made again beside the old ones, which go once the keyboard
+    // has come back from them to the control of the same name.
+    QWidget* old = body_.data();
     cellsArea_ = nullptr;
     form_ = form;
     builtWidth_ = width;
@@ -412,6 +414,7 @@ void StickyGrid::build(grid_layout::Form form, int width) {
     layout()->addWidget(body);
     body_ = body;
     body->show();
+    if (old) retirePart(old, body);
     updateGeometry();
 }
 

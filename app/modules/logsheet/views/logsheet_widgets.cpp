@@ -1,5 +1,7 @@
 #include "app/modules/logsheet/views/logsheet_widgets.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,6 +14,7 @@
 #include "app/components/forms/app_text_field.h"
 #include "app/components/forms/form_row.h"
 #include "app/components/icons/app_icons.h"
+#include "app/components/shell/shell_icons.h"
 #include "app/core/fmt.h"
 #include "app/modules/logsheet/views/card_rules.h"
 #include "app/theme/app_theme.h"
@@ -19,6 +22,56 @@
 namespace qrd::logsheet_widgets {
 
 void sayWhy(const QString& text) { Snackbar::show(QString(), text); }
+
+namespace {
+
+const char* const kIconName = "logsheetLabelIcon";
+const char* const kIconSize = "logsheetLabelIconSize";
+
+void tintIcon(QAbstractButton* button) {
+    const QColor ink = button->palette().color(button->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                               QPalette::ButtonText);
+    const QString name = button->property(kIconName).toString();
+    if (button->property("logsheetLabelIconInk").toString() == ink.name(QColor::HexArgb)) return;
+    button->setProperty("logsheetLabelIconInk", ink.name(QColor::HexArgb));
+    button->setIcon(shellIcon(name, button->property(kIconSize).toInt(), ink));
+}
+
+// Draws a button's icon again in its words' colour once the style or the
+// palette gave it one.
+class LabelIconTint final : public QObject {
+public:
+    static LabelIconTint& instance() {
+        static auto* tint = new LabelIconTint;
+        return *tint;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::PaletteChange:
+        case QEvent::StyleChange:
+        case QEvent::Polish:
+        case QEvent::EnabledChange:
+        case QEvent::Show:
+            tintIcon(static_cast<QAbstractButton*>(watched));
+            break;
+        default: break;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void labelIcon(QAbstractButton* button, const QString& name, int size) {
+    button->setProperty(kIconName, name);
+    button->setProperty(kIconSize, size);
+    button->setProperty("logsheetLabelIconInk", QVariant());
+    button->removeEventFilter(&LabelIconTint::instance());
+    button->installEventFilter(&LabelIconTint::instance());
+    tintIcon(button);
+}
 
 void tellFailure(const QString& area, std::exception_ptr failure) {
     QString text;
@@ -208,8 +261,7 @@ QFuture<bool> confirmOpenHour(QWidget* context, const QString& icon, int iconSiz
     auto* circle = new QWidget;
     circle->setFixedSize(44, 44);
     circle->setObjectName(QStringLiteral("logsheet.open.icon"));
-    circle->setStyleSheet(QStringLiteral("QWidget#logsheet\\.open\\.icon { background: %1; border-radius: 22px; }")
-                              .arg(t.scheme.surfaceContainerHighest.name(QColor::HexArgb)));
+    AppTheme::setSurface(circle, {t.scheme.surfaceContainerHighest, QColor(), 22});
     auto* glyph = new ConIcon(icon, iconSize, t.scheme.onSurfaceVariant);
     circle->setLayout(Column{Aligned{glyph, Qt::AlignCenter}}.build());
     auto* titleLabel = new QLabel(title);
@@ -229,8 +281,7 @@ QFuture<bool> confirmOpenHour(QWidget* context, const QString& icon, int iconSiz
     AppTheme::styleText(text, t.textTheme.bodyMedium, t.scheme.onSurface);
     auto* noteBox = new QFrame;
     noteBox->setObjectName(QStringLiteral("logsheet.open.note"));
-    noteBox->setStyleSheet(QStringLiteral("QFrame#logsheet\\.open\\.note { background: %1; border-radius: 10px; }")
-                               .arg(t.scheme.surfaceContainerHighest.name(QColor::HexArgb)));
+    AppTheme::setSurface(noteBox, {t.scheme.surfaceContainerHighest, QColor(), 10});
     auto* noteText = new QLabel(note);
     noteText->setTextFormat(Qt::PlainText);
     noteText->setWordWrap(true);

@@ -19,6 +19,8 @@
 
 class QWidget;
 
+class QAbstractButton;
+
 namespace qrd::logsheet_widgets {
 
 // The title of a failure the user is told of.
@@ -93,5 +95,10 @@ QFuture<std::optional<Correction>> askCorrection(QWidget* context, qint64 onReco
 QFuture<bool> confirmOpenFatigueBreak(QWidget* context, const QString& hourLabel, const QString& windowLabel,
                                       const std::optional<QString>& breakWindows);
 QFuture<bool> confirmOpenForCorrection(QWidget* context, const QString& hourLabel, const QString& windowLabel);
+
+// Gives a button a shell icon in the colour of its words, drawn again
+// whenever its palette or style changes (a change of theme or of the rule
+// that colours it), so the icon and the label always match.
+void labelIcon(QAbstractButton* button, const QString& name, int size);
 
 }  // namespace qrd::logsheet_widgets

@@ -103,7 +103,7 @@ MeterPad::MeterPad(MeterPadArgs args, bool asSheet, Done done, QWidget* parent, 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    AppTheme::setRole(scroll, "clear");
     QWidget* column = new QWidget;
     head_ = buildHead(embedding);
     foot_ = buildFoot();
@@ -150,9 +150,7 @@ QWidget* MeterPad::buildHead(const Embedding& embedding) {
     auto* tile = new QFrame;
     tile->setObjectName(QStringLiteral("meter.tile"));
     tile->setFixedSize(36, 36);
-    tile->setAttribute(Qt::WA_StyledBackground);
-    tile->setStyleSheet(QStringLiteral("QFrame#meter\\.tile { background: %1; border-radius: 10px; }")
-                            .arg(t.scheme.primaryContainer.name()));
+    AppTheme::setSurface(tile, {t.scheme.primaryContainer, QColor(), 10});
     tile->setLayout(Row{Aligned{new MachineGlyph(a.machineClass, 22, t.scheme.onPrimaryContainer), Qt::AlignCenter}}
                         .build());
     auto* title = new ElidedLabel(a.fleetNo);
@@ -305,14 +303,12 @@ QWidget* MeterPad::buildBody(QWidget* topField) {
 
 QWidget* MeterPad::buildFoot() {
     const AppThemeData& t = AppThemeContext::of(parentWidget());
-    const int height = asSheet_ ? 56 : 44;
     // The theme's button height is a style sheet rule, which a plain
-    // minimum height would not beat.
-    footHeightRule_ = QStringLiteral("QPushButton { min-height: %1px; }").arg(height);
-    const QString& tall = footHeightRule_;
+    // minimum height would not beat: the foot's buttons take a role of theirs.
+    footRole_ = asSheet_ ? "logsheetTall" : "logsheetFoot";
     save_ = new QPushButton;
     save_->setObjectName(QStringLiteral("meter.save"));
-    save_->setStyleSheet(tall);
+    AppTheme::setRole(save_, footRole_);
     saveLabel_ = new QLabel;
     saveLabel_->setAlignment(Qt::AlignCenter);
     saveLabel_->setWordWrap(true);
@@ -324,11 +320,11 @@ QWidget* MeterPad::buildFoot() {
     auto* notRead = new QPushButton(QStringLiteral("Not read yet"));
     notRead->setObjectName(QStringLiteral("meter.notread"));
     notRead->setProperty("variant", QStringLiteral("outlined"));
-    notRead->setStyleSheet(tall);
+    AppTheme::setRole(notRead, footRole_);
     connect(notRead, &QPushButton::clicked, this, [this] { notReadYet(); });
     cantRead_ = new QPushButton(QStringLiteral("Can't be read..."));
     cantRead_->setObjectName(QStringLiteral("meter.cantread"));
-    cantRead_->setStyleSheet(tall);
+    AppTheme::setRole(cantRead_, footRole_);
     connect(cantRead_, &QPushButton::clicked, this, [this] {
         model_.toggleCantRead();
         showReadoutText();
@@ -409,9 +405,7 @@ void MeterPad::refresh() {
     save_->setAccessibleName(m.saveLabel());
     const bool cantRead = m.mode() == PadMode::cantRead;
     cantRead_->setProperty("variant", cantRead ? QStringLiteral("tonal") : QStringLiteral("outlined"));
-    cantRead_->setStyleSheet(footHeightRule_);
-    cantRead_->style()->unpolish(cantRead_);
-    cantRead_->style()->polish(cantRead_);
+    AppTheme::repolish(cantRead_);
     const QString notKept = m.notKept();
     notKept_->setText(notKept);
     notKept_->setVisible(!notKept.isEmpty());

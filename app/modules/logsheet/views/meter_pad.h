@@ -82,7 +82,7 @@ private:
     QPointer<ModalSurface> host_;
     bool finished_ = false;
     bool writing_ = false;  // the pad's own writes into the texts
-    QString footHeightRule_;
+    const char* footRole_ = "logsheetFoot";
 
     TextController readoutText_;
     TextController openingText_;

@@ -13,6 +13,7 @@
 #include "app/components/common/status_pill.h"
 #include "app/components/icons/machine_glyph.h"
 #include "app/components/shell/shell_icons.h"
+#include "app/modules/logsheet/views/logsheet_widgets.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/button_colours.h"
 
@@ -109,10 +110,10 @@ void NewPairRow::build(FormFactor form) {
     line->setObjectName(QStringLiteral("logsheet.pair.new.line"));
 
     // Each icon in its button's label colour.
-    add_ = new QPushButton(shellIcon(QStringLiteral("add"), 18, AppTheme::buttonContent(t, QStringLiteral("outlined"))),
-                           only ? QStringLiteral("Add ") + only->fleetNo : QStringLiteral("Add loading unit"));
+    add_ = new QPushButton(only ? QStringLiteral("Add ") + only->fleetNo : QStringLiteral("Add loading unit"));
     add_->setObjectName(QStringLiteral("logsheet.excavator.start"));
     add_->setProperty("variant", QStringLiteral("outlined"));
+    logsheet_widgets::labelIcon(add_, QStringLiteral("add"), 18);
     QPointer<NewPairRow> self = this;
     connect(add_, &QPushButton::clicked, this, [self, only] {
         if (!self || !self->params_.flows.startExcavator) return;
@@ -122,11 +123,11 @@ void NewPairRow::build(FormFactor form) {
     const QList<LogsheetLine> missing =
         !c.isLocked() && c.canCaptureInto(c.selectedHour()) ? c.lastShiftPairsMissing() : QList<LogsheetLine>{};
     if (!missing.isEmpty()) {
-        const QIcon history = shellIcon(QStringLiteral("history"), 18, AppTheme::buttonContent(t, QStringLiteral("text")));
-        same_ = compact_ ? new WrappingButton(history, new_pair_row::sameLabel(missing))
-                         : new QPushButton(history, new_pair_row::sameLabel(missing));
+        same_ = compact_ ? new WrappingButton(new_pair_row::sameLabel(missing))
+                         : new QPushButton(new_pair_row::sameLabel(missing));
         same_->setObjectName(QStringLiteral("logsheet.lineup.same"));
         same_->setProperty("variant", QStringLiteral("text"));
+        logsheet_widgets::labelIcon(same_, QStringLiteral("history"), 18);
         connect(same_, &QPushButton::clicked, this, [self, missing] {
             if (!self || !self->params_.flows.sameLineUp) return;
             self->params_.flows.sameLineUp(self->same_, *self->params_.controller, missing);
@@ -152,8 +153,8 @@ void NewPairRow::build(FormFactor form) {
         head->addLayout(words, 1);
         root->addLayout(head);
         // 56 px over the theme's button heights (the outlined one has a 1 px border).
-        add_->setStyleSheet(QStringLiteral("QPushButton { min-height: 54px; max-height: 54px; padding: 0 16px; }"));
-        if (same_) same_->setStyleSheet(QStringLiteral("QPushButton { min-height: 56px; max-height: 56px; padding: 0 16px; }"));
+        AppTheme::setRole(add_, "logsheetPhoneAdd");
+        if (same_) AppTheme::setRole(same_, "logsheetPhoneSame");
         for (QPushButton* b : {add_, same_}) {
             if (!b) continue;
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -42,7 +42,7 @@ QScrollArea* listScroll(const QString& key) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    AppTheme::setRole(scroll, "clear");
     return scroll;
 }
 
@@ -121,9 +121,7 @@ TapRow* choiceRow(const MachineChoice& c, const QString& keyPrefix, const AppThe
     auto* tile = new QFrame;
     tile->setObjectName(QStringLiteral("picker.tile"));
     tile->setFixedSize(36, 36);
-    tile->setAttribute(Qt::WA_StyledBackground);
-    tile->setStyleSheet(QStringLiteral("QFrame#picker\\.tile { background: %1; border-radius: 10px; }")
-                            .arg((pickable ? t.scheme.surfaceContainerHighest : t.scheme.surfaceContainer).name()));
+    AppTheme::setSurface(tile, {pickable ? t.scheme.surfaceContainerHighest : t.scheme.surfaceContainer, QColor(), 10});
     tile->setLayout(
         Row{Aligned{new MachineGlyph(c.machine.machineClass, 18, pickable ? muted : grey), Qt::AlignCenter}}.build());
 
@@ -197,7 +195,7 @@ MachinePicker::MachinePicker(Params params, Done done, QWidget* parent)
     clear->setAutoRaise(true);
     clear->setFocusPolicy(Qt::NoFocus);
     clear->setCursor(Qt::PointingHandCursor);
-    clear->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
+    AppTheme::setRole(clear, "logsheetBare");
     connect(clear, &QToolButton::clicked, this, [this] { setSearch(QString()); });
     clear->setVisible(false);
     searchField_->box()->setTrailing(clear);

@@ -206,7 +206,7 @@ PlanForm::PlanForm(LogsheetController& controller, PlanScope scope, bool sheet, 
     foot->addWidget(cancel_);
     save_ = new QPushButton(QStringLiteral("Save plan"));
     save_->setObjectName(QStringLiteral("logsheet.plan.save"));
-    if (sheet_) save_->setStyleSheet(QStringLiteral("min-height: 56px;"));  // over the theme's 44
+    if (sheet_) AppTheme::setRole(save_, "logsheetTall");  // over the theme's 44
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
     foot->addWidget(save_);
     v->addLayout(foot);

@@ -55,20 +55,6 @@ QStringList unitsInOrder(const QList<LogsheetLine>& lines) {
 
 }  // namespace same_lineup
 
-namespace {
-
-QString chipStyle(const AppThemeData& t) {
-    return QStringLiteral(
-               "QPushButton { border: 1px solid %1; border-radius: 8px; padding: 4px 12px; background: transparent;"
-               " color: %2; min-height: 24px; }"
-               "QPushButton:checked { background: %3; color: %4; border-color: %3; }"
-               "QPushButton:focus { border: 2px solid %5; }")
-        .arg(t.scheme.outline.name(), t.scheme.onSurfaceVariant.name(), t.scheme.secondaryContainer.name(),
-             t.scheme.onSecondaryContainer.name(), t.scheme.primary.name());
-}
-
-}  // namespace
-
 SameLineUpDialog::SameLineUpDialog(LogsheetController& c, QList<LogsheetLine> lines, QPushButton* add,
                                    QWidget* parent)
     : QWidget(parent), lines_(std::move(lines)), hourHead_(LogsheetController::hourHead(c.selectedHour())), add_(add) {
@@ -82,7 +68,6 @@ SameLineUpDialog::SameLineUpDialog(LogsheetController& c, QList<LogsheetLine> li
                                 QStringLiteral("; earlier hours stay as they are."),
                             t.textTheme.bodyMedium, muted, true));
     v->addSpacing(8);
-    const QString chips = chipStyle(t);
     for (const QString& unitId : same_lineup::unitsInOrder(lines_)) {
         QList<LogsheetLine> mine;
         for (const LogsheetLine& l : lines_) {
@@ -123,7 +108,7 @@ SameLineUpDialog::SameLineUpDialog(LogsheetController& c, QList<LogsheetLine> li
             auto* chip = new QPushButton(truck ? truck->fleetNo : QStringLiteral("--"));
             chip->setObjectName(QStringLiteral("logsheet.lineup.truck.") + unitId + QLatin1Char('.') + l.truckId);
             chip->setCheckable(true);
-            chip->setStyleSheet(chips);
+            AppTheme::setRole(chip, "logsheetChip");
             chip->setFocusPolicy(Qt::StrongFocus);
             const QString key = same_lineup::pairKey(l);
             connect(chip, &QPushButton::clicked, this, [this, key](bool on) { setPair(key, on); });

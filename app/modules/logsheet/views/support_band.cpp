@@ -125,9 +125,8 @@ QFuture<std::optional<std::optional<Duty>>> pickDuty(QWidget* context, LogsheetC
         b->setObjectName(key);
         styleActionButton(b, DialogActionStyle::text);
         b->setIconSize(QSize(16, 16));
-        b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 12px; min-height: 44px;"
-                                        " max-height: 44px; color: %1; }")
-                             .arg(t.scheme.onSurface.name()));
+        AppTheme::setRole(b, "logsheetOption");
+        AppTheme::setInk(b, t.scheme.onSurface);
         QObject::connect(b, &QPushButton::clicked, dialog, [answer, value] { answer.give(value); });
         v->addWidget(b);
         if (!focus || (value && current && value->id == current->id)) focus = b;

@@ -141,7 +141,7 @@ QWidget* TruckPanel::build() {
                                           : QStringLiteral("Remove from this hour"),
                                 shellIcon(QStringLiteral("delete"), 18, t.colors.danger));
     remove->setProperty("variant", QStringLiteral("text"));
-    remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(t.colors.danger.name()));
+    AppTheme::setInk(remove, t.colors.danger);
     remove->setEnabled(hourLine && takes);
     if (hourLine) {
         const HourLine line = *hourLine;

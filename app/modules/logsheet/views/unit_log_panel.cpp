@@ -30,7 +30,7 @@ public:
         QFont f = AppThemeContext::of(this).textTheme.bodySmall.font();
         f.setUnderline(true);
         font_ = f;
-        setStyleSheet(QStringLiteral("QPushButton { padding: 0; margin: 0; min-width: 0; min-height: 0; border: none; }"));
+        AppTheme::setRole(this, "logsheetLink");
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setFixedSize(QFontMetrics(f).horizontalAdvance(text) + 6, QFontMetrics(f).height() + 4);
     }

@@ -23,12 +23,6 @@ namespace qrd {
 
 namespace {
 
-void paint(QWidget* w, const QColor& color) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    w->setPalette(pal);
-}
-
 }  // namespace
 
 QLabel* mhText(const QString& text, const TextStyle& style, std::optional<QColor> color, QWidget* parent, bool wrap) {
@@ -131,7 +125,7 @@ QWidget* mhNumber(const QString& text, bool bold, const QString& tooltip, QWidge
 QWidget* mhDash(std::optional<BlankReason> reason, const QString& text, Qt::Alignment alignment, QWidget* parent) {
     auto* cell = new GridCell(kMhDash, std::nullopt, alignment, parent);
     cell->setFont(AppThemeContext::appText(cell).cellFigure.font());
-    paint(cell, AppThemeContext::scheme(cell).onSurfaceVariant);
+    AppTheme::setInk(cell, AppThemeContext::scheme(cell).onSurfaceVariant);
     if (reason) {
         cell->setToolTip(textOf(*reason));
     } else if (!text.isEmpty()) {

@@ -18,6 +18,7 @@
 #include "app/modules/diesel/diesel_figures.h"
 #include "app/modules/machine_hours/machine_hours_texts.h"
 #include "app/modules/machine_hours/views/machine_hours_bits.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/app_tokens.h"
 
 namespace qrd {
@@ -126,10 +127,9 @@ MhSheetView::MhSheetView(const CalculatorSheet& sheet, int index, int dayStartHo
                          QWidget* parent)
     : QWidget(parent), sheet_(sheet), index_(index), dayStartHour_(dayStartHour), actions_(std::move(actions)) {
     setObjectName(QStringLiteral("mh.sheet.%1").arg(index));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppThemeContext::scheme(this).surfaceContainerHigh);
-    setPalette(pal);
+    AppTheme::Surface fill;
+    fill.fill = AppThemeContext::scheme(this).surfaceContainerHigh;
+    AppTheme::setSurface(this, fill);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(12, 12, 12, 12);
     rebuild();

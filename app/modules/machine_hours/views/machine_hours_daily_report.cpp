@@ -19,6 +19,7 @@
 #include "app/modules/machine_hours/machine_hours_texts.h"
 #include "app/modules/machine_hours/views/machine_hours_bits.h"
 #include "app/modules/shell/controllers/shell_controller.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/app_tokens.h"
 
 namespace qrd {
@@ -143,8 +144,17 @@ QWidget* MachineHoursDailyReport::controls(bool inMenu, QWidget* parent) {
                                    .onChanged = [c = &c_](const QDateTime& d) { c->pickSheetDate(d.date()); },
                                    .last = today});
     date->setObjectName(QStringLiteral("mh.sheet.date"));
-    // The field's own label line stays empty: its label stands beside the others'.
-    if (auto* own = date->findChild<QWidget*>(QStringLiteral("form_row.label"))) own->hide();
+    // The field's own label line stays empty and takes no room, nor the gap
+    // under it: its label stands beside the others', its box in their row.
+    if (auto* own = date->findChild<QWidget*>(QStringLiteral("form_row.label"))) {
+        own->hide();
+        if (QLayout* column = own->parentWidget() ? own->parentWidget()->layout() : nullptr) {
+            for (int i = 0; i < column->count(); ++i) {
+                if (QSpacerItem* gap = column->itemAt(i)->spacerItem()) gap->changeSize(0, 0);
+            }
+            column->invalidate();
+        }
+    }
     auto* kind = new AppSegmentedRow<ShiftKind>({.options = {ShiftKind::day, ShiftKind::night},
                                                  .selected = c_.sheetShownKind().value_or(ShiftKind::day),
                                                  .labelOf = [](const ShiftKind& k) {
@@ -193,7 +203,8 @@ QWidget* MachineHoursDailyReport::controls(bool inMenu, QWidget* parent) {
         }
     } else {
         // Four controls of 190 px in a wrapping row: 16 px apart, 12 px between
-        // runs, their bottoms on one line and their labels on the line above.
+        // runs, their middles on one line (the date's box is taller than the
+        // segmented rows) and their labels on the line above.
         auto* g = new QGridLayout(box);
         g->setContentsMargins(0, 0, 0, 0);
         g->setHorizontalSpacing(16);
@@ -208,7 +219,7 @@ QWidget* MachineHoursDailyReport::controls(bool inMenu, QWidget* parent) {
                 if (run > 0) l->setContentsMargins(0, 8, 0, 0);
                 g->addWidget(l, 2 * run, i % perRow, Qt::AlignLeft | Qt::AlignBottom);
             }
-            g->addWidget(control, 2 * run + 1, i % perRow, Qt::AlignLeft | Qt::AlignBottom);
+            g->addWidget(control, 2 * run + 1, i % perRow, Qt::AlignLeft | Qt::AlignVCenter);
         }
         g->setColumnStretch(perRow, 1);
         // The runs follow the width; they never hold the report wider.
@@ -301,10 +312,9 @@ QWidget* MachineHoursDailyReport::group(const SheetGroup& g, QWidget* parent) {
         gl->addWidget(cell(hrs ? hrs->hoursWorked : std::nullopt, mhHoursDashWhy(line)), r, 3);
         auto* rule = new QWidget(grid);
         rule->setFixedHeight(1);
-        rule->setAutoFillBackground(true);
-        QPalette pal = rule->palette();
-        pal.setColor(QPalette::Window, hairline);
-        rule->setPalette(pal);
+        AppTheme::Surface fill;
+        fill.fill = hairline;
+        AppTheme::setSurface(rule, fill);
         gl->addWidget(rule, r + 1, 0, 1, 4);
         r += 2;
     }

@@ -103,7 +103,12 @@ MhGridView::MhGridView(MhGridModel* model, std::function<QList<MhGridColumn>(MhG
     frozen_->setObjectName(QStringLiteral("mh.grid.frozen"));
     frozen_->setModel(model_);
     frozen_->setItemDelegate(new BackgroundFirst(frozen_));
-    frozen_->setStyleSheet(table_->styleSheet());
+    // The frozen column takes the table's look: the properties the theme's
+    // rules match and its own colours.
+    for (const QByteArray& name : table_->dynamicPropertyNames()) {
+        if (!name.startsWith("qrdSurface")) frozen_->setProperty(name.constData(), table_->property(name.constData()));
+    }
+    if (table_->testAttribute(Qt::WA_SetPalette)) frozen_->setPalette(table_->palette());
     frozen_->setFont(table_->font());
     frozen_->horizontalHeader()->setFont(table_->horizontalHeader()->font());
     frozen_->horizontalHeader()->setFixedHeight(table_->horizontalHeader()->height());

@@ -29,6 +29,7 @@
 #include "app/modules/machine_hours/controllers/machine_hours_controller.h"
 #include "app/modules/machine_hours/views/machine_hours_bits.h"
 #include "app/modules/shell/controllers/shell_controller.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/app_tokens.h"
 
 namespace qrd {
@@ -553,22 +554,28 @@ private:
 
 class Swatch final : public QWidget {
 public:
-    Swatch(QColor colour, std::optional<QColor> border, QWidget* parent) : QWidget(parent), colour_(colour), border_(border) {
+    // The colours are kept by their theme tokens and looked up when painting,
+    // so a change of theme reaches the swatch.
+    Swatch(const QColor& colour, const QColor* border, QWidget* parent)
+        : QWidget(parent), colour_(AppTheme::colorRef(colour, parent)),
+          border_(border ? AppTheme::colorRef(*border, parent) : QString()) {
         setFixedSize(12, 12);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        const AppThemeData& t = AppThemeContext::of(this);
+        const QColor border = AppTheme::resolveRef(border_, t);
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(colour_);
-        p.setPen(border_ ? QPen(*border_, 1) : QPen(Qt::NoPen));
+        p.setBrush(AppTheme::resolveRef(colour_, t));
+        p.setPen(border.isValid() ? QPen(border, 1) : QPen(Qt::NoPen));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
     }
 
 private:
-    QColor colour_;
-    std::optional<QColor> border_;
+    QString colour_;
+    QString border_;
 };
 
 }  // namespace
@@ -612,7 +619,7 @@ void MhCoverage::draw() {
         auto* lh = new QHBoxLayout(legend);
         lh->setContentsMargins(0, 0, 0, 0);
         lh->setSpacing(14);
-        const auto swatch = [&](QColor colour, const QString& caption, bool hatched, std::optional<QColor> border) {
+        const auto swatch = [&](const QColor& colour, const QString& caption, bool hatched, const QColor* border) {
             auto* item = new QWidget(legend);
             auto* ih = new QHBoxLayout(item);
             ih->setContentsMargins(0, 0, 0, 0);
@@ -626,11 +633,11 @@ void MhCoverage::draw() {
             ih->addWidget(mhCaption(caption, item));
             lh->addWidget(item);
         };
-        swatch(colors.goodContainer, QStringLiteral("complete"), false, std::nullopt);
-        swatch(colors.warnContainer, QStringLiteral("a hole"), false, std::nullopt);
-        swatch(scheme.surfaceContainerHighest, QStringLiteral("nothing read"), false, std::nullopt);
-        swatch(scheme.surface, QStringLiteral("still running"), true, std::nullopt);
-        swatch(scheme.surface, QStringLiteral("outlined = night"), false, scheme.onSurfaceVariant);
+        swatch(colors.goodContainer, QStringLiteral("complete"), false, nullptr);
+        swatch(colors.warnContainer, QStringLiteral("a hole"), false, nullptr);
+        swatch(scheme.surfaceContainerHighest, QStringLiteral("nothing read"), false, nullptr);
+        swatch(scheme.surface, QStringLiteral("still running"), true, nullptr);
+        swatch(scheme.surface, QStringLiteral("outlined = night"), false, &scheme.onSurfaceVariant);
         lh->addStretch(1);
         v->addWidget(legend);
     }

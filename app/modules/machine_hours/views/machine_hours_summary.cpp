@@ -11,6 +11,7 @@
 #include "app/components/data/grid_widths.h"
 #include "app/core/availability_math.h"
 #include "app/modules/machine_hours/views/machine_hours_bits.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/app_tokens.h"
 
 namespace qrd {
@@ -218,10 +219,9 @@ QWidget* swatch(const QString& name, QWidget* parent, QSize size = {}) {
     } else {
         w = new QWidget(parent);
     }
-    w->setAutoFillBackground(true);
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, partColor(name, parent));
-    w->setPalette(pal);
+    AppTheme::Surface fill;
+    fill.fill = partColor(name, parent);
+    AppTheme::setSurface(w, fill);
     if (size.isValid()) w->setFixedSize(size);
     return w;
 }
@@ -261,10 +261,9 @@ QWidget* hoursBar(const GroupFigures& g, QWidget* parent) {
             auto* over = new QWidget(bar);
             over->setObjectName("mh.where.over." + groupName(g));
             over->setFixedWidth(4);
-            over->setAutoFillBackground(true);
-            QPalette pal = over->palette();
-            pal.setColor(QPalette::Window, AppThemeContext::appColors(box).danger);
-            over->setPalette(pal);
+            AppTheme::Surface fill;
+            fill.fill = AppThemeContext::appColors(box).danger;
+            AppTheme::setSurface(over, fill);
             over->setToolTip(QStringLiteral("The meter ran %1 h more than the time available on %2 %3")
                                  .arg(mhHours(r.overMinutes))
                                  .arg(r.overMachines)
@@ -284,9 +283,7 @@ QWidget* hoursBar(const GroupFigures& g, QWidget* parent) {
     if (r.overMinutes > 0) {
         auto* over = mhCaption(QStringLiteral("over %1 on %2").arg(mhHours(r.overMinutes)).arg(r.overMachines), line);
         over->setObjectName("mh.where.overText." + groupName(g));
-        QPalette pal = over->palette();
-        pal.setColor(QPalette::WindowText, AppThemeContext::appColors(box).danger);
-        over->setPalette(pal);
+        AppTheme::setInk(over, AppThemeContext::appColors(box).danger);
         lr->addWidget(over);
     }
     lr->addStretch(1);

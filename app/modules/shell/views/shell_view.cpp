@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
+#include <optional>
 
 #include "app/components/common/layout_builders.h"
 #include "app/components/common/logo_mark.h"
@@ -51,9 +53,38 @@ private:
 QWidget* line(const QWidget* place) {
     auto* w = new QWidget;
     w->setFixedHeight(1);
-    w->setStyleSheet(QStringLiteral("background:%1;").arg(AppThemeContext::scheme(place).outlineVariant.name()));
+    AppTheme::Surface fill;
+    fill.fill = AppThemeContext::scheme(place).outlineVariant;
+    AppTheme::setSurface(w, fill);
     return w;
 }
+
+// A navigation entry whose icon is tinted from the theme: drawn again when a
+// change of theme reaches it, as its text colour is.
+class NavEntry : public QToolButton {
+public:
+    using Tint = std::function<QImage(const AppThemeData&)>;
+    explicit NavEntry(Tint tint, QWidget* parent = nullptr) : QToolButton(parent), tint_(std::move(tint)) {
+        retint();
+    }
+
+protected:
+    void changeEvent(QEvent* e) override {
+        QToolButton::changeEvent(e);
+        const auto type = e->type();
+        if (type == QEvent::PaletteChange || type == QEvent::StyleChange || type == QEvent::ParentChange) retint();
+    }
+
+private:
+    void retint() {
+        const AppThemeData& t = AppThemeContext::of(this);
+        if (t.brightness == tinted_) return;
+        tinted_ = t.brightness;
+        setIcon(QIcon(QPixmap::fromImage(tint_(t))));
+    }
+    Tint tint_;
+    std::optional<Brightness> tinted_;
+};
 
 class BottomBar : public QWidget {
 public:
@@ -74,27 +105,31 @@ public:
         const NavId current = index >= 0 && index < visible.size() ? visible[index].id : shown.first().id;
         for (const auto& d : shown) {
             const bool selected = d.id == current;
-            auto* entry = new QToolButton;
+            const QString asset = d.asset.value_or(QString());
+            const bool badge = !selected && trackerBadge && d.id == NavId::tracker;
+            auto* entry = new NavEntry([asset, selected, badge](const AppThemeData& t) {
+                QImage icon = renderTintedIcon(asset, 22, selected ? t.scheme.onPrimary : t.scheme.onSurfaceVariant, 2.0);
+                if (badge && !icon.isNull()) {
+                    QPainter p(&icon);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(t.colors.info);
+                    p.drawEllipse(QPointF(19, 3), 3, 3);
+                }
+                return icon;
+            });
             entry->setObjectName(QStringLiteral("bottom.") + enumName(d.id));
             entry->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             entry->setText(shelltext::bottomBarLabel(d));
             entry->setIconSize(QSize(22, 22));
-            QImage icon = renderTintedIcon(d.asset.value_or(QString()), 22,
-                                           selected ? t.scheme.onPrimary : t.scheme.onSurfaceVariant, 2.0);
-            if (!selected && trackerBadge && d.id == NavId::tracker && !icon.isNull()) {
-                QPainter p(&icon);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setPen(Qt::NoPen);
-                p.setBrush(t.colors.info);
-                p.drawEllipse(QPointF(19, 3), 3, 3);
-            }
-            entry->setIcon(QIcon(QPixmap::fromImage(icon)));
             entry->setAutoRaise(true);
             entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-            entry->setStyleSheet(
-                QStringLiteral("QToolButton{border:none;color:%1;font-size:11px;padding-top:2px;}"
-                               "QToolButton[sel=\"true\"]{color:%2;font-weight:600;}")
-                    .arg(t.scheme.onSurfaceVariant.name(), t.scheme.onSurface.name()));
+            AppTheme::setRole(entry, "bottomNav");
+            TextStyle label = t.textTheme.bodyMedium;
+            label.size = 11;
+            label.color.reset();
+            if (selected) label.weight = 600;
+            AppTheme::styleText(entry, label, selected ? t.scheme.onSurface : t.scheme.onSurfaceVariant);
             entry->setProperty("sel", selected);
             const int full = int(visible.indexOf(d));
             QObject::connect(entry, &QToolButton::clicked, entry, [onSelect, full] { if (onSelect) onSelect(full); });
@@ -431,21 +466,19 @@ void ShellFrame::openNavDrawer() {
     layerRef = layer;
     for (int i = 0; i < list.size(); ++i) {
         const bool current = i == shell_.tabIndex();
-        auto* entry = new QToolButton;
+        const QString asset = list[i].asset.value_or(QString());
+        auto* entry = new NavEntry([asset, current](const AppThemeData& t) {
+            return renderTintedIcon(asset, 22, current ? t.scheme.onPrimaryContainer : t.scheme.onSurfaceVariant, 2.0);
+        });
         entry->setObjectName(QStringLiteral("drawer.") + enumName(list[i].id));
         entry->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         entry->setText(list[i].label);
-        entry->setIcon(QIcon(QPixmap::fromImage(renderTintedIcon(
-            list[i].asset.value_or(QString()), 22, current ? t.scheme.onPrimaryContainer : t.scheme.onSurfaceVariant,
-            2.0))));
         entry->setIconSize(QSize(22, 22));
         entry->setAutoRaise(true);
         entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         entry->setMinimumHeight(44);
-        entry->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:22px;padding-left:12px;color:%1;"
-                                            "text-align:left;background:%2;}")
-                                 .arg(t.scheme.onSurface.name(),
-                                      current ? t.scheme.primaryContainer.name() : QStringLiteral("transparent")));
+        AppTheme::setRole(entry, current ? "drawerNavCurrent" : "drawerNav");
+        AppTheme::setInk(entry, t.scheme.onSurface);
         connect(entry, &QToolButton::clicked, entry, [this, i, layerRef] {
             shell_.changeTab(i);
             if (layerRef) layerRef->dismiss();

@@ -89,10 +89,9 @@ void SplashLoader::paintEvent(QPaintEvent*) {
 SplashView::SplashView(SplashController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
     setObjectName(QStringLiteral("splash"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, AppThemeContext::scheme(this).surface);
-    setPalette(pal);
+    AppTheme::Surface fill;
+    fill.fill = AppThemeContext::scheme(this).surface;
+    AppTheme::setSurface(this, fill);
 
     mark_ = new LogoMark(96, this);
     mark_->setObjectName(QStringLiteral("splash.mark"));

@@ -1264,7 +1264,8 @@ void UsersView::renderBulk() {
     deactivate->setObjectName(QStringLiteral("people.bulk_deactivate"));
     deactivate->setProperty("variant", QStringLiteral("danger"));
     connect(deactivate, &QPushButton::clicked, this, [this] { _confirmBulk(this, controller_); });
-    auto* bar = new GridBulkBar(n, [this] { controller_.selected.set({}); }, {suspend, deactivate});
+    // Made under the page, so it takes the page's theme for its colours.
+    auto* bar = new GridBulkBar(n, [this] { controller_.selected.set({}); }, {suspend, deactivate}, this);
     bar->setObjectName(QStringLiteral("people.bulk_bar"));
     if (auto* clear = bar->findChild<QPushButton*>(QStringLiteral("grid.bulkBar.clear")))
         clear->setProperty("variant", QStringLiteral("text"));

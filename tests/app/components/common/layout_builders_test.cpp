@@ -7,6 +7,10 @@
 #include <QSpacerItem>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEvent>
+#include <set>
+
 namespace qrd {
 namespace {
 
@@ -163,6 +167,82 @@ TEST(LayoutBuilders, FillAddsToAnInstalledLayoutAndKeepsItsSettings) {
     EXPECT_EQ(box->count(), 3);
     EXPECT_EQ(box->contentsMargins(), QMargins(20, 16, 20, 32));
     EXPECT_EQ(box->spacing(), 3);
+}
+
+// The layouts under `layout`, itself included.
+std::set<const QLayout*> layoutsUnder(const QLayout* layout) {
+    std::set<const QLayout*> out;
+    if (!layout) return out;
+    out.insert(layout);
+    for (int i = 0; i < layout->count(); ++i) {
+        const std::set<const QLayout*> inner = layoutsUnder(layout->itemAt(i)->layout());
+        out.insert(inner.begin(), inner.end());
+    }
+    return out;
+}
+
+// The layout under `layout` that holds `w` as an item.
+const QLayout* holderOf(const QLayout* layout, const QWidget* w) {
+    for (const QLayout* l : layoutsUnder(layout)) {
+        for (int i = 0; i < l->count(); ++i) {
+            if (l->itemAt(i)->widget() == w) return l;
+        }
+    }
+    return nullptr;
+}
+
+// A label that notes, when it is given its parent, which layouts its page
+// holds by then, and how often it is given a parent and polished.
+class Probe : public QLabel {
+public:
+    explicit Probe(const QWidget* page) : QLabel(QStringLiteral("probe")), page_(page) {}
+    std::set<const QLayout*> layoutsAtParenting;
+    int parentings = 0;
+    int polishes = 0;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ParentChange && parentWidget()) {
+            ++parentings;
+            layoutsAtParenting = layoutsUnder(page_->layout());
+        }
+        if (e->type() == QEvent::Polish) ++polishes;
+        return QLabel::event(e);
+    }
+
+private:
+    const QWidget* page_;
+};
+
+TEST(LayoutBuilders, NestedLayoutsArePlacedBeforeTheirChildrenGoIn) {
+    // Added to a page already shown, each child reaches the page as it goes
+    // into a layout that the page already holds: it is parented once and
+    // polished once, never made loose and moved in with its layout.
+    QWidget page;
+    auto* box = new QVBoxLayout(&page);
+    page.resize(400, 300);
+    page.show();
+    QCoreApplication::processEvents();
+    auto* inRow = new Probe(&page);
+    auto* inGridRow = new Probe(&page);
+    auto* inFormRow = new Probe(&page);
+    auto* label = new QLabel(QStringLiteral("Where"));
+    Column{
+        Row{new QLabel(QStringLiteral("first")), inRow},
+        Grid{{new QLabel(QStringLiteral("cell")), Row{inGridRow}}},
+        Form{{label, Row{inFormRow}}},
+    }.fill(box);
+    QCoreApplication::processEvents();
+    for (Probe* probe : {inRow, inGridRow, inFormRow}) {
+        const QLayout* holder = holderOf(box, probe);
+        ASSERT_NE(holder, nullptr);
+        EXPECT_TRUE(probe->layoutsAtParenting.count(holder)) << "its layout was in the page before it went in";
+        EXPECT_EQ(probe->parentWidget(), &page);
+        EXPECT_EQ(probe->parentings, 1);
+        EXPECT_EQ(probe->polishes, 1);
+        EXPECT_TRUE(probe->isVisible());
+    }
+    EXPECT_EQ(label->parentWidget(), &page);
 }
 
 }  // namespace

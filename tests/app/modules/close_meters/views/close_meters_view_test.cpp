@@ -247,7 +247,12 @@ TEST_F(CloseMetersViewTest, AReadingChangesOnlyItsOwnRowInPlaceAndThePageLooksAs
         // Compared as pictures, once the layouts the change asked for have run
         // (the grabs may come in different formats).
         const auto picture = [this] {
-            QCoreApplication::processEvents();
+            // A layout that grows asks its parent's on the next turn: every
+            // level up to the window has its turn before the grab.
+            for (int i = 0; i < 16; ++i) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QCoreApplication::processEvents();
+            }
             return page_->window.grab().toImage().convertToFormat(QImage::Format_RGB32);
         };
         const QImage inPlace = picture();
@@ -455,6 +460,38 @@ TEST_F(CloseMetersViewTest, TheRouteClosesWithTheFlag) {
     EXPECT_TRUE(result->isValid());
     EXPECT_EQ(router.current.get(), Routes::signIn);
     EXPECT_FALSE(registry_.isRegistered<CloseMetersController>());
+}
+
+// Every look of the round is the theme's: in each state of the page (the
+// round with its pushes, error and offline tag, the placeholder, the missing
+// shift) and with the end-of-push dialog open, no widget holds a sheet.
+TEST_F(CloseMetersViewTest, NoWidgetOfThePageOrItsDialogHoldsASheetOfItsOwn) {
+    signIn(kClerk);
+    for (int width : {1280, 400}) {
+        SCOPED_TRACE(width);
+        online_ = false;
+        round();
+        c_->rollovers = QList<Rollover>{pushRow("p1", "dz1", 4500.0), pushRow("p2", "dz1", 4400.0, 4406.5)};
+        c_->error = QStringLiteral("Could not save the reading for AD04. Not allowed.");
+        show(width, Brightness::dark);
+        ASSERT_TRUE(find("close_meters.offline"));
+        EXPECT_EQ(ownSheets(&page_->window), QString());
+        click("close_meters.push.p1");
+        ASSERT_TRUE(view_->pushDialog());
+        EXPECT_EQ(ownSheets(&page_->window), QString()) << "the end-of-push dialog";
+        click("close_meters.push.cancel");
+    }
+    make();
+    c_->machines = QList<Machine>{};
+    show();
+    ASSERT_TRUE(find("close_meters.skeleton"));
+    EXPECT_EQ(ownSheets(&page_->window), QString()) << "the placeholder";
+    make(QStringLiteral("shift-x"));
+    c_->loading = false;
+    c_->shifts = QList<Shift>{};
+    show();
+    ASSERT_TRUE(find("close_meters.missing"));
+    EXPECT_EQ(ownSheets(&page_->window), QString()) << "the missing shift";
 }
 
 TEST_F(CloseMetersViewTest, PicturesAt1280And400LightAndDark) {

@@ -20,6 +20,7 @@
 #include "app/components/forms/filter_controls.h"
 #include "app/components/forms/searchable_dropdown.h"
 #include "app/modules/diesel/diesel_fixture.h"
+#include "app/modules/diesel/diesel_page_support.h"
 #include "app/modules/diesel/views/diesel_widgets.h"
 #include "support/themed_window.h"
 
@@ -456,6 +457,7 @@ TEST_F(DieselFillFormTest, AFillCanBeTypedWithTheKeyboardAlone) {
 
 // ---- pictures ----
 
+// Each picture's form also holds no sheet of its own.
 struct Look {
     const char* name;
     QSize size;
@@ -478,6 +480,7 @@ TEST_P(DieselFillFormPictures, EachKindAWarningAndTheSavedBanner) {
         auto* scroll = form.findChild<QScrollArea*>();
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         page_->grab(QStringLiteral("diesel_fill_form_issue_warning_") + suffix);
+        EXPECT_EQ(ownSheets(&page_->window), QString()) << "diesel_fill_form_issue_warning_";
         form.cancel();
     }
     {
@@ -485,6 +488,7 @@ TEST_P(DieselFillFormPictures, EachKindAWarningAndTheSavedBanner) {
         pick(form.targetPicker(), QStringLiteral("T2"));
         type(form.litresField(), QStringLiteral("500"));
         page_->grab(QStringLiteral("diesel_fill_form_transfer_") + suffix);
+        EXPECT_EQ(ownSheets(&page_->window), QString()) << "diesel_fill_form_transfer_";
         form.cancel();
     }
     {
@@ -492,6 +496,7 @@ TEST_P(DieselFillFormPictures, EachKindAWarningAndTheSavedBanner) {
         form.supplier().setText(QStringLiteral("Engen"));
         type(form.litresField(), QStringLiteral("5000"));
         page_->grab(QStringLiteral("diesel_fill_form_delivery_") + suffix);
+        EXPECT_EQ(ownSheets(&page_->window), QString()) << "diesel_fill_form_delivery_";
         form.cancel();
     }
     {
@@ -504,6 +509,7 @@ TEST_P(DieselFillFormPictures, EachKindAWarningAndTheSavedBanner) {
         QCoreApplication::processEvents();
         form.machinePicker()->closeMenu();
         page_->grab(QStringLiteral("diesel_fill_form_saved_next_") + suffix);
+        EXPECT_EQ(ownSheets(&page_->window), QString()) << "diesel_fill_form_saved_next_";
         form.cancel();
     }
 }

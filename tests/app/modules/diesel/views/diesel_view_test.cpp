@@ -522,6 +522,7 @@ TEST_F(DieselViewTest, AFillIsStartedAndSavedByKeyboardAlone) {
 
 // ---- pictures -----------------------------------------------------------------------------------
 
+// Each picture's page also holds no widget with a sheet of its own.
 TEST_F(DieselViewTest, PicturesOfTheDemoPage) {
     auto& sync = registry_.put<SyncService>(makeSync());
     grant(kBoth);
@@ -563,6 +564,7 @@ TEST_F(DieselViewTest, PicturesOfTheDemoPage) {
         for (int w : {1440, 900, 420}) {
             show(w, 900, b);
             window_->grab(QStringLiteral("diesel_page_%1_%2.png").arg(w).arg(tone));
+            EXPECT_EQ(ownSheets(&window_->window), QString()) << "the page at " << w;
         }
         // Rows with a check band and a refusal band, as cards.
         show(900, 1600, b);
@@ -570,6 +572,7 @@ TEST_F(DieselViewTest, PicturesOfTheDemoPage) {
             view_->scroll()->ensureWidgetVisible(row);
         settle();
         window_->grab(QStringLiteral("diesel_page_rows_%1.png").arg(tone));
+        EXPECT_EQ(ownSheets(&window_->window), QString()) << "the rows as cards";
     }
     auto* f3 = find<DieselFillRow>(QStringLiteral("diesel.fill.f3"));
     auto* f2 = find<DieselFillRow>(QStringLiteral("diesel.fill.f2"));
@@ -587,6 +590,7 @@ TEST_F(DieselViewTest, PicturesOfTheDemoPage) {
         show(1440, 900, b);
         ASSERT_TRUE(find(QStringLiteral("diesel.empty")));
         window_->grab(QStringLiteral("diesel_page_empty_%1.png").arg(b == Brightness::light ? "light" : "dark"));
+        EXPECT_EQ(ownSheets(&window_->window), QString()) << "the empty site";
     }
 }
 

@@ -15,6 +15,7 @@
 #include "support/dialog_fit.h"
 #include "support/themed_window.h"
 #include "support/fixed_tz.h"
+#include "app/modules/diesel/diesel_page_support.h"
 
 namespace qrd {
 namespace {
@@ -203,6 +204,7 @@ TEST_F(DieselDialogs, DipTimeFromTheSecondDayOfANightShift) {
 
 // ---- pictures ----
 
+// Each dialog, shown with its message, also holds no sheet of its own.
 struct Look {
     const char* name;
     QSize size;
@@ -220,6 +222,7 @@ TEST_P(DieselDialogPictures, EachDialogWithAMessage) {
         d->submit();
         EXPECT_TRUE(d->reasonField()->error());
         page.grab(QStringLiteral("diesel_void_dialog") + suffix);
+        EXPECT_EQ(diesel_test::ownSheets(&page.window), QString()) << "the void dialog holds no sheet";
         test::expectDialogWhole(&page.window, d);
         d->cancel();
     }
@@ -231,6 +234,7 @@ TEST_P(DieselDialogPictures, EachDialogWithAMessage) {
         d->submit();
         EXPECT_TRUE(d->noteField()->error());
         page.grab(QStringLiteral("diesel_sign_dialog") + suffix);
+        EXPECT_EQ(diesel_test::ownSheets(&page.window), QString()) << "the sign dialog holds no sheet";
         test::expectDialogWhole(&page.window, d);
         d->cancel();
     }
@@ -245,6 +249,7 @@ TEST_P(DieselDialogPictures, EachDialogWithAMessage) {
         d->submit();
         EXPECT_EQ(d->message(), QStringLiteral("Close must be at or above the open reading (10,000)."));
         page.grab(QStringLiteral("diesel_pump_dialog") + suffix);
+        EXPECT_EQ(diesel_test::ownSheets(&page.window), QString()) << "the pump dialog holds no sheet";
         test::expectDialogWhole(&page.window, d);
         d->cancel();
     }
@@ -257,6 +262,7 @@ TEST_P(DieselDialogPictures, EachDialogWithAMessage) {
         d->submit();
         EXPECT_TRUE(d->message());
         page.grab(QStringLiteral("diesel_dip_dialog") + suffix);
+        EXPECT_EQ(diesel_test::ownSheets(&page.window), QString()) << "the dip dialog holds no sheet";
         test::expectDialogWhole(&page.window, d);
         d->cancel();
     }

@@ -25,6 +25,7 @@
 #include "app/modules/downtime/views/downtime_view.h"
 #include "app/theme/app_theme.h"
 #include "support/artefacts.h"
+#include "tests/app/modules/downtime/views/downtime_view_support.h"
 #include "tests/app/modules/downtime/controllers/downtime_fixture.h"
 
 namespace qrd::test {
@@ -292,12 +293,16 @@ TEST(DowntimeClosedColumns, WhatHappenedFillsTheRestAndNeverFallsUnder280) {
         {1400, false, {150, 90, 150, 150, 376, 220, 160, 104}},
         {1304, false, {150, 90, 150, 150, 280, 220, 160, 104}},
         {1100, true, {96, 72, 110, 120, 338, 140, 120, 104}},
-        // Too narrow for 280 beside them (the shell's 1440 window leaves the
-        // grid about 800): 280, and the grid scrolls sideways.
-        {1303, false, {150, 90, 150, 150, 280, 220, 160, 104}},
-        {800, false, {150, 90, 150, 150, 280, 220, 160, 104}},
+        // Short of room for 280 beside them: the others give way toward
+        // their compact widths, each by its share, WHAT HAPPENED keeping 280.
+        {1303, false, {149, 90, 150, 150, 280, 220, 160, 104}},
+        {1200, false, {128, 82, 134, 138, 280, 189, 145, 104}},
+        {1043, false, {96, 72, 110, 120, 280, 140, 121, 104}},
+        // Too narrow even for the compact widths (the shell's 1440 window
+        // leaves the grid about 800): 280, and the grid scrolls sideways.
+        {800, false, {96, 72, 110, 120, 280, 140, 120, 104}},
         {600, true, {96, 72, 110, 120, 280, 140, 120, 104}},
-        {0, false, {150, 90, 150, 150, 280, 220, 160, 104}},
+        {0, false, {96, 72, 110, 120, 280, 140, 120, 104}},
     };
     for (const Case& k : cases) EXPECT_EQ(closedColumnWidths(k.room, k.compact), k.widths) << k.room << " " << k.compact;
 }
@@ -516,6 +521,37 @@ TEST_F(DowntimePage, TheModulePutsThePageOnTheDowntimeDestination) {
 
 // Page-sized shots in both themes: the shift at 1440 and at 800 with the
 // filter drop-down open, and one machine's history.
+// Every look of the page is the theme's: the shift with an overlap, a
+// withdrawn stop and open stops, the narrow page with its filter drop-down
+// open, and a machine's history hold no widget with a sheet of its own.
+TEST_F(DowntimePage, NoWidgetOfThePageHoldsASheetOfItsOwn) {
+    clockNow_ = local(11, 20);
+    Downtime voided = stop("v", QString("dz1"), 8, 0, std::pair{8, 30});
+    voided.endDate = at(8, 40);
+    voided.endReason = QStringLiteral("Logged on the wrong dozer");
+    open({stop("c1", QString("ex2"), 6, 40, std::pair{7, 25}), stop("c2", QString("ex2"), 7, 10, std::pair{7, 50}),
+          voided, stop("o1", QString("t1"), 9, 5, std::nullopt), stop("o2", QString("t1"), 9, 30, std::nullopt)});
+    page_->show();
+    rebuild();
+    settle();
+    ASSERT_TRUE(find("downtime.voided.v"));
+    EXPECT_EQ(page_->styleSheet(), QString());
+    EXPECT_EQ(ownSheets(page_.get()), QString()) << "the shift at 1440";
+    page_->resize(800, 900);
+    rebuild();
+    ASSERT_TRUE(page_->filterDropdown());
+    page_->filterDropdown()->open();
+    settle();
+    ASSERT_TRUE(page_->filterDropdown()->isOpen());
+    EXPECT_EQ(ownSheets(page_.get()), QString()) << "the drop-down open at 800";
+    page_->filterDropdown()->close();
+    c_->pickMachine("ex2");
+    rebuild();
+    settle();
+    ASSERT_TRUE(find("downtime.history_strip"));
+    EXPECT_EQ(ownSheets(page_.get()), QString()) << "a machine's history";
+}
+
 TEST_F(DowntimePage, Screenshots) {
     clockNow_ = local(11, 20);
     Downtime fixed = stop("c1", QString("ex2"), 6, 40, std::pair{7, 25});

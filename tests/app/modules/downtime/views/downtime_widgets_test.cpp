@@ -11,6 +11,7 @@
 #include "app/theme/app_theme.h"
 #include "support/artefacts.h"
 #include "support/dialog_fit.h"
+#include "tests/app/modules/downtime/views/downtime_view_support.h"
 #include "tests/app/modules/downtime/controllers/downtime_fixture.h"
 
 namespace qrd::test {
@@ -313,6 +314,31 @@ TEST_F(StopDialogs, TheVoidDialogTrimsTheReasonAndRefusesBlanks) {
     EXPECT_EQ(**reason_, QStringLiteral("wrong machine"));
 }
 
+// Each dialog, shown with its messages, holds no widget with a sheet of its own.
+TEST_F(StopDialogs, NoWidgetOfADialogHoldsASheetOfItsOwn) {
+    open(Brightness::dark);
+    StopDialog* log = edit();
+    log->toggleComments();
+    log->submit();
+    ASSERT_TRUE(log->errorOf(Field::machine));
+    settle();
+    EXPECT_EQ(ownSheets(&window_), QString()) << "logging a stop";
+    log->cancel();
+    settle();
+    StopDialog* fix = edit(onRecord(at(9, 40)));
+    fix->pickRestartTime(QTime(8, 30));
+    fix->submit();
+    settle();
+    EXPECT_EQ(ownSheets(&window_), QString()) << "correcting a stop";
+    fix->cancel();
+    settle();
+    VoidDialog* gone = askVoid(onRecord(at(9, 40)));
+    gone->submit();
+    settle();
+    EXPECT_EQ(ownSheets(&window_), QString()) << "voiding a stop";
+    gone->cancel();
+}
+
 class StopDialogShots : public StopDialogs, public ::testing::WithParamInterface<Brightness> {};
 
 TEST_P(StopDialogShots, BothDialogsWithTheirMessagesShowing) {
@@ -323,6 +349,8 @@ TEST_P(StopDialogShots, BothDialogsWithTheirMessagesShowing) {
     log->submit();
     ASSERT_TRUE(log->errorOf(Field::machine));
     shoot(QStringLiteral("downtime_stop_dialog_log_") + tone);
+    EXPECT_FALSE(window_.findChild<QWidget*>(QStringLiteral("downtime.date_time"))->property("stacked").toBool())
+        << "the date and the time side by side where they fit";
     log->chooseCause(DowntimeCategory::weather);
     log->toggleComments();
     log->pickStopTime(QTime(23, 30));
@@ -359,6 +387,16 @@ TEST_P(StopDialogShots, EachDialogIsWholeInAWindow400Wide) {
     ASSERT_TRUE(log->errorOf(Field::machine));
     shoot(QStringLiteral("downtime_stop_dialog_log_400_") + tone);
     expectDialogWhole(&window_, log);
+    // Too narrow for the date and the time side by side: the time goes under the date, each whole.
+    auto* row = window_.findChild<QWidget*>(QStringLiteral("downtime.date_time"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->property("stacked").toBool());
+    auto* date = window_.findChild<QWidget*>(QStringLiteral("downtime.stopped_on"));
+    auto* time = window_.findChild<QWidget*>(QStringLiteral("downtime.stopped_at"));
+    ASSERT_TRUE(date && time);
+    EXPECT_GT(time->y(), date->y() + date->height() - 1);
+    EXPECT_EQ(time->width(), date->width());
+    EXPECT_GE(time->height(), time->sizeHint().height());
     log->cancel();
     settle();
 

@@ -179,8 +179,8 @@ TEST(KpiTiles, AgainstPlanLoadsAndHours) {
     EXPECT_TRUE(tileOf(narrow, "logsheet.kpi.loads").key.isEmpty());
 }
 
-// New texts go into the tiles on screen; a tile that gains or loses a part
-// or changes colour has the row built again.
+// New texts, a figure's colour and the owed hours' count go into the tiles
+// on screen; a tile that gains or loses a part is made again.
 TEST(KpiTiles, OnlyTextsAndFiguresKeepTheShape) {
     KpiFacts f;
     f.hour = hourAt(L(2026, 3, 5, 10), HourState::current, 1, 14.5);
@@ -194,9 +194,9 @@ TEST(KpiTiles, OnlyTextsAndFiguresKeepTheShape) {
         {"the same tiles", [](QList<KpiTile>&) {}, true},
         {"new figures and captions", [](QList<KpiTile>& t) { t[0].figure = "29.0"; t[0].caption = "2 loads"; t[1].label = "x"; }, true},
         {"a kind line appears", [](QList<KpiTile>& t) { t[0].kinds = "coal 1"; }, false},
-        {"the missing chip's count", [](QList<KpiTile>& t) { t.last().missing += 1; }, false},
-        {"a muted figure", [](QList<KpiTile>& t) { t[2].muted = !t[2].muted; }, false},
-        {"another standing", [](QList<KpiTile>& t) { t[2].standing = PlanStanding::onPlan; }, false},
+        {"the missing chip comes", [](QList<KpiTile>& t) { t.last().missing = t.last().missing > 0 ? 0 : 2; }, false},
+        {"a muted figure", [](QList<KpiTile>& t) { t[2].muted = !t[2].muted; }, true},
+        {"another standing", [](QList<KpiTile>& t) { t[2].standing = PlanStanding::onPlan; }, true},
         {"a unit gone", [](QList<KpiTile>& t) { t[0].unit.clear(); }, false},
         {"a tile fewer", [](QList<KpiTile>& t) { t.removeLast(); }, false},
     };
@@ -205,6 +205,10 @@ TEST(KpiTiles, OnlyTextsAndFiguresKeepTheShape) {
         k.change(now);
         EXPECT_EQ(kpi_row::sameShape(was, now), k.same) << k.name;
     }
+    QList<KpiTile> owing = was, owingMore = was;
+    owing.last().missing = 2;
+    owingMore.last().missing = 3;
+    EXPECT_TRUE(kpi_row::sameShape(owing, owingMore)) << "another count of owed hours";
 }
 
 // ---- the capacity sentence and the chart's points -------------------------------------------

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QPainter>
 #include <QScrollArea>
@@ -236,6 +237,48 @@ TEST(StickyGridTest, ATapOnTheLiveColumnOrBeyondIsTheRowsTap) {
     truck.tapCellsAt(desk, 400);
     EXPECT_EQ(wide.taps, (QStringList{"row"}));
     EXPECT_EQ(grid->form(), Form::scrolling);
+}
+
+// Rows made again (a row more) give the keyboard back to the control of the
+// same name when it was in the old rows, and leave it where it is otherwise.
+TEST(StickyGridTest, RowsMadeAgainGiveTheKeyboardBackOnlyFromInside) {
+    test::ThemedWindow page({1100, 300});
+    TapGrid t;
+    const auto withButton = [&](int trucks) {
+        QList<GridRow> rows = t.rows(4, 1);
+        rows[1].cells[1] = [] {
+            auto* b = new QPushButton(QStringLiteral("+1"));
+            b->setObjectName(QStringLiteral("logsheet.plus.dt01"));
+            return static_cast<QWidget*>(b);
+        };
+        for (int i = 1; i < trucks; ++i) rows << t.rows(4, 1).last();
+        return rows;
+    };
+    auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &page.window);
+    elsewhere->setGeometry(1000, 260, 90, 30);
+    elsewhere->show();
+    auto* grid = new StickyGrid(desk, withButton(1), {}, &page.window);
+    grid->setGeometry(0, 0, 1000, grid->sizeHint().height());
+    grid->show();
+    QCoreApplication::processEvents();
+    for (const bool inside : {true, false}) {
+        SCOPED_TRACE(inside ? "from inside" : "from elsewhere");
+        QPointer<QWidget> plus = grid->findChild<QWidget*>(QStringLiteral("logsheet.plus.dt01"));
+        ASSERT_TRUE(plus);
+        (inside ? plus.data() : static_cast<QWidget*>(elsewhere))->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(grid->setRows(withButton(inside ? 2 : 3), {}, QString())) << "a new shape: the rows made again";
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(plus.isNull()) << "the old button went with its rows";
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_TRUE(now);
+        if (inside) {
+            EXPECT_EQ(now->objectName(), QStringLiteral("logsheet.plus.dt01"));
+            EXPECT_TRUE(grid->isAncestorOf(now));
+        } else {
+            EXPECT_EQ(now, elsewhere);
+        }
+    }
 }
 
 TEST(StickyGridTest, ACompactGridTooNarrowShowsTheHourStripAndTheLiveColumnAlone) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <iostream>
@@ -23,6 +24,7 @@
 #include "app/components/forms/filter_controls.h"
 #include "app/modules/logsheet/controllers/logsheet_fixture.h"
 #include "app/modules/logsheet/views/capture_flows.h"
+#include "app/modules/logsheet/views/confirm_by_name.h"
 #include "app/modules/logsheet/views/excavator_card.h"
 #include "app/modules/logsheet/views/factor_chain.h"
 #include "app/modules/logsheet/views/kpi_row.h"
@@ -30,7 +32,9 @@
 #include "app/modules/logsheet/views/logsheet_notices.h"
 #include "app/modules/logsheet/views/logsheet_sheet.h"
 #include "app/modules/logsheet/views/logsheet_view.h"
+#include "app/modules/logsheet/views/own_sheets.h"
 #include "app/modules/logsheet/views/page_slots.h"
+#include "support/artefacts.h"
 #include "support/themed_window.h"
 #include "support/wait_for.h"
 
@@ -902,6 +906,406 @@ TEST_F(LogsheetPage, ScreenshotsOfTheFacesAndColumnsInBothThemes) {
         page_.reset();
         sheet_.reset();
         reseed({dayShift(), nightBefore()});
+    }
+}
+
+// The page as the clerk works it, on the desktop, the tablet and the phone,
+// light and dark: the column, its cards and their grids, the KPI row and the
+// bands around them hold no style sheet of their own once shown.
+TEST_F(LogsheetPage, ThePageItsCardsAndTheirGridsHoldNoStyleSheetOfTheirOwn) {
+    auto& c = open();
+    const Instant ten = L(2026, 3, 5, 10);
+    c.lines = QList<LogsheetLine>{line("line-9", "shift-day", L(2026, 3, 5, 9)), line("line-10", "shift-day", ten),
+                                  line("line-10b", "shift-day", ten, "ex02", "dt02")};
+    auto first = load("tx-10", "shift-day", ten);
+    first.lineId = "line-10";
+    c.tx = QList<ProductionTransaction>{first};
+    c.bump();
+    const struct {
+        int width;
+        Brightness b;
+    } cases[] = {{1440, Brightness::light}, {1024, Brightness::dark}, {420, Brightness::dark}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.width);
+        auto& page = show(k.width, pageSlots(), -1, k.b);
+        settleAll();
+        ASSERT_TRUE(page.findChild<SheetColumn*>()) << "the column";
+        ASSERT_TRUE(page.findChild<ExcavatorCard*>("logsheet.card.ex01")) << "a card";
+        ASSERT_TRUE(page.findChild<StickyGrid*>("logsheet.grid.ex01")) << "its grid";
+        ASSERT_TRUE(page.findChild<QWidget*>("logsheet.plus.dt01")) << "a live cell";
+        EXPECT_TRUE(ownSheets(&page).isEmpty()) << ownSheets(&page).join(u'\n').toStdString();
+    }
+}
+
+// New figures go into the KPI tiles on screen: a load after the hour's
+// first changes the tiles' texts (and a figure's colour with its standing),
+// never makes a tile again, and the row reads and colours as one made afresh.
+TEST_F(LogsheetPage, TheKpiTilesTakeNewFiguresInPlace) {
+    auto& c = open();
+    const Instant ten = L(2026, 3, 5, 10);
+    c.lines = QList<LogsheetLine>{line("line-10", "shift-day", ten)};
+    auto first = load("tx-10-first", "shift-day", ten);
+    first.lineId = "line-10";
+    c.tx = QList<ProductionTransaction>{first};
+    c.bump();
+    window_ = std::make_unique<ThemedWindow>(QSize(1440, 300));
+    auto* row = new KpiRow(c, false, &window_->window);
+    row->setGeometry(0, 0, 1440, 260);
+    row->show();
+    settleAll();
+    const QStringList keys{"logsheet.kpi.hour", "logsheet.kpi.shift", "logsheet.kpi.against", "logsheet.kpi.loads",
+                           "logsheet.kpi.hours"};
+    QList<QPointer<QWidget>> tiles;
+    for (const QString& key : keys) tiles << row->findChild<QWidget*>(key);
+    QList<QPointer<QLabel>> labels;
+    for (QLabel* l : row->findChildren<QLabel*>()) labels << l;
+    const QStringList before = labelsOf(row);
+    const int builds = row->builds();
+    const int tileBuilds = row->tileBuilds();
+    for (int i = 0; i < 3; ++i) {
+        auto tx = load(QStringLiteral("tx-10-%1").arg(i), "shift-day", ten);
+        tx.lineId = "line-10";
+        c.tx = c.tx() + QList<ProductionTransaction>{tx};
+        c.bump("ex01");
+        settleAll();
+    }
+    EXPECT_EQ(row->builds(), builds);
+    EXPECT_EQ(row->tileBuilds(), tileBuilds) << "no tile made again for new figures";
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(row->findChild<QWidget*>(keys[i]), tiles[i].data()) << keys[i].toStdString() << " kept";
+    for (const QPointer<QLabel>& l : labels) EXPECT_TRUE(l) << "every label of the tiles kept";
+    EXPECT_NE(labelsOf(row), before) << "the texts moved";
+    auto* fresh = new KpiRow(c, false, &window_->window);
+    fresh->setGeometry(0, 0, 1440, 260);
+    fresh->show();
+    settleAll();
+    for (const QString& key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        QWidget* kept = row->findChild<QWidget*>(key);
+        QWidget* made = fresh->findChild<QWidget*>(key);
+        ASSERT_TRUE(kept && made);
+        QStringList a = labelsOf(kept), b = labelsOf(made);
+        EXPECT_EQ(a, b);
+        auto* keptValue = kept->findChild<QLabel*>("kpi.value");
+        auto* madeValue = made->findChild<QLabel*>("kpi.value");
+        ASSERT_TRUE(keptValue && madeValue);
+        EXPECT_EQ(keptValue->palette().color(QPalette::WindowText), madeValue->palette().color(QPalette::WindowText))
+            << "the figure's colour";
+    }
+    delete fresh;
+    delete row;
+}
+
+// A change of one truck's factor figure reads and re-words that truck's
+// factor line alone: every line of the page stays the widget it was, and
+// the others neither read their figure again nor change a word. (DT02 is
+// off the hour, so its line shows the table's figure, not a captured one.)
+TEST_F(LogsheetPage, OneTrucksNewFactorTouchesOnlyItsOwnFactorLine) {
+    auto& c = open();
+    const Instant ten = L(2026, 3, 5, 10);
+    c.lines = QList<LogsheetLine>{line("line-9", "shift-day", L(2026, 3, 5, 9), "ex01", "dt02"),
+                                  line("line-10", "shift-day", ten), line("line-10c", "shift-day", ten, "ex02", "dt01")};
+    c.bump();
+    auto& page = show(1440, pageSlots());
+    settleAll();
+    struct Seen {
+        QPointer<TruckFactorLine> line;
+        int reads;
+        QString figure, tag, tip;
+    };
+    QMap<QString, Seen> seen;
+    for (QWidget* w : page.findChildren<QWidget*>()) {
+        if (auto* l = dynamic_cast<TruckFactorLine*>(w); l && l->isVisible())
+            seen[l->objectName()] = {l, l->reads(), l->figureText(), l->tagText(), l->toolTip()};
+    }
+    ASSERT_EQ(seen.size(), 3) << QStringList(seen.keys()).join(", ").toStdString();
+    MachineFactor own;
+    own.id = "mf-dt02";
+    own.orgId = kOrg;
+    own.machineId = "dt02";
+    own.materialKind = MaterialKind::coal;
+    own.factor = 9.5;
+    c.machineFactors = QList<MachineFactor>{own};
+    c.bump();
+    settleAll();
+    for (auto it = seen.begin(); it != seen.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const Seen& was = it.value();
+        ASSERT_TRUE(was.line) << "the line is the widget it was";
+        const bool mine = it.key() == QStringLiteral("logsheet.factor.ex01.dt02");
+        EXPECT_EQ(was.line->reads(), was.reads + (mine ? 1 : 0));
+        if (mine) {
+            EXPECT_EQ(was.line->figureText(), QStringLiteral("9.5 BCM/load")) << "its new figure";
+            EXPECT_NE(was.line->toolTip(), was.tip);
+        } else {
+            EXPECT_EQ(was.line->figureText(), was.figure);
+            EXPECT_EQ(was.line->tagText(), was.tag);
+            EXPECT_EQ(was.line->toolTip(), was.tip);
+        }
+    }
+}
+
+// The three parts of the page that are made again while the page is used,
+// each with a control the keyboard may be on: the grid of a card (a new
+// truck's row makes its rows again), the card's header (a new block) and the
+// column's band over the cards with its KPI row (an error notice). For each, the keyboard
+// where a person may have left it: nowhere, on that control, on a control
+// elsewhere in the window, or in a dialog open over the page. Only the
+// keyboard that was in the part comes back to the control of the same name;
+// from nowhere, from elsewhere and from a dialog nothing is taken.
+TEST_F(LogsheetPage, APartMadeAgainGivesTheKeyboardBackOnlyWhenItHadIt) {
+    enum class At { nowhere, inside, elsewhere, dialog };
+    struct Caller {
+        const char* name;
+        const char* control;
+        std::function<void(LogsheetController&)> before;  // brings the control on the page
+        std::function<void(LogsheetController&, LogsheetView&)> rebuild;
+    };
+    const Instant ten = L(2026, 3, 5, 10);
+    const Caller callers[] = {
+        {"the grid", "logsheet.plus.dt01",
+         [&](LogsheetController& c) {
+             c.lines = QList<LogsheetLine>{line("line-10", "shift-day", ten)};
+             c.bump();
+         },
+         [&](LogsheetController& c, LogsheetView&) {
+             c.lines = c.lines() + QList<LogsheetLine>{line("line-10b", "shift-day", ten, "ex01", "dt02")};
+             c.bump("ex01");
+         }},
+        {"the card", "logsheet.excavator.menu.ex01",
+         [&](LogsheetController& c) {
+             c.lines = QList<LogsheetLine>{line("line-10", "shift-day", ten)};
+             c.bump();
+         },
+         [&](LogsheetController& c, LogsheetView&) {
+             QList<LogsheetLine> lines = c.lines();
+             for (LogsheetLine& l : lines) l.block = QStringLiteral("B7");
+             c.lines = lines;
+             c.bump("ex01");
+         }},
+        {"the column", "logsheet.kpi.missing",
+         [&](LogsheetController& c) {
+             c.lines = QList<LogsheetLine>{line("line-10", "shift-day", ten)};
+             c.bump();
+         },
+         [&](LogsheetController& c, LogsheetView& page) {
+             c.error = QStringLiteral("The server did not answer.");
+             page.rebuildNow();
+         }},
+    };
+    const struct {
+        At at;
+        const char* name;
+    } places[] = {{At::nowhere, "nowhere"}, {At::inside, "inside"}, {At::elsewhere, "elsewhere"}, {At::dialog, "dialog"}};
+    for (const Caller& caller : callers) {
+        for (const auto& place : places) {
+            SCOPED_TRACE(std::string(caller.name) + ", keyboard " + place.name);
+            auto& c = open();
+            caller.before(c);
+            auto& page = show(1440, pageSlots());
+            settleAll();
+            auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere"), &window_->window);
+            elsewhere->setObjectName(QStringLiteral("shell.elsewhere"));
+            elsewhere->setGeometry(1300, 860, 100, 30);
+            elsewhere->show();
+            QPointer<QWidget> control = page.findChild<QWidget*>(QString::fromLatin1(caller.control));
+            ASSERT_TRUE(control && control->isVisible()) << caller.control;
+            control->setFocus();
+            settleAll();
+            ASSERT_EQ(QApplication::focusWidget(), control.data());
+            QWidget* holder = nullptr;
+            QFuture<bool> asked;
+            switch (place.at) {
+                case At::nowhere: control->clearFocus(); break;
+                case At::inside: holder = control; break;
+                case At::elsewhere:
+                    elsewhere->setFocus();
+                    holder = elsewhere;
+                    break;
+                case At::dialog:
+                    asked = logsheet_widgets::confirmByName(&window_->window, QStringLiteral("Type its fleet number."),
+                                                            QStringLiteral("EX01"), QStringLiteral("Remove EX01?"));
+                    settleAll();
+                    holder = QApplication::focusWidget();
+                    ASSERT_TRUE(holder && OverlayLayer::of(holder)) << "the dialog holds the keyboard";
+                    break;
+            }
+            settleAll();
+            ASSERT_EQ(QApplication::focusWidget(), holder);
+            caller.rebuild(c, page);
+            settleAll();
+            QWidget* now = QApplication::focusWidget();
+            switch (place.at) {
+                case At::nowhere: EXPECT_EQ(now, nullptr) << "nothing takes it"; break;
+                case At::inside:
+                    EXPECT_TRUE(control.isNull() || !control->isVisible()) << "the part was made again";
+                    ASSERT_TRUE(now);
+                    EXPECT_EQ(now->objectName(), QString::fromLatin1(caller.control)) << "back on its control";
+                    EXPECT_TRUE(page.isAncestorOf(now));
+                    break;
+                case At::elsewhere: EXPECT_EQ(now, elsewhere) << "the control elsewhere keeps it"; break;
+                case At::dialog: {
+                    EXPECT_EQ(now, holder) << "the dialog's field keeps it";
+                    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("EX01"));
+                    auto* field = qobject_cast<QLineEdit*>(holder);
+                    ASSERT_TRUE(field);
+                    EXPECT_EQ(field->text(), QStringLiteral("EX01")) << "typing lands in the dialog";
+                    if (OverlayLayer* layer = OverlayLayer::topmost(&window_->window)) layer->dismiss();
+                    settleAll();
+                    break;
+                }
+            }
+            delete elsewhere;
+            c.error = std::nullopt;
+        }
+    }
+}
+
+// North Pit's running shift as the clerk works it, on the desktop, the
+// tablet and the phone, light and dark, each picture kept: two loading
+// units on coal and on waste with five trucks of NPIT's long fleet numbers
+// and a third unit idle. On every size the trucks' names and the lines
+// under them read whole, and a grid wider than its hours gives the room to
+// the names, not to an empty band before the totals; the KPI tiles' lines
+// never run into one another; the idle unit's "+" writes in its label's
+// colour.
+TEST_F(LogsheetPage, TheRunningShiftAtEachSizeAsItLooks) {
+    serve(QList<Machine>{machineOf("ex01", "NPIT-EX01", MachineClass::excavator),
+                         machineOf("ex02", "NPIT-EX02", MachineClass::excavator),
+                         machineOf("ex03", "NPIT-EX03", MachineClass::excavator),
+                         machineOf("ad01", "NPIT-AD01", MachineClass::adt), machineOf("ad02", "NPIT-AD02", MachineClass::adt),
+                         machineOf("ad03", "NPIT-AD03", MachineClass::adt), machineOf("ad04", "NPIT-AD04", MachineClass::adt),
+                         machineOf("rd05", "NPIT-RD05", MachineClass::rdt)});
+    Material waste = materialOf("mat-waste", "Overburden", 2);
+    waste.kind = MaterialKind::waste;
+    Material rehandle = materialOf("mat-rom", "Rehandle ROM", 3);
+    rehandle.kind = MaterialKind::rehandle;
+    serve(QList<Material>{materialOf("mat-coal", "Coal", 1), waste, rehandle});
+    auto& c = open();
+    planned(c);
+    const Instant nine = L(2026, 3, 5, 9), ten = L(2026, 3, 5, 10);
+    QList<LogsheetLine> lines;
+    QList<ProductionTransaction> loads;
+    const auto pair = [&](const char* id, const Instant& hour, const char* unit, const char* truck, const char* material,
+                          int n) {
+        LogsheetLine l = line(QString::fromLatin1(id), "shift-day", hour, unit, truck);
+        l.materialId = QString::fromLatin1(material);
+        lines << l;
+        for (int i = 0; i < n; ++i) {
+            ProductionTransaction t = load(QStringLiteral("%1-%2").arg(id).arg(i), "shift-day", hour);
+            t.excavatorId = QString::fromLatin1(unit);
+            t.truckId = QString::fromLatin1(truck);
+            t.lineId = l.id;
+            t.materialId = l.materialId;
+            loads << t;
+        }
+    };
+    pair("l9a", nine, "ex01", "ad01", "mat-coal", 4);
+    pair("l9b", nine, "ex01", "ad02", "mat-coal", 3);
+    pair("l9c", nine, "ex02", "ad04", "mat-waste", 5);
+    pair("l9d", nine, "ex02", "rd05", "mat-rom", 2);
+    pair("l10a", ten, "ex01", "ad01", "mat-coal", 2);
+    pair("l10b", ten, "ex01", "ad02", "mat-coal", 1);
+    pair("l10c", ten, "ex01", "ad03", "mat-coal", 1);
+    pair("l10d", ten, "ex02", "ad04", "mat-waste", 2);
+    pair("l10e", ten, "ex02", "rd05", "mat-waste", 1);
+    c.lines = lines;
+    c.tx = loads;
+    c.bump();
+    const auto inside = [](QWidget* w, QWidget* of) { return QRect(w->mapTo(of, QPoint(0, 0)), w->size()); };
+    const struct {
+        QSize size;
+        Brightness b;
+    } cases[] = {{{1440, 900}, Brightness::light}, {{1440, 900}, Brightness::dark}, {{1024, 768}, Brightness::light},
+                 {{1024, 768}, Brightness::dark},  {{420, 860}, Brightness::light},  {{420, 860}, Brightness::dark}};
+    for (const auto& k : cases) {
+        const QString name = QStringLiteral("%1x%2_%3")
+                                 .arg(k.size.width())
+                                 .arg(k.size.height())
+                                 .arg(k.b == Brightness::light ? "light" : "dark");
+        SCOPED_TRACE(name.toStdString());
+        auto& page = show(k.size.width(), pageSlots(), -1, k.b, k.size.height());
+        settleAll();
+        page.rebuildNow();
+        settleAll();
+        window_->grab(QStringLiteral("logsheet_running_%1.png").arg(name));
+        // The whole column, as it scrolls.
+        if (auto* column = page.findChild<SheetColumn*>(); column && column->widget())
+            column->widget()->grab().save(artefactPath(QStringLiteral("logsheet_running_column_%1.png").arg(name)));
+
+        // The trucks' names and the lines under them read whole.
+        int names = 0;
+        for (QLabel* label : page.findChildren<QLabel*>()) {
+            const QString key = label->objectName();
+            const bool truckName = key.startsWith(QStringLiteral("logsheet.truck.name."));
+            const bool under = key.startsWith(QStringLiteral("logsheet.truck.line.")) ||
+                               ((key == QStringLiteral("logsheet.factor.figure") || key == QStringLiteral("logsheet.factor.tag")) &&
+                                label->parentWidget() && label->parentWidget()->objectName().startsWith("logsheet.factor."));
+            if (!label->isVisible() || label->text().isEmpty() || (!truckName && !under)) continue;
+            names += truckName;
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+                << key.toStdString() << " \"" << label->text().toStdString() << "\" whole";
+        }
+        EXPECT_GE(names, 5) << "the trucks of both units";
+
+        // No empty band between the last hour and the totals.
+        for (StickyGrid* grid : page.findChildren<StickyGrid*>()) {
+            auto* block = grid->findChild<QWidget*>(QStringLiteral("logsheet.grid.cells"));
+            if (!block || !block->isVisible()) continue;
+            auto* area = qobject_cast<QScrollArea*>(block->parentWidget() ? block->parentWidget()->parentWidget() : nullptr);
+            ASSERT_TRUE(area);
+            EXPECT_LE(area->viewport()->width() - block->minimumWidth(), 2)
+                << grid->objectName().toStdString() << ": the room goes to the names";
+        }
+
+        // Each KPI tile's lines stand clear of one another; a line cut short
+        // says itself whole as tooltip.
+        for (QWidget* tile : page.findChildren<QWidget*>()) {
+            if (!dynamic_cast<Kpi*>(tile) || !tile->isVisible()) continue;
+            SCOPED_TRACE(tile->objectName().toStdString());
+            QList<QWidget*> parts;
+            for (QLabel* l : tile->findChildren<QLabel*>())
+                if (l->isVisible() && !l->text().isEmpty()) parts << l;
+            if (auto* bar = tile->findChild<QWidget*>(QStringLiteral("logsheet.kpi.bar")); bar && bar->isVisible()) parts << bar;
+            for (QWidget* part : parts) {
+                const QRect in = inside(part, tile);
+                EXPECT_TRUE(tile->rect().contains(in)) << part->objectName().toStdString() << " inside its tile";
+                for (QWidget* other : parts) {
+                    if (other == part || other->isAncestorOf(part) || part->isAncestorOf(other)) continue;
+                    EXPECT_FALSE(in.intersects(inside(other, tile)))
+                        << part->objectName().toStdString() << " drawn into " << other->objectName().toStdString();
+                }
+                auto* label = qobject_cast<QLabel*>(part);
+                if (label && !label->wordWrap() && label->fontMetrics().horizontalAdvance(label->text()) > label->width()) {
+                    EXPECT_EQ(label->toolTip(), label->text()) << label->objectName().toStdString() << " cut, whole as tooltip";
+                }
+            }
+        }
+        if (k.size.width() == 1440) {
+            auto* kinds = page.findChild<QLabel*>(QStringLiteral("logsheet.kpi.kinds"));
+            ASSERT_TRUE(kinds && kinds->isVisible()) << "the shift's material split";
+        }
+
+        // The idle unit's "+" in its label's colour.
+        if (auto* add = page.findChild<QPushButton*>(QStringLiteral("logsheet.excavator.start")); add && add->isVisible()) {
+            const QImage icon = add->icon().pixmap(add->iconSize()).toImage();
+            QColor ink;  // the icon's most opaque pixel
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x)
+                    if (!ink.isValid() || icon.pixelColor(x, y).alpha() > ink.alpha()) ink = icon.pixelColor(x, y);
+            ASSERT_TRUE(ink.isValid() && ink.alpha() > 128) << "the icon draws";
+            // Within the rounding of the icon's antialiased edges.
+            const auto near = [](const QColor& a, const QColor& b) {
+                return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+                       std::abs(a.blue() - b.blue()) <= 3;
+            };
+            const QColor label = add->palette().color(QPalette::ButtonText);
+            EXPECT_TRUE(near(ink, label)) << "the + " << ink.name().toStdString() << ", its label "
+                                          << label.name().toStdString();
+            EXPECT_TRUE(near(ink, AppThemeContext::scheme(add).onSurface)) << ink.name().toStdString();
+        } else {
+            ADD_FAILURE() << "the idle unit's row";
+        }
     }
 }
 

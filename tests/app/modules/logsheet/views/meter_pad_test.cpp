@@ -18,6 +18,7 @@
 #include "app/components/common/modal_sheet.h"
 #include "app/components/forms/app_text_field.h"
 #include "app/components/forms/field_parts.h"
+#include "app/modules/logsheet/views/own_sheets.h"
 #include "support/themed_window.h"
 #include "support/wait_for.h"
 
@@ -386,6 +387,31 @@ TEST_F(MeterPadTest, PicturesOfItsFourFacesInBothFormsLightAndDark) {
                 page_->grab(QStringLiteral("meter_pad_%1_%2_%3.png")
                                 .arg(QString::fromLatin1(f.name), QString::fromLatin1(form.form),
                                      b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark")));
+            }
+        }
+    }
+}
+
+// Each face of the pad, as a dialog and as a sheet, light and dark, holds no
+// style sheet of its own once shown: its tile, its scroll and its foot's
+// buttons take their looks from the theme.
+TEST_F(MeterPadTest, ItsFacesHoldNoStyleSheetOfTheirOwn) {
+    for (const QSize size : {QSize(1440, 900), QSize(420, 860)}) {
+        for (Brightness b : {Brightness::light, Brightness::dark}) {
+            SCOPED_TRACE(size.width());
+            open(closingArgs(), size, b);
+            ASSERT_TRUE(pad_);
+            EXPECT_TRUE(test::ownSheets(pad_).isEmpty()) << "closing: " << test::ownSheets(pad_).join(u'\n').toStdString();
+            QTest::mouseClick(find<QPushButton>("meter.cantread"), Qt::LeftButton);
+            settle();
+            EXPECT_TRUE(test::ownSheets(pad_).isEmpty())
+                << "can't be read: " << test::ownSheets(pad_).join(u'\n').toStdString();
+            // The foot's buttons keep their height through the change of variant.
+            const int tall = size.width() > 1024 ? 44 : 56;
+            for (const char* key : {"meter.save", "meter.cantread", "meter.notread"}) {
+                auto* button = find<QPushButton>(QString::fromLatin1(key));
+                ASSERT_TRUE(button) << key;
+                EXPECT_GE(button->height(), tall) << key;
             }
         }
     }

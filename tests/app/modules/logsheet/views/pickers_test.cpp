@@ -19,6 +19,7 @@
 #include "app/core/motion.h"
 #include "app/modules/logsheet/views/meter_pad.h"
 #include "app/modules/logsheet/controllers/logsheet_fixture.h"
+#include "app/modules/logsheet/views/own_sheets.h"
 #include "support/themed_window.h"
 #include "support/wait_for.h"
 
@@ -703,6 +704,44 @@ TEST_F(PickerOpenersTest, PicturesOfThePickersInBothFormsLightAndDark) {
             (void)logsheet_pickers::pickMaterial(&page_->window, {materials, {"m2"}, materials[0]});
             drain();
             page_->grab(QStringLiteral("picker_material_%1.png").arg(at));
+        }
+    }
+}
+
+// Every picker, in a dialog and in a sheet, light and dark, holds no style
+// sheet of its own once shown: its rows' tiles, its scroll and its search's
+// clear button take their looks from the theme.
+TEST_F(PickerOpenersTest, ThePickersHoldNoStyleSheetOfTheirOwn) {
+    auto& c = sheet();
+    const QList<Material> materials{test::materialOf("mat-coal", "Coal"), test::materialOf("mat-w", "Waste")};
+    const struct {
+        const char* name;
+        std::function<void(QWidget*)> open;
+    } pickers[] = {
+        {"trucks", [&](QWidget* w) { (void)logsheet_pickers::pickMachine(w, truckArgs(c)); }},
+        {"truck and its reading",
+         [&](QWidget* w) {
+             (void)logsheet_pickers::pickMachineAndHours(w, c, {.pick = truckArgs(c), .initialPick = c.machine("ad03")},
+                                                        nowLocal());
+         }},
+        {"loading units",
+         [&](QWidget* w) {
+             (void)logsheet_pickers::pickExcavator(w, {choiceOf(*c.machine("ex01"))},
+                                                   QStringLiteral("Which loading unit stood?"));
+         }},
+        {"materials", [&](QWidget* w) { (void)logsheet_pickers::pickMaterial(w, {materials, {}, materials[0]}); }},
+    };
+    for (const auto& picker : pickers) {
+        for (const auto& [size, b] : {std::pair{QSize(1440, 900), Brightness::light},
+                                      std::pair{QSize(420, 860), Brightness::dark}}) {
+            SCOPED_TRACE(std::string(picker.name) + " at " + std::to_string(size.width()));
+            show(size, b);
+            picker.open(&page_->window);
+            drain();
+            OverlayLayer* layer = OverlayLayer::topmost(&page_->window);
+            ASSERT_TRUE(layer);
+            EXPECT_TRUE(test::ownSheets(layer->content()).isEmpty())
+                << test::ownSheets(layer->content()).join(u'\n').toStdString();
         }
     }
 }

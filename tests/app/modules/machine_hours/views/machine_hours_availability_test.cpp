@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -53,6 +54,24 @@ TEST_F(AvailabilityGridTest, StartsSortedByEngineeringAvailabilityWhenAsked) {
     MhAvailabilityGrid plain({.groups = groups()});
     EXPECT_EQ(ids(plain.source()), QStringList({"loaders", "ex1", "ex2", "ex3", "dozers", "dz1"}));
     EXPECT_EQ(plain.view()->height(), mhGridHeight(6));
+}
+
+// The frozen first column is a second view over the table's left edge: it
+// looks like the table (the properties the theme's rules match, its font)
+// without a sheet of its own.
+TEST_F(AvailabilityGridTest, TheFrozenColumnLooksLikeTheTableWithoutASheet) {
+    MhAvailabilityGrid grid({.groups = groups()});
+    auto* table = grid.findChild<QTableView*>("mh.grid.table");
+    auto* frozen = grid.findChild<QTableView*>("mh.grid.frozen");
+    ASSERT_NE(table, nullptr);
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_TRUE(frozen->styleSheet().isEmpty()) << frozen->styleSheet().toStdString();
+    for (const QByteArray& name : table->dynamicPropertyNames()) {
+        if (name.startsWith("qrdSurface")) continue;
+        EXPECT_EQ(frozen->property(name.constData()), table->property(name.constData())) << name.constData();
+    }
+    EXPECT_EQ(frozen->font(), table->font());
+    EXPECT_EQ(frozen->horizontalHeader()->height(), table->horizontalHeader()->height());
 }
 
 TEST_F(AvailabilityGridTest, TapsOpenMachinesClassesAndToggleAClass) {

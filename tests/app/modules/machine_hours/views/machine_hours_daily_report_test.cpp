@@ -164,7 +164,7 @@ TEST_F(MhDailyReportView, UnderSixHundredPixelsTheControlsFoldIntoTheMenuButton)
     EXPECT_NE(view.findChild<QWidget*>("mh.sheet.show"), nullptr);
 }
 
-TEST_F(MhDailyReportView, TheControlLabelsShareALineAndTheFoldedMenuIsThreeHundredWide) {
+TEST_F(MhDailyReportView, TheControlsAndTheirLabelsEachShareALineAndTheFoldedMenuIsThreeHundredWide) {
     auto mh = filled();
     MachineHoursDailyReport view(*mh);
     view.resize(1100, 900);
@@ -182,9 +182,17 @@ TEST_F(MhDailyReportView, TheControlLabelsShareALineAndTheFoldedMenuIsThreeHundr
     ASSERT_GT(top("mh.sheet.date.label"), 0);
     EXPECT_EQ(top("mh.sheet.kind.label"), top("mh.sheet.date.label"));
     EXPECT_EQ(top("mh.sheet.show.label"), top("mh.sheet.date.label"));
-    ASSERT_GT(bottom("mh.sheet.date"), 0);
+    // The controls stand on one line: the middle of the date's box (its own
+    // label line hidden) is the middle of the segmented rows and the steps.
+    const auto middle = [&](QWidget* w) { return w ? w->mapTo(&view, QPoint(0, w->height() / 2)).y() : -1; };
+    auto* date = view.findChild<QWidget*>("mh.sheet.date");
+    ASSERT_NE(date, nullptr);
+    ASSERT_NE(date->focusProxy(), nullptr);
+    const int dateMiddle = middle(date->focusProxy());
+    ASSERT_GT(dateMiddle, 0);
     for (const char* key : {"mh.sheet.kind", "mh.sheet.show", "mh.sheet.prev"}) {
-        EXPECT_EQ(bottom(key), bottom("mh.sheet.date")) << key;
+        EXPECT_NEAR(middle(view.findChild<QWidget*>(key)), dateMiddle, 1) << key;
+        EXPECT_LT(bottom(key), bottom("mh.sheet.date") + 1) << key;
     }
 
     view.resize(420, 800);

@@ -12,7 +12,12 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include "app/components/cards/filter_button.h"
+#include "app/components/data/app_data_grid.h"
 #include "app/components/data/grid_widths.h"
+#include "app/components/forms/app_text_field.h"
+#include "app/components/forms/searchable_dropdown.h"
+#include "app/modules/downtime/views/downtime_filters.h"
 #include "app/modules/machine_hours/controllers/machine_hours_controller_fixture.h"
 #include "app/modules/machine_hours/views/machine_hours_meter_record.h"
 #include "app/modules/machine_hours/views/machine_hours_report_view.h"
@@ -20,6 +25,7 @@
 #include "app/theme/app_tokens.h"
 #include "fakes/fake_route_opening.h"
 #include "support/wait_for.h"
+#include "tests/app/modules/shell/views/own_sheets.h"
 
 namespace qrd {
 namespace {
@@ -291,6 +297,39 @@ TEST_F(MhPageView, ChipsTitleHeadlineTableAndHoleButtonsTakeTheRoomTheyAreGiven)
     readIn = page.findChild<QPushButton*>(key);
     ASSERT_NE(readIn, nullptr);
     EXPECT_EQ(readIn->parentWidget()->objectName(), "mh.hole.title");
+}
+
+// Every section of the page, wide and narrow, takes its looks from the
+// theme: no widget holds a sheet of its own. The shared widgets it borrows (the kit's grid, fields and
+// filter button, the downtime page's class chip) are their owners' to change.
+QStringList sheetsOf(MachineHoursView& page) {
+    return test::ownSheets<AppGridTheme, AppTextField, DropdownBase, FilterButton, DowntimeClassChip>(&page);
+}
+
+TEST_F(MhPageView, NoWidgetOfThePageHoldsAStyleSheetOfItsOwn) {
+    signIn({}, SitePermissions{{kNorth, {"logsheet.capture", "report.read"}}});
+    auto mh = meters();
+    mh->hostSections = QList<MachineHoursSection>{MachineHoursSection::meters, MachineHoursSection::summary,
+                                                  MachineHoursSection::availability};
+    for (const auto section :
+         {MachineHoursSection::meters, MachineHoursSection::summary, MachineHoursSection::availability}) {
+        mh->pickedSection = section;
+        for (const int width : {1440, 700}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(enumName(section)).arg(width).toStdString());
+            mh->completeness = Completeness::all;
+            MachineHoursView page(*mh, routes_);
+            showAt(page, width);
+            QApplication::processEvents();
+            QStringList own = sheetsOf(page);
+            if (section == MachineHoursSection::meters) {
+                mh->completeness = Completeness::holes;
+                page.redraw();
+                QApplication::processEvents();
+                own << sheetsOf(page);
+            }
+            EXPECT_TRUE(own.isEmpty()) << own.join("\n").toStdString();
+        }
+    }
 }
 
 // Drags the right edge of a header section `dx` pixels, as the pointer does:

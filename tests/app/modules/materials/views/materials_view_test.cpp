@@ -25,6 +25,7 @@
 #include "support/test_repository.h"
 #include "support/themed_window.h"
 #include "support/wait_for.h"
+#include "tests/app/modules/shell/views/own_sheets.h"
 
 namespace qrd::test::materials_view_test {
 namespace {
@@ -416,21 +417,11 @@ TEST_F(MaterialsViewTest, WhileASaveRunsTheSaveButtonIsDisabled) {
 }
 
 TEST_F(MaterialsViewTest, NoWidgetOfThePageCarriesAStyleSheetOfItsOwn) {
-    {
-        QLabel probe;
-        AppTheme::styleText(&probe, TextStyle{}, Qt::black);
-        if (!probe.styleSheet().isEmpty()) GTEST_SKIP() << "the theme still styles text through sheets";
-    }
     mirror(smallMine());
     open();
-    QStringList sheeted;
-    for (QWidget* w : view_->findChildren<QWidget*>()) {
-        if (!w->styleSheet().isEmpty()) sheeted << w->objectName() + QLatin1Char('/') + w->metaObject()->className();
-    }
-    for (QWidget* w : view_->headerRow()->findChildren<QWidget*>()) {
-        if (!w->styleSheet().isEmpty()) sheeted << w->objectName();
-    }
-    EXPECT_TRUE(sheeted.isEmpty()) << sheeted.join(", ").toStdString();
+    QStringList sheeted = test::ownSheets(view_);
+    sheeted << test::ownSheets(view_->headerRow());
+    EXPECT_TRUE(sheeted.isEmpty()) << sheeted.join("\n").toStdString();
 }
 
 TEST_F(MaterialsViewTest, KeyboardReachesAddEachRowAndTheDialogsFieldsInOrder) {

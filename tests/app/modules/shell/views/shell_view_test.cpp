@@ -3,20 +3,28 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QPointer>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "app/components/common/logo_mark.h"
 #include "app/components/common/small_controls.h"
 #include "app/components/shell/app_sidebar.h"
 #include "app/components/shell/app_title_bar.h"
+#include "app/components/shell/shift_filter_button.h"
+#include "app/components/shell/time_ruler.h"
+#include "app/components/common/status_pill.h"
 #include "app/core/shell/mine_sites.h"
 #include "app/modules/shell/views/shell_header_slot.h"
 #include "app/theme/app_theme.h"
 #include "shell_view_fixture.h"
+#include "tests/app/modules/shell/views/own_sheets.h"
 
 namespace qrd {
 namespace {
@@ -125,6 +133,177 @@ TEST_F(ShellViewTest, ASlotOutsideTheShellShowsItsRowInPlace) {
     settle();
     EXPECT_FALSE(slot->publishes());
     EXPECT_EQ(slot->row()->parentWidget(), slot);
+}
+
+// The shell's own parts (lines, bottom bar, navigation drawer, hosted
+// header) take their looks from the theme: no widget holds a sheet of its
+// own, on the wide frame or the phone's with its drawer open.
+TEST_F(ShellViewTest, NoWidgetOfTheShellHoldsAStyleSheetOfItsOwn) {
+    shell->goTo(NavId::logsheet);
+    for (const int width : {1440, 420}) {
+        SCOPED_TRACE(width);
+        ShellView view(*shell, options());
+        view.resize(width, 860);
+        view.show();
+        settle();
+        if (view.mobile()) {
+            ASSERT_TRUE(view.frame()->bottomBar());
+            view.frame()->openNavDrawer();
+            settle();
+            ASSERT_TRUE(view.findChild<QWidget*>("shell.nav_drawer"));
+        }
+        const QStringList own = test::ownSheets<AppTitleBar, AppSidebar, RulerBar, SyncStrip>(&view);
+        EXPECT_TRUE(own.isEmpty()) << own.join("\n").toStdString();
+    }
+}
+
+// On the phone frame the ruler's shift chip shows its date whole ("MAR 5",
+// never "MA…"), in both themes and down to the narrowest phone, and keeps
+// inside the ruler band beside the ruler.
+TEST_F(ShellViewTest, OnThePhoneTheShiftChipShowsItsDateWhole) {
+    shell->goTo(NavId::logsheet);
+    const ShellFilter plain = shell->filter();
+    for (const bool narrowed : {false, true}) {
+    shell->changeFilter(narrowed ? plain.copyWith({.crew = ShiftCrew::b}) : plain);
+    for (const Brightness b : {Brightness::light, Brightness::dark}) {
+        AppTheme::applyToApplication(b);
+        for (const int width : {420, 360, 320}) {
+            SCOPED_TRACE(QStringLiteral("%1 px%2").arg(width).arg(narrowed ? " narrowed" : "").toStdString());
+            ShellView view(*shell, options());
+            view.resize(width, 860);
+            view.show();
+            settle();
+            ASSERT_TRUE(view.mobile());
+            RulerBar* ruler = view.frame()->rulerBar();
+            ASSERT_TRUE(ruler && ruler->isVisible());
+            ShiftFilterButton* chip = ruler->filterButton();
+            ASSERT_TRUE(chip);
+            EXPECT_EQ(chip->date(), QStringLiteral("MAR 5"));
+            EXPECT_EQ(chip->shownDate(), chip->date());
+            EXPECT_GE(chip->width(), chip->sizeHint().width());
+            const QRect band(ruler->mapTo(&view, QPoint(0, 0)), ruler->size());
+            EXPECT_TRUE(band.contains(QRect(chip->mapTo(&view, QPoint(0, 0)), chip->size())));
+            if (width == 420) {
+                shoot(view, QStringLiteral("shell_420x860_chip%1_%2.png")
+                                .arg(narrowed ? "_narrowed" : "", b == Brightness::light ? "light" : "dark"));
+            }
+        }
+    }
+    }
+    shell->changeFilter(plain);
+    AppTheme::applyToApplication(Brightness::light);
+}
+
+// The shell as drawn. The kit's parts that still take their colours once,
+// when made (the window's caption strip, the logo's tile, the rail's
+// dividers, the sync pill, the round buttons' icons), are the kit's to
+// follow and are blanked out.
+QImage shellPicture(ShellView& view, test::ShellViewFixture& f) {
+    f.settle();
+    QImage picture = view.grab().toImage();
+    QPainter p(&picture);
+    for (QWidget* w : view.findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        if (qobject_cast<WindowCaptionStrip*>(w) || qobject_cast<LogoMark*>(w) || qobject_cast<SyncPill*>(w) ||
+            dynamic_cast<RoundIconButton*>(w) || w->objectName() == "nav.divider")
+            p.fillRect(QRect(w->mapTo(&view, QPoint(0, 0)), w->size()), Qt::magenta);
+    }
+    return picture;
+}
+
+// How many pixels of two pictures of one size differ.
+int differingPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height();
+    const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+    int n = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) n += p[col] != q[col];
+    }
+    return n;
+}
+
+// A change of theme reaches the open shell in place: its sidebar, title bar,
+// bottom bar and navigation drawer draw as a shell built in that theme does,
+// their entries take the theme's colours, and no widget is made again.
+TEST_F(ShellViewTest, AChangeOfThemeReachesTheOpenShellInPlace) {
+    shell->goTo(NavId::logsheet);
+    for (const int width : {1440, 420}) {
+        SCOPED_TRACE(width);
+        const auto open = [&](ShellView& view) {
+            view.resize(width, 860);
+            view.show();
+            settle();
+            if (view.mobile()) view.frame()->openNavDrawer();
+        };
+        QImage built[2];
+        for (const Brightness b : {Brightness::light, Brightness::dark}) {
+            AppTheme::applyToApplication(b);
+            ShellView fresh(*shell, options());
+            open(fresh);
+            built[int(b)] = shellPicture(fresh, *this);
+        }
+        AppTheme::applyToApplication(Brightness::light);
+        ShellView view(*shell, options());
+        open(view);
+        settle();
+        QList<QPointer<QWidget>> before;
+        for (QWidget* w : view.findChildren<QWidget*>()) before << w;
+        // The entries the shell draws itself, each with the token its text takes.
+        QList<std::pair<QToolButton*, QColor ColorScheme::*>> entries;
+        for (auto* b : view.findChildren<QToolButton*>()) {
+            const QString key = b->objectName();
+            if (key.startsWith("bottom."))
+                entries.append({b, b->property("sel").toBool() ? &ColorScheme::onSurface : &ColorScheme::onSurfaceVariant});
+            if (key.startsWith("drawer.")) entries.append({b, &ColorScheme::onSurface});
+        }
+        if (view.mobile()) {
+            ASSERT_GE(entries.size(), 8);
+        } else {
+            ASSERT_TRUE(view.frame()->rail());
+        }
+
+        for (const Brightness b : {Brightness::dark, Brightness::light}) {
+            const QString tag = b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+            AppTheme::applyToApplication(b);
+            const QImage now = shellPicture(view, *this);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            const ColorScheme& s = AppTheme::shared(b).scheme;
+            for (const auto& [entry, token] : entries) {
+                EXPECT_EQ(entry->palette().color(QPalette::ButtonText), s.*token)
+                    << entry->objectName().toStdString() << " " << tag.toStdString();
+            }
+            const int off = differingPixels(now, built[int(b)]);
+            if (off > 0) {
+                now.save(test::artefactPath(QStringLiteral("shell_rethemed_%1_%2.png").arg(width).arg(tag)));
+                built[int(b)].save(test::artefactPath(QStringLiteral("shell_built_%1_%2.png").arg(width).arg(tag)));
+            }
+            EXPECT_EQ(off, 0) << "pixels unlike a shell built " << tag.toStdString();
+        }
+        int gone = 0;
+        for (const auto& w : before) gone += w.isNull();
+        EXPECT_EQ(gone, 0) << "widgets made again";
+        EXPECT_EQ(view.findChildren<QWidget*>().size(), before.size());
+    }
+
+    // A hosted page's title in the title bar follows too, the same label.
+    shell->showSettings();
+    ShellView view(*shell, options());
+    view.resize(1440, 860);
+    view.show();
+    settle();
+    ASSERT_TRUE(view.frame()->hostedRow());
+    QPointer<QLabel> title = view.frame()->hostedRow()->findChild<QLabel*>(QStringLiteral("shell.hosted.title"));
+    ASSERT_TRUE(title);
+    for (const Brightness b : {Brightness::dark, Brightness::light}) {
+        AppTheme::applyToApplication(b);
+        settle();
+        ASSERT_TRUE(title) << "the hosted title was made again";
+        EXPECT_EQ(title->palette().color(QPalette::WindowText), AppTheme::shared(b).scheme.onSurface);
+    }
+    AppTheme::applyToApplication(Brightness::light);
 }
 
 TEST_F(ShellViewTest, Screenshots) {

@@ -15,6 +15,7 @@
 #include "app/components/forms/searchable_dropdown.h"
 #include "app/modules/tracker/views/tracker_dialogs_port.h"
 #include "tests/app/modules/tracker/views/tracker_page_fixture.h"
+#include "tests/app/modules/shell/views/own_sheets.h"
 
 namespace qrd::test {
 namespace {
@@ -527,15 +528,8 @@ TEST_F(TrackerPage, NoWidgetOfThePageCarriesAStyleSheetOfItsOwn) {
         page(width);
         c_->setCell({6, kBaseStream}, "", 1200);
         settle();
-        // The one sheet a widget may hold is the theme's text rule (AppTheme::styleText).
-        static const QRegularExpression textRule(
-            QStringLiteral("^font-family: \"[^\"]+\"; font-size: [0-9.]+pt; font-weight: \\d+; color: #[0-9a-fA-F]+;"
-                           " background: transparent;$"));
-        QStringList own;
-        for (QWidget* w : view_->findChildren<QWidget*>()) {
-            const QString sheet = w->styleSheet();
-            if (!sheet.isEmpty() && !textRule.match(sheet).hasMatch()) own << w->objectName() + ": " + sheet;
-        }
+        // Not even a text rule: text styles reach a widget as its font and palette.
+        const QStringList own = test::ownSheets(view_);
         EXPECT_TRUE(own.isEmpty()) << width << ": " << own.join("\n").toStdString();
         c_->discard();
     }

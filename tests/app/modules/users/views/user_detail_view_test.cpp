@@ -17,6 +17,7 @@
 #include "app/modules/users/views/people_parts.h"
 #include "support/wait_for.h"
 #include "tests/app/modules/users/views/people_page_fixture.h"
+#include "tests/app/modules/shell/views/own_sheets.h"
 
 namespace qrd::test::people_pages {
 namespace {
@@ -334,15 +335,8 @@ TEST_F(UserDetailViewTest, NamesAndRefusalsAreShownAsWrittenNeverAsMarkup) {
         }
     }
     // And no widget of the page holds a style sheet of its own.
-    for (QWidget* w : page_->findChildren<QWidget*>()) {
-        if (w->styleSheet().isEmpty()) continue;
-        bool inKit = false;
-        for (QWidget* up = w; up && up != page_; up = up->parentWidget())
-            inKit = inKit || dynamic_cast<AppTextField*>(up) || dynamic_cast<DropdownBase*>(up);
-        if (!inKit) {
-            EXPECT_FALSE(w->styleSheet().contains('{')) << w->objectName().toStdString();
-        }
-    }
+    const QStringList own = test::ownSheets<AppTextField, DropdownBase>(page_);
+    EXPECT_TRUE(own.isEmpty()) << own.join("\n").toStdString();
 }
 
 TEST_F(UserDetailViewTest, ScreenshotsOfTessTallyInBothThemes) {

@@ -15,6 +15,7 @@
 #include "app/components/forms/searchable_dropdown.h"
 #include "support/wait_for.h"
 #include "tests/app/modules/users/views/people_page_fixture.h"
+#include "tests/app/modules/shell/views/own_sheets.h"
 
 namespace qrd::test::people_pages {
 namespace {
@@ -402,19 +403,10 @@ TEST_F(UsersViewTest, ThePageHoldsNoStyleSheetOfItsOwn) {
     page_->toggleTick(model()->rowOf("peer"));
     redraw();
     // The shared kit's own insides are theirs (the grid's frame, the field's
-    // editor); every other widget takes its looks from the theme, at most a
-    // text style through the theme's own call.
-    for (QWidget* w : page_->findChildren<QWidget*>()) {
-        if (w->styleSheet().isEmpty()) continue;
-        bool inKit = false;
-        for (QWidget* up = w; up && up != page_; up = up->parentWidget())
-            inKit = inKit || dynamic_cast<AppGridTheme*>(up) || dynamic_cast<AppTextField*>(up) ||
-                    dynamic_cast<DropdownBase*>(up);
-        if (inKit) continue;
-        EXPECT_FALSE(w->styleSheet().contains('{'))
-            << w->metaObject()->className() << " " << w->objectName().toStdString() << ": "
-            << w->styleSheet().toStdString();
-    }
+    // editor); every other widget takes its looks from the theme and holds
+    // no sheet at all, not even a text rule.
+    const QStringList own = test::ownSheets<AppGridTheme, AppTextField, DropdownBase>(page_);
+    EXPECT_TRUE(own.isEmpty()) << own.join("\n").toStdString();
 }
 
 TEST_F(UsersViewTest, ScreenshotsTwoTickedInBothThemesAndNarrow) {
@@ -424,6 +416,14 @@ TEST_F(UsersViewTest, ScreenshotsTwoTickedInBothThemesAndNarrow) {
         page_->toggleTick(model()->rowOf("peer"));
         page_->toggleTick(model()->rowOf("sup"));
         redraw();
+        // The bar's count reads in the page's theme, not the one active when it was made.
+        auto* bar = page_->findChild<QWidget*>(QStringLiteral("people.bulk_bar"));
+        ASSERT_TRUE(bar);
+        auto* count = bar->findChild<QLabel*>();
+        ASSERT_TRUE(count);
+        EXPECT_EQ(count->text(), QStringLiteral("2 selected"));
+        EXPECT_EQ(count->palette().color(QPalette::WindowText), AppTheme::shared(b).scheme.onPrimaryContainer)
+            << theme.toStdString();
         window_->grab(QStringLiteral("people_view_1440_%1.png").arg(theme));
         window_.reset();
         c_->selected = QList<AppUser>{};

@@ -1,0 +1,59 @@
+#include "app/components/common/paint_colour.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+
+#include "app/theme/app_theme.h"
+
+namespace qrd {
+
+QColor paintColour(const QWidget* widget, const QColor& given, const char* slot) {
+    if (!given.isValid()) return given;
+    const QVariantList kept = widget->property(slot).toList();
+    if (kept.size() != 2 || kept[0].toUInt() != given.rgba()) {
+        // A colour not seen before belongs to the theme the widget is in now.
+        // Keeping it is a cache of the widget's, not a change of it.
+        const_cast<QWidget*>(widget)->setProperty(slot, QVariantList{given.rgba(), AppTheme::colorRef(given, widget)});
+        return given;
+    }
+    const QColor now = AppTheme::resolveRef(kept[1].toString(), AppThemeContext::of(widget));
+    return now.isValid() ? now : given;
+}
+
+namespace {
+
+class ThemeFollower final : public QObject {
+public:
+    ThemeFollower(QWidget* widget, std::function<void()> rebuild)
+        : QObject(widget), widget_(widget), rebuild_(std::move(rebuild)),
+          brightness_(AppThemeContext::of(widget).brightness) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)) {
+            const Brightness now = AppThemeContext::of(widget_).brightness;
+            if (now != brightness_) {
+                brightness_ = now;
+                // On the next turn: the change reaches every widget in one
+                // pass, which must not meet widgets that this one deletes.
+                QTimer::singleShot(0, this, [this] { rebuild_(); });
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+    std::function<void()> rebuild_;
+    Brightness brightness_;
+};
+
+}  // namespace
+
+void followTheme(QWidget* widget, std::function<void()> rebuild) { new ThemeFollower(widget, std::move(rebuild)); }
+
+}  // namespace qrd

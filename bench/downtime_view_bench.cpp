@@ -1,0 +1,179 @@
+// The downtime page over a month window of one site, on a shown offscreen
+// window at 1440 x 900: its stops over 60 machines (a tenth of them
+// whole-site stops, a few voided, a handful still open), as many as the
+// argument says. Times the page made again after the controller's revision
+// moves (what a window read or a write does): the lists read again as places
+// in the stops, the days and overlaps worked out from those places, and the
+// day cards made. Goal: under 30 ms. Its baselines in the same run: the
+// controller's lists alone after the same bump (the least the page can
+// pay), and the page's first build over the same stops.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <memory>
+#include <random>
+
+#include "app/modules/downtime/controllers/downtime_controller.h"
+#include "app/modules/downtime/views/downtime_view.h"
+#include "app/modules/shell/controllers/shell_controller.h"
+#include "app/theme/app_theme.h"
+
+using namespace qrd;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 28), QTime(10, 0));
+
+Downtime stopAt(int i, const Instant& start, std::mt19937& rng, const QList<Machine>& machines) {
+    Downtime d;
+    d.id = QStringLiteral("dt-%1").arg(i, 6, 10, QLatin1Char('0'));
+    d.orgId = "O1";
+    d.siteId = "S1";
+    d.shiftId = "sh";
+    if (i % 10 != 0) d.machineId = machines[int(rng() % machines.size())].id;
+    d.category = DowntimeCategory(int(rng() % 9));
+    d.description = "Stop";
+    d.stoppedAt = start.addSecs(qint64(rng() % (27 * 24 * 3600)));
+    d.resumedAt = d.stoppedAt.addSecs(600 + qint64(rng() % 7200));
+    d.capturedBy = "u1";
+    d.capturedAt = d.stoppedAt;
+    if (i % 97 == 0) d.endDate = *d.resumedAt;
+    return d;
+}
+
+struct Month {
+    Site site;
+    QList<Machine> machines;
+    QList<Downtime> stops;
+};
+
+Month monthOf(int count) {
+    Month m;
+    std::mt19937 rng(7);
+    m.site.id = "S1";
+    m.site.code = "NPIT";
+    m.site.name = "North Pit";
+    m.site.dayStartHour = 6;
+    m.site.shiftHours = 12;
+    const MachineClass classes[] = {MachineClass::excavator, MachineClass::adt, MachineClass::rdt,
+                                    MachineClass::dozer, MachineClass::fel, MachineClass::grader};
+    for (int i = 0; i < 60; ++i) {
+        Machine machine;
+        machine.id = QStringLiteral("m-%1").arg(i);
+        machine.siteId = "S1";
+        machine.fleetNo = QStringLiteral("FL%1").arg(i, 2, 10, QLatin1Char('0'));
+        machine.machineClass = classes[i % 6];
+        machine.active = true;
+        m.machines << machine;
+    }
+    const Instant start = Instant::fromQDateTime(QDateTime(QDate(2026, 3, 1), QTime(6, 0))).value();
+    for (int i = 0; i < count; ++i) m.stops << stopAt(i, start, rng, m.machines);
+    // A handful of stops still open on the current shift.
+    for (int i = 0; i < 8 && i * (count / 8) < count; ++i) {
+        Downtime& d = m.stops[i * (count / 8)];
+        d.stoppedAt = Instant::fromQDateTime(kNow.addSecs(-600 * (i + 1))).value();
+        d.resumedAt.reset();
+        d.endDate.reset();
+    }
+    return m;
+}
+
+struct Page {
+    Registry registry;
+    QDateTime now = kNow;
+    ShellController* shell = nullptr;
+    std::unique_ptr<DowntimeController> controller;
+    std::unique_ptr<QWidget> window;
+    DowntimeView* view = nullptr;
+
+    explicit Page(int count, bool withView = true) {
+        ShellPorts ports;
+        ports.clock = [this] { return now; };
+        ports.tickClock = false;
+        shell = &registry.put<ShellController>(std::make_unique<ShellController>(ports));
+        const ShiftSpec spec(6, 12);
+        shell->changeFilter(shell->filter().copyWith({.site = MineSite{"NPIT", "North Pit"},
+                                                      .period = RulerPeriod::month,
+                                                      .window = spec.windowFor(kNow, RulerPeriod::month, ShiftType::day)}));
+        DowntimeSeams seams;
+        seams.registry = &registry;
+        seams.tickClock = false;
+        seams.clock = [this] { return now; };
+        controller = std::make_unique<DowntimeController>(std::move(seams));
+        const Month m = monthOf(count);
+        controller->sites = QList<Site>{m.site};
+        controller->machines = m.machines;
+        controller->stops = m.stops;
+        controller->loading = false;
+        window = std::make_unique<QWidget>();
+        AppTheme::applyTo(window.get(), Brightness::light);
+        window->resize(1440, 900);
+        window->show();
+        if (withView) view = build();
+        settle();
+    }
+    DowntimeView* build() {
+        auto* page = new DowntimeView(*controller, DowntimeDialogs{}, window.get(), shell);
+        page->setGeometry(window->rect());
+        page->show();
+        return page;
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    void bump() { controller->revision = controller->revision() + 1; }
+};
+
+void BM_DowntimePageMonthAfterRevision(benchmark::State& state) {
+    Page page(int(state.range(0)));
+    qsizetype days = 0;
+    for (auto _ : state) {
+        page.bump();
+        page.view->rebuildNow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        state.PauseTiming();
+        days = page.view->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^downtime\\.day\\."))).size();
+        Page::settle();
+        state.ResumeTiming();
+    }
+    state.counters["stops"] = double(page.controller->stops->size());
+    state.counters["day_cards"] = double(days);
+}
+BENCHMARK(BM_DowntimePageMonthAfterRevision)->Arg(600)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The least of the one above: the controller's lists read again after the
+// same bump, with no page.
+void BM_DowntimeListsMonthAfterRevision(benchmark::State& state) {
+    Page page(int(state.range(0)), false);
+    DowntimeController& c = *page.controller;
+    for (auto _ : state) {
+        page.bump();
+        benchmark::DoNotOptimize(c.stopsInWindow().size());
+        benchmark::DoNotOptimize(c.voidedInWindow().size());
+        benchmark::DoNotOptimize(c.closedInWindow().size());
+        benchmark::DoNotOptimize(c.openStops().size());
+        benchmark::DoNotOptimize(c.classCounts().size());
+        benchmark::DoNotOptimize(c.byCause().size());
+    }
+}
+BENCHMARK(BM_DowntimeListsMonthAfterRevision)->Arg(600)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The other baseline: the page made first over the same month.
+void BM_DowntimePageMonthFirstBuild(benchmark::State& state) {
+    Page page(int(state.range(0)), false);
+    for (auto _ : state) {
+        DowntimeView* view = page.build();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        state.PauseTiming();
+        delete view;
+        Page::settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DowntimePageMonthFirstBuild)->Arg(600)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace
