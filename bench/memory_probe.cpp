@@ -52,7 +52,7 @@ TEST_F(MemoryProbe, ResidentAtSignInAndWithTheRunningShiftOnTheLogsheet) {
     LogsheetController* c = nullptr;
     ASSERT_TRUE(waitFor([&] {
         c = Registry::instance().tryFind<LogsheetController>();
-        return c && c->tx().size() > 900;
+        return c && !c->loading() && !c->tx().isEmpty();
     }, 60000)) << "the running shift never loaded";
     settle();
     const long onLogsheet = residentKib();
