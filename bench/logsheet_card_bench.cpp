@@ -147,9 +147,9 @@ void BM_ColumnRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_ColumnRepaint)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The whole column built with no card cached: every card made anew.
-void BM_WholeColumnBuild(benchmark::State& state) {
-    Sheet s;
+// Builds the whole column anew on the sheet's window each iteration, with
+// no card cached (every card made anew), and paints it.
+void buildColumnsAnew(benchmark::State& state, Sheet& s) {
     delete s.column;  // its cards would be borrowed from the cache
     s.column = nullptr;
     Sheet::settle();
@@ -168,36 +168,34 @@ void BM_WholeColumnBuild(benchmark::State& state) {
     }
     state.counters["cards"] = cards;
 }
+
+// The whole column made anew on a window that is a theme root of its own.
+void BM_WholeColumnBuild(benchmark::State& state) {
+    Sheet s;
+    buildColumnsAnew(state, s);
+}
 BENCHMARK(BM_WholeColumnBuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The baseline of the one above: the same column with every card made anew,
-// with no style at all (the plain Fusion style, no sheet anywhere).
+// The same on a window under the application's theme, as the program's
+// window is.
+void BM_WholeColumnBuildOnTheApplicationsTheme(benchmark::State& state) {
+    Sheet s(false);
+    buildColumnsAnew(state, s);
+}
+BENCHMARK(BM_WholeColumnBuildOnTheApplicationsTheme)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The baseline of the two above: the same column with every card made
+// anew, with no style at all (the plain Fusion style, no sheet anywhere).
 void BM_WholeColumnBuildUnstyled(benchmark::State& state) {
     Sheet s(false);
-    delete s.column;
-    s.column = nullptr;
     const QString sheet = qApp->styleSheet();
     qApp->setStyleSheet(QString());
     QStyle* plain = QStyleFactory::create(QStringLiteral("Fusion"));
     s.window->setStyle(plain);
-    Sheet::settle();
-    int cards = 0;
-    for (auto _ : state) {
-        auto* column = new SheetColumn(*s.c, pageSlots(), true, s.window.get());
-        column->setGeometry(s.window->rect());
-        column->show();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        column->viewport()->repaint();
-        cards = int(column->cards().size());
-        state.PauseTiming();
-        delete column;
-        Sheet::settle();
-        state.ResumeTiming();
-    }
+    buildColumnsAnew(state, s);
     s.window.reset();
     delete plain;
     qApp->setStyleSheet(sheet);
-    state.counters["cards"] = cards;
 }
 BENCHMARK(BM_WholeColumnBuildUnstyled)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
