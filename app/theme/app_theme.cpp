@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QEvent>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -64,6 +65,44 @@ QString fontRule(const TextStyle& s) {
     return QStringLiteral("font-family: \"%1\"; font-size: %2; font-weight: %3;")
         .arg(s.family(), pt(s.size))
         .arg(s.weight);
+}
+
+// Every colour token of a theme by name: the scheme's roles, then the
+// program's own colours.
+struct Token {
+    QString name;
+    QColor ColorScheme::*scheme = nullptr;
+    QColor AppColors::*colors = nullptr;
+    const QColor& in(const AppThemeData& t) const { return scheme ? t.scheme.*scheme : t.colors.*colors; }
+};
+
+const QList<Token>& tokens() {
+    static const QList<Token> all = [] {
+        QList<Token> list;
+        for (const auto& f : ColorScheme::fields()) list.append({QString::fromLatin1(f.name), f.member, nullptr});
+        for (const auto& f : AppColors::fields()) list.append({QString::fromLatin1(f.name), nullptr, f.member});
+        return list;
+    }();
+    return all;
+}
+
+// A token by name (painted surfaces look theirs up at every paint).
+const Token* tokenNamed(QStringView name) {
+    static const QHash<QString, qsizetype> index = [] {
+        QHash<QString, qsizetype> byName;
+        for (qsizetype i = 0; i < tokens().size(); ++i) byName.insert(tokens()[i].name, i);
+        return byName;
+    }();
+    const auto it = index.constFind(name.toString());
+    return it == index.constEnd() ? nullptr : &tokens()[*it];
+}
+
+// One text-colour rule a token: `selector` with %1 for the token's name.
+QString inkRules(const AppThemeData& t, const QString& selector) {
+    QString rules;
+    for (const Token& token : tokens())
+        rules += selector.arg(token.name) + QStringLiteral(" { color: %1; }\n").arg(css(token.in(t)));
+    return rules;
 }
 
 }  // namespace
@@ -419,14 +458,8 @@ QString styleSheet(const AppThemeData& t) {
     // A button or input whose text colour styleText or setInk chose writes
     // in it over its own rule's colour (the sheet's colour wins over the
     // palette there); disabled keeps the disabled colour. One rule a token.
-    auto inkRule = [&](const char* name, const QColor& c) {
-        const QString n = QString::fromLatin1(name);
-        add(QStringLiteral("QPushButton[qrdInk=\"%1\"]:enabled, QToolButton[qrdInk=\"%1\"]:enabled,"
-                           " QLineEdit[qrdInk=\"%1\"], QComboBox[qrdInk=\"%1\"] { color: %2; }")
-                .arg(n, css(c)));
-    };
-    for (const auto& f : ColorScheme::fields()) inkRule(f.name, s.*f.member);
-    for (const auto& f : AppColors::fields()) inkRule(f.name, c.*f.member);
+    q += inkRules(t, QStringLiteral("QPushButton[qrdInk=\"%1\"]:enabled, QToolButton[qrdInk=\"%1\"]:enabled,"
+                                    " QLineEdit[qrdInk=\"%1\"], QComboBox[qrdInk=\"%1\"]"));
     return q;
 }
 
@@ -476,13 +509,8 @@ void applyTo(QWidget* root, Brightness b) {
     // Under a sheet a widget takes the application's palette, not its
     // parent's: a tree of its own theme names its text colours in its sheet
     // (every widget's, then the chosen tokens' over them).
-    QString sheet = QStringLiteral("QWidget { color: %1; }\n").arg(css(t.scheme.onSurface)) + styleSheet(t);
-    auto inkRule = [&sheet](const char* name, const QColor& c) {
-        sheet += QStringLiteral("QWidget[qrdInk=\"%1\"] { color: %2; }\n").arg(QString::fromLatin1(name), css(c));
-    };
-    for (const auto& f : ColorScheme::fields()) inkRule(f.name, t.scheme.*f.member);
-    for (const auto& f : AppColors::fields()) inkRule(f.name, t.colors.*f.member);
-    root->setStyleSheet(sheet);
+    root->setStyleSheet(QStringLiteral("QWidget { color: %1; }\n").arg(css(t.scheme.onSurface)) + styleSheet(t) +
+                        inkRules(t, QStringLiteral("QWidget[qrdInk=\"%1\"]")));
     root->setAutoFillBackground(true);
     if (again) retheme(root);
 }
@@ -496,12 +524,7 @@ QString textRule(const TextStyle& style, const QColor& color) {
 }
 
 std::optional<QColor> tokenColor(const AppThemeData& theme, QStringView name) {
-    for (const auto& f : ColorScheme::fields()) {
-        if (name == QLatin1String(f.name)) return theme.scheme.*f.member;
-    }
-    for (const auto& f : AppColors::fields()) {
-        if (name == QLatin1String(f.name)) return theme.colors.*f.member;
-    }
+    if (const Token* token = tokenNamed(name)) return token->in(theme);
     return std::nullopt;
 }
 
@@ -513,56 +536,61 @@ enum class Use { ink, fill };
 // the shared themes or schemes. Exact, where equal values of two tokens
 // would be ambiguous (light onSurface is also onWarn, text and onBrand).
 QString refByAddress(const QColor* c) {
-    auto inScheme = [c](const ColorScheme& scheme) -> QString {
-        for (const auto& f : ColorScheme::fields())
-            if (&(scheme.*f.member) == c) return QString::fromLatin1(f.name);
-        return {};
-    };
-    auto inColors = [c](const AppColors& colors) -> QString {
-        for (const auto& f : AppColors::fields())
-            if (&(colors.*f.member) == c) return QString::fromLatin1(f.name);
-        return {};
+    const auto within = [c](const auto& set) {
+        const auto* at = reinterpret_cast<const char*>(c);
+        const auto* from = reinterpret_cast<const char*>(&set);
+        return at >= from && at < from + sizeof(set);
     };
     for (Brightness b : {Brightness::light, Brightness::dark}) {
         const AppThemeData& t = AppTheme::shared(b);
-        for (const QString& r : {inScheme(t.scheme), inColors(t.colors), inScheme(ColorScheme::of(b)), inColors(AppColors::of(b))})
-            if (!r.isEmpty()) return r;
+        for (const ColorScheme* scheme : {&t.scheme, &ColorScheme::of(b)}) {
+            if (!within(*scheme)) continue;
+            for (const Token& token : tokens())
+                if (token.scheme && &(scheme->*token.scheme) == c) return token.name;
+        }
+        for (const AppColors* colors : {&t.colors, &AppColors::of(b)}) {
+            if (!within(*colors)) continue;
+            for (const Token& token : tokens())
+                if (token.colors && &(colors->*token.colors) == c) return token.name;
+        }
     }
     return {};
 }
 
-// The token names a colour of no known place is looked for in, most
-// likely first for its use: text among the "on" roles, fills among the
-// surfaces and containers; then every other token.
-const QList<QString>& preference(Use use) {
-    static const QList<QString> ink = [] {
-        QList<QString> names{"onSurface", "onSurfaceVariant", "text", "ink", "faint", "onPrimary", "primary", "danger",
-                             "onError", "error", "good", "warn", "bad", "info", "positive", "brand"};
-        for (const auto& f : ColorScheme::fields()) if (!names.contains(QLatin1String(f.name))) names << f.name;
-        for (const auto& f : AppColors::fields()) if (!names.contains(QLatin1String(f.name))) names << f.name;
-        return names;
-    }();
-    static const QList<QString> fill = [] {
-        QList<QString> names{"surface", "surfaceContainer", "surfaceContainerLowest", "surfaceContainerLow",
-                             "surfaceContainerHigh", "surfaceContainerHighest", "sunken", "outlineVariant", "outline",
-                             "hairline", "rule", "warnContainer", "goodContainer", "infoContainer", "errorContainer",
-                             "primaryContainer", "secondaryContainer", "tertiaryContainer", "primary", "danger"};
-        for (const auto& f : ColorScheme::fields()) if (!names.contains(QLatin1String(f.name))) names << f.name;
-        for (const auto& f : AppColors::fields()) if (!names.contains(QLatin1String(f.name))) names << f.name;
-        return names;
-    }();
+// The tokens a colour of no known place is looked for in, most likely
+// first for its use: text among the "on" roles, fills among the surfaces
+// and containers; then every other token.
+const QList<const Token*>& preference(Use use) {
+    const auto ordered = [](std::initializer_list<const char*> first) {
+        QList<const Token*> list;
+        for (const char* name : first)
+            if (const Token* token = tokenNamed(QString::fromLatin1(name))) list << token;
+        for (const Token& token : tokens())
+            if (!list.contains(&token)) list << &token;
+        return list;
+    };
+    static const QList<const Token*> ink =
+        ordered({"onSurface", "onSurfaceVariant", "text", "ink", "faint", "onPrimary", "primary", "danger", "onError",
+                 "error", "good", "warn", "bad", "info", "positive", "brand"});
+    static const QList<const Token*> fill =
+        ordered({"surface", "surfaceContainer", "surfaceContainerLowest", "surfaceContainerLow", "surfaceContainerHigh",
+                 "surfaceContainerHighest", "sunken", "outlineVariant", "outline", "hairline", "rule", "warnContainer",
+                 "goodContainer", "infoContainer", "errorContainer", "primaryContainer", "secondaryContainer",
+                 "tertiaryContainer", "primary", "danger"});
     return use == Use::ink ? ink : fill;
 }
 
 // The token of a theme that gives a colour's value: the same colour first,
 // then the same hue at an opacity of its own.
 QString findRef(const AppThemeData& t, const QColor& c, Use use) {
-    const QList<QString>& names = preference(use);
-    for (const QString& n : names)
-        if (auto v = AppTheme::tokenColor(t, n); v && v->rgba() == c.rgba()) return n;
-    for (const QString& n : names)
-        if (auto v = AppTheme::tokenColor(t, n); v && v->alpha() == 255 && v->rgb() == c.rgb())
-            return n + QLatin1Char('@') + QString::number(c.alphaF(), 'f', 3);
+    const QList<const Token*>& order = preference(use);
+    for (const Token* token : order)
+        if (token->in(t).rgba() == c.rgba()) return token->name;
+    for (const Token* token : order) {
+        const QColor& v = token->in(t);
+        if (v.alpha() == 255 && v.rgb() == c.rgb())
+            return token->name + QLatin1Char('@') + QString::number(c.alphaF(), 'f', 3);
+    }
     return {};
 }
 
