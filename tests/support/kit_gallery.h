@@ -5,7 +5,7 @@
 // sync service as a board would. The end-to-end bed lays it over the shell's
 // page region, signed in, and drives it by keyboard.
 //
-//   auto* gallery = test::KitGallery::showOver(pageRegion, sync, [&] { return shell.clockNow(); });
+//   auto* gallery = test::KitGallery::showOver(pageRegion, sync, [&] { return shell.now.get(); });
 //   gallery->taps.value("gallery.owed.unsent");   // how often that row acted
 #include <QDate>
 #include <QEvent>

@@ -24,13 +24,14 @@ namespace {
 // (never wrapped or clipped), anchored left, on a shared baseline.
 class ValueLine : public QWidget {
 public:
-    ValueLine(const QString& value, const std::optional<QString>& unit, const QColor& color, bool small,
+    ValueLine(const QString& value, const std::optional<QString>& unit, const std::optional<QColor>& color, bool small,
               QWidget* parent)
         : QWidget(parent), value_(value), unit_(unit.value_or(QString())) {
         const auto& text = AppThemeContext::appText(this);
         const TextStyle& style = small ? AppThemeContext::of(this).textTheme.titleMedium : text.kpiFigure;
         valueFont_ = style.font();
         valueColor_ = color;
+        small_ = small;
         unitFont_ = text.unit.font();
         lineHeight_ = int(std::ceil(text.kpiFigure.lineHeight));
         setObjectName(QStringLiteral("stat.value"));
@@ -56,7 +57,15 @@ protected:
         const QFontMetricsF vm(valueFont_);
         const qreal baseline = (lineHeight_ - vm.height()) / 2 + vm.ascent();
         p.setFont(valueFont_);
-        p.setPen(paintColour(this, valueColor_));
+        // A colour of the caller's follows its token; else the figure style's
+        // own in the theme the line stands in now.
+        if (valueColor_) {
+            p.setPen(paintColour(this, *valueColor_));
+        } else {
+            const auto& t = AppThemeContext::of(this);
+            const TextStyle& style = small_ ? t.textTheme.titleMedium : t.text.kpiFigure;
+            p.setPen(style.color.value_or(t.scheme.onSurface));
+        }
         p.drawText(QPointF(0, baseline), value_);
         if (!unit_.isEmpty()) {
             p.setFont(unitFont_);
@@ -75,7 +84,8 @@ private:
     QString unit_;
     QFont valueFont_;
     QFont unitFont_;
-    QColor valueColor_;
+    std::optional<QColor> valueColor_;
+    bool small_ = false;
     int lineHeight_ = 32;
 };
 
@@ -199,7 +209,7 @@ void StatTile::buildLabelLine(QVBoxLayout* column) {
 }
 
 void StatTile::buildFigures(QVBoxLayout* v) {
-    auto* line = new ValueLine(o_.value, o_.unit, valueColor(), o_.smallValue, this);
+    auto* line = new ValueLine(o_.value, o_.unit, o_.valueColor, o_.smallValue, this);
     v->addWidget(line);
     varianceSlot_ = partSlot(v);
     fractionSlot_ = partSlot(v);

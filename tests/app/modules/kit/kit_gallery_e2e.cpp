@@ -47,7 +47,7 @@ protected:
         }
         auto* shell = &Registry::instance().find<ShellController>();
         auto* gallery = KitGallery::showOver(f->page(), &Registry::instance().find<SyncService>(),
-                                             [shell] { return shell->clockNow(); });
+                                             [shell] { return shell->now.get(); });
         settle();
         return gallery;
     }
