@@ -109,7 +109,22 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { scope_->setCellWidth(std::max(0, width() - 32)); }
+    void resizeEvent(QResizeEvent*) override {
+        scope_->setCellWidth(std::max(0, width() - 32));
+        const auto direction = width() < 900 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        for (QBoxLayout* row : sections_) row->setDirection(direction);
+    }
+
+public:
+    // Scrolls the sync card into view.
+    void showSync() {
+        if (auto* scroll = findChild<QScrollArea*>(QStringLiteral("kitGallery.scroll"))) {
+            QCoreApplication::processEvents();
+            scroll->ensureWidgetVisible(syncLine_, 0, 40);
+        }
+    }
+
+protected:
 
 private:
     // Keeps the gallery over its region as the region is resized.
@@ -143,12 +158,14 @@ private:
         AppTheme::styleText(l, t.text.overline, t.scheme.onSurfaceVariant);
         return l;
     }
+    // Cards side by side on a wide window, one under the other on a narrow one.
     void section(const QString& title, QList<QWidget*> content) {
         grid_->addWidget(heading(title));
-        auto* row = new QHBoxLayout;
+        auto* row = new QBoxLayout(QBoxLayout::LeftToRight);
         row->setSpacing(12);
         for (QWidget* w : content) row->addWidget(w, 1, Qt::AlignTop);
         grid_->addLayout(row);
+        sections_.append(row);
     }
 
     void build() {
@@ -313,6 +330,7 @@ private:
     SyncLine* syncLine_ = nullptr;
     AsOfCaption* asOf_ = nullptr;
     QObject* follower_ = nullptr;
+    QList<QBoxLayout*> sections_;
 };
 
 }  // namespace qrd::test

@@ -165,6 +165,7 @@ TEST_F(KitFlow, ALoadTakenWhileCutOffShowsAtOnceCountsUnsentAndReachesTheServerO
     })) << gallery->syncLine()->sentence().toStdString();
     EXPECT_EQ(gallery->syncLine()->standing(), SyncStanding::pending);
     EXPECT_TRUE(gallery->asOf()->text().endsWith(QStringLiteral("1 unsent on this device"))) << gallery->asOf()->text().toStdString();
+    gallery->showSync();
     settle();
     screenshot(QStringLiteral("kit_gallery_e2e_unsent_1440x900_light.png"));
 
@@ -181,6 +182,8 @@ TEST_F(KitFlow, ALoadTakenWhileCutOffShowsAtOnceCountsUnsentAndReachesTheServerO
     EXPECT_EQ(gallery->syncLine()->standing(), SyncStanding::synced);
     settle();
     EXPECT_EQ(loadsOf(ad01, hour).size(), before + 1) << "once, not twice";
+    gallery->showSync();
+    settle();
     screenshot(QStringLiteral("kit_gallery_e2e_all_sent_1440x900_light.png"));
 }
 
@@ -231,6 +234,9 @@ TEST_F(KitFlow, ThePagesAndTheGalleryInBothThemesAtThreeSizes) {
             ASSERT_TRUE(gallery);
             settle();
             screenshot(QStringLiteral("kit_gallery_") + tag + QStringLiteral(".png"));
+            gallery->showSync();
+            settle();
+            screenshot(QStringLiteral("kit_gallery_sync_") + tag + QStringLiteral(".png"));
             delete gallery;
         }
     }
