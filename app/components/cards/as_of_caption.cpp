@@ -54,10 +54,16 @@ AsOfCaption::AsOfCaption(const AsOfValue& value, const QDate& today, QWidget* pa
     text_->setObjectName(QStringLiteral("asOf.text"));
     AppTheme::styleText(text_, t.text.caption, ink);
     row->addWidget(text_, 1, Qt::AlignVCenter);
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 QString AsOfCaption::text() const { return text_->text(); }
+
+int AsOfCaption::heightForWidth(int width) const {
+    return layout()->totalHeightForWidth(std::min(width, sizeHint().width()));
+}
 
 void AsOfCaption::setValue(const AsOfValue& value, const QDate& today) {
     if (value == value_ && today == today_) return;

@@ -43,6 +43,9 @@ public:
     const AsOfValue& value() const { return value_; }
     QString text() const;
     void setValue(const AsOfValue& value, const QDate& today);
+    // As tall as the text is at the width the pill takes (no wider than its words).
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 private:
     AsOfValue value_;

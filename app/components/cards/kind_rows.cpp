@@ -263,10 +263,12 @@ void KindRows::build() {
             k->addWidget(label);
             k->addSpacing(6);
             auto* figures = new QHBoxLayout;
+            figures->setContentsMargins(0, 0, 0, 0);
             figures->setSpacing(0);
             for (const char* caption : {"PLAN", "ACTUAL", "VAR", "%"}) {
                 auto* col = figureColumn(QString::fromLatin1(caption), kind);
-                col->addWidget(new SkeletonLine(t.text.bodyFigure, std::nullopt, 44));
+                col->addWidget(new SkeletonLine(t.text.bodyFigure, std::nullopt, 44), 0, Qt::AlignLeft);
+                col->addStretch(1);
                 figures->addLayout(col, 1);
             }
             k->addLayout(figures);

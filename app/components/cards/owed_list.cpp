@@ -67,6 +67,7 @@ OwedRow::OwedRow(const OwedItem& item, QWidget* parent) : QWidget(parent), item_
     const auto [fill, ink] = owed_list::chipColours(item.severity, t.scheme, t.colors);
     chip_ = new GridChip(Fmt::loads(item.count), fill, ink);
     chip_->setObjectName(QStringLiteral("owed.count"));
+    chip_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(chip_, 0, Qt::AlignVCenter);
     row->addSpacing(8);
     auto* chevron = new ConIcon(chevronAsset(), 18, t.colors.faint);
@@ -105,7 +106,7 @@ void OwedRow::placeDetail() {
         }
         detail_->setObjectName(QStringLiteral("owed.detail"));
         detailSlot_->setContentsMargins(0, 2, 0, 0);
-        detailSlot_->addWidget(detail_);
+        detailSlot_->addWidget(detail_, 0, Qt::AlignLeft);
     } else if (!pending) {
         static_cast<QLabel*>(detail_)->setText(*item_.detail);
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QSet>
 
 #include "app/components/cards/achievement_gauge.h"
@@ -152,6 +153,49 @@ TEST(KitStyle, NoWidgetOfTheKitHoldsASheetOfItsOwn) {
         EXPECT_GE(gallery->tappables.size(), 9);
         w.grab(QStringLiteral("kit_gallery_unit_%1.png").arg(b == Brightness::light ? "light" : "dark"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KitInPlace, APlanBarTurnsToItsPlaceholderAndBackInPlace) {
+    ThemedWindow w({400, 100});
+    auto* bar = new PlanBar({.actual = 10, .plan = 100}, &w.window);
+    bar->setGeometry(0, 0, 300, PlanBar::kHeight);
+    bar->show();
+    EXPECT_EQ(bar->findChild<SkeletonBox*>(), nullptr);
+    bar->setLoading(true);
+    auto* box = bar->findChild<SkeletonBox*>();
+    ASSERT_TRUE(box);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->height(), 8);
+    bar->setFigures(20, 40, 100);  // figures while loading wait for the bar
+    EXPECT_EQ(bar->findChild<SkeletonBox*>(), box);
+    bar->setLoading(false);
+    EXPECT_EQ(bar->findChild<SkeletonBox*>(), nullptr);
+    EXPECT_DOUBLE_EQ(bar->geometry().fill, 0.16);
+}
+
+// A tile made before it reaches a dark window draws its figure in the dark
+// theme's figure colour, not in the colour of the theme it was made in.
+TEST(KitStyle, ATilesFigureTakesTheColourOfTheThemeItStandsIn) {
+    ThemedWindow w({400, 200}, Brightness::dark);
+    auto* tile = new StatTile({.label = QStringLiteral("Actual"), .value = QStringLiteral("8,888.8")});
+    tile->setParent(&w.window);
+    tile->setGeometry(0, 0, 300, tile->sizeHint().height());
+    tile->show();
+    QCoreApplication::processEvents();
+    const QColor ink = AppThemeContext::appText(tile).kpiFigure.color.value_or(AppThemeContext::scheme(tile).onSurface);
+    const QImage img = tile->findChild<QWidget*>(QStringLiteral("stat.value"))->grab().toImage();
+    int near = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            near += std::abs(c.red() - ink.red()) < 24 && std::abs(c.green() - ink.green()) < 24 &&
+                    std::abs(c.blue() - ink.blue()) < 24;
+        }
+    EXPECT_GT(near, 40) << "the figure shows in " << ink.name().toStdString();
 }
 
 }  // namespace
