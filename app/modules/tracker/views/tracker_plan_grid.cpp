@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/components/common/form_factor.h"
+#include "app/components/common/skeleton.h"
 #include "app/components/data/app_data_grid.h"
 #include "app/components/forms/searchable_dropdown.h"
 #include "app/components/icons/app_icons.h"
@@ -163,7 +164,14 @@ QStringList CellText::shownLines(int width) const { return linesOf(text_, textFo
 QFont CellText::fontOf(const QWidget* place, Style style) { return styleOf(place, style).font(); }
 
 QColor CellText::colorOf(const QWidget* place, Tone tone) {
-    return tone == Tone::muted ? muted(place) : AppThemeContext::scheme(place).onSurface;
+    const ColorScheme& s = AppThemeContext::scheme(place);
+    switch (tone) {
+        case Tone::muted: return muted(place);
+        case Tone::behind: return s.onErrorContainer.isValid() ? s.onErrorContainer : s.onError;
+        case Tone::notice: return AppThemeContext::appColors(place).onWarnContainer;
+        case Tone::onSurface: break;
+    }
+    return s.onSurface;
 }
 
 QStringList CellText::linesOf(const QString& text, const QFont& font, int width, int lines) {
@@ -342,6 +350,11 @@ QColor TrackerCell::fillColor() const {
     switch (look_.fill) {
         case Look::Fill::info: return AppThemeContext::appColors(this).infoContainer;
         case Look::Fill::header: return AppThemeContext::scheme(this).surfaceContainerHigh;
+        case Look::Fill::behind: {
+            const ColorScheme& s = AppThemeContext::scheme(this);
+            return s.errorContainer.isValid() ? s.errorContainer : s.error;
+        }
+        case Look::Fill::notice: return AppThemeContext::appColors(this).warnContainer;
         case Look::Fill::none: return {};
     }
     return {};
@@ -360,7 +373,17 @@ void TrackerCell::paintEvent(QPaintEvent*) {
     const QColor line = AppThemeContext::appColors(this).hairline;
     p.fillRect(QRect(width() - 1, 0, 1, height()), line);
     p.fillRect(QRect(0, height() - 1, width(), 1), look_.header ? borderColor() : line);
-    if (!text_ && !look_.text.isEmpty() && textRect_.isValid()) {
+    if (look_.skeleton) {
+        // A placeholder line, 70 % of the cell, where the figure will be.
+        const QFont font = CellText::fontOf(this, look_.style);
+        const qreal bar = std::max(6.0, font.pixelSize() > 0 ? font.pixelSize() * 0.62 : 8.0);
+        const qreal w = width() * 0.7;
+        const qreal x = (look_.align & Qt::AlignLeft) ? 8 : width() - 8 - w;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(SkeletonTone::onCanvas(this).base);
+        p.drawRoundedRect(QRectF(x, (height() - bar) / 2.0, w - 8, bar), 3, 3);
+    } else if (!text_ && !look_.text.isEmpty() && textRect_.isValid()) {
         const QFont font = CellText::fontOf(this, look_.style);
         p.setFont(font);
         p.setPen(CellText::colorOf(this, look_.tone));
@@ -1019,19 +1042,35 @@ QHash<QString, TrackerCellLook> TrackerPlanGrid::looks(const Shape& s) const {
 
 DayChip::DayChip(Params p, QWidget* parent) : QAbstractButton(parent), p_(std::move(p)) {
     setObjectName(QStringLiteral("tracker.day_chip.%1").arg(p_.day));
-    setEnabled(!blocked());
-    setFocusPolicy(blocked() ? Qt::NoFocus : Qt::StrongFocus);
     setCheckable(false);
-    setAccessibleName(semanticLabel());
-    if (p_.weekdayNote) setToolTip(*p_.weekdayNote);
-    else if (p_.signedDay) setToolTip(kSigned);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (!blocked() && p_.onTap) guard(QStringLiteral("day chip"), p_.onTap);
     });
-    if (p_.weekdayNote) {
-        auto* hatch = new Hatched(std::nullopt, this);
-        hatch->setAttribute(Qt::WA_TransparentForMouseEvents);
-        hatch->lower();
+    take();
+}
+
+void DayChip::setParams(Params p) {
+    p_ = std::move(p);
+    take();
+    update();
+}
+
+void DayChip::take() {
+    setEnabled(!blocked());
+    setFocusPolicy(blocked() ? Qt::NoFocus : Qt::StrongFocus);
+    setAccessibleName(semanticLabel());
+    if (p_.weekdayNote) setToolTip(*p_.weekdayNote);
+    else if (p_.signedDay) setToolTip(kSigned);
+    else setToolTip(QString());
+    if (p_.weekdayNote && !hatch_) {
+        hatch_ = new Hatched(std::nullopt, this);
+        hatch_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        hatch_->lower();
+        hatch_->setGeometry(rect().adjusted(1, 1, -1, -1));
+        hatch_->show();
+    } else if (!p_.weekdayNote && hatch_) {
+        delete hatch_;
+        hatch_ = nullptr;
     }
 }
 
