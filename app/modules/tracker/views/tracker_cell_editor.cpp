@@ -94,7 +94,7 @@ CellEditor::CellEditor(TrackerController& controller, CellKey cell, bool desktop
     // The head: "2 Burden · Tu 04 Mar 2026" and the close button.
     QString name = QStringLiteral("Stream");
     for (const Material& m : c.materials()) {
-        if (m.id == k_.materialId) name = m.name;
+        if (m.id == k_.materialId) name = m.name.trimmed();
     }
     head_ = new QWidget;
     head_->setObjectName(QStringLiteral("tracker.cell.head"));

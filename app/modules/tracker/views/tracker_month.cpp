@@ -365,7 +365,8 @@ TrackerMonth::TrackerMonth(TrackerController& controller, ShellController* shell
         connect(o, &ObservableSignal::changed, this, [this] { schedule(); });
     }
     if (shell_) connect(shell_->now.signal(), &ObservableSignal::changed, this, [this] { schedule(); });
-    refresh();
+    // The parts are made once the section is given its width (its first
+    // resize), at the widths of the window it shows in.
 }
 
 QList<Material> TrackerMonth::streams() const {
@@ -415,6 +416,10 @@ QString TrackerMonth::shapeOf(const Inputs& in) const {
 void TrackerMonth::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     width_ = event->size().width();
+    if (!started_) {
+        started_ = true;
+        refresh();
+    }
     if (head_) head_->setPageWidth(width_);
     const int m = tracker_page::sideMargin(width_);
     column_->setContentsMargins(m, 16, m, 24);
@@ -429,6 +434,10 @@ void TrackerMonth::schedule() {
 
 void TrackerMonth::flush() {
     if (head_) head_->flush();
+    if (!started_) {
+        started_ = true;
+        pending_ = true;
+    }
     if (!pending_) return;
     pending_ = false;
     guard(QStringLiteral("tracker month"), [this] { refresh(); });
@@ -505,7 +514,7 @@ void TrackerMonth::refresh() {
     bandSlot_->setVisible(!rows.isEmpty());
     if (!rows.isEmpty()) {
         if (!band_) {
-            band_ = new TrackerMonthBand(rows, in.month, in.pending, in.noActuals());
+            band_ = new TrackerMonthBand(rows, in.month, in.pending, in.noActuals(), bandSlot_);
             bandSlot_->layout()->addWidget(band_);
         } else {
             band_->set(rows, in.month, in.pending, in.noActuals());
@@ -599,7 +608,11 @@ void TrackerMonth::buildGrid(const Inputs& in) {
         parts.frozenColumn << cell(QStringLiteral("tracker.month.day.%1").arg(d), m.dayWidth, h);
         QList<QWidget*> row;
         for (const Material& mat : in.streams) {
-            for (const QString& colKey : streamCols) row << cell(QStringLiteral("tracker.month.%1.%2.%3").arg(colKey, mat.id).arg(d), col, h);
+            // The variance's text carries "tracker.month.var.…"; its cell is "var_cell".
+            for (const QString& colKey : streamCols) {
+                const QString name = colKey == QStringLiteral("var") ? QStringLiteral("var_cell") : colKey;
+                row << cell(QStringLiteral("tracker.month.%1.%2.%3").arg(name, mat.id).arg(d), col, h);
+            }
         }
         for (const QString& colKey : checkCols) row << cell(QStringLiteral("tracker.month.check.%1.%2").arg(colKey).arg(d), col, h);
         QWidget* r = bodyRow(row, QStringLiteral("tracker.month.row.%1").arg(d));
@@ -689,7 +702,7 @@ QHash<QString, TrackerCellLook> TrackerMonth::looks(const Inputs& in) const {
         const QString& id = mat.id;
         const MaterialKind kind = in.kinds.value(id, mat.kind);
         const bool tonnes = kind == MaterialKind::coal && in.coalInTonnes;
-        Look group = headerLook((tonnes ? QStringLiteral("t · ") : QString()) + mat.name.toUpper(), Style::smallLabel);
+        Look group = headerLook((tonnes ? QStringLiteral("t · ") : QString()) + mat.name.trimmed().toUpper(), Style::smallLabel);
         group.align = kLeft;
         out.insert(QStringLiteral("tracker.month.group.") + id, group);
         QList<double> plan, actual;

@@ -122,6 +122,7 @@ private:
     QString bodyKind_;
     QString offlineText_, unsavedText_;
     bool pending_ = false;
+    bool started_ = false;
     int builds_ = 0;
     int made_ = 0;
     int repainted_ = 0;

@@ -53,13 +53,13 @@ QList<DropdownOption<int>> dayOptions(const TrackerController& c) {
 
 QList<DropdownOption<QString>> streamOptions(const TrackerController& c) {
     QList<DropdownOption<QString>> out;
-    for (const Material& m : c.materials()) out.append({m.id, std::nullopt, m.name, std::nullopt, std::nullopt});
+    for (const Material& m : c.materials()) out.append({m.id, std::nullopt, m.name.trimmed(), std::nullopt, std::nullopt});
     return out;
 }
 
 QString nameOf(const TrackerController& c, const QString& id, const QString& otherwise) {
     for (const Material& m : c.materials()) {
-        if (m.id == id) return m.name;
+        if (m.id == id) return m.name.trimmed();
     }
     return otherwise;
 }
@@ -340,7 +340,8 @@ SpreadForm::SpreadForm(TrackerController& controller, bool dialog, QWidget* pare
         clear_->hide();
         dv->addWidget(clear_, 0, Qt::AlignLeft);
     }
-    v->addWidget(new FormRow(QStringLiteral("Specific days off"), daysRow_, QString()));
+    daysOffRow_ = new FormRow(QStringLiteral("Specific days off"), daysRow_, QString());
+    v->addWidget(daysOffRow_);
 
     shiftsRow_ = new AppSegmentedRow<int>({.options = {1, 2},
                                            .selected = shifts_,
@@ -456,9 +457,7 @@ void SpreadForm::redraw() {
                                               unit));
     showNote(totalField_, total_->text(), unit);
     const int n = int(daysOff_.size());
-    if (auto* row = qobject_cast<FormRow*>(daysRow_->parentWidget())) {
-        if (auto* hint = row->hintView()) hint->setText(n ? QStringLiteral("%1 off").arg(n) : QString());
-    }
+    if (auto* hint = daysOffRow_->hintView()) hint->setText(n ? QStringLiteral("%1 off").arg(n) : QString());
     clear_->setVisible(n != 0);
     const auto line = previewText();
     preview_->setVisible(line.has_value());

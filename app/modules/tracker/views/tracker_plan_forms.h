@@ -10,6 +10,7 @@
 //
 //   connect(panel, &TrackerPanel::fillRequested, this, [this] { openFillDialog(this, controller); });
 #include <QCheckBox>
+#include <QFuture>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -28,6 +29,7 @@ class TrackerController;
 class TextController;
 class AppTextField;
 class TrackerFormSurface;
+class FormRow;
 class DayChip;
 template <class T>
 class SearchableDropdown;
@@ -130,6 +132,8 @@ public:
     QLabel* previewLine() const { return preview_; }
     QPushButton* spreadButton() const { return spread_; }
     QPushButton* clearButton() const { return clear_; }
+    // The "Specific days off" row, whose hint counts them.
+    FormRow* daysOffRow() const { return daysOffRow_; }
     QPushButton* weekdayChip(int weekday) const;
     DayChip* dayChip(int day) const;
 
@@ -161,6 +165,7 @@ private:
     QList<DayChip*> chips_;
     QPushButton* clear_ = nullptr;
     QWidget* daysRow_ = nullptr;
+    FormRow* daysOffRow_ = nullptr;
     AppSegmentedRow<int>* shiftsRow_ = nullptr;
     QLabel* preview_ = nullptr;
     QPointer<QPushButton> spread_;

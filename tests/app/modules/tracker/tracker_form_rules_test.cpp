@@ -56,7 +56,7 @@ TEST(TrackerFormRules, FigureNotesNameWhatIsWrongOrWhatATextReadsAs) {
 }
 
 TEST(TrackerFormRules, SpreadPreviewLines) {
-    FixedTz tz("Africa/Johannesburg");
+    test::FixedTz tz("Africa/Johannesburg");
     MonthSpread three;
     three.workingDays = 3;
     three.each = 330;
@@ -77,7 +77,7 @@ TEST(TrackerFormRules, SpreadPreviewLines) {
 }
 
 TEST(TrackerFormRules, FormTexts) {
-    FixedTz tz("Africa/Johannesburg");
+    test::FixedTz tz("Africa/Johannesburg");
     const QDate march(2025, 3, 1);
     EXPECT_EQ(spreadIntro("2 Burden", march, std::nullopt, "BCM"),
               "This becomes 2 Burden's target for Mar 2025, and each working day gets its share. Adjust any day "
@@ -95,7 +95,7 @@ TEST(TrackerFormRules, FormTexts) {
 }
 
 TEST(TrackerFormRules, MonthTexts) {
-    FixedTz tz("Africa/Johannesburg");
+    test::FixedTz tz("Africa/Johannesburg");
     const QDate march(2026, 3, 1);
     EXPECT_EQ(monthCaption(march, false), "PLAN AGAINST ACTUAL · MAR 2026 · BCM");
     EXPECT_EQ(monthCaption(march, true), "PLAN AGAINST ACTUAL · MAR 2026 · BCM · COAL IN TONNES");
@@ -132,7 +132,7 @@ TEST(TrackerFormRules, VariancesOfTheGridAndTheBandRoundAtTheirOwnSteps) {
 }
 
 TEST(TrackerFormRules, NeededPerDaySaysOverWhichDaysAndWhenItAsksMoreThanThePlan) {
-    FixedTz tz("Africa/Johannesburg");
+    test::FixedTz tz("Africa/Johannesburg");
     const QDate march(2026, 3, 1);
     MonthPace closed;
     closed.monthClosed = true;

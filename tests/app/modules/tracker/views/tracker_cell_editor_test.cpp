@@ -21,7 +21,7 @@ TEST_F(TrackerCellEditor, AnEmptyCellOpensWithZeroAndZeroAppliedLeavesNoDraft) {
     EXPECT_EQ(e->bcmText().text(), "0");
     EXPECT_EQ(e->excText().text(), "0");
     EXPECT_EQ(e->bcmField()->row()->labelView()->text(), "BCM");
-    EXPECT_EQ(QApplication::focusWidget(), e->bcmField()->editor()) << "the value field takes the keyboard";
+    EXPECT_EQ(win_->window.focusWidget(), e->bcmField()->editor()) << "the value field takes the keyboard";
     button("tracker.cell.apply")->click();
     reap();
     EXPECT_FALSE(anyOpen());
@@ -55,8 +55,7 @@ TEST_F(TrackerCellEditor, ATonnesCellKeepsItsFigureUnlessAnotherIsTyped) {
                  {"typed again", QStringLiteral("13"), 10.01, false},
                  {"another figure", QStringLiteral("14"), 10.77, true}};
     for (const auto& k : cases) {
-        c_->discard();
-        settle();
+        fresh();
         auto* e = editor({20, kCoalStream});
         ASSERT_TRUE(e) << k.name;
         EXPECT_EQ(e->opened(), "13") << k.name;
@@ -130,8 +129,7 @@ TEST_F(TrackerCellEditor, WhereTheFigureGoes) {
                  {"to month end from the 28th", 28, ApplyTo::toEnd, 0, 0, {28, 29, 30, 31}},
                  {"a range picked backwards", 15, ApplyTo::range, 20, 10, {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}}};
     for (const auto& k : cases) {
-        c_->discard();
-        settle();
+        fresh();
         auto* e = editor({k.day, kBaseStream});
         type(e->bcmField(), "700");
         e->choice(k.to)->click();
@@ -221,7 +219,8 @@ TEST_F(TrackerCellEditor, ASignedDayOrAReaderOpensNothing) {
 TEST_F(TrackerCellEditor, ResetToRuleOnlyOnAnOverriddenDerivedCellWhileTheRulesAreOn) {
     factorsOfMarch();
     fileMarch(kBaseStream, {{9, 1000}});
-    finish(c_->load());
+    fileMarch(kBlastStream, {{9, 30}});  // 3 %, as the rule gives it
+    open();
     ASSERT_TRUE(c_->setCell({9, kRehandleStream}, "", 77));
     settle();
     const struct {
@@ -242,13 +241,13 @@ TEST_F(TrackerCellEditor, ResetToRuleOnlyOnAnOverriddenDerivedCellWhileTheRulesA
             e->cancel();
         }
     }
-    // Without factors the rules are off: no reset even on a typed cell.
-    held(QList<SiteFactors>{});
-    store_->factors.clear();
-    c_ = make();
+}
+
+TEST_F(TrackerCellEditor, WithoutFactorsTheRulesAreOffAndATypedCellHasNoReset) {
+    fileMarch(kBaseStream, {{9, 1000}});
+    open();
     ASSERT_FALSE(c_->rulesOn());
     ASSERT_TRUE(c_->setCell({9, kRehandleStream}, "", 77));
-    page(1440);
     EXPECT_EQ(editor({9, kRehandleStream})->resetButton(), nullptr);
 }
 
@@ -297,8 +296,7 @@ TEST_F(TrackerCellEditor, AFigureWithACommaOrABlankShowsWhatItFiles) {
                  {kBaseStream, "1 200", QStringLiteral("Reads as 1200 BCM"), 1200},
                  {kBaseStream, "1200", std::nullopt, 1200}};
     for (const auto& k : cases) {
-        c_->discard();
-        settle();
+        fresh();
         auto* e = editor({20, k.stream});
         if (QString(k.typed).contains(u' ')) {
             // The field takes no blank from the keyboard; a paste can bring one.
@@ -318,7 +316,8 @@ TEST_F(TrackerCellEditor, AFigureWithACommaOrABlankShowsWhatItFiles) {
 
 TEST_F(TrackerCellEditor, TheTitleNamesStreamDayAndMonthAndItIsASheetBelowTheDesktop) {
     auto* e = editor({4, kBaseStream});
-    EXPECT_EQ(e->findChild<QLabel*>("tracker.cell.title")->text(), "2 Burden · We 04 Mar 2026");
+    ASSERT_TRUE(find<QLabel>("tracker.cell.title"));
+    EXPECT_EQ(find<QLabel>("tracker.cell.title")->text(), "2 Burden · We 04 Mar 2026");
     EXPECT_EQ(win_->window.findChildren<SheetDialog*>().size(), 0);
     EXPECT_LE(e->width(), 480);
     shot("tracker_cell_editor_1440_light.png");

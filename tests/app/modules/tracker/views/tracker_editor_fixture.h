@@ -4,6 +4,7 @@
 // user does, its buttons by key, and the month's rate set to the figure a
 // case needs.
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QTest>
 
@@ -23,6 +24,12 @@ protected:
         SiteFactors f = factorsFrom("f-mar", dayOf2026(3, 1), 0.12, 0.03, density);
         f.bcmPerHour = perExcDay / 24;
         held(QList<SiteFactors>{f});
+    }
+    // A controller with no drafts.
+    void fresh() {
+        if (!c_) open();
+        c_->discard();
+        settle();
     }
     // Drops what closed (a dialog deletes itself later).
     void reap() {

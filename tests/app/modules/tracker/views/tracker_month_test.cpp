@@ -2,6 +2,7 @@
 // actuals of the month read, on the past, current and a future month, while
 // the actuals are read, after they failed, and as new ones arrive.
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include "app/components/common/section_card.h"
 #include "app/components/data/app_data_grid.h"
@@ -11,15 +12,18 @@
 namespace qrd::test {
 namespace {
 
+// The view (the month fixture of the controller tests has its name).
+using MonthView = ::qrd::TrackerMonth;
+
 class TrackerMonthView : public TrackerPage {
 protected:
     void SetUp() override {
         TrackerPage::SetUp();
         shell_->trackerSection = TrackerSection::month;
     }
-    TrackerMonth* month() const { return view_ ? view_->monthView() : nullptr; }
+    MonthView* month() const { return view_ ? view_->monthView() : nullptr; }
     // The month's page, once its actuals are read (or failed).
-    TrackerMonth& monthPage(int width = 1440, int height = 900, Brightness b = Brightness::light) {
+    MonthView& monthPage(int width = 1440, int height = 900, Brightness b = Brightness::light) {
         page(width, height, b);
         EXPECT_TRUE(waitFor([&] { return !c_->monthLoading() || store_->holdMonths; }));
         settleMonth();
@@ -91,7 +95,7 @@ TEST_F(TrackerMonthView, APastMonthShowsEveryDayAndAFutureOneNone) {
     settleMonth();
     EXPECT_TRUE(month()->findChildren<QWidget*>("tracker.month.today").isEmpty());
     EXPECT_EQ(at(cellKey("actual", kBaseStream, 27)), "450");
-    EXPECT_EQ(at(cellKey("var_cell", kBaseStream, 28)), "−50") << "every day closed";
+    EXPECT_EQ(at(cellKey("var_cell", kBaseStream, 28)), "−13,550") << "every day closed: 28 × 500 planned, 450 moved";
     EXPECT_EQ(at("tracker.month.total.actual." + kBaseStream), "450");
 
     finish(c_->stepMonth(+2));
@@ -119,6 +123,9 @@ TEST_F(TrackerMonthView, AStreamWithActualsButNotInThePlanGetsItsColumnsAndBandR
 TEST_F(TrackerMonthView, WhileTheActualsAreReadTheirCellsArePlaceholders) {
     burdenMonth();
     store_->holdMonths = true;
+    c_ = make(false);  // its first month read waits
+    c_->onInit();
+    ASSERT_TRUE(waitFor([&] { return !c_->busy(); }));
     auto& m = monthPage();
     ASSERT_TRUE(c_->monthLoading());
     for (const QString& key : {cellKey("actual", kBaseStream, 2), cellKey("actual_cum", kBaseStream, 2),

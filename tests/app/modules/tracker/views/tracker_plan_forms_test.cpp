@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLabel>
 
+#include "app/components/common/form_dialog.h"
 #include "app/components/common/sheet_dialog.h"
 #include "app/components/forms/form_row.h"
 #include "app/components/forms/searchable_dropdown.h"
@@ -156,7 +157,7 @@ TEST_F(TrackerForms, SpreadPreviews) {
         c_ = make();
         auto* f = spread();
         ASSERT_TRUE(f) << k.name;
-        EXPECT_EQ(QApplication::focusWidget(), f->totalField()->editor()) << "a dialog gives the total the keyboard";
+        EXPECT_EQ(win_->window.focusWidget(), f->totalField()->editor()) << "a dialog gives the total the keyboard";
         EXPECT_FALSE(f->previewLine()->isVisible()) << "no figure, no line";
         f->setStream(kBaseStream);
         QSet<int> worked = k.worked;
@@ -184,7 +185,7 @@ TEST_F(TrackerForms, ADayOffMadeAWeekdayOffStaysSetButTakesNoTapAndClearEmptiesT
     // Monday 9 March, then every Monday.
     f->dayChip(9)->click();
     EXPECT_EQ(f->daysOff(), QSet<int>{9});
-    auto* row = qobject_cast<FormRow*>(f->clearButton()->parentWidget()->parentWidget());
+    FormRow* row = f->daysOffRow();
     ASSERT_TRUE(row);
     EXPECT_EQ(row->hintView()->text(), "1 off");
     EXPECT_TRUE(f->clearButton()->isVisible());
@@ -329,7 +330,7 @@ TEST_F(TrackerForms, BelowTheDesktopTheFormsAreSheetsAndTheCopyDialogStaysADialo
     bool sheet = false;
     for (auto* s : win_->window.findChildren<SheetDialog*>()) sheet = sheet || s->isOpen();
     EXPECT_TRUE(sheet);
-    EXPECT_NE(QApplication::focusWidget(), f->totalField()->editor()) << "a sheet leaves the keyboard alone";
+    EXPECT_NE(win_->window.focusWidget(), f->totalField()->editor()) << "a sheet leaves the keyboard alone";
     for (auto* s : win_->window.findChildren<ModalSurface*>()) s->dismiss();
     reap();
     held(QList<ProductionPlan>{planOn("feb-28", kBaseStream, dayOf2026(2, 28), 750)});
@@ -339,6 +340,62 @@ TEST_F(TrackerForms, BelowTheDesktopTheFormsAreSheetsAndTheCopyDialogStaysADialo
     settle();
     ASSERT_TRUE(copyDialog());
     EXPECT_EQ(qobject_cast<SheetDialog*>(copyDialog()), nullptr);
+}
+
+// The editor and every form, light and dark, at the three widths: a dialog on
+// the desktop, a sheet below it (the copy dialog stays a dialog).
+TEST_F(TrackerForms, Screenshots) {
+    rateOf(1200);
+    fileMarch(kBaseStream, {{1, 1000}, {2, 1000}, {3, 1000}});
+    held(QList<ProductionPlan>{planOn("feb-28", kBaseStream, dayOf2026(2, 28), 750)});
+    held(QList<ProductionPlanTarget>{targetOf("t-1", kBaseStream, dayOf2026(3, 1), 31000)});
+    signMarch({1, 2});
+    c_ = make();
+    auto closeAll = [&] {
+        for (auto* s : win_->window.findChildren<ModalSurface*>()) s->dismiss();
+        for (auto* w : win_->window.findChildren<QWidget*>("tracker.copy_dialog")) {
+            if (auto* f = dynamic_cast<FormDialog*>(w)) f->cancel();
+        }
+        reap();
+    };
+    for (const Brightness b : {Brightness::light, Brightness::dark}) {
+        const QString tone = b == Brightness::light ? "light" : "dark";
+        for (const QSize size : {QSize(1440, 900), QSize(1024, 768), QSize(420, 860)}) {
+            const QString at = QStringLiteral("%1_%2").arg(size.width()).arg(tone);
+            page(size.width(), size.height(), b);
+            auto* e = editor({5, kBaseStream}, size.width());
+            ASSERT_TRUE(e) << at.toStdString();
+            type(e->bcmField(), "12,5");
+            e->choice(ApplyTo::range)->click();
+            e->setFrom(12);
+            e->setTo(14);
+            type(e->noteField(), "Blast at noon");
+            shot("tracker_cell_editor_" + at + ".png");
+            closeAll();
+            openFillDialog(plan(), *c_);
+            settle();
+            type(openForm<FillForm>("tracker.fill_form")->excField(), "2");
+            shot("tracker_fill_form_" + at + ".png");
+            closeAll();
+            openSpreadDialog(plan(), *c_);
+            settle();
+            auto* sp = openForm<SpreadForm>("tracker.spread_form");
+            sp->setStream(kBaseStream);
+            sp->toggleWeekday(7);
+            sp->toggleDay(10);
+            type(sp->totalField(), "31000");
+            shot("tracker_spread_form_" + at + ".png");
+            closeAll();
+            openTargetEditor(plan(), *c_, kBaseStream);
+            settle();
+            shot("tracker_target_form_" + at + ".png");
+            closeAll();
+            openCopyDialog(plan(), *c_);
+            settle();
+            shot("tracker_copy_dialog_" + at + ".png");
+            closeAll();
+        }
+    }
 }
 
 }  // namespace
