@@ -144,8 +144,8 @@ CellEditor::CellEditor(TrackerController& controller, CellKey cell, bool desktop
                                   .inputFilter = new QRegularExpressionValidator(figureChars, this)});
     excField_->setObjectName(QStringLiteral("tracker.cell.exc.field"));
     excField_->editor()->setObjectName(QStringLiteral("tracker.cell.exc"));
-    fr->addWidget(bcmField_, 1);
-    fr->addWidget(excField_, 1);
+    fr->addWidget(bcmField_, 1, Qt::AlignTop);
+    fr->addWidget(excField_, 1, Qt::AlignTop);
     v->addWidget(figures);
 
     // 2. The rate caption.
@@ -212,8 +212,8 @@ CellEditor::CellEditor(TrackerController& controller, CellKey cell, bool desktop
                                               .onChanged = [this](const int& d) { setTo(d); },
                                               .label = QStringLiteral("To")});
         toBox_->setObjectName(QStringLiteral("tracker.apply.to"));
-        pr->addWidget(fromBox_, 1);
-        pr->addWidget(toBox_, 1);
+        pr->addWidget(fromBox_, 1, Qt::AlignTop);
+        pr->addWidget(toBox_, 1, Qt::AlignTop);
         rv->addWidget(pair);
         noteStays_ = plainText(tracker_page::noteStaysLine(trackerDayLabel(c.month(), k_.day)), t.textTheme.bodySmall,
                                t.scheme.error);
@@ -296,11 +296,13 @@ void CellEditor::setApplyTo(ApplyTo value) {
 
 void CellEditor::setFrom(int day) {
     from_ = day;
+    if (fromBox_->selected() != std::optional<int>(day)) fromBox_->setValue(day);
     redraw();
 }
 
 void CellEditor::setTo(int day) {
     to_ = day;
+    if (toBox_->selected() != std::optional<int>(day)) toBox_->setValue(day);
     redraw();
 }
 
@@ -425,7 +427,8 @@ QFuture<std::optional<CellKey>> showCellEditor(QWidget* context, TrackerControll
                 QStringLiteral("tracker.cell.cancel"));
     QPushButton* next = nullptr;
     if (editor->next()) {
-        next = s.addAction(QStringLiteral("Apply & next day"), [editor] { editor->saveAndNext(); },
+        // "&&": a single "&" would mark a shortcut letter.
+        next = s.addAction(QStringLiteral("Apply && next day"), [editor] { editor->saveAndNext(); },
                            DialogActionStyle::outlined, QStringLiteral("tracker.cell.next"));
     }
     QPushButton* apply = s.addAction(QStringLiteral("Apply"), [editor] { editor->save(); }, DialogActionStyle::filled,

@@ -230,7 +230,7 @@ QHash<QString, TrackerCellLook> TrackerMonthBand::looks() const {
             return l;
         };
         const QString k = QStringLiteral("tracker.band.") + r.key + u'.';
-        Look label = base(r.label + QStringLiteral(" (") + r.unit + u')');
+        Look label = base(r.label.trimmed() + QStringLiteral(" (") + r.unit + u')');
         label.style = total ? Style::smallLabel : Style::dayLabel;
         label.align = kLeft;
         if (r.key == QStringLiteral("tcm")) label.tooltip = QStringLiteral("TCM = waste + rehandle, BCM");

@@ -72,7 +72,7 @@ QWidget* sideBySide(const QList<QWidget*>& parts) {
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(12);
-    for (QWidget* w : parts) h->addWidget(w, 1);
+    for (QWidget* w : parts) h->addWidget(w, 1, Qt::AlignTop);
     return row;
 }
 
@@ -213,13 +213,21 @@ void FillForm::setStream(const QString& id) {
         exc_->clear();
     }
     stream_ = id;
+    if (streamBox_->selected() != std::optional<QString>(id)) streamBox_->setValue(id);
     relabel(bcmField_, valueLabel(c_->unitOf(id)));
     caption_->setText(excCaption(*c_, stream_, c_->perExcDay()));
     redraw();
 }
 
-void FillForm::setFrom(int day) { from_ = day; }
-void FillForm::setTo(int day) { to_ = day; }
+void FillForm::setFrom(int day) {
+    from_ = day;
+    if (fromBox_->selected() != std::optional<int>(day)) fromBox_->setValue(day);
+}
+
+void FillForm::setTo(int day) {
+    to_ = day;
+    if (toBox_->selected() != std::optional<int>(day)) toBox_->setValue(day);
+}
 
 void FillForm::fromBcm(const QString& text) {
     if (const auto per = c_ ? c_->perExcDay() : std::nullopt) {
@@ -400,6 +408,7 @@ void SpreadForm::setStream(const QString& id) {
     if (!c_) return;
     if (c_->unitOf(id) != c_->unitOf(stream_)) total_->clear();
     stream_ = id;
+    if (streamBox_->selected() != std::optional<QString>(id)) streamBox_->setValue(id);
     relabel(totalField_, QStringLiteral("Month total (") + c_->unitOf(id) + u')');
     refreshCalendar();
     redraw();
@@ -583,7 +592,11 @@ public:
         carry_->setObjectName(QStringLiteral("tracker.copy.carry"));
         styleActionButton(carry_, DialogActionStyle::outlined);
         carry_->setAutoDefault(false);
-        if (auto* foot = footOf(confirmButton())) foot->insertWidget(foot->indexOf(confirmButton()), carry_);
+        if (auto* foot = footOf(confirmButton())) {
+            foot->insertWidget(foot->indexOf(confirmButton()), carry_);
+            // Three actions do not fit across a phone: they stand one above the other.
+            if (window < 600) foot->setDirection(QBoxLayout::TopToBottom);
+        }
         connect(carry_, &QPushButton::clicked, this, [this] {
             mode_ = CopyMode::carryLastValue;
             finishWith(true);

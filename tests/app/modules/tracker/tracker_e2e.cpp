@@ -18,7 +18,9 @@
 #include "app/components/cards/step_button.h"
 #include "app/components/common/modal_surface.h"
 #include "app/components/common/status_pill.h"
+#include "app/components/forms/app_text_field.h"
 #include "app/components/forms/searchable_dropdown.h"
+#include "app/components/forms/text_controller.h"
 #include "app/modules/shifts/controllers/shifts_controller.h"
 #include "app/modules/tracker/controllers/tracker_controller.h"
 #include "app/modules/tracker/views/tracker_cell_editor.h"
@@ -488,17 +490,18 @@ TEST_F(TrackerFlow, TheFormsFileAFillASpreadATargetAndACopyByKeyboard) {
     ASSERT_TRUE(press("tracker.tool.fill"));
     auto* fillForm = open<FillForm>("tracker.fill_form");
     ASSERT_TRUE(fillForm);
-    const QSet<QString> fillMet = tabRound(30);
-    for (const char* k : {"tracker.fill.stream", "tracker.fill.from", "tracker.fill.to", "tracker.fill.bcm",
-                          "tracker.fill.exc", "tracker.fill.skip_set", "tracker.fill.cancel", "tracker.fill.apply"}) {
-        EXPECT_TRUE(fillMet.contains(QString::fromLatin1(k))) << k << " is not reached by Tab";
-    }
     ASSERT_TRUE(pick("tracker.fill.stream", "2 Burden"));
     ASSERT_TRUE(pick("tracker.fill.from", "23"));
     ASSERT_TRUE(pick("tracker.fill.to", "25"));
     fillForm->excField()->editor()->setFocus(Qt::TabFocusReason);
     typeText("2");
     EXPECT_EQ(fillForm->bcmText().text(), plain(2 * *per));
+    // With a figure every control takes the keyboard in turn ("Fill" is off without one).
+    const QSet<QString> fillMet = tabRound(30);
+    for (const char* k : {"tracker.fill.stream", "tracker.fill.from", "tracker.fill.to", "tracker.fill.bcm",
+                          "tracker.fill.exc", "tracker.fill.skip_set", "tracker.fill.cancel", "tracker.fill.apply"}) {
+        EXPECT_TRUE(fillMet.contains(QString::fromLatin1(k))) << k << " is not reached by Tab";
+    }
     screenshot("tracker_flow_fill_1440_light.png");
     ASSERT_TRUE(press("tracker.fill.apply"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -509,11 +512,6 @@ TEST_F(TrackerFlow, TheFormsFileAFillASpreadATargetAndACopyByKeyboard) {
     ASSERT_TRUE(press("tracker.tool.spread"));
     auto* spreadForm = open<SpreadForm>("tracker.spread_form");
     ASSERT_TRUE(spreadForm);
-    const QSet<QString> spreadMet = tabRound(80);
-    for (const char* k : {"tracker.spread.stream", "tracker.spread.total", "tracker.spread.skip.1", "tracker.spread.skip.7",
-                          "tracker.spread.day.20", "tracker.spread.shifts", "tracker.spread.cancel", "tracker.spread.apply"}) {
-        EXPECT_TRUE(spreadMet.contains(QString::fromLatin1(k))) << k << " is not reached by Tab";
-    }
     ASSERT_TRUE(pick("tracker.spread.stream", "Dozer gain"));
     spreadForm->totalField()->editor()->setFocus(Qt::TabFocusReason);
     typeText("3100");
@@ -521,6 +519,11 @@ TEST_F(TrackerFlow, TheFormsFileAFillASpreadATargetAndACopyByKeyboard) {
     EXPECT_TRUE(spreadForm->weekdaysOff().contains(7));
     ASSERT_TRUE(spreadForm->preview());
     const MonthSpread spread = *spreadForm->preview();
+    const QSet<QString> spreadMet = tabRound(80);
+    for (const char* k : {"tracker.spread.stream", "tracker.spread.total", "tracker.spread.skip.1", "tracker.spread.skip.7",
+                          "tracker.spread.day.20", "tracker.spread.shifts", "tracker.spread.cancel", "tracker.spread.apply"}) {
+        EXPECT_TRUE(spreadMet.contains(QString::fromLatin1(k))) << k << " is not reached by Tab";
+    }
     screenshot("tracker_flow_spread_1440_light.png");
     ASSERT_TRUE(press("tracker.spread.apply"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -595,7 +598,7 @@ TEST_F(TrackerFlow, CutOffAnAppliedCellAndItsSaveShowAtOnceAndLandOnce) {
     Registry::instance().tryFind<ShellController>()->showTracker(TrackerSection::month);
     ASSERT_TRUE(waitFor([&] { return month() != nullptr; }));
     for (const int step : {+1, -1}) {
-        finish(tracker().stepMonth(step));
+        ASSERT_TRUE(waitFor(tracker().stepMonth(step), 30000));
         ASSERT_TRUE(waitFor([&] { return !tracker().busy() && !tracker().monthLoading(); }, 30000));
     }
     ASSERT_TRUE(waitFor([&] {
