@@ -25,6 +25,7 @@
 
 #include "app/data/remote_authoritative.h"
 #include "app/modules/tracker/controllers/tracker_controller.h"
+#include "app/components/forms/text_controller.h"
 #include "app/modules/tracker/views/tracker_cell_editor.h"
 #include "app/modules/tracker/views/tracker_month.h"
 #include "app/modules/tracker/views/tracker_view.h"
