@@ -39,17 +39,6 @@ bool compactAt(const QWidget* place) { return GridMetrics::of(Breakpoints::of(pl
 int columnWidth(bool compact) { return compact ? 76 : 84; }
 int bandColumnWidth(bool compact) { return compact ? 84 : 96; }
 
-QWidget* strip(const QList<QWidget*>& parts, Qt::Orientation orientation) {
-    auto* holder = new QWidget;
-    QBoxLayout* box = orientation == Qt::Vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(holder))
-                                                  : static_cast<QBoxLayout*>(new QHBoxLayout(holder));
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    for (QWidget* w : parts) box->addWidget(w, 0, orientation == Qt::Vertical ? Qt::AlignLeft : Qt::AlignTop);
-    box->addStretch(1);
-    return holder;
-}
-
 // Today's frame: a 1.5-px line in the outline colour along the top and the
 // bottom, drawn over what it frames.
 class RowFrame final : public QWidget {
@@ -204,7 +193,7 @@ void TrackerMonthBand::build() {
         parts.frozenColumn << cell(QStringLiteral("tracker.band.%1.label").arg(r.key), labelWidth);
         QList<QWidget*> row;
         for (const auto& hd : heads) row << cell(QStringLiteral("tracker.band.%1.%2").arg(r.key, QString::fromLatin1(hd.key)), col);
-        QWidget* line = strip(row, Qt::Horizontal);
+        QWidget* line = trackerStrip(row, Qt::Horizontal);
         line->setFixedSize(parts.bodyWidth, h);
         parts.body << line;
     }
@@ -306,13 +295,7 @@ TrackerMonth::TrackerMonth(TrackerController& controller, ShellController* shell
     const AppThemeData& t = AppThemeContext::of(parent ? parent : this);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("tracker.month.scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* scroll = trackerPageScroll(QStringLiteral("tracker.month.scroll"), this);
     scroll_ = scroll;
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("tracker.month.content"));
@@ -588,18 +571,18 @@ void TrackerMonth::buildGrid(const Inputs& in) {
     groups << cell(QStringLiteral("tracker.month.group.checks"), 8 * col, groupHeight);
     for (int i = 0; i < 8; ++i) heads << trackerHead(QStringLiteral("tracker.month.head.") + checkCols[i], checkHeads[i], col);
     {
-        QWidget* groupRow = strip(groups, Qt::Horizontal);
+        QWidget* groupRow = trackerStrip(groups, Qt::Horizontal);
         groupRow->setFixedSize(parts.bodyWidth, groupHeight);
-        QWidget* headRow = strip(heads, Qt::Horizontal);
+        QWidget* headRow = trackerStrip(heads, Qt::Horizontal);
         headRow->setFixedSize(parts.bodyWidth, m.headHeight);
-        QWidget* both = strip({groupRow, headRow}, Qt::Vertical);
+        QWidget* both = trackerStrip({groupRow, headRow}, Qt::Vertical);
         both->setFixedSize(parts.bodyWidth, parts.headHeight);
         parts.head << both;
     }
 
     // The frozen day column and the body.
     auto bodyRow = [&](const QList<QWidget*>& cellsOfRow, const QString& key) {
-        QWidget* r = strip(cellsOfRow, Qt::Horizontal);
+        QWidget* r = trackerStrip(cellsOfRow, Qt::Horizontal);
         r->setObjectName(key);
         r->setFixedSize(parts.bodyWidth, h);
         return r;

@@ -90,18 +90,6 @@ private:
     Kind kind_;
 };
 
-// Children stacked top to bottom (or left to right) at their fixed sizes.
-QWidget* strip(const QList<QWidget*>& parts, Qt::Orientation orientation, QWidget* parent = nullptr) {
-    auto* holder = new QWidget(parent);
-    QBoxLayout* box = orientation == Qt::Vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(holder))
-                                                  : static_cast<QBoxLayout*>(new QHBoxLayout(holder));
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    for (QWidget* w : parts) box->addWidget(w, 0, orientation == Qt::Vertical ? Qt::AlignLeft : Qt::AlignTop);
-    box->addStretch(1);
-    return holder;
-}
-
 // A scroll view that the user cannot scroll (the page or another view
 // drives it) and that draws no bar of its own.
 QScrollArea* drivenArea(QWidget* content, QWidget* parent) {
@@ -122,6 +110,28 @@ QScrollArea* drivenArea(QWidget* content, QWidget* parent) {
 TrackerGridMetrics trackerGridMetrics(const QWidget* place) {
     const GridMetrics& g = GridMetrics::of(Breakpoints::of(place));
     return TrackerGridMetrics::of(g.compact, g.rowHeight);
+}
+
+QWidget* trackerStrip(const QList<QWidget*>& parts, Qt::Orientation orientation, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    QBoxLayout* box = orientation == Qt::Vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(holder))
+                                                  : static_cast<QBoxLayout*>(new QHBoxLayout(holder));
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    for (QWidget* w : parts) box->addWidget(w, 0, orientation == Qt::Vertical ? Qt::AlignLeft : Qt::AlignTop);
+    box->addStretch(1);
+    return holder;
+}
+
+QScrollArea* trackerPageScroll(const QString& key, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(key);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    return scroll;
 }
 
 // ---- dashed outline ------------------------------------------------------------------------
@@ -481,10 +491,10 @@ TrackerFrozenGrid::TrackerFrozenGrid(Parts parts, QWidget* parent) : QWidget(par
     auto* headBox = new QHBoxLayout(headRow_);
     headBox->setContentsMargins(1, 1, 1, 0);
     headBox->setSpacing(0);
-    QWidget* corner = strip(parts_.corner, Qt::Vertical, headRow_);
+    QWidget* corner = trackerStrip(parts_.corner, Qt::Vertical, headRow_);
     corner->setFixedWidth(fw);
     headBox->addWidget(corner);
-    QWidget* headCells = strip(parts_.head, Qt::Horizontal);
+    QWidget* headCells = trackerStrip(parts_.head, Qt::Horizontal);
     headCells->setFixedSize(bw, parts_.headHeight);
     headArea_ = drivenArea(headCells, headRow_);
     headArea_->setFixedHeight(parts_.headHeight);
@@ -498,13 +508,13 @@ TrackerFrozenGrid::TrackerFrozenGrid(Parts parts, QWidget* parent) : QWidget(par
     bodyBox->setContentsMargins(1, 0, 1, 1);
     bodyBox->setSpacing(0);
     QList<QWidget*> column = parts_.frozenColumn;
-    QWidget* columnCells = strip(column, Qt::Vertical);
+    QWidget* columnCells = trackerStrip(column, Qt::Vertical);
     columnCells->setFixedSize(fw, parts_.bodyHeight + 10);
     columnArea_ = drivenArea(columnCells, bodyRow_);
     columnArea_->setFixedWidth(fw);
     columnArea_->viewport()->installEventFilter(this);
     bodyBox->addWidget(columnArea_);
-    QWidget* rows = strip(parts_.body, Qt::Vertical);
+    QWidget* rows = trackerStrip(parts_.body, Qt::Vertical);
     rows->setFixedSize(bw, parts_.bodyHeight);
     bodyArea_ = new QScrollArea(bodyRow_);
     bodyArea_->setObjectName(QStringLiteral("tracker.grid.scroll"));
@@ -822,7 +832,7 @@ void TrackerPlanGrid::build(const Shape& s) {
     const QStringList checks{QStringLiteral("waste"), QStringLiteral("coal"), QStringLiteral("tcm"), QStringLiteral("exc")};
     auto checkWidth = [&](int i) { return i == 3 ? m.excWidth : m.checkWidth; };
     auto row = [&](const QList<QWidget*>& cellsOfRow, const QString& key) {
-        QWidget* r = strip(cellsOfRow, Qt::Horizontal);
+        QWidget* r = trackerStrip(cellsOfRow, Qt::Horizontal);
         r->setObjectName(key);
         r->setFixedSize(parts.bodyWidth, m.rowHeight);
         return r;

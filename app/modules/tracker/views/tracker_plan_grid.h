@@ -177,6 +177,12 @@ TrackerCell* trackerCell(const QString& key, int width, int height, TrackerCellL
 TrackerCell* trackerHead(const QString& key, const QString& label, int width, Qt::Alignment align = Qt::AlignRight,
                          const QString& tooltip = {}, const QString& unit = {}, QWidget* parent = nullptr);
 
+// Children stacked top to bottom (or left to right) at their fixed sizes.
+QWidget* trackerStrip(const QList<QWidget*>& parts, Qt::Orientation orientation, QWidget* parent = nullptr);
+// A tracker section's page scroll view: no frame, the bar always there (the
+// pinned heads follow it), never sideways, no keyboard of its own.
+QScrollArea* trackerPageScroll(const QString& key, QWidget* parent = nullptr);
+
 // Keeps one scroll position following another: a change of `source` jumps
 // `target` to the same offset (clamped to its range) when they differ by
 // 0.5 px or more, unless a jump is already running (`syncing`).

@@ -380,13 +380,7 @@ void TrackerPlanTab::build(const Mode& mode) {
         return;
     }
     // The scroll view and its column, parents first.
-    auto* scroll = new QScrollArea(frame);
-    scroll->setObjectName(QStringLiteral("tracker.scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* scroll = trackerPageScroll(QStringLiteral("tracker.scroll"), frame);
     scroll_ = scroll;
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("tracker.content"));
