@@ -537,7 +537,11 @@ TEST_F(TrackerFlow, TheFormsFileAFillASpreadATargetAndACopyByKeyboard) {
     ASSERT_EQ(QApplication::focusWidget(), targetForm->field()->editor());
     typeText("5000");
     screenshot("tracker_flow_target_1440_light.png");
-    key(Qt::Key_Return);
+    const QSet<QString> targetMet = tabRound(12);
+    for (const char* k : {"tracker.target.box", "tracker.target.use_plan", "tracker.target.cancel", "tracker.target.apply"}) {
+        EXPECT_TRUE(targetMet.contains(QString::fromLatin1(k))) << k << " is not reached by Tab";
+    }
+    ASSERT_TRUE(press("tracker.target.box", Qt::Key_Return));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle();
     EXPECT_FALSE(anyOpen());
@@ -548,6 +552,11 @@ TEST_F(TrackerFlow, TheFormsFileAFillASpreadATargetAndACopyByKeyboard) {
     QWidget* copy = open<QWidget>("tracker.copy_dialog");
     ASSERT_TRUE(copy);
     screenshot("tracker_flow_copy_1440_light.png");
+    open<QWidget>("tracker.copy.cancel")->setFocus(Qt::TabFocusReason);
+    const QSet<QString> copyMet = tabRound(10);
+    for (const char* k : {"tracker.copy.only_empty", "tracker.copy.cancel", "tracker.copy.carry", "tracker.copy.same"}) {
+        EXPECT_TRUE(copyMet.contains(QString::fromLatin1(k))) << k << " is not reached by Tab";
+    }
     if (auto* only = open<QCheckBox>("tracker.copy.only_empty")) {
         ASSERT_TRUE(press("tracker.copy.only_empty"));
         EXPECT_TRUE(only->isChecked());
@@ -557,6 +566,17 @@ TEST_F(TrackerFlow, TheFormsFileAFillASpreadATargetAndACopyByKeyboard) {
     settle();
     EXPECT_FALSE(open<QWidget>("tracker.copy_dialog"));
     EXPECT_EQ(tracker().valueAt({24, burden}), std::optional<double>(2 * *per)) << "a filled day kept its figure";
+
+    // Escape closes a form without applying.
+    const int drafted = tracker().dirtyCount();
+    ASSERT_TRUE(press("tracker.tool.fill"));
+    ASSERT_TRUE(open<FillForm>("tracker.fill_form"));
+    typeText("999");
+    key(Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
+    EXPECT_FALSE(anyOpen());
+    EXPECT_EQ(tracker().dirtyCount(), drafted);
 
     // Saved by keyboard, the server holds what was drafted.
     ASSERT_TRUE(press("tracker.save"));

@@ -338,6 +338,20 @@ TEST_F(TrackerCellEditor, TheTitleNamesStreamDayAndMonthAndItIsASheetBelowTheDes
     EXPECT_EQ(c_->dirtyCount(), 0);
 }
 
+TEST_F(TrackerCellEditor, AnAppliedCellRepaintsItsCellsInPlace) {
+    fileMarch(kBaseStream, {{20, 1000}});
+    auto* e = editor({20, kBaseStream});
+    const int builds = grid()->builds();
+    const int made = grid()->cellsMade();
+    type(e->bcmField(), "1250");
+    button("tracker.cell.apply")->click();
+    reap();
+    EXPECT_EQ(cellText("tracker.cell." + kBaseStream + ".20"), "1,250");
+    EXPECT_TRUE(find<TrackerCell>("tracker.cell." + kBaseStream + ".20")->look().dashed);
+    EXPECT_EQ(grid()->builds(), builds);
+    EXPECT_EQ(grid()->cellsMade(), made) << "no cell made anew";
+}
+
 TEST_F(TrackerCellEditor, TheApplyToTextNamesEachChoice) {
     EXPECT_EQ(applyToText(ApplyTo::day), "_ApplyTo.day");
     EXPECT_EQ(applyToText(ApplyTo::toEnd), "_ApplyTo.toEnd");
