@@ -1,12 +1,13 @@
 // The downtime page over a month window of one site, on a shown offscreen
 // window at 1440 x 900: its stops over 60 machines (a tenth of them
 // whole-site stops, a few voided, a handful still open), as many as the
-// argument says. Times the page made again after the controller's revision
-// moves (what a window read or a write does): the lists read again as places
-// in the stops, the days and overlaps worked out from those places, and the
-// day cards made. Goal: under 30 ms. Its baselines in the same run: the
-// controller's lists alone after the same bump (the least the page can
-// pay), and the page's first build over the same stops.
+// argument says. Times the page after the controller's revision moves with
+// the same rows (what a window read that brings nothing new does): the page
+// finds it shows the same and keeps every part. Goal: under 30 ms. Beside it,
+// a write to one stop (the parts above the day cards and that stop's day
+// card made again, the other cards kept in place), and its baselines in the
+// same run: the controller's lists alone after the same bump (the least the
+// page can pay), and the page's first build over the same stops.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -128,13 +129,18 @@ struct Page {
     void bump() { controller->revision = controller->revision() + 1; }
 };
 
+// Until the page's new parts are shown and laid out.
+void shown() {
+    for (int i = 0; i < 2; ++i) QCoreApplication::sendPostedEvents();
+}
+
 void BM_DowntimePageMonthAfterRevision(benchmark::State& state) {
     Page page(int(state.range(0)));
     qsizetype days = 0;
     for (auto _ : state) {
         page.bump();
         page.view->rebuildNow();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        shown();
         state.PauseTiming();
         days = page.view->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^downtime\\.day\\."))).size();
         Page::settle();
@@ -144,6 +150,28 @@ void BM_DowntimePageMonthAfterRevision(benchmark::State& state) {
     state.counters["day_cards"] = double(days);
 }
 BENCHMARK(BM_DowntimePageMonthAfterRevision)->Arg(600)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A write that changes one stop of the month: its day's card is made
+// again, the others stay.
+void BM_DowntimePageMonthAfterOneStopChanged(benchmark::State& state) {
+    Page page(int(state.range(0)));
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<Downtime> stops = page.controller->stops();
+        Downtime& changed = stops[stops.size() / 2];
+        changed.description = QStringLiteral("Stop, corrected %1").arg(++n);
+        state.ResumeTiming();
+        page.controller->stops = stops;
+        page.bump();
+        page.view->rebuildNow();
+        shown();
+        state.PauseTiming();
+        Page::settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DowntimePageMonthAfterOneStopChanged)->Arg(600)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The least of the one above: the controller's lists read again after the
 // same bump, with no page.
@@ -167,7 +195,7 @@ void BM_DowntimePageMonthFirstBuild(benchmark::State& state) {
     Page page(int(state.range(0)), false);
     for (auto _ : state) {
         DowntimeView* view = page.build();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        shown();
         state.PauseTiming();
         delete view;
         Page::settle();

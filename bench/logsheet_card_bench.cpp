@@ -15,10 +15,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QToolButton>
 #include <memory>
 
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
@@ -198,6 +200,116 @@ void BM_WholeColumnBuildUnstyled(benchmark::State& state) {
     qApp->setStyleSheet(sheet);
 }
 BENCHMARK(BM_WholeColumnBuildUnstyled)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The floor of the two builds above under a style sheet: the column's
+// widgets copied as plain Qt widgets of the nearest kind (labels with their
+// texts, buttons, line edits, frames), at the same places, with nothing of
+// the program's own (no properties, fonts, colours or layouts), built on a
+// window under the application's sheet and on one with no style at all. Their
+// ratio is what Qt's style-sheet engine alone costs the column.
+struct Shape {
+    enum Kind { widget, frame, label, button, tool, edit } kind = widget;
+    QString text;
+    QRect geometry;
+    QList<Shape> children;
+};
+
+Shape shapeOf(const QWidget* w) {
+    Shape shape;
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        shape.kind = Shape::label;
+        shape.text = l->text();
+    } else if (auto* b = qobject_cast<const QPushButton*>(w)) {
+        shape.kind = Shape::button;
+        shape.text = b->text();
+    } else if (qobject_cast<const QToolButton*>(w)) {
+        shape.kind = Shape::tool;
+    } else if (qobject_cast<const QLineEdit*>(w)) {
+        shape.kind = Shape::edit;
+    } else if (qobject_cast<const QFrame*>(w)) {
+        shape.kind = Shape::frame;
+    }
+    shape.geometry = w->geometry();
+    for (const QObject* child : w->children())
+        if (auto* cw = qobject_cast<const QWidget*>(child); cw && !cw->isWindow()) shape.children << shapeOf(cw);
+    return shape;
+}
+
+QWidget* plainOf(const Shape& shape, QWidget* parent) {
+    QWidget* w = nullptr;
+    switch (shape.kind) {
+    case Shape::label: w = new QLabel(shape.text, parent); break;
+    case Shape::button: w = new QPushButton(shape.text, parent); break;
+    case Shape::tool: w = new QToolButton(parent); break;
+    case Shape::edit: w = new QLineEdit(parent); break;
+    case Shape::frame: w = new QFrame(parent); break;
+    case Shape::widget: w = new QWidget(parent); break;
+    }
+    w->setGeometry(shape.geometry);
+    for (const Shape& child : shape.children) plainOf(child, w);
+    return w;
+}
+
+int countOf(const Shape& shape) {
+    int n = 1;
+    for (const Shape& child : shape.children) n += countOf(child);
+    return n;
+}
+
+void buildPlainCopies(benchmark::State& state, bool styled) {
+    Sheet s(false);
+    const Shape shape = shapeOf(s.column);
+    delete s.column;
+    s.column = nullptr;
+    const QString sheet = qApp->styleSheet();
+    QStyle* plain = nullptr;
+    if (!styled) {
+        qApp->setStyleSheet(QString());
+        plain = QStyleFactory::create(QStringLiteral("Fusion"));
+        s.window->setStyle(plain);
+    }
+    Sheet::settle();
+    for (auto _ : state) {
+        QWidget* copy = plainOf(shape, s.window.get());
+        copy->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        copy->repaint();
+        state.PauseTiming();
+        delete copy;
+        Sheet::settle();
+        state.ResumeTiming();
+    }
+    state.counters["widgets"] = countOf(shape);
+    if (!styled) {
+        s.window.reset();
+        delete plain;
+        qApp->setStyleSheet(sheet);
+    }
+}
+
+void BM_ColumnsPlainCopyUnderTheSheet(benchmark::State& state) { buildPlainCopies(state, true); }
+BENCHMARK(BM_ColumnsPlainCopyUnderTheSheet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ColumnsPlainCopyUnstyled(benchmark::State& state) { buildPlainCopies(state, false); }
+BENCHMARK(BM_ColumnsPlainCopyUnstyled)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The floor of the theme switch below: the application's sheet set again,
+// with the other brightness's colours, over the open column, and nothing
+// else (no palette, no kept colours): what Qt's re-styling of every widget
+// under a new sheet costs.
+void BM_ApplicationSheetSetAgainOverTheOpenColumn(benchmark::State& state) {
+    Sheet s(false);
+    const QString sheets[] = {AppTheme::styleSheet(AppTheme::shared(Brightness::dark)),
+                              AppTheme::styleSheet(AppTheme::shared(Brightness::light))};
+    int at = 0;
+    for (auto _ : state) {
+        qApp->setStyleSheet(sheets[at++ % 2]);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        s.column->viewport()->repaint();
+    }
+    AppTheme::applyToApplication(Brightness::light);
+}
+BENCHMARK(BM_ApplicationSheetSetAgainOverTheOpenColumn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The open column (on a window that follows the application's theme) takes
 // the other brightness: palette, sheet and every kept colour, then the

@@ -8,6 +8,8 @@
 // cold under 30 ms, each export under 300 ms.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QFuture>
 #include <QHash>
 
 #include "app/modules/reports/export/report_docx.h"
@@ -226,7 +228,9 @@ void BM_ShiftReportExportPdf(benchmark::State& state) {
     Mine& m = mine();
     for (auto _ : state) {
         m.source.bump();
-        QByteArray bytes = report_pdf::detail::_write(m.document());
+        QFuture<QByteArray> pdf = report_pdf::pdfBytes(m.document());
+        while (!pdf.isFinished()) QCoreApplication::processEvents();
+        QByteArray bytes = pdf.result();
         benchmark::DoNotOptimize(bytes);
         state.counters["bytes"] = double(bytes.size());
     }

@@ -9,6 +9,13 @@
 // rebuild of the whole grid. Goals: the first build under 100 ms; a drafted
 // cell and an arriving row within one 16 ms frame and at most a tenth of the
 // grid's rebuild.
+//
+// The Month section over the same month, its actuals of the 1st to the 4th
+// read: the month view's first build (goal under 100 ms); a cell applied
+// through the cell editor and a realtime actual arriving, each from the
+// change to the repainted cells beside the controller's time for the same
+// change (goal: within one 16 ms frame and at most a tenth of the month view
+// built anew, timed in the same run).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -18,6 +25,9 @@
 
 #include "app/data/remote_authoritative.h"
 #include "app/modules/tracker/controllers/tracker_controller.h"
+#include "app/components/forms/text_controller.h"
+#include "app/modules/tracker/views/tracker_cell_editor.h"
+#include "app/modules/tracker/views/tracker_month.h"
 #include "app/modules/tracker/views/tracker_view.h"
 #include "app/theme/app_theme.h"
 #include "bench/north_pit.h"
@@ -154,9 +164,9 @@ struct Page {
         window->resize(1440, 900);
         window->show();
     }
-    void open() {
+    void open(TrackerSection section = TrackerSection::plan) {
         auto* shell = Registry::instance().tryFind<ShellController>();
-        shell->trackerSection = TrackerSection::plan;  // the Plan destination
+        shell->trackerSection = section;  // the Plan destination, or the Tracker's month
         view = new TrackerView(*c, shell, window.get());
         view->setGeometry(window->rect());
         view->show();
@@ -167,8 +177,14 @@ struct Page {
         for (int i = 0; i < 2; ++i) {
             QCoreApplication::processEvents();
             if (auto* tab = view ? view->planTab() : nullptr) tab->flush();
+            if (auto* m = view ? view->monthView() : nullptr) m->flush();
         }
         QCoreApplication::processEvents();
+    }
+    TrackerMonth* monthView() const {
+        TrackerMonth* m = view ? view->monthView() : nullptr;
+        if (!m || !m->grid()) qFatal("the month grid is not on the page");
+        return m;
     }
     TrackerPlanGrid* grid() const {
         TrackerPlanTab* tab = view ? view->planTab() : nullptr;
@@ -296,5 +312,134 @@ void BM_TrackerGridRebuilt(benchmark::State& state) {
     state.counters["cells"] = double(page.grid()->cellKeys().size());
 }
 BENCHMARK(BM_TrackerGridRebuilt)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// ---- the month view ---------------------------------------------------------------------------------
+
+// The month's actuals as the backend sums them: every stream on the 1st to the 4th.
+QList<QVariantMap> actualRows(double burdenOn3rd) {
+    QList<QVariantMap> rows;
+    for (int i = 0; i < kStreams.size(); ++i) {
+        for (int d = 1; d <= 4; ++d) {
+            const double bcm = i == 0 && d == 3 ? burdenOn3rd : (i == 0 ? 8800 : i == 1 ? 260 : i == 2 ? 430 : 2350) + d;
+            rows << QVariantMap{{QStringLiteral("material_id"), streamId(i)},
+                                {QStringLiteral("day"), QStringLiteral("2026-03-0%1").arg(d)},
+                                {QStringLiteral("actual_bcm"), bcm}};
+        }
+    }
+    return rows;
+}
+
+void BM_TrackerMonthFirstBuild(benchmark::State& state) {
+    Page page;
+    page.c->monthRows = actualRows(8900);
+    page.c->monthRead = true;
+    for (auto _ : state) {
+        page.open(TrackerSection::month);
+        state.PauseTiming();
+        delete page.view;
+        page.view = nullptr;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    page.open(TrackerSection::month);
+    state.counters["grid_builds"] = double(page.monthView()->builds());
+    state.counters["cells"] = double(page.monthView()->cellKeys().size());
+    state.counters["streams"] = double(page.monthView()->streams().size());
+}
+BENCHMARK(BM_TrackerMonthFirstBuild)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A realtime actual: the month read anew answers one changed figure.
+void BM_TrackerMonthActualArrives(benchmark::State& state) {
+    Page page;
+    page.c->monthRows = actualRows(8900);
+    page.c->monthRead = true;
+    page.open(TrackerSection::month);
+    TrackerMonth* m = page.monthView();
+    const int made = m->cellsMade();
+    const int builds = m->builds();
+    const int repaintedBefore = m->cellsRepainted();
+    double controller = 0, pageTime = 0;
+    int n = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        const QList<QVariantMap> rows = actualRows((n % 2) ? 8900 : 9050);
+        t.start();
+        page.c->monthRows = rows;
+        controller += double(t.nsecsElapsed()) / 1e6;
+        t.start();
+        page.settle();
+        pageTime += double(t.nsecsElapsed()) / 1e6;
+        ++n;
+    }
+    state.counters["controller_ms"] = controller / std::max(1, n);
+    state.counters["page_ms"] = pageTime / std::max(1, n);
+    state.counters["cells_made"] = double(m->cellsMade() - made);
+    state.counters["grid_builds"] = double(m->builds() - builds);
+    state.counters["cells_repainted"] = double(m->cellsRepainted() - repaintedBefore) / std::max(1, n);
+}
+BENCHMARK(BM_TrackerMonthActualArrives)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A cell applied through the cell editor on the Plan page: the editor's
+// apply (the controller's setCell inside it) and the grid's repaint; then the
+// controller's setCell alone for the same change.
+void BM_TrackerEditorAppliedCell(benchmark::State& state) {
+    Page page;
+    page.open();
+    const int made = page.grid()->cellsMade();
+    const int repaintedBefore = page.grid()->cellsRepainted();
+    double apply = 0, paint = 0;
+    int n = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        state.PauseTiming();
+        showCellEditor(page.grid(), *page.c, {20, streamId(3)});
+        QCoreApplication::processEvents();
+        CellEditor* editor = nullptr;
+        for (auto* e : page.window->findChildren<CellEditor*>()) {
+            if (e->isVisible()) editor = e;
+        }
+        if (!editor) qFatal("the cell editor did not open");
+        editor->bcmText().setText((n % 2) ? QStringLiteral("2500") : QStringLiteral("2600"));
+        editor->fromBcm(editor->bcmText().text());
+        state.ResumeTiming();
+        t.start();
+        editor->save();
+        apply += double(t.nsecsElapsed()) / 1e6;
+        t.start();
+        page.settle();
+        paint += double(t.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+        ++n;
+    }
+    double controller = 0;
+    for (int i = 0; i < n; ++i) {
+        t.start();
+        page.c->setCell({20, streamId(3)}, QString(), (i % 2) ? 2500 : 2600);
+        controller += double(t.nsecsElapsed()) / 1e6;
+        page.settle();
+    }
+    state.counters["apply_ms"] = apply / std::max(1, n);
+    state.counters["repaint_ms"] = paint / std::max(1, n);
+    state.counters["controller_ms"] = controller / std::max(1, n);
+    state.counters["cells_made"] = double(page.grid()->cellsMade() - made);
+    state.counters["cells_repainted"] = double(page.grid()->cellsRepainted() - repaintedBefore) / std::max(1, 2 * n);
+}
+BENCHMARK(BM_TrackerEditorAppliedCell)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The month view's yardstick: its grid made anew for the same month.
+void BM_TrackerMonthRebuilt(benchmark::State& state) {
+    Page page;
+    page.c->monthRows = actualRows(8900);
+    page.c->monthRead = true;
+    page.open(TrackerSection::month);
+    for (auto _ : state) {
+        page.monthView()->rebuild();
+        page.settle();
+    }
+    state.counters["cells"] = double(page.monthView()->cellKeys().size());
+}
+BENCHMARK(BM_TrackerMonthRebuilt)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -515,14 +515,6 @@ void applyTo(QWidget* root, Brightness b) {
     if (again) retheme(root);
 }
 
-bool applyingTheme() {
-    return QCoreApplication::instance() && QCoreApplication::instance()->property(kApplyingProperty).toBool();
-}
-
-QString textRule(const TextStyle& style, const QColor& color) {
-    return fontRule(style) + QStringLiteral(" color: %1; background: transparent;").arg(css(style.color.value_or(color)));
-}
-
 std::optional<QColor> tokenColor(const AppThemeData& theme, QStringView name) {
     if (const Token* token = tokenNamed(name)) return token->in(theme);
     return std::nullopt;
@@ -715,12 +707,6 @@ void setSurface(QWidget* widget, const Surface& surface) {
         widget->installEventFilter(&SurfacePainter::instance());
         widget->setProperty(kSurfaceInstalled, true);
     }
-    widget->update();
-}
-
-void clearSurface(QWidget* widget) {
-    widget->setProperty(kSurfaceFill, QVariant());
-    widget->setProperty(kSurfaceBorder, QVariant());
     widget->update();
 }
 

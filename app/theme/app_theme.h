@@ -38,9 +38,6 @@ int registerFonts();
 void applyToApplication(Brightness b);
 // Gives one widget tree its own theme (the specimen page, tests).
 void applyTo(QWidget* root, Brightness b);
-// Whether the application is taking a palette of the program's own right
-// now (applyToApplication), not one of the system's.
-bool applyingTheme();
 
 // Gives a label (or any text widget) a text style and colour: the style's
 // font and the colour in the palette's text roles. The colour is kept by its
@@ -69,7 +66,6 @@ struct Surface {
     Qt::Edges edges = Qt::TopEdge | Qt::BottomEdge | Qt::LeftEdge | Qt::RightEdge;
 };
 void setSurface(QWidget* widget, const Surface& surface);
-void clearSurface(QWidget* widget);
 
 // Names the application-wide sheet's rule a widget takes ("qrdRole"), and
 // re-polishes it when it was already shown.
@@ -81,9 +77,6 @@ void repolish(QWidget* widget);
 // application when null): the colours kept by styleText, setInk and
 // setSurface are looked up again and everything is repainted.
 void retheme(QWidget* root = nullptr);
-
-// The transitional text rule of a widget that still holds a sheet of its own.
-QString textRule(const TextStyle& style, const QColor& color);
 
 // The licence text of the shipped font.
 QString fontLicence();

@@ -36,7 +36,8 @@
 // "k17|<excavator>|<hour slot>", "k32|<excavator>|<hour slot>",
 // "materials|<excavator>|<hour slot>", "liveMaterial|<excavator>|<hour slot>",
 // "truckFactors"; "k30|<hour slot>|<true or false>", "excavators",
-// "mineExcavators", "othersLines".
+// "mineExcavators", "othersLines"; the shift report's counted rows
+// "shiftReport|<shift id>|<cut-off in microseconds>".
 // The scope controller keeps its sections under "sections". Quarter memo:
 // "downtime", "downtimeDays", "openClock", "k37", "k38", "k39", "k48",
 // "k16down|<excavator>|<hour slot>".

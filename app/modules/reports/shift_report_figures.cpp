@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <numeric>
 
 #include <QSet>
 
@@ -15,10 +17,35 @@ namespace shift_report_figures {
 
 QString causeLabel(DowntimeCategory category) { return downtime_bits::categoryLabel(category); }
 
+void appendMinutes(QString& out, qint64 minutes) {
+    // Written digit by digit: the shift document asks for one a stop.
+    const auto put = [&](qint64 value) {
+        char16_t digits[20];
+        int count = 0;
+        quint64 rest = value < 0 ? 0 - quint64(value) : quint64(value);
+        do {
+            digits[count++] = char16_t(u'0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        if (value < 0) out.append(u'-');
+        while (count > 0) out.append(QChar(digits[--count]));
+    };
+    if (minutes < 60) {
+        put(minutes);
+        out.append(QStringView(u" min"));
+    } else {
+        put(minutes / 60);
+        out.append(QStringView(u" h "));
+        out.append(QChar(char16_t(u'0' + minutes % 60 / 10)));
+        out.append(QChar(char16_t(u'0' + minutes % 10)));
+    }
+}
+
 QString _minutes(qint64 minutes) {
-    if (minutes < 60) return QString::number(minutes) + QStringLiteral(" min");
-    return QString::number(minutes / 60) + QStringLiteral(" h ") +
-           QStringLiteral("%1").arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    QString out;
+    out.reserve(12);
+    appendMinutes(out, minutes);
+    return out;
 }
 
 namespace {
@@ -37,8 +64,8 @@ std::optional<QString> nameOf(const QList<AppUser>& people, const std::optional<
 // "ADT" of adt, "WATER_TRUCK" of water_truck.
 QString classWordOf(MachineClass machineClass) { return enumName(machineClass).toUpper(); }
 
-QList<ShiftStream> streamsOf(const DashboardAggregate& a, const QHash<QString, Material>& materials) {
-    const PlannedStreams plan = a.shiftPlan();
+QList<ShiftStream> streamsOf(const DashboardAggregate& a, const PlannedStreams& plan,
+                             const QHash<QString, Material>& materials) {
     const QHash<QString, double> moved = a.bcmByMaterial();
     QStringList ids = plan.keys();
     // The moved materials without a plan follow in a fixed order (by id),
@@ -67,6 +94,125 @@ QList<ShiftStream> streamsOf(const DashboardAggregate& a, const QHash<QString, M
     return out;
 }
 
+
+// What the report counts from the shift's rows rather than reads from the
+// aggregate (steps 6, 7 and 10), with the stops' machines as ids.
+struct ShiftRows {
+    struct Truck {
+        QString id;
+        qint64 loads = 0;
+        double bcm = 0;
+    };
+    QHash<QString, qint64> excavatorLoads;
+    QStringList excavatorOrder;  // first appearance
+    QList<Truck> trucks;         // first appearance
+    QHash<QString, QSet<QString>> trucksOf;
+    // The stops, longest first, without their machines' names: entry i's
+    // machine is stopMachineIds[stopMachine[i]], none for -1.
+    QList<ShiftStop> stops;
+    QList<qsizetype> stopMachine;
+    QStringList stopMachineIds;
+    // Indices into `stops` of the open ones, in the stop list's order.
+    QList<qsizetype> stillDown;
+};
+
+ShiftRows countRows(const ShiftReportInputs& in, const Instant& start, const Instant& cutOff) {
+    ShiftRows out;
+
+    // 6. Loads per excavator and per truck, BCM per truck, every kind of live row of the shift.
+    QHash<QString, qsizetype> truckAt;
+    for (const ProductionTransaction& t : in.transactions) {
+        if (t.endDate || t.shiftId != in.shift.id) continue;
+        auto e = out.excavatorLoads.find(t.excavatorId);
+        if (e == out.excavatorLoads.end()) {
+            e = out.excavatorLoads.insert(t.excavatorId, 0);
+            out.excavatorOrder.append(t.excavatorId);
+        }
+        *e += t.loads;
+        auto k = truckAt.find(t.truckId);
+        if (k == truckAt.end()) {
+            k = truckAt.insert(t.truckId, out.trucks.size());
+            out.trucks.append(ShiftRows::Truck{.id = t.truckId});
+        }
+        ShiftRows::Truck& truck = out.trucks[*k];
+        truck.loads += t.loads;
+        truck.bcm += t.bcm ? *t.bcm : double(t.loads) * t.factor;
+    }
+
+    // 7. Distinct trucks per excavator on the live lines.
+    for (const LogsheetLine& l : in.lines) {
+        if (l.endDate || l.shiftId != in.shift.id) continue;
+        out.trucksOf[l.excavatorId].insert(l.truckId);
+    }
+
+    // 10. The stops that touch the shift up to the cut-off.
+    QHash<QString, qsizetype> machineAt;
+    QList<qsizetype> order;  // the stop list's order, for the open ones
+    for (const Downtime& row : in.board.stops()) {
+        if (row.endDate) continue;
+        const Instant stoppedAt = row.stoppedAt.toLocal();
+        const std::optional<Instant> resumedAt =
+            row.resumedAt ? std::optional<Instant>(row.resumedAt->toLocal()) : std::nullopt;
+        if (!(stoppedAt < cutOff)) continue;
+        if (resumedAt && !(*resumedAt > start)) continue;
+        const Instant from = stoppedAt > start ? stoppedAt : start;
+        Instant to = resumedAt.value_or(cutOff);
+        if (cutOff < to) to = cutOff;
+        const qint64 minutes = std::max<qint64>(0, (to - from).count() / 60'000'000);
+        if (minutes <= 0 && resumedAt) continue;
+        qsizetype machine = -1;
+        if (row.machineId) {
+            auto m = machineAt.find(*row.machineId);
+            if (m == machineAt.end()) {
+                m = machineAt.insert(*row.machineId, out.stopMachineIds.size());
+                out.stopMachineIds.append(*row.machineId);
+            }
+            machine = *m;
+        }
+        out.stops.append(ShiftStop{.category = row.category,
+                                   .description = row.description,
+                                   .stoppedAt = stoppedAt,
+                                   .resumedAt = resumedAt,
+                                   .minutes = minutes,
+                                   .open = !resumedAt || *resumedAt > cutOff});
+        out.stopMachine.append(machine);
+    }
+    // Longest first, equal minutes in the list's order: sorted by index, so
+    // the open ones can be found again in their place.
+    QList<qsizetype> byLength(out.stops.size());
+    std::iota(byLength.begin(), byLength.end(), 0);
+    std::stable_sort(byLength.begin(), byLength.end(),
+                     [&](qsizetype x, qsizetype y) { return out.stops[x].minutes > out.stops[y].minutes; });
+    QList<ShiftStop> stops;
+    QList<qsizetype> stopMachine;
+    QList<qsizetype> placeOf(out.stops.size());
+    stops.reserve(out.stops.size());
+    stopMachine.reserve(out.stops.size());
+    for (const qsizetype i : byLength) {
+        placeOf[i] = stops.size();
+        stops.append(out.stops[i]);
+        stopMachine.append(out.stopMachine[i]);
+    }
+    for (qsizetype i = 0; i < out.stops.size(); ++i) {
+        if (out.stops[i].open) out.stillDown.append(placeOf[i]);
+    }
+    out.stops = std::move(stops);
+    out.stopMachine = std::move(stopMachine);
+    return out;
+}
+
+// The counted rows. When the report's rows are the board's own lists, they
+// are kept in the board's memo, which empties whenever those lists move;
+// the stops are measured to the cut-off, so it is part of the key.
+std::shared_ptr<const ShiftRows> rowsOf(const ShiftReportInputs& in, const Instant& start, const Instant& cutOff) {
+    const auto same = [](const auto& mine, const auto& board) { return &mine == &board || mine.isSharedWith(board); };
+    const auto count = [&] { return std::make_shared<const ShiftRows>(countRows(in, start, cutOff)); };
+    if (!same(in.transactions, in.board.tx()) || !same(in.lines, in.board.lines())) return count();
+    return in.board.aggregate().memoize(QStringLiteral("shiftReport|") + in.shift.id + u'|' +
+                                            QString::number(cutOff.microsSinceEpoch()),
+                                        count);
+}
+
 }  // namespace
 
 ShiftReport shiftReport(const ShiftReportInputs& in) {
@@ -93,7 +239,8 @@ ShiftReport shiftReport(const ShiftReportInputs& in) {
     r.planBcm = achieved.plan;
 
     // 3. The whole shift's plan.
-    const double shiftPlan = a.shiftPlan().total();
+    const PlannedStreams plan = a.shiftPlan();
+    const double shiftPlan = plan.total();
     if (shiftPlan > 0) r.shiftPlanBcm = shiftPlan;
 
     // 4. Hours.
@@ -102,40 +249,14 @@ ShiftReport shiftReport(const ShiftReportInputs& in) {
     }
 
     // 5. Streams.
-    r.streams = streamsOf(a, in.materials);
+    r.streams = streamsOf(a, plan, in.materials);
 
-    // 6. Loads per excavator and per truck, BCM per truck (trucks in first-appearance order).
-    struct TruckSum {
-        qint64 loads = 0;
-        double bcm = 0;
-    };
-    QHash<QString, qint64> excavatorLoads;
-    QStringList excavatorOrder;
-    QStringList truckOrder;
-    QHash<QString, TruckSum> truckSums;
-    for (const ProductionTransaction& t : in.transactions) {
-        if (t.endDate || t.shiftId != in.shift.id) continue;
-        auto e = excavatorLoads.find(t.excavatorId);
-        if (e == excavatorLoads.end()) {
-            e = excavatorLoads.insert(t.excavatorId, 0);
-            excavatorOrder.append(t.excavatorId);
-        }
-        *e += t.loads;
-        auto k = truckSums.find(t.truckId);
-        if (k == truckSums.end()) {
-            k = truckSums.insert(t.truckId, TruckSum{});
-            truckOrder.append(t.truckId);
-        }
-        k->loads += t.loads;
-        k->bcm += t.bcm ? *t.bcm : double(t.loads) * t.factor;
-    }
-
-    // 7. Distinct trucks per excavator on the live lines.
-    QHash<QString, QSet<QString>> trucksOf;
-    for (const LogsheetLine& l : in.lines) {
-        if (l.endDate || l.shiftId != in.shift.id) continue;
-        trucksOf[l.excavatorId].insert(l.truckId);
-    }
+    // 6, 7 and 10: what the report counts from the shift's rows, kept in
+    // the board's memo when the rows are the board's own.
+    const Instant cutOff = r.running ? in.now : end;
+    const std::shared_ptr<const ShiftRows> rows = rowsOf(in, start, cutOff);
+    const QHash<QString, qint64>& excavatorLoads = rows->excavatorLoads;
+    const QStringList& excavatorOrder = rows->excavatorOrder;
 
     // 8. Diggers: those on the sheet, then those with loads only.
     QStringList diggerIds = a.excavatorsOnSheet();
@@ -152,7 +273,7 @@ ShiftReport shiftReport(const ShiftReportInputs& in) {
                       .hours = row.hours,
                       .rate = row.bcmPerHour,
                       .rateByMeter = row.byHours,
-                      .trucks = int(trucksOf.value(id).size())};
+                      .trucks = int(rows->trucksOf.value(id).size())};
         // What it moved, by the materials' own order (sort order, then name).
         struct Moved {
             QString name;
@@ -177,42 +298,31 @@ ShiftReport shiftReport(const ShiftReportInputs& in) {
                      [](const ShiftDigger& x, const ShiftDigger& y) { return x.bcm > y.bcm; });
 
     // 9. Trucks.
-    for (const QString& id : truckOrder) {
-        const auto m = in.machines.constFind(id);
-        r.trucks.append(ShiftTruck{.name = fleet(id),
+    r.trucks.reserve(rows->trucks.size());
+    for (const ShiftRows::Truck& t : rows->trucks) {
+        const auto m = in.machines.constFind(t.id);
+        r.trucks.append(ShiftTruck{.name = m == in.machines.cend() || m->fleetNo.isEmpty() ? t.id : m->fleetNo,
                                    .classWord = m == in.machines.cend() ? QString() : classWordOf(m->machineClass),
-                                   .loads = truckSums.value(id).loads,
-                                   .bcm = truckSums.value(id).bcm});
+                                   .loads = t.loads,
+                                   .bcm = t.bcm});
     }
     std::stable_sort(r.trucks.begin(), r.trucks.end(),
                      [](const ShiftTruck& x, const ShiftTruck& y) { return x.loads > y.loads; });
 
-    // 10. Stops, to the clock while the shift runs, else to its end.
-    const Instant cutOff = r.running ? in.now : end;
-    for (const Downtime& row : in.board.stops()) {
-        if (row.endDate) continue;
-        const Instant stoppedAt = row.stoppedAt.toLocal();
-        const std::optional<Instant> resumedAt =
-            row.resumedAt ? std::optional<Instant>(row.resumedAt->toLocal()) : std::nullopt;
-        if (!(stoppedAt < cutOff)) continue;
-        if (resumedAt && !(*resumedAt > start)) continue;
-        const Instant from = stoppedAt > start ? stoppedAt : start;
-        Instant to = resumedAt.value_or(cutOff);
-        if (cutOff < to) to = cutOff;
-        const qint64 minutes = std::max<qint64>(0, (to - from).count() / 60'000'000);
-        if (minutes <= 0 && resumedAt) continue;
-        const ShiftStop s{.machine = row.machineId ? std::optional<QString>(fleet(*row.machineId)) : std::nullopt,
-                          .category = row.category,
-                          .description = row.description,
-                          .stoppedAt = stoppedAt,
-                          .resumedAt = resumedAt,
-                          .minutes = minutes,
-                          .open = !resumedAt || *resumedAt > cutOff};
-        r.stops.append(s);
-        if (s.open) r.stillDown.append(s);
-    }
-    std::stable_sort(r.stops.begin(), r.stops.end(),
-                     [](const ShiftStop& x, const ShiftStop& y) { return x.minutes > y.minutes; });
+    // 10. Stops, to the clock while the shift runs, else to its end, each
+    // machine named once.
+    QStringList stopMachines;
+    stopMachines.reserve(rows->stopMachineIds.size());
+    for (const QString& id : rows->stopMachineIds) stopMachines.append(fleet(id));
+    const auto named = [&](qsizetype i) {
+        ShiftStop s = rows->stops[i];
+        if (const qsizetype m = rows->stopMachine[i]; m >= 0) s.machine = stopMachines[m];
+        return s;
+    };
+    r.stops.reserve(rows->stops.size());
+    for (qsizetype i = 0; i < rows->stops.size(); ++i) r.stops.append(named(i));
+    r.stillDown.reserve(rows->stillDown.size());
+    for (const qsizetype i : rows->stillDown) r.stillDown.append(r.stops[i]);
 
     // 11. Fleet groups.
     const QList<std::pair<MachineBucket, double>> availability = a.availabilityByBucket();

@@ -170,6 +170,8 @@ QString causeLabel(DowntimeCategory category);
 
 // A stop's length in words: "45 min", "1 h 05", "2 h 00".
 QString _minutes(qint64 minutes);
+// The same, appended to `out`.
+void appendMinutes(QString& out, qint64 minutes);
 
 }  // namespace shift_report_figures
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <optional>
 
+#include "app/modules/tracker/tracker_math.h"
 #include "app/records/site_factors.h"
 
 namespace qrd {
@@ -87,6 +88,61 @@ QString queuedLine(int pending);
 // ---- respread ----------------------------------------------------------------------------
 // "4 days", "1 day".
 QString daysText(int n);
+
+// ---- cell editor and plan forms ---------------------------------------------------
+// A figure as a text field is filled with it: a whole number plainly
+// ("1200"), any other with two decimals less trailing zeros ("12.5", "3.33";
+// 2.999 is "3"); no grouping.
+QString plainFigure(double x);
+// The rate line under a figure field: the BCM of one excavator-day (and in
+// tonnes for a coal stream planned in tonnes), or that the month has none.
+QString rateCaption(const QString& unit, std::optional<double> perBcm, double perShown, double density);
+// What a figure field says under itself about its text: that it is no
+// figure (or below 0), which stops the action, or, for a text holding a
+// comma or a blank, the figure it reads as ("Reads as 125 t").
+struct FigureNote {
+    std::optional<QString> problem;
+    std::optional<QString> reading;
+    bool operator==(const FigureNote&) const = default;
+};
+FigureNote figureNote(const QString& text, const QString& unit);
+// "The note stays on Tu 04; it is not copied to the range."
+QString noteStaysLine(const QString& dayLabel);
+// The spread form's introduction; `replacedTarget` is the stream's month
+// target in shown units when it has one.
+QString spreadIntro(const QString& streamName, const QDate& month, std::optional<double> replacedTarget,
+                    const QString& unit);
+// The spread form's preview line: none without a figure; "No working day
+// left to put it on." without a working day.
+std::optional<QString> spreadPreview(std::optional<double> total, const std::optional<MonthSpread>& spread,
+                                     int shiftsADay, int signedDays, const QString& unit);
+// The target form's explanation; `planTotal` in shown units.
+QString targetExplanation(bool hadTarget, double planTotal, const QString& unit);
+// The copy dialog's warning for n figures a copy would replace; none for 0.
+std::optional<QString> copyReplacesLine(int n, const QDate& month);
+
+// ---- month view ---------------------------------------------------------------------
+QString paceCaption(const QDate& month);
+// "PLAN AGAINST ACTUAL · MAR 2026 · BCM", " · COAL IN TONNES".
+QString monthCaption(const QDate& month, bool coalInTonnes);
+QString monthUnsavedLine(int n);
+// A grid variance: "0" within 0.005, else signed without decimals (−0.3 is
+// "−0"); behind below −0.005.
+QString gridVariance(double value);
+constexpr bool gridBehind(double value) { return value < -0.005; }
+// A band variance: "0" within 0.5, else signed without decimals; behind below −0.5.
+QString bandVariance(double value);
+constexpr bool bandBehind(double value) { return value < -0.5; }
+// A strip ratio cell: "—" for none, else two decimals.
+QString ratioText(std::optional<double> ratio);
+// The band's Needed / day cell.
+struct NeededCell {
+    QString text;
+    QString tooltip;
+    bool tinted = false;  // the month asks more a day than its plan does
+    bool operator==(const NeededCell&) const = default;
+};
+NeededCell neededCell(const MonthPace& pace, const QDate& month);
 
 // Record texts (names, codes, notes) as a tooltip shows them: as they are,
 // or, when Qt would take them for markup, escaped inside a rich-text tooltip

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/components/common/cached_height_label.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/downtime/downtime_bits.h"
@@ -23,7 +24,9 @@ Instant localOf(const QDateTime& at) { return Instant::fromQDateTime(at).value_o
 
 QLabel* textLabel(const QString& text, const TextStyle& style, const QColor& color, QWidget* parent,
                   bool wrap = true) {
-    auto* label = new QLabel(text, parent);
+    // A period's cards hold hundreds of wrapped lines: each keeps its height
+    // for the widths it was asked, so a layout pass does not lay them out again.
+    auto* label = new CachedHeightLabel(text, parent);
     label->setWordWrap(wrap);
     AppTheme::styleText(label, style, color);
     return label;
@@ -201,7 +204,7 @@ StopHistoryRow::StopHistoryRow(Params params, QWidget* parent) : QFrame(parent),
     if (const auto line = downtime_history_view::resolutionLine(stop)) {
         const bool shown = resolutionText(stop.resolution) && !voided;
         const QString noun = downtime_bits::resolutionNoun(stop.category) + QStringLiteral(": ");
-        auto* label = new QLabel(this);
+        auto* label = new CachedHeightLabel(this);
         label->setObjectName(QStringLiteral("downtime.resolution.") + stop.id);
         label->setWordWrap(true);
         label->setTextFormat(Qt::RichText);

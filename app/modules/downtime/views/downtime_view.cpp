@@ -608,6 +608,21 @@ DowntimeDialogs DowntimeDialogs::program() {
     return d;
 }
 
+// Hides widgets for a scope and shows them again at its end.
+struct ShowAtEnd {
+    QList<QPointer<QWidget>> widgets;
+    explicit ShowAtEnd(std::initializer_list<QWidget*> list) {
+        for (QWidget* w : list) {
+            w->hide();
+            widgets << w;
+        }
+    }
+    ~ShowAtEnd() {
+        for (const QPointer<QWidget>& w : widgets)
+            if (w) w->show();
+    }
+};
+
 // ---- the page ---------------------------------------------------------------------------
 
 DowntimeView::DowntimeView(DowntimeController& controller, DowntimeDialogs dialogs, QWidget* parent,
@@ -727,27 +742,180 @@ void DowntimeView::rebuild() {
     layout()->setContentsMargins(wide_ ? 20 : side, 16, wide_ ? 20 : side, 0);
     sideScroll_->setVisible(wide_);
     side_->refresh();
-    dropdown_->setParent(nullptr);
     dropdown_->refresh();
     const int scrollAt = mainScroll_->verticalScrollBar() ? mainScroll_->verticalScrollBar()->value() : 0;
-    // Every rebuild runs from the event loop (schedule) or a test, never
-    // from inside a control of the old content, so it can go at once.
-    delete content_.data();
-    content_ = buildContent();
-    mainScroll_->setWidget(content_);
+    // The content stays and its parts are laid out again: a day card whose
+    // day shows the same is kept as it is, in place, so a read that changes
+    // one stop makes one card (and the small parts above them) again.
+    const bool first = !content_;
+    buildContent();
+    if (first) mainScroll_->setWidget(content_);
     if (mainScroll_->verticalScrollBar()) mainScroll_->verticalScrollBar()->setValue(scrollAt);
     built_ = true;
 }
 
+DowntimeView::HeadKey DowntimeView::headKey() const {
+    auto& c = controller_;
+    HeadKey k;
+    k.sites = c.sites();
+    k.machines = c.machines();
+    k.users = c.users();
+    k.userSites = c.userSites();
+    k.shifts = c.shifts();
+    k.stops = c.stops();
+    k.loading = c.loading();
+    k.error = c.error();
+    k.notice = c.notice();
+    k.now = c.now();
+    k.focus = c.focus();
+    const CountedWindow counted = c.counted();
+    k.countedStart = counted.start;
+    k.countedEnd = counted.end;
+    k.machineNarrowing = c.machineNarrowing();
+    k.classNarrowing = c.classNarrowing();
+    k.canCapture = c.canCapture();
+    k.rights.reserve(k.stops.size() * 3);
+    for (const Downtime& stop : k.stops) k.rights << c.mayResume(stop) << c.mayCorrect(stop) << c.mayVoid(stop);
+    k.busy = busy_;
+    k.wide = wide_;
+    k.compact = compact_;
+    k.width = width();
+    k.widthsRevision = c.gridWidths.revision();
+    return k;
+}
+
+bool DowntimeView::DayPart::shows(const DayPart& other) const {
+    if (picked != other.picked || refusal != other.refusal || rows != other.rows || day.day != other.day.day ||
+        day.spans.size() != other.day.spans.size())
+        return false;
+    for (qsizetype i = 0; i < day.spans.size(); ++i) {
+        const StopSpan& a = day.spans[i];
+        const StopSpan& b = other.day.spans[i];
+        if (!(a.stop == b.stop) || a.start != b.start || a.end != b.end || a.minutes != b.minutes ||
+            a.beganBefore != b.beganBefore || a.stillDown != b.stillDown || a.counts != b.counts || !(a.window == b.window))
+            return false;
+    }
+    return true;
+}
+
+DowntimeView::DayPart DowntimeView::dayPart(const DowntimeDay& day, bool picked,
+                                            const std::optional<QString>& refusal) const {
+    auto& c = controller_;
+    DayPart part{day, {}, picked, refusal, {}};
+    part.rows.reserve(day.spans.size());
+    for (const StopSpan& span : day.spans) {
+        const Downtime& stop = span.stop;
+        DayRow row;
+        row.title = stop.machineId ? c.fleetNo(stop.machineId) : QStringLiteral("Whole site");
+        row.machine = c.machine(stop.machineId);
+        row.filedBy = c.personName(stop.capturedBy);
+        if (row.filedBy == QStringLiteral("--")) row.filedBy.clear();
+        row.mayCorrect = c.mayCorrect(stop);
+        row.mayVoid = c.mayVoid(stop);
+        part.rows << row;
+    }
+    return part;
+}
+
+QWidget* DowntimeView::dayCard(const DowntimeDay& day, bool picked, const std::optional<QString>& refusal) {
+    DayPart part = dayPart(day, picked, refusal);
+    const auto had = dayParts_.constFind(day.day);
+    if (had != dayParts_.cend() && had->card && had->shows(part)) return had->card;
+    // The card asks for its rows in the order of its spans.
+    const auto rowFor = [this, rows = part.rows, at = qsizetype(0), refusal, picked](const StopSpan& span) mutable -> QWidget* {
+        const Downtime& stop = span.stop;
+        const DayRow& facts = rows[std::min(at++, rows.size() - 1)];
+        StopHistoryRow::Params p;
+        p.span = span;
+        p.title = facts.title;
+        p.machine = facts.machine;
+        p.filedBy = facts.filedBy;
+        p.showMachine = !picked;
+        if (facts.mayCorrect) p.onCorrect = [this, stop] { correct(stop); };
+        if (facts.mayVoid) p.onVoid = [this, stop] { voidStop(stop); };
+        p.refusal = refusal;
+        return new StopHistoryRow(p);
+    };
+    part.card = new DowntimeDayCard({day, rowFor, picked}, days_);
+    dayParts_.insert(day.day, part);
+    return part.card;
+}
+
+void DowntimeView::layDays(const QList<DowntimeDay>& days, bool picked, const std::optional<QString>& refusal) {
+    days_->setVisible(!days.isEmpty());
+    auto* column = static_cast<QVBoxLayout*>(days_->layout());
+    QList<QWidget*> wanted;
+    wanted.reserve(days.size());
+    for (const DowntimeDay& day : days) wanted << dayCard(day, picked, refusal);
+    // The cards that stay keep their places in the column (and the sizes
+    // the layout worked out for them): only the others go and come.
+    const QSet<QWidget*> keep(wanted.cbegin(), wanted.cend());
+    for (int i = column->count() - 1; i >= 0; --i) {
+        QWidget* w = column->itemAt(i)->widget();
+        if (keep.contains(w)) continue;
+        delete column->takeAt(i);
+        delete w;
+    }
+    for (auto it = dayParts_.begin(); it != dayParts_.end();) it = it->card ? std::next(it) : dayParts_.erase(it);
+    for (int i = 0; i < wanted.size(); ++i) {
+        QLayoutItem* item = column->itemAt(i);
+        if (item && item->widget() == wanted[i]) continue;
+        const int at = column->indexOf(wanted[i]);
+        if (at >= 0) delete column->takeAt(at);
+        column->insertWidget(i, wanted[i]);
+    }
+}
+
 QWidget* DowntimeView::buildContent() {
     auto& c = controller_;
+    // The content is three columns that stay: the parts above the day
+    // cards, the day cards, and the parts under them. The first and last are
+    // made again on every rebuild; the day cards that show the same stay in
+    // their places (layDays), so neither they nor the layout's sizes of them
+    // are worked out again.
+    if (!content_) {
+        content_ = new QWidget;
+        content_->setObjectName(QStringLiteral("downtime.content"));
+        auto* outer = new QVBoxLayout(content_);
+        outer->setSpacing(0);
+        const auto part = [this, outer](const char* name, int bottom, int spacing) {
+            auto* w = new QWidget(content_);
+            w->setObjectName(QString::fromLatin1(name));
+            auto* l = new QVBoxLayout(w);
+            l->setContentsMargins(0, 0, 0, bottom);
+            l->setSpacing(spacing);
+            outer->addWidget(w);
+            return w;
+        };
+        head_ = part("downtime.head", 0, 0);
+        days_ = part("downtime.days", 16, 16);
+        tail_ = part("downtime.tail", 0, 0);
+        outer->addStretch(1);
+    }
+    // A read or a write that changes nothing the page shows (the revision
+    // moved, the same rows came back) leaves it as it is.
+    HeadKey key = headKey();
+    if (headBuilt_ && *headBuilt_ == key) return content_;
+    headBuilt_ = std::move(key);
+    dropdown_->setParent(nullptr);
+    content_->layout()->setContentsMargins(0, wide_ ? 0 : 12, 0, 40);
+    content_->setProperty("skeleton", QVariant());
+    // A rebuild runs from the event loop (schedule) or a test, never from
+    // inside a control of the old content, so the old parts can go at once.
+    // The two columns made again are hidden while they fill and shown whole
+    // at the end: their new parts are styled and measured once, before the
+    // page is laid out, not shown one by one over passes of the layout that
+    // would squeeze the day cards in between.
+    const ShowAtEnd showAtEnd{{head_, tail_}};
+    for (QWidget* part : {head_, tail_}) {
+        while (QLayoutItem* item = part->layout()->takeAt(0)) delete item;
+        for (QWidget* w : part->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w != dropdown_) delete w;
+    }
     const PageData d = readPage(c);
-    auto* body = new QWidget;
-    body->setObjectName(QStringLiteral("downtime.content"));
-    auto* v = new QVBoxLayout(body);
-    v->setContentsMargins(0, wide_ ? 0 : 12, 0, 40);
-    v->setSpacing(0);
-    const auto gap = [v](int px) { v->addSpacing(px); };
+    QWidget* body = head_;
+    auto* v = static_cast<QVBoxLayout*>(head_->layout());
+    const auto gap = [&v](int px) { v->addSpacing(px); };
 
     v->addWidget(frame(c, d.shiftView));
     gap(12);
@@ -805,8 +973,9 @@ QWidget* DowntimeView::buildContent() {
         o.inset = 0;
         v->addWidget(new PanelCard(grid, o));
         v->addStretch(1);
-        body->setProperty("skeleton", true);
-        return body;
+        content_->setProperty("skeleton", true);
+        layDays({}, false, std::nullopt);
+        return content_;
     }
 
     if (d.history) v->addWidget(historyStrip(*d.history, c.fleetNo(d.history->machineId), compact_));
@@ -925,22 +1094,6 @@ QWidget* DowntimeView::buildContent() {
     }
     gap(24);
 
-    const auto rowFor = [this, refusal = d.refusal, picked = d.history.has_value()](const StopSpan& span) -> QWidget* {
-        auto& c = controller_;
-        const Downtime& stop = span.stop;
-        StopHistoryRow::Params p;
-        p.span = span;
-        p.title = stop.machineId ? c.fleetNo(stop.machineId) : QStringLiteral("Whole site");
-        p.machine = c.machine(stop.machineId);
-        p.filedBy = c.personName(stop.capturedBy);
-        if (p.filedBy == QStringLiteral("--")) p.filedBy.clear();
-        p.showMachine = !picked;
-        if (c.mayCorrect(stop)) p.onCorrect = [this, stop] { correct(stop); };
-        if (c.mayVoid(stop)) p.onVoid = [this, stop] { voidStop(stop); };
-        p.refusal = refusal;
-        return new StopHistoryRow(p);
-    };
-
     if (d.shiftList) {
         v->addWidget(sectionHead(QStringLiteral("EARLIER THIS SHIFT"),
                                  d.closed.isEmpty() ? std::nullopt : std::optional(d.closed.size())));
@@ -971,20 +1124,20 @@ QWidget* DowntimeView::buildContent() {
                                            : QStringLiteral("Nothing was filed at ") + d.siteCode + QStringLiteral(" in this period.");
             v->addWidget(emptyState(QStringLiteral("history"), text, QStringLiteral("downtime.days.empty")));
         }
-        for (const DowntimeDay& day : d.days) {
-            v->addWidget(new DowntimeDayCard({day, rowFor, d.history.has_value()}));
-            gap(16);
-        }
+        layDays(d.days, d.history.has_value(), d.refusal);
     }
 
+    if (d.shiftList) layDays({}, false, std::nullopt);
+
+    // Under the day cards.
+    v = static_cast<QVBoxLayout*>(tail_->layout());
     if (!d.causes.isEmpty()) {
         gap(24);
         v->addWidget(sectionHead(QStringLiteral("WHERE THE TIME WENT"), std::nullopt));
         gap(8);
         v->addWidget(byCause(d.causes));
     }
-    v->addStretch(1);
-    return body;
+    return content_;
 }
 
 }  // namespace qrd

@@ -7,13 +7,18 @@
 // DowntimeController, and the page rebuilds whenever what it reads changes.
 //
 //   auto* page = new DowntimeView(registry.find<DowntimeController>(), {}, parent);
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+#include "app/modules/downtime/downtime_history.h"
 #include "app/records/downtime.h"
+#include "app/records/machine.h"
+#include "app/core/machine_buckets.h"
+#include "app/records/records.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -81,6 +86,52 @@ private:
     void rebuild();
     void run(const QString& key, const std::function<void(DowntimeDialogs::Done)>& action);
     QWidget* buildContent();
+    QWidget* dayCard(const DowntimeDay& day, bool picked, const std::optional<QString>& refusal);
+    void layDays(const QList<DowntimeDay>& days, bool picked, const std::optional<QString>& refusal);
+
+    // A day card as it was made, with what it shows: taken again as it is
+    // when a rebuild finds its day unchanged.
+    struct DayRow {
+        QString title, filedBy;
+        std::optional<Machine> machine;
+        bool mayCorrect = false, mayVoid = false;
+        bool operator==(const DayRow&) const = default;
+    };
+    struct DayPart {
+        DowntimeDay day;
+        QList<DayRow> rows;
+        bool picked = false;
+        std::optional<QString> refusal;
+        QPointer<QWidget> card;
+        bool shows(const DayPart& other) const;
+    };
+    DayPart dayPart(const DowntimeDay& day, bool picked, const std::optional<QString>& refusal) const;
+
+    // Everything the parts above and under the day cards are made from:
+    // what the controller holds, the window, the rights, the page's width
+    // and running actions. Equal to the last build's, they stay as they are.
+    struct HeadKey {
+        QList<Site> sites;
+        QList<Machine> machines;
+        QList<AppUser> users;
+        QList<UserSite> userSites;
+        QList<Shift> shifts;
+        QList<Downtime> stops;
+        bool loading = false;
+        std::optional<QString> error, notice;
+        // The focus follows a scrubbed time; the counted window, the shell's hour.
+        QDateTime now, focus, countedStart, countedEnd;
+        QString machineNarrowing;
+        std::optional<MachineBucket> classNarrowing;
+        bool canCapture = false;
+        QList<bool> rights;
+        QSet<QString> busy;
+        bool wide = false, compact = false;
+        int width = 0;
+        int widthsRevision = 0;
+        bool operator==(const HeadKey&) const = default;
+    };
+    HeadKey headKey() const;
 
     DowntimeController& controller_;
     DowntimeDialogs dialogs_;
@@ -94,6 +145,12 @@ private:
     DowntimeFilterDropdown* dropdown_ = nullptr;
     QScrollArea* mainScroll_ = nullptr;
     QPointer<QWidget> content_;
+    // The content's three columns: the parts above the day cards, the
+    // period's day cards (newest day first, kept between rebuilds) and the
+    // parts under them.
+    QPointer<QWidget> head_, days_, tail_;
+    std::optional<HeadKey> headBuilt_;
+    QHash<QDateTime, DayPart> dayParts_;
 };
 
 }  // namespace qrd

@@ -18,6 +18,9 @@ const QString kDash = QStringLiteral("\u2014");
 const QString kDot = QStringLiteral(" \u00B7 ");
 const QString kEnDash = QStringLiteral("\u2013");
 const QString kBcm = QStringLiteral(" BCM");
+const QString kEmDashSpaced = QStringLiteral(" \u2014 ");
+const QString kEnDashSpaced = QStringLiteral(" \u2013 ");
+const QString kStillDown = QStringLiteral("still down");
 
 QString _iso(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 
@@ -37,7 +40,16 @@ QString weekday(const QDate& date) {
 class Clock {
 public:
     QString hm(const Instant& t) {
-        if (t.isUtc()) return _hm(t);
+        QString out;
+        out.reserve(5);
+        appendHm(out, t);
+        return out;
+    }
+    void appendHm(QString& out, const Instant& t) {
+        if (t.isUtc()) {
+            out.append(_hm(t));
+            return;
+        }
         constexpr qint64 kHourUs = 3600LL * 1000000;
         const qint64 us = t.microsSinceEpoch();
         const qint64 hour = us >= 0 ? us / kHourUs : -((-us + kHourUs - 1) / kHourUs);
@@ -49,22 +61,36 @@ public:
             const bool steady = a.offsetFromUtc() == b.offsetFromUtc() && a.offsetFromUtc() % 60 == 0;
             it = hours_.insert(hour, Hour{steady, a.time().hour() * 60 + a.time().minute()});
         }
-        if (!it->steady) return _hm(t);
+        if (!it->steady) {
+            out.append(_hm(t));
+            return;
+        }
         const int minute = int((it->startMinute + (us - hour * kHourUs) / 60000000) % 1440);
-        return twoDigits(minute / 60) + u':' + twoDigits(minute % 60);
+        appendTwoDigits(out, minute / 60);
+        out.append(u':');
+        appendTwoDigits(out, minute % 60);
     }
     // "07:00–08:00".
-    QString hourSpan(const Instant& h) { return hm(h) + kEnDash + hm(h.addSecs(3600)); }
+    QString hourSpan(const Instant& h) {
+        QString out;
+        out.reserve(11);
+        appendHm(out, h);
+        out.append(kEnDash);
+        appendHm(out, h.addSecs(3600));
+        return out;
+    }
 
 private:
     struct Hour {
         bool steady = false;
         int startMinute = 0;  // local minute of the day at the hour's start
     };
-    static QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+    static void appendTwoDigits(QString& out, int value) {
+        out.append(QChar(u'0' + value / 10));
+        out.append(QChar(u'0' + value % 10));
+    }
     QHash<qint64, Hour> hours_;
 };
-
 
 QString wholePercent(double ratio) { return QString::number(std::llround(ratio * 100)) + u'%'; }
 
@@ -87,8 +113,13 @@ std::optional<PlanBand> bandOf(double value, const std::optional<double>& plan) 
 
 // The cause label with the trimmed description after it, when there is one.
 QString causeText(const ShiftStop& stop) {
+    const QString label = causeLabel(stop.category);
     const QString described = stop.description.trimmed();
-    return described.isEmpty() ? causeLabel(stop.category) : causeLabel(stop.category) + QStringLiteral(" \u2014 ") + described;
+    if (described.isEmpty()) return label;
+    QString out;
+    out.reserve(label.size() + 3 + described.size());
+    out.append(label).append(kEmDashSpaced).append(described);
+    return out;
 }
 
 QString leadOf(const ShiftStop& stop) { return stop.machine.value_or(QStringLiteral("Pit-wide")); }
@@ -171,12 +202,21 @@ DocTable trucksTable(const ShiftReport& r) {
 
 DocBullets stopBullets(const ShiftReport& r, Clock& clock) {
     DocBullets out;
+    out.items.reserve(r.stops.size());
     for (const ShiftStop& s : r.stops) {
-        out.items << DocBullet{.lead = leadOf(s),
-                               .text = causeText(s),
-                               .detail = clock.hm(s.stoppedAt) + QStringLiteral(" \u2013 ") +
-                                         (s.resumedAt ? clock.hm(*s.resumedAt) : QStringLiteral("still down")) + kDot +
-                                         _minutes(s.minutes)};
+        // "06:10 – 07:15 · 1 h 05", "06:10 – still down · 45 min".
+        QString detail;
+        detail.reserve(32);
+        clock.appendHm(detail, s.stoppedAt);
+        detail.append(kEnDashSpaced);
+        if (s.resumedAt) {
+            clock.appendHm(detail, *s.resumedAt);
+        } else {
+            detail.append(kStillDown);
+        }
+        detail.append(kDot);
+        shift_report_figures::appendMinutes(detail, s.minutes);
+        out.items << DocBullet{.lead = leadOf(s), .text = causeText(s), .detail = std::move(detail)};
     }
     return out;
 }

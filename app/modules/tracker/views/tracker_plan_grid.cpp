@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "app/components/common/form_factor.h"
+#include "app/components/common/skeleton.h"
 #include "app/components/data/app_data_grid.h"
 #include "app/components/forms/searchable_dropdown.h"
 #include "app/components/icons/app_icons.h"
@@ -89,18 +90,6 @@ private:
     Kind kind_;
 };
 
-// Children stacked top to bottom (or left to right) at their fixed sizes.
-QWidget* strip(const QList<QWidget*>& parts, Qt::Orientation orientation, QWidget* parent = nullptr) {
-    auto* holder = new QWidget(parent);
-    QBoxLayout* box = orientation == Qt::Vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(holder))
-                                                  : static_cast<QBoxLayout*>(new QHBoxLayout(holder));
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    for (QWidget* w : parts) box->addWidget(w, 0, orientation == Qt::Vertical ? Qt::AlignLeft : Qt::AlignTop);
-    box->addStretch(1);
-    return holder;
-}
-
 // A scroll view that the user cannot scroll (the page or another view
 // drives it) and that draws no bar of its own.
 QScrollArea* drivenArea(QWidget* content, QWidget* parent) {
@@ -121,6 +110,28 @@ QScrollArea* drivenArea(QWidget* content, QWidget* parent) {
 TrackerGridMetrics trackerGridMetrics(const QWidget* place) {
     const GridMetrics& g = GridMetrics::of(Breakpoints::of(place));
     return TrackerGridMetrics::of(g.compact, g.rowHeight);
+}
+
+QWidget* trackerStrip(const QList<QWidget*>& parts, Qt::Orientation orientation, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    QBoxLayout* box = orientation == Qt::Vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(holder))
+                                                  : static_cast<QBoxLayout*>(new QHBoxLayout(holder));
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    for (QWidget* w : parts) box->addWidget(w, 0, orientation == Qt::Vertical ? Qt::AlignLeft : Qt::AlignTop);
+    box->addStretch(1);
+    return holder;
+}
+
+QScrollArea* trackerPageScroll(const QString& key, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(key);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    return scroll;
 }
 
 // ---- dashed outline ------------------------------------------------------------------------
@@ -163,7 +174,14 @@ QStringList CellText::shownLines(int width) const { return linesOf(text_, textFo
 QFont CellText::fontOf(const QWidget* place, Style style) { return styleOf(place, style).font(); }
 
 QColor CellText::colorOf(const QWidget* place, Tone tone) {
-    return tone == Tone::muted ? muted(place) : AppThemeContext::scheme(place).onSurface;
+    const ColorScheme& s = AppThemeContext::scheme(place);
+    switch (tone) {
+        case Tone::muted: return muted(place);
+        case Tone::behind: return s.onErrorContainer.isValid() ? s.onErrorContainer : s.onError;
+        case Tone::notice: return AppThemeContext::appColors(place).onWarnContainer;
+        case Tone::onSurface: break;
+    }
+    return s.onSurface;
 }
 
 QStringList CellText::linesOf(const QString& text, const QFont& font, int width, int lines) {
@@ -342,6 +360,11 @@ QColor TrackerCell::fillColor() const {
     switch (look_.fill) {
         case Look::Fill::info: return AppThemeContext::appColors(this).infoContainer;
         case Look::Fill::header: return AppThemeContext::scheme(this).surfaceContainerHigh;
+        case Look::Fill::behind: {
+            const ColorScheme& s = AppThemeContext::scheme(this);
+            return s.errorContainer.isValid() ? s.errorContainer : s.error;
+        }
+        case Look::Fill::notice: return AppThemeContext::appColors(this).warnContainer;
         case Look::Fill::none: return {};
     }
     return {};
@@ -360,7 +383,17 @@ void TrackerCell::paintEvent(QPaintEvent*) {
     const QColor line = AppThemeContext::appColors(this).hairline;
     p.fillRect(QRect(width() - 1, 0, 1, height()), line);
     p.fillRect(QRect(0, height() - 1, width(), 1), look_.header ? borderColor() : line);
-    if (!text_ && !look_.text.isEmpty() && textRect_.isValid()) {
+    if (look_.skeleton) {
+        // A placeholder line, 70 % of the cell, where the figure will be.
+        const QFont font = CellText::fontOf(this, look_.style);
+        const qreal bar = std::max(6.0, font.pixelSize() > 0 ? font.pixelSize() * 0.62 : 8.0);
+        const qreal w = width() * 0.7;
+        const qreal x = (look_.align & Qt::AlignLeft) ? 8 : width() - 8 - w;
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(SkeletonTone::onCanvas(this).base);
+        p.drawRoundedRect(QRectF(x, (height() - bar) / 2.0, w - 8, bar), 3, 3);
+    } else if (!text_ && !look_.text.isEmpty() && textRect_.isValid()) {
         const QFont font = CellText::fontOf(this, look_.style);
         p.setFont(font);
         p.setPen(CellText::colorOf(this, look_.tone));
@@ -458,10 +491,10 @@ TrackerFrozenGrid::TrackerFrozenGrid(Parts parts, QWidget* parent) : QWidget(par
     auto* headBox = new QHBoxLayout(headRow_);
     headBox->setContentsMargins(1, 1, 1, 0);
     headBox->setSpacing(0);
-    QWidget* corner = strip(parts_.corner, Qt::Vertical, headRow_);
+    QWidget* corner = trackerStrip(parts_.corner, Qt::Vertical, headRow_);
     corner->setFixedWidth(fw);
     headBox->addWidget(corner);
-    QWidget* headCells = strip(parts_.head, Qt::Horizontal);
+    QWidget* headCells = trackerStrip(parts_.head, Qt::Horizontal);
     headCells->setFixedSize(bw, parts_.headHeight);
     headArea_ = drivenArea(headCells, headRow_);
     headArea_->setFixedHeight(parts_.headHeight);
@@ -475,13 +508,13 @@ TrackerFrozenGrid::TrackerFrozenGrid(Parts parts, QWidget* parent) : QWidget(par
     bodyBox->setContentsMargins(1, 0, 1, 1);
     bodyBox->setSpacing(0);
     QList<QWidget*> column = parts_.frozenColumn;
-    QWidget* columnCells = strip(column, Qt::Vertical);
+    QWidget* columnCells = trackerStrip(column, Qt::Vertical);
     columnCells->setFixedSize(fw, parts_.bodyHeight + 10);
     columnArea_ = drivenArea(columnCells, bodyRow_);
     columnArea_->setFixedWidth(fw);
     columnArea_->viewport()->installEventFilter(this);
     bodyBox->addWidget(columnArea_);
-    QWidget* rows = strip(parts_.body, Qt::Vertical);
+    QWidget* rows = trackerStrip(parts_.body, Qt::Vertical);
     rows->setFixedSize(bw, parts_.bodyHeight);
     bodyArea_ = new QScrollArea(bodyRow_);
     bodyArea_->setObjectName(QStringLiteral("tracker.grid.scroll"));
@@ -799,7 +832,7 @@ void TrackerPlanGrid::build(const Shape& s) {
     const QStringList checks{QStringLiteral("waste"), QStringLiteral("coal"), QStringLiteral("tcm"), QStringLiteral("exc")};
     auto checkWidth = [&](int i) { return i == 3 ? m.excWidth : m.checkWidth; };
     auto row = [&](const QList<QWidget*>& cellsOfRow, const QString& key) {
-        QWidget* r = strip(cellsOfRow, Qt::Horizontal);
+        QWidget* r = trackerStrip(cellsOfRow, Qt::Horizontal);
         r->setObjectName(key);
         r->setFixedSize(parts.bodyWidth, m.rowHeight);
         return r;
@@ -1019,19 +1052,35 @@ QHash<QString, TrackerCellLook> TrackerPlanGrid::looks(const Shape& s) const {
 
 DayChip::DayChip(Params p, QWidget* parent) : QAbstractButton(parent), p_(std::move(p)) {
     setObjectName(QStringLiteral("tracker.day_chip.%1").arg(p_.day));
-    setEnabled(!blocked());
-    setFocusPolicy(blocked() ? Qt::NoFocus : Qt::StrongFocus);
     setCheckable(false);
-    setAccessibleName(semanticLabel());
-    if (p_.weekdayNote) setToolTip(*p_.weekdayNote);
-    else if (p_.signedDay) setToolTip(kSigned);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (!blocked() && p_.onTap) guard(QStringLiteral("day chip"), p_.onTap);
     });
-    if (p_.weekdayNote) {
-        auto* hatch = new Hatched(std::nullopt, this);
-        hatch->setAttribute(Qt::WA_TransparentForMouseEvents);
-        hatch->lower();
+    take();
+}
+
+void DayChip::setParams(Params p) {
+    p_ = std::move(p);
+    take();
+    update();
+}
+
+void DayChip::take() {
+    setEnabled(!blocked());
+    setFocusPolicy(blocked() ? Qt::NoFocus : Qt::StrongFocus);
+    setAccessibleName(semanticLabel());
+    if (p_.weekdayNote) setToolTip(*p_.weekdayNote);
+    else if (p_.signedDay) setToolTip(kSigned);
+    else setToolTip(QString());
+    if (p_.weekdayNote && !hatch_) {
+        hatch_ = new Hatched(std::nullopt, this);
+        hatch_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        hatch_->lower();
+        hatch_->setGeometry(rect().adjusted(1, 1, -1, -1));
+        hatch_->show();
+    } else if (!p_.weekdayNote && hatch_) {
+        delete hatch_;
+        hatch_ = nullptr;
     }
 }
 

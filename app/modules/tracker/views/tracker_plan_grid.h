@@ -64,7 +64,8 @@ class CellText : public QWidget {
     Q_OBJECT
 public:
     enum class Style { figure, boldFigure, smallLabel, caption, dayLabel };
-    enum class Tone { onSurface, muted };
+    // behind: on the error container; notice: on the notice tint.
+    enum class Tone { onSurface, muted, behind, notice };
     CellText(QWidget* parent = nullptr);
     // lines: 1, or 2 for a label that wraps once (the second cut with an ellipsis).
     void set(const QString& text, Style style, Tone tone, Qt::Alignment align, int lines = 1);
@@ -95,7 +96,8 @@ private:
 
 // What one cell box shows. Two looks that compare equal paint the same.
 struct TrackerCellLook {
-    enum class Fill { none, header, info };
+    // behind: the error container (a shortfall); notice: the notice tint.
+    enum class Fill { none, header, info, behind, notice };
     QString text;
     CellText::Style style = CellText::Style::figure;
     CellText::Tone tone = CellText::Tone::onSurface;
@@ -111,6 +113,7 @@ struct TrackerCellLook {
     bool locked = false;     // the lock after a signed day's label
     bool hatched = false;    // over diagonal hatching
     bool tappable = false;
+    bool skeleton = false;   // a placeholder line 70 % of the cell wide in place of the text
     QString tooltip;
     Qt::Alignment align = Qt::AlignRight | Qt::AlignVCenter;
     int headLines = 1;       // a head label: up to two lines
@@ -173,6 +176,12 @@ private:
 TrackerCell* trackerCell(const QString& key, int width, int height, TrackerCellLook look, QWidget* parent = nullptr);
 TrackerCell* trackerHead(const QString& key, const QString& label, int width, Qt::Alignment align = Qt::AlignRight,
                          const QString& tooltip = {}, const QString& unit = {}, QWidget* parent = nullptr);
+
+// Children stacked top to bottom (or left to right) at their fixed sizes.
+QWidget* trackerStrip(const QList<QWidget*>& parts, Qt::Orientation orientation, QWidget* parent = nullptr);
+// A tracker section's page scroll view: no frame, the bar always there (the
+// pinned heads follow it), never sideways, no keyboard of its own.
+QScrollArea* trackerPageScroll(const QString& key, QWidget* parent = nullptr);
 
 // Keeps one scroll position following another: a change of `source` jumps
 // `target` to the same offset (clamped to its range) when they differ by
@@ -302,6 +311,9 @@ public:
         bool signedDay = false;
     };
     explicit DayChip(Params p, QWidget* parent = nullptr);
+    // Shows other params in place (the spread form's calendar).
+    void setParams(Params p);
+    const Params& params() const { return p_; }
     bool blocked() const { return p_.weekdayNote.has_value() || p_.signedDay; }
     bool on() const { return p_.off && !blocked(); }
     // "Day 5, worked", "Day 5, off, signed".
@@ -313,7 +325,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void take();
     Params p_;
+    Hatched* hatch_ = nullptr;
 };
 
 }  // namespace qrd

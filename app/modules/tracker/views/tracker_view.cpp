@@ -23,8 +23,11 @@
 #include "app/modules/shell/controllers/shell_controller.h"
 #include "app/modules/tracker/controllers/tracker_controller.h"
 #include "app/modules/tracker/tracker_page_rules.h"
+#include "app/modules/tracker/views/tracker_cell_editor.h"
 #include "app/modules/tracker/views/tracker_head.h"
+#include "app/modules/tracker/views/tracker_month.h"
 #include "app/modules/tracker/views/tracker_panel.h"
+#include "app/modules/tracker/views/tracker_plan_forms.h"
 #include "app/modules/tracker/views/tracker_plan_grid.h"
 #include "app/modules/tracker/views/tracker_respread_notice.h"
 #include "app/theme/app_theme.h"
@@ -377,13 +380,7 @@ void TrackerPlanTab::build(const Mode& mode) {
         return;
     }
     // The scroll view and its column, parents first.
-    auto* scroll = new QScrollArea(frame);
-    scroll->setObjectName(QStringLiteral("tracker.scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* scroll = trackerPageScroll(QStringLiteral("tracker.scroll"), frame);
     scroll_ = scroll;
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("tracker.content"));
@@ -440,8 +437,23 @@ void TrackerPlanTab::build(const Mode& mode) {
     // A part made anew joins the keyboard's order where the page shows it.
     connect(head_, &TrackerHead::rebuilt, this, &TrackerPlanTab::scheduleRetab);
     if (respread_) connect(respread_, &TrackerRespreadNotice::rebuilt, this, &TrackerPlanTab::scheduleRetab);
-    if (grid_) connect(grid_, &TrackerPlanGrid::rebuilt, this, &TrackerPlanTab::scheduleRetab);
-    if (panel_) connect(panel_, &TrackerPanel::rebuilt, this, &TrackerPlanTab::scheduleRetab);
+    if (grid_) {
+        connect(grid_, &TrackerPlanGrid::rebuilt, this, &TrackerPlanTab::scheduleRetab);
+        // A stream cell opens the cell editor, a target cell the target form.
+        connect(grid_, &TrackerPlanGrid::cellTapped, this, [this](const CellKey& key) {
+            if (grid_) openCellEditor(grid_, c_, key);
+        });
+        connect(grid_, &TrackerPlanGrid::targetTapped, this, [this](const QString& id) {
+            if (grid_) openTargetEditor(grid_, c_, id);
+        });
+    }
+    if (panel_) {
+        connect(panel_, &TrackerPanel::rebuilt, this, &TrackerPlanTab::scheduleRetab);
+        // The panel's tools open their forms.
+        connect(panel_, &TrackerPanel::fillRequested, this, [this] { openFillDialog(this, c_); });
+        connect(panel_, &TrackerPanel::spreadRequested, this, [this] { openSpreadDialog(this, c_); });
+        connect(panel_, &TrackerPanel::copyRequested, this, [this] { openCopyDialog(this, c_); });
+    }
     scheduleRetab();
 }
 
@@ -543,6 +555,8 @@ TrackerSection TrackerView::section() const { return shell_ ? shell_->trackerSec
 
 TrackerPlanTab* TrackerView::planTab() const { return qobject_cast<TrackerPlanTab*>(body_.data()); }
 
+TrackerMonth* TrackerView::monthView() const { return qobject_cast<TrackerMonth*>(body_.data()); }
+
 void TrackerView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (choiceRow_) {
@@ -589,17 +603,17 @@ void TrackerView::showSection(TrackerSection s) {
     QWidget* body = nullptr;
     if (s == TrackerSection::plan) {
         body = new TrackerPlanTab(c_, w);
+    } else if (s == TrackerSection::month) {
+        body = new TrackerMonth(c_, shell_, w);
     } else {
-        // The month view and the shift administration take these places.
+        // The shift administration takes this place.
         const AppThemeData& t = AppThemeContext::of(this);
         auto* holder = new QWidget;
-        holder->setObjectName(s == TrackerSection::month ? QStringLiteral("tracker.body.month")
-                                                         : QStringLiteral("tracker.body.shifts"));
+        holder->setObjectName(QStringLiteral("tracker.body.shifts"));
         auto* v = new QVBoxLayout(holder);
         const int m = tracker_page::sideMargin(w);
         v->setContentsMargins(m, 16, m, 16);
-        auto* label = new QLabel(s == TrackerSection::month ? QStringLiteral("The month against its plan shows here.")
-                                                            : QStringLiteral("The site's shifts show here."));
+        auto* label = new QLabel(QStringLiteral("The site's shifts show here."));
         label->setTextFormat(Qt::PlainText);
         AppTheme::styleText(label, t.textTheme.bodyMedium, t.scheme.onSurfaceVariant);
         v->addWidget(label);

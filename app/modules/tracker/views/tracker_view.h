@@ -32,6 +32,7 @@ class TrackerHead;
 class TrackerPanel;
 class TrackerPlanGrid;
 class TrackerRespreadNotice;
+class TrackerMonth;
 class StatStrip;
 class BoardCellScope;
 template <class T>
@@ -165,6 +166,7 @@ public:
 
     TrackerSection section() const;
     TrackerPlanTab* planTab() const;
+    TrackerMonth* monthView() const;
     QWidget* body() const { return body_; }
     bool showsSectionChoice() const { return choice_ != nullptr; }
 

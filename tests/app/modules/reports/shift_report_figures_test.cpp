@@ -209,6 +209,10 @@ TEST_F(ShiftReportFigures, StopsInsideTheShiftUpToTheCutOff) {
          "pit:90, EX01:20", ""},
         {"machines not on the list show their ids", L(2, 12), {stop("a", "EX77", C::dust, L(2, 7), L(2, 8))}, "EX77:60",
          ""},
+        {"the open ones keep the list's order while the stops go longest first", L(2, 10, 30),
+         {stop("a", "EX01", C::engineering, L(2, 10)), stop("b", std::nullopt, C::weather, L(2, 9), L(2, 9, 45)),
+          stop("c", "EX02", C::production, L(2, 8)), stop("d", "EX01", C::dust, L(2, 7), L(2, 7, 40))},
+         "EX02:150 open, pit:45, EX01:40, EX01:30 open", "EX01:30 open, EX02:150 open"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +222,43 @@ TEST_F(ShiftReportFigures, StopsInsideTheShiftUpToTheCutOff) {
         EXPECT_EQ(stopsText(r.stops), c.listed);
         EXPECT_EQ(stopsText(r.stillDown), c.stillDown);
     }
+}
+
+// The loads, lines and stops the report counts itself are kept in the
+// board's memo when the rows are the board's own; a copy of the rows is
+// counted afresh. Both give the same report, and the kept count follows
+// the clock and a new read.
+TEST_F(ShiftReportFigures, CountsKeptByTheBoardAgreeWithAFreshCount) {
+    ShiftCase shift(L(2, 10, 30));
+    shift.haul(L(2, 7), "EX01", "DT01", 3);
+    shift.haul(L(2, 8), "EX02", "DT02", 2);
+    shift.haul(L(2, 9), "EX01", "DT02", 4, "coal", 55.5);
+    shift.source.in.stops = {stop("a", "EX01", C::engineering, L(2, 10)),
+                             stop("b", "DT02", C::production, L(2, 7), L(2, 7, 25)),
+                             stop("c", std::nullopt, C::blasting, L(2, 9), L(2, 9, 50))};
+    const auto counted = [](const ShiftReport& r) {
+        QStringList out;
+        for (const ShiftDigger& d : r.diggers) out << d.name + " " + QString::number(d.loads) + "/" + QString::number(d.trucks);
+        for (const ShiftTruck& t : r.trucks) out << t.name + " " + QString::number(t.loads) + " " + QString::number(t.bcm);
+        return out.join(", ") + " | " + stopsText(r.stops) + " | " + stopsText(r.stillDown);
+    };
+
+    const ShiftReport first = shift.report();
+    EXPECT_EQ(counted(first), "EX01 7/2, EX02 2/1, DT02 6 75.5, DT01 3 30 | pit:50, EX01:30 open, DT02:25 | EX01:30 open");
+    EXPECT_EQ(shift.reportAgain(), first);
+    EXPECT_EQ(shift.reportOfCopies(), first);
+
+    // Twenty minutes on, in the same hour and read: the open stop has grown.
+    shift.source.in.now = L(2, 10, 50);
+    const ShiftReport later = shift.reportAgain();
+    EXPECT_EQ(stopsText(later.stillDown), "EX01:50 open");
+    EXPECT_EQ(later, shift.reportOfCopies());
+
+    // A new read with another load.
+    shift.haul(L(2, 10), "EX02", "DT01", 1);
+    const ShiftReport reread = shift.report();
+    EXPECT_EQ(counted(reread), "EX01 7/2, EX02 3/2, DT02 6 75.5, DT01 4 40 | EX01:50 open, pit:50, DT02:25 | EX01:50 open");
+    EXPECT_EQ(reread, shift.reportOfCopies());
 }
 
 TEST_F(ShiftReportFigures, TheDowntimeSentenceNamesTheCauseAndTheLongestStop) {

@@ -42,22 +42,19 @@ public:
     }
     ShiftCase(const ShiftCase&) = delete;
 
+    // The report after a new read of the rows (the revision moves), over
+    // the board's own lists, as the controller builds it.
     ShiftReport report() {
         source.bump();
-        QHash<QString, Machine> machines;
-        for (const Machine& m : source.in.machines) machines.insert(m.id, m);
-        QHash<QString, Material> materialMap;
-        for (const Material& m : source.in.materials) materialMap.insert(m.id, m);
-        const QString site = source.in.site ? source.in.site->code : QString();
-        return shift_report_figures::shiftReport({.board = board_,
-                                                  .lines = source.in.lines,
-                                                  .machines = machines,
-                                                  .materials = materialMap,
-                                                  .now = source.in.now,
-                                                  .people = people,
-                                                  .shift = *source.in.shift,
-                                                  .site = site,
-                                                  .transactions = source.in.tx});
+        return reportOver(source.in.lines, source.in.tx);
+    }
+    // The same rows again, the revision standing: what the board keeps is reused.
+    ShiftReport reportAgain() { return reportOver(source.in.lines, source.in.tx); }
+    // Over copies of the rows that the board does not share, counted afresh.
+    ShiftReport reportOfCopies() {
+        const QList<LogsheetLine> lines(source.in.lines.cbegin(), source.in.lines.cend());
+        const QList<ProductionTransaction> tx(source.in.tx.cbegin(), source.in.tx.cend());
+        return reportOver(lines, tx);
     }
 
     // A line and a load of `loads` × 10 BCM of the material in the hour.
@@ -69,6 +66,23 @@ public:
     }
 
 private:
+    ShiftReport reportOver(const QList<LogsheetLine>& lines, const QList<ProductionTransaction>& tx) {
+        QHash<QString, Machine> machines;
+        for (const Machine& m : source.in.machines) machines.insert(m.id, m);
+        QHash<QString, Material> materialMap;
+        for (const Material& m : source.in.materials) materialMap.insert(m.id, m);
+        const QString site = source.in.site ? source.in.site->code : QString();
+        return shift_report_figures::shiftReport({.board = board_,
+                                                  .lines = lines,
+                                                  .machines = machines,
+                                                  .materials = materialMap,
+                                                  .now = source.in.now,
+                                                  .people = people,
+                                                  .shift = *source.in.shift,
+                                                  .site = site,
+                                                  .transactions = tx});
+    }
+
     ShiftBoard board_{source};
 };
 

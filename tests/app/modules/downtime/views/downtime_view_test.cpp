@@ -3,9 +3,13 @@
 // layout by width, and the actions' busy state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStandardItemModel>
@@ -264,6 +268,67 @@ TEST_F(DowntimePage, PickingAMachineTurnsThePageIntoItsHistory) {
     EXPECT_TRUE(find("downtime.stop.a"));
     EXPECT_TRUE(find("downtime.stop.w"));
     EXPECT_FALSE(find("downtime.stop.b"));
+}
+
+// A month's day cards are made once: a read that changes nothing keeps
+// every card, and a change to one stop makes only its day's card again, in
+// its place; a change of what every row shows (the rights) makes them all.
+TEST_F(DowntimePage, AMonthsDayCardsStayUntilWhatTheyShowChanges) {
+    // Three closed stops on the last days of November, shown as that month.
+    const auto onNovember = [](const QString& id, const QString& machine, int day, int hour) {
+        return stopRow(id, machine, Instant::local(2026, 11, day, hour, 0).toUtc(),
+                       Instant::local(2026, 11, day, hour, 40).toUtc());
+    };
+    open({onNovember("a", "ex1", 28, 7), onNovember("b", "ex2", 29, 8), onNovember("c", "dz1", 30, 9)});
+    showPeriod(RulerPeriod::month, local(10, 0, 1).addDays(-2));
+    settle();
+    c_->readMirror();
+    rebuild();
+    const QStringList days = {"downtime.day.2026-11-30", "downtime.day.2026-11-29", "downtime.day.2026-11-28"};
+    const auto cards = [&] {
+        QList<QPointer<QWidget>> found;
+        for (const QString& key : days) found << QPointer<QWidget>(find(key));
+        return found;
+    };
+    const auto places = [&] {
+        QList<int> at;
+        auto* content = find("downtime.days");
+        for (const QString& key : days) at << (content && find(key) ? content->layout()->indexOf(find(key)) : -1);
+        return at;
+    };
+    const QList<QPointer<QWidget>> first = cards();
+    for (const auto& card : first) ASSERT_TRUE(card);
+    const QList<int> order = places();
+    ASSERT_TRUE(std::is_sorted(order.begin(), order.end())) << "newest day first";
+
+    const QPointer<QWidget> lost = find("downtime.kpi.lost");
+    ASSERT_TRUE(lost);
+    c_->revision = c_->revision() + 1;
+    rebuild();
+    EXPECT_EQ(cards(), first) << "a read that changes nothing keeps every card";
+    EXPECT_EQ(places(), order);
+    EXPECT_TRUE(lost) << "and every part above them";
+
+    QList<Downtime> stops = c_->stops();
+    for (Downtime& d : stops)
+        if (d.id == "b") d.description = "Hydraulic hose burst at the boom";
+    c_->stops = stops;
+    rebuild();
+    const QList<QPointer<QWidget>> second = cards();
+    EXPECT_EQ(second[0], first[0]);
+    EXPECT_EQ(second[2], first[2]);
+    EXPECT_FALSE(first[1]) << "the changed day's card is made again";
+    EXPECT_FALSE(lost) << "the figures above are made from the new stops";
+    ASSERT_TRUE(second[1]);
+    EXPECT_TRUE(shows("Hydraulic hose burst at the boom"));
+    EXPECT_EQ(places(), order) << "in its place";
+    EXPECT_TRUE(find("downtime.record.correct.a"));
+
+    signIn({QStringLiteral("site.read")});
+    rebuild();
+    for (const auto& card : second) EXPECT_FALSE(card) << "every row loses its actions";
+    EXPECT_TRUE(find(days[0]));
+    EXPECT_FALSE(find("downtime.record.correct.a"));
 }
 
 TEST_F(DowntimePage, ARestartAfterMidnightShowsAsAStampUnderWhen) {
