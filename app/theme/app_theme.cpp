@@ -356,11 +356,11 @@ QString styleSheet(const AppThemeData& t) {
         add(QStringLiteral("QPushButton[qrdRole=\"authLink\"]:hover, QPushButton[qrdRole=\"authBackLink\"]:hover"
                            " { background: %1; border-radius: 8px; }")
                 .arg(css(t.hover)));
-        // The card kit's filter button: a low field, its edge in the primary colour under the keyboard.
+        // The card kit's filter button: a field on the container surface, its edge in the primary colour under the keyboard.
         add(QStringLiteral("QPushButton[qrdRole=\"filterButton\"], QPushButton[qrdRole=\"filterButton\"]:hover,"
                            " QPushButton[qrdRole=\"filterButton\"]:pressed, QPushButton[qrdRole=\"filterButton\"]:disabled"
-                           " { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                .arg(css(s.surfaceContainerLow), css(s.outlineVariant)));
+                           " { background: %1; border: 1px solid %2; border-radius: 8px; padding: 0; min-width: 0; }")
+                .arg(css(s.surfaceContainer.isValid() ? s.surfaceContainer : s.surface), css(s.outlineVariant)));
         add(QStringLiteral("QPushButton[qrdRole=\"filterButton\"]:focus { border-color: %1; }").arg(css(s.primary)));
         // The shift filter's outlined picker tiles.
         add(QStringLiteral("QPushButton[qrdRole=\"pickerTile\"], QPushButton[qrdRole=\"pickerTile\"]:hover,"

@@ -1,7 +1,9 @@
 #include "app/components/cards/filter_button.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 
+#include "app/components/common/form_factor.h"
 #include "app/components/icons/app_icons.h"
 #include "app/components/shell/shell_icons.h"
 #include "app/theme/app_theme.h"
@@ -11,36 +13,88 @@ namespace qrd {
 FilterButton::FilterButton(Options o, QWidget* parent) : QPushButton(parent), o_(std::move(o)) {
     if (!o_.key.isEmpty()) setObjectName(o_.key);
     setCursor(Qt::PointingHandCursor);
+    setAutoDefault(true);  // Enter presses it as Space does
     setAccessibleName(o_.label);
+    if (!o_.showLabel) setToolTip(o_.label);
     const auto& s = AppThemeContext::scheme(this);
-    const auto& tt = AppThemeContext::of(this).textTheme;
+    const auto& t = AppThemeContext::of(this);
     AppTheme::setRole(this, "filterButton");
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(8);
+    // 12 inside the 1 px border.
+    row->setContentsMargins(13, 0, 13, 0);
+    row->setSpacing(0);
     // Painted at paint time: a change of theme re-colours it.
-    auto* icon = new ConIcon(shellIconAsset(o_.icon), 18, s.onSurfaceVariant, this);
+    auto* icon = new ConIcon(shellIconAsset(o_.icon), 16, s.onSurfaceVariant, this);
+    icon->setObjectName(QStringLiteral("filter.icon"));
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    row->addWidget(icon);
-    text_ = new QLabel(o_.label, this);
-    text_->setObjectName(QStringLiteral("filter.label"));
-    text_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    AppTheme::styleText(text_, tt.labelLarge, s.onSurface);
-    row->addWidget(text_);
-    if (showsBadge()) {
-        badge_ = new QLabel(QString::number(o_.count), this);
-        badge_->setObjectName(QStringLiteral("filter.badge"));
-        badge_->setAlignment(Qt::AlignCenter);
-        badge_->setMinimumWidth(20);
-        badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        AppTheme::styleText(badge_, tt.labelSmall, s.onPrimary);
-        AppTheme::setSurface(badge_, {s.primary, QColor(), 10});
-        badge_->setContentsMargins(6, 1, 6, 1);
-        row->addWidget(badge_);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    if (o_.showLabel) {
+        row->addSpacing(8);
+        text_ = new QLabel(o_.label, this);
+        text_->setObjectName(QStringLiteral("filter.label"));
+        text_->setTextFormat(Qt::PlainText);
+        text_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        AppTheme::styleText(text_, t.text.compactFigure, s.onSurface);
+        row->addWidget(text_, 0, Qt::AlignVCenter);
     }
+    placeBadge();
+    row->addSpacing(6);
+    auto* arrow = new ConIcon(shellIconAsset(QStringLiteral("expand")), 18, t.colors.faint, this);
+    arrow->setObjectName(QStringLiteral("filter.arrow"));
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(arrow, 0, Qt::AlignVCenter);
     if (o_.onPressed) connect(this, &QPushButton::clicked, this, [this] { o_.onPressed(); });
 }
 
-QSize FilterButton::sizeHint() const { return layout()->sizeHint().expandedTo(QSize(0, 40)); }
+void FilterButton::placeBadge() {
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    const int at = o_.showLabel ? 3 : 1;  // after the icon (and the label with its gap)
+    if (!showsBadge()) {
+        if (badge_) {
+            delete badge_;
+            badge_ = nullptr;
+            delete row->takeAt(at);  // its gap
+        }
+        return;
+    }
+    if (badge_) {
+        badge_->setText(QString::number(o_.count));
+        return;
+    }
+    const auto& t = AppThemeContext::of(this);
+    badge_ = new QLabel(QString::number(o_.count), this);
+    badge_->setObjectName(QStringLiteral("filter.badge"));
+    badge_->setAlignment(Qt::AlignCenter);
+    badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    AppTheme::styleText(badge_, t.textTheme.labelSmall, t.scheme.onPrimary);
+    AppTheme::setSurface(badge_, {t.scheme.primary, QColor(), 8});
+    badge_->setContentsMargins(6, 1, 6, 1);
+    row->insertSpacing(at, 8);
+    row->insertWidget(at + 1, badge_, 0, Qt::AlignVCenter);
+}
+
+void FilterButton::setLabel(const QString& label) {
+    if (label == o_.label) return;
+    o_.label = label;
+    setAccessibleName(label);
+    if (text_) text_->setText(label);
+    else setToolTip(label);
+}
+
+void FilterButton::setCount(int count) {
+    if (count == o_.count) return;
+    o_.count = count;
+    placeBadge();
+}
+
+QSize FilterButton::sizeHint() const { return {layout()->sizeHint().width(), AppMetrics::control(this)}; }
+
+QSize FilterButton::minimumSizeHint() const { return sizeHint(); }
+
+bool FilterButton::event(QEvent* event) {
+    // The control height follows the window's form factor.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) updateGeometry();
+    return QPushButton::event(event);
+}
 
 }  // namespace qrd

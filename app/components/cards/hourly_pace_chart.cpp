@@ -55,49 +55,6 @@ size_t qHash(const HourPoint& p, size_t seed) {
 
 namespace {
 
-class Swatch : public QWidget {
-public:
-    explicit Swatch(ChartKeyEntry e) : e_(std::move(e)) {
-        setFixedSize(e_.swatch == ChartKeyEntry::Swatch::dash ? QSize(13, 10)
-                                                               : e_.swatch == ChartKeyEntry::Swatch::bar ? QSize(8, 10)
-                                                                                                         : QSize(11, 11));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        switch (e_.swatch) {
-            case ChartKeyEntry::Swatch::bar: {
-                p.setPen(Qt::NoPen);
-                p.setBrush(paintColour(this, e_.colour));
-                QPainterPath path;
-                path.addRoundedRect(QRectF(0, 0, 8, 12), 2, 2);  // only the top corners show rounded
-                p.setClipRect(rect());
-                p.drawPath(path);
-                break;
-            }
-            case ChartKeyEntry::Swatch::dash:
-                p.setPen(Qt::NoPen);
-                p.setBrush(paintColour(this, e_.colour));
-                p.drawRect(QRectF(0, 4, 5, 2));
-                p.drawRect(QRectF(8, 4, 5, 2));
-                break;
-            case ChartKeyEntry::Swatch::diamond: {
-                p.translate(width() / 2.0, height() / 2.0);
-                p.rotate(45);
-                p.setPen(QPen(paintColour(this, e_.colour), 1.5));
-                p.setBrush(AppThemeContext::appColors(this).warnContainer);
-                p.drawRect(QRectF(-3.5, -3.5, 7, 7));
-                break;
-            }
-        }
-    }
-
-private:
-    ChartKeyEntry e_;
-};
-
 // A row of widgets that wraps onto further lines.
 class WrapRow : public QWidget {
 public:
@@ -138,19 +95,6 @@ private:
 };
 
 }  // namespace
-
-ChartKey::ChartKey(ChartKeyEntry entry, QWidget* parent) : QWidget(parent), entry_(std::move(entry)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(5);
-    row->addWidget(new Swatch(entry_), 0, Qt::AlignVCenter);
-    const auto& s = AppThemeContext::scheme(this);
-    auto* label = cardText(entry_.label, AppThemeContext::appText(this).detail,
-                           s.onSurfaceVariant.isValid() ? s.onSurfaceVariant : s.onSurface);
-    label->setObjectName(QStringLiteral("chart_key.label"));
-    row->addWidget(label);
-    setObjectName(QStringLiteral("chart_key"));
-}
 
 // ---- rules ----
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/components/cards/chart_key.h"
 #include "app/theme/app_tokens.h"
 
 class QChart;
@@ -37,26 +38,6 @@ struct HourPoint {
 };
 QString toString(const HourPoint& p);
 size_t qHash(const HourPoint& p, size_t seed = 0);
-
-// One entry of a chart's key: a swatch and a label.
-struct ChartKeyEntry {
-    enum class Swatch { bar, dash, diamond };
-    Swatch swatch = Swatch::bar;
-    QColor colour{};
-    QString label{};
-    bool operator==(const ChartKeyEntry&) const = default;
-};
-
-// A key entry as a widget: the swatch, 5 px, the label.
-class ChartKey : public QWidget {
-    Q_OBJECT
-public:
-    explicit ChartKey(ChartKeyEntry entry, QWidget* parent = nullptr);
-    const ChartKeyEntry& entry() const { return entry_; }
-
-private:
-    ChartKeyEntry entry_;
-};
 
 namespace hourly_pace_chart {
 

@@ -66,15 +66,31 @@ PlanBar::PlanBar(Options o, QWidget* parent) : QWidget(parent), o_(o) {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setObjectName(QStringLiteral("plan_bar"));
-    if (o_.loading) {
-        auto* box = new SkeletonBox({std::nullopt, 1.0, 8, 4, false}, this);
-        box->setGeometry(0, 3, 10, 8);
+    placeSkeleton();
+}
+
+void PlanBar::placeSkeleton() {
+    if (o_.loading && !skeleton_) {
+        skeleton_ = new SkeletonBox({std::nullopt, 1.0, 8, 4, false}, this);
+        skeleton_->setObjectName(QStringLiteral("plan_bar.skeleton"));
+        skeleton_->setGeometry(0, 3, std::max(10, width()), 8);
+        skeleton_->show();
+    } else if (!o_.loading && skeleton_) {
+        delete skeleton_;
+        skeleton_ = nullptr;
     }
+}
+
+void PlanBar::setLoading(bool loading) {
+    if (loading == o_.loading) return;
+    o_.loading = loading;
+    placeSkeleton();
+    update();
 }
 
 void PlanBar::paintEvent(QPaintEvent*) {
     if (o_.loading) {
-        if (auto* box = findChild<QWidget*>()) box->setGeometry(0, 3, width(), 8);
+        if (skeleton_) skeleton_->setGeometry(0, 3, width(), 8);
         return;
     }
     QPainter p(this);

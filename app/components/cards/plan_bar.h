@@ -48,6 +48,9 @@ public:
     const Options& options() const { return o_; }
     // New figures for the bar as it stands (the loading face is not switched).
     void setFigures(double actual, std::optional<double> planToNow, std::optional<double> plan);
+    // The placeholder face on or off in place (the placeholder bar is made or dropped).
+    void setLoading(bool loading);
+    bool loading() const { return o_.loading; }
     PlanBarGeometry geometry() const { return planBarGeometry(o_.actual, o_.planToNow, o_.plan); }
     QSize sizeHint() const override { return {120, kHeight}; }
     QSize minimumSizeHint() const override { return {0, kHeight}; }
@@ -56,7 +59,9 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void placeSkeleton();
     Options o_;
+    QWidget* skeleton_ = nullptr;
 };
 
 }  // namespace qrd

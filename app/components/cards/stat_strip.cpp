@@ -6,12 +6,14 @@
 #include <cmath>
 
 #include "app/components/cards/board_cell_scope.h"
+#include "app/core/perf.h"
 #include "app/theme/app_tokens.h"
 
 namespace qrd {
 
 StatStrip::StatStrip(QList<QWidget*> tiles, double minTileWidth, double sidePadding, QWidget* parent)
     : QWidget(parent), minTileWidth_(minTileWidth), sidePadding_(sidePadding) {
+    Perf::note(QStringLiteral("build StatStrip"));
     setObjectName(QStringLiteral("stat.strip"));
     for (QWidget* t : tiles) {
         if (t) tiles_.append(t);

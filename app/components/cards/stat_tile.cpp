@@ -1,12 +1,16 @@
 #include "app/components/cards/stat_tile.h"
 
 #include <QPainter>
-#include <QTextLayout>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
+#include "app/components/cards/card_tap.h"
 #include "app/components/common/section_card.h"
+#include "app/components/common/status_pill.h"
+#include "app/components/data/app_data_grid.h"
+#include "app/core/perf.h"
 #include "app/components/common/skeleton.h"
 #include "app/theme/app_tokens.h"
 #include "app/theme/app_theme.h"
@@ -20,13 +24,14 @@ namespace {
 // (never wrapped or clipped), anchored left, on a shared baseline.
 class ValueLine : public QWidget {
 public:
-    ValueLine(const QString& value, const std::optional<QString>& unit, const QColor& color, bool small,
+    ValueLine(const QString& value, const std::optional<QString>& unit, const std::optional<QColor>& color, bool small,
               QWidget* parent)
         : QWidget(parent), value_(value), unit_(unit.value_or(QString())) {
         const auto& text = AppThemeContext::appText(this);
         const TextStyle& style = small ? AppThemeContext::of(this).textTheme.titleMedium : text.kpiFigure;
         valueFont_ = style.font();
         valueColor_ = color;
+        small_ = small;
         unitFont_ = text.unit.font();
         lineHeight_ = int(std::ceil(text.kpiFigure.lineHeight));
         setObjectName(QStringLiteral("stat.value"));
@@ -52,7 +57,15 @@ protected:
         const QFontMetricsF vm(valueFont_);
         const qreal baseline = (lineHeight_ - vm.height()) / 2 + vm.ascent();
         p.setFont(valueFont_);
-        p.setPen(paintColour(this, valueColor_));
+        // A colour of the caller's follows its token; else the figure style's
+        // own in the theme the line stands in now.
+        if (valueColor_) {
+            p.setPen(paintColour(this, *valueColor_));
+        } else {
+            const auto& t = AppThemeContext::of(this);
+            const TextStyle& style = small_ ? t.textTheme.titleMedium : t.text.kpiFigure;
+            p.setPen(style.color.value_or(t.scheme.onSurface));
+        }
         p.drawText(QPointF(0, baseline), value_);
         if (!unit_.isEmpty()) {
             p.setFont(unitFont_);
@@ -71,121 +84,180 @@ private:
     QString unit_;
     QFont valueFont_;
     QFont unitFont_;
-    QColor valueColor_;
+    std::optional<QColor> valueColor_;
+    bool small_ = false;
     int lineHeight_ = 32;
 };
 
-QWidget* captionText(const QString& text, int lines, const QString& key, QWidget* parent) {
+LineLimitedText* captionText(const QString& text, int lines, const QString& key, QWidget* parent) {
     auto* label = new LineLimitedText(text, lines, parent);
     label->setObjectName(key);
-    const auto& style = AppThemeContext::appText(parent).caption;
-    label->setFont(style.font());
-    AppTheme::setInk(label, AppThemeContext::scheme(parent).onSurfaceVariant);
+    AppTheme::styleText(label, AppThemeContext::appText(parent).caption, AppThemeContext::scheme(parent).onSurfaceVariant);
     return label;
+}
+
+// A slot of the column for a part that may come and go: empty, it takes no
+// room; filled, it keeps `gap` above its part.
+QVBoxLayout* partSlot(QVBoxLayout* column) {
+    auto* slot = new QVBoxLayout;
+    slot->setContentsMargins(0, 0, 0, 0);
+    slot->setSpacing(0);
+    column->addLayout(slot);
+    return slot;
+}
+
+void fill(QVBoxLayout* slot, QWidget* part, int gap) {
+    slot->setContentsMargins(0, gap, 0, 0);
+    slot->addWidget(part);
+}
+
+template <class W>
+void empty(QVBoxLayout* slot, W*& part) {
+    delete part;
+    part = nullptr;
+    slot->setContentsMargins(0, 0, 0, 0);
 }
 
 }  // namespace
 
-LineLimitedText::LineLimitedText(const QString& text, int lines, QWidget* parent)
-    : QWidget(parent), text_(text), lines_(std::max(1, lines)) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+QColor planFractionColour(double f, const ColorScheme& scheme, const AppColors& colours) {
+    if (std::isnan(f) || f >= 1.0) return colours.good;
+    if (f >= 0.9) return colours.warn;
+    return scheme.error;
 }
 
-QStringList LineLimitedText::shownLines(int width) const {
-    QStringList out;
-    if (text_.isEmpty() || width <= 0) return out;
-    QTextLayout layout(text_, font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        if (out.size() == lines_ - 1) {
-            // The last line takes the rest, cut with an ellipsis.
-            const QString rest = text_.mid(line.textStart()).trimmed();
-            out.append(QFontMetrics(font()).elidedText(rest, Qt::ElideRight, width));
-            break;
-        }
-        out.append(text_.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return out;
+double planFractionFill(double f) { return std::isnan(f) ? 0 : std::clamp(f, 0.0, 1.0); }
+
+namespace {
+ThinBarOptions fractionOptions(double f, const QWidget* place) {
+    const auto& t = AppThemeContext::of(place);
+    return {.value = planFractionFill(f),
+            .fill = planFractionColour(f, t.scheme, t.colors),
+            .track = t.scheme.surfaceContainerHigh.isValid() ? t.scheme.surfaceContainerHigh : t.scheme.surface,
+            .height = 6,
+            .radius = 3};
+}
+}  // namespace
+
+PlanFractionBar::PlanFractionBar(double fraction, QWidget* parent)
+    : ThinBar(fractionOptions(fraction, parent), parent), fraction_(fraction) {
+    setObjectName(QStringLiteral("stat.planFraction"));
 }
 
-int LineLimitedText::heightForWidth(int width) const {
-    const int lines = std::max<qsizetype>(1, shownLines(width).size());
-    return lines * QFontMetrics(font()).lineSpacing();
-}
-
-QSize LineLimitedText::sizeHint() const {
-    const QFontMetrics fm(font());
-    const int w = std::min(fm.horizontalAdvance(text_), 400);
-    return {w, heightForWidth(std::max(1, w))};
-}
-
-QSize LineLimitedText::minimumSizeHint() const { return {0, QFontMetrics(font()).lineSpacing()}; }
-
-void LineLimitedText::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setFont(font());
-    p.setPen(palette().color(QPalette::WindowText));
-    const QFontMetrics fm(font());
-    int y = 0;
-    for (const auto& line : shownLines(width())) {
-        p.drawText(QRect(0, y, width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   line);
-        y += fm.lineSpacing();
-    }
+void PlanFractionBar::setFraction(double fraction) {
+    if (fraction == fraction_ || (std::isnan(fraction) && std::isnan(fraction_))) return;
+    fraction_ = fraction;
+    const ThinBarOptions o = fractionOptions(fraction, this);
+    setFill(o.fill);
+    setValue(o.value);
 }
 
 StatTile::StatTile(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o)) {
+    Perf::note(QStringLiteral("build StatTile ") + o_.key);
     if (!o_.key.isEmpty()) setObjectName(o_.key);
     auto* column = new QWidget(this);
     auto* v = new QVBoxLayout(column);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    v->addWidget(captionText(labelText(), o_.labelLines, QStringLiteral("stat.label"), column));
+    buildLabelLine(v);
     v->addSpacing(4);
-    if (o_.loading) {
-        const auto& figure = AppThemeContext::appText(this).kpiFigure;
-        auto* bar = new SkeletonBox({std::nullopt, 0.55, 0.62 * figure.size, 6, false}, column);
-        bar->setMaximumWidth(140);
-        bar->setFixedHeight(int(std::ceil(SkeletonLine::lineBox(figure))));
-        v->addWidget(bar, 0, Qt::AlignLeft);
-        for (int i = 0; i < o_.skeletonSubLines; ++i) {
-            v->addSpacing(6);
-            const bool last = i == o_.skeletonSubLines - 1;
-            v->addWidget(new SkeletonLine(AppThemeContext::appText(this).caption, last ? 0.5 : 0.8, std::nullopt, column));
-        }
-    } else {
-        v->addWidget(new ValueLine(o_.value, o_.unit, valueColor(), o_.smallValue, column));
-        if (const auto sub = subText()) {
-            v->addSpacing(6);
-            v->addWidget(captionText(*sub, o_.subLines, QStringLiteral("stat.sub"), column));
-        }
-    }
+    if (o_.loading) buildSkeleton(v);
+    else buildFigures(v);
     v->addStretch(1);
 
     QWidget* body = column;
     if (o_.loading) body = new SkeletonCard(column, this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    if (o_.framed) {
+    if (o_.framed && o_.onTap) {
+        outer->addWidget(new CardTap(body, {.onTap = o_.onTap, .radius = 16, .framed = true,
+                                            .padding = QMargins(16, 16, 16, 16)}, this));
+    } else if (o_.framed) {
         PanelCardOptions frame;
         frame.inset = 16;
         outer->addWidget(new PanelCard(body, frame, this));
+    } else if (o_.onTap) {
+        outer->addWidget(new CardTap(body, {.onTap = o_.onTap, .radius = 12, .padding = QMargins(12, 10, 12, 10)}, this));
     } else {
-        column->layout()->setContentsMargins(12, 10, 12, 10);
+        outer->setContentsMargins(12, 10, 12, 10);
         outer->addWidget(body);
     }
 }
 
+void StatTile::buildLabelLine(QVBoxLayout* column) {
+    labelLine_ = new QWidget;
+    labelLine_->setObjectName(QStringLiteral("stat.labelLine"));
+    labelRow_ = new QHBoxLayout(labelLine_);
+    labelRow_->setContentsMargins(0, 0, 0, 0);
+    labelRow_->setSpacing(0);
+    label_ = captionText(labelText(), o_.labelLines, QStringLiteral("stat.label"), labelLine_);
+    labelRow_->addWidget(label_, 1);
+    if (o_.badge && !o_.loading) setBadge(o_.badge);
+    if (o_.badge && o_.loading) {
+        // A skeleton draws no badge.
+        o_.badge->setParent(labelLine_);
+        o_.badge->hide();
+    }
+    if (o_.reserveBadge) {
+        // An invisible one-blank tag: no width, a tag chip's height.
+        auto* slot = new TagChip(QStringLiteral(" "), {}, labelLine_);
+        slot->setObjectName(QStringLiteral("stat.badgeSlot"));
+        slot->setFixedSize(0, slot->sizeHint().height());
+        labelRow_->addWidget(slot, 0, Qt::AlignRight | Qt::AlignVCenter);
+    }
+    column->addWidget(labelLine_);
+}
+
+void StatTile::buildFigures(QVBoxLayout* v) {
+    auto* line = new ValueLine(o_.value, o_.unit, o_.valueColor, o_.smallValue, this);
+    v->addWidget(line);
+    varianceSlot_ = partSlot(v);
+    fractionSlot_ = partSlot(v);
+    gaugeSlot_ = partSlot(v);
+    subSlot_ = partSlot(v);
+    const auto variance = o_.variance;
+    o_.variance.reset();
+    setVariance(variance);
+    const auto fraction = o_.planFraction;
+    o_.planFraction.reset();
+    setPlanFraction(fraction);
+    if (o_.gauge) {
+        gauge_ = new AchievementGauge(*o_.gauge, this);
+        fill(gaugeSlot_, gauge_, 8);
+    }
+    if (const auto sub = subText()) {
+        sub_ = captionText(*sub, o_.subLines, QStringLiteral("stat.sub"), this);
+        fill(subSlot_, sub_, 6);
+    }
+}
+
+void StatTile::buildSkeleton(QVBoxLayout* v) {
+    const auto& text = AppThemeContext::appText(this);
+    const auto& figure = text.kpiFigure;
+    auto* bar = new SkeletonBox({std::nullopt, 0.55, 0.62 * (figure.size > 0 ? figure.size : 27), 6, false});
+    bar->setObjectName(QStringLiteral("stat.skeleton.value"));
+    bar->setMaximumWidth(140);
+    bar->setFixedHeight(int(std::ceil(SkeletonLine::lineBox(figure))));
+    v->addWidget(bar);
+    if (o_.skeletonGauge) {
+        v->addSpacing(8);
+        v->addWidget(new AchievementGaugeSkeletonBar(10));
+    }
+    for (int i = 0; i < o_.skeletonSubLines; ++i) {
+        if (i == 0) v->addSpacing(6);
+        const bool last = i == o_.skeletonSubLines - 1;
+        auto* line = new SkeletonLine(text.caption, last ? 0.5 : 0.8, std::nullopt);
+        line->setObjectName(QStringLiteral("stat.skeleton.sub"));
+        v->addWidget(line);
+    }
+}
+
 QString StatTile::labelText() const { return o_.label.toUpper(); }
+
+void StatTile::setLabel(const QString& label) {
+    o_.label = label;
+    label_->setText(labelText());
+}
 
 void StatTile::setValue(const QString& value, const std::optional<QString>& unit) {
     if (o_.loading) return;
@@ -193,6 +265,68 @@ void StatTile::setValue(const QString& value, const std::optional<QString>& unit
     o_.unit = unit;
     if (auto* line = dynamic_cast<ValueLine*>(findChild<QWidget*>(QStringLiteral("stat.value"))))
         line->setTexts(value, unit.value_or(QString()));
+}
+
+void StatTile::setVariance(const std::optional<double>& variance) {
+    if (o_.loading || variance == o_.variance) return;
+    o_.variance = variance;
+    if (!variance) return empty(varianceSlot_, variance_);
+    if (variance_) return variance_->setValue(*variance);
+    variance_ = new VarianceCell(*variance, o_.varianceUnit.value_or(QString()), true, this);
+    variance_->setObjectName(QStringLiteral("stat.variance"));
+    fill(varianceSlot_, variance_, 2);
+}
+
+void StatTile::setPlanFraction(const std::optional<double>& fraction) {
+    if (o_.loading) return;
+    if (fraction.has_value() == o_.planFraction.has_value() && fraction && o_.planFraction &&
+        (*fraction == *o_.planFraction || (std::isnan(*fraction) && std::isnan(*o_.planFraction))))
+        return;
+    o_.planFraction = fraction;
+    if (!fraction) return empty(fractionSlot_, fraction_);
+    if (fraction_) return fraction_->setFraction(*fraction);
+    fraction_ = new PlanFractionBar(*fraction, this);
+    fill(fractionSlot_, fraction_, 8);
+}
+
+void StatTile::setGauge(const std::optional<GaugeValue>& value) {
+    if (o_.loading) return;
+    if (!value) {
+        o_.gauge.reset();
+        return empty(gaugeSlot_, gauge_);
+    }
+    if (!o_.gauge) o_.gauge = AchievementGaugeOptions{};
+    o_.gauge->value = value;
+    if (gauge_) return gauge_->setValue(value);
+    gauge_ = new AchievementGauge(*o_.gauge, this);
+    fill(gaugeSlot_, gauge_, 8);
+}
+
+void StatTile::setSub(const std::optional<QString>& sub) {
+    if (o_.loading) return;
+    o_.sub = sub;
+    const auto shown = subText();
+    if (!shown) return empty(subSlot_, sub_);
+    if (sub_) return sub_->setText(*shown);
+    sub_ = captionText(*shown, o_.subLines, QStringLiteral("stat.sub"), this);
+    fill(subSlot_, sub_, 6);
+}
+
+void StatTile::setBadge(QWidget* badge) {
+    if (o_.loading) return;
+    QWidget* old = labelLine_->findChild<QWidget*>(QStringLiteral("stat.badge"), Qt::FindDirectChildrenOnly);
+    if (old && old == badge) return;
+    if (old) {
+        delete old;
+        delete labelRow_->takeAt(1);  // the gap before it
+    }
+    o_.badge = badge;
+    if (!badge) return;
+    badge->setParent(labelLine_);
+    badge->setObjectName(QStringLiteral("stat.badge"));
+    labelRow_->insertSpacing(1, 6);
+    labelRow_->insertWidget(2, badge, 0, Qt::AlignVCenter);
+    badge->show();
 }
 
 QColor StatTile::valueColor() const {

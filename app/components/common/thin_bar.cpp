@@ -21,6 +21,12 @@ void ThinBar::setValue(double value) {
     update();
 }
 
+void ThinBar::setFill(const QColor& fill) {
+    if (fill == o_.fill) return;
+    o_.fill = fill;
+    update();
+}
+
 double ThinBar::fillWidth(const Options& o, double width) {
     const double value = std::clamp(o.value, 0.0, 1.0);
     if (value <= 0) return 0;

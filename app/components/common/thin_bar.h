@@ -26,6 +26,8 @@ public:
     double value() const { return o_.value; }
     // A new value (kept between 0 and 1), repainted when it moved.
     void setValue(double value);
+    // A new fill colour, repainted when it changed.
+    void setFill(const QColor& fill);
     const Options& options() const { return o_; }
     // The fill's width at a bar `width` wide.
     static double fillWidth(const Options& o, double width);

@@ -147,6 +147,20 @@ GridChip::GridChip(const QString& text, const QColor& fill, const QColor& textCo
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void GridChip::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void GridChip::setColours(const QColor& fill, const QColor& textColor) {
+    if (fill == fill_ && textColor == textColor_) return;
+    fill_ = fill;
+    textColor_ = textColor;
+    update();
+}
+
 QSize GridChip::sizeHint() const {
     QFontMetrics fm(font());
     return {fm.horizontalAdvance(text_) + 18, fm.height() + 6};
@@ -426,29 +440,57 @@ void GridNotice::paintEvent(QPaintEvent*) {
 
 // ---- variance, hatch, wheel ----
 
-VarianceCell::VarianceCell(double value, const QString& unit, bool arrow, QWidget* parent) : QWidget(parent) {
+QColor VarianceCell::colourOf(double value) const {
     const grid::VarianceSign sign = grid::varianceSign(value);
-    color_ = sign == grid::VarianceSign::zero       ? AppThemeContext::scheme(this).onSurfaceVariant
-             : sign == grid::VarianceSign::negative ? AppThemeContext::scheme(this).error
-                                                    : AppThemeContext::appColors(this).good;
+    return sign == grid::VarianceSign::zero       ? AppThemeContext::scheme(this).onSurfaceVariant
+           : sign == grid::VarianceSign::negative ? AppThemeContext::scheme(this).error
+                                                  : AppThemeContext::appColors(this).good;
+}
+
+VarianceCell::VarianceCell(double value, const QString& unit, bool arrow, QWidget* parent)
+    : QWidget(parent), number_(value), withArrow_(arrow) {
+    color_ = colourOf(value);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    if (arrow && sign != grid::VarianceSign::zero) {
-        arrow_ = new GlyphIcon(sign == grid::VarianceSign::negative ? Glyph::arrowDown : Glyph::arrowUp, 18, color_);
-        row->addWidget(arrow_, 0, Qt::AlignBaseline);
-        row->addSpacing(2);
-    }
     value_ = styledLabel(Fmt::signedChange(value), AppThemeContext::appText(this).variance.font(), color_);
     value_->setObjectName(QStringLiteral("variance.value"));
     row->addWidget(value_, 0, Qt::AlignBaseline);
     if (!unit.isEmpty()) {
         row->addSpacing(4);
-        auto* u = styledLabel(unit, AppThemeContext::appText(this).detail.font(), color_);
-        u->setObjectName(QStringLiteral("variance.unit"));
-        row->addWidget(u, 0, Qt::AlignBaseline);
+        unit_ = styledLabel(unit, AppThemeContext::appText(this).detail.font(), color_);
+        unit_->setObjectName(QStringLiteral("variance.unit"));
+        row->addWidget(unit_, 0, Qt::AlignBaseline);
     }
+    placeArrow();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+}
+
+void VarianceCell::placeArrow() {
+    const grid::VarianceSign sign = grid::varianceSign(number_);
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    const bool wanted = withArrow_ && sign != grid::VarianceSign::zero;
+    if (arrow_) {
+        delete arrow_;
+        arrow_ = nullptr;
+        delete row->takeAt(0);  // the gap after it
+    }
+    if (!wanted) return;
+    arrow_ = new GlyphIcon(sign == grid::VarianceSign::negative ? Glyph::arrowDown : Glyph::arrowUp, 18, color_, this);
+    row->insertSpacing(0, 2);
+    row->insertWidget(0, arrow_, 0, Qt::AlignBaseline);
+}
+
+void VarianceCell::setValue(double value) {
+    if (value == number_) return;
+    const bool turned = grid::varianceSign(value) != grid::varianceSign(number_);
+    number_ = value;
+    value_->setText(Fmt::signedChange(value));
+    if (!turned) return;
+    color_ = colourOf(value);
+    AppTheme::setInk(value_, color_);
+    if (unit_) AppTheme::setInk(unit_, color_);
+    placeArrow();
 }
 
 bool VarianceCell::arrowPointsUp() const {

@@ -64,6 +64,10 @@ public:
     GridChip(const QString& text, const QColor& fill, const QColor& textColor, const QString& tooltip = {},
              QWidget* parent = nullptr);
     QString text() const { return text_; }
+    // A new text or colours in place.
+    void setText(const QString& text);
+    void setColours(const QColor& fill, const QColor& textColor);
+    QColor textColor() const { return textColor_; }
     // The text as drawn at the chip's width (with an ellipsis when cut).
     QString shownText() const;
     QColor fill() const { return fill_; }
@@ -171,15 +175,24 @@ class VarianceCell : public QWidget {
     Q_OBJECT
 public:
     VarianceCell(double value, const QString& unit = {}, bool arrow = false, QWidget* parent = nullptr);
+    // A new value in place: the text and colour change; the arrow comes,
+    // goes or turns as the sign asks.
+    void setValue(double value);
+    double value() const { return number_; }
     QString text() const { return value_->text(); }
     QColor color() const { return color_; }
     bool showsArrow() const { return arrow_ != nullptr; }
     bool arrowPointsUp() const;
 
 private:
+    QColor colourOf(double value) const;
+    void placeArrow();
     QLabel* value_;
+    QLabel* unit_ = nullptr;
     QWidget* arrow_ = nullptr;
     QColor color_;
+    double number_ = 0;
+    bool withArrow_ = false;
 };
 
 // Diagonal hatch lines rising to the right, 7 px apart, filling the widget.

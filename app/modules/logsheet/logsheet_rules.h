@@ -31,13 +31,6 @@
 
 namespace qrd {
 
-// Where an hour slot stands against the clock. Code that maps it onto
-// another scale goes by this order.
-enum class HourState { elapsed, current, upcoming };
-
-// How an actual figure stands against its target; looks are picked by this order.
-enum class PlanStanding { none, behind, close, onPlan };
-
 // Why an hour refuses a capture.
 enum class CaptureBlock { notReached, locked, noPermission, tooOld };
 
@@ -45,16 +38,6 @@ enum class CaptureBlock { notReached, locked, noPermission, tooOld };
 // this order; closeOutPhaseFor decides in its own order.
 enum class CloseOutPhase { running, hoursOwed, closingsOnly, ready, offline, awaitingApproval, approved, closed, blocked };
 
-template <>
-struct EnumTraits<HourState> {
-    static constexpr std::string_view typeName = "HourState";
-    static constexpr std::string_view list = "elapsed, current, upcoming";
-};
-template <>
-struct EnumTraits<PlanStanding> {
-    static constexpr std::string_view typeName = "PlanStanding";
-    static constexpr std::string_view list = "none, behind, close, onPlan";
-};
 template <>
 struct EnumTraits<CaptureBlock> {
     static constexpr std::string_view typeName = "CaptureBlock";

@@ -8,6 +8,7 @@
 //   class StartFlow : public test::LogsheetBed {};
 //   TEST_F(StartFlow, ...) { openSheet("clerk2@kestrel.test", "logsheet_not_started", "SPIT"); ... }
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
@@ -63,6 +64,18 @@ protected:
     template <class W = QWidget>
     W* onPage(const QString& key) {
         return page() ? page()->findChild<W*>(key) : nullptr;
+    }
+    // The sheet's machine of a fleet number; empty when it has none.
+    QString idOf(const QString& fleetNo) {
+        for (const Machine& m : sheet().machines())
+            if (m.fleetNo == fleetNo) return m.id;
+        return {};
+    }
+    // The number the live cell shows for a truck.
+    QString countShown(const QString& truckId) {
+        auto* count = onPage(QStringLiteral("logsheet.count.") + truckId);
+        auto* label = count ? count->findChild<QLabel*>() : nullptr;
+        return label ? label->text() : QString();
     }
     // Tab until the control with that key holds the keyboard.
     bool tabTo(const QString& key, int most = 400) {

@@ -18,17 +18,6 @@ namespace {
 
 class CardFlow : public LogsheetBed {
 protected:
-    QString idOf(const QString& fleetNo) {
-        for (const Machine& m : sheet().machines())
-            if (m.fleetNo == fleetNo) return m.id;
-        return {};
-    }
-    // The number the live cell shows for a truck.
-    QString countShown(const QString& truckId) {
-        auto* count = onPage(QStringLiteral("logsheet.count.") + truckId);
-        auto* label = count ? count->findChild<QLabel*>() : nullptr;
-        return label ? label->text() : QString();
-    }
     QString snack() {
         SnackbarHost* host = SnackbarHost::main();
         return host && host->current() ? host->current()->text : QString();

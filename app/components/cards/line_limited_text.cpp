@@ -1,0 +1,75 @@
+#include "app/components/cards/line_limited_text.h"
+
+#include <QPainter>
+#include <QTextLayout>
+#include <algorithm>
+
+namespace qrd {
+
+LineLimitedText::LineLimitedText(const QString& text, int lines, QWidget* parent)
+    : QWidget(parent), text_(text), lines_(std::max(1, lines)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void LineLimitedText::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+int LineLimitedText::naturalWidth() const { return QFontMetrics(font()).horizontalAdvance(text_) + 1; }
+
+QStringList LineLimitedText::shownLines(int width) const {
+    QStringList out;
+    if (text_.isEmpty() || width <= 0) return out;
+    QTextLayout layout(text_, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        if (out.size() == lines_ - 1) {
+            // The last line takes the rest, cut with an ellipsis.
+            const QString rest = text_.mid(line.textStart()).trimmed();
+            out.append(QFontMetrics(font()).elidedText(rest, Qt::ElideRight, width));
+            break;
+        }
+        out.append(text_.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return out;
+}
+
+int LineLimitedText::heightForWidth(int width) const {
+    const int lines = std::max<qsizetype>(1, shownLines(width).size());
+    return lines * QFontMetrics(font()).lineSpacing();
+}
+
+QSize LineLimitedText::sizeHint() const {
+    const QFontMetrics fm(font());
+    const int w = std::min(fm.horizontalAdvance(text_), 400);
+    return {w, heightForWidth(std::max(1, w))};
+}
+
+QSize LineLimitedText::minimumSizeHint() const { return {0, QFontMetrics(font()).lineSpacing()}; }
+
+void LineLimitedText::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::WindowText));
+    const QFontMetrics fm(font());
+    int y = 0;
+    for (const auto& line : shownLines(width())) {
+        p.drawText(QRect(0, y, width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   line);
+        y += fm.lineSpacing();
+    }
+}
+
+}  // namespace qrd

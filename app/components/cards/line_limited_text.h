@@ -1,0 +1,37 @@
+#pragma once
+// A text of the card kit cut to a number of lines, the last one ending in
+// an ellipsis; its font and colour are the widget's own (styleText, setInk).
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+namespace qrd {
+
+// Text cut to at most `lines` lines, the last one ending in an ellipsis.
+class LineLimitedText : public QWidget {
+    Q_OBJECT
+public:
+    LineLimitedText(const QString& text, int lines, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    int maxLines() const { return lines_; }
+    // A new text in place (laid out and repainted when it differs).
+    void setText(const QString& text);
+    // The width of the text on one line.
+    int naturalWidth() const;
+    // The lines drawn at a width.
+    QStringList shownLines(int width) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+    int lines_;
+};
+
+}  // namespace qrd

@@ -1,0 +1,336 @@
+#pragma once
+// The card kit laid out for the tests, not a page of the program: every
+// element in its content and its loading form, the tappable ones counting
+// their taps, and an as-of caption and a sync line that read the program's
+// sync service as a board would. The end-to-end bed lays it over the shell's
+// page region, signed in, and drives it by keyboard.
+//
+//   auto* gallery = test::KitGallery::showOver(pageRegion, sync, [&] { return shell.now.get(); });
+//   gallery->taps.value("gallery.owed.unsent");   // how often that row acted
+#include <QDate>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMap>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <functional>
+
+#include "app/components/cards/achievement_gauge.h"
+#include "app/components/cards/as_of_caption.h"
+#include "app/components/cards/board_cell_scope.h"
+#include "app/components/cards/card_tap.h"
+#include "app/components/cards/chart_key.h"
+#include "app/components/cards/dash_card.h"
+#include "app/components/cards/filter_button.h"
+#include "app/components/cards/kind_rows.h"
+#include "app/components/cards/owed_list.h"
+#include "app/components/cards/plan_bar.h"
+#include "app/components/cards/plan_card.h"
+#include "app/components/cards/stat_strip.h"
+#include "app/components/cards/stat_tile.h"
+#include "app/components/cards/step_button.h"
+#include "app/components/cards/sync_line.h"
+#include "app/components/common/status_pill.h"
+#include "app/data/services/sync_service.h"
+#include "app/theme/app_theme.h"
+
+namespace qrd::test {
+
+class KitGallery : public QWidget {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // How often each tappable element acted, by its key.
+    QMap<QString, int> taps;
+    // The tappable elements in the order Tab reaches them.
+    QList<QPointer<QWidget>> tappables;
+
+    KitGallery(SyncService* sync, Clock clock, QWidget* parent = nullptr)
+        : QWidget(parent), sync_(sync), clock_(std::move(clock)) {
+        setObjectName(QStringLiteral("kitGallery"));
+        const auto& t = AppThemeContext::of(this);
+        AppTheme::setSurface(this, {t.scheme.surface, QColor(), 0});
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("kitGallery.scroll"));
+        AppTheme::setRole(scroll, "clear");
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(scroll);
+        auto* column = new QWidget;
+        scope_ = new BoardCellScope(column, 1000);
+        scroll->setWidget(scope_);
+        grid_ = new QVBoxLayout(column);
+        grid_->setContentsMargins(16, 16, 16, 16);
+        grid_->setSpacing(12);
+        build();
+        if (sync_) {
+            for (const ObservableSignal* s : {sync_->pending.signal(), sync_->rejected.signal(),
+                                              sync_->lastSync.signal(), sync_->state.signal()})
+                connect(s, &ObservableSignal::changed, this, [this] { readSync(); });
+        }
+        readSync();
+    }
+
+    // The gallery laid over `region` (the shell's page), following its size.
+    static KitGallery* showOver(QWidget* region, SyncService* sync, Clock clock) {
+        auto* g = new KitGallery(sync, std::move(clock), region);
+        g->follower_ = new Follower(g, region);
+        g->setGeometry(region->rect());
+        g->raise();
+        g->show();
+        return g;
+    }
+
+    SyncLine* syncLine() const { return syncLine_; }
+    AsOfCaption* asOf() const { return asOf_; }
+
+    // The sync line's state as the sync service stands now.
+    SyncLineState syncState() const {
+        SyncLineState s;
+        if (!sync_) return s;
+        s.queued = sync_->pending.get();
+        s.refused = sync_->refusedCount();
+        if (!sync_->lastError.get().isEmpty() && s.refused > 0) s.message = sync_->lastError.get();
+        if (const auto& at = sync_->lastSync.get()) s.lastSynced = Instant::fromQDateTime(*at);
+        s.offline = !sync_->isOnline();
+        return s;
+    }
+    QDate today() const { return clock_ ? clock_().date() : QDate::currentDate(); }
+
+    void readSync() {
+        const SyncLineState s = syncState();
+        syncLine_->setState(s, today());
+        asOf_->setValue({.at = s.lastSynced, .unsent = s.queued}, today());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        scope_->setCellWidth(std::max(0, width() - 32));
+        const auto direction = width() < 900 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+        for (QBoxLayout* row : sections_) row->setDirection(direction);
+    }
+
+public:
+    // Scrolls the sync card into view.
+    void showSync() {
+        if (auto* scroll = findChild<QScrollArea*>(QStringLiteral("kitGallery.scroll"))) {
+            QCoreApplication::processEvents();
+            scroll->ensureWidgetVisible(syncLine_, 0, 40);
+        }
+    }
+
+protected:
+
+private:
+    // Keeps the gallery over its region as the region is resized.
+    class Follower : public QObject {
+    public:
+        Follower(QWidget* gallery, QWidget* region) : QObject(gallery), gallery_(gallery) {
+            region->installEventFilter(this);
+        }
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Resize) gallery_->setGeometry(static_cast<QWidget*>(watched)->rect());
+            return false;
+        }
+
+    private:
+        QWidget* gallery_;
+    };
+
+    std::function<void()> tap(const QString& key) {
+        return [this, key] { taps[key] += 1; };
+    }
+    // Keeps the element's tap surface (the element itself when it is a button).
+    template <class W>
+    W* tappable(W* w) {
+        QWidget* surface = w->template findChild<CardTap*>();
+        tappables.append(surface ? surface : static_cast<QWidget*>(w));
+        return w;
+    }
+    QLabel* heading(const QString& text) {
+        const auto& t = AppThemeContext::of(this);
+        auto* l = new QLabel(text);
+        AppTheme::styleText(l, t.text.overline, t.scheme.onSurfaceVariant);
+        return l;
+    }
+    // Cards side by side on a wide window, one under the other on a narrow one.
+    void section(const QString& title, QList<QWidget*> content) {
+        grid_->addWidget(heading(title));
+        auto* row = new QBoxLayout(QBoxLayout::LeftToRight);
+        row->setSpacing(12);
+        for (QWidget* w : content) row->addWidget(w, 1, Qt::AlignTop);
+        grid_->addLayout(row);
+        sections_.append(row);
+    }
+
+    void build() {
+        const auto& t = AppThemeContext::of(this);
+        // Buttons.
+        auto* buttons = new QWidget;
+        auto* b = new QHBoxLayout(buttons);
+        b->setContentsMargins(0, 0, 0, 0);
+        b->setSpacing(12);
+        b->addWidget(tappable(new StepButton(QStringLiteral("chevron_left"), QStringLiteral("Earlier"),
+                                             tap(QStringLiteral("gallery.step.earlier")),
+                                             QStringLiteral("gallery.step.earlier"))));
+        b->addWidget(new StepButton(QStringLiteral("chevron_right"), QStringLiteral("Later"), {},
+                                    QStringLiteral("gallery.step.later")));
+        b->addWidget(tappable(new FilterButton({.icon = QStringLiteral("tune"),
+                                                .label = QStringLiteral("Whole fleet"),
+                                                .count = 2,
+                                                .key = QStringLiteral("gallery.filter"),
+                                                .onPressed = tap(QStringLiteral("gallery.filter"))})));
+        b->addWidget(tappable(new FilterButton({.icon = QStringLiteral("layers"),
+                                                .label = QStringLiteral("Board"),
+                                                .key = QStringLiteral("gallery.filter.bare"),
+                                                .onPressed = tap(QStringLiteral("gallery.filter.bare")),
+                                                .showLabel = false})));
+        b->addStretch(1);
+        grid_->addWidget(heading(QStringLiteral("STEP AND FILTER BUTTONS")));
+        grid_->addWidget(buttons);
+
+        // Tiles in a strip, content and loading.
+        TagChipOptions live;
+        live.fill = t.colors.goodContainer;
+        live.textColor = t.colors.onGoodContainer;
+        auto* badge = new TagChip(QStringLiteral("live"), live);
+        QList<QWidget*> tiles{
+            tappable(new StatTile({.label = QStringLiteral("Actual"), .value = QStringLiteral("4,812.5"), .unit = QStringLiteral("BCM"),
+                                   .variance = -187.5, .varianceUnit = QStringLiteral("BCM"), .planFraction = 0.962,
+                                   .onTap = tap(QStringLiteral("gallery.tile.actual")), .badge = badge, .reserveBadge = true,
+                                   .key = QStringLiteral("gallery.tile.actual")})),
+            new StatTile({.label = QStringLiteral("Plan"), .value = QStringLiteral("5,000.0"), .unit = QStringLiteral("BCM"),
+                          .sub = QStringLiteral("from the filed day plan"), .reserveBadge = true,
+                          .key = QStringLiteral("gallery.tile.plan")}),
+            new StatTile({.label = QStringLiteral("Achievement"), .value = QStringLiteral("96.3%"),
+                          .gauge = AchievementGaugeOptions{.value = GaugeValue{.value = 96.25, .marker = 100}},
+                          .reserveBadge = true, .key = QStringLiteral("gallery.tile.achievement")}),
+            new StatTile({.label = QStringLiteral("Projected"), .loading = true, .skeletonGauge = true,
+                          .skeletonSubLines = 1, .key = QStringLiteral("gallery.tile.loading")}),
+        };
+        strip_ = new StatStrip(tiles, 150);
+        auto* stripCard = new DashCard({.title = QStringLiteral("Production"), .children = {strip_},
+                                        .key = QStringLiteral("gallery.strip")});
+        grid_->addWidget(heading(QStringLiteral("STAT TILES AND STRIP")));
+        grid_->addWidget(stripCard);
+
+        // Gauges and the chart key.
+        auto* keys = new QWidget;
+        auto* k = new QHBoxLayout(keys);
+        k->setContentsMargins(0, 0, 0, 0);
+        k->setSpacing(14);
+        k->addWidget(new ChartKey(new ChartKeyBar(t.colors.good), QStringLiteral("On plan")));
+        k->addWidget(new ChartKey(new ChartKeyDash(t.scheme.onSurfaceVariant), QStringLiteral("Plan")));
+        k->addWidget(new ChartKey(new ChartKeyDiamond(t.colors.warn), QStringLiteral("No record")));
+        k->addStretch(1);
+        auto* gauges = new DashCard(
+            {.title = QStringLiteral("Achievement gauge"),
+             .children = {new AchievementGauge({.value = GaugeValue{.value = 84.0, .marker = 100}}),
+                          new AchievementGauge({.value = GaugeValue{.value = 95.0, .marker = 100}}),
+                          new AchievementGauge({.value = GaugeValue{.value = 130.0, .marker = 100}}),
+                          new AchievementGauge({.value = GaugeValue{.value = 212.5, .marker = 168.8, .max = 250},
+                                                .ranges = GaugeRanges::ofTarget(168.8)}),
+                          new AchievementGauge(AchievementGaugeOptions{}), keys},
+             .key = QStringLiteral("gallery.gauges")});
+        auto* bars = new DashCard({.title = QStringLiteral("Plan bar"),
+                                   .subtitle = QStringLiteral("Actual against the plan and the plan to now"),
+                                   .children = {new PlanBar({.actual = 120, .plan = 100}),
+                                                new PlanBar({.actual = 20, .planToNow = 40, .plan = 100}),
+                                                new PlanBar({.loading = true})},
+                                   .key = QStringLiteral("gallery.planBars")});
+        section(QStringLiteral("GAUGE, CHART KEY AND PLAN BAR"), {gauges, bars});
+
+        // Cards and empty lines.
+        auto* chip = new TagChip(QStringLiteral("3 open"));
+        auto* footer = new QLabel(QStringLiteral("Stops shorter than five minutes are left out."));
+        auto* frame = new DashCard(
+            {.title = QStringLiteral("Stops in this window, longest first, with their causes and machines"),
+             .subtitle = QStringLiteral("North Pit · day shift"),
+             .trailing = chip,
+             .children = {new CardEmptyLine({.text = QStringLiteral("Nothing captured in this window."),
+                                             .icon = QStringLiteral("info")}),
+                          tappable(new CardEmptyLine({.text = QStringLiteral("Nothing stopped right now."),
+                                                      .icon = QStringLiteral("check_circle"),
+                                                      .tone = CardEmptyTone::positive,
+                                                      .onTap = tap(QStringLiteral("gallery.empty.positive")),
+                                                      .key = QStringLiteral("gallery.empty.positive")}))},
+             .footer = footer,
+             .key = QStringLiteral("gallery.card")});
+        auto* plan = new PlanCard({.title = QStringLiteral("PLAN TODAY · 5 Mar"),
+                                   .rows = {{.label = QStringLiteral("ROM coal"), .kind = QStringLiteral("coal"),
+                                             .dayPlan = 2400, .shiftPlan = 1200, .shiftHauled = 812.5},
+                                            {.label = QStringLiteral("Overburden"), .kind = QStringLiteral("waste"),
+                                             .shiftHauled = 1530}},
+                                   .canPlan = true,
+                                   .planFiled = true,
+                                   .onEdit = tap(QStringLiteral("gallery.plan.edit")),
+                                   .caption = QStringLiteral("capacity 5,400.0 BCM a shift")});
+        section(QStringLiteral("DASH CARD, EMPTY LINES AND PLAN CARD"), {frame, plan});
+
+        // Kind rows.
+        auto* kinds = new DashCard(
+            {.title = QStringLiteral("Coal / Waste / Rehandle"),
+             .children = {new KindRows({.rows = {{.label = QStringLiteral("Coal"), .plan = 1200, .actual = 1140,
+                                                  .variance = -60, .percent = 95, .standing = PlanStanding::close},
+                                                 {.label = QStringLiteral("Waste"), .plan = 3600, .actual = 3672.5,
+                                                  .variance = 72.5, .percent = 102, .standing = PlanStanding::onPlan,
+                                                  .note = QStringLiteral("incl. dozer gain 120.0")},
+                                                 {.label = QStringLiteral("Rehandle"), .actual = 210}}})},
+             .key = QStringLiteral("gallery.kinds")});
+        auto* kindsLoading = new DashCard({.title = QStringLiteral("Coal / Waste / Rehandle"),
+                                           .children = {new KindRows({.loading = true})},
+                                           .key = QStringLiteral("gallery.kinds.loading")});
+        section(QStringLiteral("KIND ROWS"), {kinds, kindsLoading});
+
+        // Owed lists.
+        auto* owed = new OwedList(
+            {.title = QStringLiteral("Still owed"),
+             .items = {{.title = QStringLiteral("Hours with no record"), .count = 2,
+                        .onTap = tap(QStringLiteral("gallery.owed.hours")), .severity = OwedSeverity::warning,
+                        .detail = QStringLiteral("08:00 and 09:00")},
+                       {.title = QStringLiteral("Unsent on this device"), .count = 1234,
+                        .onTap = tap(QStringLiteral("gallery.owed.unsent")), .severity = OwedSeverity::blocking,
+                        .detailPending = true},
+                       {.title = QStringLiteral("Yesterday not confirmed"), .count = 1,
+                        .onTap = tap(QStringLiteral("gallery.owed.yesterday")), .severity = OwedSeverity::info,
+                        .detail = QStringLiteral("confirm the day's figures")}},
+             .emptyText = QStringLiteral("Nothing owed"),
+             .key = QStringLiteral("gallery.owed")});
+        for (auto* row : owed->rows()) tappables.append(row->findChild<QWidget*>(QStringLiteral("owed.tap")));
+        auto* nothing = new OwedList({.title = QStringLiteral("Waiting on me"),
+                                      .items = {{.title = QStringLiteral("Shifts ended, not sent up"), .count = 0}},
+                                      .emptyText = QStringLiteral("Nothing waiting"),
+                                      .footer = new QLabel(QStringLiteral("Checked against the last synced copy.")),
+                                      .key = QStringLiteral("gallery.owed.none")});
+        auto* placeholder = new OwedList({.title = QStringLiteral("Before you close"), .skeletonRows = 3,
+                                          .skeletonSubtitle = true, .key = QStringLiteral("gallery.owed.loading")});
+        section(QStringLiteral("OWED LIST"), {owed, nothing, placeholder});
+
+        // Freshness: the as-of caption and the sync line, read from the sync service.
+        asOf_ = new AsOfCaption({}, today());
+        syncLine_ = new SyncLine({}, today(), tap(QStringLiteral("gallery.sync.now")));
+        tappables.append(syncLine_->syncNowButton());
+        auto* fresh = new DashCard({.title = QStringLiteral("Sync"), .children = {asOf_, syncLine_},
+                                    .key = QStringLiteral("gallery.sync")});
+        grid_->addWidget(heading(QStringLiteral("AS-OF CAPTION AND SYNC LINE")));
+        grid_->addWidget(fresh);
+        grid_->addStretch(1);
+    }
+
+    SyncService* sync_;
+    Clock clock_;
+    BoardCellScope* scope_ = nullptr;
+    QVBoxLayout* grid_ = nullptr;
+    StatStrip* strip_ = nullptr;
+    SyncLine* syncLine_ = nullptr;
+    AsOfCaption* asOf_ = nullptr;
+    QObject* follower_ = nullptr;
+    QList<QBoxLayout*> sections_;
+};
+
+}  // namespace qrd::test
