@@ -11,6 +11,7 @@
 
 #include "app/modules/downtime/controllers/downtime_controller.h"
 #include "app/modules/shell/controllers/shell_controller.h"
+#include "bench/downtime_month.h"
 
 using namespace qrd;
 
@@ -25,45 +26,16 @@ struct Month {
     QList<Downtime> read;  // a window read: 1,500 held stops changed, 1,500 new
 };
 
-Downtime stopAt(int i, const Instant& start, std::mt19937& rng, const QList<Machine>& machines) {
-    Downtime d;
-    d.id = QStringLiteral("dt-%1").arg(i, 6, 10, QLatin1Char('0'));
-    d.orgId = "O1";
-    d.siteId = "S1";
-    d.shiftId = "sh";
-    if (i % 10 != 0) d.machineId = machines[int(rng() % machines.size())].id;
-    d.category = DowntimeCategory(int(rng() % 9));
-    d.description = "Stop";
-    d.stoppedAt = start.addSecs(qint64(rng() % (28 * 24 * 3600)));
-    d.resumedAt = d.stoppedAt.addSecs(600 + qint64(rng() % 7200));
-    d.capturedBy = "u1";
-    d.capturedAt = d.stoppedAt;
-    if (i % 97 == 0) d.endDate = *d.resumedAt;
-    return d;
-}
+using bench::downtime_month::stopAt;
 
 const Month& month() {
     static const Month m = [] {
         Month m;
         std::mt19937 rng(7);
-        m.site.id = "S1";
-        m.site.code = "NPIT";
-        m.site.name = "North Pit";
-        m.site.dayStartHour = 6;
-        m.site.shiftHours = 12;
-        const MachineClass classes[] = {MachineClass::excavator, MachineClass::adt, MachineClass::rdt,
-                                        MachineClass::dozer, MachineClass::fel, MachineClass::grader};
-        for (int i = 0; i < 60; ++i) {
-            Machine machine;
-            machine.id = QStringLiteral("m-%1").arg(i);
-            machine.siteId = "S1";
-            machine.fleetNo = QStringLiteral("FL%1").arg(i, 2, 10, QLatin1Char('0'));
-            machine.machineClass = classes[i % 6];
-            machine.active = true;
-            m.machines << machine;
-        }
+        m.site = bench::downtime_month::site();
+        m.machines = bench::downtime_month::fleet();
         const Instant start = Instant::fromQDateTime(QDateTime(QDate(2026, 3, 1), QTime(6, 0))).value();
-        for (int i = 0; i < 5000; ++i) m.stops << stopAt(i, start, rng, m.machines);
+        for (int i = 0; i < 5000; ++i) m.stops << stopAt(i, start, rng, m.machines, 28);
         // A handful of stops still open on the current shift.
         for (int i = 0; i < 8; ++i) {
             Downtime& d = m.stops[i * 613];
@@ -75,7 +47,7 @@ const Month& month() {
             changed.comments = QStringLiteral("checked");
             m.read << changed;
         }
-        for (int i = 0; i < 1500; ++i) m.read << stopAt(5000 + i, start, rng, m.machines);
+        for (int i = 0; i < 1500; ++i) m.read << stopAt(5000 + i, start, rng, m.machines, 28);
         return m;
     }();
     return m;

@@ -18,6 +18,7 @@
 #include "app/modules/downtime/controllers/downtime_controller.h"
 #include "app/modules/downtime/views/downtime_view.h"
 #include "app/modules/shell/controllers/shell_controller.h"
+#include "bench/downtime_month.h"
 #include "app/theme/app_theme.h"
 
 using namespace qrd;
@@ -26,22 +27,7 @@ namespace {
 
 const QDateTime kNow(QDate(2026, 3, 28), QTime(10, 0));
 
-Downtime stopAt(int i, const Instant& start, std::mt19937& rng, const QList<Machine>& machines) {
-    Downtime d;
-    d.id = QStringLiteral("dt-%1").arg(i, 6, 10, QLatin1Char('0'));
-    d.orgId = "O1";
-    d.siteId = "S1";
-    d.shiftId = "sh";
-    if (i % 10 != 0) d.machineId = machines[int(rng() % machines.size())].id;
-    d.category = DowntimeCategory(int(rng() % 9));
-    d.description = "Stop";
-    d.stoppedAt = start.addSecs(qint64(rng() % (27 * 24 * 3600)));
-    d.resumedAt = d.stoppedAt.addSecs(600 + qint64(rng() % 7200));
-    d.capturedBy = "u1";
-    d.capturedAt = d.stoppedAt;
-    if (i % 97 == 0) d.endDate = *d.resumedAt;
-    return d;
-}
+using bench::downtime_month::stopAt;
 
 struct Month {
     Site site;
@@ -52,24 +38,10 @@ struct Month {
 Month monthOf(int count) {
     Month m;
     std::mt19937 rng(7);
-    m.site.id = "S1";
-    m.site.code = "NPIT";
-    m.site.name = "North Pit";
-    m.site.dayStartHour = 6;
-    m.site.shiftHours = 12;
-    const MachineClass classes[] = {MachineClass::excavator, MachineClass::adt, MachineClass::rdt,
-                                    MachineClass::dozer, MachineClass::fel, MachineClass::grader};
-    for (int i = 0; i < 60; ++i) {
-        Machine machine;
-        machine.id = QStringLiteral("m-%1").arg(i);
-        machine.siteId = "S1";
-        machine.fleetNo = QStringLiteral("FL%1").arg(i, 2, 10, QLatin1Char('0'));
-        machine.machineClass = classes[i % 6];
-        machine.active = true;
-        m.machines << machine;
-    }
+    m.site = bench::downtime_month::site();
+    m.machines = bench::downtime_month::fleet();
     const Instant start = Instant::fromQDateTime(QDateTime(QDate(2026, 3, 1), QTime(6, 0))).value();
-    for (int i = 0; i < count; ++i) m.stops << stopAt(i, start, rng, m.machines);
+    for (int i = 0; i < count; ++i) m.stops << stopAt(i, start, rng, m.machines, 27);
     // A handful of stops still open on the current shift.
     for (int i = 0; i < 8 && i * (count / 8) < count; ++i) {
         Downtime& d = m.stops[i * (count / 8)];

@@ -824,7 +824,7 @@ QWidget* DowntimeView::dayCard(const DowntimeDay& day, bool picked, const std::o
     // The card asks for its rows in the order of its spans.
     const auto rowFor = [this, rows = part.rows, at = qsizetype(0), refusal, picked](const StopSpan& span) mutable -> QWidget* {
         const Downtime& stop = span.stop;
-        const DayRow& facts = rows[std::min(at++, rows.size() - 1)];
+        const DayRow& facts = rows[at++];
         StopHistoryRow::Params p;
         p.span = span;
         p.title = facts.title;
@@ -866,7 +866,7 @@ void DowntimeView::layDays(const QList<DowntimeDay>& days, bool picked, const st
     }
 }
 
-QWidget* DowntimeView::buildContent() {
+void DowntimeView::buildContent() {
     auto& c = controller_;
     // The content is three columns that stay: the parts above the day
     // cards, the day cards, and the parts under them. The first and last are
@@ -895,7 +895,7 @@ QWidget* DowntimeView::buildContent() {
     // A read or a write that changes nothing the page shows (the revision
     // moved, the same rows came back) leaves it as it is.
     HeadKey key = headKey();
-    if (headBuilt_ && *headBuilt_ == key) return content_;
+    if (headBuilt_ && *headBuilt_ == key) return;
     headBuilt_ = std::move(key);
     dropdown_->setParent(nullptr);
     content_->layout()->setContentsMargins(0, wide_ ? 0 : 12, 0, 40);
@@ -972,10 +972,9 @@ QWidget* DowntimeView::buildContent() {
         PanelCardOptions o;
         o.inset = 0;
         v->addWidget(new PanelCard(grid, o));
-        v->addStretch(1);
         content_->setProperty("skeleton", true);
         layDays({}, false, std::nullopt);
-        return content_;
+        return;
     }
 
     if (d.history) v->addWidget(historyStrip(*d.history, c.fleetNo(d.history->machineId), compact_));
@@ -1137,7 +1136,6 @@ QWidget* DowntimeView::buildContent() {
         gap(8);
         v->addWidget(byCause(d.causes));
     }
-    return content_;
 }
 
 }  // namespace qrd

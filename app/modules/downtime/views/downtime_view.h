@@ -85,7 +85,7 @@ private:
     void schedule();
     void rebuild();
     void run(const QString& key, const std::function<void(DowntimeDialogs::Done)>& action);
-    QWidget* buildContent();
+    void buildContent();
     QWidget* dayCard(const DowntimeDay& day, bool picked, const std::optional<QString>& refusal);
     void layDays(const QList<DowntimeDay>& days, bool picked, const std::optional<QString>& refusal);
 
