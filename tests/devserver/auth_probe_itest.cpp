@@ -15,6 +15,7 @@
 #include "devserver/jwt.h"
 #include "devserver/backend_client.h"
 #include "support/private_devserver.h"
+#include "support/wait_for.h"
 
 namespace qrd::test {
 namespace {
@@ -162,9 +163,7 @@ TEST_F(AuthProbe, ABanStopsTheAccountsTokensAtOnceAndARestoreLetsThemBackIn) {
                      {"payload", QJsonObject{{"access_token", QString::fromUtf8(token)},
                                              {"config", QJsonObject{{"postgres_changes", QJsonArray{}}}}}}};
     ws.sendTextMessage(QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact)));
-    QElapsedTimer t;
-    t.start();
-    while (frames.isEmpty() && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    waitFor([&] { return !frames.isEmpty(); }, 3000);
     ASSERT_FALSE(frames.isEmpty());
     EXPECT_EQ(frames[0]["payload"].toObject()["status"].toString(), "error");
 }

@@ -5,6 +5,7 @@
 #include <QWebSocket>
 #include "devserver/backend_client.h"
 #include "support/private_devserver.h"
+#include "support/wait_for.h"
 
 namespace qrd::test {
 namespace {
@@ -43,14 +44,16 @@ public:
     }
     // The first frame (taken) with that event, waiting up to `ms`.
     std::optional<QJsonObject> await(const QString& event, int ms = 3000) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
+        std::optional<QJsonObject> frame;
+        waitFor([&] {
             for (int i = 0; i < frames_.size(); ++i)
-                if (frames_[i]["event"].toString() == event) return frames_.takeAt(i);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return std::nullopt;
+                if (frames_[i]["event"].toString() == event) {
+                    frame = frames_.takeAt(i);
+                    return true;
+                }
+            return false;
+        }, ms);
+        return frame;
     }
     // The join's answer: its reply's status (and the reason of a refusal).
     QString join(const QString& topic, const QJsonObject& payload, const QString& ref, QString* reason = nullptr) {
@@ -64,7 +67,7 @@ public:
     void waitClosed(int ms = 3000) {
         QElapsedTimer t;
         t.start();
-        while (!closed_ && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        waitFor([&] { return closed_ || t.elapsed() >= ms; }, ms + 1000);
     }
 
 private:

@@ -35,6 +35,7 @@
 #include "app/data/services/sync_service.h"
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
 #include "probe_session.h"
+#include "support/wait_for.h"
 
 using namespace qrd;
 using probe::say;
@@ -51,7 +52,7 @@ namespace {
 // named.
 template <class T>
 T await(const QFuture<T>& f, const char* what) {
-    while (!f.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!f.isFinished()) qrd::test::runEventsFor(5);
     try {
         if constexpr (std::is_void_v<T>) {
             finishOf(f);
@@ -67,7 +68,7 @@ void waitUntil(const std::function<bool()>& done, int ms, const char* what) {
     QDeadlineTimer deadline(ms);
     while (!done()) {
         if (deadline.hasExpired()) fail(QStringLiteral("timed out: %1").arg(QLatin1String(what)), 5);
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        qrd::test::runEventsFor(5);
     }
 }
 
@@ -190,7 +191,7 @@ int main(int argc, char** argv) {
                 if (deadline.hasExpired()) fail(QStringLiteral("timed out: the queue"), 5);
                 const bool emptyBefore = repo.pendingWriteCount() == 0;
                 const QFuture<void> read = sheet.loadScope(false);
-                while (!read.isFinished()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                while (!read.isFinished()) qrd::test::runEventsFor(5);
                 bool ok = true;
                 try {
                     finishOf(read);
@@ -199,8 +200,7 @@ int main(int argc, char** argv) {
                 }
                 say(QByteArray("scope ") + (ok ? "ok " : "failed ") + statusLine(sheet));
                 if (emptyBefore && ok) break;
-                QDeadlineTimer pause(300);
-                while (!pause.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                qrd::test::runEventsFor(300);
             }
             say("drained");
             say("status " + statusLine(sheet));

@@ -1,19 +1,16 @@
 #pragma once
 // Waits for a future while the event loop runs, so continuations attached to
 // a context object on this thread get their turn.
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFuture>
 #include <exception>
+
+#include "support/wait_for.h"
 
 namespace qrd::testing {
 
 template <class T>
 QFuture<T> awaited(QFuture<T> f, int ms = 30000) {
-    QDeadlineTimer deadline(ms);
-    while (!f.isFinished() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    qrd::test::waitFor([&] { return f.isFinished(); }, ms);
     return f;
 }
 

@@ -40,9 +40,7 @@ QByteArray adminCall(const DevserverInfo& info, const QByteArray& method, const 
     req.setRawHeader("x-admin-token", info.adminToken.toUtf8());
     req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
     QNetworkReply* reply = nam.sendCustomRequest(req, method, QJsonDocument(body).toJson());
-    QElapsedTimer t;
-    t.start();
-    while (!reply->isFinished() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    test::waitFor([&] { return reply->isFinished(); }, 10000);
     QByteArray out = reply->readAll();
     reply->deleteLater();
     return out;

@@ -10,6 +10,7 @@
 #include "app/modules/machine_hours/machine_hours_figures.h"
 #include "fakes/fake_registry_query.h"
 #include "support/log_capture.h"
+#include "support/wait_for.h"
 
 namespace qrd {
 namespace {
@@ -22,10 +23,7 @@ const QString kAnswer = QStringLiteral(
 // Waits on the event loop until the future finishes, for at most `limit`.
 template <typename T>
 bool settle(const QFuture<T>& f, int limitMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!f.isFinished() && t.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return f.isFinished();
+    return test::waitFor(f, limitMs);
 }
 
 TEST(SpreadsheetDecimalMark, TakesTheMarkFromTheQueryAndAsksOnce) {

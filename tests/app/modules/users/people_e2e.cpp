@@ -64,14 +64,16 @@ public:
     }
     // The first frame (taken) with that event, waiting up to `ms`.
     std::optional<QJsonObject> await(const QString& event, int ms = 5000) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
+        std::optional<QJsonObject> frame;
+        waitFor([&] {
             for (int i = 0; i < frames_.size(); ++i)
-                if (frames_[i]["event"].toString() == event) return frames_.takeAt(i);
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return std::nullopt;
+                if (frames_[i]["event"].toString() == event) {
+                    frame = frames_.takeAt(i);
+                    return true;
+                }
+            return false;
+        }, ms);
+        return frame;
     }
 
 private:

@@ -23,6 +23,7 @@
 #include "app/modules/diesel/views/diesel_view.h"
 #include "app/modules/diesel/views/diesel_widgets.h"
 #include "support/themed_window.h"
+#include "support/wait_for.h"
 
 namespace qrd::test {
 namespace {
@@ -52,14 +53,7 @@ protected:
 
     // Waits until the condition holds, running the event loop.
     static bool until(const std::function<bool()>& done, int ms = 30000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        return true;
+        return test::waitFor(done, ms);
     }
     template <class T = QWidget>
     T* find(const QString& key) const {

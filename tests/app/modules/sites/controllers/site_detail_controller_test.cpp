@@ -625,12 +625,12 @@ TEST_F(SiteDetailFixture, AReadOfASiteNoLongerShownKeepsNothing) {
     remote_->holdReads = false;
     c_->open(siteRow(kSouth, "SPIT"));
     QDeadlineTimer limit(10000);
-    while (c_->hydrations() < 1 && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    test::waitFor([&] { return c_->hydrations() >= 1; }, int(limit.remainingTime()));
     ASSERT_EQ(c_->hydrations(), 1);
     EXPECT_TRUE(c_->refreshing());  // the first read still runs
     while (c_->readsRunning() > 0 && !limit.hasExpired()) {
         remote_->releaseReads();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        test::runEventsFor(1);
     }
     EXPECT_EQ(c_->readsRunning(), 0);
     EXPECT_EQ(idsOf(c_->shifts()), QStringList{"sh-s"});

@@ -225,7 +225,7 @@ protected:
     // Lets the running server reads end.
     void settleAll() {
         QDeadlineTimer limit(10000);
-        while (c_->refreshing() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        test::waitFor([&] { return !c_->refreshing(); }, int(limit.remainingTime()));
         QCoreApplication::processEvents();
     }
 };
