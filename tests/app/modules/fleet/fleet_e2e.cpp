@@ -79,7 +79,8 @@ protected:
 };
 
 TEST_F(FleetFlow, TheAdminSearchesOpensChangesDeletesAndOpensHoursOfTheFleet) {
-    ASSERT_EQ(backend().admin("POST", "/fixture", {{"name", "fleet_spare_machine"}}).status, 204);
+    const Answer spare = backend().admin("POST", "/fixture", {{"name", "fleet_spare_machine"}});
+    ASSERT_EQ(spare.status, 200) << spare.body.constData();
     startSignedIn(kOrgAdmin, NavId::dashboard);
     shell().showFleet();
     ASSERT_TRUE(waitFor([&] { return page<FleetView>() != nullptr; })) << "the fleet list never showed";
@@ -94,7 +95,7 @@ TEST_F(FleetFlow, TheAdminSearchesOpensChangesDeletesAndOpensHoursOfTheFleet) {
     settle();
     FleetView* list = page<FleetView>();
     EXPECT_EQ(list->toolbar()->title()->text(), QString::number(fleet().visible().size()) + " machines");
-    EXPECT_GE(fleet().visible().size(), held);
+    EXPECT_EQ(fleet().visible().size(), held);
     screenshot(QStringLiteral("fleet_flow_list.png"));
 
     // A search for a make narrows the list to that make.
