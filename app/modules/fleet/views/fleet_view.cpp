@@ -109,45 +109,52 @@ std::optional<_RowActions::Action> _RowActions::at(const QRect& cell, const QPoi
 _MachineSource::_MachineSource(FleetController& controller, const QWidget* context, QObject* parent)
     : QAbstractTableModel(parent), controller_(controller), context_(context) {}
 
+_MachineSource::Cells _MachineSource::cellsOf(const Machine& m) const {
+    return Cells{
+        {QStringLiteral("fleetNo"), m.fleetNo},
+        {QStringLiteral("type"), machine_vocabulary::classLabel(m.machineClass)},
+        {QStringLiteral("site"), controller_.siteCode(m.siteId)},
+        {QStringLiteral("machine"), makeModel(m)},
+        {QStringLiteral("contractor"), m.contractor.value_or(QString())},
+        {QStringLiteral("bcm"), bcmText(m)},
+        {QStringLiteral("factors"), controller_.factorSummary(m)},
+        {QStringLiteral("status"), statusText(m)},
+        {QStringLiteral("added"), dateText(m.createdAt)},
+        {kActions, m.id},
+        {QStringLiteral("_id"), m.id},
+        {QStringLiteral("_status"), enumName(m.status)},
+        {QStringLiteral("_class"), QVariant::fromValue(int(m.machineClass))},
+        {QStringLiteral("_bcmSet"), m.bcmMethod != BcmMethod::none},
+        {QStringLiteral("_active"), m.active},
+    };
+}
+
+const _MachineSource::Cells& _MachineSource::cellsAt(int row) const {
+    std::optional<Cells>& cells = rows_[row];
+    if (!cells) cells = cellsOf(machines_[row]);
+    return *cells;
+}
+
 bool _MachineSource::setMachines(const QList<Machine>& visible, bool ticks, std::optional<Sort> sort) {
-    QList<Cells> rows;
-    rows.reserve(visible.size());
-    for (const Machine& m : visible) {
-        rows.append(Cells{
-            {QStringLiteral("fleetNo"), m.fleetNo},
-            {QStringLiteral("type"), machine_vocabulary::classLabel(m.machineClass)},
-            {QStringLiteral("site"), controller_.siteCode(m.siteId)},
-            {QStringLiteral("machine"), makeModel(m)},
-            {QStringLiteral("contractor"), m.contractor.value_or(QString())},
-            {QStringLiteral("bcm"), bcmText(m)},
-            {QStringLiteral("factors"), controller_.factorSummary(m)},
-            {QStringLiteral("status"), statusText(m)},
-            {QStringLiteral("added"), dateText(m.createdAt)},
-            {kActions, m.id},
-            {QStringLiteral("_id"), m.id},
-            {QStringLiteral("_status"), enumName(m.status)},
-            {QStringLiteral("_class"), QVariant::fromValue(int(m.machineClass))},
-            {QStringLiteral("_bcmSet"), m.bcmMethod != BcmMethod::none},
-            {QStringLiteral("_active"), m.active},
-        });
-    }
     QList<int> order(visible.size());
     for (int i = 0; i < order.size(); ++i) order[i] = i;
-    if (sort) {
-        int at = -1;
-        if (!rows.isEmpty())
-            for (int c = 0; c < rows[0].size(); ++c)
-                if (rows[0][c].first == sort->key) at = c;
-        if (at >= 0) {
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-                const int c = QString::compare(rows[a][at].second.toString(), rows[b][at].second.toString(),
-                                               Qt::CaseInsensitive);
-                return sort->ascending ? c < 0 : c > 0;
-            });
+    // A row's cells are made when it is first drawn; a sort makes the sorted
+    // column's texts of every row.
+    QList<std::optional<Cells>> rows(visible.size());
+    if (sort && sort->key != kActions && sort->key != kTick) {
+        QStringList keys(visible.size());
+        for (int i = 0; i < visible.size(); ++i) {
+            rows[i] = cellsOf(visible[i]);
+            for (const auto& [k, v] : *rows[i])
+                if (k == sort->key) keys[i] = v.toString();
         }
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const int c = QString::compare(keys[a], keys[b], Qt::CaseInsensitive);
+            return sort->ascending ? c < 0 : c > 0;
+        });
     }
     QList<Machine> machines;
-    QList<Cells> sorted;
+    QList<std::optional<Cells>> sorted;
     QList<bool> offered;
     for (int i : order) {
         machines.append(visible[i]);
@@ -158,22 +165,21 @@ bool _MachineSource::setMachines(const QList<Machine>& visible, bool ticks, std:
     bool same = !columns_.isEmpty() && cols.size() == columns_.size() && machines.size() == machines_.size();
     for (int i = 0; same && i < machines.size(); ++i) same = machines[i].id == machines_[i].id;
     const bool sortMoved = sort != sort_;
+    if (!same) beginResetModel();
     selectedIds_.clear();
     for (const Machine& m : controller_.selected()) selectedIds_.insert(m.id);
     machines_ = std::move(machines);
     rows_ = std::move(sorted);
     offered_ = std::move(offered);
     sort_ = std::move(sort);
+    ticks_ = ticks;
     looks_.clear();
     if (same) {
         if (!rows_.isEmpty()) emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, int(columns_.size()) - 1));
         if (sortMoved) emit headerDataChanged(Qt::Horizontal, 0, int(columns_.size()) - 1);
-        ticks_ = ticks;
         return true;
     }
-    beginResetModel();
     columns_ = std::move(cols);
-    ticks_ = ticks;
     endResetModel();
     return false;
 }
@@ -191,7 +197,7 @@ int _MachineSource::columnOf(const QString& key) const {
 
 QVariant _MachineSource::cell(int row, const QString& key) const {
     if (row < 0 || row >= rows_.size()) return {};
-    for (const auto& [k, v] : rows_[row])
+    for (const auto& [k, v] : cellsAt(row))
         if (k == key) return v;
     return {};
 }
@@ -214,7 +220,7 @@ QHash<QString, FleetCellLook> _MachineSource::buildRow(int row) const {
     const QFont base = sized(t.text.cellFigure, 14);
     const QFont normal = sized(t.textTheme.bodyMedium, 14);
     QHash<QString, FleetCellLook> out;
-    for (const auto& [key, value] : rows_[row]) {
+    for (const auto& [key, value] : cellsAt(row)) {
         if (key.startsWith(QLatin1Char('_'))) continue;
         FleetCellLook look;
         const QString text = value.toString();

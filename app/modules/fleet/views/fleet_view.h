@@ -87,8 +87,8 @@ public:
 
     const QList<fleet_texts::FleetColumn>& columnList() const { return columns_; }
     int columnOf(const QString& key) const;
-    // The row's fifteen cells, in order.
-    const Cells& cellsAt(int row) const { return rows_[row]; }
+    // The row's fifteen cells, in order (made when first asked).
+    const Cells& cellsAt(int row) const;
     QVariant cell(int row, const QString& key) const;
     QString idAt(int row) const;
     int rowOf(const QString& id) const;
@@ -104,16 +104,12 @@ public:
     Actions actions;
 
 private:
-    struct Tones {
-        QFont base, bold, normal;
-        QFont chip;
-        QColor ink, muted;
-    };
+    Cells cellsOf(const Machine& machine) const;
     FleetController& controller_;
     const QWidget* context_;
     QList<fleet_texts::FleetColumn> columns_;
     QList<Machine> machines_;
-    QList<Cells> rows_;
+    mutable QList<std::optional<Cells>> rows_;
     QList<bool> offered_;
     QSet<QString> selectedIds_;
     std::optional<Sort> sort_;

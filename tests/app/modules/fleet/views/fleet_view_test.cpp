@@ -67,6 +67,7 @@ TEST_F(FleetViewTest, SkeletonFirstThenTheEmptyTextsAndTheTitleForEachCount) {
     c_->busy = true;
     open();
     EXPECT_EQ(page_->body(), page_->skeleton());
+    EXPECT_EQ(page_->skeleton()->shownRows(), fleet_texts::kSkeletonRows);
     EXPECT_EQ(page_->toolbar()->title()->text(), "Machines");
 
     c_->busy = false;
