@@ -421,7 +421,10 @@ TEST_F(FleetViewTest, TheKeyboardReachesSearchHeadersTicksActionsAndTheBar) {
     QTest::keyClick(dialog(), Qt::Key_Escape);
     settle();
     delete dialog();
+    // Enter anywhere but on an action opens the row's machine.
     table->setFocus(Qt::OtherFocusReason);
+    table->setPlace({table->place().row, source()->columnOf("_tick"), -1});
+    QTest::keyClick(table, Qt::Key_Down);
     QTest::keyClick(table, Qt::Key_Up);
     QTest::keyClick(table, Qt::Key_Return);
     EXPECT_EQ(c_->viewedId(), first);
