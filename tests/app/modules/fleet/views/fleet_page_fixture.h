@@ -66,6 +66,8 @@ inline Machine machineRow(const QString& id, const QString& fleetNo, MachineClas
 inline QList<Machine> fleet() {
     Machine ex = machineRow("ex1", "NPIT-EX01", MachineClass::excavator);
     ex.bcmMethod = BcmMethod::bucket_factor;
+    ex.capacityM3.reset();
+    ex.loadFactor.reset();
     ex.bucketSizeM3 = 6;
     ex.bucketFactor = 0.85;
     ex.make = QStringLiteral("Liebherr");
@@ -74,6 +76,8 @@ inline QList<Machine> fleet() {
     ex.createdAt = Instant::utc(2026, 3, 6, 23, 30);  // the 7th in Johannesburg
     Machine ex2 = machineRow("ex2", "SPIT-EX01", MachineClass::excavator, kSouth);
     ex2.bcmMethod = BcmMethod::bucket_factor;
+    ex2.capacityM3.reset();
+    ex2.loadFactor.reset();
     ex2.bucketFactor = 0.85;
     ex2.make = QStringLiteral("Liebherr");
     ex2.model = std::nullopt;

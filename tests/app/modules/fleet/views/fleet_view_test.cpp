@@ -238,7 +238,7 @@ TEST_F(FleetViewTest, TicksSurviveASearchAndAReRead) {
     page_->toggleTick(rowOf("ex1"));
     page_->toggleTick(rowOf("ad1"));
     redraw();
-    EXPECT_EQ(page_->grid()->tickedIds(), (QStringList{"ex1", "ad1"}));
+    EXPECT_EQ(page_->grid()->tickedIds(), (QStringList{"ad1", "ex1"}));  // in row order
     search("liebherr");
     EXPECT_EQ(c_->selected().size(), 2);
     EXPECT_EQ(page_->bulkBar()->text()->text(), "2 selected");
@@ -250,7 +250,7 @@ TEST_F(FleetViewTest, TicksSurviveASearchAndAReRead) {
     again[0].notes = QStringLiteral("read again");
     c_->machines = again;
     search("");
-    EXPECT_EQ(page_->grid()->tickedIds(), (QStringList{"ex1", "ad1"}));
+    EXPECT_EQ(page_->grid()->tickedIds(), (QStringList{"ad1", "ex1"}));
     // Unticking takes only that machine out.
     page_->toggleTick(rowOf("ex1"));
     redraw();
@@ -277,14 +277,13 @@ TEST_F(FleetViewTest, TheToolbarAndTheBulkBarEachHaveTwoLayouts) {
         EXPECT_EQ(page_->toolbar()->oneRow(), k.toolbarOneRow);
         EXPECT_EQ(page_->bulkBar()->oneRow(), k.barOneRow);
     }
-    // Laid out by a resize, the narrow bar puts its actions under the count.
-    page_->bulkBar()->resize(519, page_->bulkBar()->sizeHint().height());
-    settle();
-    EXPECT_GT(page_->bulkBar()->deactivate()->parentWidget()->y(), page_->bulkBar()->text()->y());
-    page_->bulkBar()->resize(520, page_->bulkBar()->sizeHint().height());
-    settle();
-    EXPECT_EQ(page_->bulkBar()->deactivate()->parentWidget()->geometry().center().y() / 4,
-              page_->bulkBar()->text()->geometry().center().y() / 4);
+    // Narrow, the actions stand under the count; wide, beside it.
+    _BulkBar* bar = page_->bulkBar();
+    bar->arrangeFor(519);
+    EXPECT_GT(bar->deactivate()->parentWidget()->y(), bar->text()->geometry().bottom());
+    bar->arrangeFor(520);
+    EXPECT_LT(bar->deactivate()->parentWidget()->y(), bar->text()->geometry().bottom());
+    EXPECT_GT(bar->deactivate()->parentWidget()->x(), bar->clear()->x());
 }
 
 // ---- delete dialogs --------------------------------------------------------------------
@@ -345,7 +344,8 @@ TEST_F(FleetViewTest, HeadersSortAndFlipButNotTheActionsColumn) {
     page_->grid()->tapHeader(source()->columnOf("actions"));
     EXPECT_EQ(order(), byController);
     page_->grid()->tapHeader(source()->columnOf("bcm"));
-    EXPECT_EQ(order().first(), "ad1");  // "35 m3 x 0.9"
+    EXPECT_EQ(order().first(), "ex2");  // "-- m3 x 0.85"
+    EXPECT_EQ(order()[1], "dz1");       // "300 bcm/hr"
     EXPECT_EQ(order().last(), "gen1");  // "Not set"
     EXPECT_TRUE(source()->headerData(source()->columnOf("bcm"), Qt::Horizontal, Qt::DisplayRole)
                     .toString()
@@ -359,7 +359,7 @@ TEST_F(FleetViewTest, HeadersSortAndFlipButNotTheActionsColumn) {
 }
 
 TEST_F(FleetViewTest, TheTwoFreeColumnsShareTheRoomUntilAWidthIsDragged) {
-    open();
+    open({1900, 900});
     QHeaderView* h = page_->grid()->header();
     const int make = source()->columnOf("machine");
     const int contractor = source()->columnOf("contractor");
@@ -374,7 +374,7 @@ TEST_F(FleetViewTest, TheTwoFreeColumnsShareTheRoomUntilAWidthIsDragged) {
     EXPECT_EQ(c_->widths(QStringLiteral("bcm")), 240.0);
     EXPECT_EQ(h->sectionSize(make), h->defaultSectionSize());
     window_.reset();
-    open();
+    open({1900, 900});
     EXPECT_EQ(page_->grid()->header()->sectionSize(source()->columnOf("bcm")), 240);
     EXPECT_FALSE(c_->widths(QStringLiteral("_tick")).has_value());
 }

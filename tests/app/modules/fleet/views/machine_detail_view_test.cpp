@@ -174,7 +174,7 @@ TEST_F(MachineDetailViewTest, WhatItCarriesShowsEachRowUnderItsCondition) {
              return m;
          },
          {"tank:f", "bcmRule:t"}, {{"tank", dash}, {"bcmRule", "Not set"}},
-         "The vehicle figures its class is captured with.", false},
+         "The plant figures its class is captured with.", false},
         {"a dozer", [&] { return *machine("dz1"); }, {"trayCapacity:f", "loadFactor:f", "bcmRule:t", "hourlyRate:f"},
          {{"hourlyRate", "300 bcm/hr"}}, "The blade figures its class is captured with.", true},
     };
