@@ -139,8 +139,8 @@ _Header::_Header(FleetController& controller, AuthService* auth, QWidget* parent
 void _Header::restyle() {
     const AppThemeData& t = AppThemeContext::of(this);
     glyph_->setColor(t.colors.ink);
-    edit_->setIcon(tinted(QStringLiteral("assets/icons/ui/edit.svg"), t.scheme.primary, devicePixelRatioF()));
-    hours_->setIcon(tinted(QStringLiteral("assets/icons/ui/timer.svg"), t.scheme.primary, devicePixelRatioF()));
+    edit_->setIcon(tinted(QStringLiteral("assets/icons/ui/edit.svg"), t.scheme.onSurface, devicePixelRatioF()));
+    hours_->setIcon(tinted(QStringLiteral("assets/icons/ui/timer.svg"), t.scheme.onSurface, devicePixelRatioF()));
 }
 
 void _Header::changeEvent(QEvent* event) {

@@ -19,6 +19,7 @@
 #include "app/modules/fleet/controllers/fleet_controller.h"
 #include "app/modules/fleet/views/fleet_view.h"
 #include "app/modules/fleet/views/machine_detail_view.h"
+#include "app/modules/machine_hours/controllers/machine_hours_controller.h"
 #include "support/await_future.h"
 #include "support/program_bed.h"
 
@@ -196,8 +197,12 @@ TEST_F(FleetFlow, TheAdminSearchesOpensChangesDeletesAndOpensHoursOfTheFleet) {
     settle();
     QTest::mouseClick(page<MachineDetailView>()->body()->header()->hours(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return shell().currentDestination() == NavId::machineHours; }));
-    ASSERT_TRUE(shell().machineHoursIntent().has_value());
-    EXPECT_EQ(shell().machineHoursIntent()->machineId, byFleetNo("NPIT-AD01")->id);
+    // The machine-hours page takes the request: its machine is this one.
+    const QString id = byFleetNo("NPIT-AD01")->id;
+    EXPECT_TRUE(waitFor([&] {
+        auto* hours = Registry::instance().tryFind<MachineHoursController>();
+        return hours && hours->machineFilter() == id;
+    }));
 }
 
 }  // namespace
