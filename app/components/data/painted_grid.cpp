@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <algorithm>
 
+#include "app/theme/painting.h"
+
 namespace qrd {
 
 const GridTexts::Shaped& GridTexts::of(const QString& text, const QFont& font, int room) {
@@ -60,6 +62,14 @@ void paintGridPill(QPainter* p, const QRect& box, const QString& text, const QCo
 
 QSize gridPillSize(const QFont& font, const QString& text) {
     return {gridTexts().of(text, font).width + 18, gridTexts().height(font) + 6};
+}
+
+void paintGridCellGround(QPainter* p, const QRect& r, const AppThemeData& t, bool hovered, bool keyboardRow) {
+    p->setRenderHint(QPainter::Antialiasing);
+    p->fillRect(r, t.scheme.surfaceContainer);
+    if (hovered) p->fillRect(r, Paint::withOpacity(t.scheme.onSurface, 0.04));
+    if (keyboardRow) p->fillRect(r, Paint::withOpacity(t.scheme.onSurface, 0.05));
+    p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), t.scheme.outlineVariant);
 }
 
 void paintTickBox(QPainter* p, const QRect& cell, Qt::CheckState state, const AppThemeData& t, bool enabled) {

@@ -58,6 +58,10 @@ void paintGridPill(QPainter* p, const QRect& box, const QString& text, const QCo
                    const QFont& font);
 QSize gridPillSize(const QFont& font, const QString& text);
 
+// A cell's ground: the grid's surface, the hover and keyboard row tints,
+// and the line under the row.
+void paintGridCellGround(QPainter* p, const QRect& r, const AppThemeData& t, bool hovered, bool keyboardRow);
+
 // An 18 px tick box centred in `cell`: empty, ticked or partly ticked.
 void paintTickBox(QPainter* p, const QRect& cell, Qt::CheckState state, const AppThemeData& t, bool enabled);
 

@@ -327,13 +327,9 @@ public:
         if (!cell) return;
         const AppThemeData& t = theme_ ? *theme_ : AppThemeContext::of(owner_);
         const QRect r = option.rect;
-        p->setRenderHint(QPainter::Antialiasing);
-        p->fillRect(r, t.scheme.surfaceContainer);
-        if (option.state & QStyle::State_MouseOver) p->fillRect(r, Paint::withOpacity(t.scheme.onSurface, 0.04));
         const FleetTable::Stop& place = owner_->place();
         const bool focused = owner_->hasFocus();
-        if (focused && place.row == index.row()) p->fillRect(r, Paint::withOpacity(t.scheme.onSurface, 0.05));
-        p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), t.scheme.outlineVariant);
+        paintGridCellGround(p, r, t, option.state & QStyle::State_MouseOver, focused && place.row == index.row());
         const QRect inner = r.adjusted(12, 0, -12, 0);
         switch (cell->kind) {
             case FleetCellLook::Kind::text:

@@ -427,12 +427,8 @@ public:
         if (!cell) return;
         const AppThemeData& t = theme_ ? *theme_ : AppThemeContext::of(owner_);
         const QRect r = option.rect;
-        p->setRenderHint(QPainter::Antialiasing);
-        p->fillRect(r, t.scheme.surfaceContainer);
-        if (option.state & QStyle::State_MouseOver) p->fillRect(r, Paint::withOpacity(t.scheme.onSurface, 0.04));
         const bool current = owner_->currentIndex().row() == index.row();
-        if (current && owner_->hasFocus()) p->fillRect(r, Paint::withOpacity(t.scheme.onSurface, 0.05));
-        p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), t.scheme.outlineVariant);
+        paintGridCellGround(p, r, t, option.state & QStyle::State_MouseOver, current && owner_->hasFocus());
         const QRect inner = r.adjusted(12, 0, -12, 0);
         switch (cell->kind) {
             case CellLook::Kind::text: {
