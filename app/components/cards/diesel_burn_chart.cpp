@@ -57,6 +57,7 @@ BurnPlot burnPlot(const QList<BurnBar>& bars, const BurnChartLook& look) {
     for (const BurnBar& b : bars) labels.prepend(b.label);
     auto* machines = new QBarCategoryAxis;
     machines->append(chart_plot::categoryLabels(labels));
+    machines->setTruncateLabels(false);
     machines->setGridLineVisible(false);
     machines->setLinePen(QPen(look.line, 1));
     machines->setLabelsFont(look.axisFont);

@@ -210,6 +210,8 @@ void DowntimeStrip::buildBody() {
             v->addLayout(box);
         }
         auto* chart = chart_plot::bareChart();
+        // Room for the half of the last hour label that stands past the plot.
+        chart->setMargins(QMargins(0, 0, 14, 0));
         const QFont labelFont = t.text.detail.font();
         const QFontMetrics fm(labelFont);
         QStringList labels;
@@ -217,6 +219,7 @@ void DowntimeStrip::buildBody() {
         for (const DowntimeHour& b : rows_) labels.prepend(fm.elidedText(b.label, Qt::ElideRight, 112));
         auto* causes = new QBarCategoryAxis;
         causes->append(chart_plot::categoryLabels(labels));
+        causes->setTruncateLabels(false);
         causes->setGridLineVisible(false);
         causes->setLinePen(QPen(t.colors.hairline, 1));
         causes->setLabelsFont(labelFont);

@@ -439,10 +439,13 @@ void HourlyPaceChart::buildBody() {
 
         // The plot.
         auto* chart = chart_plot::bareChart();
+        // Room for the half of the top label that stands above the plot.
+        chart->setMargins(QMargins(0, 8, 0, 0));
         QStringList labels;
         for (const HourPoint& p : pts_) labels << p.label;
         auto* xAxis = new QBarCategoryAxis;
         xAxis->append(chart_plot::categoryLabels(labels, o_.labelInterval));
+        xAxis->setTruncateLabels(false);
         xAxis->setGridLineVisible(false);
         xAxis->setLinePen(QPen(t.colors.hairline, 1));
         xAxis->setLabelsFont(t.text.tinyFigure.font());

@@ -27,6 +27,7 @@
 #include "app/components/common/skeleton.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/painting.h"
+#include "support/kit_gallery.h"
 #include "support/themed_window.h"
 
 using namespace qrd;
@@ -622,6 +623,31 @@ TEST(DieselBurnChartView, PaperGrabsAreTheSameUnderEitherTheme) {
     EXPECT_EQ(light, DieselBurnChart::paperImage(bars, {640, 176}));
     EXPECT_EQ(light.pixelColor(2, 2), QColor(Qt::white));
     light.save(artefactPath(QStringLiteral("diesel_burn_paper_image.png")));
+}
+
+// The gallery's charts with demo-like shapes, light and dark, at three
+// window sizes, kept as artefacts.
+TEST(CardChartsShots, TheGalleryChartsInBothThemesAtThreeSizes) {
+    for (const bool dark : {false, true}) {
+        for (const QSize size : {QSize(1440, 900), QSize(1024, 768), QSize(420, 860)}) {
+            ThemedWindow w(size, dark ? Brightness::dark : Brightness::light);
+            auto* gallery = new KitGallery(nullptr, {}, &w.window);
+            gallery->setGeometry(w.window.rect());
+            gallery->show();
+            QCoreApplication::processEvents();
+            auto* scroll = gallery->findChild<QScrollArea*>(QStringLiteral("kitGallery.scroll"));
+            ASSERT_TRUE(scroll);
+            const QString tag = QStringLiteral("%1x%2_%3").arg(size.width()).arg(size.height()).arg(dark ? "dark" : "light");
+            QCoreApplication::processEvents();
+            scroll->ensureWidgetVisible(gallery->paceChart(), 0, 20);
+            w.grab(QStringLiteral("card_charts_pace_") + tag + QStringLiteral(".png"));
+            scroll->ensureWidgetVisible(gallery->hoursStrip(), 0, 20);
+            w.grab(QStringLiteral("card_charts_strips_") + tag + QStringLiteral(".png"));
+            if (!dark) {
+                EXPECT_EQ(gallery->paceChart()->bodyBuilds(), 1) << "a resize builds nothing: " << tag.toStdString();
+            }
+        }
+    }
 }
 
 }  // namespace
