@@ -43,20 +43,7 @@ size_t qHash(const DowntimeHour& h, size_t seed) {
 
 namespace downtime_strip {
 
-QString causeName(DowntimeCategory category) {
-    switch (category) {
-        case DowntimeCategory::engineering: return QStringLiteral("Engineering");
-        case DowntimeCategory::diesel_filling: return QStringLiteral("Refuelling");
-        case DowntimeCategory::production: return QStringLiteral("Production");
-        case DowntimeCategory::meeting: return QStringLiteral("Meeting / briefing");
-        case DowntimeCategory::relocation: return QStringLiteral("Relocation");
-        case DowntimeCategory::late_start_up: return QStringLiteral("Late start up");
-        case DowntimeCategory::blasting: return QStringLiteral("Blasting");
-        case DowntimeCategory::weather: return QStringLiteral("Weather");
-        case DowntimeCategory::dust: return QStringLiteral("Dust");
-    }
-    return {};
-}
+QString causeName(DowntimeCategory category) { return downtime_bits::categoryLabel(category); }
 
 QList<DowntimeHour> barsFor(const MinutesByCategory& minutes, const std::optional<MinutesByCategory>& pitWide) {
     QList<DowntimeHour> out;
