@@ -6,7 +6,8 @@
 //   HourlyChartBuild        the chart built, laid out and painted once
 //                           (goal: under 20 ms)
 //   HourlyChartInPlace      one of 200 running-column changes taken in place
-//                           and repainted (goal: within one 16 ms frame, the
+//                           and the region it dirtied repainted by the event
+//                           loop (goal: within one 16 ms frame, the
 //                           update itself under 1 ms in "update_ms", and at
 //                           most a tenth of the rebuild below)
 //   HourlyChartRebuild      the same changes, each by a chart built anew
@@ -181,7 +182,10 @@ void BM_HourlyChartInPlace(benchmark::State& state) {
         c.chart->setPoints(pts);
         updateNs += timer.nsecsElapsed();
         ++updates;
-        paint(c.chart);
+        // The scene marks the one column dirty; the view repaints that region
+        // on the event loop's next turns, as it does in the program.
+        settle();
+        settle();
     }
     if (c.chart->bodyBuilds() != 1) state.SkipWithError("a running-column change rebuilt the chart");
     if (runningIndex(c.pts) < 0) state.SkipWithError("no running hour in the shift");
