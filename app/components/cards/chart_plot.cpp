@@ -3,10 +3,13 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QGraphicsLayout>
+#include <QLabel>
 #include <QLinearGradient>
+#include <QVBoxLayout>
 #include <QSet>
 #include <cmath>
 
+#include "app/components/cards/card_text.h"
 #include "app/theme/app_theme.h"
 
 namespace qrd {
@@ -23,6 +26,28 @@ QChart* bareChart() {
     chart->setBackgroundRoundness(0);
     chart->setAnimationOptions(QChart::NoAnimation);
     return chart;
+}
+
+QColor muted(const ColorScheme& scheme) {
+    return scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface;
+}
+
+QWidget* bodyColumn(QVBoxLayout** layout) {
+    auto* body = new QWidget;
+    auto* v = new QVBoxLayout(body);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    *layout = v;
+    return body;
+}
+
+QLabel* emptyLine(const QString& text, const QString& key, int height, const QWidget* place) {
+    const auto& t = AppThemeContext::of(place);
+    auto* empty = cardText(text, t.textTheme.bodySmall, muted(t.scheme));
+    empty->setObjectName(key);
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setFixedHeight(height);
+    return empty;
 }
 
 ValueRange niceRange(double top, int steps) {

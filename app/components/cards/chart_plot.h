@@ -15,8 +15,12 @@
 #include <functional>
 #include <optional>
 
+#include "app/theme/app_tokens.h"
+
 class QCategoryAxis;
 class QChart;
+class QLabel;
+class QVBoxLayout;
 
 namespace qrd {
 
@@ -24,6 +28,14 @@ namespace chart_plot {
 
 // A chart with nothing of its own around the plot and no animation.
 QChart* bareChart();
+
+// The muted text colour of the charts: on-surface-variant, else on-surface.
+QColor muted(const ColorScheme& scheme);
+// A chart's body: a column without margins or spacing, handed back with
+// its layout.
+QWidget* bodyColumn(QVBoxLayout** layout);
+// The centred text a chart shows instead of its plot, `height` high.
+QLabel* emptyLine(const QString& text, const QString& key, int height, const QWidget* place);
 
 // A round axis over 0..top with at most `steps` steps of 1, 2, 2.5 or 5
 // times a power of ten; (10, 5) for a top of 0 or less.

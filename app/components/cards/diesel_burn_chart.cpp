@@ -117,7 +117,7 @@ void paintValues(QPainter* p, const BurnPlot& plot, const QList<BurnBar>& bars, 
 
 BurnChartLook boardLook(const QWidget* place) {
     const auto& t = AppThemeContext::of(place);
-    const QColor muted = t.scheme.onSurfaceVariant.isValid() ? t.scheme.onSurfaceVariant : t.scheme.onSurface;
+    const QColor muted = chart_plot::muted(t.scheme);
     QFont value = t.text.tinyFigure.font();
     return {DieselBurnChart::boardBarFill(t.scheme), t.colors.hairline, t.scheme.onSurface, muted, t.scheme.onSurface,
             t.text.tinyFigure.font(), value, false};

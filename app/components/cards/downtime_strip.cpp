@@ -164,11 +164,9 @@ void DowntimeStrip::buildBody() {
     ++builds_;
     body_ = Perf::slow("slow.build.DowntimeStrip", [this]() -> QWidget* {
         const auto& t = AppThemeContext::of(this);
-        const QColor muted = t.scheme.onSurfaceVariant.isValid() ? t.scheme.onSurfaceVariant : t.scheme.onSurface;
-        auto* body = new QWidget;
-        auto* v = new QVBoxLayout(body);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(0);
+        const QColor muted = chart_plot::muted(t.scheme);
+        QVBoxLayout* v = nullptr;
+        QWidget* body = chart_plot::bodyColumn(&v);
         qint64 eng = 0, ops = 0, pit = 0, largest = 0;
         for (const DowntimeHour& b : rows_) {
             eng += b.engineeringMinutes;
@@ -177,11 +175,7 @@ void DowntimeStrip::buildBody() {
             largest = std::max(largest, b.total());
         }
         if (eng + ops + pit <= 0) {
-            auto* empty = cardText(o_.emptyText, t.textTheme.bodySmall, muted);
-            empty->setObjectName(QStringLiteral("downtime_strip.empty"));
-            empty->setAlignment(Qt::AlignCenter);
-            empty->setFixedHeight(48);
-            v->addWidget(empty);
+            v->addWidget(chart_plot::emptyLine(o_.emptyText, QStringLiteral("downtime_strip.empty"), 48, this));
             return body;
         }
         if ((eng > 0) + (ops > 0) + (pit > 0) >= 2) {

@@ -271,7 +271,7 @@ QWidget* HourlyPaceChart::header() {
         }
         row->addLayout(col);
     } else {
-        const QColor muted = t.scheme.onSurfaceVariant.isValid() ? t.scheme.onSurfaceVariant : t.scheme.onSurface;
+        const QColor muted = chart_plot::muted(t.scheme);
         auto* caption = cardText(o_.caption, t.text.caption, muted);
         caption->setObjectName(QStringLiteral("hourly_pace_chart.caption"));
         row->addWidget(caption, 1);
@@ -411,17 +411,13 @@ void HourlyPaceChart::buildBody() {
     track_ = -1;
     body_ = Perf::slow("slow.build.Chart", [this]() -> QWidget* {
         const auto& t = AppThemeContext::of(this);
-        const QColor muted = t.scheme.onSurfaceVariant.isValid() ? t.scheme.onSurfaceVariant : t.scheme.onSurface;
-        auto* body = new QWidget;
-        auto* v = new QVBoxLayout(body);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(0);
+        const QColor muted = chart_plot::muted(t.scheme);
+        QVBoxLayout* v = nullptr;
+        QWidget* body = chart_plot::bodyColumn(&v);
         if (hourly_pace_chart::isEmpty(pts_)) {
-            auto* empty = cardText(o_.emptyText, t.textTheme.bodySmall, muted);
-            empty->setObjectName(QStringLiteral("hourly_pace_chart.empty"));
-            empty->setAlignment(Qt::AlignCenter);
-            empty->setFixedHeight(int(o_.emptyHeight.value_or(o_.title ? o_.chartHeight + 30 : 168)));
-            v->addWidget(empty);
+            v->addWidget(chart_plot::emptyLine(o_.emptyText, QStringLiteral("hourly_pace_chart.empty"),
+                                               int(o_.emptyHeight.value_or(o_.title ? o_.chartHeight + 30 : 168)),
+                                               this));
             return body;
         }
         // The key row.

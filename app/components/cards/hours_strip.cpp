@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/components/cards/chart_plot.h"
 #include "app/components/common/form_factor.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/data/grid_math.h"
@@ -163,7 +164,7 @@ void HourCell::paintEvent(QPaintEvent*) {
     }
     // The label over a 20 high line, the two centred together.
     const double top = (r.height() - 36) / 2;
-    const QColor muted = t.scheme.onSurfaceVariant.isValid() ? t.scheme.onSurfaceVariant : t.scheme.onSurface;
+    const QColor muted = chart_plot::muted(t.scheme);
     p.setPen(kinds_.running ? t.scheme.onSurface : muted);
     drawFitted(p, QRectF(0, top, r.width(), 16), point_.label, t.text.compactFigure.font());
     if (!kinds_.upcoming && !kinds_.down) {
@@ -235,7 +236,7 @@ void HoursStrip::build() {
             v->addStretch(1);
             auto* label = new QLabel(labels[i]);
             AppTheme::styleText(label, t.text.compactFigure,
-                                t.scheme.onSurfaceVariant.isValid() ? t.scheme.onSurfaceVariant : t.scheme.onSurface);
+                                chart_plot::muted(t.scheme));
             label->setAlignment(Qt::AlignCenter);
             v->addWidget(label);
             const double bar = std::clamp(size.width() - 8.0, 4.0, 16.0);
