@@ -24,6 +24,10 @@
 #include "app/components/cards/card_tap.h"
 #include "app/components/cards/chart_key.h"
 #include "app/components/cards/dash_card.h"
+#include "app/components/cards/diesel_burn_chart.h"
+#include "app/components/cards/downtime_strip.h"
+#include "app/components/cards/hourly_pace_chart.h"
+#include "app/components/cards/hours_strip.h"
 #include "app/components/cards/filter_button.h"
 #include "app/components/cards/kind_rows.h"
 #include "app/components/cards/owed_list.h"
@@ -311,6 +315,8 @@ private:
                                           .skeletonSubtitle = true, .key = QStringLiteral("gallery.owed.loading")});
         section(QStringLiteral("OWED LIST"), {owed, nothing, placeholder});
 
+        buildCharts();
+
         // Freshness: the as-of caption and the sync line, read from the sync service.
         asOf_ = new AsOfCaption({}, today());
         syncLine_ = new SyncLine({}, today(), tap(QStringLiteral("gallery.sync.now")));
@@ -322,6 +328,93 @@ private:
         grid_->addStretch(1);
     }
 
+public:
+    // The demo shift's hours: twelve hours from 06:00, four behind, the
+    // running one at 11:00, one without a record, the rest not reached.
+    static QList<HourPoint> demoHours() {
+        QList<HourPoint> out;
+        const double bcm[] = {410, 455, 388, 472, 0, 236, 0, 0, 0, 0, 0, 0};
+        for (int i = 0; i < 12; ++i) {
+            HourPoint p;
+            p.label = QStringLiteral("%1").arg(6 + i, 2, 10, QChar('0'));
+            p.tip = p.label + QStringLiteral(":00 – %1:00").arg(7 + i, 2, 10, QChar('0'));
+            p.bcm = bcm[i];
+            p.plan = 450;
+            p.loads = qint64(bcm[i] / 18);
+            p.state = i < 5 ? HourPointState::elapsed : i == 5 ? HourPointState::running : HourPointState::upcoming;
+            p.missing = i == 4;
+            out << p;
+        }
+        return out;
+    }
+    HourlyPaceChart* paceChart() const { return pace_; }
+    HoursStrip* hoursStrip() const { return hours_; }
+
+private:
+    void buildCharts() {
+        QList<HourPoint> day = demoHours();
+        // A whole day of 24 columns on the board chart.
+        for (int i = 0; i < 12; ++i) {
+            HourPoint p = day[i];
+            p.label = QStringLiteral("%1").arg((18 + i) % 24, 2, 10, QChar('0'));
+            p.bcm = 0;
+            p.missing = false;
+            p.state = HourPointState::upcoming;
+            day << p;
+        }
+        pace_ = new HourlyPaceChart({.points = day,
+                                     .title = QStringLiteral("Hour by hour"),
+                                     .subtitle = QStringLiteral("North Pit · BCM against the hour's plan"),
+                                     .emptyText = QStringLiteral("Nothing captured yet."),
+                                     .labelInterval = 2});
+        auto* skeleton = new HourlyPaceChartSkeleton({.title = QStringLiteral("Hour by hour"),
+                                                      .subtitle = QStringLiteral("Loading"),
+                                                      .bars = 12,
+                                                      .labelInterval = 2});
+        section(QStringLiteral("HOURLY PACE CHART"), {pace_, skeleton});
+
+        auto* downtime = new DashCard(
+            {.title = QStringLiteral("Downtime by cause"),
+             .children = {new DowntimeStrip({.minutesByCategory = {{DowntimeCategory::engineering, 95},
+                                                                   {DowntimeCategory::diesel_filling, 40},
+                                                                   {DowntimeCategory::blasting, 60},
+                                                                   {DowntimeCategory::weather, 25}},
+                                             .pitWideMinutesByCategory =
+                                                 MinutesByCategory{{DowntimeCategory::blasting, 45}},
+                                             .emptyText = QStringLiteral("No downtime recorded.")})},
+             .key = QStringLiteral("gallery.downtime")});
+        auto* downtimeLoading = new DashCard({.title = QStringLiteral("Downtime by cause"),
+                                              .children = {new DowntimeStrip({.loading = true})},
+                                              .key = QStringLiteral("gallery.downtime.loading")});
+        section(QStringLiteral("DOWNTIME STRIP"), {downtime, downtimeLoading});
+
+        QList<HourPoint> shift = demoHours();
+        shift[3].stood = true;
+        shift[3].loads = 0;
+        hours_ = new HoursStrip({.points = shift, .onHourTap = [this](int i) {
+                                     taps[QStringLiteral("gallery.hours.%1").arg(i)] += 1;
+                                 }});
+        for (HourCell* cell : hours_->cells())
+            if (cell->tappable()) tappables.append(cell);
+        auto* hoursCard = new DashCard({.title = QStringLiteral("Hours"),
+                                        .children = {hours_, new HoursStrip({.skeletonLabels = QStringList{
+                                                                                 "06", "07", "08", "09", "10", "11"}})},
+                                        .key = QStringLiteral("gallery.hours")});
+        QList<BurnBar> burns;
+        const char* fleet[] = {"EX12", "EX07", "DZ03", "ADT21", "ADT14", "GR02", "ADT09"};
+        const double lph[] = {62.4, 48.1, 41.7, 33.2, 29.8, 21.6, 18.3};
+        for (int i = 0; i < 7; ++i)
+            burns << BurnBar{QString::fromLatin1(fleet[i]), lph[i],
+                             i < 2 ? std::optional(52.0) : i == 2 ? std::optional(38.5) : std::optional(30.4), i == 5};
+        burns[5].medianLph.reset();
+        auto* burn = new DashCard({.title = QStringLiteral("Diesel burn, L/h"),
+                                   .children = {new DieselBurnChart({.bars = burns})},
+                                   .key = QStringLiteral("gallery.burn")});
+        section(QStringLiteral("HOURS STRIP AND DIESEL BURN CHART"), {hoursCard, burn});
+    }
+
+    HourlyPaceChart* pace_ = nullptr;
+    HoursStrip* hours_ = nullptr;
     SyncService* sync_;
     Clock clock_;
     BoardCellScope* scope_ = nullptr;

@@ -13,7 +13,7 @@
 #include "app/components/forms/form_rules.h"
 #include "app/components/forms/searchable_dropdown.h"
 #include "app/components/shell/shell_icons.h"
-#include "app/modules/diesel/diesel_figures.h"
+#include "app/core/diesel_figures.h"
 #include "app/modules/downtime/controllers/downtime_controller.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/button_colours.h"
