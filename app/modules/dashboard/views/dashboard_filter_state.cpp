@@ -115,7 +115,7 @@ QString summary(const DashboardFilterState& state) {
         case DashboardScope::today:
         case DashboardScope::yesterday:
             parts << dayLabel(day);
-            if (f.shiftType()) parts << label(*f.shiftType()) + QStringLiteral(" shift");
+            if (f.shiftType()) parts << shell::label(*f.shiftType()) + QStringLiteral(" shift");
             break;
         case DashboardScope::week: parts << rangeLabel({day, day.addDays(7)}); break;
         case DashboardScope::month: parts << monthOf(day) + QLatin1Char(' ') + QString::number(day.year()); break;
