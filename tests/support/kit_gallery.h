@@ -2,7 +2,10 @@
 // The card kit laid out for the tests, not a page of the program: every
 // element in its content and its loading form, the tappable ones counting
 // their taps, and an as-of caption and a sync line that read the program's
-// sync service as a board would. The end-to-end bed lays it over the shell's
+// sync service as a board would. When the program's dashboard controller is
+// registered, the dashboard's filter strip stands pinned above it, bound to
+// that controller as the dashboard page binds it, and the controller counts
+// as shown while the gallery lives. The end-to-end bed lays it over the shell's
 // page region, signed in, and drives it by keyboard.
 //
 //   auto* gallery = test::KitGallery::showOver(pageRegion, sync, [&] { return shell.now.get(); });
@@ -33,8 +36,14 @@
 #include "app/components/cards/stat_tile.h"
 #include "app/components/cards/step_button.h"
 #include "app/components/cards/sync_line.h"
+#include "app/components/common/form_factor.h"
 #include "app/components/common/status_pill.h"
+#include "app/core/reactive/registry.h"
 #include "app/data/services/sync_service.h"
+#include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
+#include "app/modules/dashboard/views/dashboard_filter_bar.h"
+#include "app/modules/dashboard/views/dashboard_strip_header.h"
+#include "app/modules/dashboard/views/dashboard_strip_source.h"
 #include "app/theme/app_theme.h"
 
 namespace qrd::test {
@@ -48,6 +57,10 @@ public:
     // The tappable elements in the order Tab reaches them.
     QList<QPointer<QWidget>> tappables;
 
+    ~KitGallery() override {
+        if (dash_ && Registry::instance().tryFind<DashboardScopeController>() == dash_) dash_->active = false;
+    }
+
     KitGallery(SyncService* sync, Clock clock, QWidget* parent = nullptr)
         : QWidget(parent), sync_(sync), clock_(std::move(clock)) {
         setObjectName(QStringLiteral("kitGallery"));
@@ -60,6 +73,15 @@ public:
         scroll->setFrameShape(QFrame::NoFrame);
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        if (auto* dash = Registry::instance().tryFind<DashboardScopeController>()) {
+            dash_ = dash;
+            stripSource_ = new DashboardStripSource(*dash, this);
+            bar_ = stripSource_->makeBar();
+            header_ = new PinnedStripHeader(stripDelegate(), this);
+            outer->addWidget(header_);
+            dash->active = true;
+        }
         outer->addWidget(scroll);
         auto* column = new QWidget;
         scope_ = new BoardCellScope(column, 1000);
@@ -87,6 +109,9 @@ public:
     }
 
     SyncLine* syncLine() const { return syncLine_; }
+    // The dashboard's filter strip, when the controller is registered.
+    DashboardFilterBar* filterBar() const { return bar_; }
+    PinnedStripHeader* stripHeader() const { return header_; }
     AsOfCaption* asOf() const { return asOf_; }
 
     // The sync line's state as the sync service stands now.
@@ -110,6 +135,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override {
+        if (header_) header_->setDelegate(stripDelegate());
         scope_->setCellWidth(std::max(0, width() - 32));
         const auto direction = width() < 900 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
         for (QBoxLayout* row : sections_) row->setDirection(direction);
@@ -141,6 +167,13 @@ private:
     private:
         QWidget* gallery_;
     };
+
+    // The strip's height and inset for the window's form factor.
+    StripDelegate stripDelegate() const {
+        return {.height = DashboardFilterBar::extentOf(this),
+                .inset = BoardSpacing::of(Breakpoints::of(this)).inset,
+                .strip = bar_};
+    }
 
     std::function<void()> tap(const QString& key) {
         return [this, key] { taps[key] += 1; };
@@ -330,6 +363,10 @@ private:
     SyncLine* syncLine_ = nullptr;
     AsOfCaption* asOf_ = nullptr;
     QObject* follower_ = nullptr;
+    DashboardScopeController* dash_ = nullptr;
+    DashboardStripSource* stripSource_ = nullptr;
+    DashboardFilterBar* bar_ = nullptr;
+    PinnedStripHeader* header_ = nullptr;
     QList<QBoxLayout*> sections_;
 };
 

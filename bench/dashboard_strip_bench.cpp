@@ -1,0 +1,186 @@
+// The dashboard's filter strip over North Pit's scope controller (North and
+// South Pit in the mirror, the mine manager signed in organisation-wide), on
+// an offscreen window:
+// - the filter state worked out from the controller, as the page does on
+//   every change (the state's own cost);
+// - the strip's first build, laid out and painted (goal: under 100 ms);
+// - a new filter state (the day stepped back and forth) and a new refresh
+//   status (updating, then updated) taken in place and painted; each against
+//   one frame (16 ms) and against a tenth of the strip built anew in the
+//   same run (the `anew_ms` counter and the `share` of it, goal 0.1).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include "app/core/env.h"
+#include "app/data/remote_authoritative.h"
+#include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
+#include "app/modules/dashboard/dashboard_refresh_preference.h"
+#include "app/modules/dashboard/views/dashboard_filter_bar.h"
+#include "app/modules/dashboard/views/dashboard_strip_source.h"
+#include "app/theme/app_theme.h"
+#include "bench/north_pit.h"
+#include "bench/program_slots.h"
+
+using namespace qrd;
+
+namespace {
+
+using namespace bench::north_pit;
+
+const QDateTime kNow(QDate(2026, 3, 9), QTime(10, 40));
+
+struct Pits {
+    QTemporaryDir dir;
+    Unplugged http;
+    Registry registry;
+    Observable<QDateTime> clock{kNow};
+    std::unique_ptr<DashboardScopeController> controller;
+
+    ~Pits() {
+        controller.reset();
+        AppRepository::close();
+    }
+    Pits() {
+        EnvValues env;
+        env.appEnv = QStringLiteral("bench");
+        env.refreshSeconds = 0;
+        Env::use(env);
+        openRepository(dir);
+        RemoteAuthoritative mirror(AppRepository::instance());
+        Site south = site();
+        south.id = QStringLiteral("44444444-4444-4444-8444-444444444444");
+        south.code = QStringLiteral("SPIT");
+        south.name = QStringLiteral("South Pit");
+        mirror.mirror(QList<Site>{site(), south});
+        ShellPorts ports;
+        ports.clock = [] { return kNow; };
+        ports.tickClock = false;
+        registry.put<ShellController>(std::make_unique<ShellController>(std::move(ports)));
+        AuthSetup setup;
+        setup.backendUrl = QStringLiteral("http://bench");
+        setup.publicKey = QStringLiteral("key");
+        setup.auth = &http;
+        auto& auth = registry.put<AuthService>(std::make_unique<AuthService>(std::move(setup)));
+        AppUser me;
+        me.id = kUser;
+        me.email = QStringLiteral("manager@bench.test");
+        auth.user = me;
+        auth.grants = QList<RoleGrant>{RoleGrant{"mine_manager", "Mine manager", "org", std::nullopt}};
+        registry.put(std::make_unique<DashboardRefreshPreference>(nullptr));
+        DashboardScopeSeams seams;
+        seams.registry = &registry;
+        controller = std::make_unique<DashboardScopeController>(clock, seams);
+        controller->readReference();
+        controller->filter.set(DashboardFilter({.variant = DashboardVariant::mineManager, .sites = {"NPIT"}}));
+    }
+};
+
+Pits* thePits = nullptr;
+Pits& pits() {
+    if (!thePits) {
+        bench::takeProgramSlots([] {
+            delete thePits;
+            thePits = nullptr;
+        });
+        thePits = new Pits;
+    }
+    return *thePits;
+}
+
+// A window holding one strip over the controller's values.
+struct StripWindow {
+    QWidget window;
+    DashboardStripSource source;
+    DashboardFilterBar* bar;
+    explicit StripWindow(DashboardScopeController& c) : source(c) {
+        window.resize(1440, 80);
+        bar = source.makeBar(&window);
+        bar->setGeometry(0, 0, 1440, 61);
+        window.show();
+        paint(&window);
+    }
+    static void paint(QWidget* w) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        w->repaint();
+    }
+};
+
+// The strip built anew and painted, in milliseconds (the mean of a few).
+double anewMs(DashboardScopeController& c) {
+    QElapsedTimer t;
+    t.start();
+    constexpr int kRuns = 5;
+    for (int i = 0; i < kRuns; ++i) StripWindow w(c);
+    return t.nsecsElapsed() / 1e6 / kRuns;
+}
+
+void BM_StripStateOfController(benchmark::State& state) {
+    DashboardScopeController& c = *pits().controller;
+    for (auto _ : state) benchmark::DoNotOptimize(DashboardStripSource::stateOf(c));
+    state.counters["sites"] = double(DashboardStripSource::stateOf(c).roster.size());
+}
+BENCHMARK(BM_StripStateOfController)->Unit(benchmark::kMicrosecond);
+
+void BM_StripFirstBuild(benchmark::State& state) {
+    DashboardScopeController& c = *pits().controller;
+    for (auto _ : state) {
+        StripWindow w(c);
+        benchmark::DoNotOptimize(w.bar);
+    }
+    state.counters["goal_ms"] = 100;
+}
+BENCHMARK(BM_StripFirstBuild)->Unit(benchmark::kMillisecond);
+
+void BM_StripNewFilterState(benchmark::State& state) {
+    DashboardScopeController& c = *pits().controller;
+    const double anew = anewMs(c);
+    StripWindow w(c);
+    const DashboardFilter live = c.filter();
+    const DashboardFilter back = *live.stepped(-1, c.hourNow(), c.policy(), c.spec());
+    bool flip = false;
+    QElapsedTimer t;
+    qint64 ns = 0;
+    for (auto _ : state) {
+        t.start();
+        c.filter.set((flip = !flip) ? back : live);  // the source republishes, the strip takes it
+        StripWindow::paint(w.bar);
+        ns += t.nsecsElapsed();
+    }
+    c.filter.set(live);
+    if (w.source.state().filter != live) state.SkipWithError("the strip's state did not follow");
+    const double each = ns / 1e6 / double(state.iterations());
+    state.counters["frame_ms"] = 16;
+    state.counters["anew_ms"] = anew;
+    state.counters["share"] = each / anew;
+}
+BENCHMARK(BM_StripNewFilterState)->Unit(benchmark::kMillisecond);
+
+void BM_StripNewRefreshStatus(benchmark::State& state) {
+    DashboardScopeController& c = *pits().controller;
+    const double anew = anewMs(c);
+    StripWindow w(c);
+    bool flip = false;
+    QElapsedTimer t;
+    qint64 ns = 0;
+    const Instant at = *Instant::fromQDateTime(kNow);
+    for (auto _ : state) {
+        t.start();
+        if ((flip = !flip)) {
+            c.refreshing.set(true);
+        } else {
+            c.refreshing.set(false);
+            c.refreshedAt.set(at.addSecs(state.iterations()));
+        }
+        StripWindow::paint(w.bar);
+        ns += t.nsecsElapsed();
+    }
+    const double each = ns / 1e6 / double(state.iterations());
+    state.counters["frame_ms"] = 16;
+    state.counters["anew_ms"] = anew;
+    state.counters["share"] = each / anew;
+}
+BENCHMARK(BM_StripNewRefreshStatus)->Unit(benchmark::kMillisecond);
+
+}  // namespace
