@@ -286,7 +286,7 @@ void FilterStrip::setState(const DashboardFilterState& state) {
     pill_->setVisible(!state.filter.isDefaultWindow());
     measure();
     place();
-    if (panel_) panel_->setState(state);
+    // The open panel follows the same value itself.
 }
 
 void FilterStrip::setStatus(const RefreshStatus& status) { refresh_->setStatus(status); }

@@ -486,5 +486,52 @@ TEST_F(FilterStripView, ThePinnedHeaderRebuildsOnlyOnANewHeightOrInset) {
     EXPECT_FALSE((StripDelegate{.height = 61, .inset = 16}).shouldRebuild({.height = 61, .inset = 16}));
 }
 
+// The strip, its open panel, the range dialog and the offline strip, light
+// and dark, at three window sizes.
+TEST_F(FilterStripView, Pictures) {
+    DashboardFilterState s = manager();
+    s.filter = s.filter.copyWith({.section = QStringLiteral("Bench 2"), .scope = S::yesterday});
+    for (const Brightness b : {Brightness::light, Brightness::dark}) {
+        for (const QSize size : {QSize(1440, 900), QSize(1024, 768), QSize(420, 860)}) {
+            const QString tag = QStringLiteral("%1x%2_%3")
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(b == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            SCOPED_TRACE(tag.toStdString());
+            StripBed bed(s, size.width(), true, 60, b);
+            bed.w.window.resize(size);
+            const int inset = int(BoardSpacing::of(Breakpoints::of(size.width())).inset);
+            auto* header = new PinnedStripHeader({.height = DashboardFilterBar::extentOf(&bed.w.window),
+                                                  .inset = double(inset), .strip = bed.bar},
+                                                 &bed.w.window);
+            header->setGeometry(0, 0, size.width(), header->delegate().height);
+            header->show();
+            bed.status.set({.refreshedAt = L(june(10), 9)});
+            QCoreApplication::processEvents();
+            EXPECT_EQ(bed.bar->x(), inset);
+            bed.w.grab(QStringLiteral("dash_strip_") + tag + QStringLiteral(".png"));
+            FiltersPanel* panel = bed.strip()->openFilters();
+            ASSERT_TRUE(panel);
+            QCoreApplication::processEvents();
+            QWidget* drop = panel->window() == &bed.w.window ? OverlayLayer::topmost(&bed.w.window)->content() : nullptr;
+            ASSERT_TRUE(drop);
+            EXPECT_LE(drop->width(), 340);
+            EXPECT_GE(drop->x(), 0);
+            EXPECT_LE(drop->geometry().right(), size.width());
+            EXPECT_LE(drop->height(), int(size.height() * 0.8));
+            bed.w.grab(QStringLiteral("dash_panel_") + tag + QStringLiteral(".png"));
+            RangeDialog* d = panel->pickRange();
+            ASSERT_TRUE(d);
+            QCoreApplication::processEvents();
+            bed.w.grab(QStringLiteral("dash_range_dialog_") + tag + QStringLiteral(".png"));
+            d->cancel();
+            bed.strip()->closeFilters();
+            bed.status.set({.refreshedAt = L(june(10), 9), .staleSince = L(june(10), 9).addSecs(25 * 60)});
+            QCoreApplication::processEvents();
+            bed.w.grab(QStringLiteral("dash_strip_offline_") + tag + QStringLiteral(".png"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qrd

@@ -193,6 +193,7 @@ TEST_F(DashboardStripFlow, ManagerByKeyboardAcrossARestartAndOfflineThenTheClerk
     EXPECT_EQ(caption->palette().color(QPalette::WindowText), AppThemeContext::of(caption).colors.warn);
     screenshot(QStringLiteral("dash_strip_offline_e2e_1440x900_light.png"));
     restore();
+    ASSERT_TRUE(waitFor([] { return Registry::instance().find<SyncService>().isOnline(); }, 30000));
     settleRefresh();
     press(strip()->refreshControl()->button(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return caption->text().startsWith(QStringLiteral("updated ")); }, 60000))
