@@ -2,10 +2,10 @@
 // The card kit laid out for the tests, not a page of the program: every
 // element in its content and its loading form, the tappable ones counting
 // their taps, and an as-of caption and a sync line that read the program's
-// sync service as a board would. When the program's dashboard controller is
-// registered, the dashboard's filter strip stands pinned above it, bound to
-// that controller as the dashboard page binds it, and the controller counts
-// as shown while the gallery lives. The end-to-end bed lays it over the shell's
+// sync service as a board would. Asked for, and when the program's dashboard
+// controller is registered, the dashboard's filter strip stands pinned above
+// it, bound to that controller as the dashboard page binds it, and the
+// controller counts as shown while the gallery lives. The end-to-end bed lays it over the shell's
 // page region, signed in, and drives it by keyboard.
 //
 //   auto* gallery = test::KitGallery::showOver(pageRegion, sync, [&] { return shell.now.get(); });
@@ -61,7 +61,9 @@ public:
         if (dash_ && Registry::instance().tryFind<DashboardScopeController>() == dash_) dash_->active = false;
     }
 
-    KitGallery(SyncService* sync, Clock clock, QWidget* parent = nullptr)
+    // withStrip: the dashboard's filter strip pinned on top, when the
+    // program's dashboard controller is registered.
+    KitGallery(SyncService* sync, Clock clock, QWidget* parent = nullptr, bool withStrip = false)
         : QWidget(parent), sync_(sync), clock_(std::move(clock)) {
         setObjectName(QStringLiteral("kitGallery"));
         const auto& t = AppThemeContext::of(this);
@@ -74,7 +76,7 @@ public:
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->setSpacing(0);
-        if (auto* dash = Registry::instance().tryFind<DashboardScopeController>()) {
+        if (auto* dash = withStrip ? Registry::instance().tryFind<DashboardScopeController>() : nullptr) {
             dash_ = dash;
             stripSource_ = new DashboardStripSource(*dash, this);
             bar_ = stripSource_->makeBar();
@@ -99,8 +101,8 @@ public:
     }
 
     // The gallery laid over `region` (the shell's page), following its size.
-    static KitGallery* showOver(QWidget* region, SyncService* sync, Clock clock) {
-        auto* g = new KitGallery(sync, std::move(clock), region);
+    static KitGallery* showOver(QWidget* region, SyncService* sync, Clock clock, bool withStrip = false) {
+        auto* g = new KitGallery(sync, std::move(clock), region, withStrip);
         g->follower_ = new Follower(g, region);
         g->setGeometry(region->rect());
         g->raise();

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "app/components/cards/filter_button.h"
+#include "app/components/common/drop_card.h"
 #include "app/components/common/form_factor.h"
 #include "app/components/common/small_controls.h"
 #include "app/components/common/status_pill.h"
@@ -387,18 +388,8 @@ FiltersPanel* FilterStrip::openPanel() const {
 
 FiltersPanel* FilterStrip::openFilters() {
     if (FiltersPanel* open = openPanel()) return open;
-    auto* card = new SurfaceCard(&ColorScheme::surfaceContainer, 14, true);
-    card->setObjectName(QStringLiteral("dash.filters.menu"));
-    auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(1, 1, 1, 1);
-    auto* scroll = new QScrollArea(card);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    AppTheme::setRole(scroll, "clear");
     panel_ = new FiltersPanel(bar_.stateValue(), [this](const DashboardFilter& f) { bar_.apply(f); });
-    scroll->setWidget(panel_);
-    v->addWidget(scroll);
+    auto* card = dropCard(panel_, QStringLiteral("dash.filters.menu"));
     QPointer<FilterStrip> self(this);
     QPointer<FiltersPanel> panel(panel_);
     auto place = [self, panel](const QSize& window) {

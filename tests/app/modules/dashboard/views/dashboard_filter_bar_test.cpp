@@ -21,6 +21,7 @@
 #include "app/modules/dashboard/views/dashboard_filters_panel.h"
 #include "app/modules/dashboard/views/dashboard_range_dialog.h"
 #include "app/modules/dashboard/views/dashboard_strip_header.h"
+#include "strip_fixtures.h"
 #include "support/fixed_tz.h"
 #include "support/themed_window.h"
 #include "support/typed_child.h"
@@ -33,22 +34,11 @@ using S = DashboardScope;
 using test::ThemedWindow;
 using test::typed;
 namespace bar = dashboard_filter_bar;
+using namespace strip_fixtures;
 
-const ShiftSpec kSpec(6, 12);
-QDate june(int d) { return QDate(2026, 6, d); }
-Instant L(const QDate& d, int h) { return *Instant::fromQDateTime(QDateTime(d, QTime(h, 0), Qt::LocalTime)); }
 const BoardPolicy kManager{.open = true, .grain = DateGrain::day, .lookBack = 7, .range = 7, .section = true};
 const BoardPolicy kShiftBoard{.open = true, .grain = DateGrain::shift, .lookBack = 7, .section = true};
 const BoardPolicy kClerk{.open = true, .grain = DateGrain::shift, .lookBack = 7};
-
-Site site(const QString& code, const QString& name) {
-    Site s;
-    s.id = QStringLiteral("id-") + code;
-    s.code = code;
-    s.name = name;
-    s.isActive = true;
-    return s;
-}
 
 QSet<QWidget*> widgetsUnder(QWidget* root) {
     const auto all = root->findChildren<QWidget*>();

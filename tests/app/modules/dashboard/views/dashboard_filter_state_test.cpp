@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "app/modules/dashboard/views/dashboard_filter_state.h"
+#include "strip_fixtures.h"
 #include "support/fixed_tz.h"
 
 namespace qrd {
@@ -14,23 +15,11 @@ namespace {
 using V = DashboardVariant;
 using S = DashboardScope;
 namespace bar = dashboard_filter_bar;
+using namespace strip_fixtures;
 
-// Day start 6, 12-hour shifts; the hour is Wednesday 10 June 2026, 10:00.
-const ShiftSpec kSpec(6, 12);
-QDate june(int d) { return QDate(2026, 6, d); }
-Instant L(const QDate& d, int h) { return *Instant::fromQDateTime(QDateTime(d, QTime(h, 0), Qt::LocalTime)); }
 const BoardPolicy kManager{.open = true, .grain = DateGrain::day, .range = 7, .section = true};
 const BoardPolicy kWeekBack{.open = true, .grain = DateGrain::day, .lookBack = 7, .range = 7, .section = true};
 const BoardPolicy kShiftBoard{.open = true, .grain = DateGrain::shift, .lookBack = 7, .section = true};
-
-Site site(const QString& code, const QString& name = QStringLiteral("North Pit")) {
-    Site s;
-    s.id = QStringLiteral("id-") + code;
-    s.code = code;
-    s.name = name;
-    s.isActive = true;
-    return s;
-}
 
 DashboardFilterState stateOf(DashboardFilter filter, BoardPolicy policy = kManager) {
     return {.filter = std::move(filter), .hour = L(june(10), 10), .spec = kSpec, .roster = {site("NPIT")},

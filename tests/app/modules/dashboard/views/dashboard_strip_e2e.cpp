@@ -53,7 +53,7 @@ protected:
         delete gallery_;
         auto* shell = &Registry::instance().find<ShellController>();
         gallery_ = KitGallery::showOver(frame->page(), &Registry::instance().find<SyncService>(),
-                                        [shell] { return shell->now.get(); });
+                                        [shell] { return shell->now.get(); }, /*withStrip=*/true);
         ASSERT_TRUE(gallery_->filterBar()) << "the gallery found no dashboard controller";
         ASSERT_TRUE(waitFor([&] { return dash().refreshedAt().has_value() && !dash().refreshing(); }, 60000))
             << "the first refresh never reached the server";
