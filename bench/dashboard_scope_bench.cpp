@@ -246,16 +246,7 @@ Week* theWeek = nullptr;
 
 // Made on first use; it holds the program's repository until another
 // fixture takes it (bench/program_slots.h).
-Week& week() {
-    if (!theWeek) {
-        bench::takeProgramSlots([] {
-            delete theWeek;
-            theWeek = nullptr;
-        });
-        theWeek = new Week;
-    }
-    return *theWeek;
-}
+Week& week() { return bench::heldFixture(theWeek); }
 
 // A controller on the week, its reference rows read; the read itself not yet run.
 std::unique_ptr<DashboardScopeController> controllerOnTheWeek() {

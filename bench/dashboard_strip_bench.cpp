@@ -64,16 +64,7 @@ struct Pits {
 };
 
 Pits* thePits = nullptr;
-Pits& pits() {
-    if (!thePits) {
-        bench::takeProgramSlots([] {
-            delete thePits;
-            thePits = nullptr;
-        });
-        thePits = new Pits;
-    }
-    return *thePits;
-}
+Pits& pits() { return bench::heldFixture(thePits); }
 
 // A window holding one strip over the controller's values.
 struct StripWindow {
