@@ -62,7 +62,7 @@ void MonthCalendar::setRange(std::optional<QDate> start, std::optional<QDate> en
 void MonthCalendar::showMonth(int year, int month) {
     year_ = year;
     month_ = month;
-    if (cursor_.year() != year || cursor_.month() != month) {
+    if (indexOf(cursor_) < 0) {
         const QDate first(year, month, 1);
         cursor_ = QDate(year, month, std::min(cursor_.day(), first.daysInMonth()));
     }

@@ -71,6 +71,8 @@ TextStyle LivePill::labelStyle(const AppThemeData& theme) {
     TextStyle s = theme.textTheme.labelSmall;
     s.size = 10;
     s.letterSpacing = 0.5;
+    s.weight = 600;
+    s.color.reset();  // drawn in the on-primary colour
     return s;
 }
 

@@ -34,6 +34,13 @@ namespace {
 constexpr int kChipGap = 6;
 constexpr int kGroupGap = 14;
 constexpr int kMargin = 14;
+constexpr int kChipPad = 10;
+
+TextStyle chipStyle(const AppThemeData& t) {
+    TextStyle s = t.textTheme.labelMedium;
+    s.color.reset();
+    return s;
+}
 
 QDateTime atMidnight(const QDate& d) { return QDateTime(d, QTime(0, 0), Qt::LocalTime); }
 
@@ -72,9 +79,9 @@ void PanelChip::setSelected(bool selected) {
 }
 
 QSize PanelChip::sizeHint() const {
-    const TextStyle style = AppThemeContext::of(this).textTheme.labelLarge;
+    const TextStyle style = chipStyle(AppThemeContext::of(this));
     const QSizeF text = Paint::textBox(style, this->text());
-    return {int(std::ceil(text.width())) + 24, std::max(minHeight_, int(std::ceil(style.lineHeight)) + 12)};
+    return {int(std::ceil(text.width())) + 2 * kChipPad, std::max(minHeight_, int(std::ceil(style.lineHeight)) + 12)};
 }
 
 void PanelChip::paintEvent(QPaintEvent*) {
@@ -86,8 +93,8 @@ void PanelChip::paintEvent(QPaintEvent*) {
     p.setPen(hasFocus() ? QPen(selected_ ? t.scheme.onSurface : t.scheme.primary, 2) : Qt::NoPen);
     p.setBrush(isDown() ? fill.darker(110) : fill);
     p.drawRoundedRect(r, t.metrics.chipRadius, t.metrics.chipRadius);
-    const TextStyle style = t.textTheme.labelLarge;
-    Paint::text(p, QRectF(12, (height() - style.lineHeight) / 2.0, width() - 24, style.lineHeight), text(), style,
+    const TextStyle style = chipStyle(t);
+    Paint::text(p, QRectF(kChipPad, (height() - style.lineHeight) / 2.0, width() - 2 * kChipPad, style.lineHeight), text(), style,
                 selected_ ? t.scheme.onPrimary : t.scheme.onSurfaceVariant, Qt::AlignHCenter);
 }
 

@@ -198,7 +198,10 @@ TEST_F(FilterStripView, TheBoardMenuDefersItsChangeAndTheOpenBoardChangesNothing
 }
 
 TEST_F(FilterStripView, ANewStateOrStatusIsTakenInPlace) {
-    StripBed bed(manager());
+    // A section already chosen: the count's badge stands (it comes and goes with the count).
+    DashboardFilterState start = manager();
+    start.filter = start.filter.copyWith({.section = QStringLiteral("Bench 1")});
+    StripBed bed(start);
     FilterStrip* s = bed.strip();
     FiltersPanel* panel = s->openFilters();
     ASSERT_TRUE(panel);
