@@ -390,7 +390,8 @@ FiltersPanel* FilterStrip::openPanel() const {
 
 FiltersPanel* FilterStrip::openFilters() {
     if (FiltersPanel* open = openPanel()) return open;
-    panel_ = new FiltersPanel(bar_.stateValue(), [this](const DashboardFilter& f) { bar_.apply(f); });
+    // Made under the strip, so that it is built in the strip's theme; the card takes it over.
+    panel_ = new FiltersPanel(bar_.stateValue(), [this](const DashboardFilter& f) { bar_.apply(f); }, this);
     auto* card = dropCard(panel_, QStringLiteral("dash.filters.menu"));
     QPointer<FilterStrip> self(this);
     QPointer<FiltersPanel> panel(panel_);

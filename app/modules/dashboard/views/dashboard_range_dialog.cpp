@@ -17,7 +17,8 @@ namespace qrd {
 
 namespace bar = dashboard_filter_bar;
 
-RangeDialog::RangeDialog(Inputs inputs, QWidget* context) : QWidget(nullptr), in_(std::move(inputs)) {
+// Made under its context, so that it is built in the context's theme; the dialog takes it over.
+RangeDialog::RangeDialog(Inputs inputs, QWidget* context) : QWidget(context), in_(std::move(inputs)) {
     setObjectName(QStringLiteral("dash.filter.rangeDialog"));
     const QDate lastDay = in_.initial.end.addDays(-1);
     QPointer<RangeDialog> self(this);
