@@ -2,10 +2,11 @@
 // South Pit in the mirror, the mine manager signed in organisation-wide), on
 // an offscreen window:
 // - the filter state worked out from the controller, as the page does on
-//   every change (the state's own cost);
+//   every change (the state's own cost, beside the strip's);
 // - the strip's first build, laid out and painted (goal: under 100 ms);
 // - a new filter state (the day stepped back and forth) and a new refresh
-//   status (updating, then updated) taken in place and painted; each against
+//   status (updating, then updated) taken in place and the next frame drawn
+//   (the layouts asked for and the parts marked for repainting); each against
 //   one frame (16 ms) and against a tenth of the strip built anew in the
 //   same run (the `anew_ms` counter and the `share` of it, goal 0.1).
 #include <benchmark/benchmark.h>
@@ -66,21 +67,38 @@ struct Pits {
 Pits* thePits = nullptr;
 Pits& pits() { return bench::heldFixture(thePits); }
 
-// A window holding one strip over the controller's values.
+// A window holding one strip over values worked out from the controller, as
+// the page republishes them.
 struct StripWindow {
     QWidget window;
-    DashboardStripSource source;
+    Observable<DashboardFilterState> state;
+    Observable<RefreshStatus> status;
     DashboardFilterBar* bar;
-    explicit StripWindow(DashboardScopeController& c) : source(c) {
+    explicit StripWindow(DashboardScopeController& c)
+        : state(DashboardStripSource::stateOf(c)), status(DashboardStripSource::statusOf(c)) {
         window.resize(1440, 80);
-        bar = source.makeBar(&window);
+        DashboardScopeController* dash = &c;
+        bar = new DashboardFilterBar({.state = state,
+                                      .apply = [dash](const DashboardFilter& f) { dash->apply(f); },
+                                      .status = status,
+                                      .refresh = [dash] { dash->refreshNow(); },
+                                      .interval = c.refreshSeconds(),
+                                      .onInterval = [dash](int seconds) { dash->setRefreshSeconds(seconds); }},
+                                     &window);
         bar->setGeometry(0, 0, 1440, 61);
         window.show();
         paint(&window);
     }
+    // Laid out and painted whole, now.
     static void paint(QWidget* w) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         w->repaint();
+    }
+    // The next frame: the layouts asked for, then what was marked for
+    // repainting (only the parts that changed), as the event loop would.
+    void frame() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
     }
 };
 
@@ -114,19 +132,22 @@ void BM_StripNewFilterState(benchmark::State& state) {
     DashboardScopeController& c = *pits().controller;
     const double anew = anewMs(c);
     StripWindow w(c);
-    const DashboardFilter live = c.filter();
-    const DashboardFilter back = *live.stepped(-1, c.hourNow(), c.policy(), c.spec());
+    // The day on view and the day before it, each worked out by the controller.
+    const DashboardFilterState live = DashboardStripSource::stateOf(c);
+    const DashboardFilter liveFilter = c.filter();
+    c.filter.set(*liveFilter.stepped(-1, c.hourNow(), c.policy(), c.spec()));
+    const DashboardFilterState back = DashboardStripSource::stateOf(c);
+    c.filter.set(liveFilter);
     bool flip = false;
     QElapsedTimer t;
     qint64 ns = 0;
     for (auto _ : state) {
         t.start();
-        c.filter.set((flip = !flip) ? back : live);  // the source republishes, the strip takes it
-        StripWindow::paint(w.bar);
+        w.state.set((flip = !flip) ? back : live);
+        w.frame();
         ns += t.nsecsElapsed();
     }
-    c.filter.set(live);
-    if (w.source.state().filter != live) state.SkipWithError("the strip's state did not follow");
+    if (w.bar->strip()->state().filter == back.filter && !flip) state.SkipWithError("the strip did not follow");
     const double each = ns / 1e6 / double(state.iterations());
     state.counters["frame_ms"] = 16;
     state.counters["anew_ms"] = anew;
@@ -142,15 +163,12 @@ void BM_StripNewRefreshStatus(benchmark::State& state) {
     QElapsedTimer t;
     qint64 ns = 0;
     const Instant at = *Instant::fromQDateTime(kNow);
+    qint64 n = 0;
     for (auto _ : state) {
         t.start();
-        if ((flip = !flip)) {
-            c.refreshing.set(true);
-        } else {
-            c.refreshing.set(false);
-            c.refreshedAt.set(at.addSecs(state.iterations()));
-        }
-        StripWindow::paint(w.bar);
+        if ((flip = !flip)) w.status.set({.refreshedAt = at.addSecs(60 * (n++ % 600)), .refreshing = true});
+        else w.status.set({.refreshedAt = at.addSecs(60 * (n % 600))});
+        w.frame();
         ns += t.nsecsElapsed();
     }
     const double each = ns / 1e6 / double(state.iterations());

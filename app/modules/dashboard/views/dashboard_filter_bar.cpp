@@ -297,17 +297,21 @@ void FilterStrip::setStatus(const RefreshStatus& status) { refresh_->setStatus(s
 void FilterStrip::measure() {
     const AppThemeData& t = AppThemeContext::of(this);
     const FormFactor form = Breakpoints::of(this);
-    bar::StripMeasure m;
+    bar::StripMeasure& m = measure_;
     m.gap = bar::gapOf(form);
     m.boardMenu = state_.variants.size() >= 2;
-    m.boardLabel = widthOf(board_->label(), t.text.compactFigure);
-    m.summary = widthOf(filters_->label(), t.text.compactFigure);
     m.narrowing = filters_->count();
-    m.countDigits = widthOf(QString::number(m.narrowing), t.textTheme.labelSmall);
     m.pill = !state_.filter.isDefaultWindow();
-    m.pillLabel = widthOf(pill_->text(), LivePill::labelStyle(t));
-    m.captionSizer = widthOf(bar::kCaptionSizer, captionStyle(t));
-    measure_ = m;
+    // Each text is measured again only when it changed (or the fonts did).
+    const auto measured = [](Measured& held, const QString& text, const TextStyle& style) {
+        if (!held.valid || held.text != text) held = {text, widthOf(text, style), true};
+        return held.width;
+    };
+    m.boardLabel = measured(widths_.board, board_->label(), t.text.compactFigure);
+    m.summary = measured(widths_.summary, filters_->label(), t.text.compactFigure);
+    m.countDigits = measured(widths_.count, QString::number(m.narrowing), t.textTheme.labelSmall);
+    m.pillLabel = measured(widths_.pill, pill_->text(), LivePill::labelStyle(t));
+    m.captionSizer = measured(widths_.caption, bar::kCaptionSizer, captionStyle(t));
 }
 
 void FilterStrip::place() {
@@ -349,6 +353,7 @@ void FilterStrip::resizeEvent(QResizeEvent*) {
 
 void FilterStrip::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        widths_ = {};
         measure();
         place();
     }

@@ -137,8 +137,19 @@ private:
     void measure();
     void place();
 
+    // A text's width as last measured.
+    struct Measured {
+        QString text;
+        int width = 0;
+        bool valid = false;
+    };
+    struct Widths {
+        Measured board, summary, count, pill, caption;
+    };
+
     DashboardFilterBar& bar_;
     DashboardFilterState state_;
+    Widths widths_;
     dashboard_filter_bar::StripMeasure measure_;
     dashboard_filter_bar::StripLayout layout_;
     FilterButton* board_;
