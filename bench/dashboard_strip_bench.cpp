@@ -94,10 +94,11 @@ struct StripWindow {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         w->repaint();
     }
-    // The next frame: the layouts asked for, then what was marked for
-    // repainting (only the parts that changed), as the event loop would.
+    // The next frame as the event loop makes it: every posted event handed
+    // out (the layouts asked for, then the repaint of what was marked, the
+    // parts that changed only).
     void frame() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
     }
 };
