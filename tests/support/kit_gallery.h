@@ -78,8 +78,7 @@ public:
         outer->setSpacing(0);
         if (auto* dash = withStrip ? Registry::instance().tryFind<DashboardScopeController>() : nullptr) {
             dash_ = dash;
-            stripSource_ = new DashboardStripSource(*dash, this);
-            bar_ = stripSource_->makeBar();
+            dashStrip_ = new DashboardStripElement(*dash);
             header_ = new PinnedStripHeader(stripDelegate(), this);
             outer->addWidget(header_);
             dash->active = true;
@@ -112,7 +111,8 @@ public:
 
     SyncLine* syncLine() const { return syncLine_; }
     // The dashboard's filter strip, when the controller is registered.
-    DashboardFilterBar* filterBar() const { return bar_; }
+    DashboardFilterBar* filterBar() const { return dashStrip_ ? dashStrip_->bar() : nullptr; }
+    DashboardStripElement* stripElement() const { return dashStrip_; }
     PinnedStripHeader* stripHeader() const { return header_; }
     AsOfCaption* asOf() const { return asOf_; }
 
@@ -174,7 +174,7 @@ private:
     StripDelegate stripDelegate() const {
         return {.height = DashboardFilterBar::extentOf(this),
                 .inset = BoardSpacing::of(Breakpoints::of(this)).inset,
-                .strip = bar_};
+                .strip = dashStrip_};
     }
 
     std::function<void()> tap(const QString& key) {
@@ -366,8 +366,7 @@ private:
     AsOfCaption* asOf_ = nullptr;
     QObject* follower_ = nullptr;
     DashboardScopeController* dash_ = nullptr;
-    DashboardStripSource* stripSource_ = nullptr;
-    DashboardFilterBar* bar_ = nullptr;
+    DashboardStripElement* dashStrip_ = nullptr;
     PinnedStripHeader* header_ = nullptr;
     QList<QBoxLayout*> sections_;
 };

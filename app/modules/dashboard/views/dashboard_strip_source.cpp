@@ -1,7 +1,11 @@
 #include "app/modules/dashboard/views/dashboard_strip_source.h"
 
+#include "app/components/cards/filter_button.h"
 #include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
 #include "app/modules/dashboard/views/dashboard_filter_bar.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
 
 namespace qrd {
 
@@ -49,5 +53,38 @@ DashboardFilterBar* DashboardStripSource::makeBar(QWidget* parent) {
                                    .onInterval = onInterval},
                                   parent);
 }
+
+DashboardStripElement::DashboardStripElement(DashboardScopeController& controller, QWidget* parent)
+    : QWidget(parent), source_(controller) {
+    setObjectName(QStringLiteral("dash.stripElement"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    buildIfChanged();
+    const auto again = [this] { buildIfChanged(); };
+    connect(controller.filter.signal(), &ObservableSignal::changed, this, again);
+    connect(controller.refreshSeconds.signal(), &ObservableSignal::changed, this, again);
+}
+
+void DashboardStripElement::buildIfChanged() {
+    DashboardScopeController& c = source_.controller();
+    const bool clerk = c.variant() == DashboardVariant::tallyClerk;
+    const int interval = c.refreshSeconds();
+    if (bar_ && clerk == clerk_ && interval == interval_) return;
+    clerk_ = clerk;
+    interval_ = interval;
+    const bool hadFocus = bar_ && bar_->isAncestorOf(QApplication::focusWidget());
+    if (bar_) {
+        // The old bar goes after the event that led here (its menu may be acting).
+        bar_->hide();
+        bar_->setParent(nullptr);
+        bar_->deleteLater();
+    }
+    bar_ = source_.makeBar(this);
+    layout()->addWidget(bar_);
+    ++builds_;
+    if (hadFocus) bar_->strip()->filtersButton()->setFocus(Qt::OtherFocusReason);
+}
+
+QSize DashboardStripElement::sizeHint() const { return bar_ ? bar_->sizeHint() : QWidget::sizeHint(); }
 
 }  // namespace qrd

@@ -10,6 +10,7 @@
 //   DashboardStripSource source(controller);
 //   auto* bar = source.makeBar(parent);   // apply, refresh now and the interval wired
 #include <QObject>
+#include <QWidget>
 
 #include "app/core/reactive/observable.h"
 #include "app/modules/dashboard/views/dashboard_filter_state.h"
@@ -40,6 +41,31 @@ private:
     void republishStatus();
 
     DashboardScopeController& controller_;
+};
+
+// The strip element a dashboard page keeps for its life: the bar over the
+// source's two values, built anew only when the refresh interval changes or
+// the board switches to or from the tally clerk's (whose bar has no interval
+// action); every other change goes into the bar in place.
+class DashboardStripElement : public QWidget {
+    Q_OBJECT
+public:
+    explicit DashboardStripElement(DashboardScopeController& controller, QWidget* parent = nullptr);
+
+    DashboardFilterBar* bar() const { return bar_; }
+    DashboardStripSource& source() { return source_; }
+    // How often the bar was built (tests, bench).
+    int builds() const { return builds_; }
+    QSize sizeHint() const override;
+
+private:
+    void buildIfChanged();
+
+    DashboardStripSource source_;
+    DashboardFilterBar* bar_ = nullptr;
+    int interval_ = -1;
+    bool clerk_ = false;
+    int builds_ = 0;
 };
 
 }  // namespace qrd

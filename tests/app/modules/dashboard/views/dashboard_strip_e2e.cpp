@@ -221,12 +221,20 @@ TEST_F(DashboardStripFlow, ManagerByKeyboardAcrossARestartAndOfflineThenTheClerk
     ASSERT_TRUE(waitFor([&] { return dash().variant() == DashboardVariant::shiftSupervisor; }));
     ASSERT_TRUE(waitFor([&] { return strip()->boardButton()->label() == "Shift Supervisor"; }));
     screenshot(QStringLiteral("dash_strip_clerk_e2e_1440x900_light.png"));
+    // Off the clerk's board the bar is built anew, with the interval menu.
+    const int builds = gallery_->stripElement()->builds();
+    QTest::keyClick(strip()->refreshControl()->button(), Qt::Key_Menu);
+    ASSERT_TRUE(waitFor([&] { return ShellMenu::openIn(&program_->window()) != nullptr; })) << "the interval menu";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return ShellMenu::openIn(&program_->window()) == nullptr; }));
 
     press(strip()->boardButton(), Qt::Key_Return);
     menu = ShellMenu::openIn(&program_->window());
     ASSERT_TRUE(menu);
     press(menu->findChild<QWidget*>(QStringLiteral("dash.filter.board.tallyClerk")));
     ASSERT_TRUE(waitFor([&] { return dash().variant() == DashboardVariant::tallyClerk; }));
+    ASSERT_TRUE(waitFor([&] { return gallery_->stripElement()->builds() == builds + 1; }))
+        << "back on the clerk's board, one more build";
 }
 
 }  // namespace
