@@ -81,7 +81,13 @@ void PanelChip::setSelected(bool selected) {
 QSize PanelChip::sizeHint() const {
     const TextStyle style = chipStyle(AppThemeContext::of(this));
     const QSizeF text = Paint::textBox(style, this->text());
-    return {int(std::ceil(text.width())) + 2 * kChipPad, std::max(minHeight_, int(std::ceil(style.lineHeight)) + 12)};
+    const int icon = boxIcon_ ? 18 + kChipPad : 0;
+    return {int(std::ceil(text.width())) + 2 * kChipPad + icon, std::max(minHeight_, int(std::ceil(style.lineHeight)) + 12)};
+}
+
+void PanelChip::setBoxIcon(FieldIcon icon) {
+    boxIcon_ = icon;
+    update();
 }
 
 void PanelChip::paintEvent(QPaintEvent*) {
@@ -89,6 +95,20 @@ void PanelChip::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const AppThemeData& t = AppThemeContext::of(this);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (boxIcon_) {
+        constexpr int kIcon = 18;
+        p.setPen(hasFocus() ? QPen(t.scheme.primary, 2) : QPen(t.scheme.outlineVariant, 1));
+        p.setBrush(isDown() ? t.scheme.surfaceContainer.darker(110) : t.scheme.surfaceContainer);
+        p.drawRoundedRect(r, 10, 10);
+        const TextStyle style = chipStyle(t);
+        const double textWidth = width() - 3 * kChipPad - kIcon;
+        const QString shown = QFontMetricsF(style.font()).elidedText(text(), Qt::ElideRight, textWidth);
+        Paint::text(p, QRectF(kChipPad, (height() - style.lineHeight) / 2.0, textWidth, style.lineHeight), shown, style,
+                    t.scheme.onSurface, Qt::AlignLeft);
+        paintFieldIcon(p, *boxIcon_, QRectF(width() - kChipPad - kIcon, (height() - kIcon) / 2.0, kIcon, kIcon),
+                       t.scheme.onSurfaceVariant);
+        return;
+    }
     const QColor fill = selected_ ? t.scheme.primary : t.scheme.surfaceContainerHigh;
     p.setPen(hasFocus() ? QPen(selected_ ? t.scheme.onSurface : t.scheme.primary, 2) : Qt::NoPen);
     p.setBrush(isDown() ? fill.darker(110) : fill);
@@ -308,6 +328,7 @@ QWidget* FiltersPanel::stepRow(bool withLive) {
 QWidget* FiltersPanel::rangeRow() {
     auto* box = new PanelChip(QString(), false, [this] { pickRange(); }, 40);
     box->setObjectName(QStringLiteral("dash.filter.range"));
+    box->setBoxIcon(FieldIcon::event);
     rangeBox_ = box;
     return rowOf({{box, 1}, {liveChip(), 0}}, 8);
 }
@@ -341,6 +362,9 @@ QWidget* FiltersPanel::shiftTypeGroup() {
         {.options = {0, 1, 2},
          .selected = 0,
          .labelOf = [](const int& v) { return v == 0 ? QStringLiteral("Both") : shell::label(v == 1 ? ShiftType::day : ShiftType::night); },
+         .iconOf = [](const int& v) -> std::optional<FieldIcon> {
+             return v == 0 ? FieldIcon::allInclusive : v == 1 ? FieldIcon::sun : FieldIcon::moon;
+         },
          .onChanged = [this](const int& v) {
              if (state_.filter.scope() == DashboardScope::range) return;
              const FilterField<ShiftType> type =
@@ -389,6 +413,7 @@ QWidget* FiltersPanel::shiftGroup() {
         {.options = {1, 2},
          .selected = 1,
          .labelOf = [](const int& v) { return shell::label(v == 1 ? ShiftType::day : ShiftType::night); },
+         .iconOf = [](const int& v) -> std::optional<FieldIcon> { return v == 1 ? FieldIcon::sun : FieldIcon::moon; },
          .onChanged = [this](const int& v) {
              const ShiftWindow w = state_.filter.windowFor(state_.spec, state_.hour);
              apply(state_.filter.onShift(w.day.date(), v == 1 ? ShiftType::day : ShiftType::night, state_.spec));

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/components/forms/field_icons.h"
 #include "app/core/reactive/observable.h"
 #include "app/modules/dashboard/views/dashboard_filter_state.h"
 
@@ -35,6 +36,10 @@ public:
               QWidget* parent = nullptr);
     bool selected() const { return selected_; }
     void setSelected(bool selected);
+    // Drawn as a box instead (raised container surface, outline-variant
+    // border, corners of 10): the text from the left, cut with an ellipsis,
+    // and the icon at the right end.
+    void setBoxIcon(FieldIcon icon);
     QSize sizeHint() const override;
 
 protected:
@@ -44,6 +49,7 @@ protected:
 private:
     bool selected_;
     int minHeight_;
+    std::optional<FieldIcon> boxIcon_;
 };
 
 enum class DateMode { day, range };
