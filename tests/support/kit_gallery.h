@@ -2,7 +2,10 @@
 // The card kit laid out for the tests, not a page of the program: every
 // element in its content and its loading form, the tappable ones counting
 // their taps, and an as-of caption and a sync line that read the program's
-// sync service as a board would. The end-to-end bed lays it over the shell's
+// sync service as a board would. Asked for, and when the program's dashboard
+// controller is registered, the dashboard's filter strip stands pinned above
+// it, bound to that controller as the dashboard page binds it, and the
+// controller counts as shown while the gallery lives. The end-to-end bed lays it over the shell's
 // page region, signed in, and drives it by keyboard.
 //
 //   auto* gallery = test::KitGallery::showOver(pageRegion, sync, [&] { return shell.now.get(); });
@@ -37,8 +40,14 @@
 #include "app/components/cards/stat_tile.h"
 #include "app/components/cards/step_button.h"
 #include "app/components/cards/sync_line.h"
+#include "app/components/common/form_factor.h"
 #include "app/components/common/status_pill.h"
+#include "app/core/reactive/registry.h"
 #include "app/data/services/sync_service.h"
+#include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
+#include "app/modules/dashboard/views/dashboard_filter_bar.h"
+#include "app/modules/dashboard/views/dashboard_strip_header.h"
+#include "app/modules/dashboard/views/dashboard_strip_source.h"
 #include "app/theme/app_theme.h"
 
 namespace qrd::test {
@@ -52,7 +61,13 @@ public:
     // The tappable elements in the order Tab reaches them.
     QList<QPointer<QWidget>> tappables;
 
-    KitGallery(SyncService* sync, Clock clock, QWidget* parent = nullptr)
+    ~KitGallery() override {
+        if (dash_ && Registry::instance().tryFind<DashboardScopeController>() == dash_) dash_->active = false;
+    }
+
+    // withStrip: the dashboard's filter strip pinned on top, when the
+    // program's dashboard controller is registered.
+    KitGallery(SyncService* sync, Clock clock, QWidget* parent = nullptr, bool withStrip = false)
         : QWidget(parent), sync_(sync), clock_(std::move(clock)) {
         setObjectName(QStringLiteral("kitGallery"));
         const auto& t = AppThemeContext::of(this);
@@ -64,6 +79,14 @@ public:
         scroll->setFrameShape(QFrame::NoFrame);
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        if (auto* dash = withStrip ? Registry::instance().tryFind<DashboardScopeController>() : nullptr) {
+            dash_ = dash;
+            dashStrip_ = new DashboardStripElement(*dash);
+            header_ = new PinnedStripHeader(stripDelegate(), this);
+            outer->addWidget(header_);
+            dash->active = true;
+        }
         outer->addWidget(scroll);
         auto* column = new QWidget;
         scope_ = new BoardCellScope(column, 1000);
@@ -81,8 +104,8 @@ public:
     }
 
     // The gallery laid over `region` (the shell's page), following its size.
-    static KitGallery* showOver(QWidget* region, SyncService* sync, Clock clock) {
-        auto* g = new KitGallery(sync, std::move(clock), region);
+    static KitGallery* showOver(QWidget* region, SyncService* sync, Clock clock, bool withStrip = false) {
+        auto* g = new KitGallery(sync, std::move(clock), region, withStrip);
         g->follower_ = new Follower(g, region);
         g->setGeometry(region->rect());
         g->raise();
@@ -91,6 +114,10 @@ public:
     }
 
     SyncLine* syncLine() const { return syncLine_; }
+    // The dashboard's filter strip, when the controller is registered.
+    DashboardFilterBar* filterBar() const { return dashStrip_ ? dashStrip_->bar() : nullptr; }
+    DashboardStripElement* stripElement() const { return dashStrip_; }
+    PinnedStripHeader* stripHeader() const { return header_; }
     AsOfCaption* asOf() const { return asOf_; }
 
     // The sync line's state as the sync service stands now.
@@ -114,6 +141,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override {
+        if (header_) header_->setDelegate(stripDelegate());
         scope_->setCellWidth(std::max(0, width() - 32));
         const auto direction = width() < 900 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
         for (QBoxLayout* row : sections_) row->setDirection(direction);
@@ -145,6 +173,13 @@ private:
     private:
         QWidget* gallery_;
     };
+
+    // The strip's height and inset for the window's form factor.
+    StripDelegate stripDelegate() const {
+        return {.height = DashboardFilterBar::extentOf(this),
+                .inset = BoardSpacing::of(Breakpoints::of(this)).inset,
+                .strip = dashStrip_};
+    }
 
     std::function<void()> tap(const QString& key) {
         return [this, key] { taps[key] += 1; };
@@ -423,6 +458,9 @@ private:
     SyncLine* syncLine_ = nullptr;
     AsOfCaption* asOf_ = nullptr;
     QObject* follower_ = nullptr;
+    DashboardScopeController* dash_ = nullptr;
+    DashboardStripElement* dashStrip_ = nullptr;
+    PinnedStripHeader* header_ = nullptr;
     QList<QBoxLayout*> sections_;
 };
 
