@@ -238,21 +238,7 @@ struct Week {
         mirror.mirror(sheets);
         mirror.mirror(moves);
 
-        ShellPorts ports;
-        ports.clock = [] { return kNow; };
-        ports.tickClock = false;
-        registry.put<ShellController>(std::make_unique<ShellController>(std::move(ports)));
-        AuthSetup setup;
-        setup.backendUrl = QStringLiteral("http://bench");
-        setup.publicKey = QStringLiteral("key");
-        setup.auth = &http;
-        auto& auth = registry.put<AuthService>(std::make_unique<AuthService>(std::move(setup)));
-        AppUser me;
-        me.id = kUser;
-        me.email = QStringLiteral("manager@bench.test");
-        auth.user = me;
-        auth.grants = QList<RoleGrant>{RoleGrant{"mine_manager", "Mine manager", "org", std::nullopt}};
-        registry.put(std::make_unique<DashboardRefreshPreference>(nullptr));
+        putManagerBoard(registry, http, kNow, QStringLiteral("manager@bench.test"));
     }
 };
 
@@ -260,16 +246,7 @@ Week* theWeek = nullptr;
 
 // Made on first use; it holds the program's repository until another
 // fixture takes it (bench/program_slots.h).
-Week& week() {
-    if (!theWeek) {
-        bench::takeProgramSlots([] {
-            delete theWeek;
-            theWeek = nullptr;
-        });
-        theWeek = new Week;
-    }
-    return *theWeek;
-}
+Week& week() { return bench::heldFixture(theWeek); }
 
 // A controller on the week, its reference rows read; the read itself not yet run.
 std::unique_ptr<DashboardScopeController> controllerOnTheWeek() {

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "app/modules/diesel/diesel_figures.h"
+#include "app/core/diesel_figures.h"
 
 using namespace qrd;
 

@@ -19,6 +19,7 @@
 #include "app/records/machine.h"
 #include "app/records/shift.h"
 #include "app/records/site.h"
+#include "app/modules/dashboard/dashboard_refresh_preference.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 
 namespace qrd::bench::north_pit {
@@ -127,5 +128,26 @@ inline void signIn(HttpClient& http, const QString& email, const QString& right)
 }
 
 inline void signOut() { Registry::instance().remove<AuthService>({}, true); }
+
+// In `registry`: the shell on a clock standing at `now`, the mine manager
+// signed in organisation-wide as `email`, and a refresh preference of its
+// own (nothing stored): what a dashboard controller finds.
+inline void putManagerBoard(Registry& registry, HttpClient& http, const QDateTime& now, const QString& email) {
+    ShellPorts ports;
+    ports.clock = [now] { return now; };
+    ports.tickClock = false;
+    registry.put<ShellController>(std::make_unique<ShellController>(std::move(ports)));
+    AuthSetup setup;
+    setup.backendUrl = QStringLiteral("http://bench");
+    setup.publicKey = QStringLiteral("key");
+    setup.auth = &http;
+    auto& auth = registry.put<AuthService>(std::make_unique<AuthService>(std::move(setup)));
+    AppUser me;
+    me.id = kUser;
+    me.email = email;
+    auth.user = me;
+    auth.grants = QList<RoleGrant>{RoleGrant{"mine_manager", "Mine manager", "org", std::nullopt}};
+    registry.put(std::make_unique<DashboardRefreshPreference>(nullptr));
+}
 
 }  // namespace qrd::bench::north_pit

@@ -35,4 +35,18 @@ inline void takeProgramSlots(std::function<void()> drop) {
     detail::slotHolder() = std::move(drop);
 }
 
+// The fixture held in `slot` (a pointer that outlives the run), made on first
+// use; it holds the program's slots until another fixture takes them.
+template <class T>
+T& heldFixture(T*& slot) {
+    if (!slot) {
+        takeProgramSlots([&slot] {
+            delete slot;
+            slot = nullptr;
+        });
+        slot = new T;
+    }
+    return *slot;
+}
+
 }  // namespace qrd::bench

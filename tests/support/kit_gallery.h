@@ -2,7 +2,10 @@
 // The card kit laid out for the tests, not a page of the program: every
 // element in its content and its loading form, the tappable ones counting
 // their taps, and an as-of caption and a sync line that read the program's
-// sync service as a board would. The end-to-end bed lays it over the shell's
+// sync service as a board would. Asked for, and when the program's dashboard
+// controller is registered, the dashboard's filter strip stands pinned above
+// it, bound to that controller as the dashboard page binds it, and the
+// controller counts as shown while the gallery lives. The end-to-end bed lays it over the shell's
 // page region, signed in, and drives it by keyboard.
 //
 //   auto* gallery = test::KitGallery::showOver(pageRegion, sync, [&] { return shell.now.get(); });
@@ -24,6 +27,10 @@
 #include "app/components/cards/card_tap.h"
 #include "app/components/cards/chart_key.h"
 #include "app/components/cards/dash_card.h"
+#include "app/components/cards/diesel_burn_chart.h"
+#include "app/components/cards/downtime_strip.h"
+#include "app/components/cards/hourly_pace_chart.h"
+#include "app/components/cards/hours_strip.h"
 #include "app/components/cards/filter_button.h"
 #include "app/components/cards/kind_rows.h"
 #include "app/components/cards/owed_list.h"
@@ -33,8 +40,14 @@
 #include "app/components/cards/stat_tile.h"
 #include "app/components/cards/step_button.h"
 #include "app/components/cards/sync_line.h"
+#include "app/components/common/form_factor.h"
 #include "app/components/common/status_pill.h"
+#include "app/core/reactive/registry.h"
 #include "app/data/services/sync_service.h"
+#include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
+#include "app/modules/dashboard/views/dashboard_filter_bar.h"
+#include "app/modules/dashboard/views/dashboard_strip_header.h"
+#include "app/modules/dashboard/views/dashboard_strip_source.h"
 #include "app/theme/app_theme.h"
 
 namespace qrd::test {
@@ -48,7 +61,13 @@ public:
     // The tappable elements in the order Tab reaches them.
     QList<QPointer<QWidget>> tappables;
 
-    KitGallery(SyncService* sync, Clock clock, QWidget* parent = nullptr)
+    ~KitGallery() override {
+        if (dash_ && Registry::instance().tryFind<DashboardScopeController>() == dash_) dash_->active = false;
+    }
+
+    // withStrip: the dashboard's filter strip pinned on top, when the
+    // program's dashboard controller is registered.
+    KitGallery(SyncService* sync, Clock clock, QWidget* parent = nullptr, bool withStrip = false)
         : QWidget(parent), sync_(sync), clock_(std::move(clock)) {
         setObjectName(QStringLiteral("kitGallery"));
         const auto& t = AppThemeContext::of(this);
@@ -60,6 +79,14 @@ public:
         scroll->setFrameShape(QFrame::NoFrame);
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        if (auto* dash = withStrip ? Registry::instance().tryFind<DashboardScopeController>() : nullptr) {
+            dash_ = dash;
+            dashStrip_ = new DashboardStripElement(*dash);
+            header_ = new PinnedStripHeader(stripDelegate(), this);
+            outer->addWidget(header_);
+            dash->active = true;
+        }
         outer->addWidget(scroll);
         auto* column = new QWidget;
         scope_ = new BoardCellScope(column, 1000);
@@ -77,8 +104,8 @@ public:
     }
 
     // The gallery laid over `region` (the shell's page), following its size.
-    static KitGallery* showOver(QWidget* region, SyncService* sync, Clock clock) {
-        auto* g = new KitGallery(sync, std::move(clock), region);
+    static KitGallery* showOver(QWidget* region, SyncService* sync, Clock clock, bool withStrip = false) {
+        auto* g = new KitGallery(sync, std::move(clock), region, withStrip);
         g->follower_ = new Follower(g, region);
         g->setGeometry(region->rect());
         g->raise();
@@ -87,6 +114,10 @@ public:
     }
 
     SyncLine* syncLine() const { return syncLine_; }
+    // The dashboard's filter strip, when the controller is registered.
+    DashboardFilterBar* filterBar() const { return dashStrip_ ? dashStrip_->bar() : nullptr; }
+    DashboardStripElement* stripElement() const { return dashStrip_; }
+    PinnedStripHeader* stripHeader() const { return header_; }
     AsOfCaption* asOf() const { return asOf_; }
 
     // The sync line's state as the sync service stands now.
@@ -110,6 +141,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override {
+        if (header_) header_->setDelegate(stripDelegate());
         scope_->setCellWidth(std::max(0, width() - 32));
         const auto direction = width() < 900 ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
         for (QBoxLayout* row : sections_) row->setDirection(direction);
@@ -141,6 +173,13 @@ private:
     private:
         QWidget* gallery_;
     };
+
+    // The strip's height and inset for the window's form factor.
+    StripDelegate stripDelegate() const {
+        return {.height = DashboardFilterBar::extentOf(this),
+                .inset = BoardSpacing::of(Breakpoints::of(this)).inset,
+                .strip = dashStrip_};
+    }
 
     std::function<void()> tap(const QString& key) {
         return [this, key] { taps[key] += 1; };
@@ -311,6 +350,8 @@ private:
                                           .skeletonSubtitle = true, .key = QStringLiteral("gallery.owed.loading")});
         section(QStringLiteral("OWED LIST"), {owed, nothing, placeholder});
 
+        buildCharts();
+
         // Freshness: the as-of caption and the sync line, read from the sync service.
         asOf_ = new AsOfCaption({}, today());
         syncLine_ = new SyncLine({}, today(), tap(QStringLiteral("gallery.sync.now")));
@@ -322,6 +363,93 @@ private:
         grid_->addStretch(1);
     }
 
+public:
+    // The demo shift's hours: twelve hours from 06:00, four behind, the
+    // running one at 11:00, one without a record, the rest not reached.
+    static QList<HourPoint> demoHours() {
+        QList<HourPoint> out;
+        const double bcm[] = {410, 455, 388, 472, 0, 236, 0, 0, 0, 0, 0, 0};
+        for (int i = 0; i < 12; ++i) {
+            HourPoint p;
+            p.label = QStringLiteral("%1").arg(6 + i, 2, 10, QChar('0'));
+            p.tip = p.label + QStringLiteral(":00 – %1:00").arg(7 + i, 2, 10, QChar('0'));
+            p.bcm = bcm[i];
+            p.plan = 450;
+            p.loads = qint64(bcm[i] / 18);
+            p.state = i < 5 ? HourPointState::elapsed : i == 5 ? HourPointState::running : HourPointState::upcoming;
+            p.missing = i == 4;
+            out << p;
+        }
+        return out;
+    }
+    HourlyPaceChart* paceChart() const { return pace_; }
+    HoursStrip* hoursStrip() const { return hours_; }
+
+private:
+    void buildCharts() {
+        QList<HourPoint> day = demoHours();
+        // A whole day of 24 columns on the board chart.
+        for (int i = 0; i < 12; ++i) {
+            HourPoint p = day[i];
+            p.label = QStringLiteral("%1").arg((18 + i) % 24, 2, 10, QChar('0'));
+            p.bcm = 0;
+            p.missing = false;
+            p.state = HourPointState::upcoming;
+            day << p;
+        }
+        pace_ = new HourlyPaceChart({.points = day,
+                                     .title = QStringLiteral("Hour by hour"),
+                                     .subtitle = QStringLiteral("North Pit · BCM against the hour's plan"),
+                                     .emptyText = QStringLiteral("Nothing captured yet."),
+                                     .labelInterval = 2});
+        auto* skeleton = new HourlyPaceChartSkeleton({.title = QStringLiteral("Hour by hour"),
+                                                      .subtitle = QStringLiteral("Loading"),
+                                                      .bars = 12,
+                                                      .labelInterval = 2});
+        section(QStringLiteral("HOURLY PACE CHART"), {pace_, skeleton});
+
+        auto* downtime = new DashCard(
+            {.title = QStringLiteral("Downtime by cause"),
+             .children = {new DowntimeStrip({.minutesByCategory = {{DowntimeCategory::engineering, 95},
+                                                                   {DowntimeCategory::diesel_filling, 40},
+                                                                   {DowntimeCategory::blasting, 60},
+                                                                   {DowntimeCategory::weather, 25}},
+                                             .pitWideMinutesByCategory =
+                                                 MinutesByCategory{{DowntimeCategory::blasting, 45}},
+                                             .emptyText = QStringLiteral("No downtime recorded.")})},
+             .key = QStringLiteral("gallery.downtime")});
+        auto* downtimeLoading = new DashCard({.title = QStringLiteral("Downtime by cause"),
+                                              .children = {new DowntimeStrip({.loading = true})},
+                                              .key = QStringLiteral("gallery.downtime.loading")});
+        section(QStringLiteral("DOWNTIME STRIP"), {downtime, downtimeLoading});
+
+        QList<HourPoint> shift = demoHours();
+        shift[3].stood = true;
+        shift[3].loads = 0;
+        hours_ = new HoursStrip({.points = shift, .onHourTap = [this](int i) {
+                                     taps[QStringLiteral("gallery.hours.%1").arg(i)] += 1;
+                                 }});
+        for (HourCell* cell : hours_->cells())
+            if (cell->tappable()) tappables.append(cell);
+        auto* hoursCard = new DashCard({.title = QStringLiteral("Hours"),
+                                        .children = {hours_, new HoursStrip({.skeletonLabels = QStringList{
+                                                                                 "06", "07", "08", "09", "10", "11"}})},
+                                        .key = QStringLiteral("gallery.hours")});
+        QList<BurnBar> burns;
+        const char* fleet[] = {"EX12", "EX07", "DZ03", "ADT21", "ADT14", "GR02", "ADT09"};
+        const double lph[] = {62.4, 48.1, 41.7, 33.2, 29.8, 21.6, 18.3};
+        for (int i = 0; i < 7; ++i)
+            burns << BurnBar{QString::fromLatin1(fleet[i]), lph[i],
+                             i < 2 ? std::optional(52.0) : i == 2 ? std::optional(38.5) : std::optional(30.4), i == 5};
+        burns[5].medianLph.reset();
+        auto* burn = new DashCard({.title = QStringLiteral("Diesel burn, L/h"),
+                                   .children = {new DieselBurnChart({.bars = burns})},
+                                   .key = QStringLiteral("gallery.burn")});
+        section(QStringLiteral("HOURS STRIP AND DIESEL BURN CHART"), {hoursCard, burn});
+    }
+
+    HourlyPaceChart* pace_ = nullptr;
+    HoursStrip* hours_ = nullptr;
     SyncService* sync_;
     Clock clock_;
     BoardCellScope* scope_ = nullptr;
@@ -330,6 +458,9 @@ private:
     SyncLine* syncLine_ = nullptr;
     AsOfCaption* asOf_ = nullptr;
     QObject* follower_ = nullptr;
+    DashboardScopeController* dash_ = nullptr;
+    DashboardStripElement* dashStrip_ = nullptr;
+    PinnedStripHeader* header_ = nullptr;
     QList<QBoxLayout*> sections_;
 };
 

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 
 #include "app/components/common/form_factor.h"
+#include "app/components/common/status_pill.h"
 #include "app/components/icons/app_icons.h"
 #include "app/components/shell/shell_icons.h"
 #include "app/theme/app_theme.h"
@@ -28,15 +29,17 @@ FilterButton::FilterButton(Options o, QWidget* parent) : QPushButton(parent), o_
     icon->setObjectName(QStringLiteral("filter.icon"));
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(icon, 0, Qt::AlignVCenter);
-    if (o_.showLabel) {
-        row->addSpacing(8);
-        text_ = new QLabel(o_.label, this);
-        text_->setObjectName(QStringLiteral("filter.label"));
-        text_->setTextFormat(Qt::PlainText);
-        text_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        AppTheme::styleText(text_, t.text.compactFigure, s.onSurface);
-        row->addWidget(text_, 0, Qt::AlignVCenter);
-    }
+    // The label and its gap are always there; a hidden label keeps no room.
+    labelGap_ = new QSpacerItem(o_.showLabel ? 8 : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    row->addItem(labelGap_);
+    text_ = new ElidedLabel(o_.label, this);
+    text_->setObjectName(QStringLiteral("filter.label"));
+    text_->setTextFormat(Qt::PlainText);
+    text_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    text_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    AppTheme::styleText(text_, t.text.compactFigure, s.onSurface);
+    row->addWidget(text_, 0, Qt::AlignVCenter);
+    text_->setVisible(o_.showLabel);
     placeBadge();
     row->addSpacing(6);
     auto* arrow = new ConIcon(shellIconAsset(QStringLiteral("expand")), 18, t.colors.faint, this);
@@ -48,7 +51,7 @@ FilterButton::FilterButton(Options o, QWidget* parent) : QPushButton(parent), o_
 
 void FilterButton::placeBadge() {
     auto* row = static_cast<QHBoxLayout*>(layout());
-    const int at = o_.showLabel ? 3 : 1;  // after the icon (and the label with its gap)
+    const int at = 3;  // after the icon and the label with its gap
     if (!showsBadge()) {
         if (badge_) {
             delete badge_;
@@ -77,8 +80,18 @@ void FilterButton::setLabel(const QString& label) {
     if (label == o_.label) return;
     o_.label = label;
     setAccessibleName(label);
-    if (text_) text_->setText(label);
-    else setToolTip(label);
+    text_->setText(label);
+    if (!o_.showLabel) setToolTip(label);
+}
+
+void FilterButton::setShowLabel(bool show) {
+    if (show == o_.showLabel) return;
+    o_.showLabel = show;
+    labelGap_->changeSize(show ? 8 : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    text_->setVisible(show);
+    setToolTip(show ? QString() : o_.label);
+    layout()->invalidate();
+    updateGeometry();
 }
 
 void FilterButton::setCount(int count) {

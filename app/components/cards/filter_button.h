@@ -10,6 +10,7 @@
 //   auto* b = new FilterButton({.icon = "tune", .label = "Whole fleet", .count = 0,
 //                               .key = "downtime.filters", .onPressed = [&] { openPanel(); }});
 #include <QLabel>
+#include <QSpacerItem>
 #include <QPushButton>
 #include <functional>
 
@@ -44,6 +45,11 @@ public:
     // New words or count in place; the badge comes and goes with the count.
     void setLabel(const QString& label);
     void setCount(int count);
+    // Shows or hides the label in place (hidden, it is the tooltip).
+    void setShowLabel(bool show);
+    // The label's own widget: cut with an ellipsis when the button is narrower
+    // than its natural width.
+    QLabel* labelView() const { return text_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     bool event(QEvent* event) override;
@@ -53,6 +59,7 @@ private:
     Options o_;
     QLabel* text_ = nullptr;
     QLabel* badge_ = nullptr;
+    QSpacerItem* labelGap_ = nullptr;
 };
 
 }  // namespace qrd

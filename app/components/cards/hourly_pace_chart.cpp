@@ -1,6 +1,7 @@
 #include "app/components/cards/hourly_pace_chart.h"
 
 #include <QBarCategoryAxis>
+#include <QCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
@@ -21,6 +22,9 @@
 #include <map>
 
 #include "app/components/cards/card_text.h"
+#include "app/components/cards/chart_plot.h"
+#include "app/components/cards/dash_card.h"
+#include "app/components/common/skeleton.h"
 #include "app/components/common/section_card.h"
 #include "app/core/fmt.h"
 #include "app/core/perf.h"
@@ -50,51 +54,6 @@ size_t qHash(const HourPoint& p, size_t seed) {
     return qHashMulti(seed, p.label, p.bcm, p.plan.has_value(), p.plan.value_or(0), int(p.state), p.missing, p.stood,
                       p.loads, p.tip);
 }
-
-// ---- key entries ----
-
-namespace {
-
-// A row of widgets that wraps onto further lines.
-class WrapRow : public QWidget {
-public:
-    WrapRow(QList<QWidget*> items, int gap, int runGap) : items_(std::move(items)), gap_(gap), runGap_(runGap) {
-        for (QWidget* w : items_) w->setParent(this);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return place(w, false); }
-    QSize sizeHint() const override {
-        int w = 0;
-        for (QWidget* i : items_) w += i->sizeHint().width() + gap_;
-        return {std::max(0, w - gap_), place(100000, false)};
-    }
-    QSize minimumSizeHint() const override { return {0, place(width() > 0 ? width() : 100000, false)}; }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { place(width(), true); }
-
-private:
-    int place(int width, bool move) const {
-        int x = 0, y = 0, line = 0;
-        for (QWidget* i : items_) {
-            const QSize s = i->sizeHint();
-            if (x > 0 && x + s.width() > width) {
-                x = 0;
-                y += line + runGap_;
-                line = 0;
-            }
-            if (move) i->setGeometry(x, y, s.width(), s.height());
-            x += s.width() + gap_;
-            line = std::max(line, s.height());
-        }
-        return y + line;
-    }
-    QList<QWidget*> items_;
-    int gap_, runGap_;
-};
-
-}  // namespace
 
 // ---- rules ----
 
@@ -184,7 +143,8 @@ QList<int> shortfallIndexes(const QList<HourPoint>& points, std::optional<double
     return chosen;
 }
 
-std::pair<Change, int> changeBetween(const QList<HourPoint>& before, const QList<HourPoint>& after) {
+std::pair<Change, int> changeBetween(const QList<HourPoint>& before, const QList<HourPoint>& after,
+                                     std::optional<double> axisTop) {
     if (before.size() != after.size()) return {Change::rebuild, -1};
     int at = -1;
     for (int i = 0; i < before.size(); ++i) {
@@ -199,7 +159,59 @@ std::pair<Change, int> changeBetween(const QList<HourPoint>& before, const QList
                              a.label == b.label && a.tip == b.tip && a.plan == b.plan && a.missing == b.missing &&
                              a.stood == b.stood;
     if (!onlyFigures || isEmpty(before) != isEmpty(after)) return {Change::rebuild, -1};
+    // The axis was laid out for the old points: a column that outgrows it, or
+    // a change that moves the floor, needs the axis laid out again.
+    if (axisFloorFor(before) != axisFloorFor(after)) return {Change::rebuild, -1};
+    if (axisTop && b.bcm > *axisTop) return {Change::rebuild, -1};
     return {Change::inPlace, at};
+}
+
+ValueAxis valueAxisFor(const QList<HourPoint>& points) {
+    if (const auto floor = axisFloorFor(points)) return {floor->maximum, floor->interval};
+    double top = 0;
+    for (const HourPoint& p : points) top = std::max({top, p.bcm, p.plan.value_or(0)});
+    const auto range = chart_plot::niceRange(top);
+    return {range.maximum, range.interval};
+}
+
+QString axisLabel(double value, bool compact) {
+    return compact ? Fmt::compact(value) : QString::number(value, 'f', 0);
+}
+
+QString shortfallText(double shortfall) {
+    const double whole = std::round(std::fabs(shortfall));
+    return (shortfall < 0 && whole > 0 ? QString(QChar(0x2212)) : QString()) + QString::number(whole, 'f', 0);
+}
+
+std::optional<std::pair<double, double>> upcomingBand(const QList<HourPoint>& points) {
+    for (int i = 0; i < points.size(); ++i)
+        if (points[i].state == HourPointState::upcoming) return std::make_pair(i - 0.5, points.size() - 0.5);
+    return std::nullopt;
+}
+
+std::optional<double> dividerAt(const QList<HourPoint>& points) {
+    if (points.size() == 24) return 11.5;
+    return std::nullopt;
+}
+
+bool touchByDefault() {
+#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool sameConfiguration(const HourlyPaceChartOptions& a, const HourlyPaceChartOptions& b) {
+    // The key row inside the body shows the running label and, unless strict,
+    // the "Close" entry, and strict sets the column colours: they shape the
+    // body as much as the flags of the plot do.
+    return a.showShortfalls == b.showShortfalls && a.planWord == b.planWord &&
+           a.title.has_value() == b.title.has_value() && a.emptyHeight == b.emptyHeight &&
+           a.emptyText == b.emptyText && a.chartHeight == b.chartHeight && a.touch == b.touch &&
+           a.shadeUpcoming == b.shadeUpcoming && a.compactAxis == b.compactAxis &&
+           a.labelInterval == b.labelInterval && a.strict == b.strict && a.runningLabel == b.runningLabel &&
+           a.expand == b.expand;
 }
 
 }  // namespace hourly_pace_chart
@@ -208,12 +220,15 @@ std::pair<Change, int> changeBetween(const QList<HourPoint>& before, const QList
 
 HourlyPaceChart::HourlyPaceChart(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o)), pts_(o_.points) {
     setObjectName(QStringLiteral("hourly_pace_chart"));
-    const auto& t = AppThemeContext::of(this);
     auto* column = new QWidget;
     auto* v = new QVBoxLayout(column);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    v->addWidget(header());
+    headerHost_ = new QWidget;
+    auto* hv = new QVBoxLayout(headerHost_);
+    hv->setContentsMargins(0, 0, 0, 0);
+    hv->setSpacing(0);
+    v->addWidget(headerHost_);
     bodyHost_ = new QWidget;
     auto* bv = new QVBoxLayout(bodyHost_);
     bv->setContentsMargins(0, 0, 0, 0);
@@ -230,10 +245,14 @@ HourlyPaceChart::HourlyPaceChart(Options o, QWidget* parent) : QWidget(parent), 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(frame, o_.expand ? 1 : 0);
-    (void)t;
+    header_ = header();
+    headerHost_->layout()->addWidget(header_);
     buildBody();
     // The plot's colours live in its scene: a change of theme builds it again.
-    followTheme(this, [this] { buildBody(); });
+    followTheme(this, [this] {
+        pts_ = o_.points;
+        buildBody();
+    });
 }
 
 QWidget* HourlyPaceChart::header() {
@@ -244,7 +263,7 @@ QWidget* HourlyPaceChart::header() {
     if (o_.title) {
         auto* col = new QVBoxLayout;
         col->setSpacing(2);
-        col->addWidget(new PanelHeader(*o_.title, o_.trailing));
+        col->addWidget(new CardHeader({.title = *o_.title, .trailing = o_.trailing}));
         if (o_.subtitle) {
             auto* sub = cardText(*o_.subtitle, t.textTheme.bodySmall, t.scheme.onSurfaceVariant);
             sub->setObjectName(QStringLiteral("hourly_pace_chart.subtitle"));
@@ -252,7 +271,7 @@ QWidget* HourlyPaceChart::header() {
         }
         row->addLayout(col);
     } else {
-        const QColor muted = t.scheme.onSurfaceVariant.isValid() ? t.scheme.onSurfaceVariant : t.scheme.onSurface;
+        const QColor muted = chart_plot::muted(t.scheme);
         auto* caption = cardText(o_.caption, t.text.caption, muted);
         caption->setObjectName(QStringLiteral("hourly_pace_chart.caption"));
         row->addWidget(caption, 1);
@@ -262,22 +281,122 @@ QWidget* HourlyPaceChart::header() {
 }
 
 void HourlyPaceChart::setPoints(const QList<HourPoint>& points) {
-    const auto [change, at] = hourly_pace_chart::changeBetween(pts_, points);
-    if (change == hourly_pace_chart::Change::none) return;
-    if (change == hourly_pace_chart::Change::inPlace && bars_) {
-        pts_[at] = points[at];
-        for (QBarSet* set : bars_->barSets()) {
-            if (set->at(at) != 0 || set->property("running").toBool()) set->replace(at, points[at].bcm);
-        }
+    Options next = o_;
+    next.points = points;
+    setOptions(std::move(next));
+}
+
+void HourlyPaceChart::setOptions(Options o) {
+    const bool sameHeader = o.title == o_.title && o.subtitle == o_.subtitle && o.trailing == o_.trailing &&
+                            o.caption == o_.caption && o.headerTrailing == o_.headerTrailing;
+    const bool sameConfig = hourly_pace_chart::sameConfiguration(o_, o);
+    const auto [change, at] = hourly_pace_chart::changeBetween(pts_, o.points, axisTop_);
+    o_ = std::move(o);
+    if (!sameHeader) {
+        // Elements handed again stay; the old header goes with the rest.
+        for (QWidget* kept : {o_.trailing, o_.headerTrailing})
+            if (kept) kept->setParent(nullptr);
+        delete header_;
+        header_ = header();
+        headerHost_->layout()->addWidget(header_);
+    }
+    if (body_ && sameConfig && change == hourly_pace_chart::Change::none) return;
+    if (body_ && sameConfig && change == hourly_pace_chart::Change::inPlace && bars_ && at < setOf_.size()) {
+        pts_[at] = o_.points[at];
+        setOf_[at]->replace(at, pts_[at].bcm);
         return;
     }
-    pts_ = points;
+    pts_ = o_.points;
     buildBody();
 }
+
+bool HourlyPaceChart::touch() const { return o_.touch.value_or(hourly_pace_chart::touchByDefault()); }
 
 QString HourlyPaceChart::tipAt(int index) const {
     if (index < 0 || index >= pts_.size()) return {};
     return hourly_pace_chart::tipLines(pts_[index], o_.planWord).join(u'\n');
+}
+
+void HourlyPaceChart::showTrackball(int index) {
+    track_ = index >= 0 && index < pts_.size() ? index : -1;
+    if (view_) view_->viewport()->update();
+}
+
+QPointF HourlyPaceChart::at(double x, double y) const {
+    return chart_ && bars_ ? chart_->mapToPosition(QPointF(x, y), bars_) : QPointF();
+}
+
+void HourlyPaceChart::paintUnder(QPainter* p, const QRectF& plot) const {
+    const auto& t = AppThemeContext::of(this);
+    if (o_.shadeUpcoming) {
+        if (const auto band = hourly_pace_chart::upcomingBand(pts_)) {
+            const QColor base = t.scheme.surfaceContainerHigh.isValid() ? t.scheme.surfaceContainerHigh : t.scheme.surface;
+            const double x0 = std::max(plot.left(), at(band->first, 0).x());
+            const double x1 = std::min(plot.right(), at(band->second, 0).x());
+            p->fillRect(QRectF(x0, plot.top(), x1 - x0, plot.height()), Paint::withOpacity(base, 0.6));
+        }
+    }
+    if (const auto divider = hourly_pace_chart::dividerAt(pts_)) {
+        QPen pen(t.colors.rule, 1, Qt::CustomDashLine);
+        pen.setDashPattern({4, 3});
+        pen.setCapStyle(Qt::FlatCap);
+        p->setPen(pen);
+        const double x = std::round(at(*divider, 0).x()) + 0.5;
+        p->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+    }
+}
+
+void HourlyPaceChart::paintOver(QPainter* p, const QRectF& plot) const {
+    const auto& t = AppThemeContext::of(this);
+    if (o_.showShortfalls) {
+        p->save();
+        p->setClipRect(plot);
+        QFont font = t.text.tinyFigure.font();
+        font.setWeight(QFont::DemiBold);
+        p->setFont(font);
+        p->setPen(t.colors.danger);
+        const QFontMetricsF fm(font);
+        for (int i : hourly_pace_chart::shortfallIndexes(pts_, o_.labelInterval)) {
+            const HourPoint& pt = pts_[i];
+            const QString text = hourly_pace_chart::shortfallText(pt.bcm - *pt.plan);
+            const QPointF anchor = at(i, *pt.plan);
+            const double w = fm.horizontalAdvance(text) + 2;
+            const double h = t.text.tinyFigure.lineHeight;
+            p->drawText(QRectF(anchor.x() - w / 2, anchor.y() - 3 - h, w, h), Qt::AlignCenter, text);
+        }
+        p->restore();
+    }
+    if (track_ >= 0 && track_ < pts_.size()) {
+        const double x = at(track_, 0).x();
+        p->setPen(QPen(t.colors.rule, 1));
+        p->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        const QStringList lines = hourly_pace_chart::tipLines(pts_[track_], o_.planWord);
+        QFont head = t.text.tinyFigure.font();
+        head.setWeight(QFont::Medium);
+        const QFont figures = t.text.tinyFigure.font();
+        const QFontMetricsF hm(head), fm(figures);
+        double w = hm.horizontalAdvance(lines.first());
+        for (int i = 1; i < lines.size(); ++i) w = std::max(w, fm.horizontalAdvance(lines[i]));
+        const double h = 16 + 2 + (lines.size() - 1) * t.text.tinyFigure.lineHeight;
+        QRectF box(0, 0, w + 20, h + 16);
+        box.moveLeft(x + 8 + box.width() > plot.right() ? x - 8 - box.width() : x + 8);
+        box.moveTop(plot.top());
+        const QColor fill = t.scheme.inverseSurface.isValid() ? t.scheme.inverseSurface : t.scheme.onSurface;
+        const QColor ink = t.scheme.onInverseSurface.isValid() ? t.scheme.onInverseSurface : t.scheme.surface;
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(fill);
+        p->drawRoundedRect(box, 12, 12);
+        p->setPen(ink);
+        p->setFont(head);
+        double y = box.top() + 8;
+        p->drawText(QRectF(box.left() + 10, y, w, 16), Qt::AlignLeft | Qt::AlignVCenter, lines.first());
+        y += 18;
+        p->setFont(figures);
+        for (int i = 1; i < lines.size(); ++i, y += t.text.tinyFigure.lineHeight)
+            p->drawText(QRectF(box.left() + 10, y, w, t.text.tinyFigure.lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                        lines[i]);
+    }
 }
 
 void HourlyPaceChart::buildBody() {
@@ -285,20 +404,20 @@ void HourlyPaceChart::buildBody() {
     delete body_;
     body_ = nullptr;
     chart_ = nullptr;
+    view_ = nullptr;
     bars_ = nullptr;
+    setOf_.clear();
+    axisTop_.reset();
+    track_ = -1;
     body_ = Perf::slow("slow.build.Chart", [this]() -> QWidget* {
         const auto& t = AppThemeContext::of(this);
-        const QColor muted = t.scheme.onSurfaceVariant.isValid() ? t.scheme.onSurfaceVariant : t.scheme.onSurface;
-        auto* body = new QWidget;
-        auto* v = new QVBoxLayout(body);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(0);
+        const QColor muted = chart_plot::muted(t.scheme);
+        QVBoxLayout* v = nullptr;
+        QWidget* body = chart_plot::bodyColumn(&v);
         if (hourly_pace_chart::isEmpty(pts_)) {
-            auto* empty = cardText(o_.emptyText, t.textTheme.bodySmall, muted);
-            empty->setObjectName(QStringLiteral("hourly_pace_chart.empty"));
-            empty->setAlignment(Qt::AlignCenter);
-            empty->setFixedHeight(int(o_.emptyHeight.value_or(o_.title ? o_.chartHeight + 30 : 168)));
-            v->addWidget(empty);
+            v->addWidget(chart_plot::emptyLine(o_.emptyText, QStringLiteral("hourly_pace_chart.empty"),
+                                               int(o_.emptyHeight.value_or(o_.title ? o_.chartHeight + 30 : 168)),
+                                               this));
             return body;
         }
         // The key row.
@@ -306,7 +425,7 @@ void HourlyPaceChart::buildBody() {
         for (const ChartKeyEntry& e :
              hourly_pace_chart::keyEntries(pts_, o_.strict, o_.runningLabel, t.scheme, t.colors))
             keys << new ChartKey(e);
-        auto* keyRow = new WrapRow(keys, 14, 4);
+        auto* keyRow = new ChartKeyRow(keys, 14, 4);
         keyRow->setObjectName(QStringLiteral("hourly_pace_chart.key"));
         auto* keyBox = new QVBoxLayout;
         const int side = o_.title ? 0 : 6;
@@ -315,77 +434,58 @@ void HourlyPaceChart::buildBody() {
         v->addLayout(keyBox);
 
         // The plot.
-        auto* chart = new QChart;
-        chart->legend()->hide();
-        chart->setBackgroundVisible(false);
-        chart->setPlotAreaBackgroundVisible(false);
-        chart->setMargins(QMargins(0, 0, 0, 0));
-        chart->layout()->setContentsMargins(0, 0, 0, 0);
-        chart->setBackgroundRoundness(0);
-        chart->setAnimationOptions(QChart::NoAnimation);
-
+        auto* chart = chart_plot::bareChart();
+        // Room for the half of the top label that stands above the plot.
+        chart->setMargins(QMargins(0, 8, 0, 0));
         QStringList labels;
         for (const HourPoint& p : pts_) labels << p.label;
         auto* xAxis = new QBarCategoryAxis;
-        xAxis->append(labels);
+        xAxis->append(chart_plot::categoryLabels(labels, o_.labelInterval));
+        xAxis->setTruncateLabels(false);
         xAxis->setGridLineVisible(false);
         xAxis->setLinePen(QPen(t.colors.hairline, 1));
         xAxis->setLabelsFont(t.text.tinyFigure.font());
         xAxis->setLabelsColor(muted);
         chart->addAxis(xAxis, Qt::AlignBottom);
 
-        auto* yAxis = new QValueAxis;
-        yAxis->setMin(0);
-        double top = 0;
-        for (const HourPoint& p : pts_) top = std::max({top, p.bcm, p.plan.value_or(0)});
-        if (const auto floor = hourly_pace_chart::axisFloorFor(pts_)) {
-            yAxis->setMax(floor->maximum);
-            yAxis->setTickInterval(floor->interval);
-            yAxis->setTickType(QValueAxis::TicksDynamic);
-            yAxis->setTickAnchor(0);
-        } else {
-            yAxis->setMax(top * 1.1);
-            yAxis->applyNiceNumbers();
-            yAxis->setMin(0);
-        }
-        yAxis->setLineVisible(false);
-        yAxis->setGridLinePen(QPen(t.colors.hairline, 0.5));
-        yAxis->setLabelsFont(t.text.tinyFigure.font());
-        yAxis->setLabelsColor(muted);
-        yAxis->setLabelFormat(QStringLiteral("%.0f"));
+        const auto axis = hourly_pace_chart::valueAxisFor(pts_);
+        const bool compact = o_.compactAxis;
+        auto* yAxis = chart_plot::valueAxis({axis.maximum, axis.interval},
+                                            [compact](double v) { return hourly_pace_chart::axisLabel(v, compact); },
+                                            {QPen(t.colors.hairline, 0.5), t.text.tinyFigure.font(), muted});
         chart->addAxis(yAxis, Qt::AlignLeft);
+        axisTop_ = axis.maximum;
 
         // One bar set per colour, stacked, so every column takes its own colour.
         auto* bars = new QStackedBarSeries;
         bars->setBarWidth(0.7);
         std::map<QRgb, QBarSet*> sets;
         const QColor running = Paint::withOpacity(t.scheme.primary, 0.35);
-        const auto colourOf = [&](const HourPoint& p) {
-            return p.state == HourPointState::running
-                       ? running
-                       : hourly_pace_chart::barColour(t.scheme, t.colors, p.plan, o_.strict, p.bcm);
-        };
         for (const HourPoint& p : pts_) {
-            const QColor c = colourOf(p);
-            if (!sets.count(c.rgba())) {
-                auto* set = new QBarSet(QStringLiteral("Actual"));
+            const QColor c = p.state == HourPointState::running
+                                 ? running
+                                 : hourly_pace_chart::barColour(t.scheme, t.colors, p.plan, o_.strict, p.bcm);
+            auto& set = sets[c.rgba()];
+            if (!set) {
+                set = new QBarSet(QStringLiteral("Actual"));
                 set->setColor(c);
                 set->setBorderColor(c);
-                set->setProperty("running", p.state == HourPointState::running);
                 for (int i = 0; i < pts_.size(); ++i) set->append(0);
-                sets[c.rgba()] = set;
             }
+            setOf_ << set;
         }
-        for (int i = 0; i < pts_.size(); ++i) sets[colourOf(pts_[i]).rgba()]->replace(i, pts_[i].bcm);
+        for (int i = 0; i < pts_.size(); ++i) setOf_[i]->replace(i, pts_[i].bcm);
         for (auto& [rgb, set] : sets) bars->append(set);
         chart->addSeries(bars);
         bars->attachAxis(xAxis);
         bars->attachAxis(yAxis);
         connect(bars, &QStackedBarSeries::hovered, this, [this](bool on, int index, QBarSet*) {
+            if (touch()) return;
             if (on) QToolTip::showText(QCursor::pos(), tipAt(index), this);
             else QToolTip::hideText();
         });
         connect(bars, &QStackedBarSeries::clicked, this, [this](int index, QBarSet*) {
+            if (touch()) showTrackball(index);
             if (o_.onBarTap) o_.onBarTap(index);
         });
 
@@ -424,20 +524,86 @@ void HourlyPaceChart::buildBody() {
             missing->attachAxis(xAxis);
             missing->attachAxis(yAxis);
         }
-        auto* view = new QChartView(chart);
+        auto* view = new PlotView(chart);
         view->setObjectName(QStringLiteral("hourly_pace_chart.plot"));
-        view->setRenderHint(QPainter::Antialiasing);
-        view->setFrameShape(QFrame::NoFrame);
-        view->setBackgroundBrush(Qt::NoBrush);
-        AppTheme::setRole(view, "clear");
+        view->underlay = [this](QPainter* p, const QRectF& plot) { paintUnder(p, plot); };
+        view->overlay = [this](QPainter* p, const QRectF& plot) { paintOver(p, plot); };
         view->setMinimumHeight(int(o_.chartHeight));
         if (!o_.expand) view->setFixedHeight(int(o_.chartHeight));
         v->addWidget(view, 1);
         chart_ = chart;
+        view_ = view;
         bars_ = bars;
         return body;
     });
     bodyHost_->layout()->addWidget(body_);
+}
+
+// ---- the loading form ----
+
+QList<bool> HourlyPaceChartSkeleton::labelSlots(int bars, std::optional<double> labelInterval) {
+    const int every = labelInterval && *labelInterval >= 1 ? int(std::ceil(*labelInterval)) : 1;
+    QList<bool> out;
+    for (int i = 0; i < std::max(1, bars); ++i) out << (i % every == 0);
+    return out;
+}
+
+HourlyPaceChartSkeleton::HourlyPaceChartSkeleton(Options o, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("hourly_pace_chart.skeleton"));
+    const auto& t = AppThemeContext::of(this);
+    const int bars = std::max(1, o.bars);
+    auto* column = new QWidget;
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    v->addWidget(new CardHeader({.title = o.title.value_or(QString()), .trailing = o.trailing}));
+    if (o.subtitle) {
+        v->addSpacing(2);
+        v->addWidget(cardText(*o.subtitle, t.textTheme.bodySmall, t.scheme.onSurfaceVariant));
+    }
+    const auto box = [](double w, double h) { return new SkeletonBox({w, std::nullopt, h, 4, false}); };
+    auto* key = new QHBoxLayout;
+    key->setContentsMargins(0, 6, 0, 8);
+    key->setSpacing(14);
+    for (int i = 0; i < 3; ++i) key->addWidget(box(52, 10));
+    key->addStretch(1);
+    v->addLayout(key);
+    auto* plot = new QWidget;
+    plot->setFixedHeight(int(o.chartHeight));
+    auto* h = new QHBoxLayout(plot);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    auto* axis = new QVBoxLayout;
+    axis->setContentsMargins(0, 0, 0, 18);
+    axis->addWidget(box(20, 8));
+    axis->addStretch(1);
+    axis->addWidget(box(20, 8));
+    axis->addStretch(1);
+    axis->addWidget(box(14, 8));
+    auto* axisBox = new QWidget;
+    axisBox->setFixedWidth(28);
+    axisBox->setLayout(axis);
+    h->addWidget(axisBox);
+    auto* right = new QVBoxLayout;
+    right->setSpacing(0);
+    right->addWidget(new SkeletonBars(bars, 172), 1);
+    auto* labels = new QHBoxLayout;
+    labels->setContentsMargins(0, 6, 0, 0);
+    labels->setSpacing(0);
+    for (bool shown : labelSlots(bars, o.labelInterval)) {
+        auto* slot = new QWidget;
+        slot->setFixedHeight(12);
+        auto* s = new QHBoxLayout(slot);
+        s->setContentsMargins(0, 0, 0, 0);
+        if (shown) s->addWidget(box(14, 8), 0, Qt::AlignHCenter | Qt::AlignTop);
+        labels->addWidget(slot, 1);
+    }
+    right->addLayout(labels);
+    h->addLayout(right, 1);
+    v->addWidget(plot);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(new SkeletonCard(new PanelCard(column, PanelCardOptions{})));
 }
 
 }  // namespace qrd

@@ -7,6 +7,7 @@
 // The colour, axis, key, tip and shortfall rules are free functions.
 #include <QColor>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -15,8 +16,10 @@
 #include "app/components/cards/chart_key.h"
 #include "app/theme/app_tokens.h"
 
+class QBarSet;
 class QChart;
 class QChartView;
+class QPainter;
 class QStackedBarSeries;
 
 namespace qrd {
@@ -63,9 +66,33 @@ QStringList tipLines(const HourPoint& point, const QString& planWord);
 // none within the spacing of one already taken.
 QList<int> shortfallIndexes(const QList<HourPoint>& points, std::optional<double> labelInterval);
 // The one running position where only BCM and loads changed; none when the
-// lists are equal or differ otherwise.
+// lists are equal or differ otherwise. The value axis is built from the
+// points, so a change that would move it is a rebuild as well: the axis
+// floor must stay the same, and the new column must stay within `axisTop`
+// (the top of the axis in force) when one is given.
 enum class Change { none, inPlace, rebuild };
-std::pair<Change, int> changeBetween(const QList<HourPoint>& before, const QList<HourPoint>& after);
+std::pair<Change, int> changeBetween(const QList<HourPoint>& before, const QList<HourPoint>& after,
+                                     std::optional<double> axisTop = std::nullopt);
+// The value axis drawn for the points: the floor (0 to 10 in fives) when
+// every value lies below 10, else a round axis over the largest value.
+struct ValueAxis {
+    double maximum = 10;
+    double interval = 5;
+    bool operator==(const ValueAxis&) const = default;
+};
+ValueAxis valueAxisFor(const QList<HourPoint>& points);
+// A value-axis label: the compact number format, or the whole number.
+QString axisLabel(double value, bool compact);
+// A shortfall label: the whole number with a true minus.
+QString shortfallText(double shortfall);
+// The shaded slots from the first upcoming point to the last point, as
+// category positions (half a slot beyond each end); none without one.
+std::optional<std::pair<double, double>> upcomingBand(const QList<HourPoint>& points);
+// The dashed line between the twelfth and the thirteenth column: only with
+// exactly 24 columns.
+std::optional<double> dividerAt(const QList<HourPoint>& points);
+// Touch (trackball) on phones and tablets' systems; pointer tips elsewhere.
+bool touchByDefault();
 
 }  // namespace hourly_pace_chart
 
@@ -87,8 +114,16 @@ struct HourlyPaceChartOptions {
     bool shadeUpcoming = true;
     bool compactAxis = true;
     std::optional<double> labelInterval{};
+    // Force the trackball (true) or pointer tips (false); absent: the platform's.
+    std::optional<bool> touch{};
     std::function<void(int)> onBarTap{};
 };
+
+namespace hourly_pace_chart {
+// Whether two sets of options draw the same body for the same points: the
+// properties that shape the body beside the points.
+bool sameConfiguration(const HourlyPaceChartOptions& a, const HourlyPaceChartOptions& b);
+}  // namespace hourly_pace_chart
 
 class HourlyPaceChart : public QWidget {
     Q_OBJECT
@@ -98,6 +133,16 @@ public:
     // New points: a change confined to the running column updates it in
     // place; anything else rebuilds the plot.
     void setPoints(const QList<HourPoint>& points);
+    // New properties: the header is laid anew when its parts changed; the
+    // body follows the rules of setPoints while its configuration stays.
+    void setOptions(Options o);
+    const Options& options() const { return o_; }
+    // The trackball (touch): shows the tip of a column beside a line through
+    // it; an index outside the points shows nothing.
+    void showTrackball(int index);
+    int trackballIndex() const { return track_; }
+    QString trackballTip() const { return tipAt(track_); }
+    bool touch() const;
     const QList<HourPoint>& points() const { return pts_; }
     static constexpr int cardHeight() { return 310; }
     // How often the plot was built, for tests of the in-place update.
@@ -109,13 +154,43 @@ public:
 private:
     void buildBody();
     QWidget* header();
+    void paintUnder(QPainter* p, const QRectF& plot) const;
+    void paintOver(QPainter* p, const QRectF& plot) const;
+    QPointF at(double x, double y) const;
     Options o_;
     QList<HourPoint> pts_;
+    QWidget* headerHost_ = nullptr;
+    QWidget* header_ = nullptr;
     QWidget* bodyHost_ = nullptr;
     QWidget* body_ = nullptr;
     QChart* chart_ = nullptr;
+    QChartView* view_ = nullptr;
     QStackedBarSeries* bars_ = nullptr;
+    QList<QBarSet*> setOf_;  // the bar set that draws each column
+    std::optional<double> axisTop_;
+    int track_ = -1;
     int builds_ = 0;
+};
+
+// The chart's loading form: the header, three key placeholders, an axis
+// column of three placeholders and `bars` placeholder columns with a label
+// placeholder on every n-th column (n the rounded-up label interval).
+struct HourlyPaceChartSkeletonOptions {
+    std::optional<QString> title{};
+    std::optional<QString> subtitle{};
+    QWidget* trailing = nullptr;
+    int bars = 12;
+    double chartHeight = 190;
+    std::optional<double> labelInterval{};
+};
+
+class HourlyPaceChartSkeleton : public QWidget {
+    Q_OBJECT
+public:
+    using Options = HourlyPaceChartSkeletonOptions;
+    explicit HourlyPaceChartSkeleton(Options o, QWidget* parent = nullptr);
+    // Which columns carry a label placeholder.
+    static QList<bool> labelSlots(int bars, std::optional<double> labelInterval);
 };
 
 }  // namespace qrd

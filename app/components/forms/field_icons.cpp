@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <numbers>
 
 namespace qrd {
 
@@ -92,6 +93,31 @@ void paintFieldIcon(QPainter& p, FieldIcon icon, const QRectF& box, const QColor
         p.drawLine(QPointF(5, 7.5), QPointF(19, 7.5));
         p.drawLine(QPointF(5, 16.5), QPointF(19, 16.5));
         break;
+    case FieldIcon::sun:
+        p.drawEllipse(QPointF(12, 12), 4, 4);
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * std::numbers::pi / 4;
+            p.drawLine(QPointF(12 + 7 * std::cos(a), 12 + 7 * std::sin(a)), QPointF(12 + 9.5 * std::cos(a), 12 + 9.5 * std::sin(a)));
+        }
+        break;
+    case FieldIcon::moon: {
+        QPainterPath disc;
+        disc.addEllipse(QPointF(12, 12), 8.5, 8.5);
+        QPainterPath bite;
+        bite.addEllipse(QPointF(16.5, 8.5), 7, 7);
+        p.drawPath(disc.subtracted(bite));
+        break;
+    }
+    case FieldIcon::allInclusive: {
+        QPainterPath loop;
+        loop.moveTo(12, 12);
+        loop.cubicTo(9.5, 8, 4, 8, 4, 12);
+        loop.cubicTo(4, 16, 9.5, 16, 12, 12);
+        loop.cubicTo(14.5, 8, 20, 8, 20, 12);
+        loop.cubicTo(20, 16, 14.5, 16, 12, 12);
+        p.drawPath(loop);
+        break;
+    }
     }
     p.restore();
 }

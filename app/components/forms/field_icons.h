@@ -24,6 +24,9 @@ enum class FieldIcon {
     publicGlobe,    // a globe
     chevronLeft,
     chevronRight,
+    sun,            // a disc with eight rays
+    moon,           // a crescent
+    allInclusive,   // an infinity loop
 };
 
 // Draws the icon fitted into box.

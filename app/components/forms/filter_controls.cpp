@@ -183,6 +183,11 @@ void AppDateTimeField::setValue(const QDateTime& value) {
     update();
 }
 
+void AppDateTimeField::setBounds(std::optional<QDate> first, const QDate& last) {
+    params_.first = first;
+    params_.last = last;
+}
+
 DatePickerDialog* AppDateTimeField::datePicker() const {
     const OverlayLayer* l = datePicker_ ? OverlayLayer::of(datePicker_) : nullptr;
     return l && !l->isClosing() ? datePicker_.data() : nullptr;

@@ -109,6 +109,9 @@ public:
     explicit AppDateTimeField(Params params, QWidget* parent = nullptr);
 
     void setValue(const QDateTime& value);
+    // New pickable days in place.
+    void setBounds(std::optional<QDate> first, const QDate& last);
+    QDate latest() const { return params_.last; }
     QString text() const { return forms::dateTimeFieldText(params_.value, params_.withTime); }
     QDate earliest() const { return params_.first.value_or(forms::defaultFirstDate(params_.value)); }
     void pick();

@@ -1,6 +1,7 @@
 #include "app/components/forms/month_calendar.h"
 
 #include <QKeyEvent>
+#include <algorithm>
 #include <QMouseEvent>
 #include <QLocale>
 #include <QPainter>
@@ -21,6 +22,7 @@ QString monthName(int month) {
 
 MonthCalendar::MonthCalendar(Params params, QWidget* parent)
     : QWidget(parent), params_(std::move(params)) {
+    params_.months = std::clamp(params_.months, 1, 2);
     const QDate start = params_.selected.isValid() ? params_.selected : params_.today;
     year_ = start.year();
     month_ = start.month();
@@ -29,12 +31,38 @@ MonthCalendar::MonthCalendar(Params params, QWidget* parent)
     setObjectName(QStringLiteral("calendar"));
 }
 
-QString MonthCalendar::title() const { return monthName(month_) + QLatin1Char(' ') + QString::number(year_); }
+QString MonthCalendar::title() const { return titleAt(0); }
+
+QString MonthCalendar::titleAt(int index) const {
+    const QDate m = monthAt(index);
+    return monthName(m.month()) + QLatin1Char(' ') + QString::number(m.year());
+}
+
+QDate MonthCalendar::monthAt(int index) const { return QDate(year_, month_, 1).addMonths(index); }
+
+int MonthCalendar::indexOf(const QDate& day) const {
+    if (!day.isValid()) return -1;
+    for (int i = 0; i < params_.months; ++i) {
+        const QDate m = monthAt(i);
+        if (day.year() == m.year() && day.month() == m.month()) return i;
+    }
+    return -1;
+}
+
+bool MonthCalendar::isPickable(const QDate& day) const {
+    return forms::dayPickable(day, params_.first, params_.last) && (!params_.pickable || params_.pickable(day));
+}
+
+void MonthCalendar::setRange(std::optional<QDate> start, std::optional<QDate> end) {
+    params_.rangeStart = start;
+    params_.rangeEnd = end;
+    update();
+}
 
 void MonthCalendar::showMonth(int year, int month) {
     year_ = year;
     month_ = month;
-    if (cursor_.year() != year || cursor_.month() != month) {
+    if (indexOf(cursor_) < 0) {
         const QDate first(year, month, 1);
         cursor_ = QDate(year, month, std::min(cursor_.day(), first.daysInMonth()));
     }
@@ -42,21 +70,44 @@ void MonthCalendar::showMonth(int year, int month) {
 }
 
 bool MonthCalendar::pick(const QDate& day) {
-    if (!day.isValid() || day.year() != year_ || day.month() != month_) return false;
-    if (!forms::dayPickable(day, params_.first, params_.last)) return false;
+    if (indexOf(day) < 0) return false;
+    if (!isPickable(day)) return false;
+    if (params_.rangeSelection) {
+        auto& start = params_.rangeStart;
+        auto& end = params_.rangeEnd;
+        if (!start || end) {
+            start = day;
+            end.reset();
+        } else if (day < *start) {
+            end = *start;
+            start = day;
+        } else {
+            end = day;
+        }
+        update();
+        emit rangeChanged(start, end);
+    }
     emit picked(day);
     return true;
 }
 
-QRectF MonthCalendar::gridRect() const {
+QRectF MonthCalendar::monthRect(int index) const {
+    const double w = double(width()) / params_.months;
+    return {index * w, 0, w, double(height())};
+}
+
+QRectF MonthCalendar::gridRect(int index) const {
+    const QRectF m = monthRect(index);
     const double top = kPadding + kHeaderHeight + kWeekdayHeight;
-    return {double(kPadding), top, width() - 2.0 * kPadding, height() - top - kPadding};
+    return {m.left() + kPadding, top, m.width() - 2.0 * kPadding, height() - top - kPadding};
 }
 
 QRectF MonthCalendar::dayRect(const QDate& day) const {
-    if (day.year() != year_ || day.month() != month_) return {};
-    const forms::MonthGrid grid = forms::monthGrid(year_, month_);
-    const QRectF g = gridRect();
+    const int index = indexOf(day);
+    if (index < 0) return {};
+    const QDate m = monthAt(index);
+    const forms::MonthGrid grid = forms::monthGrid(m.year(), m.month());
+    const QRectF g = gridRect(index);
     const double cw = g.width() / 7, ch = g.height() / 6;
     for (int r = 0; r < 6; ++r) {
         for (int c = 0; c < 7; ++c) {
@@ -77,16 +128,23 @@ void MonthCalendar::paintEvent(QPaintEvent*) {
     const AppThemeData& t = AppThemeContext::of(this);
     const ColorScheme& s = t.scheme;
     p.fillRect(rect(), s.surfaceContainerHigh);
-
-    Paint::text(p, QRectF(kPadding + 8, kPadding + (kHeaderHeight - t.textTheme.titleSmall.lineHeight) / 2,
-                          width() - 2 * kPadding - 96, t.textTheme.titleSmall.lineHeight),
-                title(), t.textTheme.titleSmall, s.onSurface);
     paintFieldIcon(p, FieldIcon::chevronLeft, previousButtonRect().adjusted(6, 6, -6, -6), s.onSurfaceVariant);
     paintFieldIcon(p, FieldIcon::chevronRight, nextButtonRect().adjusted(6, 6, -6, -6), s.onSurfaceVariant);
+    for (int i = 0; i < params_.months; ++i) paintMonth(p, i);
+}
+
+void MonthCalendar::paintMonth(QPainter& p, int index) {
+    const AppThemeData& t = AppThemeContext::of(this);
+    const ColorScheme& s = t.scheme;
+    const QRectF m = monthRect(index);
+    const bool last = index == params_.months - 1;
+    Paint::text(p, QRectF(m.left() + kPadding + 8, kPadding + (kHeaderHeight - t.textTheme.titleSmall.lineHeight) / 2,
+                          m.width() - 2 * kPadding - (last ? 96 : 8), t.textTheme.titleSmall.lineHeight),
+                titleAt(index), t.textTheme.titleSmall, s.onSurface);
 
     TextStyle weekday = t.text.sectionLabel;
     weekday.size = 11;
-    const QRectF g = gridRect();
+    const QRectF g = gridRect(index);
     const double cw = g.width() / 7, ch = g.height() / 6;
     const QStringList names = forms::weekdayHeader();
     for (int c = 0; c < 7; ++c) {
@@ -95,21 +153,31 @@ void MonthCalendar::paintEvent(QPaintEvent*) {
         Paint::text(p, cell, names[c], weekday, s.onSurfaceVariant, Qt::AlignHCenter);
     }
 
-    const forms::MonthGrid grid = forms::monthGrid(year_, month_);
+    const QDate shown = monthAt(index);
+    const forms::MonthGrid grid = forms::monthGrid(shown.year(), shown.month());
     const TextStyle body = t.textTheme.bodyMedium;
+    const auto& rs = params_.rangeStart;
+    const auto& re = params_.rangeEnd;
     for (int r = 0; r < 6; ++r) {
         for (int c = 0; c < 7; ++c) {
             const int d = grid[r][c];
             if (d == 0) continue;
-            const QDate day(year_, month_, d);
+            const QDate day(shown.year(), shown.month(), d);
             const QRectF cell(g.left() + c * cw, g.top() + r * ch, cw, ch);
             const double radius = std::min(cw, ch) / 2 - 2;
             const QRectF circle(cell.center().x() - radius, cell.center().y() - radius, 2 * radius, 2 * radius);
-            const bool pickable = forms::dayPickable(day, params_.first, params_.last);
-            const bool selected = day == params_.selected;
+            const bool pickable = isPickable(day);
+            const bool end = params_.rangeSelection && ((rs && day == *rs) || (re && day == *re));
+            const bool between = params_.rangeSelection && rs && re && *rs < day && day < *re;
+            const bool selected = params_.rangeSelection ? end : day == params_.selected;
             const bool today = day == params_.today;
             TextStyle style = body;
             QColor color = s.onSurface;
+            if (between) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(Paint::withOpacity(s.onSurface, 0.14));
+                p.drawRect(QRectF(cell.left(), circle.top(), cell.width(), circle.height()));
+            }
             if (selected) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(s.primary);
@@ -146,19 +214,21 @@ void MonthCalendar::mousePressEvent(QMouseEvent* event) {
         showMonth(next.year(), next.month());
         return;
     }
-    const QDate first(year_, month_, 1);
-    for (int d = 1; d <= first.daysInMonth(); ++d) {
-        const QDate day(year_, month_, d);
-        if (dayRect(day).contains(at)) {
-            pick(day);
-            return;
+    for (int i = 0; i < params_.months; ++i) {
+        const QDate first = monthAt(i);
+        for (int d = 1; d <= first.daysInMonth(); ++d) {
+            const QDate day(first.year(), first.month(), d);
+            if (dayRect(day).contains(at)) {
+                pick(day);
+                return;
+            }
         }
     }
 }
 
 void MonthCalendar::moveCursor(const QDate& to) {
     cursor_ = to;
-    if (to.year() != year_ || to.month() != month_) {
+    if (indexOf(to) < 0) {
         year_ = to.year();
         month_ = to.month();
     }

@@ -24,7 +24,7 @@ namespace {
 class MenuRow : public QWidget {
 public:
     MenuRow(const ShellMenuEntry& e, ShellMenu* menu) : QWidget(menu), value_(e.value), menu_(menu) {
-        setObjectName(QStringLiteral("menu.") + e.value);
+        setObjectName(e.key.isEmpty() ? QStringLiteral("menu.") + e.value : e.key);
         setFixedHeight(e.height);
         setAttribute(Qt::WA_Hover);
         if (!e.tooltip.isEmpty()) setToolTip(e.tooltip);
@@ -43,10 +43,22 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 0, 12, 0);
         row->setSpacing(10);
+        if (e.leadingCheck) {
+            auto* check = new ConIcon(shellIconAsset(QStringLiteral("check")), 18,
+                                      e.checkColour.value_or(t.colors.ink), this);
+            check->setObjectName(QStringLiteral("menu.check"));
+            // The slot keeps its width on the unchecked rows.
+            QSizePolicy keep = check->sizePolicy();
+            keep.setRetainSizeWhenHidden(true);
+            check->setSizePolicy(keep);
+            check->setVisible(e.checked);
+            row->addWidget(check);
+        }
         if (!e.icon.isEmpty()) row->addWidget(new ConIcon(shellIconAsset(e.icon), 18, iconColour, this));
         auto* label = new QLabel(e.text, this);
         TextStyle style = t.textTheme.bodyMedium;
         if (e.bold) style.weight = 700;
+        else if (e.leadingCheck) style.weight = 500;
         AppTheme::styleText(label, style, textColour);
         label_ = label;
         row->addWidget(label, 1);
@@ -57,6 +69,7 @@ public:
     }
 
     bool entryEnabled() const { return enabled_; }
+    const QString& value() const { return value_; }
     QLabel* label() const { return label_; }
 
 protected:
@@ -150,7 +163,7 @@ bool ShellMenu::pick(const QString& value) {
 
 QWidget* ShellMenu::row(const QString& value) const {
     for (auto* r : findChildren<MenuRow*>(Qt::FindDirectChildrenOnly)) {
-        if (r->objectName() == QStringLiteral("menu.") + value) return r;
+        if (r->value() == value) return r;
     }
     return nullptr;
 }

@@ -32,6 +32,11 @@ struct ShellMenuEntry {
     bool enabled = true;
     QString tooltip;      // why a disabled entry cannot act (or any hint)
     bool danger = false;  // drawn in the danger colour while enabled
+    // A check (in checkColour) in front of the text when checked, an empty
+    // slot of its width otherwise.
+    bool leadingCheck = false;
+    bool checked = false;
+    QString key;  // the row's object name; empty: "menu.<value>"
 };
 
 class ShellMenu : public QWidget {

@@ -60,7 +60,7 @@
 #include "app/core/shift_pattern.h"
 #include "app/core/shift_window.h"
 #include "app/core/stop_hours.h"
-#include "app/modules/diesel/diesel_figures.h"
+#include "app/core/diesel_figures.h"
 #include "app/modules/logsheet/logsheet_rules.h"
 #include "app/modules/logsheet/pace_math.h"
 #include "app/records/records.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/modules/dashboard/dashboard_aggregate.h"
-#include "app/modules/diesel/diesel_ledger.h"
+#include "app/core/diesel_ledger.h"
 
 namespace qrd {
 

@@ -21,7 +21,7 @@
 #include "app/core/machine_buckets.h"
 #include "app/core/shift_window.h"
 #include "app/modules/dashboard/shift_board.h"
-#include "app/modules/diesel/diesel_figures.h"
+#include "app/core/diesel_figures.h"
 #include "app/modules/logsheet/logsheet_rules.h"
 #include "app/modules/reports/hourly_report_text.h"
 #include "app/records/records.h"

@@ -40,7 +40,7 @@
 #include "app/records/user_site.h"
 #include "app/modules/diesel/diesel_entry_rules.h"
 #include "app/modules/diesel/diesel_fill_draft.h"
-#include "app/modules/diesel/diesel_ledger.h"
+#include "app/core/diesel_ledger.h"
 #include "app/modules/diesel/diesel_writer.h"
 
 namespace qrd {

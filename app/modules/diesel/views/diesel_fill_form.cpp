@@ -21,7 +21,7 @@
 #include "app/components/icons/app_icons.h"
 #include "app/components/shell/shell_icons.h"
 #include "app/modules/diesel/controllers/diesel_controller.h"
-#include "app/modules/diesel/diesel_figures.h"
+#include "app/core/diesel_figures.h"
 #include "app/modules/diesel/views/diesel_widgets.h"
 #include "app/core/reactive/futures.h"
 #include "app/theme/app_theme.h"

@@ -20,7 +20,7 @@
 #include "app/components/shell/shell_icons.h"
 #include "app/modules/diesel/controllers/diesel_controller.h"
 #include "app/modules/diesel/diesel_entry_rules.h"
-#include "app/modules/diesel/diesel_figures.h"
+#include "app/core/diesel_figures.h"
 #include "app/modules/diesel/diesel_page_rules.h"
 #include "app/modules/diesel/views/diesel_tank_gauge.h"
 #include "app/theme/app_theme.h"

@@ -21,7 +21,7 @@
 
 #include "app/records/diesel_movement.h"
 #include "app/records/diesel_sheet.h"
-#include "app/modules/diesel/diesel_ledger.h"
+#include "app/core/diesel_ledger.h"
 #include "app/theme/app_tokens.h"
 
 namespace qrd {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/components/cards/filter_button.h"
+#include "app/components/common/drop_card.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/wrap_layout.h"
 #include "app/components/forms/field_parts.h"
@@ -13,7 +14,7 @@
 #include "app/components/forms/form_rules.h"
 #include "app/components/forms/searchable_dropdown.h"
 #include "app/components/shell/shell_icons.h"
-#include "app/modules/diesel/diesel_figures.h"
+#include "app/core/diesel_figures.h"
 #include "app/modules/downtime/controllers/downtime_controller.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/button_colours.h"
@@ -159,18 +160,8 @@ bool DowntimeFilterDropdown::isOpen() const { return layer_ && !layer_->isClosin
 
 void DowntimeFilterDropdown::open() {
     if (isOpen()) return;
-    auto* card = new SurfaceCard(&ColorScheme::surfaceContainer, 14, true);
-    card->setObjectName(QStringLiteral("downtime.filters.menu"));
-    auto* v = new QVBoxLayout(card);
-    v->setContentsMargins(1, 1, 1, 1);
-    auto* scroll = new QScrollArea(card);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    AppTheme::setRole(scroll, "clear");
     panel_ = new DowntimeFilterPanel(controller_, false);
-    scroll->setWidget(panel_);
-    v->addWidget(scroll);
+    auto* card = dropCard(panel_, QStringLiteral("downtime.filters.menu"));
     QPointer<DowntimeFilterDropdown> self = this;
     auto place = [self, card](const QSize& window) {
         if (!self || !self->button_) return QRect();

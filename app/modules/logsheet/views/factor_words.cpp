@@ -4,7 +4,7 @@
 
 #include "app/components/forms/form_rules.h"
 #include "app/core/fmt.h"
-#include "app/modules/diesel/diesel_figures.h"
+#include "app/core/diesel_figures.h"
 
 namespace qrd {
 

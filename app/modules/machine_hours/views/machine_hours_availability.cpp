@@ -11,7 +11,7 @@
 
 #include "app/components/common/section_card.h"
 #include "app/components/data/grid_widths.h"
-#include "app/modules/diesel/diesel_figures.h"
+#include "app/core/diesel_figures.h"
 #include "app/modules/machine_hours/views/machine_hours_bits.h"
 #include "app/theme/app_tokens.h"
 

@@ -15,7 +15,7 @@
 #include "app/components/common/status_pill.h"
 #include "app/components/downtime/downtime_bits.h"
 #include "app/core/logsheet_rules.h"
-#include "app/modules/diesel/diesel_figures.h"
+#include "app/core/diesel_figures.h"
 #include "app/modules/machine_hours/machine_hours_texts.h"
 #include "app/modules/machine_hours/views/machine_hours_bits.h"
 #include "app/theme/app_theme.h"

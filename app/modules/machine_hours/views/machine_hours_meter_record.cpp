@@ -25,7 +25,7 @@
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/registry.h"
 #include "app/core/route_names.h"
-#include "app/modules/diesel/diesel_figures.h"
+#include "app/core/diesel_figures.h"
 #include "app/modules/machine_hours/controllers/machine_hours_controller.h"
 #include "app/modules/machine_hours/views/machine_hours_bits.h"
 #include "app/modules/shell/controllers/shell_controller.h"

@@ -24,7 +24,7 @@
 #include "app/components/icons/app_icons.h"
 #include "app/core/availability_math.h"
 #include "app/core/fmt.h"
-#include "app/modules/diesel/diesel_figures.h"
+#include "app/core/diesel_figures.h"
 #include "app/modules/downtime/views/downtime_filters.h"
 #include "app/modules/machine_hours/machine_hours_texts.h"
 #include "app/modules/machine_hours/views/machine_hours_bits.h"

@@ -20,7 +20,7 @@
 #include <QStringList>
 
 #include "app/core/instant.h"
-#include "app/modules/diesel/diesel_figures.h"
+#include "app/core/diesel_figures.h"
 #include "app/modules/reports/hourly_report_figures.h"
 #include "app/modules/reports/hourly_report_text.h"
 

@@ -25,6 +25,7 @@
 #include "app/components/data/app_data_grid.h"
 #include "app/components/data/grid_math.h"
 #include "app/components/data/grid_widths.h"
+#include "app/components/data/painted_grid.h"
 #include "app/components/forms/app_text_field.h"
 #include "app/components/forms/field_icons.h"
 #include "app/data/services/auth_service.h"
@@ -406,120 +407,6 @@ QVariant PeopleModel::headerData(int section, Qt::Orientation orientation, int r
 
 namespace {
 
-// Texts shaped once and drawn again from the shape: the grid shows the same
-// names, addresses and chips redraw after redraw, and shaping is most of
-// what a cell costs.
-class ShapedTexts {
-public:
-    struct Shaped {
-        QStaticText text;
-        int width = 0;
-    };
-    // The text in the font, cut with an ellipsis to `room` (none: whole).
-    const Shaped& of(const QString& text, const QFont& font, int room = -1) {
-        const Key key{text, room, fontId(font)};
-        auto it = shaped_.find(key);
-        if (it != shaped_.end()) return *it;
-        if (shaped_.size() > 6000) shaped_.clear();
-        const QFontMetrics fm(font);
-        const int whole = fm.horizontalAdvance(text);
-        const QString shown = room < 0 || whole <= room ? text : fm.elidedText(text, Qt::ElideRight, room);
-        Shaped s;
-        s.text = QStaticText(shown);
-        s.text.setTextFormat(Qt::PlainText);
-        s.text.setPerformanceHint(QStaticText::AggressiveCaching);
-        s.text.prepare(QTransform(), font);
-        s.width = shown == text ? whole : fm.horizontalAdvance(shown);
-        return *shaped_.insert(key, s);
-    }
-    int height(const QFont& font) { return fonts_[fontId(font)].second; }
-    // Draws the text left-aligned (or centred) and middle-aligned in `box`.
-    void draw(QPainter* p, const QRect& box, const QString& text, const QFont& font, bool centred = false) {
-        const Shaped& s = of(text, font, box.width());
-        const int h = height(font);
-        const int x = centred ? box.left() + (box.width() - s.width) / 2 : box.left();
-        p->setFont(font);
-        p->drawStaticText(QPointF(x, box.top() + (box.height() - h) / 2.0), s.text);
-    }
-
-private:
-    struct Key {
-        QString text;
-        int room;
-        int font;
-        bool operator==(const Key&) const = default;
-    };
-    friend size_t qHash(const Key& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.room, k.font); }
-    // The few fonts of the grid, each by a number: found by equality, which
-    // compares the fonts' settings without writing them out.
-    int fontId(const QFont& font) {
-        for (int i = 0; i < fonts_.size(); ++i)
-            if (fonts_[i].first == font) return i;
-        fonts_.append({font, QFontMetrics(font).height()});
-        return int(fonts_.size()) - 1;
-    }
-    QHash<Key, Shaped> shaped_;
-    QList<QPair<QFont, int>> fonts_;
-};
-
-ShapedTexts& shapedTexts() {
-    static ShapedTexts texts;
-    return texts;
-}
-
-void paintChip(QPainter* p, const QRect& box, const QString& text, const QColor& fill, const QColor& ink,
-               const QFont& font) {
-    p->setPen(Qt::NoPen);
-    p->setBrush(fill);
-    const qreal r = std::min(20.0, box.height() / 2.0);
-    p->drawRoundedRect(QRectF(box), r, r);
-    p->setPen(ink);
-    shapedTexts().draw(p, box.adjusted(9, 3, -9, -3), text, font, true);
-}
-
-QSize chipSize(const QFont& font, const QString& text) {
-    return {shapedTexts().of(text, font).width + 18, shapedTexts().height(font) + 6};
-}
-
-void paintTickBox(QPainter* p, const QRect& cell, Qt::CheckState state, const AppThemeData& t, bool enabled) {
-    const QRectF box(cell.left() + (cell.width() - 18) / 2.0, cell.top() + (cell.height() - 18) / 2.0, 18, 18);
-    p->save();
-    if (!enabled) p->setOpacity(0.38);
-    if (state == Qt::Unchecked) {
-        p->setPen(QPen(t.scheme.outline, 1.5));
-        p->setBrush(Qt::NoBrush);
-        p->drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
-    } else {
-        p->setPen(Qt::NoPen);
-        p->setBrush(t.scheme.primary);
-        p->drawRoundedRect(box, 4, 4);
-        QPen mark(t.scheme.onPrimary, 2);
-        mark.setCapStyle(Qt::RoundCap);
-        mark.setJoinStyle(Qt::RoundJoin);
-        p->setPen(mark);
-        if (state == Qt::Checked) {
-            QPainterPath tick;
-            tick.moveTo(box.left() + 4.5, box.center().y());
-            tick.lineTo(box.left() + 7.8, box.bottom() - 5);
-            tick.lineTo(box.right() - 4, box.top() + 5);
-            p->setBrush(Qt::NoBrush);
-            p->drawPath(tick);
-        } else {
-            p->drawLine(QPointF(box.left() + 5, box.center().y()), QPointF(box.right() - 5, box.center().y()));
-        }
-    }
-    p->restore();
-}
-
-void paintFocusRing(QPainter* p, const QRect& r, const QColor& color) {
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    p->setPen(QPen(color, 2));
-    p->setBrush(Qt::NoBrush);
-    p->drawRoundedRect(QRectF(r).adjusted(2, 4, -2, -4), 6, 6);
-    p->restore();
-}
-
 const QFont& page_body(const AppThemeData& t) {
     static QHash<const AppThemeData*, QFont> fonts;
     auto it = fonts.find(&t);
@@ -540,23 +427,19 @@ public:
         if (!cell) return;
         const AppThemeData& t = theme_ ? *theme_ : AppThemeContext::of(owner_);
         const QRect r = option.rect;
-        p->setRenderHint(QPainter::Antialiasing);
-        p->fillRect(r, t.scheme.surfaceContainer);
-        if (option.state & QStyle::State_MouseOver) p->fillRect(r, Paint::withOpacity(t.scheme.onSurface, 0.04));
         const bool current = owner_->currentIndex().row() == index.row();
-        if (current && owner_->hasFocus()) p->fillRect(r, Paint::withOpacity(t.scheme.onSurface, 0.05));
-        p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), t.scheme.outlineVariant);
+        paintGridCellGround(p, r, t, option.state & QStyle::State_MouseOver, current && owner_->hasFocus());
         const QRect inner = r.adjusted(12, 0, -12, 0);
         switch (cell->kind) {
             case CellLook::Kind::text: {
                 p->setPen(cell->color);
-                shapedTexts().draw(p, inner, cell->text, cell->font);
+                gridTexts().draw(p, inner, cell->text, cell->font);
                 break;
             }
             case CellLook::Kind::chips: {
                 if (cell->chips.isEmpty()) {
                     p->setPen(cell->color);
-                    shapedTexts().draw(p, inner, cell->text, page_body(t));
+                    gridTexts().draw(p, inner, cell->text, page_body(t));
                     break;
                 }
                 // The chips that fit (a cut chip keeps at least 56 px), then
@@ -567,27 +450,27 @@ public:
                 int drawn = 0;
                 for (const QString& chip : cell->chips) {
                     const int rest = total - drawn - 1;
-                    const int moreW = rest > 0 ? chipSize(fm, QStringLiteral("+%1").arg(rest)).width() + 4 : 0;
-                    const QSize s = chipSize(fm, chip);
+                    const int moreW = rest > 0 ? gridPillSize(fm, QStringLiteral("+%1").arg(rest)).width() + 4 : 0;
+                    const QSize s = gridPillSize(fm, chip);
                     const int room = inner.right() - moreW - x;
                     if (room < std::min(s.width(), 56)) break;
                     const int w = std::min(s.width(), room);
-                    paintChip(p, QRect(x, r.center().y() - s.height() / 2, w, s.height()), chip, cell->fill, cell->ink,
+                    paintGridPill(p, QRect(x, r.center().y() - s.height() / 2, w, s.height()), chip, cell->fill, cell->ink,
                               cell->font);
                     x += w + 4;
                     ++drawn;
                 }
                 if (drawn < total) {
                     const QString more = QStringLiteral("+%1").arg(total - drawn);
-                    const QSize s = chipSize(fm, more);
-                    paintChip(p, QRect(x, r.center().y() - s.height() / 2, s.width(), s.height()), more,
+                    const QSize s = gridPillSize(fm, more);
+                    paintGridPill(p, QRect(x, r.center().y() - s.height() / 2, s.width(), s.height()), more,
                               t.scheme.surfaceContainerHighest, t.scheme.onSurfaceVariant, cell->font);
                 }
                 break;
             }
             case CellLook::Kind::status: {
-                const QSize s = chipSize(cell->font, cell->text);
-                paintChip(p, QRect(inner.left(), r.center().y() - s.height() / 2, std::min(s.width(), inner.width()),
+                const QSize s = gridPillSize(cell->font, cell->text);
+                paintGridPill(p, QRect(inner.left(), r.center().y() - s.height() / 2, std::min(s.width(), inner.width()),
                                    s.height()),
                           cell->text, cell->fill, cell->ink, cell->font);
                 break;
@@ -613,35 +496,6 @@ private:
 };
 
 }  // namespace
-
-// ---- tables ----
-
-void PaintedTable::paintEvent(QPaintEvent* event) {
-    QAbstractItemModel* m = model();
-    if (!m) return;
-    if (beforePaint) beforePaint();
-    QPainter painter(viewport());
-    const QRect area = event->rect();
-    const int first = std::max(0, rowAt(area.top()));
-    int last = rowAt(area.bottom());
-    if (last < 0) last = m->rowCount() - 1;
-    const QPoint hover = viewport()->mapFromGlobal(QCursor::pos());
-    QStyleOptionViewItem option;
-    option.initFrom(this);
-    const int columns = m->columnCount();
-    for (int r = first; r <= last && r < m->rowCount(); ++r) {
-        for (int c = covered_; c < columns; ++c) {
-            if (isColumnHidden(c)) continue;
-            const QRect cell(columnViewportPosition(c), rowViewportPosition(r), columnWidth(c), rowHeight(r));
-            if (!cell.intersects(area)) continue;
-            option.rect = cell;
-            option.state = QStyle::State_Enabled;
-            if (underMouse() && QRect(0, cell.top(), viewport()->width(), cell.height()).contains(hover))
-                option.state |= QStyle::State_MouseOver;
-            itemDelegate()->paint(&painter, option, m->index(r, c));
-        }
-    }
-}
 
 // ---- header ----
 

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "app/components/data/app_data_grid.h"
+#include "app/components/data/painted_grid.h"
 #include "app/components/forms/text_controller.h"
 #include "app/core/reactive/workers.h"
 #include "app/records/app_user.h"
@@ -218,23 +219,6 @@ private:
     UsersView* page_;
     int focusSection_ = 0;
     PeopleHeader* focusOf_ = nullptr;
-};
-
-// A table that paints only its visible cells, each through its delegate
-// alone (the style's per-cell panels cost more than the cells).
-class PaintedTable : public QTableView {
-public:
-    using QTableView::QTableView;
-    // The first columns another view covers (the frozen ones): not painted.
-    void setCoveredColumns(int columns) { covered_ = columns; }
-    // Runs before each paint (the delegate reads the theme once a paint).
-    std::function<void()> beforePaint;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    int covered_ = 0;
 };
 
 // The grid's table: Tab walks each row's tick and status menu, Enter opens

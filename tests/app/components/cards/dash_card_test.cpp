@@ -246,7 +246,8 @@ TEST(FilterButtonTest, WidthsBadgeAndTheHiddenLabel) {
         EXPECT_EQ(b->showsBadge(), c.badge);
         ASSERT_EQ(b->badge() != nullptr, c.badge);
         int want = c.label ? FilterButton::kFixedWidth : FilterButton::kBareWidth;
-        if (auto* text = b->findChild<QLabel*>(QStringLiteral("filter.label"))) want += text->sizeHint().width();
+        auto* text = b->findChild<QLabel*>(QStringLiteral("filter.label"));
+        if (text && !text->isHidden()) want += text->sizeHint().width();
         if (c.badge) {
             EXPECT_EQ(b->badge()->text(), QString::number(c.count));
             want += FilterButton::kBadgeExtra + b->badge()->fontMetrics().horizontalAdvance(QString::number(c.count));
@@ -255,7 +256,7 @@ TEST(FilterButtonTest, WidthsBadgeAndTheHiddenLabel) {
         EXPECT_EQ(b->sizeHint().height(), 44) << "the desktop control height";
         EXPECT_EQ(b->accessibleName(), "Whole fleet");
         EXPECT_EQ(b->toolTip(), c.label ? QString() : QStringLiteral("Whole fleet"));
-        EXPECT_EQ(b->findChild<QLabel*>(QStringLiteral("filter.label")) != nullptr, c.label);
+        EXPECT_EQ(text && !text->isHidden(), c.label) << "a hidden label keeps no room";
         EXPECT_TRUE(b->findChild<QWidget*>(QStringLiteral("filter.arrow")));
     }
     // The count in place: the badge comes, changes and goes.
@@ -270,6 +271,15 @@ TEST(FilterButtonTest, WidthsBadgeAndTheHiddenLabel) {
     b.setCount(0);
     EXPECT_EQ(b.badge(), nullptr);
     EXPECT_EQ(b.sizeHint().width(), bare);
+    // The label hidden and shown again in place.
+    QLabel* label = b.labelView();
+    b.setShowLabel(false);
+    EXPECT_EQ(b.sizeHint().width(), FilterButton::kBareWidth);
+    EXPECT_EQ(b.toolTip(), "Filters");
+    b.setShowLabel(true);
+    EXPECT_EQ(b.labelView(), label);
+    EXPECT_EQ(b.sizeHint().width(), bare);
+    EXPECT_EQ(b.toolTip(), QString());
 }
 
 }  // namespace

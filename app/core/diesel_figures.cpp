@@ -1,10 +1,9 @@
-#include "app/modules/diesel/diesel_figures.h"
+#include "app/core/diesel_figures.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "app/core/fmt.h"
-#include "app/modules/diesel/diesel_entry_rules.h"
 
 namespace qrd {
 

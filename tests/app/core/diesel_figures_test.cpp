@@ -1,4 +1,4 @@
-#include "app/modules/diesel/diesel_figures.h"
+#include "app/core/diesel_figures.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "app/records/diesel_sheet.h"
 #include "app/records/machine.h"
 #include "app/records/machine_shift_hours.h"
-#include "app/modules/diesel/diesel_ledger.h"
+#include "app/core/diesel_ledger.h"
 
 namespace qrd {
 

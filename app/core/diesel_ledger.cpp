@@ -1,4 +1,4 @@
-#include "app/modules/diesel/diesel_ledger.h"
+#include "app/core/diesel_ledger.h"
 
 #include <algorithm>
 #include <cmath>
