@@ -145,10 +145,4 @@ std::optional<double> parseDieselNumber(const QString& text) {
     return roundToTenth(*value);
 }
 
-QString dieselNumber(double value) {
-    const double whole = std::round(value);
-    if (std::abs(value - whole) < 0.05) return Fmt::loads(whole);
-    return Fmt::bcm(value);
-}
-
 }  // namespace qrd::diesel_entry_rules

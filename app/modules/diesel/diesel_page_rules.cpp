@@ -34,21 +34,6 @@ QList<double> dieselColWidths(double available) {
 
 namespace diesel_page {
 
-GaugeTone gaugeTone(double fraction) {
-    if (fraction > 1 || fraction < 0.15) return GaugeTone::error;
-    if (fraction >= 0.25) return GaugeTone::success;
-    return GaugeTone::warning;
-}
-
-QString describeGauge(double stockL, double capacityL, std::optional<double> lastDipL) {
-    QStringList parts{QStringLiteral("%1 of %2 L").arg(dieselNumber(stockL), dieselNumber(capacityL))};
-    const double room = capacityL - stockL;
-    parts << (room >= 0 ? QStringLiteral("room for %1 L").arg(dieselNumber(room))
-                        : QStringLiteral("%1 L over the tank size").arg(dieselNumber(-room)));
-    if (lastDipL) parts << QStringLiteral("last dip %1 L").arg(dieselNumber(*lastDipL));
-    return parts.join(QStringLiteral(" · "));
-}
-
 PercentFull percentFull(double stockL, double capacityL) {
     const double fraction = stockL / capacityL;
     const long p = std::lround(fraction * 100);

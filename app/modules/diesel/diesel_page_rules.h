@@ -8,6 +8,8 @@
 #include <QString>
 #include <optional>
 
+#include "app/core/diesel_figures.h"
+
 namespace qrd {
 
 // One column of the fill grid.
@@ -31,16 +33,10 @@ QList<double> dieselColWidths(double available);
 
 namespace diesel_page {
 
-// The colour role of the gauge's bar.
-enum class GaugeTone { error, warning, success };
-
-// Error outside 15 % to 100 %, warning from 15 % to under 25 %, success from
-// 25 % to 100 %.
-GaugeTone gaugeTone(double fraction);
-
-// The gauge's tooltip: "900 of 1,000 L · room for 100 L", or "… · 50 L over
-// the tank size", then " · last dip 800 L" when a last dip is given.
-QString describeGauge(double stockL, double capacityL, std::optional<double> lastDipL);
+// The tank gauge's rules live beside the gauge's figures in the core.
+using diesel_gauge::GaugeTone;
+using diesel_gauge::gaugeTone;
+using diesel_gauge::describeGauge;
 
 // "<p>% full", p rounded half away from zero, and whether it warns (below a
 // quarter full, or over the capacity).

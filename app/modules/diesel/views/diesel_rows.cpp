@@ -22,7 +22,7 @@
 #include "app/modules/diesel/diesel_entry_rules.h"
 #include "app/core/diesel_figures.h"
 #include "app/modules/diesel/diesel_page_rules.h"
-#include "app/modules/diesel/views/diesel_tank_gauge.h"
+#include "app/components/cards/diesel_tank_gauge.h"
 #include "app/theme/app_theme.h"
 
 namespace qrd {

@@ -17,7 +17,7 @@
 #include "app/data/services/sync_service.h"
 #include "app/modules/diesel/diesel_fixture.h"
 #include "app/modules/diesel/diesel_page_rules.h"
-#include "app/modules/diesel/views/diesel_tank_gauge.h"
+#include "app/components/cards/diesel_tank_gauge.h"
 #include "app/theme/app_theme.h"
 
 namespace qrd {

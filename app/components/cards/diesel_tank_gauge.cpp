@@ -1,4 +1,4 @@
-#include "app/modules/diesel/views/diesel_tank_gauge.h"
+#include "app/components/cards/diesel_tank_gauge.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -25,10 +25,10 @@ DieselTankGauge::DieselTankGauge(Params params, QWidget* parent) : QWidget(paren
 
 QColor DieselTankGauge::barColor() const {
     const AppThemeData& t = AppThemeContext::of(this);
-    switch (diesel_page::gaugeTone(params_.fraction)) {
-        case diesel_page::GaugeTone::error: return t.scheme.error;
-        case diesel_page::GaugeTone::warning: return t.colors.warn;
-        case diesel_page::GaugeTone::success: break;
+    switch (diesel_gauge::gaugeTone(params_.fraction)) {
+        case diesel_gauge::GaugeTone::error: return t.scheme.error;
+        case diesel_gauge::GaugeTone::warning: return t.colors.warn;
+        case diesel_gauge::GaugeTone::success: break;
     }
     return t.colors.good;
 }

@@ -1,6 +1,6 @@
 // The tank gauge: its colour by fill level in both themes, its tooltip only
 // with both figures, what it is announced as, and its pictures.
-#include "app/modules/diesel/views/diesel_tank_gauge.h"
+#include "app/components/cards/diesel_tank_gauge.h"
 
 #include <QHBoxLayout>
 #include <gtest/gtest.h>

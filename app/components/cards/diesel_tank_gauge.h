@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/modules/diesel/diesel_page_rules.h"
+#include "app/core/diesel_figures.h"
 
 namespace qrd {
 
@@ -27,7 +27,7 @@ public:
 
     // The tooltip: "900 of 1,000 L · room for 100 L".
     static QString describe(double stockL, double capacityL, std::optional<double> lastDipL) {
-        return diesel_page::describeGauge(stockL, capacityL, lastDipL);
+        return diesel_gauge::describeGauge(stockL, capacityL, lastDipL);
     }
 
     const Params& params() const { return params_; }
