@@ -67,6 +67,14 @@ void paintGlyph(QPainter& p, Glyph g, const QRectF& box, const QColor& color) {
         p.drawPath(head);
         break;
     }
+    case Glyph::arrowForward: {
+        p.drawLine(at(0.2, 0.5), at(0.8, 0.5));
+        QPainterPath head(at(0.58, 0.28));
+        head.lineTo(at(0.8, 0.5));
+        head.lineTo(at(0.58, 0.72));
+        p.drawPath(head);
+        break;
+    }
     }
     p.restore();
 }

@@ -9,7 +9,7 @@ class QPainter;
 
 namespace qrd {
 
-enum class Glyph { check, checkCircle, clock, timer, chevronRight, info, close, arrowUp, arrowDown };
+enum class Glyph { check, checkCircle, clock, timer, chevronRight, info, close, arrowUp, arrowDown, arrowForward };
 
 void paintGlyph(QPainter& p, Glyph g, const QRectF& box, const QColor& color);
 
