@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QStringList>
-
 #include "app/core/fmt.h"
 
 namespace qrd {
@@ -524,28 +522,4 @@ QString dipWhen(const Instant& dipAt, const Instant& reference) {
 }
 
 }  // namespace diesel_figures
-QString dieselNumber(double value) {
-    const double whole = std::round(value);
-    if (std::abs(value - whole) < 0.05) return Fmt::loads(whole);
-    return Fmt::bcm(value);
-}
-
-namespace diesel_gauge {
-
-GaugeTone gaugeTone(double fraction) {
-    if (fraction > 1 || fraction < 0.15) return GaugeTone::error;
-    if (fraction >= 0.25) return GaugeTone::success;
-    return GaugeTone::warning;
-}
-
-QString describeGauge(double stockL, double capacityL, std::optional<double> lastDipL) {
-    QStringList parts{QStringLiteral("%1 of %2 L").arg(dieselNumber(stockL), dieselNumber(capacityL))};
-    const double room = capacityL - stockL;
-    parts << (room >= 0 ? QStringLiteral("room for %1 L").arg(dieselNumber(room))
-                        : QStringLiteral("%1 L over the tank size").arg(dieselNumber(-room)));
-    if (lastDipL) parts << QStringLiteral("last dip %1 L").arg(dieselNumber(*lastDipL));
-    return parts.join(QStringLiteral(" · "));
-}
-
-}  // namespace diesel_gauge
 }  // namespace qrd

@@ -171,23 +171,4 @@ QString classLabel(std::optional<MachineClass> machineClass);
 QString dipWhen(const Instant& dipAt, const Instant& reference);
 
 }  // namespace diesel_figures
-
-// A figure within 0.05 of a whole number as that whole number, otherwise with
-// one decimal; thousands grouped with ",", negatives with U+2212.
-QString dieselNumber(double value);
-
-namespace diesel_gauge {
-
-// The colour role of a tank gauge's bar.
-enum class GaugeTone { error, warning, success };
-
-// Error outside 15 % to 100 %, warning from 15 % to under 25 %, success from
-// 25 % to 100 %.
-GaugeTone gaugeTone(double fraction);
-
-// The gauge's tooltip: "900 of 1,000 L · room for 100 L", or "… · 50 L over
-// the tank size", then " · last dip 800 L" when a last dip is given.
-QString describeGauge(double stockL, double capacityL, std::optional<double> lastDipL);
-
-}  // namespace diesel_gauge
 }  // namespace qrd

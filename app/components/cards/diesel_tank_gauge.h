@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/core/diesel_figures.h"
+#include "app/core/diesel_gauge.h"
 
 namespace qrd {
 

@@ -1,5 +1,7 @@
 #include "app/modules/diesel/diesel_entry_rules.h"
 
+#include "app/core/diesel_gauge.h"
+
 #include <cmath>
 
 #include "app/core/fmt.h"
@@ -144,5 +146,7 @@ std::optional<double> parseDieselNumber(const QString& text) {
     if (!value) return std::nullopt;
     return roundToTenth(*value);
 }
+
+QString dieselNumber(double value) { return diesel_gauge::litres(value); }
 
 }  // namespace qrd::diesel_entry_rules

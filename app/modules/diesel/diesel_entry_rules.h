@@ -8,7 +8,6 @@
 #include <QList>
 #include <QString>
 
-#include "app/core/diesel_figures.h"
 #include "app/core/instant.h"
 #include "app/records/enums.h"
 
@@ -81,7 +80,9 @@ std::optional<double> completeShortMeter(double typed, double before);
 // is never a decimal mark), then the number rounded to one decimal.
 std::optional<double> parseDieselNumber(const QString& text);
 
-using ::qrd::dieselNumber;
+// A figure within 0.05 of a whole number as that whole number, otherwise with
+// one decimal; thousands grouped with ",", negatives with U+2212.
+QString dieselNumber(double value);
 
 // Times ten, rounded half away from zero, divided by ten.
 double roundToTenth(double value);

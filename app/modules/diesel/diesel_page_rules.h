@@ -8,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-#include "app/core/diesel_figures.h"
+#include "app/core/diesel_gauge.h"
 
 namespace qrd {
 
