@@ -28,11 +28,14 @@
 #include "app/components/cards/chart_key.h"
 #include "app/components/cards/dash_card.h"
 #include "app/components/cards/diesel_burn_chart.h"
+#include "app/components/cards/diesel_tank_gauge.h"
 #include "app/components/cards/downtime_strip.h"
 #include "app/components/cards/hourly_pace_chart.h"
 #include "app/components/cards/hours_strip.h"
 #include "app/components/cards/filter_button.h"
 #include "app/components/cards/kind_rows.h"
+#include "app/components/cards/machines_table.h"
+#include "app/components/cards/meter_figures.h"
 #include "app/components/cards/owed_list.h"
 #include "app/components/cards/plan_bar.h"
 #include "app/components/cards/plan_card.h"
@@ -351,6 +354,7 @@ private:
         section(QStringLiteral("OWED LIST"), {owed, nothing, placeholder});
 
         buildCharts();
+        buildRows();
 
         // Freshness: the as-of caption and the sync line, read from the sync service.
         asOf_ = new AsOfCaption({}, today());
@@ -446,6 +450,49 @@ private:
                                    .children = {new DieselBurnChart({.bars = burns})},
                                    .key = QStringLiteral("gallery.burn")});
         section(QStringLiteral("HOURS STRIP AND DIESEL BURN CHART"), {hoursCard, burn});
+    }
+
+    // The rows of machines and holders: a meter line in each form, the
+    // machines table in both views and a tank gauge.
+    void buildRows() {
+        MachineWindowRow ex{.machineId = QStringLiteral("ex01"), .bucket = MachineBucket::loaders,
+                            .fleetNo = QStringLiteral("EX01"), .opening = 12034.2, .openingEnd = MeterEnd::carried,
+                            .closing = std::nullopt, .closingEnd = MeterEnd::notYet, .hours = 6.0,
+                            .shiftCount = 1, .noHoursShifts = 0, .syncingShifts = 1, .rejectedShifts = 0,
+                            .meterBreak = false, .loads = 41, .pushes = std::nullopt, .openPushes = 0};
+        MachineWindowRow dz = ex;
+        dz.machineId = QStringLiteral("dz03");
+        dz.fleetNo = QStringLiteral("DZ03");
+        dz.bucket = MachineBucket::dozers;
+        dz.closing = 12045.9;
+        dz.closingEnd = MeterEnd::read;
+        dz.syncingShifts = 0;
+        dz.loads.reset();
+        dz.pushes = 14;
+        dz.openPushes = 2;
+        dz.meterBreak = true;
+        auto* meters = new DashCard({.title = QStringLiteral("Meter figures"),
+                                     .children = {new MeterFigures({.row = ex, .showOutput = true}),
+                                                  new MeterFigures({.row = dz, .showOutput = true, .stacked = true}),
+                                                  new MeterFigures({.showOutput = true})},
+                                     .key = QStringLiteral("gallery.meters")});
+        auto* classes = new DashCard(
+            {.title = QStringLiteral("Machines"),
+             .children = {new MachinesTable({.classRows = {{.bucket = MachineBucket::loaders, .working = 4, .fleet = 6,
+                                                            .availability = 88.0, .utilisation = 71.5,
+                                                            .averageRate = 301.2}},
+                                             .workingNote = QStringLiteral("4 of 6 excavators")})},
+             .key = QStringLiteral("gallery.machines.classes")});
+        auto* byMachine = new DashCard(
+            {.title = QStringLiteral("Machines"),
+             .children = {new MachinesTable({.view = MachinesView::machines,
+                                             .machineRows = {ex, dz},
+                                             .idleOnRegister = {{MachineBucket::adt, 3}}})},
+             .key = QStringLiteral("gallery.machines.machines")});
+        auto* gauge = new DieselTankGauge(
+            {.fraction = 0.62, .dipFraction = 0.58, .stockL = 6200, .capacityL = 10000, .lastDipL = 5800});
+        gauge->setObjectName(QStringLiteral("gallery.tankGauge"));
+        section(QStringLiteral("METER FIGURES, MACHINES TABLE AND TANK GAUGE"), {meters, classes, byMachine, gauge});
     }
 
     HourlyPaceChart* pace_ = nullptr;

@@ -1,0 +1,482 @@
+#include "app/components/cards/machines_table.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/components/cards/board_cell_scope.h"
+#include "app/components/cards/card_text.h"
+#include "app/components/cards/dash_card.h"
+#include "app/components/cards/meter_figures.h"
+#include "app/components/common/form_factor.h"
+#include "app/components/common/glyph_painter.h"
+#include "app/components/common/skeleton.h"
+#include "app/components/common/status_pill.h"
+#include "app/core/fmt.h"
+#include "app/theme/app_theme.h"
+
+namespace qrd {
+
+namespace {
+
+const QString kDash = QStringLiteral("\u2014");
+
+QString bucketName(MachineBucket b) { return enumName(b); }
+
+QHBoxLayout* tightRow(QWidget* host, int left = 0, int right = 0) {
+    auto* h = new QHBoxLayout(host);
+    h->setContentsMargins(left, 0, right, 0);
+    h->setSpacing(0);
+    return h;
+}
+
+QVBoxLayout* tightColumn(QWidget* host) {
+    auto* v = new QVBoxLayout(host);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    return v;
+}
+
+// One row of a table: a fixed height, a top hairline when it is not the
+// first, and the header's fill.
+class TableLine : public QWidget {
+public:
+    TableLine(int height, bool divider, bool header) : divider_(divider), header_(header) {
+        setFixedHeight(height);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const auto& t = AppThemeContext::of(this);
+        if (header_) p.fillRect(rect(), t.scheme.surfaceContainerHigh);
+        if (divider_) p.fillRect(QRect(0, 0, width(), 1), t.colors.hairline);
+    }
+
+private:
+    bool divider_;
+    bool header_;
+};
+
+// A cell of a fixed width (or, with width 0, the spare width from `minWidth`)
+// holding its content at the start or the end, 8 of padding either side.
+QWidget* cell(QWidget* content, int width, bool alignEnd, const QString& tip = {}) {
+    auto* c = new QWidget;
+    if (width > 0) {
+        c->setFixedWidth(width);
+    } else {
+        c->setMinimumWidth(96);
+        c->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    auto* h = tightRow(c, 8, 8);
+    if (alignEnd) h->addStretch(1);
+    if (content) h->addWidget(content, 0, Qt::AlignVCenter);
+    if (!alignEnd) h->addStretch(1);
+    if (!tip.isEmpty()) c->setToolTip(tip);
+    return c;
+}
+
+struct Header {
+    QString label;
+    QString tip;
+};
+
+// The header row: labels of 600 11/16 at size 12, muted; the long name is the
+// tooltip and the accessible label.
+QWidget* headerLine(const QList<Header>& heads, const QList<int>& widths, const QWidget* place) {
+    const auto& t = AppThemeContext::of(place);
+    TextStyle style = t.text.sectionLabel;
+    style.size = 12;
+    auto* line = new TableLine(36, false, true);
+    auto* h = tightRow(line);
+    for (int i = 0; i < heads.size(); ++i) {
+        QLabel* l = heads[i].label.isEmpty() ? nullptr : cardText(heads[i].label, style, t.scheme.onSurfaceVariant);
+        QWidget* c = cell(l, widths[i], i > 0, heads[i].tip);
+        if (l) {
+            l->setToolTip(heads[i].tip);
+            l->setAccessibleName(heads[i].tip);
+        }
+        h->addWidget(c);
+    }
+    return line;
+}
+
+QLabel* figureText(const QString& text, const TextStyle& style, const QColor& colour) {
+    auto* l = cardText(text, style, colour);
+    return l;
+}
+
+// The end word of a meter end with no reading, as drawn.
+QWidget* endWordPart(MeterEnd end, const QWidget* place) {
+    const auto& t = AppThemeContext::of(place);
+    if (end == MeterEnd::owed) {
+        auto* host = new QWidget;
+        auto* h = tightRow(host);
+        auto* dot = new Dot(6, t.colors.warn);
+        dot->setObjectName(QStringLiteral("machines.owedDot"));
+        h->addWidget(dot, 0, Qt::AlignVCenter);
+        h->addSpacing(4);
+        h->addWidget(cardText(QStringLiteral("owed"), t.text.caption, t.colors.onWarnContainer), 0, Qt::AlignVCenter);
+        return host;
+    }
+    if (end == MeterEnd::notYet || end == MeterEnd::notRead) {
+        return cardText(MeterFigures::endWord(end), t.text.caption, t.scheme.onSurfaceVariant);
+    }
+    return cardText(kDash, t.text.reading, t.scheme.onSurfaceVariant);
+}
+
+QString wholeOrDash(std::optional<int> v) { return v ? Fmt::loads(*v) : kDash; }
+QString tenthOrDash(std::optional<double> v) { return v ? Fmt::bcm(*v) : kDash; }
+QString percentOrDash(std::optional<double> v) { return v ? Fmt::percent(*v) : kDash; }
+
+}  // namespace
+
+QString machinesViewText(MachinesView view) {
+    return view == MachinesView::classes ? QStringLiteral("MachinesView.classes") : QStringLiteral("MachinesView.machines");
+}
+
+QString ClassRow::toString() const {
+    return QStringLiteral("ClassRow(%1 %2 of %3)")
+        .arg(bucketName(bucket), working ? QString::number(*working) : QStringLiteral("null"))
+        .arg(fleet);
+}
+
+size_t qHash(const ClassRow& r, size_t seed) {
+    return qHashMulti(seed, int(r.bucket), r.working.has_value(), r.working.value_or(0), r.fleet,
+                      r.availability.value_or(-1), r.utilisation.value_or(-1), r.averageRate.value_or(-1));
+}
+
+const QList<MachineBucket>& MachinesTable::buckets() {
+    static const QList<MachineBucket> groups{MachineBucket::loaders, MachineBucket::adt, MachineBucket::rdt,
+                                             MachineBucket::rd, MachineBucket::dozers};
+    return groups;
+}
+
+int MachinesTable::tableHeight() { return 36 + 40 * int(buckets().size()); }
+
+int MachinesTable::knownHeight(int width) { return tableHeight() + (width < kScrollsBelow ? kScrollbarRoom : 0); }
+
+bool MachinesTable::twoLineFor(QWidget* place) {
+    if (Breakpoints::of(place) == FormFactor::mobile) return true;
+    const auto width = BoardCellScope::widthOf(place);
+    return width && *width - 34 < 392;
+}
+
+// The classes table's box: its height is known at any width without laying
+// the table out, and below 436 the table scrolls sideways over a scrollbar
+// that is always shown.
+class KnownHeightBox : public QScrollArea {
+public:
+    explicit KnownHeightBox(QWidget* table) {
+        setObjectName(QStringLiteral("machines.classes"));
+        setFrameShape(QFrame::NoFrame);
+        setWidget(table);
+        setWidgetResizable(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+        viewport()->setAutoFillBackground(false);
+        table->setAutoFillBackground(false);
+        follow(width());
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return MachinesTable::knownHeight(w); }
+    QSize sizeHint() const override { return {MachinesTable::kScrollsBelow, MachinesTable::knownHeight(width())}; }
+    QSize minimumSizeHint() const override { return {0, MachinesTable::tableHeight()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        follow(width());
+        QScrollArea::resizeEvent(e);
+    }
+
+private:
+    void follow(int w) {
+        const bool scrolls = w < MachinesTable::kScrollsBelow;
+        setHorizontalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+        setViewportMargins(0, 0, 0, 0);
+    }
+};
+
+MachinesTable::MachinesTable(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o)) {
+    setObjectName(QStringLiteral("machines.table"));
+    tightColumn(this);
+    build();
+}
+
+void MachinesTable::setOptions(const Options& o) {
+    if (o == o_) return;
+    o_ = o;
+    build();
+}
+
+bool MachinesTable::event(QEvent* e) {
+    const bool placed = e->type() == QEvent::ParentChange || e->type() == QEvent::Show;
+    if ((placed || e->type() == BoardCellScope::widthEvent()) && o_.view == MachinesView::machines) {
+        if (twoLineFor(this) != twoLine_) build();
+    }
+    return QWidget::event(e);
+}
+
+void MachinesTable::build() {
+    delete body_;
+    scroller_ = nullptr;
+    body_ = o_.view == MachinesView::classes ? classesView() : machinesView();
+    if (o_.skeleton) body_ = new SkeletonCard(body_);
+    body_->setParent(this);
+    layout()->addWidget(body_);
+    body_->show();
+}
+
+QWidget* MachinesTable::classesView() {
+    const auto& t = AppThemeContext::of(this);
+    QHash<MachineBucket, ClassRow> byBucket;
+    for (const ClassRow& r : o_.classRows) byBucket.insert(r.bucket, r);
+    const QList<int> widths{0, 68, 68, 68, 68, 68};
+    auto* table = new QWidget;
+    table->setMinimumWidth(kScrollsBelow);
+    auto* rows = tightColumn(table);
+    rows->addWidget(headerLine({{QStringLiteral("Class"), QStringLiteral("Machine class")},
+                                {QStringLiteral("Working"), QStringLiteral("Working now")},
+                                {QStringLiteral("Fleet"), QStringLiteral("Fleet")},
+                                {QStringLiteral("Avail."), QStringLiteral("Availability")},
+                                {QStringLiteral("Util."), QStringLiteral("Utilisation")},
+                                {QStringLiteral("BCM/h"), QStringLiteral("Avg BCM per meter hour")}},
+                               widths, this));
+    TextStyle labelStyle = t.textTheme.bodyMedium;
+    labelStyle.weight = 600;
+    for (MachineBucket b : buckets()) {
+        auto* line = new TableLine(40, true, false);
+        line->setObjectName(QStringLiteral("machines.") + bucketName(b));
+        auto* h = tightRow(line);
+        h->addWidget(cell(cardText(bucketLabel(b), labelStyle, t.scheme.onSurface), 0, false));
+        const auto row = byBucket.constFind(b);
+        const bool has = row != byBucket.constEnd();
+        const QStringList figures{has ? wholeOrDash(row->working) : kDash,
+                                  has ? QString(Fmt::loads(row->fleet)) : kDash,
+                                  has ? percentOrDash(row->availability) : kDash,
+                                  has ? percentOrDash(row->utilisation) : kDash,
+                                  has ? tenthOrDash(row->averageRate) : kDash};
+        for (const QString& f : figures) {
+            QWidget* content = o_.skeleton ? static_cast<QWidget*>(new SkeletonBox({.width = 36, .widthFactor = std::nullopt, .height = 12, .radius = 6, .onCanvas = false}))
+                                           : figureText(f, t.text.reading, t.scheme.onSurface);
+            h->addWidget(cell(content, 68, true));
+        }
+        rows->addWidget(line);
+    }
+    auto* box = new KnownHeightBox(table);
+    scroller_ = box;
+    auto* host = new QWidget;
+    auto* v = tightColumn(host);
+    v->addWidget(box);
+    if (!o_.skeleton && o_.workingNote && !o_.workingNote->isEmpty()) {
+        v->addSpacing(4);
+        auto* note = cardText(QStringLiteral("Working now · ") + *o_.workingNote, t.text.caption,
+                              t.scheme.onSurfaceVariant);
+        note->setObjectName(QStringLiteral("machines.workingNote"));
+        v->addWidget(note);
+    }
+    return host;
+}
+
+QWidget* MachinesTable::machinesView() {
+    twoLine_ = twoLineFor(this);
+    auto* host = new QWidget;
+    auto* v = tightColumn(host);
+    if (o_.skeleton) {
+        v->addWidget(groupBlock(std::nullopt, {}, 0));
+        return host;
+    }
+    QMap<MachineBucket, QList<MachineWindowRow>> grouped;
+    for (const MachineWindowRow& r : o_.machineRows) grouped[r.bucket] << r;
+    int blocks = 0;
+    for (MachineBucket b : {MachineBucket::loaders, MachineBucket::adt, MachineBucket::rdt, MachineBucket::rd,
+                            MachineBucket::dozers, MachineBucket::support}) {
+        const QList<MachineWindowRow> rows = grouped.value(b);
+        const int idle = o_.idleOnRegister.value(b, 0);
+        if (rows.isEmpty() && idle <= 0) continue;
+        if (blocks++ > 0) v->addSpacing(8);
+        v->addWidget(groupBlock(b, rows, idle));
+    }
+    if (blocks == 0) {
+        v->addWidget(new CardEmptyLine({.text = QStringLiteral("No machine worked in this window."),
+                                        .tone = CardEmptyTone::quiet,
+                                        .key = QStringLiteral("machines.m.empty")}));
+    }
+    return host;
+}
+
+QWidget* MachinesTable::groupBlock(std::optional<MachineBucket> bucket, const QList<MachineWindowRow>& rows,
+                                   int idle) {
+    const auto& t = AppThemeContext::of(this);
+    auto* block = new QWidget;
+    auto* v = tightColumn(block);
+    auto* title = new QWidget;
+    title->setFixedHeight(28);
+    auto* th = tightRow(title);
+    if (bucket) {
+        auto* l = cardText(QStringLiteral("%1 · %2 worked").arg(bucketLabel(*bucket).toUpper()).arg(rows.size()),
+                           t.textTheme.labelSmall, t.scheme.onSurfaceVariant);
+        l->setObjectName(QStringLiteral("machines.m.bucket.") + bucketName(*bucket));
+        th->addWidget(l, 0, Qt::AlignVCenter);
+    } else {
+        th->addWidget(new SkeletonLine(t.textTheme.labelSmall, std::nullopt, 120), 0, Qt::AlignVCenter);
+    }
+    th->addStretch(1);
+    v->addWidget(title);
+    if (!rows.isEmpty() || !bucket) v->addWidget(twoLine_ ? twoLineRows(bucket, rows) : machineTable(bucket, rows));
+    if (idle > 0) {
+        auto* line = new QWidget;
+        line->setFixedHeight(24);
+        auto* h = tightRow(line);
+        auto* l = cardText(QStringLiteral("%1 more on the register did not work").arg(Fmt::loads(idle)),
+                           t.text.caption, t.scheme.onSurfaceVariant);
+        l->setObjectName(QStringLiteral("machines.m.idle.") + bucketName(*bucket));
+        h->addWidget(l, 0, Qt::AlignVCenter);
+        h->addStretch(1);
+        v->addWidget(line);
+    }
+    return block;
+}
+
+QWidget* MachinesTable::machineTable(std::optional<MachineBucket> bucket, const QList<MachineWindowRow>& rows) {
+    const auto& t = AppThemeContext::of(this);
+    const QList<int> widths{0, 84, 84, 64, 64};
+    const bool support = bucket == MachineBucket::support;
+    const bool dozers = bucket == MachineBucket::dozers;
+    auto* table = new QWidget;
+    auto* v = tightColumn(table);
+    v->addWidget(headerLine({{QStringLiteral("Machine"), QStringLiteral("Fleet number")},
+                             {QStringLiteral("Opening"), QStringLiteral("Opening hour meter reading")},
+                             {QStringLiteral("Closing"), QStringLiteral("Closing hour meter reading")},
+                             {QStringLiteral("Hours"), QStringLiteral("Hours worked")},
+                             support  ? Header{}
+                             : dozers ? Header{QStringLiteral("Pushes"), QStringLiteral("Dozer pushes")}
+                                      : Header{QStringLiteral("Loads"), QStringLiteral("Loads loaded or hauled")}},
+                            widths, this));
+    if (!bucket) {
+        for (int i = 0; i < 5; ++i) {
+            auto* line = new TableLine(40, true, false);
+            auto* h = tightRow(line);
+            const QList<int> bars{48, 56, 56, 36, 36};
+            for (int c = 0; c < 5; ++c) h->addWidget(cell(new SkeletonBox({.width = bars[c], .widthFactor = std::nullopt, .height = 12, .radius = 6, .onCanvas = false}), widths[c], c > 0));
+            v->addWidget(line);
+        }
+        return table;
+    }
+    TextStyle fleetStyle = t.text.reading;
+    fleetStyle.weight = 600;
+    for (const MachineWindowRow& r : rows) {
+        const bool active = r.shiftCount > 0;
+        auto* line = new TableLine(40, true, false);
+        line->setObjectName(QStringLiteral("machines.row.") + r.machineId);
+        auto* h = tightRow(line);
+        // Machine.
+        auto* machine = new QWidget;
+        auto* mh = tightRow(machine);
+        if (r.fleetNo) {
+            mh->addWidget(cardText(*r.fleetNo, fleetStyle, t.scheme.onSurface), 0, Qt::AlignVCenter);
+        } else {
+            mh->addWidget(new SkeletonLine(fleetStyle, std::nullopt, 48), 0, Qt::AlignVCenter);
+        }
+        if (r.meterBreak) {
+            mh->addSpacing(4);
+            mh->addWidget(new GlyphIcon(Glyph::arrowForward, 14, t.colors.onWarnContainer), 0, Qt::AlignVCenter);
+        }
+        machine->setObjectName(QStringLiteral("machines.m.") + r.machineId);
+        h->addWidget(cell(machine, 0, false, r.meterBreak ? QStringLiteral("Meter swapped in this window") : QString()));
+        // Opening and closing.
+        auto reading = [&](std::optional<double> value, MeterEnd end, bool opening) -> QWidget* {
+            if (!active) return cardText(kDash, t.text.reading, t.scheme.onSurfaceVariant);
+            if (value) return cardText(Fmt::bcm(*value), t.text.reading, opening ? t.scheme.onSurfaceVariant : t.scheme.onSurface);
+            return endWordPart(end, this);
+        };
+        h->addWidget(cell(reading(r.opening, r.openingEnd, true), 84, true,
+                          active && r.openingEnd == MeterEnd::carried ? QStringLiteral("Carried from the previous shift")
+                                                                      : QString()));
+        h->addWidget(cell(reading(r.closing, r.closingEnd, false), 84, true));
+        // Hours.
+        QWidget* hours = nullptr;
+        QString hoursTip;
+        if (!active) {
+            hours = cardText(kDash, t.text.reading, t.scheme.onSurfaceVariant);
+        } else if (!r.hours) {
+            hours = r.syncingShifts > 0 ? cardText(QStringLiteral("syncing"), t.text.caption, t.scheme.onSurfaceVariant)
+                                        : cardText(kDash, t.text.reading, t.scheme.onSurfaceVariant);
+        } else {
+            hours = new QWidget;
+            auto* hh = tightRow(hours);
+            hh->addWidget(cardText(Fmt::bcm(*r.hours), t.text.totalFigure, t.scheme.onSurface), 0, Qt::AlignVCenter);
+            const QString full = MeterFigures::hoursText(r);
+            if (full != Fmt::bcm(*r.hours) + QStringLiteral(" h")) {
+                hh->addSpacing(4);
+                auto* dot = new Dot(6, t.scheme.onSurfaceVariant);
+                dot->setObjectName(QStringLiteral("machines.hoursDot"));
+                hh->addWidget(dot, 0, Qt::AlignVCenter);
+                hoursTip = full;
+            }
+        }
+        h->addWidget(cell(hours, 64, true, hoursTip));
+        // Output.
+        QWidget* output = nullptr;
+        QString outputTip;
+        if (!support) {
+            if (!active) {
+                output = cardText(kDash, t.text.reading, t.scheme.onSurfaceVariant);
+            } else {
+                output = cardText(wholeOrDash(dozers ? r.pushes : r.loads), t.text.reading, t.scheme.onSurface);
+                if (r.openPushes > 0) outputTip = MeterFigures::outputText(r);
+            }
+        }
+        h->addWidget(cell(output, 64, true, outputTip));
+        v->addWidget(line);
+    }
+    return table;
+}
+
+QWidget* MachinesTable::twoLineRows(std::optional<MachineBucket> bucket, const QList<MachineWindowRow>& rows) {
+    const auto& t = AppThemeContext::of(this);
+    TextStyle fleetStyle = t.text.reading;
+    fleetStyle.weight = 600;
+    auto* host = new QWidget;
+    auto* v = tightColumn(host);
+    const int count = bucket ? int(rows.size()) : 5;
+    for (int i = 0; i < count; ++i) {
+        auto* block = new TableLine(0, i > 0, false);
+        block->setMinimumHeight(52);
+        block->setMaximumHeight(QWIDGETSIZE_MAX);
+        auto* h = new QHBoxLayout(block);
+        h->setContentsMargins(8, 6, 8, 6);
+        h->setSpacing(0);
+        auto* fleet = new QWidget;
+        fleet->setFixedSize(72, int(std::ceil(MeterFigures::lineHeight(this))));
+        auto* fh = tightRow(fleet);
+        if (bucket && rows[i].fleetNo) {
+            auto* l = new ElidedLabel(*rows[i].fleetNo);
+            l->setFont(fleetStyle.font());
+            AppTheme::setInk(l, t.scheme.onSurface);
+            fh->addWidget(l, 1, Qt::AlignVCenter);
+        } else {
+            fh->addWidget(new SkeletonLine(fleetStyle, std::nullopt, 48), 0, Qt::AlignVCenter);
+            fh->addStretch(1);
+        }
+        h->addWidget(fleet, 0, Qt::AlignTop);
+        h->addSpacing(8);
+        if (bucket) {
+            block->setObjectName(QStringLiteral("machines.m.") + rows[i].machineId);
+            h->addWidget(new MeterFigures({.row = rows[i], .showOutput = bucket != MachineBucket::support, .stacked = true}), 1);
+        } else {
+            h->addWidget(new MeterFigures({.showOutput = true, .stacked = true}), 1);
+        }
+        v->addWidget(block);
+    }
+    return host;
+}
+
+}  // namespace qrd
