@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/components/cards/board_cell_scope.h"
+#include "app/components/cards/card_layout.h"
 #include "app/components/cards/card_text.h"
 #include "app/components/cards/dash_card.h"
 #include "app/components/cards/meter_figures.h"
@@ -27,20 +28,6 @@ namespace {
 const QString kDash = QStringLiteral("\u2014");
 
 QString bucketName(MachineBucket b) { return enumName(b); }
-
-QHBoxLayout* tightRow(QWidget* host, int left = 0, int right = 0) {
-    auto* h = new QHBoxLayout(host);
-    h->setContentsMargins(left, 0, right, 0);
-    h->setSpacing(0);
-    return h;
-}
-
-QVBoxLayout* tightColumn(QWidget* host) {
-    auto* v = new QVBoxLayout(host);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    return v;
-}
 
 // One row of a table: a fixed height, a top hairline when it is not the
 // first, and the header's fill.
@@ -109,25 +96,6 @@ QWidget* headerLine(const QList<Header>& heads, const QList<int>& widths, const 
 QLabel* figureText(const QString& text, const TextStyle& style, const QColor& colour) {
     auto* l = cardText(text, style, colour);
     return l;
-}
-
-// The end word of a meter end with no reading, as drawn.
-QWidget* endWordPart(MeterEnd end, const QWidget* place) {
-    const auto& t = AppThemeContext::of(place);
-    if (end == MeterEnd::owed) {
-        auto* host = new QWidget;
-        auto* h = tightRow(host);
-        auto* dot = new Dot(6, t.colors.warn);
-        dot->setObjectName(QStringLiteral("machines.owedDot"));
-        h->addWidget(dot, 0, Qt::AlignVCenter);
-        h->addSpacing(4);
-        h->addWidget(cardText(QStringLiteral("owed"), t.text.caption, t.colors.onWarnContainer), 0, Qt::AlignVCenter);
-        return host;
-    }
-    if (end == MeterEnd::notYet || end == MeterEnd::notRead) {
-        return cardText(MeterFigures::endWord(end), t.text.caption, t.scheme.onSurfaceVariant);
-    }
-    return cardText(kDash, t.text.reading, t.scheme.onSurfaceVariant);
 }
 
 QString wholeOrDash(std::optional<int> v) { return v ? Fmt::loads(*v) : kDash; }
@@ -395,7 +363,7 @@ QWidget* MachinesTable::machineTable(std::optional<MachineBucket> bucket, const 
         auto reading = [&](std::optional<double> value, MeterEnd end, bool opening) -> QWidget* {
             if (!active) return cardText(kDash, t.text.reading, t.scheme.onSurfaceVariant);
             if (value) return cardText(Fmt::bcm(*value), t.text.reading, opening ? t.scheme.onSurfaceVariant : t.scheme.onSurface);
-            return endWordPart(end, this);
+            return MeterFigures::endWordWidget(end, this);
         };
         h->addWidget(cell(reading(r.opening, r.openingEnd, true), 84, true,
                           active && r.openingEnd == MeterEnd::carried ? QStringLiteral("Carried from the previous shift")

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/components/cards/card_layout.h"
 #include "app/components/cards/card_text.h"
 #include "app/components/common/glyph_painter.h"
 #include "app/components/common/skeleton.h"
@@ -28,13 +29,6 @@ bool hasReading(const MachineWindowRow& r) { return r.opening || r.closing; }
 
 QString side(std::optional<double> reading, MeterEnd end) {
     return reading ? Fmt::bcm(*reading) : MeterFigures::endWord(end);
-}
-
-QHBoxLayout* tightRow(QWidget* host) {
-    auto* h = new QHBoxLayout(host);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(0);
-    return h;
 }
 
 // A box of a fixed width holding one part at its start or its end.
@@ -114,6 +108,24 @@ QString MeterFigures::offRosterOutput(const MachineWindowRow& row) {
     return {};
 }
 
+QWidget* MeterFigures::endWordWidget(MeterEnd end, const QWidget* place) {
+    const auto& t = AppThemeContext::of(place);
+    if (end == MeterEnd::owed) {
+        auto* host = new QWidget;
+        auto* row = tightRow(host);
+        auto* dot = new Dot(6, t.colors.warn);
+        dot->setObjectName(QStringLiteral("meter.owedDot"));
+        row->addWidget(dot, 0, Qt::AlignVCenter);
+        row->addSpacing(4);
+        row->addWidget(cardText(endWord(end), t.text.caption, t.colors.onWarnContainer), 0, Qt::AlignVCenter);
+        return host;
+    }
+    if (end == MeterEnd::notYet || end == MeterEnd::notRead) {
+        return cardText(endWord(end), t.text.caption, t.scheme.onSurfaceVariant);
+    }
+    return cardText(kDash, t.text.reading, t.scheme.onSurfaceVariant);
+}
+
 qreal MeterFigures::lineHeight(const QWidget* context) {
     return SkeletonLine::lineBox(AppThemeContext::appText(context).reading);
 }
@@ -137,9 +149,7 @@ QWidget* MeterFigures::bars(const QList<qreal>& widths, qreal height, bool arrow
 
 MeterFigures::MeterFigures(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o)) {
     setObjectName(QStringLiteral("meter.figures"));
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
+    tightColumn(this);
     build();
 }
 
@@ -174,16 +184,8 @@ QWidget* MeterFigures::readingsPart() {
             row->addWidget(opening ? cardText(Fmt::bcm(*reading), t.text.tinyFigure, t.scheme.onSurfaceVariant)
                                    : cardText(Fmt::bcm(*reading), t.text.reading, t.scheme.onSurface),
                            0, Qt::AlignVCenter);
-        } else if (end == MeterEnd::owed) {
-            auto* dot = new Dot(6, t.colors.warn);
-            dot->setObjectName(QStringLiteral("meter.owedDot"));
-            row->addWidget(dot, 0, Qt::AlignVCenter);
-            row->addSpacing(4);
-            row->addWidget(cardText(endWord(end), t.text.caption, t.colors.onWarnContainer), 0, Qt::AlignVCenter);
-        } else if (end == MeterEnd::notYet || end == MeterEnd::notRead) {
-            row->addWidget(cardText(endWord(end), t.text.caption, t.scheme.onSurfaceVariant), 0, Qt::AlignVCenter);
         } else {
-            row->addWidget(cardText(kDash, t.text.reading, t.scheme.onSurfaceVariant), 0, Qt::AlignVCenter);
+            row->addWidget(endWordWidget(end, this), 0, Qt::AlignVCenter);
         }
         if (opening && end == MeterEnd::carried) {
             row->addSpacing(4);
@@ -263,9 +265,7 @@ void MeterFigures::build() {
             output->setFixedWidth(int(std::ceil(o_.columns->outputWidth)));
         }
     }
-    auto* v = new QVBoxLayout(body_);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
+    auto* v = tightColumn(body_);
     auto* first = new QWidget;
     auto* line = tightRow(first);
     first->setMinimumHeight(int(std::ceil(h)));

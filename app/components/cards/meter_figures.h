@@ -57,6 +57,9 @@ public:
     static QString outputText(const MachineWindowRow& row);
     // "owed", "running", "not read", else "—".
     static QString endWord(MeterEnd end);
+    // The end word as drawn: "owed" after a warning dot, "running" and "not
+    // read" muted, else a muted "—".
+    static QWidget* endWordWidget(MeterEnd end, const QWidget* place);
     // The output of a machine that counted no shift: "—" for a hauler or a
     // machine with loads or pushes, else empty.
     static QString offRosterOutput(const MachineWindowRow& row);

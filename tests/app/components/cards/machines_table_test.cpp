@@ -178,7 +178,7 @@ TEST(MachinesTableMachines, CellsOfInactiveOwedSyncingAndSupportMachines) {
     auto row = [&](const char* id) { return t->findChild<QWidget*>(QStringLiteral("machines.row.") + id); };
     EXPECT_EQ(labelTexts(row("ex09")), (QStringList{"EX09", kDash, kDash, kDash, kDash}));
     EXPECT_EQ(labelTexts(row("ex01")), (QStringList{"EX01", "200.0", "owed", "6.0", "41"}));
-    EXPECT_NE(row("ex01")->findChild<QWidget*>(QStringLiteral("machines.owedDot")), nullptr);
+    EXPECT_NE(row("ex01")->findChild<QWidget*>(QStringLiteral("meter.owedDot")), nullptr);
     EXPECT_NE(row("ex01")->findChild<QWidget*>(QStringLiteral("machines.hoursDot")), nullptr);
     EXPECT_EQ(row("ex02")->findChild<QWidget*>(QStringLiteral("machines.hoursDot")), nullptr);
     EXPECT_EQ(labelTexts(row("ex02")), (QStringList{"EX02", kDash, "running", "3.5", kDash}));
