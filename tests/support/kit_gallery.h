@@ -28,6 +28,7 @@
 #include "app/components/cards/chart_key.h"
 #include "app/components/cards/dash_card.h"
 #include "app/components/cards/diesel_burn_chart.h"
+#include "app/components/cards/diesel_check_rows.h"
 #include "app/components/cards/diesel_tank_gauge.h"
 #include "app/components/cards/downtime_strip.h"
 #include "app/components/cards/hourly_pace_chart.h"
@@ -492,7 +493,23 @@ private:
         auto* gauge = new DieselTankGauge(
             {.fraction = 0.62, .dipFraction = 0.58, .stockL = 6200, .capacityL = 10000, .lastDipL = 5800});
         gauge->setObjectName(QStringLiteral("gallery.tankGauge"));
-        section(QStringLiteral("METER FIGURES, MACHINES TABLE AND TANK GAUGE"), {meters, classes, byMachine, gauge});
+        QList<DieselInsight> insights;
+        for (auto [severity, text] : {std::pair{InsightSeverity::check, "Tank T1 dipped 150 L short"},
+                                      std::pair{InsightSeverity::watch, "EX01 burns 40% above its class"},
+                                      std::pair{InsightSeverity::info, "Bowser B2 filled past its tank"},
+                                      std::pair{InsightSeverity::info, "DZ03 meter went backwards"}}) {
+            DieselInsight i;
+            i.severity = severity;
+            i.text = QString::fromLatin1(text);
+            insights << i;
+        }
+        auto* checks = new DashCard({.title = QStringLiteral("Diesel checks"),
+                                     .subtitle = diesel_holder_rows::dieselCheckCounts(insights),
+                                     .children = {new DieselCheckRows({.insights = insights,
+                                                                       .keyPrefix = QStringLiteral("gallery.diesel")})},
+                                     .key = QStringLiteral("gallery.checks")});
+        section(QStringLiteral("METER FIGURES AND MACHINES TABLE"), {meters, classes, byMachine});
+        section(QStringLiteral("TANK GAUGE AND DIESEL CHECKS"), {gauge, checks});
     }
 
     HourlyPaceChart* pace_ = nullptr;

@@ -259,7 +259,7 @@ TEST(MachinesTableView, TheGalleryShowsTheRowsOfMachinesAndHolders) {
         gallery->show();
         QCoreApplication::processEvents();
         for (const char* key : {"gallery.meters", "gallery.machines.classes", "gallery.machines.machines",
-                                "gallery.tankGauge"}) {
+                                "gallery.tankGauge", "gallery.checks"}) {
             auto* part = gallery->findChild<QWidget*>(QString::fromLatin1(key));
             ASSERT_NE(part, nullptr) << key;
             EXPECT_GT(part->height(), 0) << key;
