@@ -128,6 +128,26 @@ TEST(MachinesTableMachines, TwoLineByTheBoardCellWidth) {
     }
 }
 
+TEST(MachinesTableMachines, ANewCellWidthSwitchesTheLayoutOnlyAcrossTheThreshold) {
+    ThemedWindow page({1280, 700});
+    auto* v = new QVBoxLayout(&page.window);
+    auto* t = new MachinesTable({.view = MachinesView::machines,
+                                 .machineRows = {machine("ex01", MachineBucket::loaders)}});
+    auto* scope = new BoardCellScope(t, 600);
+    v->addWidget(scope);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(t->twoLine());
+    auto* row = t->findChild<QWidget*>(QStringLiteral("machines.row.ex01"));
+    ASSERT_NE(row, nullptr);
+    scope->setCellWidth(500);
+    EXPECT_EQ(t->findChild<QWidget*>(QStringLiteral("machines.row.ex01")), row) << "still a table: nothing made anew";
+    scope->setCellWidth(425);
+    EXPECT_TRUE(t->twoLine());
+    EXPECT_NE(t->findChild<MeterFigures*>(), nullptr);
+    scope->setCellWidth(426);
+    EXPECT_FALSE(t->twoLine());
+}
+
 TEST(MachinesTableMachines, BlocksIdleLinesAndTheEmptyLine) {
     ThemedWindow page({700, 700});
     auto* v = new QVBoxLayout(&page.window);
