@@ -290,11 +290,11 @@ void _FigureLine::build(QWidget* extra, const QString& captionText, QWidget* bel
         field_ = new AppTextField({.label = look_.fieldLabel,
                                    .controller = &value_,
                                    .keyboardType = KeyboardKind::decimal,
-                                   .onChanged = [this](const QString&) { refresh(); },
                                    .onSubmitted = [this](const QString&) {
                                        if (button_->isVisibleTo(this)) press();
                                    }});
         field_->setObjectName(base + QStringLiteral(".value"));
+        connect(&value_, &TextController::textChanged, this, [this] { refresh(); });
         field_->setFixedWidth(170);
         controls->addWidget(field_, 0, Qt::AlignTop);
     }

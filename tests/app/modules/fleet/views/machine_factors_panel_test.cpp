@@ -10,11 +10,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/components/common/app_dialog.h"
 #include "app/components/forms/app_text_field.h"
 #include "app/components/forms/searchable_dropdown.h"
 #include "app/data/remote_authoritative.h"
+#include "app/modules/fleet/machine_vocabulary.h"
 #include "support/wait_for.h"
 #include "tests/app/modules/fleet/views/fleet_page_fixture.h"
 
