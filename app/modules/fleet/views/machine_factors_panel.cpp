@@ -1,5 +1,6 @@
 #include "app/modules/fleet/views/machine_factors_panel.h"
 
+#include <QAbstractButton>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -195,11 +196,32 @@ bool stillShown(const QPointer<QWidget>& context) { return context && context->i
 
 // ---- small parts ----
 
+namespace {
+
+// The read-only box, drawn as a field at rest.
+class ReadoutBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppThemeData& t = themeAt(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(t.scheme.outlineVariant, t.metrics.inputBorder));
+        p.setBrush(t.scheme.surfaceContainerHigh);
+        const qreal half = t.metrics.inputBorder / 2;
+        p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), t.metrics.inputRadius,
+                          t.metrics.inputRadius);
+    }
+};
+
+}  // namespace
+
 _Readout::_Readout(const QString& label, const QString& value, QWidget* parent) : QWidget(parent) {
     const AppThemeData& t = themeAt(parent);
-    auto* box = new QFrame;
+    auto* box = new ReadoutBox;
     box->setObjectName(QStringLiteral("fleet.factor.readout"));
-    box->setFrameShape(QFrame::StyledPanel);
     box->setFixedHeight(46);
     value_ = styled(value, t.textTheme.bodyLarge, t.scheme.onSurfaceVariant, false);
     auto* inner = new QHBoxLayout(box);
@@ -220,8 +242,12 @@ _TodayToggle::_TodayToggle(const QString& day, bool on, QWidget* parent)
     : QPushButton(QStringLiteral("Just for today (") + day + QLatin1Char(')'), parent) {
     setCheckable(true);
     setChecked(on);
-    setProperty("qrdChip", true);
-    styleActionButton(this, DialogActionStyle::outlined);
+    // Selected, the chip is filled in the tonal colour.
+    auto look = [this](bool selected) {
+        styleActionButton(this, selected ? DialogActionStyle::tonal : DialogActionStyle::outlined);
+    };
+    look(on);
+    connect(this, &QPushButton::toggled, this, look);
 }
 
 _TodayRow::_TodayRow(const QString& text, std::function<void()> onEnd, QWidget* parent) : QWidget(parent) {
@@ -334,7 +360,7 @@ void _FigureLine::refresh() {
         readout_->setValue(look_.fallbackValue);
     } else {
         // Read-only: the figure in force on the line, custom or fallback.
-        readout_->setValue(custom_ && look_.stored ? Fmt::bcm(*look_.stored) : look_.fallbackValue);
+        readout_->setValue(custom_ && look_.stored ? fieldText(*look_.stored) : look_.fallbackValue);
     }
     problem_->setVisible(editing && isBadFigure(value_.text()));
     refreshParts();
@@ -668,6 +694,7 @@ MachineFactorsPanel::MachineFactorsPanel(FleetController& controller, const Mach
     styleActionButton(add_, DialogActionStyle::text);
     connect(add_, &QPushButton::clicked, this, [this] { addGrain(); });
     column->addWidget(add_, 0, Qt::AlignLeft);
+    column->addStretch(1);
 
     for (const ObservableSignal* s : {controller_.factors.signal(), controller_.sites.signal(),
                                       controller_.error.signal(), controller_.materials.signal(),
@@ -768,7 +795,10 @@ void MachineFactorsPanel::renderPerLoad() {
             delete line;
             line = nullptr;
         }
-        if (!line) line = new _GrainLine(*this, g, rows, day, this);
+        if (!line) {
+            line = new _GrainLine(*this, g, rows, day, this);
+            line->show();  // at once, not on the next turn of the event loop
+        }
         kept.insert(slug, line);
         order.append(slug);
     }
@@ -801,6 +831,7 @@ void MachineFactorsPanel::renderPerHour() {
     if (!perHour_) {
         perHour_ = new _PerHourLine(*this, row, this);
         linesHolder_->addWidget(perHour_);
+        perHour_->show();
     }
 }
 
@@ -821,23 +852,42 @@ void MachineFactorsPanel::addGrain() {
 
 namespace {
 
-QPushButton* pickEntry(const QString& key, const QString& title, const QString& subtitle, const AppThemeData& t) {
-    auto* b = new QPushButton;
-    b->setObjectName(key);
-    styleActionButton(b, DialogActionStyle::text);
-    b->setMinimumHeight(52);
-    auto* column = new QVBoxLayout(b);
-    column->setContentsMargins(12, 6, 12, 6);
-    column->setSpacing(2);
-    for (auto [text, style, colour] : {std::tuple{title, t.textTheme.bodyLarge, t.scheme.onSurface},
-                                       std::tuple{subtitle, t.text.detail, t.scheme.onSurfaceVariant}}) {
-        QLabel* l = styled(text, style, colour, false);
-        l->setAttribute(Qt::WA_TransparentForMouseEvents);
-        column->addWidget(l);
+// One entry of the picker: its title over a muted subtitle, tinted while
+// hovered or focused.
+class PickEntry : public QAbstractButton {
+public:
+    PickEntry(const QString& title, const QString& subtitle) : subtitle_(subtitle) {
+        setText(title);
+        setAccessibleName(title);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+        setFixedHeight(52);
+        setCursor(Qt::PointingHandCursor);
     }
-    b->setAccessibleName(title);
-    return b;
-}
+    QString subtitle() const { return subtitle_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const AppThemeData& t = themeAt(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || hasFocus()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(hasFocus() ? t.focus : t.hover);
+            p.drawRoundedRect(QRectF(rect()), 10, 10);
+        }
+        const QRect inner = rect().adjusted(12, 7, -12, -7);
+        p.setFont(t.textTheme.bodyLarge.font());
+        p.setPen(t.scheme.onSurface);
+        p.drawText(inner, Qt::AlignLeft | Qt::AlignTop, text());
+        p.setFont(t.text.detail.font());
+        p.setPen(t.scheme.onSurfaceVariant);
+        p.drawText(inner, Qt::AlignLeft | Qt::AlignBottom, subtitle_);
+    }
+
+private:
+    QString subtitle_;
+};
 
 }  // namespace
 
@@ -881,8 +931,9 @@ QFuture<std::optional<FactorGrain>> pickGrain(QWidget* context, const Machine& m
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(2);
         auto add = [&](const FactorGrain& g, const QString& title, const QString& subtitle) {
-            QPushButton* b = pickEntry(QStringLiteral("fleet.factor.pick.") + g.slug(), title, subtitle, t);
-            QObject::connect(b, &QPushButton::clicked, d, [answer, g] { answer.give(g); });
+            auto* b = new PickEntry(title, subtitle);
+            b->setObjectName(QStringLiteral("fleet.factor.pick.") + g.slug());
+            QObject::connect(b, &QAbstractButton::clicked, d, [answer, g] { answer.give(g); });
             column->addWidget(b);
             if (!first) first = b;
         };
@@ -899,7 +950,12 @@ QFuture<std::optional<FactorGrain>> pickGrain(QWidget* context, const Machine& m
         scroll->setWidget(list);
         boxColumn->addWidget(scroll);
     }
-    d->setContent(box, 380);
+    // Held in a layout, so the dialog takes the box's fixed size.
+    auto* holder = new QWidget;
+    auto* holderColumn = new QVBoxLayout(holder);
+    holderColumn->setContentsMargins(0, 0, 0, 0);
+    holderColumn->addWidget(box);
+    d->setContent(holder, 380);
     d->addAction(QStringLiteral("Cancel"), [d] { d->dismiss(); }, DialogActionStyle::text,
                  QStringLiteral("fleet.factor.pick.cancel"));
     d->open(first);

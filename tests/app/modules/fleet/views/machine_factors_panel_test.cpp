@@ -114,7 +114,7 @@ protected:
     void press(const QString& key) {
         AppDialog* d = dialog();
         ASSERT_TRUE(d) << "no dialog open to press " << key.toStdString();
-        auto* b = d->findChild<QPushButton*>(key);
+        auto* b = d->findChild<QAbstractButton*>(key);
         ASSERT_TRUE(b) << key.toStdString();
         b->click();
         settle();
@@ -359,7 +359,7 @@ TEST_F(MachineFactorsPanelTest, AddAMaterialOffersWhatIsNotTakenAndKeepsTheAdded
     ASSERT_TRUE(waitDialog());
     EXPECT_EQ(dialog()->title(), "A figure for NPIT-AD01");
     QStringList keys;
-    for (QPushButton* b : dialog()->findChildren<QPushButton*>())
+    for (QAbstractButton* b : dialog()->findChildren<QAbstractButton*>())
         if (b->objectName().startsWith("fleet.factor.pick.")) keys << b->objectName();
     EXPECT_EQ(keys, (QStringList{"fleet.factor.pick.kind_coal", "fleet.factor.pick.kind_rehandle",
                                  "fleet.factor.pick.mat_m-rom", "fleet.factor.pick.mat_m-ob",
@@ -609,6 +609,7 @@ TEST_F(MachineFactorsPanelTest, WithoutTheRightAtTheSiteThePanelIsReadOnly) {
     EXPECT_EQ(titles(), (QStringList{"All coal", "Anything else"}));
     _GrainLine* line = panel_->line("kind_coal");
     EXPECT_EQ(line->readout()->value(), "18.0");
+    EXPECT_EQ(panel_->line("default") ? panel_->line("default")->readout()->value() : QString(), "—");
     EXPECT_FALSE(line->caption()->text().isEmpty());
     ASSERT_TRUE(line->todayRow());
     EXPECT_EQ(line->todayRow()->endButton(), nullptr);
