@@ -72,6 +72,21 @@ protected:
         }
         return QApplication::focusWidget() == target;
     }
+    // Where a stop's "DOWN NOW" card stands, to tell a page that was not
+    // made again from a page that read stale lists: empty when there is none.
+    QString openCardWhere(const QString& id) {
+        QWidget* card = find(QStringLiteral("downtime.open_card.") + id);
+        if (!card) return {};
+        bool open = false;
+        for (const Downtime& s : dt().openStops()) open = open || s.id == id;
+        QWidget* view = card;
+        while (view && !dynamic_cast<DowntimeView*>(view)) view = view->parentWidget();
+        return QStringLiteral("a card on %1 (%2 page), the controller lists it %3")
+            .arg(view ? (view == page() ? QStringLiteral("the shown page") : QStringLiteral("another page"))
+                      : QStringLiteral("no page"),
+                 view && view->isVisible() ? QStringLiteral("visible") : QStringLiteral("hidden"),
+                 open ? QStringLiteral("open") : QStringLiteral("closed"));
+    }
     std::optional<Downtime> held(const QString& description) {
         for (const Downtime& s : dt().stops())
             if (s.description == description) return s;
@@ -163,7 +178,7 @@ TEST_F(DowntimeFlow, TheClerkLogsResumesAndVoidsAStopThatReachesTheServer) {
     ASSERT_TRUE(waitFor([&] { return dialog<ResumeDialog>() == nullptr && !page()->busy("resume." + logged.id); }));
     EXPECT_EQ(dt().error(), std::nullopt);
     settle();
-    EXPECT_FALSE(find(QStringLiteral("downtime.open_card.") + logged.id));
+    EXPECT_EQ(openCardWhere(logged.id).toStdString(), "") << "the resumed stop still shows under DOWN NOW";
     bool closed = false;
     for (const Downtime& s : dt().closedInWindow()) closed = closed || s.id == logged.id;
     EXPECT_TRUE(closed);

@@ -186,6 +186,10 @@ TEST_F(HourlyReportFlow, TheAwkwardHourReadsAsTheFixtureLaysItOut) {
 TEST_F(HourlyReportFlow, OfflineALoggedLoadShowsAtOnceAndReachesTheServerOnce) {
     startSignedIn(QStringLiteral("clerk@kestrel.test"), NavId::logsheet);
     ASSERT_TRUE(waitFor([&] { return page() != nullptr && !sheet().loading(); }, 60000));
+    // The demo's running shift is on the sheet before the backend goes: a
+    // load taken while the sheet knows no shift files a shift of its own,
+    // which is another flow than this one.
+    ASSERT_TRUE(waitFor([&] { return sheet().shift().has_value(); }, 30000)) << "the running shift never reached the sheet";
     const int fault = unreachableFor(QString::fromLatin1(kClerk));
     const Instant hour = sheet().selectedHour();
     const Machine* ex01 = nullptr;
