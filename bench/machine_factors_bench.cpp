@@ -1,5 +1,5 @@
 // A hauler's factors panel over 40 figure rows and 12 materials, shown
-// offscreen at 1100 x 1800 for an organisation admin. One pass is one
+// offscreen in a scroll area at 1440 x 900 for an organisation admin. One pass is one
 // realtime change: one row's figure changes in `factors`, and the panel
 // builds that line afresh in place, laid out and painted; the controller's
 // look-up for the same rows (`factorSummary`) is timed apart in the same run.
@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollArea>
 
 #include "app/core/reactive/registry.h"
 #include "app/data/http_client.h"
@@ -108,11 +109,15 @@ void BM_MachineFactorsRealtimeChange(benchmark::State& state) {
     FleetController summaryOnly(&registry);
     summaryOnly.factors = rows;
 
+    // In a scroll area on a 1440 x 900 window, as on the machine page.
     QWidget window;
     AppTheme::applyTo(&window, Brightness::light);
-    window.resize(1100, 1800);
-    auto* panel = new MachineFactorsPanel(c, ad, &window);
-    panel->resize(1100, 1800);
+    window.resize(1440, 900);
+    auto* scroll = new QScrollArea(&window);
+    scroll->setWidgetResizable(true);
+    scroll->resize(1440, 900);
+    auto* panel = new MachineFactorsPanel(c, ad);
+    scroll->setWidget(panel);
     window.show();
     QApplication::processEvents();
     panel->renderNow();
@@ -146,7 +151,6 @@ void BM_MachineFactorsRealtimeChange(benchmark::State& state) {
     state.counters["ms_each"] = msEach;
     state.counters["summary_ms"] = summaryMs;
     state.counters["ratio_to_summary"] = msEach / summaryMs;
-    delete panel;
 }
 BENCHMARK(BM_MachineFactorsRealtimeChange)->Unit(benchmark::kMillisecond);
 
