@@ -690,3 +690,43 @@ TEST(FactorGrainTest, SlugsEqualityAndHash) {
 
 }  // namespace
 }  // namespace qrd::test::fleet_pages
+
+namespace qrd::test::fleet_pages {
+namespace {
+
+TEST_F(MachineFactorsPanelTest, ByKeyboardEnterSavesALineAndTheDialogsAnswerEnterAndEscape) {
+    rows({perLoad("s", 20, "m-rom")});
+    openHauler();
+    _GrainLine* line = panel_->line("mat_m-rom");
+    for (QWidget* w : {static_cast<QWidget*>(line->mode()->button()), static_cast<QWidget*>(line->field()->lineEdit()),
+                       static_cast<QWidget*>(line->toggle()), static_cast<QWidget*>(panel_->addButton())})
+        EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
+    remote_->callAnswer = previewOf({previewRow("m-rom", 1, 20, 21.3, 20, 21.3)});
+    line->field()->lineEdit()->setFocus();
+    line->field()->lineEdit()->selectAll();
+    QTest::keyClicks(line->field()->lineEdit(), "21.3");
+    QTest::keyClick(line->field()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitDialog());
+    EXPECT_EQ(held("s")->factor, 21.3);
+    // Escape leaves the loads as captured.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog(), Qt::Key_Escape);
+    finish();
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(procedures(), QStringList{"machine_factor_restate_preview"});
+
+    // Enter restates, and the prompt's field takes the keyboard.
+    line = panel_->line("mat_m-rom");
+    type(line, "22");
+    line->button()->click();
+    ASSERT_TRUE(waitDialog());
+    QTest::keyClick(dialog(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return dialog() && dialog()->title() == "Why is this shift being restated?"; }));
+    auto* field = dialog()->findChild<AppTextField*>(QStringLiteral("fleet.factor.reason"));
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == field->editor(); }));
+    QTest::keyClick(dialog(), Qt::Key_Escape);
+    finish();
+    EXPECT_EQ(procedures(), (QStringList{"machine_factor_restate_preview", "machine_factor_restate_preview"}));
+}
+
+}  // namespace
+}  // namespace qrd::test::fleet_pages
