@@ -236,12 +236,20 @@ TEST_F(FleetFlow, TheAdminRaisesATrucksCoalFigureAndRestatesTheRunningShift) {
     QTest::keyClick(dialog(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return dialog() && dialog()->objectName() == "fleet.factor.reason_prompt"; }));
     ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() && dialog()->isAncestorOf(QApplication::focusWidget()); }));
+    // The prompt's lead carries the dialog's totals: "14 loads · 252.0 → 280.0 BCM".
+    QString lead;
+    for (QLabel* l : dialog()->findChildren<QLabel*>())
+        if (l->text().endsWith(" BCM") && l->text().contains(" \u00b7 ")) lead = l->text();
+    ASSERT_FALSE(lead.isEmpty());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Agreed at the morning meeting"));
     dialog()->findChild<QPushButton*>(QStringLiteral("fleet.factor.reason.save"))->click();
     ASSERT_TRUE(waitFor([&] {
         settle();
         return panel->notice() && panel->notice()->text().endsWith("The reason is on record.");
     }, 15000)) << (panel->notice() ? panel->notice()->text().toStdString() : std::string("no notice"));
+    // What the server restated is what the dialog totalled.
+    EXPECT_EQ(panel->notice()->text(),
+              QString(lead).replace(" \u00b7 ", " restated: ") + ". The reason is on record.");
     const Answer kept = backend().get("/rest/v1/factor_restatements?select=reason&machine_factor_id=eq." + id,
                                       backend().token(kOrgAdmin));
     ASSERT_EQ(kept.rows().size(), 1) << kept.body.constData();
