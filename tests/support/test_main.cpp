@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/test_paths.h"
 
@@ -26,9 +29,27 @@ protected:
     }
 };
 
+// The tests' mirrors, queues, homes and private backends go under a
+// temporary folder in memory where the machine has one, as the flows' do
+// (with_xvfb.sh): on a disk that a parallel run keeps busy, each commit's
+// flush waits its turn, and a test of a few hundred writes takes seconds.
+// The folder is shared and open to all, as /tmp is (PostgreSQL runs as a
+// user of its own). A TMPDIR set from outside stands.
+void useMemoryTemporaryFolder() {
+    if (!qEnvironmentVariableIsEmpty("TMPDIR")) return;
+    const QString shared = QStringLiteral("/dev/shm/qrd-tmp");
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    if (!shm.isDir() || !shm.isWritable()) return;
+    if (!QDir().mkpath(shared)) return;
+    ::chmod(QFile::encodeName(shared).constData(), 01777);  // fails harmlessly on another user's folder
+    if (!QFileInfo(shared).isWritable()) return;
+    qputenv("TMPDIR", QFile::encodeName(shared));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    useMemoryTemporaryFolder();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

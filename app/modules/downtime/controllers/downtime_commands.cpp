@@ -93,6 +93,24 @@ QFuture<void> DowntimeController::inTurn(const QString& stopId, std::function<QF
 
 // ---- saving ------------------------------------------------------------------------
 
+namespace {
+
+// The page's copy of a stop written: in place of the one it held. A read of
+// the mirror that ran while the write was being answered may have brought
+// the new row in already, and a second copy would show the stop twice (and
+// a resume would close only one of them).
+void put(QList<Downtime>& held, const Downtime& saved) {
+    for (auto& s : held) {
+        if (s.id == saved.id) {
+            s = saved;
+            return;
+        }
+    }
+    held.append(saved);
+}
+
+}  // namespace
+
 QFuture<bool> DowntimeController::write(const Downtime& stop, bool fresh, const QString& failed,
                                         std::function<void(const Downtime&)> show) {
     QFuture<WriteOutcome> written;
@@ -121,15 +139,7 @@ QFuture<bool> DowntimeController::write(const Downtime& stop, bool fresh, const 
 
 QFuture<bool> DowntimeController::save(const Downtime& stop) {
     return write(stop, false, QStringLiteral("Could not save the change. "), [this](const Downtime& saved) {
-        stops.mutate([&](QList<Downtime>& held) {
-            for (auto& s : held) {
-                if (s.id == saved.id) {
-                    s = saved;
-                    return;
-                }
-            }
-            held.append(saved);
-        });
+        stops.mutate([&](QList<Downtime>& held) { put(held, saved); });
         bump();
     });
 }
@@ -196,7 +206,7 @@ QFuture<void> DowntimeController::logStop(DowntimeCategory category, const QStri
                   stop.capturedAt = capturedAt;
                   stop.deviceId = device;
                   return write(stop, true, kStopNotSaved, [this](const Downtime& saved) {
-                             stops.mutate([&](QList<Downtime>& held) { held.append(saved); });
+                             stops.mutate([&](QList<Downtime>& held) { put(held, saved); });
                              notice = overlapNotice(saved);
                              bump();
                          })

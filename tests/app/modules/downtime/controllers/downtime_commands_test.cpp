@@ -369,6 +369,35 @@ TEST_F(Commands, AClerkCannotCorrectASignedShiftButAnApproverCan) {
 
 // ---- write outcomes ----------------------------------------------------------------------
 
+// A read of the mirror that lands while a new stop's write is being
+// answered brings the stop in first; the answered write takes its place
+// rather than adding a second copy, so a resume closes the one stop shown.
+TEST_F(Commands, AStopReadBackWhileItsWriteIsAnsweredIsHeldOnce) {
+    open();
+    signIn(kClerk);
+    writer_->hold = true;
+    c_->logStop(DowntimeCategory::engineering, "", "Boom hose", QString("m1"), local(9, 15));
+    settle();
+    ASSERT_EQ(writer_->held.size(), 1);
+    const Downtime filed = writer_->held.first().first;
+    RemoteAuthoritative().mirror(QList<Downtime>{filed});
+    c_->readMirror();
+    writer_->release();
+    settle();
+    const auto copies = [&] {
+        int n = 0;
+        for (const Downtime& d : c_->stops()) n += d.id == filed.id ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(copies(), 1);
+    c_->resume(filed, local(9, 40), QString("Clamped"));
+    ASSERT_TRUE(waitFor([&] { return writer_->held.size() == 1; }, 2000));
+    writer_->release();
+    settle();
+    EXPECT_EQ(copies(), 1);
+    EXPECT_TRUE(ids(c_->openAtSite()).isEmpty()) << "the resumed stop is still listed as down";
+}
+
 TEST_F(Commands, AWriteKeptInTheOfflineQueueCountsAsSaved) {
     open();
     signIn(kClerk);
