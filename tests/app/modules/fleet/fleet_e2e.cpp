@@ -8,7 +8,8 @@
 // is deleted by keyboard through the dialog; a deactivation made while the
 // server cannot be reached shows at once and lands there once; "Hours for
 // this machine" opens machine hours on the machine. The rights of the clerk
-// and the site supervisor are the view tests'.
+// and the site supervisor are the view tests'. A second flow raises
+// NPIT-AD01's coal figure in place and restates the running shift.
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
