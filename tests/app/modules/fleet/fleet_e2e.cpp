@@ -8,7 +8,8 @@
 // is deleted by keyboard through the dialog; a deactivation made while the
 // server cannot be reached shows at once and lands there once; "Hours for
 // this machine" opens machine hours on the machine. The rights of the clerk
-// and the site supervisor are the view tests'.
+// and the site supervisor are the view tests'. A second flow raises
+// NPIT-AD01's coal figure in place and restates the running shift.
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "app/modules/fleet/controllers/fleet_controller.h"
 #include "app/modules/fleet/views/fleet_view.h"
 #include "app/modules/fleet/views/machine_detail_view.h"
+#include "app/modules/fleet/views/machine_factors_panel.h"
 #include "app/modules/machine_hours/controllers/machine_hours_controller.h"
 #include "support/await_future.h"
 #include "support/program_bed.h"
@@ -203,6 +205,56 @@ TEST_F(FleetFlow, TheAdminSearchesOpensChangesDeletesAndOpensHoursOfTheFleet) {
         auto* hours = Registry::instance().tryFind<MachineHoursController>();
         return hours && hours->machineFilter() == id;
     }));
+}
+
+// NPIT-AD01's "All coal" figure goes from 18 to 20 in place on the server;
+// the running shift's loads on the old figure are offered, restated with a
+// reason by keyboard, and the outcome shows in the panel's notice.
+TEST_F(FleetFlow, TheAdminRaisesATrucksCoalFigureAndRestatesTheRunningShift) {
+    startSignedIn(kOrgAdmin, NavId::dashboard);
+    shell().showFleet();
+    ASSERT_TRUE(waitFor([&] { return Registry::instance().tryFind<FleetController>() && !fleet().busy() &&
+                                     byFleetNo("NPIT-AD01"); }, 30000));
+    const Machine ad = *byFleetNo("NPIT-AD01");
+    fleet().openDetail(ad);
+    ASSERT_TRUE(waitFor([&] { return page<MachineFactorsPanel>() != nullptr; }));
+    settle();
+    MachineFactorsPanel* panel = page<MachineFactorsPanel>();
+    panel->renderNow();
+    _GrainLine* coal = panel->line(QStringLiteral("kind_coal"));
+    ASSERT_TRUE(coal && coal->standing());
+    EXPECT_EQ(coal->value().text(), "18.0");
+    const QString id = coal->standing()->id;
+    coal->field()->lineEdit()->setFocus();
+    coal->field()->lineEdit()->selectAll();
+    QTest::keyClicks(coal->field()->lineEdit(), QStringLiteral("20"));
+    QTest::keyClick(coal->field()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return dialog() && dialog()->objectName() == "fleet.restate"; }, 15000));
+    const Answer row = backend().get("/rest/v1/machine_factors?select=id,factor&id=eq." + id, backend().token(kOrgAdmin));
+    ASSERT_EQ(row.rows().size(), 1);
+    EXPECT_EQ(row.rows()[0].toObject().value("factor").toDouble(), 20);
+    screenshot(QStringLiteral("fleet_flow_restate.png"));
+    QTest::keyClick(dialog(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return dialog() && dialog()->objectName() == "fleet.factor.reason_prompt"; }));
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() && dialog()->isAncestorOf(QApplication::focusWidget()); }));
+    // The prompt's lead carries the dialog's totals: "14 loads · 252.0 → 280.0 BCM".
+    QString lead;
+    for (QLabel* l : dialog()->findChildren<QLabel*>())
+        if (l->text().endsWith(" BCM") && l->text().contains(" \u00b7 ")) lead = l->text();
+    ASSERT_FALSE(lead.isEmpty());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Agreed at the morning meeting"));
+    dialog()->findChild<QPushButton*>(QStringLiteral("fleet.factor.reason.save"))->click();
+    ASSERT_TRUE(waitFor([&] {
+        settle();
+        return panel->notice() && panel->notice()->text().endsWith("The reason is on record.");
+    }, 15000)) << (panel->notice() ? panel->notice()->text().toStdString() : std::string("no notice"));
+    // What the server restated is what the dialog totalled.
+    EXPECT_EQ(panel->notice()->text(),
+              QString(lead).replace(" \u00b7 ", " restated: ") + ". The reason is on record.");
+    const Answer kept = backend().get("/rest/v1/factor_restatements?select=reason&machine_factor_id=eq." + id,
+                                      backend().token(kOrgAdmin));
+    ASSERT_EQ(kept.rows().size(), 1) << kept.body.constData();
+    EXPECT_EQ(kept.rows()[0].toObject().value("reason").toString(), "Agreed at the morning meeting");
 }
 
 }  // namespace
