@@ -198,12 +198,14 @@ HttpReply DevServer::setClock(const QJsonObject& body) {
     return HttpReply::json(200, QJsonObject{{"now", clockNow()}, {"pinned", pinned.has_value()}});
 }
 
-HttpReply DevServer::dump(bool digestOnly) {
+HttpReply DevServer::dump(bool digestOnly, const QStringList& only) {
     // Every table of schema public by name, each row as JSON in key order: two
     // databases with the same rows give the same text. The digest asks less
     // of the database: each table's rows in their own text form, in key
     // order, hashed where they are, and the tables' digests hashed together
-    // here; it tells whether anything changed on this server.
+    // here; it tells whether anything changed on this server. A caller that
+    // reads one table names it and is spared the whole database's text.
+    const PgValue wanted = only.isEmpty() ? PgValue() : PgValue(only.join(QLatin1Char(',')).toUtf8());
     PgResult tables = db_.exec(R"(
         select c.relname, coalesce((select string_agg(format('%I', a.attname), ', ' order by k.ord)
                                       from pg_index i
@@ -212,7 +214,9 @@ HttpReply DevServer::dump(bool digestOnly) {
                                      where i.indrelid = c.oid and i.indisprimary), 'to_jsonb(t)::text')
           from pg_class c join pg_namespace n on n.oid = c.relnamespace
          where n.nspname = 'public' and c.relkind = 'r'
-         order by c.relname)");
+           and ($1::text is null or c.relname = any (string_to_array($1::text, ',')))
+         order by c.relname)",
+                               {wanted});
     QByteArray out;
     QCryptographicHash digest(QCryptographicHash::Sha256);
     for (const auto& row : tables.rows) {
@@ -412,7 +416,8 @@ HttpReply DevServer::admin(const HttpRequest& req) {
                                                 {"recovery_code_length", settings_.recoveryCodeLength},
                                                 {"now", clockNow()}});
     if (p == "/clock" && m == "POST") return setClock(body);
-    if (p == "/dump" && m == "GET") return dump(req.query.hasQueryItem("digest"));
+    if (p == "/dump" && m == "GET")
+        return dump(req.query.hasQueryItem("digest"), req.query.allQueryItemValues(QStringLiteral("table")));
     if (p == "/fixture" && m == "POST") return loadFixture(body.value("name").toString());
     if (p == "/faults" && m == "GET") return HttpReply::json(200, QJsonDocument(faults_.list()).toJson(QJsonDocument::Compact));
     if (p == "/faults" && m == "POST") {

@@ -61,7 +61,8 @@ private:
     HttpReply setClock(const QJsonObject& body);
     HttpReply loadFixture(const QString& name);
     // Every row of every table; or, with `digestOnly`, one SHA-256 of them.
-    HttpReply dump(bool digestOnly);
+    // `tables`: only these tables (every one of schema public when empty).
+    HttpReply dump(bool digestOnly, const QStringList& tables = {});
     // Writes the answer to the socket's request; the front then reads its next one.
     void write(QTcpSocket* socket, const HttpReply& reply, bool head);
     QString subjectOf(const HttpRequest& req) const;

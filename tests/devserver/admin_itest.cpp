@@ -21,6 +21,31 @@ TEST(AdminTest, NeedsTheAdminToken) {
     EXPECT_EQ(be.admin("GET", "/info").status, 200);
 }
 
+// A dump asked for named tables holds those alone, in the whole dump's form.
+TEST(AdminTest, ADumpOfNamedTablesHoldsThemAlone) {
+    Backend be;
+    const Answer whole = be.admin("GET", "/dump", {}, 60000);
+    ASSERT_EQ(whole.status, 200);
+    const Answer two = be.admin("GET", "/dump?table=sites&table=orgs");
+    ASSERT_EQ(two.status, 200);
+    QStringList heads;
+    for (const QByteArray& line : two.body.split('\n'))
+        if (line.startsWith("-- ")) heads << QString::fromUtf8(line.mid(3));
+    EXPECT_EQ(heads, (QStringList{"orgs", "sites"}));
+    // The sites' rows read as in the whole dump.
+    const auto section = [](const QByteArray& dump, const QByteArray& table) {
+        const qsizetype at = dump.indexOf("-- " + table + '\n');
+        if (at < 0) return QByteArray();
+        const qsizetype next = dump.indexOf("\n-- ", at + 1);
+        return dump.mid(at, next < 0 ? -1 : next - at).trimmed();
+    };
+    EXPECT_FALSE(section(two.body, "sites").isEmpty());
+    EXPECT_EQ(section(two.body, "sites"), section(whole.body, "sites"));
+    const Answer none = be.admin("GET", "/dump?table=no_such_table");
+    ASSERT_EQ(none.status, 200);
+    EXPECT_TRUE(none.body.isEmpty());
+}
+
 TEST(AdminTest, ForcedStatusDelayDropAndLostAnswer) {
     Backend be;
     QByteArray clerk = be.tokenFor("tally_clerk", "KESTREL", "NPIT");  // captures at North Pit

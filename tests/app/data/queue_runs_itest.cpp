@@ -132,7 +132,7 @@ protected:
 
     // The rows of one table in the server's dump.
     QList<QJsonObject> dumped(const QByteArray& table) {
-        const Answer dump = be_->admin("GET", "/dump", {}, 60000);
+        const Answer dump = be_->admin("GET", "/dump?table=" + QString::fromUtf8(table), {}, 60000);
         EXPECT_EQ(dump.status, 200);
         QList<QJsonObject> rows;
         bool in = false;

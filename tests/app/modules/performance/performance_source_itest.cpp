@@ -129,7 +129,7 @@ protected:
 
     // The fixture's table, as the dump lists it: one JSON row a line under "-- perf_expected".
     void readExpected() {
-        const Answer dump = be_->admin("GET", "/dump");
+        const Answer dump = be_->admin("GET", "/dump?table=perf_expected");
         ASSERT_EQ(dump.status, 200);
         bool in = false;
         for (const QByteArray& line : dump.body.split('\n')) {
