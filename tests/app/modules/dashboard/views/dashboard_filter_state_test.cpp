@@ -166,7 +166,7 @@ TEST_F(FilterStripRules, StateEqualityAndHash) {
     const QList<Case> cases{
         {"the filter", [](auto& s) { s.filter = s.filter.copyWith({.scope = S::week}); }},
         {"the hour", [](auto& s) { s.hour = s.hour.addSecs(3600); }},
-        {"the spec", [](auto& s) { s.spec = ShiftSpec(7, 12); }},
+        {"the shift geometry", [](auto& s) { s.spec = ShiftSpec(7, 12); }},
         {"a site's name", [](auto& s) { s.roster = {site("NPIT", QStringLiteral("North"))}; }},
         {"a site's active flag", [](auto& s) { s.roster[0].isActive = false; }},
         {"the roster state", [](auto& s) { s.rosterState = RosterState::loading; }},
