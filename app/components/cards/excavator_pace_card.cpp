@@ -446,6 +446,7 @@ void ExcavatorPaceCard::buildFrame() {
     auto* inner = new QWidget;
     auto* h = tightRow(inner);
     auto* strip = new PaceStrip(this);
+    strip_ = strip;
     strip->setObjectName(o_.skeleton ? QString() : key(QStringLiteral("strip")));
     h->addWidget(strip);
     body_ = new QWidget;
@@ -653,8 +654,7 @@ void ExcavatorPaceCard::takeHead() {
     if (loadsLine_)
         loadsLine_->setText(Fmt::loads(p.loadsThisHour) + QStringLiteral(" hr · ") + Fmt::loads(p.loadsThisShift) +
                             QStringLiteral(" shift"));
-    auto* strip = findChild<PaceStrip*>();
-    strip->setColour(Look::of(this, p.standing).stripe);
+    static_cast<PaceStrip*>(strip_)->setColour(Look::of(this, p.standing).stripe);
 }
 
 void ExcavatorPaceCard::takeFigures() {

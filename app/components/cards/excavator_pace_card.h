@@ -142,6 +142,7 @@ private:
     Lines lines_{};
     QWidget* body_ = nullptr;
     CardTap* tap_ = nullptr;
+    QWidget* strip_ = nullptr;  // the standing's stripe
     QVBoxLayout* column_ = nullptr;
     // Head.
     QHBoxLayout* head_ = nullptr;

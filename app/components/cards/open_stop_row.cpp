@@ -251,9 +251,10 @@ void OpenStopRow::paintEvent(QPaintEvent*) {
 // ---- the placeholder row ----
 
 int OpenStopRowSkeleton::resumeHeight(const QWidget* context) {
-    // A filled button's least height, less the desktop's compact density (8).
+    // A filled button's least height in the theme (40 when it sets none);
+    // the desktop's density adds nothing to it.
     const int least = AppThemeContext::of(context).metrics.filledButtonMin.height();
-    return (least > 0 ? least : 40) - 8;
+    return least > 0 ? least : 40;
 }
 
 OpenStopRowSkeleton::OpenStopRowSkeleton(bool inset, bool actions, QWidget* parent)

@@ -206,7 +206,9 @@ TEST(ExcavatorPaceCardView, EachStandingHasItsLookAndChip) {
         auto* chip = card->findChild<TagChip*>("excavatorPace.ex01.standing");
         ASSERT_TRUE(chip);
         EXPECT_EQ(chip->isVisible(), *c.chip != 0);
-        if (*c.chip) EXPECT_EQ(chip->text(), c.chip);
+        if (*c.chip) {
+            EXPECT_EQ(chip->text(), c.chip);
+        }
         auto* compact = page.add({.pace = p, .compact = true});
         auto* words = compact->findChild<QLabel*>("excavatorPace.ex01.standingWords");
         ASSERT_TRUE(words);
@@ -315,6 +317,11 @@ TEST(ExcavatorPaceCardView, TheCardKeepsItsHeightWhileItLoads) {
         Placed page(Brightness::light, 520);
         ExcavatorPace data = pace();
         data.downSince = QStringLiteral("since 07:10");
+        if (compact) {  // the second row on one line
+            data.meter.reset();
+            data.idleTrucks = 0;
+            data.trucks.removeLast();
+        }
         ExcavatorPace pending = data;
         pending.pending = true;
         for (TruckChip& t : pending.trucks) t.pending = true;

@@ -284,7 +284,9 @@ TEST(OpenStopListView, ARowTakesItsWidthClassFromItsWidth) {
         EXPECT_EQ(row->narrow(), c.narrow);
         auto* running = row->findChild<QLabel*>("open_stop.running");
         EXPECT_EQ(bool(running->alignment() & Qt::AlignRight), !c.narrow);
-        if (c.resume) EXPECT_EQ(row->resumeButton()->height(), OpenStopRowSkeleton::resumeHeight(row));
+        if (c.resume) {
+            EXPECT_EQ(row->resumeButton()->height(), OpenStopRowSkeleton::resumeHeight(row));
+        }
     }
 }
 
