@@ -185,15 +185,14 @@ DieselHolderRow::DieselHolderRow(const HolderLine& line, const Instant& since, b
     h->addWidget(name, 2, Qt::AlignVCenter);
     h->addSpacing(10);
     auto* figures = new QWidget;
-    auto* fh = tightRow(figures);
-    fh->addStretch(1);
-    auto* inner = new QWidget;
-    auto* wrap = new WrapLayout(12, inner);
+    figures->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* wrap = new WrapLayout(12, figures);
     wrap->setRowGap(4);
     wrap->setCentred(true);
+    wrap->setAlignment(Qt::AlignRight);
     for (QWidget* w : {static_cast<QWidget*>(stock), dip, variance, unsignedTag})
         if (w) wrap->addWidget(w);
-    fh->addWidget(inner, 0, Qt::AlignVCenter);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     h->addWidget(figures, 3, Qt::AlignVCenter);
     v->addLayout(h);
 }

@@ -28,11 +28,13 @@ int WrapLayout::arrange(const QRect& rect, bool place) const {
     // Centred, each line's items are placed once the line's height is known.
     int x = rect.x(), y = rect.y(), line = 0;
     QList<std::pair<QLayoutItem*, QRect>> pending;
+    const bool toEnd = alignment() & Qt::AlignRight;
     const auto flush = [&] {
+        const int shift = toEnd && !pending.isEmpty() ? rect.right() - pending.last().second.right() : 0;
         if (place)
             for (auto& [item, box] : pending) {
                 if (centred_) box.moveTop(y + (line - box.height()) / 2);
-                item->setGeometry(box);
+                item->setGeometry(box.translated(shift, 0));
             }
         pending.clear();
     };

@@ -2,7 +2,8 @@
 // Children laid out in rows at their size hints, wrapping at the width,
 // `gap` apart both ways (chip rows, legends, control rows), or `gap` across
 // and another gap between lines; optionally each line's items centred on it.
-// Hidden items take no room.
+// Hidden items take no room; with the layout aligned right (setAlignment),
+// each line ends at the right edge.
 //
 //   auto* wrap = new WrapLayout(8, chips);
 //   wrap->addWidget(new DowntimeClassChip(...));
