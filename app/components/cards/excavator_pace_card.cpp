@@ -31,6 +31,7 @@ qreal lineOf(const TextStyle& style) { return SkeletonLine::lineBox(style); }
 
 int ceilOf(qreal v) { return int(std::ceil(v)); }
 
+
 TextStyle weighted(TextStyle style, int weight) {
     style.weight = weight;
     return style;
@@ -273,7 +274,7 @@ public:
     }
     void take(const QString& label, const std::optional<QString>& detail, const QColor& fill, const QColor& ink,
               const std::optional<QColor>& dot) {
-        label_->setText(label);
+        holdText(label_, label);
         AppTheme::setInk(label_, ink);
         const bool hasDetail = detail && !detail->isEmpty();
         detail_->setText(hasDetail ? QStringLiteral(" · ") + *detail : QString());
@@ -327,7 +328,7 @@ public:
         row()->itemAt(1)->spacerItem()->changeSize(chip.owed ? 5 : 0, 0);
         row()->invalidate();
         if (label_) {
-            label_->setText(chip.label());
+            holdText(label_, chip.label());
             label_->setObjectName(chip.loads || chip.hours ? key + QStringLiteral(".loads") : key + QStringLiteral(".label"));
             AppTheme::setInk(label_, chip.hauling ? t.scheme.onSurface : t.scheme.onSurfaceVariant);
             handed_->setVisible(chip.handedOver);
@@ -660,15 +661,14 @@ void ExcavatorPaceCard::takeHead() {
 void ExcavatorPaceCard::takeFigures() {
     const ExcavatorPace& p = o_.pace;
     const Look look = Look::of(this, p.standing);
-    bcm_->setText(Fmt::bcm(p.bcm) + (p.target ? QStringLiteral(" of ") + Fmt::bcm(*p.target) : QString()) +
-                  QStringLiteral(" BCM"));
+    holdText(bcm_, Fmt::bcm(p.bcm) + (p.target ? QStringLiteral(" of ") + Fmt::bcm(*p.target) : QString()) +
+                       QStringLiteral(" BCM"));
     AppTheme::setInk(bcm_, look.figure);
-    loads_->setText(Fmt::loads(p.loadsThisHour) + QStringLiteral(" this hour · ") + Fmt::loads(p.loadsThisShift) +
-                    QStringLiteral(" this shift"));
+    holdText(loads_, Fmt::loads(p.loadsThisHour) + QStringLiteral(" this hour · ") + Fmt::loads(p.loadsThisShift) +
+                         QStringLiteral(" this shift"));
     const QString pace = toPaceText(p);
-    paceText_->setText(pace);
+    holdText(paceText_, pace);
     paceText_->setVisible(!pace.isEmpty());
-    figuresRow_->layout()->invalidate();
 }
 
 void ExcavatorPaceCard::takeMeter() {
@@ -720,10 +720,11 @@ void ExcavatorPaceCard::takeChips() {
     qDeleteAll(had);
     pills_ = pills;
 
-    // The row, in order: (compact) the words, the status chips, the pills.
-    while (QLayoutItem* item = chipsWrap_->takeAt(0)) delete item;
+    // The row, in order: (compact) the words, the status chips, the pills;
+    // laid anew only when that order changed.
     const bool anyChip = !status_.isEmpty() || !pills_.isEmpty();
     bool anyWords = false;
+    QList<QWidget*> order;
     if (o_.compact) {
         const QString meter = p.meter ? meterWords(*p.meter) : QString();
         meterWords_->setText(meter);
@@ -738,16 +739,22 @@ void ExcavatorPaceCard::takeChips() {
         anyWords = !meter.isEmpty() || !words.isEmpty();
         const int h = ceilOf(anyChip ? lines_.chips : lineOf(t.text.detail));
         for (QLabel* l : {meterWords_, standingWords_}) {
-            l->setFixedHeight(h);
-            chipsWrap_->addWidget(l);
+            if (l->height() != h || l->minimumHeight() != h) l->setFixedHeight(h);
+            order << l;
         }
     }
     for (const QString& kind : {QStringLiteral("down"), QStringLiteral("stood"), QStringLiteral("idle")})
-        if (Status* chip = status_.value(kind)) chipsWrap_->addWidget(chip);
-    for (Pill* pill : pills_) chipsWrap_->addWidget(pill);
+        if (Status* chip = status_.value(kind)) order << chip;
+    for (Pill* pill : pills_) order << pill;
+    bool same = chipsWrap_->count() == order.size();
+    for (int i = 0; same && i < order.size(); ++i) same = chipsWrap_->itemAt(i)->widget() == order[i];
+    if (!same) {
+        while (QLayoutItem* item = chipsWrap_->takeAt(0)) delete item;
+        for (QWidget* w : order) chipsWrap_->addWidget(w);
+        chipsWrap_->invalidate();
+    }
     chipsRow_->setMinimumHeight(anyChip ? ceilOf(lines_.chips) : 0);
     chipsRow_->setVisible(anyChip || anyWords);
-    chipsWrap_->invalidate();
 }
 
 void ExcavatorPaceCard::setPace(const ExcavatorPace& pace) {

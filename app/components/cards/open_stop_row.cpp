@@ -205,8 +205,10 @@ OpenStopRow::OpenStopRow(Options o, QWidget* parent) : QWidget(parent), o_(std::
 Instant OpenStopRow::now() const { return o_.clock ? o_.clock->get() : o_.now; }
 
 void OpenStopRow::takeTime() {
-    duration_->setText(durationText());
-    since_->setText(QStringLiteral("since ") + sinceWords(o_.stop, now()));
+    // Held at their size: a tick that keeps the width repaints the texts
+    // and lays nothing out again.
+    holdText(duration_, durationText());
+    holdText(since_, QStringLiteral("since ") + sinceWords(o_.stop, now()));
 }
 
 QString OpenStopRow::fleetNo() const {
