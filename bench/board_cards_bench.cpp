@@ -453,12 +453,20 @@ std::pair<ExcavatorPace, ExcavatorPace> twoPaces(const PaceFigures& f) {
     return {before, after};
 }
 
+// The rows built, and one card's pace before and after.
+struct OnePaceChanged {
+    PaceFigures figures = [] {
+        stopsHost().bump();
+        return paceFiguresOf(stopsHost());
+    }();
+    SupervisorRows rows{figures, stopsHost().in.now};
+    std::pair<ExcavatorPace, ExcavatorPace> paces = twoPaces(figures);
+};
+
 void BM_PaceCardInPlace(benchmark::State& state) {
-    auto& h = stopsHost();
-    h.bump();
-    const PaceFigures f = paceFiguresOf(h);
-    SupervisorRows rows(f, h.in.now);
-    const auto [before, after] = twoPaces(f);
+    OnePaceChanged one;
+    auto& rows = one.rows;
+    const auto& [before, after] = one.paces;
     bool flip = false;
     for (auto _ : state) {
         rows.cards.first()->setPace((flip = !flip) ? after : before);
@@ -471,11 +479,9 @@ void BM_PaceCardInPlace(benchmark::State& state) {
 BENCHMARK(BM_PaceCardInPlace)->Unit(benchmark::kMillisecond);
 
 void BM_PaceCardRebuild(benchmark::State& state) {
-    auto& h = stopsHost();
-    h.bump();
-    const PaceFigures f = paceFiguresOf(h);
-    SupervisorRows rows(f, h.in.now);
-    const auto [before, after] = twoPaces(f);
+    OnePaceChanged one;
+    auto& rows = one.rows;
+    const auto& [before, after] = one.paces;
     bool flip = false;
     auto* grid = static_cast<QGridLayout*>(rows.column->itemAt(0)->layout());
     for (auto _ : state) {

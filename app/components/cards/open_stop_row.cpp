@@ -64,6 +64,20 @@ void place(bool narrow, QHBoxLayout* top, QHBoxLayout* second, QWidget* time, QW
     }
 }
 
+// A row's two lines under `v`: the first with the identity taking the free
+// width, the second (narrow rows) below it.
+void twoLines(QVBoxLayout* v, QWidget* identity, QHBoxLayout*& top, QHBoxLayout*& second) {
+    top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(12);
+    top->addWidget(identity, 1);
+    second = new QHBoxLayout;
+    second->setContentsMargins(0, 0, 0, 0);
+    second->setSpacing(12);
+    v->addLayout(top);
+    v->addLayout(second);
+}
+
 void alignTime(QWidget* time, bool narrow) {
     if (!time) return;
     const Qt::Alignment edge = narrow ? Qt::AlignLeft : Qt::AlignRight;
@@ -166,15 +180,7 @@ OpenStopRow::OpenStopRow(Options o, QWidget* parent) : QWidget(parent), o_(std::
         }
     }
 
-    top_ = new QHBoxLayout;
-    top_->setContentsMargins(0, 0, 0, 0);
-    top_->setSpacing(12);
-    top_->addWidget(identity, 1);
-    second_ = new QHBoxLayout;
-    second_->setContentsMargins(0, 0, 0, 0);
-    second_->setSpacing(12);
-    v->addLayout(top_);
-    v->addLayout(second_);
+    twoLines(v, identity, top_, second_);
     if (!o_.stop.description.trimmed().isEmpty()) {
         auto* what = styled(o_.stop.description, tt.bodyMedium, s.onSurface);
         what->setObjectName(QStringLiteral("open_stop.description"));
@@ -279,14 +285,7 @@ OpenStopRowSkeleton::OpenStopRowSkeleton(bool inset, bool actions, QWidget* pare
     tv->addWidget(new SkeletonLine(tt.titleMedium, std::nullopt, 56));
     tv->addWidget(new SkeletonLine(tt.labelSmall, std::nullopt, 72));
     if (actions) button_ = new SkeletonBox({96.0, std::nullopt, qreal(resumeHeight(this)), 10, false});
-    top_ = new QHBoxLayout;
-    top_->setContentsMargins(0, 0, 0, 0);
-    top_->setSpacing(12);
-    top_->addWidget(identity, 1);
-    second_ = new QHBoxLayout;
-    second_->setContentsMargins(0, 0, 0, 0);
-    v->addLayout(top_);
-    v->addLayout(second_);
+    twoLines(v, identity, top_, second_);
     v->addWidget(new SkeletonLine(tt.bodyMedium, 0.7));
     narrow_ = true;
     place(false, top_, second_, time_, button_);

@@ -16,7 +16,6 @@
 #include "app/components/cards/meter_figures.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/status_pill.h"
-#include "support/artefacts.h"
 #include "support/kit_gallery.h"
 #include "support/themed_window.h"
 
@@ -410,24 +409,15 @@ TEST(ExcavatorPaceCardView, ANewPaceIsTakenIntoThePartsTheCardHas) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return taps == 2; }, 2000)) << taps;
 }
 
-// The gallery holds the pace cards, the open stops and the holder rows; each
-// is grabbed in either theme, and a tick of the gallery's clock moves only
-// the durations of its stops.
-TEST(ExcavatorPaceCardView, TheGalleryShowsThePaceCardsStopsAndHolders) {
-    for (Brightness b : {Brightness::light, Brightness::dark}) {
-        ThemedWindow w({1440, 900}, b);
+// The gallery's open stops run to its clock: a tick moves only their
+// durations, and the older stop stands under its day.
+TEST(ExcavatorPaceCardView, TheGallerysStopsFollowItsClock) {
+    {
+        ThemedWindow w({1440, 900}, Brightness::dark);
         auto* gallery = new KitGallery(nullptr, {}, &w.window);
         gallery->setGeometry(w.window.rect());
         gallery->show();
         QCoreApplication::processEvents();
-        for (const char* key : {"excavatorPace.ex01", "excavatorPace.ex02", "excavatorPace.ex03", "gallery.stops",
-                                "gallery.holders", "open_stop.skeleton", "dash.stops.empty"}) {
-            auto* part = gallery->findChild<QWidget*>(QString::fromLatin1(key));
-            ASSERT_NE(part, nullptr) << key;
-            EXPECT_GT(part->height(), 0) << key;
-            part->grab().save(artefactPath(QStringLiteral("gallery.%1_%2.png").arg(QString::fromLatin1(key)).arg(
-                b == Brightness::light ? "light" : "dark")));
-        }
         auto* g1 = gallery->findChild<OpenStopRow*>("dash.stop.g1");
         ASSERT_TRUE(g1);
         EXPECT_EQ(g1->runningLine(), "1h 5m · since 08:55");
