@@ -4,7 +4,9 @@
 // builds that line afresh in place, laid out and painted; the controller's
 // look-up for the same rows (`factorSummary`) is timed apart in the same run.
 // Goal: a change within one 16 ms frame ("ms_each") and within 3x of the
-// look-up ("ratio_to_summary").
+// look-up ("ratio_to_summary"). The floor of any change is painting the one
+// line it touches: a plain repaint of that line as it stands ("line_paint_ms")
+// is timed too, with its own ratio to the look-up ("floor_ratio").
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -124,7 +126,7 @@ void BM_MachineFactorsRealtimeChange(benchmark::State& state) {
     const int lines = int(panel->lines().size());
     if (rows.size() != 40) state.SkipWithError("the fleet does not hold 40 rows");
 
-    qint64 iterations = 0, changeNs = 0, summaryNs = 0, rebuilt = 0;
+    qint64 iterations = 0, changeNs = 0, summaryNs = 0, rebuilt = 0, paintNs = 0;
     QElapsedTimer timer;
     const qsizetype changed = 0;  // the first material's standing row
     for (auto _ : state) {
@@ -141,6 +143,10 @@ void BM_MachineFactorsRealtimeChange(benchmark::State& state) {
         const QString summary = summaryOnly.factorSummary(ad);
         benchmark::DoNotOptimize(summary);
         summaryNs += timer.nsecsElapsed();
+        _GrainLine* line = panel->line(QStringLiteral("mat_m00"));
+        timer.start();
+        line->repaint();
+        paintNs += timer.nsecsElapsed();
         ++iterations;
     }
     const double n = double(std::max<qint64>(1, iterations));
@@ -151,6 +157,8 @@ void BM_MachineFactorsRealtimeChange(benchmark::State& state) {
     state.counters["ms_each"] = msEach;
     state.counters["summary_ms"] = summaryMs;
     state.counters["ratio_to_summary"] = msEach / summaryMs;
+    state.counters["line_paint_ms"] = double(paintNs) / 1e6 / n;
+    state.counters["floor_ratio"] = double(paintNs) / double(std::max<qint64>(1, summaryNs));
 }
 BENCHMARK(BM_MachineFactorsRealtimeChange)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -819,6 +820,27 @@ void MachineFactorsPanel::renderPerLoad() {
     }
     order_ = order;
     add_->setVisible(manage_);
+    orderTabs();
+}
+
+void MachineFactorsPanel::orderTabs() {
+    const auto takesTab = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy(); };
+    QList<QWidget*> chain;
+    const auto collect = [&](QWidget* part) {
+        if (!part) return;
+        for (QWidget* w : part->findChildren<QWidget*>())
+            if (takesTab(w)) chain.append(w);
+    };
+    collect(notice_);
+    if (perHour_) collect(perHour_);
+    for (const QString& slug : std::as_const(order_)) collect(lines_.value(slug));
+    chain.append(add_);
+    // From the last control before the panel, so the panel's stay where it sits.
+    QWidget* before = previousInFocusChain();
+    while (before != this && before != window() && (isAncestorOf(before) || !takesTab(before)))
+        before = before->previousInFocusChain();
+    if (before != this && before != window() && takesTab(before)) chain.prepend(before);
+    for (qsizetype i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void MachineFactorsPanel::renderPerHour() {
@@ -832,6 +854,7 @@ void MachineFactorsPanel::renderPerHour() {
         perHour_ = new _PerHourLine(*this, row, this);
         linesHolder_->addWidget(perHour_);
         perHour_->show();
+        orderTabs();
     }
 }
 
@@ -964,6 +987,29 @@ QFuture<std::optional<FactorGrain>> pickGrain(QWidget* context, const Machine& m
 
 // ---- the reason prompt ----
 
+namespace {
+
+// Enter, without a modifier, in a field of several lines presses `button`.
+class EnterGives final : public QObject {
+public:
+    EnterGives(QAbstractButton* button, QObject* parent) : QObject(parent), button_(button) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() != Qt::NoModifier)
+            return false;
+        if (button_ && button_->isEnabled()) button_->click();
+        return true;
+    }
+
+private:
+    QPointer<QAbstractButton> button_;
+};
+
+}  // namespace
+
 QFuture<std::optional<QString>> askFactorReason(QWidget* context, const QString& action, const QString& hint,
                                                 const QString& lead, const QString& title, Scheduler* scheduler) {
     auto* d = new AppDialog(title, context);
@@ -995,6 +1041,8 @@ QFuture<std::optional<QString>> askFactorReason(QWidget* context, const QString&
         },
         DialogActionStyle::filled, QStringLiteral("fleet.factor.reason.save"));
     d->setDefaultAction(go);
+    // A reason is a sentence or two: Enter gives it, Shift+Enter breaks a line.
+    field->editor()->installEventFilter(new EnterGives(go, d));
     d->open(field->editor());
     return answer.future();
 }

@@ -283,6 +283,10 @@ private:
     void renderNotice();
     void renderPerLoad();
     void renderPerHour();
+    // Tab goes through the notice, the lines in their order and "Add a
+    // material", lines built afresh included (a widget made later would
+    // otherwise come last in the window's chain).
+    void orderTabs();
 
     FleetController& controller_;
     Machine machine_;

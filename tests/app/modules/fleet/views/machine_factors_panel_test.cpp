@@ -18,6 +18,7 @@
 #include "app/data/remote_authoritative.h"
 #include "app/modules/fleet/machine_vocabulary.h"
 #include "support/wait_for.h"
+#include "tests/app/modules/fleet/views/factor_tabs.h"
 #include "tests/app/modules/fleet/views/fleet_page_fixture.h"
 
 namespace qrd::test::fleet_pages {
@@ -713,6 +714,9 @@ TEST_F(MachineFactorsPanelTest, ByKeyboardEnterSavesALineAndTheDialogsAnswerEnte
     finish();
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(procedures(), QStringList{"machine_factor_restate_preview"});
+    // The line built afresh keeps its place in the Tab order.
+    EXPECT_EQ(factor_tabs::trail(panel_).join(", ").toStdString(),
+              factor_tabs::shown(panel_).join(", ").toStdString());
 
     // Enter restates, and the prompt's field takes the keyboard.
     line = panel_->line("mat_m-rom");
@@ -726,6 +730,24 @@ TEST_F(MachineFactorsPanelTest, ByKeyboardEnterSavesALineAndTheDialogsAnswerEnte
     QTest::keyClick(dialog(), Qt::Key_Escape);
     finish();
     EXPECT_EQ(procedures(), (QStringList{"machine_factor_restate_preview", "machine_factor_restate_preview"}));
+
+    // Enter in the prompt's field gives the reason; Shift+Enter breaks its line.
+    line = panel_->line("mat_m-rom");
+    type(line, "23");
+    line->button()->click();
+    ASSERT_TRUE(waitDialog());
+    QTest::keyClick(dialog(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([this] { return dialog() && dialog()->title() == "Why is this shift being restated?"; }));
+    field = dialog()->findChild<AppTextField*>(QStringLiteral("fleet.factor.reason"));
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == field->editor(); }));
+    QTest::keyClicks(field->editor(), "Agreed");
+    QTest::keyClick(field->editor(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(field->editor(), "at nine");
+    EXPECT_TRUE(dialog());
+    QTest::keyClick(field->editor(), Qt::Key_Return);
+    finish();
+    EXPECT_EQ(procedures().value(3), "restate_machine_factor");
+    EXPECT_EQ(dialog(), nullptr);
 }
 
 }  // namespace
