@@ -270,6 +270,10 @@ _TodayRow::_TodayRow(const QString& text, std::function<void()> onEnd, QWidget* 
 
 QString _TodayRow::text() const { return text_->text(); }
 
+void _TodayRow::setText(const QString& text) {
+    if (text_->text() != text) text_->setText(text);
+}
+
 void _TodayRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -344,6 +348,16 @@ void _FigureLine::build(QWidget* extra, const QString& captionText, QWidget* bel
     caption_ = styled(captionText, t.text.detail, t.scheme.onSurfaceVariant);
     column->addWidget(caption_);
     if (below) column->addWidget(below);
+    refresh();
+}
+
+void _FigureLine::restart(const QString& key, std::optional<double> stored) {
+    key_ = key;
+    setObjectName(key_);
+    look_.stored = stored;
+    custom_ = stored.has_value();
+    if (mode_) mode_->setValue(custom_ ? QStringLiteral("custom") : QStringLiteral("class"));
+    value_.setText(stored ? fieldText(*stored) : QString());
     refresh();
 }
 
@@ -453,15 +467,39 @@ _GrainLine::_GrainLine(MachineFactorsPanel& panel, const FactorGrain& grain, con
         });
     }
     if (today_) {
-        const QString text = QStringLiteral("Just for ") + dayText(day_) + QStringLiteral(" \u00b7 ") +
-                             Fmt::bcm(today_->factor) + QStringLiteral(" BCM a load. It beats the ") +
-                             (standing_ ? QStringLiteral("standing") : QStringLiteral("class")) +
-                             QStringLiteral(" figure today and expires on its own.");
-        todayRow_ = new _TodayRow(text, look_.manage ? std::function<void()>([this] { endToday(); })
-                                                     : std::function<void()>());
+        todayRow_ = new _TodayRow(todayText(), look_.manage ? std::function<void()>([this] { endToday(); })
+                                                            : std::function<void()>());
         todayRow_->setObjectName(QStringLiteral("fleet.factor.") + grain.slug() + QStringLiteral(".today"));
     }
     build(toggle_, fallback_, todayRow_);
+}
+
+QString _GrainLine::todayText() const {
+    if (!today_) return {};
+    return QStringLiteral("Just for ") + dayText(day_) + QStringLiteral(" \u00b7 ") + Fmt::bcm(today_->factor) +
+           QStringLiteral(" BCM a load. It beats the ") +
+           (standing_ ? QStringLiteral("standing") : QStringLiteral("class")) +
+           QStringLiteral(" figure today and expires on its own.");
+}
+
+namespace {
+
+QString idOf(const std::optional<MachineFactor>& row) { return row ? row->id : QString(); }
+
+}  // namespace
+
+bool _GrainLine::refill(const QList<MachineFactor>& rows, QDate day) {
+    const std::optional<MachineFactor> standing = standingOf(rows, grain_);
+    const std::optional<MachineFactor> today = todayOf(rows, grain_, day);
+    if (day != day_ || idOf(standing) != idOf(standing_) || idOf(today) != idOf(today_)) return false;
+    standing_ = standing;
+    today_ = today;
+    justForToday_ = !standing_ && today_;
+    if (toggle_) toggle_->setChecked(justForToday_);
+    if (todayRow_) todayRow_->setText(todayText());
+    const std::optional<MachineFactor>& editing = standing_ ? standing_ : today_;
+    restart(lineKey(grain_.slug(), standing_, today_), editing ? std::optional(editing->factor) : std::nullopt);
+    return true;
 }
 
 void _GrainLine::refreshParts() {
@@ -622,6 +660,13 @@ _PerHourLine::_PerHourLine(MachineFactorsPanel& panel, const std::optional<Machi
       panel_(panel),
       row_(row) {
     build(nullptr, perHourCaption(panel.machine()));
+}
+
+bool _PerHourLine::refill(const std::optional<MachineFactor>& row) {
+    if (idOf(row) != idOf(row_)) return false;
+    row_ = row;
+    restart(perHourKey(row_), row_ ? std::optional(row_->factor) : std::nullopt);
+    return true;
 }
 
 std::optional<QString> _PerHourLine::buttonLabel() const {
@@ -790,9 +835,10 @@ void MachineFactorsPanel::renderPerLoad() {
         const QString slug = g.slug();
         const QString key = lineKey(slug, standingOf(rows, g), todayOf(rows, g, day));
         _GrainLine* line = lines_.take(slug);
-        // A line keeps its editing while its rows stay; the right to edit
-        // changing builds it afresh too.
-        if (line && (line->key() != key || bool(line->mode()) != manage_)) {
+        // A line keeps its editing while its rows stay. Another figure on
+        // the same rows opens it again in place; other rows, another day or
+        // the right to edit changing build it afresh.
+        if (line && (bool(line->mode()) != manage_ || (line->key() != key && !line->refill(rows, day)))) {
             delete line;
             line = nullptr;
         }
@@ -846,7 +892,7 @@ void MachineFactorsPanel::orderTabs() {
 void MachineFactorsPanel::renderPerHour() {
     const std::optional<MachineFactor> row = controller_.perHourFor(machine_.id);
     const QString key = perHourKey(row);
-    if (perHour_ && (perHour_->key() != key || bool(perHour_->mode()) != manage_)) {
+    if (perHour_ && (bool(perHour_->mode()) != manage_ || (perHour_->key() != key && !perHour_->refill(row)))) {
         delete perHour_;
         perHour_ = nullptr;
     }

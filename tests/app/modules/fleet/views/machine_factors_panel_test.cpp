@@ -295,6 +295,79 @@ TEST_F(MachineFactorsPanelTest, SavingInPlaceKeepsTheIdAndNotesAndTheChipFilesAD
     EXPECT_EQ(today.notes, std::nullopt);
 }
 
+// A realtime change of a line's figures opens the line again where it is,
+// dropping what was typed there; other rows build it afresh.
+TEST_F(MachineFactorsPanelTest, AnotherFigureOnTheSameRowsOpensTheLineAgainInPlace) {
+    const MachineFactor standing = perLoad("s", 18, std::nullopt, MaterialKind::coal);
+    const MachineFactor today = dated(perLoad("t", 25, std::nullopt, MaterialKind::coal), kDay);
+    const auto with = [](MachineFactor f, double figure) {
+        f.factor = figure;
+        return f;
+    };
+    struct Case {
+        const char* what;
+        QList<MachineFactor> before, after;
+        bool inPlace;
+        QString value;        // the field as the line opens again
+        bool chip;            // "Just for today" on
+        QString todayText;    // the today row's text, empty without one
+    };
+    const QString beatsStanding = QStringLiteral(" BCM a load. It beats the standing figure today and expires on its own.");
+    const QString beatsClass = QStringLiteral(" BCM a load. It beats the class figure today and expires on its own.");
+    const QList<Case> cases{
+        {"the standing figure", {standing}, {with(standing, 19.25)}, true, "19.25", false, {}},
+        {"today's figure under a standing one", {standing, today}, {standing, with(today, 26)}, true, "18.0", false,
+         "Just for 14 Jul \u00b7 26.0" + beatsStanding},
+        {"today's figure alone", {today}, {with(today, 27)}, true, "27.0", true, "Just for 14 Jul \u00b7 27.0" + beatsClass},
+        {"a today row added", {standing}, {standing, today}, false, "18.0", false, "Just for 14 Jul \u00b7 25.0" + beatsStanding},
+        {"another standing row", {standing}, {with(perLoad("s2", 19, std::nullopt, MaterialKind::coal), 19)}, false,
+         "19.0", false, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        rows(k.before);
+        openHauler();
+        _GrainLine* line = panel_->line("kind_coal");
+        ASSERT_TRUE(line);
+        type(line, "2,5");
+        line->setCustom(false);
+        const QPointer<_GrainLine> was(line);  // gone when the line is built afresh
+        rows(k.after);
+        redraw();
+        _GrainLine* now = panel_->line("kind_coal");
+        ASSERT_TRUE(now);
+        EXPECT_EQ(!was.isNull(), k.inPlace);
+        EXPECT_EQ(now == was.data(), k.inPlace);
+        const auto todayRow = todayOf(k.after, now->grain(), kDay);
+        EXPECT_EQ(now->key(), lineKey("kind_coal", standingOf(k.after, now->grain()), todayRow));
+        EXPECT_EQ(now->objectName(), now->key());
+        EXPECT_TRUE(now->custom());
+        EXPECT_EQ(now->mode()->selected(), std::optional<QString>(QStringLiteral("custom")));
+        EXPECT_EQ(now->value().text(), k.value);
+        EXPECT_EQ(now->toggle()->isChecked(), k.chip);
+        EXPECT_EQ(now->justForToday(), k.chip);
+        EXPECT_TRUE(now->problem()->isHidden());
+        EXPECT_FALSE(buttonShown(now)) << "an untouched line offers nothing";
+        EXPECT_EQ(now->todayRow() ? now->todayRow()->text() : QString(), k.todayText);
+    }
+
+    // The dozer's line the same way.
+    MachineFactor hourly = perLoad("h", 300);
+    hourly.machineId = QStringLiteral("dz1");
+    hourly.basis = FactorBasis::per_hour;
+    rows({hourly});
+    open(*machine("dz1"));
+    const QPointer<_PerHourLine> line(panel_->perHour());
+    type(line, "2,5");
+    rows({with(hourly, 320)});
+    redraw();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(panel_->perHour(), line.data());
+    EXPECT_EQ(line->value().text(), "320.0");
+    EXPECT_EQ(line->key(), perHourKey(with(hourly, 320)));
+    EXPECT_FALSE(buttonShown(line));
+}
+
 TEST_F(MachineFactorsPanelTest, TheFieldOpensWithTheStoredFigureSoAnUntouchedLineOffersNothing) {
     struct Case {
         double stored;
