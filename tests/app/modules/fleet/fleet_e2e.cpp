@@ -22,7 +22,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QScrollArea>
 #include <QTest>
 
 #include "app/components/common/app_dialog.h"
@@ -526,6 +526,12 @@ TEST_F(FleetFlow, TheClerkOnlyLooksAndTheSiteSupervisorChangesNorthPitAlone) {
     }
     EXPECT_FALSE(panel->addButton()->isVisible());
     EXPECT_TRUE(panel->findChildren<QPushButton*>(QStringLiteral("fleet.factor.today.end")).isEmpty());
+    for (QWidget* up = panel->parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(panel, 0, 0);
+            break;
+        }
+    settle();
     screenshot(QStringLiteral("fleet_flow_clerk_figures.png"));
     ASSERT_TRUE(queueDrained());
     EXPECT_EQ(digest(), digestBefore) << "the clerk changed the server";
