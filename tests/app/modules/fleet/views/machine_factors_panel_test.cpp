@@ -792,27 +792,26 @@ TEST_F(MachineFactorsPanelTest, ByKeyboardEnterSavesALineAndTheDialogsAnswerEnte
               factor_tabs::shown(panel_).join(", ").toStdString());
 
     // Enter restates, and the prompt's field takes the keyboard.
-    line = panel_->line("mat_m-rom");
-    type(line, "22");
-    line->button()->click();
-    ASSERT_TRUE(waitDialog());
-    QTest::keyClick(dialog(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return dialog() && dialog()->title() == "Why is this shift being restated?"; }));
-    auto* field = dialog()->findChild<AppTextField*>(QStringLiteral("fleet.factor.reason"));
-    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == field->editor(); }));
+    const auto reasonFor = [this](const QString& figure) -> AppTextField* {
+        _GrainLine* saved = panel_->line("mat_m-rom");
+        type(saved, figure);
+        saved->button()->click();
+        if (!waitDialog()) return nullptr;
+        QTest::keyClick(dialog(), Qt::Key_Return);
+        if (!waitFor([this] { return dialog() && dialog()->title() == "Why is this shift being restated?"; }))
+            return nullptr;
+        auto* reason = dialog()->findChild<AppTextField*>(QStringLiteral("fleet.factor.reason"));
+        return waitFor([&] { return QApplication::focusWidget() == reason->editor(); }) ? reason : nullptr;
+    };
+    AppTextField* field = reasonFor("22");
+    ASSERT_TRUE(field);
     QTest::keyClick(dialog(), Qt::Key_Escape);
     finish();
     EXPECT_EQ(procedures(), (QStringList{"machine_factor_restate_preview", "machine_factor_restate_preview"}));
 
     // Enter in the prompt's field gives the reason; Shift+Enter breaks its line.
-    line = panel_->line("mat_m-rom");
-    type(line, "23");
-    line->button()->click();
-    ASSERT_TRUE(waitDialog());
-    QTest::keyClick(dialog(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return dialog() && dialog()->title() == "Why is this shift being restated?"; }));
-    field = dialog()->findChild<AppTextField*>(QStringLiteral("fleet.factor.reason"));
-    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == field->editor(); }));
+    field = reasonFor("23");
+    ASSERT_TRUE(field);
     QTest::keyClicks(field->editor(), "Agreed");
     QTest::keyClick(field->editor(), Qt::Key_Return, Qt::ShiftModifier);
     QTest::keyClicks(field->editor(), "at nine");
