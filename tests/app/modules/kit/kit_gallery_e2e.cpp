@@ -51,10 +51,6 @@ protected:
         settle();
         return gallery;
     }
-    QJsonArray loadsOf(const QString& truckId, const Instant& hour) {
-        return server(QStringLiteral("production_transactions?truck_id=eq.%1&hour_slot=eq.%2&kind=eq.load")
-                          .arg(truckId, hour.toUtc().toQDateTime().toString(Qt::ISODateWithMs)));
-    }
     DowntimeView* downtimePage() {
         for (QWidget* w : program_->window().findChildren<QWidget*>())
             if (auto* p = dynamic_cast<DowntimeView*>(w); p && p->isVisible()) return p;

@@ -105,6 +105,11 @@ protected:
         EXPECT_EQ(a.status, 200) << a.body.constData();
         return a.rows();
     }
+    // The loads the server holds for a truck in an hour.
+    QJsonArray loadsOf(const QString& truckId, const Instant& hour) {
+        return server(QStringLiteral("production_transactions?truck_id=eq.%1&hour_slot=eq.%2&kind=eq.load")
+                          .arg(truckId, hour.toUtc().toQDateTime().toString(Qt::ISODateWithMs)));
+    }
 };
 
 }  // namespace qrd::test
