@@ -404,6 +404,16 @@ HourlyPaceChart::Options shiftBoard() {
     return o;
 }
 
+// A board chart filling the window, the trackball on the running column
+// when `tracked`.
+HourlyPaceChart* shownChart(ThemedWindow& w, const HourlyPaceChart::Options& o, bool tracked) {
+    auto* chart = new HourlyPaceChart(o, &w.window);
+    chart->setGeometry(QRect(QPoint(), w.window.size()));
+    chart->show();
+    if (tracked) chart->showTrackball(8);
+    return chart;
+}
+
 // A change of the running column repaints that column alone, and what the
 // screen then shows is what a chart built anew for the same points shows:
 // its band, divider, plan line, labels and the other columns untouched.
@@ -424,10 +434,7 @@ TEST(HourlyPaceChartView, AnInPlaceChangeRepaintsItsColumnAndMatchesAFreshBuild)
         HourlyPaceChart::Options o = shiftBoard();
         o.touch = c.tracked;
         ThemedWindow kept({900, 320});
-        auto* chart = new HourlyPaceChart(o, &kept.window);
-        chart->setGeometry(0, 0, 900, 320);
-        chart->show();
-        if (c.tracked) chart->showTrackball(8);
+        HourlyPaceChart* chart = shownChart(kept, o, c.tracked);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&kept.window));
         shownPicture(kept.window);
         o.points[8].bcm = 20;
@@ -455,10 +462,7 @@ TEST(HourlyPaceChartView, AnInPlaceChangeRepaintsItsColumnAndMatchesAFreshBuild)
         }
 
         ThemedWindow fresh({900, 320});
-        auto* built = new HourlyPaceChart(o, &fresh.window);
-        built->setGeometry(0, 0, 900, 320);
-        built->show();
-        if (c.tracked) built->showTrackball(8);
+        shownChart(fresh, o, c.tracked);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh.window));
         const QImage anew = shownPicture(fresh.window);
         ASSERT_EQ(inPlace.size(), anew.size());
