@@ -80,11 +80,7 @@ TEST_F(ChartsFlow, TheLogsheetChartMovesInPlaceTheDieselPageOpensAndTheGallerySh
     // Back on line, the load reaches the server, once.
     restore();
     ASSERT_TRUE(queueDrained());
-    QJsonArray loads;
-    EXPECT_TRUE(waitFor([&] {
-        loads = loadsOf(ad01, hour);
-        return loads.size() == loadsBefore + 1;
-    }, 60000)) << loads.size() << " loads on the server, " << loadsBefore << " before";
+    EXPECT_TRUE(loadsReach(ad01, hour, loadsBefore + 1));
     EXPECT_EQ(loadsOf(ad01, hour).size(), loadsBefore + 1) << "once, not twice";
     EXPECT_EQ(chart->bodyBuilds(), builds) << "the load's answer from the server changed nothing on the chart";
 

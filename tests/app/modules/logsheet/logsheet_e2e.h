@@ -110,6 +110,15 @@ protected:
         return server(QStringLiteral("production_transactions?truck_id=eq.%1&hour_slot=eq.%2&kind=eq.load")
                           .arg(truckId, hour.toUtc().toQDateTime().toString(Qt::ISODateWithMs)));
     }
+    // Until the server holds `count` loads for the truck in the hour; a
+    // failure says how many it holds.
+    ::testing::AssertionResult loadsReach(const QString& truckId, const Instant& hour, qsizetype count,
+                                          int ms = 60000) {
+        qsizetype held = -1;
+        if (waitFor([&] { return (held = loadsOf(truckId, hour).size()) == count; }, ms))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << held << " loads on the server, not " << count;
+    }
 };
 
 }  // namespace qrd::test
