@@ -707,6 +707,8 @@ QFuture<void> DashboardScopeController::runRefresh() {
             self->notice.set(kOfflineNotice);
             if (!self->staleSince()) self->staleSince.set(self->now());
             logLine(QStringLiteral("dashboard refresh"), errorText(e));
+            // The shell's sync state hears of it now, not at its next probe.
+            if (SyncService* sync = self->sync()) sync->serverMissed();
             if (self->scopeLoad() == ScopeLoad{self->lastKey_, ScopePhase::awaitingRemote}) {
                 self->setLoad(self->lastKey_, ScopePhase::ready);
             }

@@ -64,6 +64,30 @@ TEST(SyncService, TwoFailuresOneSecondApartGoOfflineAndTheNextGoodProbeSweeps) {
     EXPECT_TRUE(r.sync.lastSync.get().has_value());
 }
 
+// A page that failed to reach the server has the reachability checked at
+// once: unreachable twice, the service is offline a second later instead of
+// at the next probe; a server that answers changes nothing.
+TEST(SyncService, AMissedServerIsCheckedAtOnce) {
+    struct Case {
+        const char* name;
+        QList<bool> answers;
+        SyncState after;
+    } cases[] = {
+        {"gone", {false, false}, SyncState::offline},
+        {"a blip", {false, true}, SyncState::idle},
+        {"there after all", {true}, SyncState::idle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.answers = c.answers;
+        r.sync.serverMissed();
+        EXPECT_EQ(r.probes, 1) << "probed at once";
+        r.scheduler.advance(1s);  // the confirmation, well before the next 5 s probe
+        EXPECT_EQ(r.sync.state.get(), c.after);
+    }
+}
+
 TEST(SyncService, AFailedSweepIsAnErrorThatTheNextGoodProbeClears) {
     Rig r;
     r.store.sweepError = "boom";
