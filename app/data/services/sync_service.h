@@ -98,10 +98,6 @@ public:
     bool sweeping() const { return sweeping_; }
     std::optional<QDateTime> oldestPendingAt() const { return store_ ? store_->oldestPendingAt() : std::nullopt; }
     ServerReachability* reachability() const { return reachability_.get(); }
-    // Another part of the program failed to reach the server (a page's
-    // read): the reachability is checked now rather than at the next probe,
-    // so that the sync state does not go on reading as synced meanwhile.
-    void serverMissed() { probeNow(); }
     void onClose();
 
 signals:

@@ -64,10 +64,11 @@ TEST(SyncService, TwoFailuresOneSecondApartGoOfflineAndTheNextGoodProbeSweeps) {
     EXPECT_TRUE(r.sync.lastSync.get().has_value());
 }
 
-// A page that failed to reach the server has the reachability checked at
-// once: unreachable twice, the service is offline a second later instead of
-// at the next probe; a server that answers changes nothing.
-TEST(SyncService, AMissedServerIsCheckedAtOnce) {
+// A probe asked between the timed ones (a page that failed to reach the
+// server asks for one): unreachable twice, the service is offline a second
+// later instead of after the next timed probe; a server that answers
+// changes nothing.
+TEST(SyncService, AProbeAskedInBetweenIsConfirmedASecondLater) {
     struct Case {
         const char* name;
         QList<bool> answers;
@@ -81,8 +82,9 @@ TEST(SyncService, AMissedServerIsCheckedAtOnce) {
         SCOPED_TRACE(c.name);
         Rig r;
         r.answers = c.answers;
-        r.sync.serverMissed();
-        EXPECT_EQ(r.probes, 1) << "probed at once";
+        const int before = r.probes;
+        r.sync.reachability()->probe();
+        EXPECT_EQ(r.probes, before + 1) << "probed at once";
         r.scheduler.advance(1s);  // the confirmation, well before the next 5 s probe
         EXPECT_EQ(r.sync.state.get(), c.after);
     }
