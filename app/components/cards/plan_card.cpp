@@ -165,7 +165,8 @@ void PlanCard::buildRows() {
     const auto& t = AppThemeContext::of(this);
     delete rowsBody_;
     rows_.clear();
-    rowsBody_ = new QWidget;
+    // Made under the card, so that the rows are built in the card's theme.
+    rowsBody_ = new QWidget(this);
     auto* v = new QVBoxLayout(rowsBody_);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
@@ -176,7 +177,7 @@ void PlanCard::buildRows() {
         v->addWidget(empty);
     }
     for (const PlanRow& row : o_.rows) {
-        auto* r = new PlanCardRow(row);
+        auto* r = new PlanCardRow(row, rowsBody_);
         rows_.append(r);
         v->addWidget(r);
     }

@@ -20,13 +20,15 @@ namespace {
 
 FitWidth* fitOf(const QWidget* part) { return qobject_cast<FitWidth*>(part->parentWidget()); }
 
-// The right-most column of the picture holding a pixel unlike the background.
-int inkRight(const QImage& img, const QColor& background) {
-    int right = -1;
+// The right-most column and the lowest row of the picture holding a pixel
+// unlike the background.
+QPoint inkCorner(const QImage& img, const QColor& background) {
+    QPoint corner(-1, -1);
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
-            if (img.pixelColor(x, y).rgb() != background.rgb()) right = std::max(right, x);
-    return right;
+            if (img.pixelColor(x, y).rgb() != background.rgb())
+                corner = QPoint(std::max(corner.x(), x), std::max(corner.y(), y));
+    return corner;
 }
 
 TEST(FitWidth, ThePartKeepsItsNaturalWidthAndIsDrawnScaledWhenNarrowed) {
@@ -47,6 +49,7 @@ TEST(FitWidth, ThePartKeepsItsNaturalWidthAndIsDrawnScaledWhenNarrowed) {
         {"half the room", natural / 2, double(natural / 2) / natural},
         {"a sliver", 10, 10.0 / natural},
     };
+    QPoint whole(-1, -1);  // the ink's corner in the first case, drawn at full size
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fit->setGeometry(0, 0, c.width, fit->sizeHint().height());
@@ -56,16 +59,19 @@ TEST(FitWidth, ThePartKeepsItsNaturalWidthAndIsDrawnScaledWhenNarrowed) {
         EXPECT_GE(label->width(), natural) << "laid out whole, never cut";
         EXPECT_EQ(label->text(), QStringLiteral("1,234,567.8 BCM"));
         EXPECT_EQ(fit->minimumSizeHint().width(), 0);
-        if (c.scale < 1.0) {
-            // The drawn ink ends inside the narrowed room: scaled, not clipped at its edge.
-            QImage img(fit->size(), QImage::Format_ARGB32);
-            img.fill(paper);
-            QPainter p(&img);
-            fit->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-            p.end();
-            const int right = inkRight(img, paper);
-            EXPECT_GE(right, 0) << "something is drawn";
-            EXPECT_LT(right, c.width - 1) << "the last glyph is shown whole";
+        // The drawn ink ends where the whole text's ink ends, times the
+        // scale, across and down: drawn smaller, not cut at its room's edge.
+        QImage img(fit->size(), QImage::Format_ARGB32);
+        img.fill(paper);
+        QPainter p(&img);
+        fit->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+        p.end();
+        const QPoint ink = inkCorner(img, paper);
+        if (whole.x() < 0) whole = ink;
+        EXPECT_GE(ink.x(), 0) << "something is drawn";
+        if (c.scale >= 0.25) {  // a sliver's smoothed glyphs fade below the background's step
+            EXPECT_NEAR(ink.x(), whole.x() * c.scale, 2.0);
+            EXPECT_NEAR(ink.y(), whole.y() * c.scale, 2.0);
         }
     }
     // A longer text asks for more room: the scale follows.
