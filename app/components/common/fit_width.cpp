@@ -67,9 +67,10 @@ void FitWidth::resizeEvent(QResizeEvent* event) {
 }
 
 void FitWidth::fit() {
+    // Always at its natural width, anchored left: a part made of pieces (a
+    // figure and its unit) keeps them together whatever the room.
     const QSize natural = part_->sizeHint();
-    const int w = std::max(natural.width(), width());
-    part_->setGeometry(0, 0, w, std::max(natural.height(), height()));
+    part_->setGeometry(0, 0, natural.width(), std::max(natural.height(), height()));
     effect_->setScale(natural.width() > width() && natural.width() > 0 ? double(width()) / natural.width() : 1.0);
 }
 

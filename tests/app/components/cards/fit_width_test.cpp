@@ -56,7 +56,7 @@ TEST(FitWidth, ThePartKeepsItsNaturalWidthAndIsDrawnScaledWhenNarrowed) {
         fit->show();
         QCoreApplication::processEvents();
         EXPECT_NEAR(fit->scale(), c.scale, 1e-9);
-        EXPECT_GE(label->width(), natural) << "laid out whole, never cut";
+        EXPECT_EQ(label->width(), natural) << "laid out whole at its own width, never cut or stretched";
         EXPECT_EQ(label->text(), QStringLiteral("1,234,567.8 BCM"));
         EXPECT_EQ(fit->minimumSizeHint().width(), 0);
         // The drawn ink ends where the whole text's ink ends, times the
@@ -121,6 +121,7 @@ TEST(FitWidth, KindFiguresAndATilesVarianceScaleDownInNarrowColumns) {
         ASSERT_TRUE(cell);
         ASSERT_TRUE(fitOf(cell));
         EXPECT_EQ(fitOf(cell)->scale() < 1.0, c.width / 4 - 24 < cell->sizeHint().width());
+        EXPECT_EQ(cell->width(), cell->sizeHint().width()) << "figure and unit side by side, not spread apart";
         // A new variance goes into the same cell.
         tile->setVariance(-2.0);
         EXPECT_EQ(tile->findChild<VarianceCell*>(QStringLiteral("stat.variance")), cell);
