@@ -109,6 +109,9 @@ PlanRow row(double day, double share, double hauled, std::optional<double> still
     return r;
 }
 
+// A row's texts and progress as ruled, and as the card draws them in either
+// theme: the tag's warning tint without a day plan, the bar (only with a day
+// plan) in its colour on the highest container, the detail line.
 TEST(PlanCardTest, TagDetailAndProgressOfARow) {
     struct Case {
         const char* name;
@@ -125,57 +128,38 @@ TEST(PlanCardTest, TagDetailAndProgressOfARow) {
         {"night remainder", row(2000, 1000, 10, 1234.5), "coal",
          "this shift 10.0 of 1,000.0 · day 2,000.0 · 1,234.5 still to haul today", 0.01, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(plan_card::tagText(c.r), c.tag);
-        EXPECT_EQ(plan_card::detailText(c.r), c.detail);
-        EXPECT_NEAR(plan_card::progressOf(c.r), c.progress, 1e-9);
-        EXPECT_EQ(plan_card::progressMet(c.r), c.met);
-    }
-}
-
-// The drawn row: its tag's tint, the progress bar (only with a day plan) in
-// its colour on the highest container, and the detail line.
-TEST(PlanCardTest, EachRowIsDrawnWithItsTagBarAndDetail) {
     for (const Brightness b : {Brightness::light, Brightness::dark}) {
         ThemedWindow w({360, 400}, b);
         const AppThemeData& t = AppThemeContext::of(&w.window);
-        struct Case {
-            const char* name;
-            PlanRow r;
-            bool warnTag, bar;
-            double value;
-            QColor barFill;
-        } cases[] = {
-            {"coal without a day plan: the warning tag, no bar", row(0, 0, 0), true, false, 0, QColor()},
-            {"a share of 0: an empty bar in the success colour", row(500, 0, 0), false, true, 0, t.colors.good},
-            {"100 of 100: a full bar in the success colour", row(200, 100, 100), false, true, 1, t.colors.good},
-            {"99.9 of 100: nearly full in the primary colour", row(200, 100, 99.9), false, true, 0.999, t.scheme.primary},
-            {"a night row with what is still to haul", row(2000, 1000, 10, 1234.5), false, true, 0.01, t.scheme.primary},
-        };
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (b == Brightness::dark ? " dark" : " light"));
+            EXPECT_EQ(plan_card::tagText(c.r), c.tag);
+            EXPECT_EQ(plan_card::detailText(c.r), c.detail);
+            EXPECT_NEAR(plan_card::progressOf(c.r), c.progress, 1e-9);
+            EXPECT_EQ(plan_card::progressMet(c.r), c.met);
+
             PlanCard::Options o;
             o.title = QStringLiteral("PLAN TODAY · 5 Mar");
             o.rows = {c.r};
             auto* card = new PlanCard(o, &w.window);
+            const bool planned = c.r.dayPlan > 0;
             auto* tag = card->findChild<TagChip*>(QStringLiteral("plan_card.tag"));
             ASSERT_TRUE(tag);
-            EXPECT_EQ(tag->text(), plan_card::tagText(c.r)) << "not upper-cased";
-            EXPECT_EQ(tag->fill() == t.colors.warnContainer, c.warnTag);
-            EXPECT_EQ(tag->textColor() == t.colors.onWarnContainer, c.warnTag);
-            EXPECT_EQ(tag->findChild<Dot*>() != nullptr, c.warnTag) << "a warning dot";
+            EXPECT_EQ(tag->text(), c.tag) << "not upper-cased";
+            EXPECT_EQ(tag->fill() == t.colors.warnContainer, !planned);
+            EXPECT_EQ(tag->textColor() == t.colors.onWarnContainer, !planned);
+            EXPECT_EQ(tag->findChild<Dot*>() != nullptr, !planned) << "a warning dot";
             auto* bar = card->findChild<ThinBar*>(QStringLiteral("plan_card.bar"));
-            ASSERT_EQ(bar != nullptr, c.bar);
+            ASSERT_EQ(bar != nullptr, planned);
             if (bar) {
-                EXPECT_NEAR(bar->value(), c.value, 1e-9);
-                EXPECT_EQ(bar->options().fill, c.barFill);
+                EXPECT_NEAR(bar->value(), c.progress, 1e-9);
+                EXPECT_EQ(bar->options().fill, c.met ? t.colors.good : t.scheme.primary);
                 EXPECT_EQ(bar->options().track, t.scheme.surfaceContainerHighest);
                 EXPECT_EQ(bar->options().height, 5);
             }
             auto* detail = card->findChild<QLabel*>(QStringLiteral("plan_card.detail"));
             ASSERT_TRUE(detail);
-            EXPECT_EQ(detail->text(), plan_card::detailText(c.r));
+            EXPECT_EQ(detail->text(), c.detail);
             EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("plan_card.empty")), nullptr);
             delete card;
         }
