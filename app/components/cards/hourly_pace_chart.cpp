@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
-#include <QLineSeries>
 #include <QPainter>
 #include <QScatterSeries>
 #include <QStackedBarSeries>
@@ -304,6 +303,9 @@ void HourlyPaceChart::setOptions(Options o) {
     if (body_ && sameConfig && change == hourly_pace_chart::Change::inPlace && bars_ && at < setOf_.size()) {
         pts_[at] = o_.points[at];
         setOf_[at]->replace(at, pts_[at].bcm);
+        // The series repaints the column it moved; a trackball tip standing
+        // on it tells the old figures until the plot is repainted whole.
+        if (track_ == at && view_) view_->viewport()->update();
         return;
     }
     pts_ = o_.points;
@@ -348,6 +350,26 @@ void HourlyPaceChart::paintUnder(QPainter* p, const QRectF& plot) const {
 
 void HourlyPaceChart::paintOver(QPainter* p, const QRectF& plot) const {
     const auto& t = AppThemeContext::of(this);
+    // The plan as a dashed step line over the columns, broken where a slot
+    // has no plan; dashes of twice and gaps of one and a half times its width.
+    p->save();
+    p->setClipRect(plot);
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(QPen(chart_plot::muted(t.scheme), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    QPolygonF run;
+    const auto drawRun = [&] {
+        for (const QLineF& dash : chart_plot::dashes(run, 4, 3)) p->drawLine(dash);
+        run.clear();
+    };
+    for (int i = 0; i < pts_.size(); ++i) {
+        if (!pts_[i].plan) {
+            drawRun();
+            continue;
+        }
+        run << at(i - 0.5, *pts_[i].plan) << at(i + 0.5, *pts_[i].plan);
+    }
+    drawRun();
+    p->restore();
     if (o_.showShortfalls) {
         p->save();
         p->setClipRect(plot);
@@ -489,26 +511,6 @@ void HourlyPaceChart::buildBody() {
             if (o_.onBarTap) o_.onBarTap(index);
         });
 
-        // The plan as a dashed step line, broken where a slot has no plan.
-        QPen planPen(muted, 2, Qt::CustomDashLine);
-        planPen.setDashPattern({2, 1.5});
-        QLineSeries* run = nullptr;
-        for (int i = 0; i < pts_.size(); ++i) {
-            if (!pts_[i].plan) {
-                run = nullptr;
-                continue;
-            }
-            if (!run) {
-                run = new QLineSeries;
-                run->setName(QStringLiteral("Plan"));
-                run->setPen(planPen);
-                chart->addSeries(run);
-                run->attachAxis(xAxis);
-                run->attachAxis(yAxis);
-            }
-            run->append(i - 0.5, *pts_[i].plan);
-            run->append(i + 0.5, *pts_[i].plan);
-        }
         // Slots without a record: diamonds at the foot.
         if (std::any_of(pts_.begin(), pts_.end(), [](const HourPoint& p) { return p.missing; })) {
             auto* missing = new QScatterSeries;

@@ -30,6 +30,7 @@ QString unitLabel(const QList<Machine>& units, const std::optional<QString>& cho
 }  // namespace chart_host
 
 class HourlyChartHost : public QWidget {
+    Q_OBJECT
 public:
     HourlyChartHost(LogsheetController& controller, bool fill, int bottomGap, QWidget* parent = nullptr);
     HourlyPaceChart* chart() const { return chart_; }
