@@ -17,6 +17,7 @@
 #include "app/components/common/skeleton.h"
 #include "app/components/common/status_pill.h"
 #include "support/kit_gallery.h"
+#include "support/widget_churn.h"
 #include "support/themed_window.h"
 
 using namespace qrd;
@@ -47,23 +48,6 @@ ExcavatorPace pace() {
     p.idleTrucks = 1;
     p.meter = meterRow();
     return p;
-}
-
-QSet<QWidget*> under(QWidget* root) {
-    const auto all = root->findChildren<QWidget*>();
-    return {all.begin(), all.end()};
-}
-
-struct Churn {
-    int made = 0, dropped = 0;
-};
-Churn churnOf(QWidget* element, const std::function<void()>& update) {
-    QCoreApplication::processEvents();
-    const QSet<QWidget*> before = under(element);
-    update();
-    QCoreApplication::processEvents();
-    const QSet<QWidget*> after = under(element);
-    return {int((after - before).size()), int((before - after).size())};
 }
 
 // A card placed in a window at a width, laid out.
@@ -421,11 +405,11 @@ TEST(ExcavatorPaceCardView, TheGallerysStopsFollowItsClock) {
         auto* g1 = gallery->findChild<OpenStopRow*>("dash.stop.g1");
         ASSERT_TRUE(g1);
         EXPECT_EQ(g1->runningLine(), "1h 5m · since 08:55");
-        const QSet<QWidget*> before = under(gallery);
+        const QSet<QWidget*> before = widgetsUnder(gallery);
         gallery->stopClock_.set(gallery->stopClock_.get().addSecs(600));
         QCoreApplication::processEvents();
         EXPECT_EQ(g1->runningLine(), "1h 15m · since 08:55");
-        EXPECT_EQ(under(gallery), before);
+        EXPECT_EQ(widgetsUnder(gallery), before);
         EXPECT_EQ(gallery->findChild<QLabel*>("dash.stops.more"), nullptr);
         auto* older = gallery->findChild<QLabel*>("dash.stops.unclosed.Tue 3 Mar");
         ASSERT_TRUE(older);

@@ -23,31 +23,13 @@
 #include "app/components/cards/sync_line.h"
 #include "app/components/data/app_data_grid.h"
 #include "support/kit_gallery.h"
+#include "support/widget_churn.h"
 #include "support/themed_window.h"
 
 using namespace qrd;
 using namespace qrd::test;
 
 namespace {
-
-QSet<QWidget*> widgetsUnder(QWidget* root) {
-    const auto all = root->findChildren<QWidget*>();
-    return QSet<QWidget*>(all.begin(), all.end());
-}
-
-// Runs `update` on an element shown in a window and tells how many widgets
-// it made and dropped.
-struct Churn {
-    int made = 0, dropped = 0;
-};
-Churn churnOf(QWidget* element, const std::function<void()>& update) {
-    QCoreApplication::processEvents();
-    const QSet<QWidget*> before = widgetsUnder(element);
-    update();
-    QCoreApplication::processEvents();
-    const QSet<QWidget*> after = widgetsUnder(element);
-    return {int((after - before).size()), int((before - after).size())};
-}
 
 TEST(KitInPlace, NewValuesMakeNoWidgetAnew) {
     ThemedWindow w({900, 900});
