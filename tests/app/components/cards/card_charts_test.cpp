@@ -370,6 +370,22 @@ TEST(HourlyPaceChartView, TrackballTipsAndIndexesOutsideThePoints) {
 
 // The columns' colours on the grab: an on-plan, a close and a behind column,
 // the running one at 35 %, and the dashed divider of a 24-column chart.
+// A chart filling the window, kept as a picture, and the grab of its plot
+// (no widget when the plot is missing).
+struct ShownPlot {
+    HourlyPaceChart* chart;
+    Grab img;
+};
+ShownPlot shownPlot(ThemedWindow& w, const HourlyPaceChart::Options& o, const QString& shot) {
+    auto* chart = new HourlyPaceChart(o, &w.window);
+    chart->setGeometry(QRect(QPoint(), w.window.size()));
+    chart->show();
+    QCoreApplication::processEvents();
+    auto* view = chart->findChild<QChartView*>(QStringLiteral("hourly_pace_chart.plot"));
+    w.grab(shot);
+    return {chart, view ? grabOf(view) : Grab{QImage(), nullptr}};
+}
+
 TEST(HourlyPaceChartView, PixelsOfColumnsAndTheDivider) {
     ThemedWindow w({900, 300});
     HourlyPaceChart::Options o;
@@ -380,14 +396,10 @@ TEST(HourlyPaceChartView, PixelsOfColumnsAndTheDivider) {
     o.points[2].bcm = 95;   // close
     o.points[5].bcm = 30;   // behind
     o.points[8].state = HourPointState::running;
-    auto* chart = new HourlyPaceChart(o, &w.window);
-    chart->setGeometry(0, 0, 900, 300);
-    chart->show();
-    QCoreApplication::processEvents();
-    auto* view = chart->findChild<QChartView*>(QStringLiteral("hourly_pace_chart.plot"));
-    ASSERT_TRUE(view);
-    const Grab img = grabOf(view);
-    w.grab(QStringLiteral("hourly_pace_chart_pixels.png"));
+    const ShownPlot shown = shownPlot(w, o, QStringLiteral("hourly_pace_chart_pixels.png"));
+    HourlyPaceChart* chart = shown.chart;
+    const Grab& img = shown.img;
+    ASSERT_TRUE(img.widget);
     const auto& s = ColorScheme::of(Brightness::light);
     const auto& a = AppColors::light();
     auto* bars = chart->chart()->series().first();
@@ -424,18 +436,15 @@ TEST(HourlyPaceChartView, NarrowBoardKeepsItsFirstLabelAndARunningColumnThatRead
         o.points = hours(24, 100, std::nullopt);
         for (int i = 0; i < 24; ++i) o.points[i].label = QStringLiteral("%1").arg((6 + i) % 24, 2, 10, QChar('0'));
         o.points[3].state = HourPointState::running;
-        auto* chart = new HourlyPaceChart(o, &w.window);
-        chart->setGeometry(0, 0, 340, 260);
-        chart->show();
-        QCoreApplication::processEvents();
-        auto* view = chart->findChild<QChartView*>(QStringLiteral("hourly_pace_chart.plot"));
-        ASSERT_TRUE(view);
-        const Grab img = grabOf(view);
-        w.grab(QStringLiteral("hourly_pace_chart_narrow_%1.png").arg(dark ? "dark" : "light"));
-        const QStringList shown = chart->shownLabels();
-        ASSERT_FALSE(shown.isEmpty());
-        EXPECT_EQ(shown.first(), QStringLiteral("06"));
-        EXPECT_EQ(shown.size(), 12);  // every second hour
+        const ShownPlot shown =
+            shownPlot(w, o, QStringLiteral("hourly_pace_chart_narrow_%1.png").arg(dark ? "dark" : "light"));
+        HourlyPaceChart* chart = shown.chart;
+        const Grab& img = shown.img;
+        ASSERT_TRUE(img.widget);
+        const QStringList labels = chart->shownLabels();
+        ASSERT_FALSE(labels.isEmpty());
+        EXPECT_EQ(labels.first(), QStringLiteral("06"));
+        EXPECT_EQ(labels.size(), 12);  // every second hour
         const QRectF plot = chart->chart()->plotArea();
         auto* bars = chart->chart()->series().first();
         const double slot = plot.width() / 24;
