@@ -109,6 +109,48 @@ TEST(HourlyPaceChartPlot, DividerBandAxisLabelsAndShortfallText) {
     EXPECT_NEAR(std::fmod(automatic.maximum, automatic.interval), 0, 1e-9);
 }
 
+TEST(HourlyPaceChartPlot, LabelPlacesKeepTheEdgesAndDropOverlaps) {
+    using hourly_pace_chart::LabelPlace;
+    using hourly_pace_chart::labelPlaces;
+    struct Case {
+        const char* name;
+        QList<double> widths;
+        double slot;
+        QList<LabelPlace> places;
+    };
+    // Plot from 30 to 30 + n × slot, the view from 0 to 100.
+    const QList<Case> cases{
+        {"a first label wider than its slot is kept", {14, 0, 14, 0}, 12, {{0, 29, 14}, {2, 53, 14}}},
+        {"blank labels take no room", {0, 0, 10}, 20, {{2, 75, 10}}},
+        {"a label overlapping the one before is left out", {14, 14, 14}, 12, {{0, 29, 14}, {2, 53, 14}}},
+        {"a label a pixel clear of the one before is kept", {10, 10}, 11, {{0, 30.5, 10}, {1, 41.5, 10}}},
+        {"the last label is shifted inside the view", {0, 0, 30}, 25, {{2, 70, 30}}},
+        {"the first label is shifted inside the view", {70}, 10, {{0, 0, 70}}},
+        {"no slots", {10}, 0, {}},
+        {"a slot that is not a number", {10}, std::numeric_limits<double>::quiet_NaN(), {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(labelPlaces(c.widths, 30, c.slot, 0, 100), c.places) << c.name;
+}
+
+TEST(HourlyPaceChartPlot, TheRunningColumnReadsInEitherTheme) {
+    const auto& light = ColorScheme::of(Brightness::light);
+    const auto& dark = ColorScheme::of(Brightness::dark);
+    // The light look stays the primary colour at 35 %.
+    EXPECT_EQ(hourly_pace_chart::runningColour(light), Paint::withOpacity(light.primary, 0.35));
+    // The dark primary sits next to the surface; the column takes the ink instead.
+    EXPECT_EQ(hourly_pace_chart::runningColour(dark), Paint::withOpacity(dark.onSurface, 0.35));
+    for (const ColorScheme* s : {&light, &dark}) {
+        const QColor shown = over(hourly_pace_chart::runningColour(*s), s->surface);
+        EXPECT_GT(distance(shown, s->surface), 150) << "the running column against the surface";
+        // The key's swatch is the column's colour.
+        const auto keys = hourly_pace_chart::keyEntries({hp("07", 5, std::nullopt, HourPointState::running)}, false,
+                                                        QStringLiteral("This hour"), *s,
+                                                        s == &light ? AppColors::light() : AppColors::dark());
+        ASSERT_EQ(keys.size(), 2);
+        EXPECT_EQ(keys[1].colour, hourly_pace_chart::runningColour(*s));
+    }
+}
+
 TEST(HourlyPaceChartPlot, ColoursByRatioStrictAndNot) {
     const ColorScheme& s = ColorScheme::of(Brightness::light);
     const AppColors& a = AppColors::light();
@@ -328,6 +370,22 @@ TEST(HourlyPaceChartView, TrackballTipsAndIndexesOutsideThePoints) {
 
 // The columns' colours on the grab: an on-plan, a close and a behind column,
 // the running one at 35 %, and the dashed divider of a 24-column chart.
+// A chart filling the window, kept as a picture, and the grab of its plot
+// (no widget when the plot is missing).
+struct ShownPlot {
+    HourlyPaceChart* chart;
+    Grab img;
+};
+ShownPlot shownPlot(ThemedWindow& w, const HourlyPaceChart::Options& o, const QString& shot) {
+    auto* chart = new HourlyPaceChart(o, &w.window);
+    chart->setGeometry(QRect(QPoint(), w.window.size()));
+    chart->show();
+    QCoreApplication::processEvents();
+    auto* view = chart->findChild<QChartView*>(QStringLiteral("hourly_pace_chart.plot"));
+    w.grab(shot);
+    return {chart, view ? grabOf(view) : Grab{QImage(), nullptr}};
+}
+
 TEST(HourlyPaceChartView, PixelsOfColumnsAndTheDivider) {
     ThemedWindow w({900, 300});
     HourlyPaceChart::Options o;
@@ -338,14 +396,10 @@ TEST(HourlyPaceChartView, PixelsOfColumnsAndTheDivider) {
     o.points[2].bcm = 95;   // close
     o.points[5].bcm = 30;   // behind
     o.points[8].state = HourPointState::running;
-    auto* chart = new HourlyPaceChart(o, &w.window);
-    chart->setGeometry(0, 0, 900, 300);
-    chart->show();
-    QCoreApplication::processEvents();
-    auto* view = chart->findChild<QChartView*>(QStringLiteral("hourly_pace_chart.plot"));
-    ASSERT_TRUE(view);
-    const Grab img = grabOf(view);
-    w.grab(QStringLiteral("hourly_pace_chart_pixels.png"));
+    const ShownPlot shown = shownPlot(w, o, QStringLiteral("hourly_pace_chart_pixels.png"));
+    HourlyPaceChart* chart = shown.chart;
+    const Grab& img = shown.img;
+    ASSERT_TRUE(img.widget);
     const auto& s = ColorScheme::of(Brightness::light);
     const auto& a = AppColors::light();
     auto* bars = chart->chart()->series().first();
@@ -368,6 +422,44 @@ TEST(HourlyPaceChartView, PixelsOfColumnsAndTheDivider) {
     }
     EXPECT_GT(inked, 10);
     EXPECT_GT(gaps, 10);
+}
+
+// A board chart on a phone: the slots are narrower than their labels, yet
+// the first hour keeps its label (drawn under its column), and the running
+// column stands off the dark card.
+TEST(HourlyPaceChartView, NarrowBoardKeepsItsFirstLabelAndARunningColumnThatReads) {
+    for (const bool dark : {false, true}) {
+        ThemedWindow w({340, 260}, dark ? Brightness::dark : Brightness::light);
+        HourlyPaceChart::Options o;
+        o.labelInterval = 2;
+        o.shadeUpcoming = false;
+        o.points = hours(24, 100, std::nullopt);
+        for (int i = 0; i < 24; ++i) o.points[i].label = QStringLiteral("%1").arg((6 + i) % 24, 2, 10, QChar('0'));
+        o.points[3].state = HourPointState::running;
+        const ShownPlot shown =
+            shownPlot(w, o, QStringLiteral("hourly_pace_chart_narrow_%1.png").arg(dark ? "dark" : "light"));
+        HourlyPaceChart* chart = shown.chart;
+        const Grab& img = shown.img;
+        ASSERT_TRUE(img.widget);
+        const QStringList labels = chart->shownLabels();
+        ASSERT_FALSE(labels.isEmpty());
+        EXPECT_EQ(labels.first(), QStringLiteral("06"));
+        EXPECT_EQ(labels.size(), 12);  // every second hour
+        const QRectF plot = chart->chart()->plotArea();
+        auto* bars = chart->chart()->series().first();
+        const double slot = plot.width() / 24;
+        ASSERT_LT(slot, QFontMetricsF(AppThemeContext::of(chart).text.tinyFigure.font()).horizontalAdvance("06"));
+        const QColor ground = img.at(QPointF(2, 2));
+        // Ink in the label row under the first column.
+        int inked = 0;
+        const double cx = chart->chart()->mapToPosition(QPointF(0, 0), bars).x();
+        for (int x = int(cx) - 6; x <= int(cx) + 6; ++x)
+            for (int y = int(plot.bottom()) + 3; y < int(plot.bottom()) + 20; ++y)
+                if (distance(img.at(QPointF(x, y)), ground) > 80) ++inked;
+        EXPECT_GT(inked, 4) << "the first label is drawn";
+        const QColor column = img.at(chart->chart()->mapToPosition(QPointF(3, 50), bars));
+        EXPECT_GT(distance(column, ground), 120) << (dark ? "dark" : "light") << ": the running column reads";
+    }
 }
 
 // What the window's backing store holds: the picture as the event loop
