@@ -1,12 +1,12 @@
 #include "brick/db/migration_runner.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QStringList>
-#include <QCoreApplication>
 #include <algorithm>
 #include <sqlite3.h>
 
@@ -230,7 +230,9 @@ int applyMigrations(SqliteDb& db, const std::vector<Migration>& all) {
             } catch (const std::exception& e) {
                 qCDebug(lcMigrations).noquote() << "Could not take the migrated copy: " << e.what();
             }
-            // A copy that is not whole is run anew over an emptied file.
+            // A copy that could not be taken whole is dropped, and the list
+            // runs over what the database now holds (a new copy is kept when
+            // that is still nothing).
             QFile::remove(copy);
             return applyMigrations(db, all);
         }

@@ -135,7 +135,6 @@ private:
     void takeFigures();
     void takeMeter();
     void takeChips();
-    void takeCompactWords();
     QString key(const QString& part) const;
 
     Options o_;

@@ -38,8 +38,9 @@ constexpr double kPanelTallest = 0.8;
 constexpr int kDropLift = 6;
 constexpr int kIntervalEntryHeight = 36;
 constexpr int kIntervalMenuWidth = 200;
-// The surface both drop-downs share (the board menu and the filters panel):
-// the container surface with its border and a soft shadow.
+// The board menu's surface: the container surface with its border and a
+// soft shadow (the filters panel's card is painted on the same surface and
+// its overlay casts the same shadow).
 constexpr ShellMenuLook kPanelLook{.surface = &ColorScheme::surfaceContainer, .shadow = true};
 
 // A text's width on one line in a style, rounded up to the next pixel.

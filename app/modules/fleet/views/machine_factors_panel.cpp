@@ -1,5 +1,6 @@
 #include "app/modules/fleet/views/machine_factors_panel.h"
 
+#include <QLocale>
 #include <QAbstractButton>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -131,10 +132,8 @@ bool isBadFigure(const QString& text) {
 }
 
 QString dayText(QDate day) {
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     if (!day.isValid()) return {};
-    return QString::number(day.day()) + QLatin1Char(' ') + QLatin1String(months[day.month() - 1]);
+    return QLocale(QLocale::English).toString(day, QStringLiteral("d MMM"));
 }
 
 namespace {
