@@ -848,6 +848,7 @@ void MachineFactorsPanel::renderPerLoad() {
     const QList<FactorGrain> grains = grainsOf(rows, added_);
     QStringList order;
     QHash<QString, _GrainLine*> kept;
+    bool built = false;  // a line made or dropped: the tab chain is walked again
     for (const FactorGrain& g : grains) {
         const QString slug = g.slug();
         const QString key = lineKey(slug, standingOf(rows, g), todayOf(rows, g, day));
@@ -860,6 +861,7 @@ void MachineFactorsPanel::renderPerLoad() {
             line = nullptr;
         }
         if (!line) {
+            built = true;
             line = new _GrainLine(*this, g, rows, day, this);
             line->show();  // at once, not on the next turn of the event loop
         } else {
@@ -868,6 +870,7 @@ void MachineFactorsPanel::renderPerLoad() {
         kept.insert(slug, line);
         order.append(slug);
     }
+    built = built || !lines_.isEmpty();
     for (_GrainLine* gone : std::as_const(lines_)) delete gone;
     lines_ = kept;
     if (order != order_) {
@@ -883,12 +886,14 @@ void MachineFactorsPanel::renderPerLoad() {
             }
         }
     }
+    built = built || order != order_ || noticeTabbed_.data() != notice_ || add_->isVisibleTo(this) != manage_;
     order_ = order;
     add_->setVisible(manage_);
-    orderTabs();
+    if (built) orderTabs();
 }
 
 void MachineFactorsPanel::orderTabs() {
+    noticeTabbed_ = notice_;
     const auto takesTab = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy(); };
     QList<QWidget*> chain;
     const auto collect = [&](QWidget* part) {

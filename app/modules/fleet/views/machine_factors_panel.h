@@ -317,6 +317,7 @@ private:
     QLabel* readOnly_;
     QVBoxLayout* noticeHolder_;
     _Notice* notice_ = nullptr;
+    QPointer<_Notice> noticeTabbed_;  // the notice the tab chain was last walked with
     QString noticeText_;
     QVBoxLayout* linesHolder_;
     QHash<QString, _GrainLine*> lines_;  // by slug
