@@ -56,7 +56,6 @@ namespace factors_panel {
 
 namespace {
 
-bool isDated(const MachineFactor& f) { return f.effectiveFrom.has_value() || f.effectiveTo.has_value(); }
 bool ofGrain(const MachineFactor& f, const FactorGrain& g) {
     return !f.endDate && f.materialId == g.materialId && f.materialKind == g.materialKind;
 }
@@ -66,13 +65,13 @@ QDate localDay(const Instant& at) { return MachineFactors::dayOf(at).toQDateTime
 
 std::optional<MachineFactor> standingOf(const QList<MachineFactor>& rows, const FactorGrain& grain) {
     for (const MachineFactor& f : rows)
-        if (ofGrain(f, grain) && !isDated(f)) return f;
+        if (ofGrain(f, grain) && !f.dated()) return f;
     return std::nullopt;
 }
 
 std::optional<MachineFactor> todayOf(const QList<MachineFactor>& rows, const FactorGrain& grain, QDate day) {
     for (const MachineFactor& f : rows) {
-        if (!ofGrain(f, grain) || !isDated(f)) continue;
+        if (!ofGrain(f, grain) || !f.dated()) continue;
         if (f.effectiveFrom && localDay(*f.effectiveFrom) > day) continue;
         if (f.effectiveTo && localDay(*f.effectiveTo) < day) continue;
         return f;
