@@ -263,7 +263,8 @@ void DashboardView::showFooter() {
     } else {
         footer_ = new AsOfCaption(value, today);
         footer_->setObjectName(QStringLiteral("dash.footer"));
-        static_cast<QVBoxLayout*>(footerBox_->layout())->addWidget(footer_, 0, Qt::AlignLeft);
+        // At the start: the caption is no wider than its words.
+        footerBox_->layout()->addWidget(footer_);
     }
     footerBox_->layout()->setContentsMargins(0, footer_ ? int(std::round(gap_)) : 0, 0, 0);
 }

@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include "app/components/cards/as_of_caption.h"
+#include "app/components/cards/line_limited_text.h"
 #include "app/modules/dashboard/controllers/dashboard_scope_fixture.h"
 #include "app/modules/dashboard/views/boards/mine_manager_board.h"
 #include "app/modules/dashboard/views/boards/shift_supervisor_board.h"
@@ -178,7 +179,7 @@ TEST_F(DashboardPage, TheOfflineNoticeAndFooterFollowTheOfflineTime) {
     EXPECT_FALSE(page_->offlineNotice());
     EXPECT_FALSE(page_->footer());
     c_->refreshedAt = at(5, 10, 5);
-    c_->pendingWrites = 2;
+    c_->pendingWrites = 3;
     c_->staleSince = at(5, 10, 30);
     settle();
     ASSERT_TRUE(page_->offlineNotice());
@@ -186,7 +187,12 @@ TEST_F(DashboardPage, TheOfflineNoticeAndFooterFollowTheOfflineTime) {
     ASSERT_TRUE(page_->footer());
     EXPECT_EQ(page_->footer()->objectName(), "dash.footer");
     EXPECT_EQ(page_->footer()->value(),
-              (AsOfValue{.mode = AsOfMode::lastCopy, .at = at(5, 10, 5), .unsent = 2}));
+              (AsOfValue{.mode = AsOfMode::lastCopy, .at = at(5, 10, 5), .unsent = 3}));
+    // The caption shows all its words (its last word once fell off a line it did not count).
+    auto* words = page_->footer()->findChild<LineLimitedText*>(QStringLiteral("asOf.text"));
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->shownLines(words->width()).join(' '), page_->footer()->text());
+    EXPECT_EQ(words->height(), words->heightForWidth(words->width()));
     // Notice, board and footer stand in that order, each a gap apart.
     EXPECT_LT(page_->offlineNotice()->mapTo(page_, QPoint()).y(), page_->footer()->mapTo(page_, QPoint()).y());
     // A new count changes the footer in place.
