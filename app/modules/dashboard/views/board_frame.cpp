@@ -138,8 +138,14 @@ QSize BoardFrameBox::sizeHint() const {
     return {w, heightForWidth(w)};
 }
 
+int BoardFrameBox::heightForWidth(int width) const {
+    if (!measured_ || measured_->first != width) measured_ = std::pair(width, measuredHeight(width));
+    return measured_->second;
+}
+
 bool BoardFrameBox::eventFilter(QObject* watched, QEvent* event) {
     // A card asked for another size: lay out again once its scope has.
+    if (event->type() == QEvent::LayoutRequest) measured_.reset();
     if (event->type() == QEvent::LayoutRequest && !pending_) {
         pending_ = true;
         QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
@@ -150,6 +156,7 @@ bool BoardFrameBox::eventFilter(QObject* watched, QEvent* event) {
 bool BoardFrameBox::event(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest) {
         pending_ = false;
+        measured_.reset();
         updateGeometry();
         place();
     }
@@ -178,7 +185,7 @@ BoardRow::Laid BoardRow::measure(int width) const {
     return laid;
 }
 
-int BoardRow::heightForWidth(int width) const { return px(measure(width).height); }
+int BoardRow::measuredHeight(int width) const { return px(measure(width).height); }
 
 void BoardRow::place() {
     // The cells hear their widths before they are measured at them.
@@ -221,7 +228,7 @@ int BoardSplit::stackHeight(const QList<BoardCellScope*>& stack, int width, doub
     return px(h);
 }
 
-int BoardSplit::heightForWidth(int width) const {
+int BoardSplit::measuredHeight(int width) const {
     const board_frame::SplitPlan plan = board_frame::splitPlan(double(width), gap_, leftSpan_);
     if (plan.stacked) return stackHeight(board_frame::interleave(left_, right_), width, gap_);
     const int leftWidth = px(plan.left);

@@ -107,10 +107,13 @@ class BoardFrameBox : public QWidget {
 public:
     explicit BoardFrameBox(QWidget* parent = nullptr);
     bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const final;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, 0}; }
 
 protected:
+    // The height at a width, worked out anew (heightForWidth keeps the last).
+    virtual int measuredHeight(int width) const = 0;
     // A scope over `child`, watched for new size requests.
     BoardCellScope* cellFor(QWidget* child);
     virtual void place() = 0;
@@ -120,6 +123,8 @@ protected:
 
 private:
     bool pending_ = false;
+    // The last width asked for and its height, until a card asks for another size.
+    mutable std::optional<std::pair<int, int>> measured_;
 };
 
 // One card of a BoardRow: its spans on twelve and on six columns and the
@@ -146,9 +151,8 @@ public:
     // The plan of the last layout.
     const board_frame::RowPlan& plan() const { return plan_; }
 
-    int heightForWidth(int width) const override;
-
 protected:
+    int measuredHeight(int width) const override;
     void place() override;
 
 private:
@@ -186,9 +190,8 @@ public:
     QList<BoardCellScope*> readingOrder() const;
     const board_frame::SplitPlan& plan() const { return plan_; }
 
-    int heightForWidth(int width) const override;
-
 protected:
+    int measuredHeight(int width) const override;
     void place() override;
 
 private:
