@@ -1,0 +1,80 @@
+// The dashboard page end to end in the real program, the demo mine at its
+// pinned instant. The mine manager opens Dashboard and gets the mine
+// manager's board under the strip; with every request cut off the next
+// refresh (the strip's refresh button, by keyboard: the pull's keyboard
+// form) shows the offline notice and the as-of footer, and after the backend
+// returns the first refresh clears both; with every Kestrel site closed the
+// empty state takes the board's place and the strip still works.
+#include <QLabel>
+#include <QTest>
+
+#include "app/components/common/small_controls.h"
+#include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
+#include "app/modules/dashboard/views/dashboard_filter_bar.h"
+#include "app/modules/dashboard/views/dashboard_strip_source.h"
+#include "app/modules/dashboard/views/dashboard_view.h"
+#include "support/program_bed.h"
+
+namespace qrd::test {
+namespace {
+
+class DashboardPageFlow : public PinnedProgramBed {
+protected:
+    DashboardScopeController& dash() { return Registry::instance().find<DashboardScopeController>(); }
+    DashboardView* page() { return program_->window().findChild<DashboardView*>(); }
+    bool refreshed() { return dash().refreshedAt().has_value() && !dash().refreshing(); }
+    // Enter on the strip's refresh button, reached by Tab from the filters button.
+    void refreshByKeyboard() {
+        FilterStrip* strip = page()->strip()->bar()->strip();
+        strip->filtersButton()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), strip->refreshControl()->button());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(DashboardPageFlow, TheManagersBoardOfflineAndBackThenNoSiteOpen) {
+    startSignedIn(QStringLiteral("manager@kestrel.test"), NavId::dashboard);
+    ASSERT_TRUE(waitFor([&] { return page() && page()->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return refreshed(); }, 60000)) << "the first refresh never reached the server";
+    EXPECT_TRUE(dash().active());
+    EXPECT_EQ(page()->boardKind(), dashboard_page::BoardKind::mineManager);
+    ASSERT_TRUE(page()->board());
+    EXPECT_EQ(page()->board()->objectName(), "dash.board.mineManager");
+    EXPECT_FALSE(page()->offlineNotice());
+    screenshot(QStringLiteral("dash_page_e2e_1440x900_light.png"));
+
+    // Cut off: the next refresh shows the notice and the footer.
+    cutOff();
+    refreshByKeyboard();
+    ASSERT_TRUE(waitFor([&] { return page()->offlineNotice() && page()->footer(); }, 60000));
+    EXPECT_EQ(page()->offlineNotice()->objectName(), "dash.offline");
+    EXPECT_EQ(page()->footer()->objectName(), "dash.footer");
+    screenshot(QStringLiteral("dash_page_offline_e2e_1440x900_light.png"));
+    restore();
+    ASSERT_TRUE(waitFor([] { return Registry::instance().find<SyncService>().isOnline(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !dash().refreshing(); }, 60000));
+    refreshByKeyboard();
+    ASSERT_TRUE(waitFor([&] { return !page()->offlineNotice() && !page()->footer(); }, 60000));
+
+    // Every Kestrel site closed: sites load, none is open.
+    const Answer closed = backend().admin("POST", "/fixture", {{"name", "dash_sites_closed"}});
+    ASSERT_EQ(closed.status, 200) << closed.body.constData();
+    ASSERT_TRUE(waitFor([&] { return !dash().refreshing(); }, 60000));
+    refreshByKeyboard();
+    ASSERT_TRUE(waitFor([&] { return page()->noSites() != nullptr; }, 60000));
+    auto* title = page()->noSites()->findChild<QLabel*>(QStringLiteral("dash.noSites.title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "No site is open to you on this board");
+    screenshot(QStringLiteral("dash_page_nosite_e2e_1440x900_light.png"));
+    // The strip still works: its refresh still runs.
+    const std::optional<Instant> before = dash().refreshedAt();
+    ASSERT_TRUE(waitFor([&] { return !dash().refreshing(); }, 60000));
+    refreshByKeyboard();
+    ASSERT_TRUE(waitFor([&] { return refreshed() && dash().refreshedAt() != before; }, 60000));
+    EXPECT_TRUE(page()->noSites());
+}
+
+}  // namespace
+}  // namespace qrd::test
