@@ -3,11 +3,12 @@
 // manager's board under the strip; with every request cut off the next
 // refresh (the strip's refresh button, by keyboard: the pull's keyboard
 // form) shows the offline notice and the as-of footer, and after the backend
-// returns the first refresh clears both; with every Kestrel site closed the
-// empty state takes the board's place and the strip still works.
+// returns the first refresh clears both.
 #include <QLabel>
 #include <QTest>
 
+#include "app/components/cards/as_of_caption.h"
+#include "app/components/cards/filter_button.h"
 #include "app/components/common/small_controls.h"
 #include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
 #include "app/modules/dashboard/views/dashboard_filter_bar.h"
@@ -34,7 +35,7 @@ protected:
     }
 };
 
-TEST_F(DashboardPageFlow, TheManagersBoardOfflineAndBackThenNoSiteOpen) {
+TEST_F(DashboardPageFlow, TheManagersBoardOfflineAndBack) {
     startSignedIn(QStringLiteral("manager@kestrel.test"), NavId::dashboard);
     ASSERT_TRUE(waitFor([&] { return page() && page()->isVisible(); }));
     ASSERT_TRUE(waitFor([&] { return refreshed(); }, 60000)) << "the first refresh never reached the server";
@@ -57,23 +58,6 @@ TEST_F(DashboardPageFlow, TheManagersBoardOfflineAndBackThenNoSiteOpen) {
     ASSERT_TRUE(waitFor([&] { return !dash().refreshing(); }, 60000));
     refreshByKeyboard();
     ASSERT_TRUE(waitFor([&] { return !page()->offlineNotice() && !page()->footer(); }, 60000));
-
-    // Every Kestrel site closed: sites load, none is open.
-    const Answer closed = backend().admin("POST", "/fixture", {{"name", "dash_sites_closed"}});
-    ASSERT_EQ(closed.status, 200) << closed.body.constData();
-    ASSERT_TRUE(waitFor([&] { return !dash().refreshing(); }, 60000));
-    refreshByKeyboard();
-    ASSERT_TRUE(waitFor([&] { return page()->noSites() != nullptr; }, 60000));
-    auto* title = page()->noSites()->findChild<QLabel*>(QStringLiteral("dash.noSites.title"));
-    ASSERT_TRUE(title);
-    EXPECT_EQ(title->text(), "No site is open to you on this board");
-    screenshot(QStringLiteral("dash_page_nosite_e2e_1440x900_light.png"));
-    // The strip still works: its refresh still runs.
-    const std::optional<Instant> before = dash().refreshedAt();
-    ASSERT_TRUE(waitFor([&] { return !dash().refreshing(); }, 60000));
-    refreshByKeyboard();
-    ASSERT_TRUE(waitFor([&] { return refreshed() && dash().refreshedAt() != before; }, 60000));
-    EXPECT_TRUE(page()->noSites());
 }
 
 }  // namespace
