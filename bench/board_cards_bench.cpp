@@ -16,14 +16,37 @@
 // The in-place and rebuild runs alternate between the figures before and
 // after the load, worked out once beforehand, so that both time the cards
 // alone.
+//
+// The supervisor's rows of the same shift, with twelve stops open:
+//
+//   PaceFiguresCold         the eight excavators' paces (this hour's loads,
+//                           trucks, materials, loads to pace, meter lines),
+//                           the machine rows and the open stops from empty
+//                           memos: the yardstick
+//   PaceCardsFirstBuild     those figures, then the eight pace cards, the
+//                           machines table and the open stop list built, laid
+//                           out and painted once (goal: under 100 ms)
+//   StopClockTick           a minute passes: the stop rows' durations change
+//                           in place, and the frame lays out and paints what
+//                           that left dirty (goal: one 16 ms frame, and at
+//                           most a tenth of the card rebuild below)
+//   PaceCardInPlace         one excavator's pace changes: its card takes it in
+//                           place, and the frame as above (same goals)
+//   PaceCardRebuild         the same change by building that card anew, laid
+//                           out and painted whole
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "app/components/cards/dash_card.h"
+#include "app/components/cards/excavator_pace_card.h"
 #include "app/components/cards/kind_rows.h"
+#include "app/components/cards/meter_figures.h"
+#include "app/components/cards/machines_table.h"
+#include "app/components/cards/open_stop_row.h"
 #include "app/components/cards/owed_list.h"
 #include "app/components/cards/stat_strip.h"
 #include "app/components/cards/stat_tile.h"
@@ -169,6 +192,12 @@ struct Board {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+    // The frame after a change in place: what it left to lay out and to
+    // paint, as the event loop does it (only the regions it made dirty).
+    static void frame() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    }
     // Laid out and painted now.
     static void paint(QWidget* w) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -244,5 +273,226 @@ void BM_BoardCardRebuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BoardCardRebuild)->Unit(benchmark::kMillisecond);
+
+// ---- the supervisor's rows -----------------------------------------------
+
+// The shift with twelve open stops: one whole-site, the others on machines
+// of the sheet, the earliest from the shift's start.
+fakes::FakeAggregateHost::Inputs stopsScope() {
+    fakes::FakeAggregateHost::Inputs in = boardScope();
+    QStringList machines;
+    for (const LogsheetLine& l : in.lines) {
+        for (const QString& id : {l.excavatorId, l.truckId})
+            if (!id.isEmpty() && !machines.contains(id)) machines << id;
+    }
+    const Instant start = *Instant::fromQDateTime(in.window.start);
+    for (int i = 0; i < 12; ++i) {
+        Downtime d;
+        d.id = QStringLiteral("stop-%1").arg(i);
+        d.siteId = in.siteId;
+        if (i > 0 && !machines.isEmpty()) d.machineId = machines[(i * 5) % machines.size()];
+        d.category = i % 2 ? DowntimeCategory::engineering : DowntimeCategory::production;
+        d.description = QStringLiteral("Stop %1 of the bench").arg(i);
+        d.stoppedAt = start.addSecs(1800 + i * 1500);
+        in.stops.append(d);
+    }
+    return in;
+}
+
+struct PaceFigures {
+    QList<ExcavatorPace> paces;
+    QList<MachineWindowRow> machineRows;
+    QList<Downtime> stops;
+    QHash<QString, Machine> machines;
+};
+
+PaceFigures paceFiguresOf(const fakes::FakeAggregateHost& h) {
+    const DashboardAggregate& a = h.aggregate;
+    PaceFigures f;
+    f.machineRows = a.machineRows();
+    QHash<QString, MachineWindowRow> meterOf;
+    for (const MachineWindowRow& r : f.machineRows) meterOf.insert(r.machineId, r);
+    const Instant hour = h.in.hourNow;
+    const auto target = a.cardHourly();
+    for (const QString& ex : a.excavatorsOnSheet()) {
+        ExcavatorPace p;
+        p.excavatorId = ex;
+        p.fleetNo = h.in.machineById.value(ex).fleetNo;
+        const ExcavatorRow row = a.excavatorRow(ex);
+        p.bcm = row.bcm;
+        p.target = target;
+        p.standing = !target ? PlanStanding::none
+                     : row.bcm >= *target ? PlanStanding::onPlan
+                     : row.bcm >= *target * 0.9 ? PlanStanding::close
+                                                : PlanStanding::behind;
+        const ExcavatorHourCell cell = a.excavatorHourCell(ex, hour);
+        p.loadsThisHour = int(cell.loads);
+        p.loadsThisShift = int(a.loadsThroughHour(ex, hour));
+        if (const auto pace = a.loadsToPace(ex, hour)) {
+            p.loadsToPace = int(pace->loads);
+            p.paceApprox = pace->mixed;
+        }
+        p.material = a.liveMaterialAt(ex, hour);
+        p.materials = a.materialsAt(ex, hour);
+        const PairedTrucks trucks = a.trucksAt(ex, hour);
+        for (const QString& t : trucks.paired) {
+            const MachineWindowRow m = meterOf.value(t);
+            p.trucks << TruckChip{.fleetNo = h.in.machineById.value(t).fleetNo,
+                                  .hauling = trucks.hauled.contains(t),
+                                  .handedOver = trucks.carriedFrom.has_value(),
+                                  .loads = std::nullopt,
+                                  .hours = m.hours,
+                                  .owed = m.openingEnd == MeterEnd::owed || m.closingEnd == MeterEnd::owed,
+                                  .readings = MeterFigures::readingsText(m),
+                                  .pending = false};
+        }
+        p.idleTrucks = trucks.notHauling();
+        p.stoodReason = a.stoodReasonAt(ex, hour);
+        if (cell.stop) p.downSince = QStringLiteral("since ") + cell.stop->stoppedAt.toLocal().time().toString("HH:mm");
+        if (meterOf.contains(ex)) p.meter = meterOf.value(ex);
+        f.paces << p;
+    }
+    for (const Downtime& d : h.in.stops)
+        if (d.isOpen()) f.stops << d;
+    f.machines = h.in.machineById;
+    return f;
+}
+
+fakes::FakeAggregateHost& stopsHost() {
+    static fakes::FakeAggregateHost* h = nullptr;
+    if (!h) {
+        h = new fakes::FakeAggregateHost(stopsScope());
+        bench::takeProgramSlots([] {
+            delete h;
+            h = nullptr;
+        });
+    }
+    return *h;
+}
+
+struct SupervisorRows {
+    QWidget window;
+    QVBoxLayout* column = nullptr;
+    QList<ExcavatorPaceCard*> cards;
+    MachinesTable* table = nullptr;
+    OpenStopList* stops = nullptr;
+    Observable<Instant> clock;
+
+    explicit SupervisorRows(const PaceFigures& f, Instant now) : clock(now) {
+        window.resize(1440, 2400);
+        column = new QVBoxLayout(&window);
+        auto* grid = new QGridLayout;
+        for (int i = 0; i < f.paces.size(); ++i) {
+            cards << new ExcavatorPaceCard({.pace = f.paces[i], .onTap = [] {}});
+            grid->addWidget(cards.last(), i / 2, i % 2);
+        }
+        column->addLayout(grid);
+        table = new MachinesTable({.view = MachinesView::machines, .machineRows = f.machineRows});
+        column->addWidget(new DashCard({.title = QStringLiteral("Machines"), .children = {table},
+                                        .key = QStringLiteral("dash.sup.machines")}));
+        stops = new OpenStopList({.stops = f.stops, .machines = f.machines, .clock = &clock, .onOpen = [](const Downtime&) {},
+                                  .emptyText = QStringLiteral("Nothing is stopped."), .limit = 12});
+        column->addWidget(new DashCard({.title = QStringLiteral("Stopping it now"), .children = {stops},
+                                        .key = QStringLiteral("dash.sup.stops")}));
+        column->addStretch(1);
+        window.show();
+        Board::settle();
+    }
+};
+
+void BM_PaceFiguresCold(benchmark::State& state) {
+    auto& h = stopsHost();
+    PaceFigures f;
+    for (auto _ : state) {
+        h.bump();
+        f = paceFiguresOf(h);
+        benchmark::DoNotOptimize(f);
+    }
+    if (f.paces.size() != 8 || f.stops.size() != 12) state.SkipWithError("not the eight excavators and twelve stops");
+    state.counters["excavators"] = double(f.paces.size());
+    state.counters["stops"] = double(f.stops.size());
+    state.counters["machines"] = double(f.machineRows.size());
+}
+BENCHMARK(BM_PaceFiguresCold)->Unit(benchmark::kMillisecond);
+
+void BM_PaceCardsFirstBuild(benchmark::State& state) {
+    auto& h = stopsHost();
+    for (auto _ : state) {
+        h.bump();
+        auto rows = std::make_unique<SupervisorRows>(paceFiguresOf(h), h.in.now);
+        Board::paint(&rows->window);
+        benchmark::DoNotOptimize(rows->table);
+    }
+    state.counters["goal_ms"] = 100;
+}
+BENCHMARK(BM_PaceCardsFirstBuild)->Unit(benchmark::kMillisecond);
+
+void BM_StopClockTick(benchmark::State& state) {
+    auto& h = stopsHost();
+    h.bump();
+    SupervisorRows rows(paceFiguresOf(h), h.in.now);
+    Board::paint(&rows.window);
+    const QString first = rows.stops->rows().first()->durationText();
+    for (auto _ : state) {
+        rows.clock.set(rows.clock.get().addSecs(60));
+        Board::frame();
+    }
+    if (rows.stops->rows().first()->durationText() == first) state.SkipWithError("the durations did not move");
+    state.counters["frame_ms"] = 16;
+}
+BENCHMARK(BM_StopClockTick)->Unit(benchmark::kMillisecond);
+
+// One card's pace and the same pace an hour's load later.
+std::pair<ExcavatorPace, ExcavatorPace> twoPaces(const PaceFigures& f) {
+    ExcavatorPace before = f.paces.first();
+    ExcavatorPace after = before;
+    after.loadsThisHour += 1;
+    after.loadsThisShift += 1;
+    after.bcm += 12.5;
+    if (after.loadsToPace) after.loadsToPace = std::max(0, *after.loadsToPace - 1);
+    return {before, after};
+}
+
+// The rows built, and one card's pace before and after.
+struct OnePaceChanged {
+    PaceFigures figures = [] {
+        stopsHost().bump();
+        return paceFiguresOf(stopsHost());
+    }();
+    SupervisorRows rows{figures, stopsHost().in.now};
+    std::pair<ExcavatorPace, ExcavatorPace> paces = twoPaces(figures);
+};
+
+void BM_PaceCardInPlace(benchmark::State& state) {
+    OnePaceChanged one;
+    auto& rows = one.rows;
+    const auto& [before, after] = one.paces;
+    bool flip = false;
+    for (auto _ : state) {
+        rows.cards.first()->setPace((flip = !flip) ? after : before);
+        Board::frame();
+    }
+    if (const auto& shown = rows.cards.first()->options().pace; shown != before && shown != after)
+        state.SkipWithError("the card did not take the pace");
+    state.counters["frame_ms"] = 16;
+}
+BENCHMARK(BM_PaceCardInPlace)->Unit(benchmark::kMillisecond);
+
+void BM_PaceCardRebuild(benchmark::State& state) {
+    OnePaceChanged one;
+    auto& rows = one.rows;
+    const auto& [before, after] = one.paces;
+    bool flip = false;
+    auto* grid = static_cast<QGridLayout*>(rows.column->itemAt(0)->layout());
+    for (auto _ : state) {
+        auto* fresh = new ExcavatorPaceCard({.pace = (flip = !flip) ? after : before, .onTap = [] {}});
+        grid->replaceWidget(rows.cards.first(), fresh);
+        delete rows.cards.first();
+        rows.cards.first() = fresh;
+        fresh->show();
+        Board::paint(fresh);
+    }
+}
+BENCHMARK(BM_PaceCardRebuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace

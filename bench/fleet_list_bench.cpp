@@ -5,6 +5,10 @@
 // laid out and painted; the controller's half (`visible` for the same text)
 // is timed apart in the same run. Goal: a change within one 16 ms frame
 // ("ms_each") and within 3x of the controller's half ("ratio_to_visible").
+// The floor of any change is painting the rows it moves: a filter that keeps
+// two machines in three shifts nearly every row on screen, so one plain
+// repaint of the grid's rows as they stand ("repaint_ms") is timed too, and
+// its own ratio to `visible` ("floor_ratio") says how near 3x a change can come.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -137,6 +141,7 @@ void BM_FleetListSearchChange(benchmark::State& state) {
     qint64 iterations = 0;
     qint64 changeNs = 0;
     qint64 visibleNs = 0;
+    qint64 repaintNs = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
         const QString& text = texts[iterations % 2];
@@ -150,6 +155,9 @@ void BM_FleetListSearchChange(benchmark::State& state) {
         const QList<Machine> shown = visibleOnly.visible();
         benchmark::DoNotOptimize(shown);
         visibleNs += timer.nsecsElapsed();
+        timer.start();
+        page->grid()->table()->viewport()->repaint();
+        repaintNs += timer.nsecsElapsed();
         ++iterations;
     }
     const double n = double(std::max<qint64>(1, iterations));
@@ -162,6 +170,8 @@ void BM_FleetListSearchChange(benchmark::State& state) {
     state.counters["ms_each"] = msEach;
     state.counters["visible_ms"] = visibleMs;
     state.counters["ratio_to_visible"] = msEach / visibleMs;
+    state.counters["repaint_ms"] = double(repaintNs) / 1e6 / n;
+    state.counters["floor_ratio"] = double(repaintNs) / double(std::max<qint64>(1, visibleNs));
     delete page;
 }
 BENCHMARK(BM_FleetListSearchChange)->Unit(benchmark::kMillisecond);

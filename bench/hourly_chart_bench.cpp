@@ -10,7 +10,10 @@
 //                           loop (goal: within one 16 ms frame, the
 //                           update itself under 1 ms in "update_ms", and at
 //                           most a tenth of the rebuild below)
-//   HourlyChartRebuild      the same changes, each by a chart built anew
+//   HourlyChartRebuild      the same changes, each by a chart built anew;
+//                           "in_place_ratio" is the in-place change with its
+//                           repaint above against this, from the same run
+//                           (goal: at most 0.1)
 //   BoardFourCharts         the pace chart, the downtime strip, the hours
 //                           strip and the burn chart built and painted
 //                           (goal: under 100 ms)
@@ -172,12 +175,16 @@ struct ChangingChart {
     const QList<HourPoint>& change() { return changes[next++ % changes.size()]; }
 };
 
+// The mean of an in-place change with its repaint, for the rebuild's ratio.
+double inPlaceMs = 0;
+
 void BM_HourlyChartInPlace(benchmark::State& state) {
     ChangingChart c;
-    qint64 updateNs = 0, updates = 0;
-    QElapsedTimer timer;
+    qint64 updateNs = 0, wholeNs = 0, updates = 0;
+    QElapsedTimer timer, whole;
     for (auto _ : state) {
         const QList<HourPoint>& pts = c.change();
+        whole.start();
         timer.start();
         c.chart->setPoints(pts);
         updateNs += timer.nsecsElapsed();
@@ -186,7 +193,9 @@ void BM_HourlyChartInPlace(benchmark::State& state) {
         // on the event loop's next turns, as it does in the program.
         settle();
         settle();
+        wholeNs += whole.nsecsElapsed();
     }
+    inPlaceMs = updates ? wholeNs / 1e6 / double(updates) : 0;
     if (c.chart->bodyBuilds() != 1) state.SkipWithError("a running-column change rebuilt the chart");
     if (runningIndex(c.pts) < 0) state.SkipWithError("no running hour in the shift");
     state.counters["update_ms"] = updates ? updateNs / 1e6 / double(updates) : 0;
@@ -196,14 +205,22 @@ BENCHMARK(BM_HourlyChartInPlace)->Unit(benchmark::kMillisecond);
 
 void BM_HourlyChartRebuild(benchmark::State& state) {
     ChangingChart c;
+    qint64 wholeNs = 0, rebuilds = 0;
+    QElapsedTimer whole;
     for (auto _ : state) {
+        whole.start();
         auto* fresh = new HourlyPaceChart(boardChart(c.change()));
         c.w.column->replaceWidget(c.chart, fresh);
         delete c.chart;
         c.chart = fresh;
         fresh->show();
         paint(fresh);
+        wholeNs += whole.nsecsElapsed();
+        ++rebuilds;
     }
+    const double rebuildMs = rebuilds ? wholeNs / 1e6 / double(rebuilds) : 0;
+    if (inPlaceMs > 0 && rebuildMs > 0) state.counters["in_place_ratio"] = inPlaceMs / rebuildMs;
+    state.counters["goal_ms"] = 20;
 }
 BENCHMARK(BM_HourlyChartRebuild)->Unit(benchmark::kMillisecond);
 

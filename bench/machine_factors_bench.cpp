@@ -1,16 +1,20 @@
 // A hauler's factors panel over 40 figure rows and 12 materials, shown
-// offscreen in a scroll area at 1440 x 900 for an organisation admin. One pass is one
-// realtime change: one row's figure changes in `factors`, and the panel
-// builds that line afresh in place, laid out and painted; the controller's
-// look-up for the same rows (`factorSummary`) is timed apart in the same run.
-// Goal: a change within one 16 ms frame ("ms_each") and within 3x of the
-// look-up ("ratio_to_summary").
+// offscreen in a scroll area at 1440 x 900 for an organisation admin. One
+// pass is one realtime change: one row's figure changes in `factors`, and
+// the panel opens that line again in place (its texts, not its widgets),
+// laid out and painted; the controller's look-up for the same rows
+// (`factorSummary`) is timed apart in the same run. Goal: a change within
+// one 16 ms frame ("ms_each") and within 3x of the look-up
+// ("ratio_to_summary"). The floor of any change is painting the figure it
+// changed: a plain repaint of that line's field alone ("field_paint_ms") is
+// timed too, with its own ratio to the look-up ("floor_ratio").
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollArea>
 
+#include "app/components/forms/app_text_field.h"
 #include "app/core/reactive/registry.h"
 #include "app/data/http_client.h"
 #include "app/data/services/auth_service.h"
@@ -124,7 +128,8 @@ void BM_MachineFactorsRealtimeChange(benchmark::State& state) {
     const int lines = int(panel->lines().size());
     if (rows.size() != 40) state.SkipWithError("the fleet does not hold 40 rows");
 
-    qint64 iterations = 0, changeNs = 0, summaryNs = 0, rebuilt = 0;
+    qint64 iterations = 0, changeNs = 0, summaryNs = 0, followed = 0, paintNs = 0;
+    const QPointer<_GrainLine> changedLine(panel->line(QStringLiteral("mat_m00")));
     QElapsedTimer timer;
     const qsizetype changed = 0;  // the first material's standing row
     for (auto _ : state) {
@@ -135,22 +140,29 @@ void BM_MachineFactorsRealtimeChange(benchmark::State& state) {
         QApplication::processEvents();  // the panel's redraw, the window's layout and paint
         QApplication::sendPostedEvents();
         changeNs += timer.nsecsElapsed();
-        rebuilt += panel->line(QStringLiteral("mat_m00"))->key() != before;
+        followed += panel->line(QStringLiteral("mat_m00"))->key() != before;
         timer.start();
         summaryOnly.factors.set(rows);
         const QString summary = summaryOnly.factorSummary(ad);
         benchmark::DoNotOptimize(summary);
         summaryNs += timer.nsecsElapsed();
+        QWidget* field = panel->line(QStringLiteral("mat_m00"))->field()->lineEdit();
+        timer.start();
+        field->repaint();
+        paintNs += timer.nsecsElapsed();
         ++iterations;
     }
     const double n = double(std::max<qint64>(1, iterations));
     const double msEach = double(changeNs) / 1e6 / n;
     const double summaryMs = double(summaryNs) / 1e6 / n;
-    if (rebuilt < iterations) state.SkipWithError("a change did not build its line afresh");
+    if (followed < iterations) state.SkipWithError("a change did not reach its line");
+    if (!changedLine) state.SkipWithError("the line was built afresh rather than changed in place");
     state.counters["lines"] = lines;
     state.counters["ms_each"] = msEach;
     state.counters["summary_ms"] = summaryMs;
     state.counters["ratio_to_summary"] = msEach / summaryMs;
+    state.counters["field_paint_ms"] = double(paintNs) / 1e6 / n;
+    state.counters["floor_ratio"] = double(paintNs) / double(std::max<qint64>(1, summaryNs));
 }
 BENCHMARK(BM_MachineFactorsRealtimeChange)->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 namespace qrd::Paint {
@@ -9,6 +10,66 @@ namespace qrd::Paint {
 QColor withOpacity(QColor c, double opacity) {
     c.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
     return c;
+}
+
+namespace {
+
+// One box blur of radius r along rows (step 1) or columns (step = width),
+// over `count` lines of `length` samples each.
+void boxBlur(std::vector<float>& a, int length, int count, int step, int lineStep, int r) {
+    std::vector<float> line(static_cast<size_t>(length));
+    const float span = float(2 * r + 1);
+    for (int l = 0; l < count; ++l) {
+        float* base = a.data() + size_t(l) * size_t(lineStep);
+        for (int i = 0; i < length; ++i) line[size_t(i)] = base[size_t(i) * size_t(step)];
+        float sum = 0;
+        for (int i = -r; i <= r; ++i) sum += (i >= 0 && i < length) ? line[size_t(i)] : 0;
+        for (int i = 0; i < length; ++i) {
+            base[size_t(i) * size_t(step)] = sum / span;
+            const int out = i - r, in = i + r + 1;
+            if (out >= 0) sum -= line[size_t(out)];
+            if (in < length) sum += line[size_t(in)];
+        }
+    }
+}
+
+}  // namespace
+
+QImage softShadow(QSize size, double radius, int blur, const QColor& colour) {
+    blur = std::max(0, blur);
+    const QSize whole = size + QSize(2 * blur, 2 * blur);
+    if (size.isEmpty()) return {};
+    QImage shape(whole, QImage::Format_Alpha8);
+    shape.fill(0);
+    {
+        QPainter p(&shape);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawPath(roundedRect(QRectF(blur, blur, size.width(), size.height()), radius));
+    }
+    const int w = whole.width(), h = whole.height();
+    std::vector<float> a(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = shape.constScanLine(y);
+        for (int x = 0; x < w; ++x) a[size_t(y) * size_t(w) + size_t(x)] = row[x] / 255.0f;
+    }
+    // Three box blurs come close to a Gaussian whose spread is about blur / 2.
+    const int r = std::max(1, blur / 3);
+    for (int pass = 0; pass < 3 && blur > 0; ++pass) {
+        boxBlur(a, w, h, 1, w, r);
+        boxBlur(a, h, w, w, 1, r);
+    }
+    QImage out(whole, QImage::Format_ARGB32_Premultiplied);
+    const float alpha = float(colour.alphaF());
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const float k = std::clamp(a[size_t(y) * size_t(w) + size_t(x)] * alpha, 0.0f, 1.0f);
+            row[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), int(std::lround(k * 255))));
+        }
+    }
+    return out;
 }
 
 QColor lerpColor(const QColor& a, const QColor& b, double t) {

@@ -2,6 +2,7 @@
 // Painting helpers on the tokens: the shapes and text of the component
 // themes, for widgets that paint themselves.
 #include <QColor>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
@@ -19,6 +20,12 @@ QColor lerpColor(const QColor& a, const QColor& b, double t);
 QColor over(const QColor& top, const QColor& bottom);
 
 QPainterPath roundedRect(const QRectF& rect, double radius);
+
+// A soft shadow of a rounded rectangle of `size`: the shape filled in
+// `colour` (its alpha included) and blurred over about `blur` pixels, on an
+// image `blur` larger on every side, so that the shape's top-left corner
+// lies at (blur, blur) of the image.
+QImage softShadow(QSize size, double radius, int blur, const QColor& colour);
 
 // A card: surfaceContainer, radius 16, a 1 px outlineVariant border.
 void card(QPainter& p, const QRectF& rect, const AppThemeData& theme);

@@ -1,9 +1,14 @@
 #include "brick/db/migration_runner.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace qrd {
 
@@ -82,7 +87,62 @@ void run(SqliteDb& db, const QString& sql, std::int64_t version) {
     db.exec(sql);
 }
 
+QString& copyFolder() {
+    static QString folder;
+    return folder;
+}
+
+// Whether nothing but the version table stands in the database.
+bool isEmpty(SqliteDb& db) {
+    auto st = db.prepare(QStringLiteral(
+        "SELECT COUNT(*) FROM sqlite_master WHERE name <> 'MigrationVersions' AND name NOT LIKE 'sqlite_%'"));
+    return st.step() && st.columnInt(0) == 0;
+}
+
+// Leaves a copy of the freshly migrated `db` as the list's file: its pages
+// copied into a file of this process's own, in the plain journal mode so any
+// reader can open it, then renamed into place. A copy that cannot be written
+// is no failure of the migration.
+void keepCopy(SqliteDb& db, const QString& path) {
+    if (db.path().isEmpty() || db.path() == QLatin1String(":memory:") || db.path().startsWith(QLatin1String("file:")))
+        return;
+    const QString part = QStringLiteral("%1.%2.part").arg(path).arg(QCoreApplication::applicationPid());
+    try {
+        {
+            SqliteDb copy(part);
+            copy.restoreFrom(db.path());
+            copy.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        }
+        if (QFile::rename(part, path)) return;
+    } catch (const std::exception& e) {
+        qCDebug(lcMigrations).noquote() << "Could not keep a migrated copy: " << e.what();
+    }
+    QFile::remove(part);
+}
+
 }  // namespace
+
+void setMigratedCopyFolder(const QString& folder) { copyFolder() = folder; }
+
+QString migratedCopyFolder() { return copyFolder(); }
+
+QString migratedCopyName(const std::vector<Migration>& all) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray(sqlite3_libversion()));
+    for (const auto& m : all) {
+        hash.addData(QByteArray::number(static_cast<qlonglong>(m.version())));
+        for (const auto& op : m.up()) {
+            const QString fields = QStringList{QString::number(static_cast<int>(op.kind)), op.table, op.column,
+                                               QString::number(static_cast<int>(op.type)),
+                                               QString::number(op.unique ? 1 : 0), op.indexName, op.statement()}
+                                       .join(QChar(0x1f));
+            hash.addData(fields.toUtf8());
+            hash.addData(QByteArray(1, '\x1e'));
+        }
+        hash.addData(QByteArray(1, '\x1d'));
+    }
+    return QStringLiteral("migrated-%1.sqlite").arg(QString::fromLatin1(hash.result().toHex().left(32)));
+}
 
 MigrationError::MigrationError(std::int64_t version, const QString& statement,
                                const std::string& cause)
@@ -159,6 +219,25 @@ int applyMigrations(SqliteDb& db, const std::vector<Migration>& all) {
     std::sort(pending.begin(), pending.end(),
               [](const Migration* a, const Migration* b) { return a->version() < b->version(); });
 
+    QString copy;
+    if (last < 0 && !pending.empty() && !copyFolder().isEmpty() && isEmpty(db)) {
+        copy = QDir(copyFolder()).filePath(migratedCopyName(all));
+        if (QFile::exists(copy)) {
+            try {
+                db.restoreFrom(copy);
+                db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+                if (lastAppliedMigration(db) == pending.back()->version()) return static_cast<int>(pending.size());
+            } catch (const std::exception& e) {
+                qCDebug(lcMigrations).noquote() << "Could not take the migrated copy: " << e.what();
+            }
+            // A copy that could not be taken whole is dropped, and the list
+            // runs over what the database now holds (a new copy is kept when
+            // that is still nothing).
+            QFile::remove(copy);
+            return applyMigrations(db, all);
+        }
+    }
+
     int applied = 0;
     for (const Migration* m : pending) {
         const bool rebuilds = std::any_of(m->up().begin(), m->up().end(),
@@ -200,6 +279,7 @@ int applyMigrations(SqliteDb& db, const std::vector<Migration>& all) {
         if (rebuilds) db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         ++applied;
     }
+    if (!copy.isEmpty()) keepCopy(db, copy);
     return applied;
 }
 

@@ -5,6 +5,7 @@
 // failure stops the run: the versions recorded before it stay, the failing
 // one is not recorded and is pending again next time.
 #include <cstdint>
+#include <QString>
 #include <stdexcept>
 #include <vector>
 
@@ -30,6 +31,19 @@ std::int64_t lastAppliedMigration(SqliteDb& db);
 
 // Runs every migration above the last applied one; returns how many ran.
 int applyMigrations(SqliteDb& db, const std::vector<Migration>& migrations);
+
+// A folder of databases already brought up to a list of migrations, one file
+// per list, named by a hash of the list's every operation. While a folder is
+// set, an empty database takes a copy of its list's file in place of running
+// the list again, and a list run on an empty database leaves its file there
+// for the next. Processes share the folder: a file is written under a name of
+// its own and moved into place whole. None is set unless a caller sets one
+// (the test runs do, where thousands of processes each start from an empty
+// mirror); an empty folder switches it off.
+void setMigratedCopyFolder(const QString& folder);
+QString migratedCopyFolder();
+// The name of the list's file in the folder.
+QString migratedCopyName(const std::vector<Migration>& migrations);
 
 // Rebuilds a table from its column list, leaving out `dropColumn` (when given)
 // and marking `uniqueColumn` (when given) UNIQUE. The columns that were unique

@@ -246,6 +246,25 @@ int SqliteDb::changes() const { return sqlite3_changes(db_); }
 
 bool SqliteDb::inTransaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
+void SqliteDb::restoreFrom(const QString& file) {
+    const QByteArray name = file.toUtf8();
+    sqlite3* source = nullptr;
+    int rc = sqlite3_open_v2(name.constData(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const bool opened = rc == SQLITE_OK;
+    if (opened) {
+        sqlite3_backup* backup = sqlite3_backup_init(db_, "main", source, "main");
+        if (backup) {
+            sqlite3_backup_step(backup, -1);
+            rc = sqlite3_backup_finish(backup);
+        } else {
+            rc = sqlite3_errcode(db_);
+        }
+    }
+    const std::string message = rc == SQLITE_OK ? std::string() : messageOf(opened ? db_ : source, rc);
+    sqlite3_close_v2(source);
+    if (rc != SQLITE_OK) throw SqliteError(rc, "Could not copy " + name.toStdString() + ": " + message);
+}
+
 void SqliteDb::exec(const QString& sql) {
     if (!db_) throw SqliteError(SQLITE_MISUSE, "The database connection is closed.");
     char* error = nullptr;

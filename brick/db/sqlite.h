@@ -128,6 +128,10 @@ public:
     int changes() const;
     bool inTransaction() const;
 
+    // Replaces the whole database with the one in `file`, opened read-only
+    // (SQLite's online backup); the journal mode of this file stays.
+    void restoreFrom(const QString& file);
+
 private:
     sqlite3* db_ = nullptr;
     QString path_;

@@ -31,7 +31,9 @@ QJsonObject claimsOf(const QByteArray& token) {
 class AuthProbe : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server.start({"--jwt-secret", kTestSecret})) << "the private backend did not start";
+        // Pinned, so the start copies the cached cluster: the sign-in service
+        // reads the database's own clock, which pinning the demo leaves alone.
+        ASSERT_TRUE(server.start(QStringList{"--jwt-secret", kTestSecret} + kPinnedDemo)) << "the private backend did not start";
         be.emplace(server.info);
     }
     Backend& api() { return *be; }

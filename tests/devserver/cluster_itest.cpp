@@ -7,6 +7,7 @@
 
 #include "devserver/backend_client.h"
 #include "support/private_devserver.h"
+#include "support/kill_outright.h"
 
 namespace qrd::test {
 namespace {
@@ -30,7 +31,7 @@ TEST(ClusterTest, AKilledServersClusterIsStoppedAndItsFolderRemovedByTheNextStar
         << folder.toStdString();
     const pid_t postmaster = postmasterOf(data);
     ASSERT_TRUE(alive(postmaster));
-    ::kill(pid_t(killed.process.processId()), SIGKILL);
+    ASSERT_TRUE(killOutright(killed.process));
     ASSERT_TRUE(killed.process.waitForFinished(10000));
     EXPECT_TRUE(QFileInfo::exists(folder)) << "a killed server cannot tidy up";
     EXPECT_TRUE(alive(postmaster));

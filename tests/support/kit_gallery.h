@@ -27,8 +27,10 @@
 #include "app/components/cards/card_tap.h"
 #include "app/components/cards/chart_key.h"
 #include "app/components/cards/dash_card.h"
+#include "app/components/cards/excavator_pace_card.h"
 #include "app/components/cards/diesel_burn_chart.h"
 #include "app/components/cards/diesel_check_rows.h"
+#include "app/components/cards/diesel_holder_rows.h"
 #include "app/components/cards/diesel_tank_gauge.h"
 #include "app/components/cards/downtime_strip.h"
 #include "app/components/cards/hourly_pace_chart.h"
@@ -37,6 +39,7 @@
 #include "app/components/cards/kind_rows.h"
 #include "app/components/cards/machines_table.h"
 #include "app/components/cards/meter_figures.h"
+#include "app/components/cards/open_stop_row.h"
 #include "app/components/cards/owed_list.h"
 #include "app/components/cards/plan_bar.h"
 #include "app/components/cards/plan_card.h"
@@ -509,8 +512,131 @@ private:
                                                                        .keyPrefix = QStringLiteral("gallery.diesel")})},
                                      .key = QStringLiteral("gallery.checks")});
         section(QStringLiteral("METER FIGURES AND MACHINES TABLE"), {meters, classes, byMachine});
-        section(QStringLiteral("TANK GAUGE AND DIESEL CHECKS"), {gauge, checks});
+
+        // Diesel holders beside the gauge and the checks.
+        const Instant since = Instant::local(2026, 3, 5, 6);
+        HolderLine t1;
+        DieselTank tank;
+        tank.id = QStringLiteral("t1");
+        tank.code = QStringLiteral("T1");
+        tank.name = QStringLiteral("Main tank");
+        tank.capacityL = 20000;
+        t1.holder.tank = tank;
+        t1.stock = {.bookL = 12345.6, .dipL = 12400, .dipAt = Instant::local(2026, 3, 5, 6, 40), .varianceL = -150};
+        HolderLine t2 = t1;
+        tank.id = QStringLiteral("t2");
+        tank.code = QStringLiteral("T2");
+        tank.name = QStringLiteral("Workshop tank");
+        t2.holder.tank = tank;
+        t2.stock = {.bookL = 4100, .dipL = 4100, .dipAt = Instant::local(2026, 3, 4, 17, 5), .varianceL = 12};
+        DieselSheet sheet;
+        sheet.id = QStringLiteral("s2");
+        t2.sheet = sheet;
+        HolderLine bowser;
+        Machine b2;
+        b2.id = QStringLiteral("b2");
+        b2.fleetNo = QStringLiteral("B2");
+        bowser.holder.machine = b2;
+        auto* holders = new DashCard({.title = QStringLiteral("Stock on hand"),
+                                      .children = {new DieselHolderRows({.lines = {t1, t2, bowser}, .since = since})},
+                                      .key = QStringLiteral("gallery.holders")});
+        section(QStringLiteral("TANK GAUGE, DIESEL HOLDERS AND CHECKS"), {gauge, holders, checks});
+
+        // Excavator pace cards: full, compact, pending and loading.
+        ExcavatorPace pace{.excavatorId = QStringLiteral("ex01"), .fleetNo = QStringLiteral("EX01"),
+                           .standing = PlanStanding::behind, .bcm = 1210.5, .target = 1500, .loadsThisHour = 9,
+                           .loadsThisShift = 41, .loadsToPace = 12, .paceApprox = true,
+                           .material = QStringLiteral("Coal"), .materials = {QStringLiteral("Coal"), QStringLiteral("Waste")},
+                           .trucks = {{.fleetNo = QStringLiteral("DT04"), .loads = 5, .hours = 5.5,
+                                       .readings = QStringLiteral("8,100.0 → 8,105.5")},
+                                      {.fleetNo = QStringLiteral("DT07"), .hauling = false, .handedOver = true,
+                                       .owed = true}},
+                           .stoodReason = QStringLiteral("Waiting on trucks"), .downSince = std::nullopt,
+                           .idleTrucks = 1, .meter = ex, .pending = false};
+        ExcavatorPace onPlan = pace;
+        onPlan.excavatorId = QStringLiteral("ex02");
+        onPlan.fleetNo = QStringLiteral("EX02");
+        onPlan.standing = PlanStanding::onPlan;
+        onPlan.stoodReason.reset();
+        onPlan.downSince = QStringLiteral("since 07:10");
+        onPlan.material.reset();
+        onPlan.materials.clear();
+        onPlan.trucks = {{.fleetNo = QStringLiteral("DT11"), .loads = 7}};
+        onPlan.idleTrucks = 0;
+        ExcavatorPace pending = pace;
+        pending.excavatorId = QStringLiteral("ex03");
+        pending.pending = true;
+        for (TruckChip& c : pending.trucks) c.pending = true;
+        auto* fullCards = new QWidget;
+        auto* fv = new QVBoxLayout(fullCards);
+        fv->setContentsMargins(0, 0, 0, 0);
+        fv->addWidget(tappable(new ExcavatorPaceCard({.pace = pace, .onTap = tap(QStringLiteral("gallery.pace.ex01"))})));
+        fv->addWidget(new ExcavatorPaceCard({.pace = pending}));
+        fv->addWidget(new ExcavatorPaceCard({.skeleton = true}));
+        auto* compactCards = new QWidget;
+        auto* cv = new QVBoxLayout(compactCards);
+        cv->setContentsMargins(0, 0, 0, 0);
+        cv->addWidget(tappable(new ExcavatorPaceCard(
+            {.pace = onPlan, .compact = true, .onTap = tap(QStringLiteral("gallery.pace.ex02"))})));
+        cv->addWidget(new ExcavatorPaceCard({.pace = pending, .compact = true}));
+        cv->addWidget(new ExcavatorPaceCard({.compact = true, .skeleton = true}));
+        cv->addStretch(1);
+        section(QStringLiteral("EXCAVATOR PACE CARDS"), {fullCards, compactCards});
+
+        // Open stops over the gallery's clock: the list with a heading, an
+        // older stop and its limit, the panel empty form and the placeholder.
+        stopClock_.set(Instant::local(2026, 3, 5, 10));
+        const auto stopOf = [](const char* id, std::optional<QString> machine, Instant start, DowntimeCategory cause,
+                               const char* what) {
+            Downtime d;
+            d.id = QString::fromLatin1(id);
+            d.machineId = std::move(machine);
+            d.category = cause;
+            d.description = QString::fromUtf8(what);
+            d.stoppedAt = start;
+            return d;
+        };
+        const QList<Downtime> stops{
+            stopOf("g1", QStringLiteral("ex01"), Instant::local(2026, 3, 5, 8, 55), DowntimeCategory::engineering,
+                   "Tyre change"),
+            stopOf("g2", std::nullopt, Instant::local(2026, 3, 5, 9, 40), DowntimeCategory::weather, "Lightning in the pit"),
+            stopOf("g3", QStringLiteral("dz03"), Instant::local(2026, 3, 5, 9, 50), DowntimeCategory::diesel_filling,
+                   "Refuelling at the bay")};
+        const QList<Downtime> older{stopOf("g4", QStringLiteral("ex01"), Instant::local(2026, 3, 3, 14, 5),
+                                           DowntimeCategory::engineering, "Hydraulic hose")};
+        Machine ex01, dz03;
+        ex01.id = QStringLiteral("ex01");
+        ex01.fleetNo = QStringLiteral("EX01");
+        dz03.id = QStringLiteral("dz03");
+        dz03.fleetNo = QStringLiteral("DZ03");
+        auto* stopList = new DashCard(
+            {.title = QStringLiteral("Stopping it now"),
+             .children = {tappable(new OpenStopList({.stops = stops, .olderStops = older,
+                                                     .machines = {{QStringLiteral("ex01"), ex01},
+                                                                  {QStringLiteral("dz03"), dz03}},
+                                                     .clock = &stopClock_,
+                                                     .onOpen = [this](const Downtime& d) {
+                                                         taps[QStringLiteral("gallery.stop.") + d.id] += 1;
+                                                     },
+                                                     .emptyText = QStringLiteral("Nothing is stopped."),
+                                                     .limit = 4,
+                                                     .heading = QStringLiteral("Down now"),
+                                                     .headingKey = QStringLiteral("gallery.stops.heading")}))},
+             .key = QStringLiteral("gallery.stops")});
+        auto* stopForms = new QWidget;
+        auto* sv = new QVBoxLayout(stopForms);
+        sv->setContentsMargins(0, 0, 0, 0);
+        sv->addWidget(new OpenStopList({.clock = &stopClock_, .emptyText = QStringLiteral("Nothing is stopped."), .inset = false}));
+        sv->addWidget(OpenStopList::skeleton(true, false));
+        sv->addStretch(1);
+        section(QStringLiteral("OPEN STOPS"), {stopList, stopForms});
     }
+
+public:
+    // The clock the gallery's open stops run to.
+    Observable<Instant> stopClock_{};
+
+private:
 
     HourlyPaceChart* pace_ = nullptr;
     HoursStrip* hours_ = nullptr;

@@ -12,7 +12,9 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "brick/db/migration_runner.h"
 #include "support/test_paths.h"
 
 namespace {
@@ -46,10 +48,21 @@ void useMemoryTemporaryFolder() {
     qputenv("TMPDIR", QFile::encodeName(shared));
 }
 
+// Every test that opens a repository starts from an empty mirror and brings
+// it up through the whole migration list, a fifth of a second of SQLite's
+// schema work in each of some thousand test processes. They take a copy of
+// the list's outcome instead, kept between processes and runs (the migration
+// tests themselves switch it off).
+void shareMigratedMirrors() {
+    const QString folder = QDir::temp().filePath(QStringLiteral("qrd-migrated-%1").arg(::getuid()));
+    if (QDir().mkpath(folder)) qrd::setMigratedCopyFolder(folder);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     useMemoryTemporaryFolder();
+    shareMigratedMirrors();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

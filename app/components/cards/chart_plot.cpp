@@ -3,6 +3,7 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QGraphicsLayout>
+#include <QGraphicsObject>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QVBoxLayout>
@@ -99,6 +100,31 @@ QStringList categoryLabels(const QStringList& labels, std::optional<double> inte
     return out;
 }
 
+QList<QLineF> dashes(const QPolygonF& line, double on, double off) {
+    QList<QLineF> out;
+    if (!(on > 0) || !(off >= 0) || !std::isfinite(on + off)) return out;
+    bool inked = true;   // within a dash, else within a gap
+    double left = on;    // of the current dash or gap
+    for (int i = 1; i < line.size(); ++i) {
+        QPointF from = line[i - 1];
+        const QPointF to = line[i];
+        double length = QLineF(from, to).length();
+        while (length > 0) {
+            const double step = std::min(left, length);
+            const QPointF next = from + (to - from) * (step / length);
+            if (inked && step > 0) out << QLineF(from, next);
+            from = next;
+            length -= step;
+            left -= step;
+            if (left <= 1e-9) {
+                inked = !inked;
+                left = inked ? on : off;
+            }
+        }
+    }
+    return out;
+}
+
 QBrush hatchBrush(const QColor& colour) {
     QLinearGradient g(0, 0, 4, 4);
     g.setSpread(QGradient::RepeatSpread);
@@ -149,6 +175,19 @@ PlotView::PlotView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::NoFocus);
+    // A bar series' own item paints nothing (its bars are items of their
+    // own), yet it marks its whole plot dirty whenever a value changes. As an
+    // item without contents it dirties nothing itself, and a changed value
+    // repaints only the bar it moved.
+    if (chart) {
+        QList<QGraphicsItem*> open = chart->childItems();
+        while (!open.isEmpty()) {
+            QGraphicsItem* item = open.takeLast();
+            if (QGraphicsObject* o = item->toGraphicsObject(); o && o->inherits("AbstractBarChartItem"))
+                item->setFlag(QGraphicsItem::ItemHasNoContents);
+            open << item->childItems();
+        }
+    }
 }
 
 void PlotView::drawBackground(QPainter* painter, const QRectF& rect) {

@@ -10,7 +10,9 @@
 #include <QChartView>
 #include <QColor>
 #include <QFont>
+#include <QLineF>
 #include <QPen>
+#include <QPolygonF>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -59,6 +61,12 @@ QCategoryAxis* valueAxis(const ValueRange& range, const std::function<QString(do
 // The category labels as the axis takes them: every label unique (the axis
 // drops repeated ones), and with an interval of n only every n-th shown.
 QStringList categoryLabels(const QStringList& labels, std::optional<double> interval = std::nullopt);
+
+// The dashes of a dashed line along `line`: `on` long, `off` apart, the
+// pattern running on through its corners (a dash that turns one is two
+// pieces). Drawn piece by piece they come out the same however little of
+// the plot a repaint covers, which a dashed pen over a long path does not.
+QList<QLineF> dashes(const QPolygonF& line, double on, double off);
 
 // A diagonal hatch: stripes of `colour` 0.4 of a period of 4 wide, the rest
 // transparent.

@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
-#include <QLineSeries>
 #include <QPainter>
 #include <QScatterSeries>
 #include <QStackedBarSeries>
@@ -19,6 +18,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "app/components/cards/card_text.h"
@@ -97,7 +97,7 @@ QList<ChartKeyEntry> keyEntries(const QList<HourPoint>& points, bool strict, con
         out << ChartKeyEntry{S::bar, scheme.primary, QStringLiteral("Actual")};
     }
     if (any([](const HourPoint& p) { return p.state == HourPointState::running; }))
-        out << ChartKeyEntry{S::bar, Paint::withOpacity(scheme.primary, 0.35), runningLabel};
+        out << ChartKeyEntry{S::bar, runningColour(scheme), runningLabel};
     if (any([](const HourPoint& p) { return p.missing; }))
         out << ChartKeyEntry{S::diamond, colours.warn, QStringLiteral("No record")};
     return out;
@@ -202,6 +202,41 @@ bool touchByDefault() {
 #endif
 }
 
+namespace {
+double luminance(const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+}  // namespace
+
+QColor runningColour(const ColorScheme& scheme) {
+    // Three to one is the least a shape needs against what lies behind it.
+    const bool reads = !scheme.surface.isValid() || contrast(scheme.primary, scheme.surface) >= 3.0;
+    const QColor base = reads || !scheme.onSurface.isValid() ? scheme.primary : scheme.onSurface;
+    return Paint::withOpacity(base, 0.35);
+}
+
+QList<LabelPlace> labelPlaces(const QList<double>& widths, double plotLeft, double slot, double minX, double maxX) {
+    QList<LabelPlace> out;
+    if (!(slot > 0) || !std::isfinite(slot)) return out;
+    double taken = -std::numeric_limits<double>::infinity();  // right edge of the last label kept
+    for (int i = 0; i < widths.size(); ++i) {
+        const double w = widths[i];
+        if (!(w > 0) || !std::isfinite(w)) continue;
+        double left = plotLeft + (i + 0.5) * slot - w / 2;
+        left = std::max(left, minX);
+        left = std::min(left, maxX - w);
+        if (left < taken + 1) continue;
+        out << LabelPlace{i, left, w};
+        taken = left + w;
+    }
+    return out;
+}
+
 bool sameConfiguration(const HourlyPaceChartOptions& a, const HourlyPaceChartOptions& b) {
     // The key row inside the body shows the running label and, unless strict,
     // the "Close" entry, and strict sets the column colours: they shape the
@@ -304,6 +339,9 @@ void HourlyPaceChart::setOptions(Options o) {
     if (body_ && sameConfig && change == hourly_pace_chart::Change::inPlace && bars_ && at < setOf_.size()) {
         pts_[at] = o_.points[at];
         setOf_[at]->replace(at, pts_[at].bcm);
+        // The series repaints the column it moved; a trackball tip standing
+        // on it tells the old figures until the plot is repainted whole.
+        if (track_ == at && view_) view_->viewport()->update();
         return;
     }
     pts_ = o_.points;
@@ -346,8 +384,71 @@ void HourlyPaceChart::paintUnder(QPainter* p, const QRectF& plot) const {
     }
 }
 
+namespace {
+// A category label without the zero-width spaces that keep labels apart.
+QString labelText(QString label) {
+    label.remove(QChar(0x200B));
+    return label;
+}
+// Between the axis line and the top of the labels.
+constexpr double kLabelGap = 4;
+}  // namespace
+
+QList<hourly_pace_chart::LabelPlace> HourlyPaceChart::placeLabels(const QRectF& plot) const {
+    if (!view_ || labels_.isEmpty()) return {};
+    const auto& t = AppThemeContext::of(this);
+    const QFontMetricsF fm(t.text.tinyFigure.font());
+    QList<double> widths;
+    for (const QString& label : labels_) {
+        const QString text = labelText(label);
+        widths << (text.isEmpty() ? 0.0 : std::ceil(fm.horizontalAdvance(text)));
+    }
+    const double slot = plot.width() / labels_.size();
+    return hourly_pace_chart::labelPlaces(widths, plot.left(), slot, 0, view_->width());
+}
+
+QStringList HourlyPaceChart::shownLabels() const {
+    QStringList out;
+    if (!chart_) return out;
+    for (const hourly_pace_chart::LabelPlace& place : placeLabels(chart_->plotArea())) out << labelText(labels_[place.index]);
+    return out;
+}
+
+void HourlyPaceChart::paintLabels(QPainter* p, const QRectF& plot) const {
+    const auto& t = AppThemeContext::of(this);
+    p->save();
+    p->setFont(t.text.tinyFigure.font());
+    p->setPen(chart_plot::muted(t.scheme));
+    const double h = t.text.tinyFigure.lineHeight;
+    for (const hourly_pace_chart::LabelPlace& place : placeLabels(plot))
+        p->drawText(QRectF(place.left, plot.bottom() + kLabelGap, place.width, h), Qt::AlignCenter,
+                    labelText(labels_[place.index]));
+    p->restore();
+}
+
 void HourlyPaceChart::paintOver(QPainter* p, const QRectF& plot) const {
     const auto& t = AppThemeContext::of(this);
+    paintLabels(p, plot);
+    // The plan as a dashed step line over the columns, broken where a slot
+    // has no plan; dashes of twice and gaps of one and a half times its width.
+    p->save();
+    p->setClipRect(plot);
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(QPen(chart_plot::muted(t.scheme), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    QPolygonF run;
+    const auto drawRun = [&] {
+        for (const QLineF& dash : chart_plot::dashes(run, 4, 3)) p->drawLine(dash);
+        run.clear();
+    };
+    for (int i = 0; i < pts_.size(); ++i) {
+        if (!pts_[i].plan) {
+            drawRun();
+            continue;
+        }
+        run << at(i - 0.5, *pts_[i].plan) << at(i + 0.5, *pts_[i].plan);
+    }
+    drawRun();
+    p->restore();
     if (o_.showShortfalls) {
         p->save();
         p->setClipRect(plot);
@@ -440,12 +541,16 @@ void HourlyPaceChart::buildBody() {
         QStringList labels;
         for (const HourPoint& p : pts_) labels << p.label;
         auto* xAxis = new QBarCategoryAxis;
-        xAxis->append(chart_plot::categoryLabels(labels, o_.labelInterval));
+        labels_ = chart_plot::categoryLabels(labels, o_.labelInterval);
+        xAxis->append(labels_);
         xAxis->setTruncateLabels(false);
         xAxis->setGridLineVisible(false);
         xAxis->setLinePen(QPen(t.colors.hairline, 1));
         xAxis->setLabelsFont(t.text.tinyFigure.font());
-        xAxis->setLabelsColor(muted);
+        // The axis keeps the room of its labels, but the plot draws them: the
+        // axis hides the first label whenever its column is narrower than the
+        // label, so at phone widths the shift's first hour went unlabelled.
+        xAxis->setLabelsColor(Qt::transparent);
         chart->addAxis(xAxis, Qt::AlignBottom);
 
         const auto axis = hourly_pace_chart::valueAxisFor(pts_);
@@ -460,7 +565,7 @@ void HourlyPaceChart::buildBody() {
         auto* bars = new QStackedBarSeries;
         bars->setBarWidth(0.7);
         std::map<QRgb, QBarSet*> sets;
-        const QColor running = Paint::withOpacity(t.scheme.primary, 0.35);
+        const QColor running = hourly_pace_chart::runningColour(t.scheme);
         for (const HourPoint& p : pts_) {
             const QColor c = p.state == HourPointState::running
                                  ? running
@@ -489,26 +594,6 @@ void HourlyPaceChart::buildBody() {
             if (o_.onBarTap) o_.onBarTap(index);
         });
 
-        // The plan as a dashed step line, broken where a slot has no plan.
-        QPen planPen(muted, 2, Qt::CustomDashLine);
-        planPen.setDashPattern({2, 1.5});
-        QLineSeries* run = nullptr;
-        for (int i = 0; i < pts_.size(); ++i) {
-            if (!pts_[i].plan) {
-                run = nullptr;
-                continue;
-            }
-            if (!run) {
-                run = new QLineSeries;
-                run->setName(QStringLiteral("Plan"));
-                run->setPen(planPen);
-                chart->addSeries(run);
-                run->attachAxis(xAxis);
-                run->attachAxis(yAxis);
-            }
-            run->append(i - 0.5, *pts_[i].plan);
-            run->append(i + 0.5, *pts_[i].plan);
-        }
         // Slots without a record: diamonds at the foot.
         if (std::any_of(pts_.begin(), pts_.end(), [](const HourPoint& p) { return p.missing; })) {
             auto* missing = new QScatterSeries;

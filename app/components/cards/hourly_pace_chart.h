@@ -93,6 +93,22 @@ std::optional<std::pair<double, double>> upcomingBand(const QList<HourPoint>& po
 std::optional<double> dividerAt(const QList<HourPoint>& points);
 // Touch (trackball) on phones and tablets' systems; pointer tips elsewhere.
 bool touchByDefault();
+// The running column's colour: the primary colour at 35 %, or, where the
+// primary colour hardly stands off the surface (a dark theme's primary is a
+// dark grey), the on-surface colour at 35 %, so the column reads either way.
+QColor runningColour(const ColorScheme& scheme);
+// One category label under the plot: its column and its box across.
+struct LabelPlace {
+    int index = 0;
+    double left = 0;
+    double width = 0;
+    bool operator==(const LabelPlace&) const = default;
+};
+// Where the category labels go: label i centred under column i of `slot`
+// width from `plotLeft`, shifted inside [minX, maxX] where it would cross
+// them; a label of width 0 (blank) takes no room; a label that would come
+// within a pixel of the one before it is left out.
+QList<LabelPlace> labelPlaces(const QList<double>& widths, double plotLeft, double slot, double minX, double maxX);
 
 }  // namespace hourly_pace_chart
 
@@ -150,12 +166,16 @@ public:
     // The tip of a column, as the pointer shows it; empty outside the points.
     QString tipAt(int index) const;
     QChart* chart() const { return chart_; }
+    // The category labels drawn under the plot, as laid out for its last paint.
+    QStringList shownLabels() const;
 
 private:
     void buildBody();
     QWidget* header();
     void paintUnder(QPainter* p, const QRectF& plot) const;
     void paintOver(QPainter* p, const QRectF& plot) const;
+    void paintLabels(QPainter* p, const QRectF& plot) const;
+    QList<hourly_pace_chart::LabelPlace> placeLabels(const QRectF& plot) const;
     QPointF at(double x, double y) const;
     Options o_;
     QList<HourPoint> pts_;
@@ -167,6 +187,7 @@ private:
     QChartView* view_ = nullptr;
     QStackedBarSeries* bars_ = nullptr;
     QList<QBarSet*> setOf_;  // the bar set that draws each column
+    QStringList labels_;     // the category labels, blank off the interval
     std::optional<double> axisTop_;
     int track_ = -1;
     int builds_ = 0;

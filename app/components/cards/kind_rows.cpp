@@ -8,6 +8,7 @@
 
 #include "app/components/cards/achievement_gauge.h"
 #include "app/components/cards/card_text.h"
+#include "app/components/common/fit_width.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/data/app_data_grid.h"
 #include "app/core/fmt.h"
@@ -102,7 +103,6 @@ QLabel* figure(const QString& text, const QString& key, const QWidget* place) {
     const auto& t = AppThemeContext::of(place);
     auto* l = cardText(text, t.text.bodyFigure, t.scheme.onSurface);
     l->setObjectName(key);
-    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return l;
 }
 
@@ -128,17 +128,18 @@ KindLine::KindLine(const KindRow& row, QWidget* parent) : QWidget(parent), row_(
     figures->setSpacing(0);
     auto* plan = figureColumn(QStringLiteral("PLAN"), this);
     plan_ = figure(QString(), QStringLiteral("kindRows.plan"), this);
-    plan->addWidget(plan_);
+    // Figures scale down to their column; they never wrap or cut.
+    plan->addWidget(new FitWidth(plan_));
     auto* actual = figureColumn(QStringLiteral("ACTUAL"), this);
     actual_ = figure(QString(), QStringLiteral("kindRows.actual"), this);
-    actual->addWidget(actual_);
+    actual->addWidget(new FitWidth(actual_));
     auto* var = figureColumn(QStringLiteral("VAR"), this);
     varSlot_ = new QVBoxLayout;
     varSlot_->setContentsMargins(0, 0, 0, 0);
     var->addLayout(varSlot_);
     auto* pct = figureColumn(QStringLiteral("%"), this);
     percent_ = figure(QString(), QStringLiteral("kindRows.percent"), this);
-    pct->addWidget(percent_);
+    pct->addWidget(new FitWidth(percent_));
     for (QVBoxLayout* col : {plan, actual, var, pct}) {
         col->addStretch(1);
         figures->addLayout(col, 1);
@@ -192,11 +193,12 @@ void KindLine::placeParts() {
     if (variance && cell) {
         cell->setValue(*variance);
     } else if (variance || !var_ || cell) {
-        delete var_;
+        delete varFit_;
         var_ = variance ? static_cast<QWidget*>(new VarianceCell(*variance, QString(), true, this))
                         : figure(kDash, QString(), this);
         var_->setObjectName(QStringLiteral("kindRows.var"));
-        varSlot_->addWidget(var_);
+        varFit_ = new FitWidth(var_, this);
+        varSlot_->addWidget(varFit_);
     }
 
     // The gauge, while the standing shows.

@@ -106,6 +106,7 @@ private:
     QVBoxLayout* noteSlot_ = nullptr;
     QHBoxLayout* head_ = nullptr;
     QWidget* var_ = nullptr;  // a variance cell, or the "—" label
+    QWidget* varFit_ = nullptr;  // holds var_, scaled down to its column
     AchievementGauge* gauge_ = nullptr;
 };
 

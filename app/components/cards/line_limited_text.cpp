@@ -1,5 +1,6 @@
 #include "app/components/cards/line_limited_text.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
@@ -59,6 +60,11 @@ QSize LineLimitedText::sizeHint() const {
 }
 
 QSize LineLimitedText::minimumSizeHint() const { return {0, QFontMetrics(font()).lineSpacing()}; }
+
+void LineLimitedText::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) updateGeometry();
+    QWidget::changeEvent(event);
+}
 
 void LineLimitedText::paintEvent(QPaintEvent*) {
     QPainter p(this);

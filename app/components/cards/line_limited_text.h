@@ -28,6 +28,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // A font that arrives later (the application sheet's text role, applied
+    // when the widget is polished) asks for the height of its lines again.
+    void changeEvent(QEvent* event) override;
 
 private:
     QString text_;

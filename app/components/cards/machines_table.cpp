@@ -93,11 +93,6 @@ QWidget* headerLine(const QList<Header>& heads, const QList<int>& widths, const 
     return line;
 }
 
-QLabel* figureText(const QString& text, const TextStyle& style, const QColor& colour) {
-    auto* l = cardText(text, style, colour);
-    return l;
-}
-
 QString wholeOrDash(std::optional<int> v) { return v ? Fmt::loads(*v) : kDash; }
 QString tenthOrDash(std::optional<double> v) { return v ? Fmt::bcm(*v) : kDash; }
 QString percentOrDash(std::optional<double> v) { return v ? Fmt::percent(*v) : kDash; }
@@ -232,8 +227,8 @@ QWidget* MachinesTable::classesView() {
                                   has ? percentOrDash(row->utilisation) : kDash,
                                   has ? tenthOrDash(row->averageRate) : kDash};
         for (const QString& f : figures) {
-            QWidget* content = o_.skeleton ? static_cast<QWidget*>(new SkeletonBox({.width = 36, .widthFactor = std::nullopt, .height = 12, .radius = 6, .onCanvas = false}))
-                                           : figureText(f, t.text.reading, t.scheme.onSurface);
+            QWidget* content = o_.skeleton ? static_cast<QWidget*>(new SkeletonChip(36, 12))
+                                           : cardText(f, t.text.reading, t.scheme.onSurface);
             h->addWidget(cell(content, 68, true));
         }
         rows->addWidget(line);
@@ -333,7 +328,7 @@ QWidget* MachinesTable::machineTable(std::optional<MachineBucket> bucket, const 
             auto* line = new TableLine(40, true, false);
             auto* h = tightRow(line);
             const QList<int> bars{48, 56, 56, 36, 36};
-            for (int c = 0; c < 5; ++c) h->addWidget(cell(new SkeletonBox({.width = bars[c], .widthFactor = std::nullopt, .height = 12, .radius = 6, .onCanvas = false}), widths[c], c > 0));
+            for (int c = 0; c < 5; ++c) h->addWidget(cell(new SkeletonChip(bars[c], 12), widths[c], c > 0));
             v->addWidget(line);
         }
         return table;

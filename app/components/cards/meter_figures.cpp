@@ -138,7 +138,7 @@ QWidget* MeterFigures::bars(const QList<qreal>& widths, qreal height, bool arrow
     auto* row = tightRow(host);
     row->setSpacing(arrowGap ? 22 : 12);
     for (int i = 0; i < widths.size(); ++i) {
-        QWidget* bar = new SkeletonBox({.width = widths[i], .widthFactor = std::nullopt, .height = 12, .radius = 6, .onCanvas = false});
+        QWidget* bar = new SkeletonChip(widths[i], 12);
         if (arrowGap && columns) bar = inBox(bar, columns->readingWidth, i == 0 ? Qt::AlignRight : Qt::AlignLeft);
         row->addWidget(bar, 0, Qt::AlignVCenter);
     }

@@ -9,7 +9,13 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
 namespace qrd {
+
+class ThinBar;
 
 // One stream of the plan card.
 struct PlanRow {
@@ -44,6 +50,27 @@ struct PlanCardOptions {
     QString caption{};
 };
 
+// One stream of the card: its label and tag, the bar (with a day plan) and
+// the detail line; a new row of figures goes in in place.
+class PlanCardRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlanCardRow(const PlanRow& row, QWidget* parent = nullptr);
+    void take(const PlanRow& row);
+    const PlanRow& row() const { return row_; }
+
+private:
+    void placeTag();
+    void placeBar();
+    PlanRow row_;
+    QLabel* label_ = nullptr;
+    QWidget* tag_ = nullptr;
+    QVBoxLayout* barSlot_ = nullptr;
+    ThinBar* bar_ = nullptr;
+    QLabel* detail_ = nullptr;
+    QHBoxLayout* line_ = nullptr;
+};
+
 class PlanCard : public QWidget {
     Q_OBJECT
 public:
@@ -51,9 +78,19 @@ public:
     static inline const QString kEmpty = QStringLiteral("Nothing filed and nothing hauled yet today.");
     explicit PlanCard(Options o, QWidget* parent = nullptr);
     const Options& options() const { return o_; }
+    // New streams: as many as before are taken in place, row by row;
+    // another number makes the rows anew.
+    void setRows(const QList<PlanRow>& rows);
+    void setCaption(const QString& caption);
+    QList<PlanCardRow*> rows() const { return rows_; }
 
 private:
+    void buildRows();
     Options o_;
+    QVBoxLayout* rowsSlot_ = nullptr;
+    QWidget* rowsBody_ = nullptr;
+    QList<PlanCardRow*> rows_;
+    QLabel* caption_ = nullptr;
 };
 
 }  // namespace qrd

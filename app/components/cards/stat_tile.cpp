@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/components/cards/card_tap.h"
+#include "app/components/common/fit_width.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/data/app_data_grid.h"
@@ -270,11 +271,16 @@ void StatTile::setValue(const QString& value, const std::optional<QString>& unit
 void StatTile::setVariance(const std::optional<double>& variance) {
     if (o_.loading || variance == o_.variance) return;
     o_.variance = variance;
-    if (!variance) return empty(varianceSlot_, variance_);
+    if (!variance) {
+        variance_ = nullptr;
+        return empty(varianceSlot_, varianceFit_);
+    }
     if (variance_) return variance_->setValue(*variance);
-    variance_ = new VarianceCell(*variance, o_.varianceUnit.value_or(QString()), true, this);
+    variance_ = new VarianceCell(*variance, o_.varianceUnit.value_or(QString()), true);
     variance_->setObjectName(QStringLiteral("stat.variance"));
-    fill(varianceSlot_, variance_, 2);
+    // Scaled down to the tile's width, as the value line is.
+    varianceFit_ = new FitWidth(variance_, this);
+    fill(varianceSlot_, varianceFit_, 2);
 }
 
 void StatTile::setPlanFraction(const std::optional<double>& fraction) {

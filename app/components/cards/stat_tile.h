@@ -106,6 +106,7 @@ private:
     QVBoxLayout* gaugeSlot_ = nullptr;
     QVBoxLayout* subSlot_ = nullptr;
     VarianceCell* variance_ = nullptr;
+    QWidget* varianceFit_ = nullptr;  // holds variance_, scaled down to the width
     PlanFractionBar* fraction_ = nullptr;
     AchievementGauge* gauge_ = nullptr;
     LineLimitedText* sub_ = nullptr;

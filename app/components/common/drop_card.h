@@ -1,5 +1,5 @@
 #pragma once
-// The card a filter drop-down shows its panel on: the raised container
+// The card a filter drop-down shows its panel on: the container
 // surface with an outline-variant border and 14 px corners, the panel in a
 // vertical scroll inside it (no horizontal scroll), clear behind.
 //

@@ -13,10 +13,14 @@ QColor paintColour(const QWidget* widget, const QColor& given, const char* slot)
     if (!given.isValid()) return given;
     const QVariantList kept = widget->property(slot).toList();
     if (kept.size() != 2 || kept[0].toUInt() != given.rgba()) {
-        // A colour not seen before belongs to the theme the widget is in now.
+        // A colour not seen before is known by its token, looked up in the
+        // widget's theme first: a widget made before it was placed may hold
+        // the other theme's colour, which then shows as this theme's.
         // Keeping it is a cache of the widget's, not a change of it.
-        const_cast<QWidget*>(widget)->setProperty(slot, QVariantList{given.rgba(), AppTheme::colorRef(given, widget)});
-        return given;
+        const QString ref = AppTheme::colorRef(given, widget);
+        const_cast<QWidget*>(widget)->setProperty(slot, QVariantList{given.rgba(), ref});
+        const QColor now = AppTheme::resolveRef(ref, AppThemeContext::of(widget));
+        return now.isValid() ? now : given;
     }
     const QColor now = AppTheme::resolveRef(kept[1].toString(), AppThemeContext::of(widget));
     return now.isValid() ? now : given;

@@ -1,9 +1,10 @@
 #pragma once
 // The colour of a widget that paints itself, followed through a change of
 // theme. The first paint with a colour keeps it by the theme token that gave
-// it (a property of the widget, as AppTheme::setInk keeps a text's); a later
-// paint in another theme takes that token's colour there. A colour handed to
-// the widget anew is kept anew.
+// it (a property of the widget, as AppTheme::setInk keeps a text's) and
+// shows that token's colour in the widget's theme; a later paint in another
+// theme takes that token's colour there. A colour handed to the widget anew
+// is kept anew.
 //
 //   void Dot::paintEvent(QPaintEvent*) { ... p.setBrush(paintColour(this, color_)); ... }
 #include <QColor>

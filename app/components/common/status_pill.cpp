@@ -198,6 +198,20 @@ TagChip::TagChip(const QString& label, TagChipOptions o, QWidget* parent) : QWid
     AppTheme::setInk(label_, textColor_);
     row->addWidget(label_, o.shrink ? 1 : 0, Qt::AlignVCenter);
     setSizePolicy(o.shrink ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    upperCase_ = o.upperCase;
+    // A chip made before it is placed takes its colours from the theme it
+    // lands in: the label's ink is kept by its token and looked up again.
+    followTheme(this, [this] { AppTheme::retheme(this); });
+}
+
+void TagChip::setText(const QString& label) { label_->setText(upperCase_ ? label.toUpper() : label); }
+
+void TagChip::setColours(const QColor& fill, const QColor& textColor) {
+    if (fill == fill_ && textColor == textColor_) return;
+    fill_ = fill;
+    textColor_ = textColor;
+    AppTheme::setInk(label_, textColor_);
+    update();
 }
 
 void TagChip::paintEvent(QPaintEvent*) {

@@ -64,6 +64,9 @@ public:
     QString text() const { return label_->text(); }
     QColor fill() const { return fill_; }
     QColor textColor() const { return textColor_; }
+    // A new label (upper-cased as the chip was made to) or colours in place.
+    void setText(const QString& label);
+    void setColours(const QColor& fill, const QColor& textColor);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -72,6 +75,7 @@ private:
     QLabel* label_;
     QColor fill_;
     QColor textColor_;
+    bool upperCase_ = true;
 };
 
 // A filled circle of a fixed diameter.

@@ -1,6 +1,9 @@
 #pragma once
 // Children laid out in rows at their size hints, wrapping at the width,
-// `gap` apart both ways (chip rows, legends, control rows).
+// `gap` apart both ways (chip rows, legends, control rows), or `gap` across
+// and another gap between lines; optionally each line's items centred on it.
+// Hidden items take no room; with the layout aligned right (setAlignment),
+// each line ends at the right edge.
 //
 //   auto* wrap = new WrapLayout(8, chips);
 //   wrap->addWidget(new DowntimeClassChip(...));
@@ -12,6 +15,8 @@ namespace qrd {
 class WrapLayout : public QLayout {
 public:
     explicit WrapLayout(int gap, QWidget* parent = nullptr);
+    void setRowGap(int gap) { rowGap_ = gap; }
+    void setCentred(bool centred) { centred_ = centred; }
     ~WrapLayout() override;
     void addItem(QLayoutItem* item) override { items_.append(item); }
     int count() const override { return int(items_.size()); }
@@ -28,6 +33,8 @@ private:
     int arrange(const QRect& rect, bool place) const;
     QList<QLayoutItem*> items_;
     int gap_;
+    int rowGap_;
+    bool centred_ = false;
 };
 
 }  // namespace qrd

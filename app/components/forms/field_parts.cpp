@@ -64,6 +64,7 @@ void OverlayLayer::relayout() {
     if (!window) return;
     setGeometry(window->rect());
     content_->setGeometry(place_(window->size()));
+    if (options_.shadow) update();  // the shadow follows the content
 }
 
 void OverlayLayer::dismiss() {
@@ -95,9 +96,20 @@ void OverlayLayer::keyPressEvent(QKeyEvent* event) {
 }
 
 void OverlayLayer::paintEvent(QPaintEvent*) {
-    if (!options_.scrim) return;
     QPainter p(this);
-    p.fillRect(rect(), Paint::withOpacity(AppThemeContext::scheme(this).scrim, 0.32));
+    const ColorScheme& scheme = AppThemeContext::scheme(this);
+    const QColor scrim = scheme.scrim.isValid() ? scheme.scrim : QColor(Qt::black);
+    if (options_.scrim) p.fillRect(rect(), Paint::withOpacity(scrim, 0.32));
+    if (!options_.shadow || !content_->isVisible()) return;
+    const Shadow& s = *options_.shadow;
+    const QColor colour = Paint::withOpacity(scrim, s.opacity);
+    const QSize size = content_->size();
+    if (size != shadowSize_ || colour != shadowColour_) {
+        shadow_ = Paint::softShadow(size, s.radius, s.blur, colour);
+        shadowSize_ = size;
+        shadowColour_ = colour;
+    }
+    p.drawImage(content_->pos() + QPoint(-s.blur, s.down - s.blur), shadow_);
 }
 
 bool OverlayLayer::focusNextPrevChild(bool next) {

@@ -4,6 +4,7 @@
 // ellipsis, the input box that frames an editor, and the tappable box of
 // the picker fields.
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -27,9 +28,18 @@ namespace qrd {
 class OverlayLayer : public QWidget {
     Q_OBJECT
 public:
+    // A soft shadow under the content: the scheme's scrim colour at
+    // `opacity`, `down` pixels below it, blurred over `blur` pixels.
+    struct Shadow {
+        double radius = 14;  // the content's corners
+        int down = 8;
+        int blur = 18;
+        double opacity = 0.07;
+    };
     struct Options {
         bool scrim = false;         // dim the window behind (dialogs)
         bool dismissible = true;    // a press outside closes
+        std::optional<Shadow> shadow{};
     };
     // Places content in window coordinates; place(windowSize) gives the
     // rectangle again whenever the window changes size.
@@ -71,6 +81,9 @@ private:
     Placement place_;
     Options options_;
     bool closing_ = false;
+    QImage shadow_;  // drawn for shadowSize_ in shadowColour_
+    QSize shadowSize_;
+    QColor shadowColour_;
 };
 
 // A text that wraps to at most n lines (error and supporting texts).

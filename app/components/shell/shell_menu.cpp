@@ -108,8 +108,8 @@ private:
 
 }  // namespace
 
-ShellMenu::ShellMenu(QList<ShellMenuEntry> entries, int width, QWidget* parent)
-    : QWidget(parent) {
+ShellMenu::ShellMenu(QList<ShellMenuEntry> entries, int width, QWidget* parent, ShellMenuLook look)
+    : QWidget(parent), look_(look) {
     setObjectName(QStringLiteral("shell.menu"));
     setFixedWidth(width);
     const auto& t = AppThemeContext::of(parent ? parent : this);
@@ -210,13 +210,18 @@ void ShellMenu::paintEvent(QPaintEvent*) {
     const auto& t = AppThemeContext::of(this);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(t.scheme.outlineVariant, 1));
-    p.setBrush(t.scheme.surfaceContainerLow);
+    p.setBrush(t.scheme.*look_.surface);
     p.drawRoundedRect(r, t.metrics.popupRadius, t.metrics.popupRadius);
 }
 
 ShellMenu* ShellMenu::open(QWidget* anchor, QList<ShellMenuEntry> entries, int width, QPoint offset,
                            std::function<void(const QString&)> onPicked) {
-    auto* menu = new ShellMenu(std::move(entries), width, anchor);
+    return open(anchor, std::move(entries), width, offset, std::move(onPicked), ShellMenuLook{});
+}
+
+ShellMenu* ShellMenu::open(QWidget* anchor, QList<ShellMenuEntry> entries, int width, QPoint offset,
+                           std::function<void(const QString&)> onPicked, ShellMenuLook look) {
+    auto* menu = new ShellMenu(std::move(entries), width, anchor, look);
     menu->setProperty("qrdShellMenu", true);
     QPointer<QWidget> anchorRef(anchor);
     auto* layer = OverlayLayer::open(anchor, menu, [anchorRef, offset, menu](const QSize& window) {
@@ -226,7 +231,8 @@ ShellMenu* ShellMenu::open(QWidget* anchor, QList<ShellMenuEntry> entries, int w
         at.setX(std::clamp(at.x(), 0, std::max(0, window.width() - size.width())));
         at.setY(std::clamp(at.y(), 0, std::max(0, window.height() - size.height())));
         return QRect(at, size);
-    });
+    }, OverlayLayer::Options{.shadow = look.shadow ? std::optional(OverlayLayer::Shadow{.radius = AppThemeContext::of(menu).metrics.popupRadius})
+                                                   : std::nullopt});
     // The menu holds the keyboard, so that the arrow keys reach it at once.
     menu->setFocusPolicy(Qt::ClickFocus);
     menu->setFocus(Qt::PopupFocusReason);

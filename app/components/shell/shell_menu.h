@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+#include "app/theme/app_tokens.h"
+
 namespace qrd {
 
 class OverlayLayer;
@@ -39,10 +41,18 @@ struct ShellMenuEntry {
     QString key;  // the row's object name; empty: "menu.<value>"
 };
 
+// How a menu's card is drawn: its fill (a colour of the scheme) and whether
+// it casts a soft shadow on the window under it.
+struct ShellMenuLook {
+    QColor ColorScheme::*surface = &ColorScheme::surfaceContainerLow;
+    bool shadow = false;
+};
+
 class ShellMenu : public QWidget {
     Q_OBJECT
 public:
-    ShellMenu(QList<ShellMenuEntry> entries, int width, QWidget* parent = nullptr);
+    ShellMenu(QList<ShellMenuEntry> entries, int width, QWidget* parent = nullptr, ShellMenuLook look = {});
+    const ShellMenuLook& look() const { return look_; }
     const QList<ShellMenuEntry>& entries() const { return entries_; }
     // Picks the enabled entry with that value (tests and keyboard).
     bool pick(const QString& value);
@@ -55,6 +65,8 @@ public:
     // top-left (kept inside the window). onPicked runs after the menu closed.
     static ShellMenu* open(QWidget* anchor, QList<ShellMenuEntry> entries, int width, QPoint offset,
                            std::function<void(const QString&)> onPicked);
+    static ShellMenu* open(QWidget* anchor, QList<ShellMenuEntry> entries, int width, QPoint offset,
+                           std::function<void(const QString&)> onPicked, ShellMenuLook look);
     // The open menu of a window, if any.
     static ShellMenu* openIn(const QWidget* window);
 
@@ -72,6 +84,7 @@ private:
     QList<QWidget*> enabledRows() const;
 
     QList<ShellMenuEntry> entries_;
+    ShellMenuLook look_;
 };
 
 }  // namespace qrd

@@ -11,7 +11,7 @@ namespace qrd::fleet {
 void install(AppModules& modules) {
     // One binding for the fleet pages: whichever opens first registers the
     // controller, the others find it.
-    auto binding = std::make_shared<FleetBinding>();
+    auto binding = std::make_shared<FleetBinding>(modules.clock);
     modules.shell.host(
         ShellPage::fleet,
         [](Registry& registry, QWidget* parent) {

@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "devserver/backend_client.h"
+#include "support/kill_outright.h"
 
 namespace qrd::test {
 namespace {
@@ -59,8 +60,7 @@ TEST(RequestQueueCrash, EveryAcknowledgedCaptureArrivesOnceAndInOrder) {
             out += writer.readAllStandardOutput();
             if (out.contains("drained")) drained = true;
             if (kill && alive.elapsed() > killAfter) {
-                ::kill(pid_t(writer.processId()), SIGKILL);
-                ++kills;
+                if (killOutright(writer)) ++kills;  // it may have ended on its own just now
                 break;
             }
             if (alive.elapsed() > 40000) break;

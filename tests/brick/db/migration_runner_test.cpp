@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -20,6 +22,10 @@ class MigrationRunnerTest : public ::testing::Test {
 protected:
     QTemporaryDir dir_;
     int files_ = 0;
+    // The runner itself is under test: no list is taken from a kept copy.
+    const QString copies_ = migratedCopyFolder();
+    void SetUp() override { setMigratedCopyFolder({}); }
+    void TearDown() override { setMigratedCopyFolder(copies_); }
 
     SqliteDb open(const QString& name = {}) {
         SqliteDb db(dir_.filePath(name.isEmpty() ? QStringLiteral("m%1.sqlite").arg(files_++) : name));
@@ -274,6 +280,105 @@ TEST(MigrationOps, VersionsIncreaseAndSpanTheWholeHistory) {
     EXPECT_EQ(all.front().version(), 20260901134856);
     EXPECT_EQ(all.back().version(), 20261217102000);
     for (std::size_t i = 1; i < all.size(); ++i) EXPECT_LT(all[i - 1].version(), all[i].version());
+}
+
+
+// Copies of a migrated list, kept in a folder between processes.
+class MigratedCopies : public ::testing::Test {
+protected:
+    QTemporaryDir dir_;
+    QTemporaryDir folder_;
+    int files_ = 0;
+    const QString before_ = migratedCopyFolder();
+    void SetUp() override { setMigratedCopyFolder(folder_.path()); }
+    void TearDown() override { setMigratedCopyFolder(before_); }
+
+    // As the program opens its mirror: write-ahead logging on.
+    SqliteDb open() {
+        SqliteDb db(dir_.filePath(QStringLiteral("c%1.sqlite").arg(files_++)));
+        db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        return db;
+    }
+    QString copyOf(const std::vector<Migration>& list) const {
+        return QDir(folder_.path()).filePath(migratedCopyName(list));
+    }
+    static QStringList versions(SqliteDb& db) {
+        return column0(db, QStringLiteral("SELECT version FROM MigrationVersions ORDER BY version"));
+    }
+    // The schema and versions, a line each, as a readable text.
+    static std::string stateOf(SqliteDb& db) { return (schemaOf(db) + versions(db)).join(QLatin1Char(10)).toStdString(); }
+    // The state a list gives an empty file when run for real.
+    std::string ranFor(const std::vector<Migration>& list) {
+        setMigratedCopyFolder({});
+        auto db = open();
+        applyMigrations(db, list);
+        setMigratedCopyFolder(folder_.path());
+        return stateOf(db);
+    }
+};
+
+TEST_F(MigratedCopies, AnEmptyFileTakesTheKeptCopyAndEndsAsTheListWouldLeaveIt) {
+    const std::string expected = ranFor(migrations());
+    auto first = open();
+    EXPECT_EQ(applyMigrations(first, migrations()), 47);
+    ASSERT_TRUE(QFile::exists(copyOf(migrations())));
+    EXPECT_EQ(stateOf(first), expected);
+
+    auto second = open();
+    EXPECT_EQ(applyMigrations(second, migrations()), 47);
+    EXPECT_EQ(stateOf(second), expected);
+    EXPECT_EQ(column0(second, QStringLiteral("PRAGMA journal_mode")), QStringList{"wal"});
+    EXPECT_EQ(column0(second, QStringLiteral("PRAGMA foreign_keys")), QStringList{"1"});
+    // The copy is a file of its own: writes to the mirror stay in the mirror.
+    second.exec(QStringLiteral("CREATE TABLE Own(x)"));
+    auto third = open();
+    applyMigrations(third, migrations());
+    EXPECT_EQ(stateOf(third), expected);
+    EXPECT_EQ(applyMigrations(third, migrations()), 0);
+}
+
+TEST_F(MigratedCopies, OnlyAnEmptyFileTakesACopyAndEachListHasItsOwn) {
+    auto seed = open();
+    applyMigrations(seed, migrations());
+    // A file holding a table of its own is migrated for real and keeps it.
+    auto own = open();
+    own.exec(QStringLiteral("CREATE TABLE Own(x); INSERT INTO Own VALUES (7)"));
+    EXPECT_EQ(applyMigrations(own, migrations()), 47);
+    EXPECT_EQ(count(own, QStringLiteral("SELECT x FROM Own")), 7);
+    // A shorter list is another list, with a name and a copy of its own.
+    const std::vector<Migration> shorter(migrations().begin(), migrations().begin() + 42);
+    EXPECT_NE(migratedCopyName(shorter), migratedCopyName(migrations()));
+    auto part = open();
+    EXPECT_EQ(applyMigrations(part, shorter), 42);
+    EXPECT_EQ(versions(part).size(), 42);
+    EXPECT_TRUE(QFile::exists(copyOf(shorter)));
+    // Brought the rest of the way from there, it runs the last five alone.
+    EXPECT_EQ(applyMigrations(part, migrations()), 5);
+}
+
+TEST_F(MigratedCopies, ABrokenCopyIsRunAnewAndReplaced) {
+    const std::string expected = ranFor(migrations());
+    for (const QByteArray& bytes : {QByteArray("not a database"), QByteArray()}) {
+        QFile broken(copyOf(migrations()));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write(bytes);
+        broken.close();
+        auto db = open();
+        EXPECT_EQ(applyMigrations(db, migrations()), 47);
+        EXPECT_EQ(stateOf(db), expected) << bytes.size();
+        auto next = open();
+        applyMigrations(next, migrations());
+        EXPECT_EQ(stateOf(next), expected) << bytes.size();
+    }
+}
+
+TEST_F(MigratedCopies, AFailingListLeavesNoCopy) {
+    std::vector<Migration> failing(migrations().begin(), migrations().begin() + 3);
+    failing.emplace_back(20991231000000, std::vector<MigrationOp>{MigrationOp::insertColumn(QStringLiteral("NoSuchTable"), QStringLiteral("x"), ColumnType::text)});
+    auto db = open();
+    EXPECT_THROW(applyMigrations(db, failing), MigrationError);
+    EXPECT_FALSE(QFile::exists(copyOf(failing)));
+    EXPECT_TRUE(QDir(folder_.path()).entryList(QDir::Files).isEmpty());
 }
 
 }  // namespace

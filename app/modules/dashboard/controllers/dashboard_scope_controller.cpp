@@ -707,6 +707,9 @@ QFuture<void> DashboardScopeController::runRefresh() {
             self->notice.set(kOfflineNotice);
             if (!self->staleSince()) self->staleSince.set(self->now());
             logLine(QStringLiteral("dashboard refresh"), errorText(e));
+            // The sync service checks the server now rather than at its next
+            // probe, so that the shell's pill does not go on reading synced.
+            if (SyncService* sync = self->sync(); sync && sync->reachability()) sync->reachability()->probe();
             if (self->scopeLoad() == ScopeLoad{self->lastKey_, ScopePhase::awaitingRemote}) {
                 self->setLoad(self->lastKey_, ScopePhase::ready);
             }

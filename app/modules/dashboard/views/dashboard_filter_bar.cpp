@@ -38,6 +38,10 @@ constexpr double kPanelTallest = 0.8;
 constexpr int kDropLift = 6;
 constexpr int kIntervalEntryHeight = 36;
 constexpr int kIntervalMenuWidth = 200;
+// The board menu's surface: the container surface with its border and a
+// soft shadow (the filters panel's card is painted on the same surface and
+// its overlay casts the same shadow).
+constexpr ShellMenuLook kPanelLook{.surface = &ColorScheme::surfaceContainer, .shadow = true};
 
 // A text's width on one line in a style, rounded up to the next pixel.
 int widthOf(const QString& text, const TextStyle& style) {
@@ -242,9 +246,13 @@ ShellMenu* RefreshControl::pickInterval() {
     // Just below the control, its left edge 200 to the left of the control's right edge.
     const QPoint offset(width() - kIntervalMenuWidth, height());
     QPointer<RefreshControl> self(this);
-    return ShellMenu::open(this, entries, kIntervalMenuWidth, offset, [self](const QString& value) {
-        if (self) callBack("refresh interval", self->p_.onInterval, value.toInt());
-    });
+    // On the raised container surface, casting a popup's shadow.
+    return ShellMenu::open(
+        this, entries, kIntervalMenuWidth, offset,
+        [self](const QString& value) {
+            if (self) callBack("refresh interval", self->p_.onInterval, value.toInt());
+        },
+        {.surface = &ColorScheme::surfaceContainerHigh, .shadow = true});
 }
 
 // ---- the strip -----------------------------------------------------------------------------------------
@@ -386,7 +394,8 @@ ShellMenu* FilterStrip::openBoardMenu() {
                                bar::afterFrame(self, [self, shown, v] {
                                    if (self) self->bar_.apply(shown.copyWith({.variant = *v}));
                                });
-                           });
+                           },
+                           kPanelLook);
 }
 
 FiltersPanel* FilterStrip::openPanel() const {
@@ -413,7 +422,7 @@ FiltersPanel* FilterStrip::openFilters() {
         y = std::clamp(y, 0, std::max(0, window.height() - h));
         return QRect(x, y, w, h);
     };
-    filtersLayer_ = OverlayLayer::open(filters_, card, place);
+    filtersLayer_ = OverlayLayer::open(filters_, card, place, {.shadow = OverlayLayer::Shadow{}});
     panel_->focusFirst();
     return panel_;
 }

@@ -98,7 +98,7 @@ void PanelChip::paintEvent(QPaintEvent*) {
     if (boxIcon_) {
         constexpr int kIcon = 18;
         p.setPen(hasFocus() ? QPen(t.scheme.primary, 2) : QPen(t.scheme.outlineVariant, 1));
-        p.setBrush(isDown() ? t.scheme.surfaceContainer.darker(110) : t.scheme.surfaceContainer);
+        p.setBrush(isDown() ? t.scheme.surfaceContainerHigh.darker(110) : t.scheme.surfaceContainerHigh);
         p.drawRoundedRect(r, 10, 10);
         const TextStyle style = chipStyle(t);
         const double textWidth = width() - 3 * kChipPad - kIcon;
@@ -208,7 +208,7 @@ void FiltersPanel::build() {
     }
     if (bar::showsSections(state_)) v->addWidget(sectionGroup());
     const QColor ink = AppTheme::buttonContent(AppThemeContext::of(this), QStringLiteral("text"));
-    auto* reset = new QPushButton(shellIcon(QStringLiteral("history"), 16, ink), QStringLiteral("Reset filters"));
+    auto* reset = new QPushButton(shellIcon(QStringLiteral("restart"), 16, ink), QStringLiteral("Reset filters"));
     reset->setObjectName(QStringLiteral("dash.filter.reset"));
     reset->setProperty("variant", QStringLiteral("text"));
     reset->setCursor(Qt::PointingHandCursor);

@@ -6,8 +6,8 @@ namespace qrd {
 
 void FleetBinding::dependencies(BindingScope& scope) {
     Registry* registry = &scope.registry();
-    scope.lazyPut<FleetController>([registry] {
-        auto controller = std::make_unique<FleetController>(registry);
+    scope.lazyPut<FleetController>([registry, clock = clock_] {
+        auto controller = std::make_unique<FleetController>(registry, clock);
         controller->onInit();
         return controller;
     });

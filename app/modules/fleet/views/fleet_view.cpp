@@ -1018,6 +1018,10 @@ FleetView::FleetView(FleetController& controller, AuthService* auth, QWidget* pa
                       controller_.selected.signal(), AppThemeContext::active().signal()},
                      [this] { scheduleRender(); });
     connect(&controller_.widths, &GridWidths::revisionChanged, this, [this] { scheduleRender(); });
+    workers_.ever(controller_.saving, [this](bool saving) {
+        if (!saving && !waitingToggles_.isEmpty())
+            QMetaObject::invokeMethod(this, [this] { runWaitingToggles(); }, Qt::QueuedConnection);
+    });
     if (auth_) {
         workers_.everAll({auth_->permissions.signal(), auth_->permissionsBySite.signal(), auth_->user.signal()},
                          [this] { scheduleRender(); });
@@ -1124,8 +1128,26 @@ void FleetView::runAction(int row, _RowActions::Action action) {
     if (!machine) return;
     switch (action) {
         case _RowActions::Action::edit: controller_.openEditor(*machine); break;
-        case _RowActions::Action::toggle: controller_.setActive(*machine, !machine->active); break;
+        case _RowActions::Action::toggle:
+            // Asked while another write runs, it waits its turn rather than
+            // being refused without a word.
+            if (controller_.saving()) {
+                waitingToggles_.append({machine->id, !machine->active});
+            } else {
+                controller_.setActive(*machine, !machine->active);
+            }
+            break;
         case _RowActions::Action::remove: _confirmDelete(this, controller_, *machine); break;
+    }
+}
+
+void FleetView::runWaitingToggles() {
+    while (!waitingToggles_.isEmpty() && !controller_.saving()) {
+        const WaitingToggle next = waitingToggles_.takeFirst();
+        const std::optional<Machine> machine = controller_.byId(next.id);
+        // Gone, changed meanwhile, or no longer the user's to change: nothing to do.
+        if (!machine || machine->active == next.active || !controller_.canManageAt(*machine)) continue;
+        controller_.setActive(*machine, next.active);
     }
 }
 

@@ -316,6 +316,9 @@ private:
     void scheduleRender();
     void render();
     void renderBanner();
+    // The deactivations and reactivations asked while another write held
+    // the controller: each runs in turn once the one before has finished.
+    void runWaitingToggles();
 
     FleetController& controller_;
     AuthService* auth_;
@@ -330,6 +333,11 @@ private:
     fleet_list::_Grid* grid_;
     fleet_list::_Empty* empty_;
     bool pending_ = false;
+    struct WaitingToggle {
+        QString id;
+        bool active;
+    };
+    QList<WaitingToggle> waitingToggles_;
 };
 
 }  // namespace qrd

@@ -1,8 +1,10 @@
 #include "app/modules/fleet/views/machine_factors_panel.h"
 
+#include <QLocale>
 #include <QAbstractButton>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -130,10 +132,8 @@ bool isBadFigure(const QString& text) {
 }
 
 QString dayText(QDate day) {
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     if (!day.isValid()) return {};
-    return QString::number(day.day()) + QLatin1Char(' ') + QLatin1String(months[day.month() - 1]);
+    return QLocale(QLocale::English).toString(day, QStringLiteral("d MMM"));
 }
 
 namespace {
@@ -269,6 +269,10 @@ _TodayRow::_TodayRow(const QString& text, std::function<void()> onEnd, QWidget* 
 
 QString _TodayRow::text() const { return text_->text(); }
 
+void _TodayRow::setText(const QString& text) {
+    if (text_->text() != text) text_->setText(text);
+}
+
 void _TodayRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -343,6 +347,16 @@ void _FigureLine::build(QWidget* extra, const QString& captionText, QWidget* bel
     caption_ = styled(captionText, t.text.detail, t.scheme.onSurfaceVariant);
     column->addWidget(caption_);
     if (below) column->addWidget(below);
+    refresh();
+}
+
+void _FigureLine::restart(const QString& key, std::optional<double> stored) {
+    key_ = key;
+    setObjectName(key_);
+    look_.stored = stored;
+    custom_ = stored.has_value();
+    if (mode_) mode_->setValue(custom_ ? QStringLiteral("custom") : QStringLiteral("class"));
+    value_.setText(stored ? fieldText(*stored) : QString());
     refresh();
 }
 
@@ -452,15 +466,39 @@ _GrainLine::_GrainLine(MachineFactorsPanel& panel, const FactorGrain& grain, con
         });
     }
     if (today_) {
-        const QString text = QStringLiteral("Just for ") + dayText(day_) + QStringLiteral(" \u00b7 ") +
-                             Fmt::bcm(today_->factor) + QStringLiteral(" BCM a load. It beats the ") +
-                             (standing_ ? QStringLiteral("standing") : QStringLiteral("class")) +
-                             QStringLiteral(" figure today and expires on its own.");
-        todayRow_ = new _TodayRow(text, look_.manage ? std::function<void()>([this] { endToday(); })
-                                                     : std::function<void()>());
+        todayRow_ = new _TodayRow(todayText(), look_.manage ? std::function<void()>([this] { endToday(); })
+                                                            : std::function<void()>());
         todayRow_->setObjectName(QStringLiteral("fleet.factor.") + grain.slug() + QStringLiteral(".today"));
     }
     build(toggle_, fallback_, todayRow_);
+}
+
+QString _GrainLine::todayText() const {
+    if (!today_) return {};
+    return QStringLiteral("Just for ") + dayText(day_) + QStringLiteral(" \u00b7 ") + Fmt::bcm(today_->factor) +
+           QStringLiteral(" BCM a load. It beats the ") +
+           (standing_ ? QStringLiteral("standing") : QStringLiteral("class")) +
+           QStringLiteral(" figure today and expires on its own.");
+}
+
+namespace {
+
+QString idOf(const std::optional<MachineFactor>& row) { return row ? row->id : QString(); }
+
+}  // namespace
+
+bool _GrainLine::refill(const QList<MachineFactor>& rows, QDate day) {
+    const std::optional<MachineFactor> standing = standingOf(rows, grain_);
+    const std::optional<MachineFactor> today = todayOf(rows, grain_, day);
+    if (day != day_ || idOf(standing) != idOf(standing_) || idOf(today) != idOf(today_)) return false;
+    standing_ = standing;
+    today_ = today;
+    justForToday_ = !standing_ && today_;
+    if (toggle_) toggle_->setChecked(justForToday_);
+    if (todayRow_) todayRow_->setText(todayText());
+    const std::optional<MachineFactor>& editing = standing_ ? standing_ : today_;
+    restart(lineKey(grain_.slug(), standing_, today_), editing ? std::optional(editing->factor) : std::nullopt);
+    return true;
 }
 
 void _GrainLine::refreshParts() {
@@ -621,6 +659,13 @@ _PerHourLine::_PerHourLine(MachineFactorsPanel& panel, const std::optional<Machi
       panel_(panel),
       row_(row) {
     build(nullptr, perHourCaption(panel.machine()));
+}
+
+bool _PerHourLine::refill(const std::optional<MachineFactor>& row) {
+    if (idOf(row) != idOf(row_)) return false;
+    row_ = row;
+    restart(perHourKey(row_), row_ ? std::optional(row_->factor) : std::nullopt);
+    return true;
 }
 
 std::optional<QString> _PerHourLine::buttonLabel() const {
@@ -789,9 +834,10 @@ void MachineFactorsPanel::renderPerLoad() {
         const QString slug = g.slug();
         const QString key = lineKey(slug, standingOf(rows, g), todayOf(rows, g, day));
         _GrainLine* line = lines_.take(slug);
-        // A line keeps its editing while its rows stay; the right to edit
-        // changing builds it afresh too.
-        if (line && (line->key() != key || bool(line->mode()) != manage_)) {
+        // A line keeps its editing while its rows stay. Another figure on
+        // the same rows opens it again in place; other rows, another day or
+        // the right to edit changing build it afresh.
+        if (line && (bool(line->mode()) != manage_ || (line->key() != key && !line->refill(rows, day)))) {
             delete line;
             line = nullptr;
         }
@@ -819,12 +865,33 @@ void MachineFactorsPanel::renderPerLoad() {
     }
     order_ = order;
     add_->setVisible(manage_);
+    orderTabs();
+}
+
+void MachineFactorsPanel::orderTabs() {
+    const auto takesTab = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy(); };
+    QList<QWidget*> chain;
+    const auto collect = [&](QWidget* part) {
+        if (!part) return;
+        for (QWidget* w : part->findChildren<QWidget*>())
+            if (takesTab(w)) chain.append(w);
+    };
+    collect(notice_);
+    if (perHour_) collect(perHour_);
+    for (const QString& slug : std::as_const(order_)) collect(lines_.value(slug));
+    chain.append(add_);
+    // From the last control before the panel, so the panel's stay where it sits.
+    QWidget* before = previousInFocusChain();
+    while (before != this && before != window() && (isAncestorOf(before) || !takesTab(before)))
+        before = before->previousInFocusChain();
+    if (before != this && before != window() && takesTab(before)) chain.prepend(before);
+    for (qsizetype i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void MachineFactorsPanel::renderPerHour() {
     const std::optional<MachineFactor> row = controller_.perHourFor(machine_.id);
     const QString key = perHourKey(row);
-    if (perHour_ && (perHour_->key() != key || bool(perHour_->mode()) != manage_)) {
+    if (perHour_ && (bool(perHour_->mode()) != manage_ || (perHour_->key() != key && !perHour_->refill(row)))) {
         delete perHour_;
         perHour_ = nullptr;
     }
@@ -832,6 +899,7 @@ void MachineFactorsPanel::renderPerHour() {
         perHour_ = new _PerHourLine(*this, row, this);
         linesHolder_->addWidget(perHour_);
         perHour_->show();
+        orderTabs();
     }
 }
 
@@ -964,6 +1032,29 @@ QFuture<std::optional<FactorGrain>> pickGrain(QWidget* context, const Machine& m
 
 // ---- the reason prompt ----
 
+namespace {
+
+// Enter, without a modifier, in a field of several lines presses `button`.
+class EnterGives final : public QObject {
+public:
+    EnterGives(QAbstractButton* button, QObject* parent) : QObject(parent), button_(button) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() != Qt::NoModifier)
+            return false;
+        if (button_ && button_->isEnabled()) button_->click();
+        return true;
+    }
+
+private:
+    QPointer<QAbstractButton> button_;
+};
+
+}  // namespace
+
 QFuture<std::optional<QString>> askFactorReason(QWidget* context, const QString& action, const QString& hint,
                                                 const QString& lead, const QString& title, Scheduler* scheduler) {
     auto* d = new AppDialog(title, context);
@@ -995,6 +1086,8 @@ QFuture<std::optional<QString>> askFactorReason(QWidget* context, const QString&
         },
         DialogActionStyle::filled, QStringLiteral("fleet.factor.reason.save"));
     d->setDefaultAction(go);
+    // A reason is a sentence or two: Enter gives it, Shift+Enter breaks a line.
+    field->editor()->installEventFilter(new EnterGives(go, d));
     d->open(field->editor());
     return answer.future();
 }

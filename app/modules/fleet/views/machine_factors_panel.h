@@ -8,7 +8,7 @@
 // panel is read-only for whoever may not manage figures at the site.
 //
 //   auto* panel = new MachineFactorsPanel(fleet, machine);
-//   panel->setMachine(changed);     // the lines whose rows changed are built afresh
+//   panel->setMachine(changed);     // a line whose figures changed opens again from them
 #include <QDate>
 #include <QFuture>
 #include <QHash>
@@ -124,6 +124,7 @@ class _TodayRow : public QWidget {
 public:
     _TodayRow(const QString& text, std::function<void()> onEnd, QWidget* parent = nullptr);
     QString text() const;
+    void setText(const QString& text);
     QPushButton* endButton() const { return end_; }
 
 protected:
@@ -183,6 +184,9 @@ protected:
     // The line's own parts after any change.
     virtual void refreshParts() {}
     void refresh();
+    // The line as it opens again over the same rows with other figures: the
+    // mode, the typed text and the key start again from `stored`.
+    void restart(const QString& key, std::optional<double> stored);
 
     Look look_;
     QString key_;
@@ -203,6 +207,10 @@ class _GrainLine : public _FigureLine {
 public:
     _GrainLine(MachineFactorsPanel& panel, const FactorGrain& grain, const QList<MachineFactor>& rows, QDate day,
                QWidget* parent = nullptr);
+    // Opens the line again from `rows` in place when they hold the same
+    // standing and today rows (by id) for the same day, only another figure;
+    // false when the line must be built afresh.
+    bool refill(const QList<MachineFactor>& rows, QDate day);
     const FactorGrain& grain() const { return grain_; }
     const std::optional<MachineFactor>& standing() const { return standing_; }
     const std::optional<MachineFactor>& today() const { return today_; }
@@ -220,6 +228,8 @@ protected:
     void refreshParts() override;
 
 private:
+    QString todayText() const;
+
     MachineFactorsPanel& panel_;
     FactorGrain grain_;
     QString title_;
@@ -237,6 +247,8 @@ class _PerHourLine : public _FigureLine {
 public:
     _PerHourLine(MachineFactorsPanel& panel, const std::optional<MachineFactor>& row, QWidget* parent = nullptr);
     const std::optional<MachineFactor>& row() const { return row_; }
+    // As for a grain line: in place while the row is the same one.
+    bool refill(const std::optional<MachineFactor>& row);
     void save();
     void useMachineRate();
 
@@ -283,6 +295,10 @@ private:
     void renderNotice();
     void renderPerLoad();
     void renderPerHour();
+    // Tab goes through the notice, the lines in their order and "Add a
+    // material", lines built afresh included (a widget made later would
+    // otherwise come last in the window's chain).
+    void orderTabs();
 
     FleetController& controller_;
     Machine machine_;

@@ -1,5 +1,7 @@
 #include "app/modules/logsheet/views/chart_host.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -37,6 +39,10 @@ QList<HourPoint> points(const ChartSnapshot& snapshot, const std::optional<QList
         p.label = QStringLiteral("%1").arg(start.time().hour(), 2, 10, QChar(u'0'));
         p.tip = logsheet_rules::detail::hhmm(start) + QStringLiteral(" – ") + logsheet_rules::detail::hhmm(start.addSecs(3600));
         p.state = pointState(h.state);
+        // An hour the shift still owes has no record at all: it takes the
+        // chart's "No record" mark, as the hours tile counts it missing.
+        p.missing = std::any_of(snapshot.shift.owedHours.cbegin(), snapshot.shift.owedHours.cend(),
+                                [&](const Instant& owed) { return owed.isSameMoment(h.hour); });
         if (unit) {
             const UnitHour u = i < unit->size() ? (*unit)[i] : UnitHour{};
             p.bcm = u.bcm;

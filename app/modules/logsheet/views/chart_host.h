@@ -21,7 +21,8 @@ struct UnitHour {
 };
 // The points of the snapshot: with `unit` (one entry per hour) the unit's
 // figures against `unitTarget`; otherwise the hours' own figures against
-// their target, else the shift target's even share of the hours.
+// their target, else the shift target's even share of the hours. An hour
+// the shift still owes (neither a record nor a reason) is marked missing.
 QList<HourPoint> points(const ChartSnapshot& snapshot, const std::optional<QList<UnitHour>>& unit = std::nullopt,
                         std::optional<double> unitTarget = std::nullopt);
 // The chosen unit when it is among the units; none otherwise (all units).
@@ -30,6 +31,7 @@ QString unitLabel(const QList<Machine>& units, const std::optional<QString>& cho
 }  // namespace chart_host
 
 class HourlyChartHost : public QWidget {
+    Q_OBJECT
 public:
     HourlyChartHost(LogsheetController& controller, bool fill, int bottomGap, QWidget* parent = nullptr);
     HourlyPaceChart* chart() const { return chart_; }

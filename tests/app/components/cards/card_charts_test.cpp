@@ -13,7 +13,9 @@
 #include <QHorizontalBarSeries>
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QScatterSeries>
+#include <QScreen>
 #include <QStackedBarSeries>
 #include <QTest>
 #include <cmath>
@@ -107,6 +109,48 @@ TEST(HourlyPaceChartPlot, DividerBandAxisLabelsAndShortfallText) {
     EXPECT_NEAR(std::fmod(automatic.maximum, automatic.interval), 0, 1e-9);
 }
 
+TEST(HourlyPaceChartPlot, LabelPlacesKeepTheEdgesAndDropOverlaps) {
+    using hourly_pace_chart::LabelPlace;
+    using hourly_pace_chart::labelPlaces;
+    struct Case {
+        const char* name;
+        QList<double> widths;
+        double slot;
+        QList<LabelPlace> places;
+    };
+    // Plot from 30 to 30 + n × slot, the view from 0 to 100.
+    const QList<Case> cases{
+        {"a first label wider than its slot is kept", {14, 0, 14, 0}, 12, {{0, 29, 14}, {2, 53, 14}}},
+        {"blank labels take no room", {0, 0, 10}, 20, {{2, 75, 10}}},
+        {"a label overlapping the one before is left out", {14, 14, 14}, 12, {{0, 29, 14}, {2, 53, 14}}},
+        {"a label a pixel clear of the one before is kept", {10, 10}, 11, {{0, 30.5, 10}, {1, 41.5, 10}}},
+        {"the last label is shifted inside the view", {0, 0, 30}, 25, {{2, 70, 30}}},
+        {"the first label is shifted inside the view", {70}, 10, {{0, 0, 70}}},
+        {"no slots", {10}, 0, {}},
+        {"a slot that is not a number", {10}, std::numeric_limits<double>::quiet_NaN(), {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(labelPlaces(c.widths, 30, c.slot, 0, 100), c.places) << c.name;
+}
+
+TEST(HourlyPaceChartPlot, TheRunningColumnReadsInEitherTheme) {
+    const auto& light = ColorScheme::of(Brightness::light);
+    const auto& dark = ColorScheme::of(Brightness::dark);
+    // The light look stays the primary colour at 35 %.
+    EXPECT_EQ(hourly_pace_chart::runningColour(light), Paint::withOpacity(light.primary, 0.35));
+    // The dark primary sits next to the surface; the column takes the ink instead.
+    EXPECT_EQ(hourly_pace_chart::runningColour(dark), Paint::withOpacity(dark.onSurface, 0.35));
+    for (const ColorScheme* s : {&light, &dark}) {
+        const QColor shown = over(hourly_pace_chart::runningColour(*s), s->surface);
+        EXPECT_GT(distance(shown, s->surface), 150) << "the running column against the surface";
+        // The key's swatch is the column's colour.
+        const auto keys = hourly_pace_chart::keyEntries({hp("07", 5, std::nullopt, HourPointState::running)}, false,
+                                                        QStringLiteral("This hour"), *s,
+                                                        s == &light ? AppColors::light() : AppColors::dark());
+        ASSERT_EQ(keys.size(), 2);
+        EXPECT_EQ(keys[1].colour, hourly_pace_chart::runningColour(*s));
+    }
+}
+
 TEST(HourlyPaceChartPlot, ColoursByRatioStrictAndNot) {
     const ColorScheme& s = ColorScheme::of(Brightness::light);
     const AppColors& a = AppColors::light();
@@ -175,6 +219,37 @@ TEST(HourlyPaceChartPlot, SkeletonLabelSlots) {
     EXPECT_EQ(HourlyPaceChartSkeleton::labelSlots(5, 2.0), (QList<bool>{true, false, true, false, true}));
     EXPECT_EQ(HourlyPaceChartSkeleton::labelSlots(4, 2.5), (QList<bool>{true, false, false, true}));
     EXPECT_EQ(HourlyPaceChartSkeleton::labelSlots(0, 0.5), (QList<bool>{true}));
+}
+
+// The plan line's dashes: the pattern runs on through corners, a dash that
+// turns one comes in two pieces, and a line shorter than a dash is one piece.
+TEST(ChartPlotDashes, PatternAlongALineAndThroughCorners) {
+    struct Case {
+        const char* name;
+        QPolygonF line;
+        double on, off;
+        QList<QLineF> want;
+    };
+    const QList<Case> cases{
+        {"straight", QPolygonF({{0, 0}, {16, 0}}), 4, 3, {{0, 0, 4, 0}, {7, 0, 11, 0}, {14, 0, 16, 0}}},
+        {"shorter than a dash", QPolygonF({{0, 0}, {2, 0}}), 4, 3, {{0, 0, 2, 0}}},
+        {"a dash turns a corner", QPolygonF({{0, 0}, {9, 0}, {9, 5}}), 4, 3,
+         {{0, 0, 4, 0}, {7, 0, 9, 0}, {9, 0, 9, 2}}},
+        {"the gap turns a corner", QPolygonF({{0, 0}, {5, 0}, {5, 6}}), 4, 3, {{0, 0, 4, 0}, {5, 2, 5, 6}}},
+        {"a point", QPolygonF({{3, 3}}), 4, 3, {}},
+        {"no dash length", QPolygonF({{0, 0}, {10, 0}}), 0, 3, {}},
+        {"a length that is not a number", QPolygonF({{0, 0}, {10, 0}}), std::nan(""), 3, {}},
+    };
+    for (const Case& c : cases) {
+        const QList<QLineF> got = chart_plot::dashes(c.line, c.on, c.off);
+        ASSERT_EQ(got.size(), c.want.size()) << c.name;
+        for (int i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].x1(), c.want[i].x1(), 1e-9) << c.name << " dash " << i;
+            EXPECT_NEAR(got[i].y1(), c.want[i].y1(), 1e-9) << c.name << " dash " << i;
+            EXPECT_NEAR(got[i].x2(), c.want[i].x2(), 1e-9) << c.name << " dash " << i;
+            EXPECT_NEAR(got[i].y2(), c.want[i].y2(), 1e-9) << c.name << " dash " << i;
+        }
+    }
 }
 
 // ---- hourly pace chart: the widget ----
@@ -295,6 +370,22 @@ TEST(HourlyPaceChartView, TrackballTipsAndIndexesOutsideThePoints) {
 
 // The columns' colours on the grab: an on-plan, a close and a behind column,
 // the running one at 35 %, and the dashed divider of a 24-column chart.
+// A chart filling the window, kept as a picture, and the grab of its plot
+// (no widget when the plot is missing).
+struct ShownPlot {
+    HourlyPaceChart* chart;
+    Grab img;
+};
+ShownPlot shownPlot(ThemedWindow& w, const HourlyPaceChart::Options& o, const QString& shot) {
+    auto* chart = new HourlyPaceChart(o, &w.window);
+    chart->setGeometry(QRect(QPoint(), w.window.size()));
+    chart->show();
+    QCoreApplication::processEvents();
+    auto* view = chart->findChild<QChartView*>(QStringLiteral("hourly_pace_chart.plot"));
+    w.grab(shot);
+    return {chart, view ? grabOf(view) : Grab{QImage(), nullptr}};
+}
+
 TEST(HourlyPaceChartView, PixelsOfColumnsAndTheDivider) {
     ThemedWindow w({900, 300});
     HourlyPaceChart::Options o;
@@ -305,14 +396,10 @@ TEST(HourlyPaceChartView, PixelsOfColumnsAndTheDivider) {
     o.points[2].bcm = 95;   // close
     o.points[5].bcm = 30;   // behind
     o.points[8].state = HourPointState::running;
-    auto* chart = new HourlyPaceChart(o, &w.window);
-    chart->setGeometry(0, 0, 900, 300);
-    chart->show();
-    QCoreApplication::processEvents();
-    auto* view = chart->findChild<QChartView*>(QStringLiteral("hourly_pace_chart.plot"));
-    ASSERT_TRUE(view);
-    const Grab img = grabOf(view);
-    w.grab(QStringLiteral("hourly_pace_chart_pixels.png"));
+    const ShownPlot shown = shownPlot(w, o, QStringLiteral("hourly_pace_chart_pixels.png"));
+    HourlyPaceChart* chart = shown.chart;
+    const Grab& img = shown.img;
+    ASSERT_TRUE(img.widget);
     const auto& s = ColorScheme::of(Brightness::light);
     const auto& a = AppColors::light();
     auto* bars = chart->chart()->series().first();
@@ -335,6 +422,154 @@ TEST(HourlyPaceChartView, PixelsOfColumnsAndTheDivider) {
     }
     EXPECT_GT(inked, 10);
     EXPECT_GT(gaps, 10);
+}
+
+// A board chart on a phone: the slots are narrower than their labels, yet
+// the first hour keeps its label (drawn under its column), and the running
+// column stands off the dark card.
+TEST(HourlyPaceChartView, NarrowBoardKeepsItsFirstLabelAndARunningColumnThatReads) {
+    for (const bool dark : {false, true}) {
+        ThemedWindow w({340, 260}, dark ? Brightness::dark : Brightness::light);
+        HourlyPaceChart::Options o;
+        o.labelInterval = 2;
+        o.shadeUpcoming = false;
+        o.points = hours(24, 100, std::nullopt);
+        for (int i = 0; i < 24; ++i) o.points[i].label = QStringLiteral("%1").arg((6 + i) % 24, 2, 10, QChar('0'));
+        o.points[3].state = HourPointState::running;
+        const ShownPlot shown =
+            shownPlot(w, o, QStringLiteral("hourly_pace_chart_narrow_%1.png").arg(dark ? "dark" : "light"));
+        HourlyPaceChart* chart = shown.chart;
+        const Grab& img = shown.img;
+        ASSERT_TRUE(img.widget);
+        const QStringList labels = chart->shownLabels();
+        ASSERT_FALSE(labels.isEmpty());
+        EXPECT_EQ(labels.first(), QStringLiteral("06"));
+        EXPECT_EQ(labels.size(), 12);  // every second hour
+        const QRectF plot = chart->chart()->plotArea();
+        auto* bars = chart->chart()->series().first();
+        const double slot = plot.width() / 24;
+        ASSERT_LT(slot, QFontMetricsF(AppThemeContext::of(chart).text.tinyFigure.font()).horizontalAdvance("06"));
+        const QColor ground = img.at(QPointF(2, 2));
+        // Ink in the label row under the first column.
+        int inked = 0;
+        const double cx = chart->chart()->mapToPosition(QPointF(0, 0), bars).x();
+        for (int x = int(cx) - 6; x <= int(cx) + 6; ++x)
+            for (int y = int(plot.bottom()) + 3; y < int(plot.bottom()) + 20; ++y)
+                if (distance(img.at(QPointF(x, y)), ground) > 80) ++inked;
+        EXPECT_GT(inked, 4) << "the first label is drawn";
+        const QColor column = img.at(chart->chart()->mapToPosition(QPointF(3, 50), bars));
+        EXPECT_GT(distance(column, ground), 120) << (dark ? "dark" : "light") << ": the running column reads";
+    }
+}
+
+// What the window's backing store holds: the picture as the event loop
+// last painted it, not a fresh render as grab() makes.
+QImage shownPicture(QWidget& window) {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The regions a widget repainted.
+struct PaintLog : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
+};
+
+HourlyPaceChart::Options shiftBoard() {
+    HourlyPaceChart::Options o;
+    o.title = QStringLiteral("Hour by hour");
+    o.subtitle = QStringLiteral("North Pit · day shift");
+    o.labelInterval = 2;
+    o.points = hours(24, 100, 100);
+    o.points[1].bcm = 70;  // shortfall labels over the elapsed hours
+    o.points[5].bcm = 40;
+    o.points[2].missing = true, o.points[2].bcm = 0;
+    o.points[8].state = HourPointState::running;
+    o.points[8].bcm = 35;
+    for (int i = 9; i < 24; ++i) o.points[i].state = HourPointState::upcoming, o.points[i].bcm = 0;
+    return o;
+}
+
+// A board chart filling the window, the trackball on the running column
+// when `tracked`.
+HourlyPaceChart* shownChart(ThemedWindow& w, const HourlyPaceChart::Options& o, bool tracked) {
+    auto* chart = new HourlyPaceChart(o, &w.window);
+    chart->setGeometry(QRect(QPoint(), w.window.size()));
+    chart->show();
+    if (tracked) chart->showTrackball(8);
+    return chart;
+}
+
+// A change of the running column repaints that column alone, and what the
+// screen then shows is what a chart built anew for the same points shows:
+// its band, divider, plan line, labels and the other columns untouched.
+// (The first change after a build repaints the plot whole once: the view
+// still holds the full update its setting up asked for.)
+TEST(HourlyPaceChartView, AnInPlaceChangeRepaintsItsColumnAndMatchesAFreshBuild) {
+    struct Case {
+        const char* name;
+        double bcm;
+        qint64 loads;
+        bool tracked = false;  // the trackball's tip stands on the column
+    };
+    const QList<Case> cases{{"grows", 62, 9},
+                            {"shrinks to nothing", 0, 0},
+                            {"reaches the plan", 100, 14},
+                            {"under the trackball", 55, 8, true}};
+    for (const Case& c : cases) {
+        HourlyPaceChart::Options o = shiftBoard();
+        o.touch = c.tracked;
+        ThemedWindow kept({900, 320});
+        HourlyPaceChart* chart = shownChart(kept, o, c.tracked);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&kept.window));
+        shownPicture(kept.window);
+        o.points[8].bcm = 20;
+        chart->setPoints(o.points);
+        shownPicture(kept.window);
+        auto* view = chart->findChild<QChartView*>(QStringLiteral("hourly_pace_chart.plot"));
+        ASSERT_TRUE(view);
+        PaintLog log;
+        view->viewport()->installEventFilter(&log);
+        o.points[8].bcm = c.bcm;
+        o.points[8].loads = c.loads;
+        chart->setPoints(o.points);
+        const QImage inPlace = shownPicture(kept.window);
+        view->viewport()->removeEventFilter(&log);
+        EXPECT_EQ(chart->bodyBuilds(), 1) << c.name;
+
+        const QRectF plot = chart->chart()->plotArea();
+        const double slot = plot.width() / 24;
+        const QRect repainted = log.painted.boundingRect();
+        EXPECT_FALSE(repainted.isEmpty()) << c.name << ": the column was never repainted";
+        if (!c.tracked) {
+            EXPECT_LE(repainted.width(), int(std::ceil(slot)) + 2) << c.name << ": more than the column was repainted";
+            const double column = chart->chart()->mapToPosition(QPointF(8, 0), chart->chart()->series().first()).x();
+            EXPECT_LE(std::abs(repainted.center().x() - column), slot / 2) << c.name;
+        }
+
+        ThemedWindow fresh({900, 320});
+        shownChart(fresh, o, c.tracked);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh.window));
+        const QImage anew = shownPicture(fresh.window);
+        ASSERT_EQ(inPlace.size(), anew.size());
+        int differing = 0;
+        QRect where;
+        for (int y = 0; y < anew.height(); ++y)
+            for (int x = 0; x < anew.width(); ++x)
+                if (inPlace.pixel(x, y) != anew.pixel(x, y)) ++differing, where |= QRect(x, y, 1, 1);
+        EXPECT_EQ(differing, 0) << c.name << ": the picture after the change is not the one a new chart draws, at ("
+                                << where.x() << ", " << where.y() << ") " << where.width() << "×" << where.height();
+        if (differing) {
+            inPlace.save(artefactPath(QStringLiteral("hourly_pace_chart_in_place_%1.png").arg(c.bcm)));
+            anew.save(artefactPath(QStringLiteral("hourly_pace_chart_fresh_%1.png").arg(c.bcm)));
+        }
+    }
 }
 
 // ---- downtime strip ----

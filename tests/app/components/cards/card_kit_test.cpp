@@ -12,6 +12,8 @@
 #include "app/components/cards/hourly_pace_chart.h"
 #include "app/components/cards/plan_bar.h"
 #include "app/components/cards/plan_card.h"
+#include "app/components/common/status_pill.h"
+#include "app/components/common/thin_bar.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/painting.h"
 #include "support/themed_window.h"
@@ -107,6 +109,9 @@ PlanRow row(double day, double share, double hauled, std::optional<double> still
     return r;
 }
 
+// A row's texts and progress as ruled, and as the card draws them in either
+// theme: the tag's warning tint without a day plan, the bar (only with a day
+// plan) in its colour on the highest container, the detail line.
 TEST(PlanCardTest, TagDetailAndProgressOfARow) {
     struct Case {
         const char* name;
@@ -123,12 +128,41 @@ TEST(PlanCardTest, TagDetailAndProgressOfARow) {
         {"night remainder", row(2000, 1000, 10, 1234.5), "coal",
          "this shift 10.0 of 1,000.0 · day 2,000.0 · 1,234.5 still to haul today", 0.01, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(plan_card::tagText(c.r), c.tag);
-        EXPECT_EQ(plan_card::detailText(c.r), c.detail);
-        EXPECT_NEAR(plan_card::progressOf(c.r), c.progress, 1e-9);
-        EXPECT_EQ(plan_card::progressMet(c.r), c.met);
+    for (const Brightness b : {Brightness::light, Brightness::dark}) {
+        ThemedWindow w({360, 400}, b);
+        const AppThemeData& t = AppThemeContext::of(&w.window);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (b == Brightness::dark ? " dark" : " light"));
+            EXPECT_EQ(plan_card::tagText(c.r), c.tag);
+            EXPECT_EQ(plan_card::detailText(c.r), c.detail);
+            EXPECT_NEAR(plan_card::progressOf(c.r), c.progress, 1e-9);
+            EXPECT_EQ(plan_card::progressMet(c.r), c.met);
+
+            PlanCard::Options o;
+            o.title = QStringLiteral("PLAN TODAY · 5 Mar");
+            o.rows = {c.r};
+            auto* card = new PlanCard(o, &w.window);
+            const bool planned = c.r.dayPlan > 0;
+            auto* tag = card->findChild<TagChip*>(QStringLiteral("plan_card.tag"));
+            ASSERT_TRUE(tag);
+            EXPECT_EQ(tag->text(), c.tag) << "not upper-cased";
+            EXPECT_EQ(tag->fill() == t.colors.warnContainer, !planned);
+            EXPECT_EQ(tag->textColor() == t.colors.onWarnContainer, !planned);
+            EXPECT_EQ(tag->findChild<Dot*>() != nullptr, !planned) << "a warning dot";
+            auto* bar = card->findChild<ThinBar*>(QStringLiteral("plan_card.bar"));
+            ASSERT_EQ(bar != nullptr, planned);
+            if (bar) {
+                EXPECT_NEAR(bar->value(), c.progress, 1e-9);
+                EXPECT_EQ(bar->options().fill, c.met ? t.colors.good : t.scheme.primary);
+                EXPECT_EQ(bar->options().track, t.scheme.surfaceContainerHighest);
+                EXPECT_EQ(bar->options().height, 5);
+            }
+            auto* detail = card->findChild<QLabel*>(QStringLiteral("plan_card.detail"));
+            ASSERT_TRUE(detail);
+            EXPECT_EQ(detail->text(), c.detail);
+            EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("plan_card.empty")), nullptr);
+            delete card;
+        }
     }
 }
 

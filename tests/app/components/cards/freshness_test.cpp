@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include "app/components/cards/as_of_caption.h"
+#include "app/components/cards/dash_card.h"
+#include "app/components/cards/line_limited_text.h"
 #include "app/components/cards/sync_line.h"
 #include "support/fixed_tz.h"
 #include "support/themed_window.h"
@@ -125,6 +127,36 @@ TEST(SyncLineTest, TheViewDrawsItsStandingAndSyncsNowByKeyboard) {
     SyncLine plain({}, kToday);
     EXPECT_EQ(plain.syncNowButton(), nullptr);
     EXPECT_EQ(plain.sentence(), "All sent");
+}
+
+// The caption in a card, as the gallery and the boards place it: every line
+// it draws gets its height, whether the text wraps or not.
+TEST(AsOfCaptionTest, EveryDrawnLineHasItsHeightInACard) {
+    struct Case {
+        const char* name;
+        int width;
+        int unsent;
+        int lines;
+    } cases[] = {
+        {"one line on a wide card", 1440, 0, 1},
+        {"the unsent count as well", 1440, 1234, 2},
+        {"on a phone", 420, 12, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThemedWindow w({c.width, 400});
+        auto* caption = new AsOfCaption({.at = at(1, 7, 5), .unsent = c.unsent}, kToday);
+        auto* card = new DashCard({.title = QStringLiteral("Sync"), .children = {caption}}, &w.window);
+        card->setGeometry(0, 0, c.width - 20, 300);
+        card->show();
+        QCoreApplication::processEvents();
+        auto* text = caption->findChild<LineLimitedText*>(QStringLiteral("asOf.text"));
+        ASSERT_TRUE(text);
+        const int drawn = int(text->shownLines(text->width()).size());
+        EXPECT_EQ(drawn, c.lines) << text->text().toStdString();
+        EXPECT_GE(text->height(), drawn * QFontMetrics(text->font()).lineSpacing()) << "no line cut off";
+        EXPECT_LE(caption->geometry().bottom(), caption->parentWidget()->height());
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QSet>
 
 #include "app/components/cards/achievement_gauge.h"
@@ -16,35 +17,19 @@
 #include "app/components/cards/kind_rows.h"
 #include "app/components/cards/owed_list.h"
 #include "app/components/cards/plan_bar.h"
+#include "app/components/cards/plan_card.h"
+#include "app/components/common/thin_bar.h"
 #include "app/components/cards/stat_tile.h"
 #include "app/components/cards/sync_line.h"
 #include "app/components/data/app_data_grid.h"
 #include "support/kit_gallery.h"
+#include "support/widget_churn.h"
 #include "support/themed_window.h"
 
 using namespace qrd;
 using namespace qrd::test;
 
 namespace {
-
-QSet<QWidget*> widgetsUnder(QWidget* root) {
-    const auto all = root->findChildren<QWidget*>();
-    return QSet<QWidget*>(all.begin(), all.end());
-}
-
-// Runs `update` on an element shown in a window and tells how many widgets
-// it made and dropped.
-struct Churn {
-    int made = 0, dropped = 0;
-};
-Churn churnOf(QWidget* element, const std::function<void()>& update) {
-    QCoreApplication::processEvents();
-    const QSet<QWidget*> before = widgetsUnder(element);
-    update();
-    QCoreApplication::processEvents();
-    const QSet<QWidget*> after = widgetsUnder(element);
-    return {int((after - before).size()), int((before - after).size())};
-}
 
 TEST(KitInPlace, NewValuesMakeNoWidgetAnew) {
     ThemedWindow w({900, 900});
@@ -75,6 +60,13 @@ TEST(KitInPlace, NewValuesMakeNoWidgetAnew) {
     auto* key = add(new ChartKey(new ChartKeyBar(Qt::red), QStringLiteral("Actual")));
     auto* card = add(new DashCard({.title = QStringLiteral("Stops"), .subtitle = QStringLiteral("a"),
                                    .children = {new CardEmptyLine({.text = QStringLiteral("Nothing stopped.")})}}));
+    const PlanRow coal{.label = QStringLiteral("Coal"), .kind = QStringLiteral("coal"), .dayPlan = 200, .shiftPlan = 100,
+                       .shiftHauled = 40};
+    PlanCard::Options planOptions;
+    planOptions.title = QStringLiteral("PLAN TODAY · 5 Mar");
+    planOptions.rows = {coal};
+    planOptions.caption = QStringLiteral("capacity");
+    auto* plan = add(new PlanCard(planOptions));
     w.window.show();
 
     struct Case {
@@ -108,6 +100,14 @@ TEST(KitInPlace, NewValuesMakeNoWidgetAnew) {
         {"plan bar figures", bar, [&] { bar->setFigures(60, 40, 100); }},
         {"gauge value", gauge, [&] { gauge->setValue(GaugeValue{.value = 99, .marker = 100}); }},
         {"chart key", key, [&] { key->setColour(Qt::blue); }},
+        {"plan card figures", plan,
+         [&] {
+             PlanRow more = coal;
+             more.shiftHauled = 100;  // met: the bar turns green
+             more.stillToHaul = 60;
+             plan->setRows({more});
+             plan->setCaption(QStringLiteral("capacity · locked"));
+         }},
         {"card title and subtitle", card,
          [&] {
              card->setTitle(QStringLiteral("Stops · 3"));
@@ -131,6 +131,17 @@ TEST(KitInPlace, NewValuesMakeNoWidgetAnew) {
     const Churn noSub = churnOf(tile, [&] { tile->setSub(QString()); });
     EXPECT_EQ(noSub.made, 0);
     EXPECT_EQ(noSub.dropped, 1);
+    // The day plan withdrawn: the bar goes and the tag turns to its warning form.
+    const Churn unplanned = churnOf(plan, [&] {
+        PlanRow none = coal;
+        none.dayPlan = 0;
+        plan->setRows({none});
+    });
+    EXPECT_EQ(unplanned.made, 3) << "the warning tag, its dot and its label";
+    EXPECT_EQ(unplanned.dropped, 3) << "the bar, the old tag and its label";
+    EXPECT_EQ(plan->findChild<ThinBar*>(QStringLiteral("plan_card.bar")), nullptr);
+    EXPECT_EQ(plan->findChild<QLabel*>(QStringLiteral("plan_card.detail"))->text(),
+              QStringLiteral("hauled 40.0 this shift · nothing planned"));
     const Churn badge = churnOf(filter, [&] { filter->setCount(0); });
     EXPECT_EQ(badge.made, 0);
     EXPECT_EQ(badge.dropped, 1);

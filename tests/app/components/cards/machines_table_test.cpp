@@ -269,8 +269,9 @@ TEST(MachinesTableView, Pictures) {
 
 namespace {
 
-// The gallery holds the meter line, both views of the table and the tank
-// gauge; each is grabbed in either theme.
+// The gallery holds the meter line, both views of the table, the tank
+// gauge, the holder and check rows, the pace cards and the open stops; each
+// is grabbed in either theme.
 TEST(MachinesTableView, TheGalleryShowsTheRowsOfMachinesAndHolders) {
     for (Brightness b : {Brightness::light, Brightness::dark}) {
         ThemedWindow w({1440, 900}, b);
@@ -279,7 +280,9 @@ TEST(MachinesTableView, TheGalleryShowsTheRowsOfMachinesAndHolders) {
         gallery->show();
         QCoreApplication::processEvents();
         for (const char* key : {"gallery.meters", "gallery.machines.classes", "gallery.machines.machines",
-                                "gallery.tankGauge", "gallery.checks"}) {
+                                "gallery.tankGauge", "gallery.checks", "gallery.holders", "excavatorPace.ex01",
+                                "excavatorPace.ex02", "excavatorPace.ex03", "gallery.stops", "open_stop.skeleton",
+                                "dash.stops.empty"}) {
             auto* part = gallery->findChild<QWidget*>(QString::fromLatin1(key));
             ASSERT_NE(part, nullptr) << key;
             EXPECT_GT(part->height(), 0) << key;

@@ -64,6 +64,32 @@ TEST(SyncService, TwoFailuresOneSecondApartGoOfflineAndTheNextGoodProbeSweeps) {
     EXPECT_TRUE(r.sync.lastSync.get().has_value());
 }
 
+// A probe asked between the timed ones (a page that failed to reach the
+// server asks for one): unreachable twice, the service is offline a second
+// later instead of after the next timed probe; a server that answers
+// changes nothing.
+TEST(SyncService, AProbeAskedInBetweenIsConfirmedASecondLater) {
+    struct Case {
+        const char* name;
+        QList<bool> answers;
+        SyncState after;
+    } cases[] = {
+        {"gone", {false, false}, SyncState::offline},
+        {"a blip", {false, true}, SyncState::idle},
+        {"there after all", {true}, SyncState::idle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.answers = c.answers;
+        const int before = r.probes;
+        r.sync.reachability()->probe();
+        EXPECT_EQ(r.probes, before + 1) << "probed at once";
+        r.scheduler.advance(1s);  // the confirmation, well before the next 5 s probe
+        EXPECT_EQ(r.sync.state.get(), c.after);
+    }
+}
+
 TEST(SyncService, AFailedSweepIsAnErrorThatTheNextGoodProbeClears) {
     Rig r;
     r.store.sweepError = "boom";

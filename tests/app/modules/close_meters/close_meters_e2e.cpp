@@ -97,11 +97,13 @@ TEST_F(CloseMetersFlow, TheClerkTakesTheWholeRoundAndTheServerHoldsEachReadingOn
     // The demo mine: GR01 has nothing on this shift but closed the last day
     // shift, WT01 is closed already, DZ01 still pushes.
     QString gr01, wt01;
+    QStringList listed;
     for (const MeterLine& l : round().all()) {
         if (l.machine.fleetNo == "NPIT-GR01") gr01 = l.machine.id;
         if (l.machine.fleetNo == "NPIT-WT01") wt01 = l.machine.id;
+        listed << l.machine.fleetNo;
     }
-    ASSERT_FALSE(gr01.isEmpty());
+    ASSERT_FALSE(gr01.isEmpty()) << "the round lists " << listed.join(", ").toStdString();
     ASSERT_FALSE(wt01.isEmpty());
     bool grAlso = false;
     for (const MeterLine& l : round().alsoOnSite()) grAlso = grAlso || l.machine.id == gr01;

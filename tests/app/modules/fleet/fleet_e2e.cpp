@@ -1,28 +1,42 @@
 // The fleet list and the machine page end to end: the program in this
 // process against a local backend pinned at the demo mine's instant (reset
-// before the test, with a spare North Pit truck added by mistake), signed in
-// as the organisation admin. The list shows the demo fleet; a search for a
-// make narrows it; NPIT-AD01's page opens and Back keeps the search; a truck
-// is deactivated and reactivated on the server, nothing else of its row
-// changing; deleting NPIT-EX01 is refused and the row stays; the spare truck
+// before each test), signed in as the demo people.
+//
+// The admin's list: it shows the demo fleet; a search for a make narrows it;
+// NPIT-AD01's page opens and Back keeps the search; a truck is deactivated
+// and reactivated on the server, nothing else of its row changing; deleting
+// NPIT-EX01 is refused and the row stays; the spare truck (added by mistake)
 // is deleted by keyboard through the dialog; a deactivation made while the
 // server cannot be reached shows at once and lands there once; "Hours for
-// this machine" opens machine hours on the machine. The rights of the clerk
-// and the site supervisor are the view tests'. A second flow raises
-// NPIT-AD01's coal figure in place and restates the running shift.
+// this machine" opens machine hours on the machine.
+//
+// The admin's figures on NPIT-AD01: the coal figure raised in place and the
+// running shift restated, the server's loads moving as the dialog totalled; a
+// figure for today alone, ended with a reason; a restatement cut off before
+// its reason; a figure saved offline landing once; a dozer's hourly figure;
+// the panel's Tab order.
+//
+// The clerk and the site supervisor: what each may change on the list and
+// on a truck's figures.
 #include <QApplication>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "app/components/common/app_dialog.h"
 #include "app/components/forms/app_text_field.h"
+#include "app/components/forms/searchable_dropdown.h"
+#include "app/core/fmt.h"
+#include "app/data/services/auth_service.h"
 #include "app/modules/fleet/controllers/fleet_controller.h"
 #include "app/modules/fleet/views/fleet_view.h"
 #include "app/modules/fleet/views/machine_detail_view.h"
 #include "app/modules/fleet/views/machine_factors_panel.h"
 #include "app/modules/machine_hours/controllers/machine_hours_controller.h"
 #include "support/await_future.h"
+#include "tests/app/modules/fleet/views/factor_tabs.h"
 #include "support/program_bed.h"
 
 namespace qrd::test {
@@ -31,6 +45,9 @@ namespace {
 using namespace fleet_list;
 
 const QString kOrgAdmin = QStringLiteral("orgadmin@kestrel.test");
+const QString kNorthPit = QStringLiteral("c0000000-0000-4000-8000-000000000001");
+
+using Dump = QHash<QString, QList<QJsonObject>>;
 
 class FleetFlow : public PinnedProgramBed {
 protected:
@@ -78,6 +95,55 @@ protected:
         for (auto* d : program_->window().findChildren<AppDialog*>())
             if (d->isVisible()) return d;
         return nullptr;
+    }
+    // The named tables of the server's dump, each row as an object.
+    Dump dumped(const QStringList& tables) {
+        const Answer a = backend().admin("GET", "/dump?table=" + tables.join("&table="), {}, 60000);
+        EXPECT_EQ(a.status, 200);
+        Dump out;
+        QString table;
+        for (const QByteArray& line : a.body.split('\n')) {
+            if (line.startsWith("-- ")) table = QString::fromUtf8(line.mid(3));
+            else if (!line.isEmpty()) out[table].append(QJsonDocument::fromJson(line).object());
+        }
+        return out;
+    }
+    QString digest() { return backend().admin("GET", "/dump?digest=1", {}, 60000).json().toObject()["digest"].toString(); }
+    // The program started afresh on this computer, `email` signed in: the
+    // one before signs out first.
+    void relaunchAs(const QString& email) {
+        QFuture<void> out = Registry::instance().find<AuthService>().signOut();
+        ASSERT_TRUE(waitFor([&] { return out.isFinished(); }));
+        program_.reset();
+        startSignedIn(email, NavId::dashboard);
+    }
+    void openFleet() {
+        shell().showFleet();
+        ASSERT_TRUE(waitFor([&] { return Registry::instance().tryFind<FleetController>() && !fleet().busy() &&
+                                         byFleetNo("NPIT-AD01") && page<FleetView>(); }, 30000));
+        settle();
+    }
+    MachineFactorsPanel* openFigures(const QString& fleetNo) {
+        const auto m = byFleetNo(fleetNo);
+        EXPECT_TRUE(m) << fleetNo.toStdString();
+        if (!m) return nullptr;
+        fleet().openDetail(*m);
+        EXPECT_TRUE(waitFor([&] {
+            auto* p = page<MachineFactorsPanel>();
+            return p && p->machine().id == m->id;
+        }));
+        settle();
+        MachineFactorsPanel* panel = page<MachineFactorsPanel>();
+        if (panel) panel->renderNow();
+        return panel;
+    }
+    // Waits until the flow the panel's last save or end started is over.
+    bool flowDone(MachineFactorsPanel* panel, int ms = 15000) {
+        return waitFor([&] { return panel->lastFlow().isFinished() || dialog(); }, ms);
+    }
+    QJsonObject figureRow(const QString& id) {
+        const Answer a = backend().get("/rest/v1/machine_factors?select=*&id=eq." + id, backend().token(kOrgAdmin));
+        return a.rows().isEmpty() ? QJsonObject() : a.rows()[0].toObject();
     }
 };
 
@@ -209,30 +275,28 @@ TEST_F(FleetFlow, TheAdminSearchesOpensChangesDeletesAndOpensHoursOfTheFleet) {
 
 // NPIT-AD01's "All coal" figure goes from 18 to 20 in place on the server;
 // the running shift's loads on the old figure are offered, restated with a
-// reason by keyboard, and the outcome shows in the panel's notice.
+// reason by keyboard, and the server's loads move as the dialog totalled.
+// Then a figure for today alone, ended with a reason; a restatement cut off
+// before its reason; a figure saved offline; a dozer's hourly figure.
 TEST_F(FleetFlow, TheAdminRaisesATrucksCoalFigureAndRestatesTheRunningShift) {
+    ASSERT_EQ(backend().admin("POST", "/fixture", {{"name", "fleet_figure_writes"}}).status, 200);
     startSignedIn(kOrgAdmin, NavId::dashboard);
-    shell().showFleet();
-    ASSERT_TRUE(waitFor([&] { return Registry::instance().tryFind<FleetController>() && !fleet().busy() &&
-                                     byFleetNo("NPIT-AD01"); }, 30000));
+    openFleet();
     const Machine ad = *byFleetNo("NPIT-AD01");
-    fleet().openDetail(ad);
-    ASSERT_TRUE(waitFor([&] { return page<MachineFactorsPanel>() != nullptr; }));
-    settle();
-    MachineFactorsPanel* panel = page<MachineFactorsPanel>();
-    panel->renderNow();
+    MachineFactorsPanel* panel = openFigures("NPIT-AD01");
+    ASSERT_TRUE(panel);
     _GrainLine* coal = panel->line(QStringLiteral("kind_coal"));
     ASSERT_TRUE(coal && coal->standing());
     EXPECT_EQ(coal->value().text(), "18.0");
     const QString id = coal->standing()->id;
+    const QStringList loadTables{"logsheet_lines", "production_transactions", "shifts"};
+    const Dump before = dumped(loadTables);
     coal->field()->lineEdit()->setFocus();
     coal->field()->lineEdit()->selectAll();
     QTest::keyClicks(coal->field()->lineEdit(), QStringLiteral("20"));
     QTest::keyClick(coal->field()->lineEdit(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return dialog() && dialog()->objectName() == "fleet.restate"; }, 15000));
-    const Answer row = backend().get("/rest/v1/machine_factors?select=id,factor&id=eq." + id, backend().token(kOrgAdmin));
-    ASSERT_EQ(row.rows().size(), 1);
-    EXPECT_EQ(row.rows()[0].toObject().value("factor").toDouble(), 20);
+    EXPECT_EQ(figureRow(id).value("factor").toDouble(), 20);
     screenshot(QStringLiteral("fleet_flow_restate.png"));
     QTest::keyClick(dialog(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return dialog() && dialog()->objectName() == "fleet.factor.reason_prompt"; }));
@@ -248,13 +312,263 @@ TEST_F(FleetFlow, TheAdminRaisesATrucksCoalFigureAndRestatesTheRunningShift) {
         settle();
         return panel->notice() && panel->notice()->text().endsWith("The reason is on record.");
     }, 15000)) << (panel->notice() ? panel->notice()->text().toStdString() : std::string("no notice"));
-    // What the server restated is what the dialog totalled.
     EXPECT_EQ(panel->notice()->text(),
               QString(lead).replace(" \u00b7 ", " restated: ") + ". The reason is on record.");
     const Answer kept = backend().get("/rest/v1/factor_restatements?select=reason&machine_factor_id=eq." + id,
                                       backend().token(kOrgAdmin));
     ASSERT_EQ(kept.rows().size(), 1) << kept.body.constData();
     EXPECT_EQ(kept.rows()[0].toObject().value("reason").toString(), "Agreed at the morning meeting");
+
+    // What the server changed is what the dialog totalled: the running
+    // shift's coal loads of this truck, and nothing of the shift sent up.
+    {
+        const Dump after = dumped(loadTables);
+        QHash<QString, QString> statusOf;
+        for (const QJsonObject& s : after["shifts"]) statusOf[s["id"].toString()] = s["status"].toString();
+        QHash<QString, QJsonObject> was;
+        for (const QString& table : {QStringLiteral("logsheet_lines"), QStringLiteral("production_transactions")})
+            for (const QJsonObject& r : before[table]) was[r["id"].toString()] = r;
+        int lines = 0, loads = 0;
+        double bcmBefore = 0, bcmAfter = 0;
+        QSet<QString> shifts;
+        const auto bcm = [](const QJsonObject& t) {
+            return t["bcm"].isNull() ? t["loads"].toDouble() * t["factor"].toDouble() : t["bcm"].toDouble();
+        };
+        for (const QString& table : {QStringLiteral("logsheet_lines"), QStringLiteral("production_transactions")})
+            for (const QJsonObject& r : after[table]) {
+                const QJsonObject old = was.value(r["id"].toString());
+                if (old == r) continue;
+                SCOPED_TRACE(QJsonDocument(r).toJson(QJsonDocument::Compact).toStdString());
+                EXPECT_EQ(r["truck_id"].toString(), ad.id);
+                EXPECT_EQ(old["factor"].toDouble(), 18);
+                EXPECT_EQ(r["factor"].toDouble(), 20);
+                shifts << r["shift_id"].toString();
+                if (table == "logsheet_lines") {
+                    ++lines;
+                } else {
+                    loads += r["loads"].toInt();
+                    bcmBefore += bcm(old);
+                    bcmAfter += bcm(r);
+                }
+            }
+        EXPECT_GT(lines, 0);
+        ASSERT_EQ(shifts.size(), 1);
+        EXPECT_EQ(statusOf.value(*shifts.begin()), "in_progress");
+        EXPECT_TRUE(statusOf.values().contains("pending_approval")) << "the demo holds a shift sent up";
+        EXPECT_EQ(lead, QString::number(loads) + (loads == 1 ? " load" : " loads") + " \u00b7 " + Fmt::bcm(bcmBefore) +
+                            " \u2192 " + Fmt::bcm(bcmAfter) + " BCM");
+    }
+    qrd::testing::awaited(panel->lastFlow());
+
+    // "Just for today": 22 filed for the production day alone; Escape on
+    // the offer leaves the loads as captured.
+    settle();
+    coal = panel->line(QStringLiteral("kind_coal"));
+    ASSERT_TRUE(coal && coal->toggle());
+    coal->toggle()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(coal->toggle(), Qt::Key_Space);
+    ASSERT_TRUE(coal->justForToday());
+    coal->field()->lineEdit()->setFocus();
+    coal->field()->lineEdit()->selectAll();
+    QTest::keyClicks(coal->field()->lineEdit(), QStringLiteral("22"));
+    QTest::keyClick(coal->field()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(flowDone(panel));
+    ASSERT_TRUE(dialog() && dialog()->objectName() == "fleet.restate")
+        << backend().get("/rest/v1/machine_factors?select=*&machine_id=eq." + ad.id, backend().token(kOrgAdmin))
+               .body.constData()
+        << fleet().error().value_or("no error").toStdString();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog(), Qt::Key_Escape);
+    qrd::testing::awaited(panel->lastFlow());
+    EXPECT_EQ(dialog(), nullptr);
+    settle();
+    coal = panel->line(QStringLiteral("kind_coal"));
+    ASSERT_TRUE(coal->standing() && coal->today());
+    const QString day = fleet().productionDayOf(ad).toString(Qt::ISODate);
+    EXPECT_EQ(day, "2026-03-05");
+    const QJsonObject today = figureRow(coal->today()->id);
+    EXPECT_EQ(today["factor"].toDouble(), 22);
+    EXPECT_EQ(today["effective_from"].toString(), day);
+    EXPECT_EQ(today["effective_to"].toString(), day);
+    EXPECT_EQ(backend().get("/rest/v1/factor_restatements?select=id", backend().token(kOrgAdmin)).rows().size(), 1);
+
+    // Tab meets each line's controls in order and then "Add a material",
+    // lines built afresh by the saves included.
+    coal->field()->lineEdit()->selectAll();
+    QTest::keyClicks(coal->field()->lineEdit(), QStringLiteral("21"));
+    ASSERT_TRUE(coal->button()->isVisible());
+    EXPECT_EQ(factor_tabs::trail(panel).join(", ").toStdString(), factor_tabs::shown(panel).join(", ").toStdString());
+
+    // "End it": Escape on the prompt keeps the figure; with a reason its end
+    // stamp is the program's moment, and the standing figure stays.
+    const QString todayId = coal->today()->id;
+    coal->todayRow()->endButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(coal->todayRow()->endButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return dialog() && dialog()->objectName() == "fleet.factor.reason_prompt"; }));
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() && dialog()->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    qrd::testing::awaited(panel->lastFlow());
+    EXPECT_TRUE(figureRow(todayId)["end_date"].isNull());
+    QTest::keyClick(coal->todayRow()->endButton(), Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return dialog() && dialog()->objectName() == "fleet.factor.reason_prompt"; }));
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() && dialog()->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("The day changed"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    qrd::testing::awaited(panel->lastFlow());
+    ASSERT_TRUE(waitFor([&] { return !figureRow(todayId)["end_date"].isNull(); }, 15000));
+    {
+        const QJsonObject ended = figureRow(todayId);
+        const QDateTime stamp = QDateTime::fromString(ended["end_date"].toString(), Qt::ISODateWithMs);
+        ASSERT_TRUE(stamp.isValid()) << ended["end_date"].toString().toStdString();
+        EXPECT_LT(std::abs(stamp.secsTo(now())), 10) << stamp.toUTC().toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(ended["end_reason"].toString(), "The day changed");
+        EXPECT_TRUE(figureRow(id)["end_date"].isNull());
+    }
+
+    // Cut off between the preview and the reason: the restatement says it
+    // needs a connection, and the server holds what it held.
+    settle();
+    coal = panel->line(QStringLiteral("kind_coal"));
+    ASSERT_FALSE(coal->today());
+    coal->field()->lineEdit()->setFocus();
+    coal->field()->lineEdit()->selectAll();
+    QTest::keyClicks(coal->field()->lineEdit(), QStringLiteral("21"));
+    QTest::keyClick(coal->field()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return dialog() && dialog()->objectName() == "fleet.restate"; }, 15000));
+    EXPECT_EQ(figureRow(id)["factor"].toDouble(), 21);
+    const QString held = digest();
+    cutOff();
+    QTest::keyClick(dialog(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return dialog() && dialog()->objectName() == "fleet.factor.reason_prompt"; }));
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() && dialog()->isAncestorOf(QApplication::focusWidget()); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Agreed again"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] {
+        settle();
+        return panel->notice() && panel->notice()->text() == FleetController::kRestateOffline;
+    }, 20000)) << (panel->notice() ? panel->notice()->text().toStdString() : std::string("no notice"));
+    qrd::testing::awaited(panel->lastFlow());
+    EXPECT_EQ(digest(), held) << "the server changed while cut off";
+
+    // Still cut off, 23 is saved: the line starts again from it and nothing
+    // is offered; after restore it reaches the server once.
+    coal = panel->line(QStringLiteral("kind_coal"));
+    coal->field()->lineEdit()->setFocus();
+    coal->field()->lineEdit()->selectAll();
+    QTest::keyClicks(coal->field()->lineEdit(), QStringLiteral("23"));
+    QTest::keyClick(coal->field()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(flowDone(panel));
+    EXPECT_EQ(dialog(), nullptr);
+    settle();
+    coal = panel->line(QStringLiteral("kind_coal"));
+    EXPECT_EQ(coal->standing()->factor, 23);
+    EXPECT_EQ(coal->value().text(), "23.0");
+    EXPECT_FALSE(coal->button()->isVisible());
+    restore();
+    ASSERT_TRUE(queueDrained());
+    EXPECT_EQ(figureRow(id)["factor"].toDouble(), 23);
+    int writes = 0;
+    const Dump noted = dumped({"figure_writes"});
+    for (const QJsonObject& w : noted["figure_writes"])
+        writes += w["row_id"].toString() == id && w["factor"].toDouble() == 23;
+    EXPECT_EQ(writes, 1) << "the figure saved offline reached the server more than once";
+
+    // A dozer's hourly figure is saved without an offer.
+    panel = openFigures("NPIT-DZ01");
+    ASSERT_TRUE(panel && panel->perHour() && panel->perHour()->row());
+    _PerHourLine* hourly = panel->perHour();
+    const QString hourlyId = hourly->row()->id;
+    hourly->field()->lineEdit()->setFocus();
+    hourly->field()->lineEdit()->selectAll();
+    QTest::keyClicks(hourly->field()->lineEdit(), QStringLiteral("320"));
+    QTest::keyClick(hourly->field()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return figureRow(hourlyId)["factor"].toDouble() == 320; }, 15000));
+    qrd::testing::awaited(panel->lastFlow());
+    EXPECT_EQ(dialog(), nullptr);
+}
+
+// The clerk sees the fleet and a truck's figures without a control to change
+// them; the site supervisor changes North Pit's machines alone.
+TEST_F(FleetFlow, TheClerkOnlyLooksAndTheSiteSupervisorChangesNorthPitAlone) {
+    startSignedIn(QStringLiteral("clerk@kestrel.test"), NavId::dashboard);
+    openFleet();
+    FleetView* list = page<FleetView>();
+    auto* source = list->grid()->source();
+    EXPECT_FALSE(list->toolbar()->add()->isVisible());
+    EXPECT_LT(source->columnOf("_tick"), 0);
+    EXPECT_FALSE(list->bulkBar()->isVisible());
+    ASSERT_GT(source->rowCount(), 0);
+    for (int row = 0; row < source->rowCount(); ++row) EXPECT_FALSE(source->offeredAt(row)) << row;
+    // Space and the actions' keys change nothing.
+    const QString digestBefore = digest();
+    list->runAction(rowOf("NPIT-AD02"), _RowActions::Action::toggle);
+    list->toggleTick(rowOf("NPIT-AD02"));
+    settle();
+    EXPECT_TRUE(fleet().selected().isEmpty());
+    EXPECT_EQ(statusOf("NPIT-AD02"), "AVAILABLE");
+    screenshot(QStringLiteral("fleet_flow_clerk_list.png"));
+
+    // The truck's figures read only, with the reason why.
+    MachineFactorsPanel* panel = openFigures("NPIT-AD01");
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(page<MachineDetailView>()->body()->header()->edit()->isVisible());
+    EXPECT_TRUE(panel->readOnlyNote()->isVisible());
+    EXPECT_EQ(panel->readOnlyNote()->text(), "Changing these figures needs masterdata.manage at this site.");
+    _GrainLine* coal = panel->line(QStringLiteral("kind_coal"));
+    ASSERT_TRUE(coal);
+    EXPECT_EQ(coal->readout()->value(), "18.0");
+    for (_GrainLine* l : panel->lines()) {
+        SCOPED_TRACE(l->grain().slug().toStdString());
+        EXPECT_FALSE(l->mode());
+        EXPECT_FALSE(l->field());
+        EXPECT_FALSE(l->toggle());
+        EXPECT_FALSE(l->button());
+        EXPECT_FALSE(l->caption()->text().isEmpty());
+    }
+    EXPECT_FALSE(panel->addButton()->isVisible());
+    EXPECT_TRUE(panel->findChildren<QPushButton*>(QStringLiteral("fleet.factor.today.end")).isEmpty());
+    for (QWidget* up = panel->parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(panel, 0, 0);
+            break;
+        }
+    settle();
+    screenshot(QStringLiteral("fleet_flow_clerk_figures.png"));
+    ASSERT_TRUE(queueDrained());
+    EXPECT_EQ(digest(), digestBefore) << "the clerk changed the server";
+
+    // The site supervisor of North Pit: ticks and actions on its rows only.
+    relaunchAs(QStringLiteral("sitesup@kestrel.test"));
+    openFleet();
+    list = page<FleetView>();
+    source = list->grid()->source();
+    EXPECT_TRUE(list->toolbar()->add()->isVisible());
+    EXPECT_GE(source->columnOf("_tick"), 0);
+    int north = 0, south = 0;
+    for (const Machine& m : fleet().visible()) {
+        SCOPED_TRACE(m.fleetNo.toStdString());
+        const bool atNorth = m.siteId == kNorthPit;
+        (atNorth ? north : south) += 1;
+        EXPECT_EQ(source->offeredAt(rowOf(m.fleetNo)), atNorth);
+    }
+    EXPECT_GT(north, 0);
+    EXPECT_GT(south, 0) << "the supervisor sees South Pit's machines";
+    screenshot(QStringLiteral("fleet_flow_sitesup_list.png"));
+    // A South Pit truck: no action, nothing sent. A North Pit one: deactivated.
+    const QString southTruck = [&] {
+        for (const Machine& m : fleet().visible())
+            if (m.siteId != kNorthPit && m.fleetNo.contains("-AD")) return m.fleetNo;
+        return QString();
+    }();
+    ASSERT_FALSE(southTruck.isEmpty());
+    list->runAction(rowOf(southTruck), _RowActions::Action::toggle);
+    list->toggleTick(rowOf(southTruck));
+    list->runAction(rowOf("NPIT-AD02"), _RowActions::Action::toggle);
+    EXPECT_TRUE(waitFor([&] { return statusOf("NPIT-AD02") == "INACTIVE"; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return serverRow("NPIT-AD02")["active"] == false; }, 20000));
+    ASSERT_TRUE(queueDrained());
+    EXPECT_EQ(serverRow(southTruck)["active"], true);
+    EXPECT_TRUE(fleet().selected().isEmpty());
+    EXPECT_FALSE(list->banner()) << "nothing was refused";
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The card kit's charts in the real program on the pinned demo mine, the
-// North Pit clerk signed in: a load taken by keyboard on the logsheet moves
-// the logsheet chart's running column in place (its body is not built
-// again) and the chart looks as before; the diesel page, whose rules now sit
-// with the core, opens with its figures; and the kit gallery laid over the
+// North Pit clerk signed in: a load taken by keyboard on the logsheet with
+// the backend cut off moves the logsheet chart's running column in place at
+// once (its body is not built again) and the chart looks as before, and the
+// load reaches the server once when it is back; the diesel page, whose rules
+// now sit with the core, opens with its figures; and the kit gallery laid over the
 // shell's page shows the four charts, an hours-strip cell taking Tab and
 // Enter. Screenshots of the charts, light and dark, at three window sizes.
 #include <QPointer>
@@ -24,11 +25,10 @@ namespace {
 
 class ChartsFlow : public LogsheetBed {
 protected:
-    // The logsheet's chart on screen (the host is a plain widget: found by
-    // its chart, which names its own class).
+    // The logsheet's chart on screen.
     HourlyPaceChart* logsheetChart() {
-        for (auto* chart : program_->window().findChildren<HourlyPaceChart*>())
-            if (chart->isVisible() && dynamic_cast<HourlyChartHost*>(chart->parentWidget())) return chart;
+        for (auto* host : program_->window().findChildren<HourlyChartHost*>())
+            if (host->isVisible() && host->chart() && host->chart()->isVisible()) return host->chart();
         return nullptr;
     }
     ShellFrame* frame() {
@@ -49,7 +49,10 @@ TEST_F(ChartsFlow, TheLogsheetChartMovesInPlaceTheDieselPageOpensAndTheGallerySh
     settle();
     const QString ad01 = idOf(QStringLiteral("NPIT-AD01"));
     const QString plusKey = QStringLiteral("logsheet.plus.") + ad01;
+    const Instant hour = sheet().selectedHour();
     ASSERT_TRUE(waitFor([&] { return onPage(plusKey) != nullptr && logsheetChart() != nullptr; }));
+    ASSERT_TRUE(queueDrained());
+    const int loadsBefore = int(loadsOf(ad01, hour).size());
     HourlyPaceChart* chart = logsheetChart();
     const int builds = chart->bodyBuilds();
     const int running = runningIndex(chart->points());
@@ -57,7 +60,9 @@ TEST_F(ChartsFlow, TheLogsheetChartMovesInPlaceTheDieselPageOpensAndTheGallerySh
     const double bcmBefore = chart->points()[running].bcm;
     screenshot(QStringLiteral("kit_charts_logsheet_before_1440x900_light.png"));
 
-    // A load by keyboard: the running column takes it in place.
+    // A load by keyboard with the backend cut off: the running column takes
+    // it in place at once.
+    cutOff();
     auto* plus = onPage(plusKey);
     ASSERT_TRUE(plus);
     plus->setFocus(Qt::TabFocusReason);
@@ -72,6 +77,12 @@ TEST_F(ChartsFlow, TheLogsheetChartMovesInPlaceTheDieselPageOpensAndTheGallerySh
     EXPECT_FALSE(chart->options().shadeUpcoming);
     EXPECT_FALSE(chart->options().compactAxis);
     screenshot(QStringLiteral("kit_charts_logsheet_after_1440x900_light.png"));
+    // Back on line, the load reaches the server, once.
+    restore();
+    ASSERT_TRUE(queueDrained());
+    EXPECT_TRUE(loadsReach(ad01, hour, loadsBefore + 1));
+    EXPECT_EQ(loadsOf(ad01, hour).size(), loadsBefore + 1) << "once, not twice";
+    EXPECT_EQ(chart->bodyBuilds(), builds) << "the load's answer from the server changed nothing on the chart";
 
     // The diesel page opens with its figures after its rules moved to the core.
     auto& shell = Registry::instance().find<ShellController>();

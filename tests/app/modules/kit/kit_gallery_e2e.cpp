@@ -51,10 +51,6 @@ protected:
         settle();
         return gallery;
     }
-    QJsonArray loadsOf(const QString& truckId, const Instant& hour) {
-        return server(QStringLiteral("production_transactions?truck_id=eq.%1&hour_slot=eq.%2&kind=eq.load")
-                          .arg(truckId, hour.toUtc().toQDateTime().toString(Qt::ISODateWithMs)));
-    }
     DowntimeView* downtimePage() {
         for (QWidget* w : program_->window().findChildren<QWidget*>())
             if (auto* p = dynamic_cast<DowntimeView*>(w); p && p->isVisible()) return p;
@@ -171,11 +167,7 @@ TEST_F(KitFlow, ALoadTakenWhileCutOffShowsAtOnceCountsUnsentAndReachesTheServerO
 
     restore();
     ASSERT_TRUE(queueDrained());
-    QJsonArray loads;
-    EXPECT_TRUE(waitFor([&] {
-        loads = loadsOf(ad01, hour);
-        return loads.size() == before + 1;
-    }, 60000)) << loads.size() << " loads on the server, " << before << " before";
+    EXPECT_TRUE(loadsReach(ad01, hour, before + 1));
     ASSERT_TRUE(waitFor([&] { return gallery->syncLine()->sentence().startsWith(QStringLiteral("All sent · ")); }, 30000))
         << gallery->syncLine()->sentence().toStdString();
     EXPECT_FALSE(gallery->syncLine()->sentence().contains(QStringLiteral("offline")));

@@ -105,6 +105,20 @@ protected:
         EXPECT_EQ(a.status, 200) << a.body.constData();
         return a.rows();
     }
+    // The loads the server holds for a truck in an hour.
+    QJsonArray loadsOf(const QString& truckId, const Instant& hour) {
+        return server(QStringLiteral("production_transactions?truck_id=eq.%1&hour_slot=eq.%2&kind=eq.load")
+                          .arg(truckId, hour.toUtc().toQDateTime().toString(Qt::ISODateWithMs)));
+    }
+    // Until the server holds `count` loads for the truck in the hour; a
+    // failure says how many it holds.
+    ::testing::AssertionResult loadsReach(const QString& truckId, const Instant& hour, qsizetype count,
+                                          int ms = 60000) {
+        qsizetype held = -1;
+        if (waitFor([&] { return (held = loadsOf(truckId, hour).size()) == count; }, ms))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << held << " loads on the server, not " << count;
+    }
 };
 
 }  // namespace qrd::test

@@ -1,6 +1,7 @@
 #include "app/platform/desktop/instance_lock.h"
 
 #include "app/core/state_error.h"
+#include "support/kill_outright.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -141,7 +142,7 @@ TEST(InstanceLockProcesses, ASecondCopyIsRefusedAndHandsItsLinkToTheFirst) {
     EXPECT_FALSE(here.held());
 
     // A copy killed outright leaves its file behind but not its lock.
-    ::kill(pid_t(first.process.processId()), SIGKILL);
+    ASSERT_TRUE(killOutright(first.process));
     ASSERT_TRUE(first.waitForExit());
     ASSERT_TRUE(here.claim());
     EXPECT_EQ(fileBytes(here.path()).mid(16, 16), ownPid().leftJustified(16, ' '));

@@ -16,7 +16,9 @@
 #include "app/components/forms/field_parts.h"
 #include "app/components/forms/filter_controls.h"
 #include "app/components/forms/month_calendar.h"
+#include "app/components/shell/shell_icons.h"
 #include "app/components/shell/shell_menu.h"
+#include "app/theme/button_colours.h"
 #include "app/modules/dashboard/views/dashboard_filter_bar.h"
 #include "app/modules/dashboard/views/dashboard_filters_panel.h"
 #include "app/modules/dashboard/views/dashboard_range_dialog.h"
@@ -481,6 +483,57 @@ TEST_F(FilterStripView, ThePinnedHeaderRebuildsOnlyOnANewHeightOrInset) {
 
 // The strip, its open panel, the range dialog and the offline strip, light
 // and dark, at three window sizes.
+// Each drop-down on its surface, with a soft shadow under its bottom edge
+// that fades out before 30 px; the reset button carries the restart icon.
+TEST_F(FilterStripView, TheDropDownsStandOnTheirSurfacesAndCastASoftShadow) {
+    using Surface = QColor ColorScheme::*;
+    struct Case {
+        const char* name;
+        std::function<QWidget*(StripBed&)> open;
+        Surface surface;
+    } cases[] = {
+        {"board menu", [](StripBed& b) -> QWidget* { return b.strip()->openBoardMenu(); }, &ColorScheme::surfaceContainer},
+        {"filters panel",
+         [](StripBed& b) -> QWidget* {
+             return b.strip()->openFilters() ? OverlayLayer::topmost(&b.w.window)->content() : nullptr;
+         },
+         &ColorScheme::surfaceContainer},
+        {"interval menu", [](StripBed& b) -> QWidget* { return b.strip()->refreshControl()->pickInterval(); },
+         &ColorScheme::surfaceContainerHigh},
+    };
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (brightness == Brightness::dark ? " dark" : " light"));
+            StripBed bed(manager(), 1024, true, 60, brightness);
+            const QImage before = bed.w.window.grab().toImage();
+            QWidget* drop = c.open(bed);
+            ASSERT_TRUE(drop);
+            QCoreApplication::processEvents();
+            const QImage after = bed.w.window.grab().toImage();
+            const QRect r = drop->geometry();
+            const ColorScheme& scheme = AppThemeContext::scheme(drop);
+            // Inside, beside the top edge (clear of the rows).
+            EXPECT_EQ(after.pixelColor(r.center().x(), r.top() + 3).rgb(), (scheme.*c.surface).rgb());
+            const int x = r.center().x();
+            auto darkening = [&](int y) {
+                return qGray(before.pixelColor(x, y).rgb()) - qGray(after.pixelColor(x, y).rgb());
+            };
+            EXPECT_GT(darkening(r.bottom() + 6), 0) << "the shadow below";
+            EXPECT_GE(darkening(r.bottom() + 6), darkening(r.bottom() + 16)) << "fading";
+            EXPECT_EQ(darkening(r.bottom() + 30), 0) << "gone";
+        }
+    }
+    StripBed bed(manager(), 1024);
+    FiltersPanel* panel = bed.strip()->openFilters();
+    ASSERT_TRUE(panel);
+    auto* reset = panel->findChild<QAbstractButton*>(QStringLiteral("dash.filter.reset"));
+    ASSERT_TRUE(reset);
+    const QColor ink = AppTheme::buttonContent(AppThemeContext::of(reset), QStringLiteral("text"));
+    const QImage shown = reset->icon().pixmap(16).toImage();
+    EXPECT_EQ(shown, shellIcon(QStringLiteral("restart"), 16, ink).pixmap(16).toImage());
+    EXPECT_NE(shown, shellIcon(QStringLiteral("history"), 16, ink).pixmap(16).toImage());
+}
+
 TEST_F(FilterStripView, Pictures) {
     DashboardFilterState s = manager();
     s.filter = s.filter.copyWith({.section = QStringLiteral("Bench 2"), .scope = S::yesterday});

@@ -25,6 +25,7 @@
 #include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
 #include "app/modules/dashboard/views/dashboard_filters_panel.h"
 #include "app/modules/dashboard/views/dashboard_range_dialog.h"
+#include "app/modules/shell/controllers/shell_controller.h"
 #include "app/modules/shell/views/shell_view.h"
 #include "app/platform/theme_service.h"
 #include "support/kit_gallery.h"
@@ -191,6 +192,8 @@ TEST_F(DashboardStripFlow, ManagerByKeyboardAcrossARestartAndOfflineThenTheClerk
     ASSERT_TRUE(waitFor([&] { return caption->text().startsWith(QStringLiteral("offline since ")); }, 60000))
         << caption->text().toStdString();
     EXPECT_EQ(caption->palette().color(QPalette::WindowText), AppThemeContext::of(caption).colors.warn);
+    // The failed read has the sync service look at once: the shell's pill turns offline too.
+    ASSERT_TRUE(waitFor([] { return Registry::instance().find<ShellController>().syncState.get() == shell::SyncState::offline; }));
     screenshot(QStringLiteral("dash_strip_offline_e2e_1440x900_light.png"));
     restore();
     ASSERT_TRUE(waitFor([] { return Registry::instance().find<SyncService>().isOnline(); }, 30000));

@@ -668,5 +668,42 @@ TEST_F(DowntimePage, Screenshots) {
     AppTheme::applyToApplication(Brightness::light);
 }
 
+// The open stops on the page at a desktop, a small and a phone-sized
+// window, in both themes: rows with a Resume button are wide at 1440 and
+// 1024 and narrow at 420, where the screen is under 720.
+TEST_F(DowntimePage, OpenStopsAtThreeSizes) {
+    clockNow_ = local(11, 20);
+    Downtime tyre = stop("o1", QString("t1"), 9, 5, std::nullopt);
+    tyre.description = QStringLiteral("Tyre change");
+    Downtime site = stop("w", std::nullopt, 10, 0, std::nullopt, DowntimeCategory::weather);
+    site.description = QStringLiteral("Lightning within 10 km");
+    open({tyre, site});
+    page_.reset();
+    for (const auto b : {Brightness::light, Brightness::dark}) {
+        AppTheme::applyToApplication(b);
+        for (const QSize size : {QSize(1440, 900), QSize(1024, 768), QSize(420, 860)}) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+            DowntimeView page(*c_, dialogs(), nullptr, shell_);
+            AppTheme::applyTo(&page, b);
+            page.resize(size);
+            page.show();
+            page.rebuildNow();
+            settle();
+            const auto rows = page.findChildren<OpenStopRow*>();
+            ASSERT_EQ(rows.size(), 2);
+            for (const OpenStopRow* row : rows) {
+                ASSERT_TRUE(row->resumeButton());
+                EXPECT_EQ(row->narrow(), size.width() < 720) << row->fleetNo().toStdString();
+            }
+            const QString file = artefactPath(QStringLiteral("downtime_open_stops_%1x%2_%3.png")
+                                                  .arg(size.width())
+                                                  .arg(size.height())
+                                                  .arg(b == Brightness::light ? "light" : "dark"));
+            EXPECT_TRUE(page.grab().save(file)) << file.toStdString();
+        }
+    }
+    AppTheme::applyToApplication(Brightness::light);
+}
+
 }  // namespace
 }  // namespace qrd::test

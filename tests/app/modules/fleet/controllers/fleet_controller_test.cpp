@@ -1068,10 +1068,15 @@ TEST_F(FleetControllerTest, TheBindingMakesOneControllerAndKeepsIt) {
     FleetController* made = nullptr;
     {
         BindingScope scope(registry);
-        FleetBinding().dependencies(scope);
+        // The program's clock, not the computer's, names the day a figure
+        // for today is filed for.
+        const QDateTime pinned(QDate(2026, 3, 5), QTime(10, 40));
+        FleetBinding([pinned] { return pinned; }).dependencies(scope);
+        const Machine nowhere;
         EXPECT_TRUE(registry.isRegistered<FleetController>());
         made = &registry.find<FleetController>();
         EXPECT_TRUE(made->initialised());
+        EXPECT_EQ(made->productionDayOf(nowhere), QDate(2026, 3, 5));
         FleetBinding().dependencies(scope);
         EXPECT_EQ(&registry.find<FleetController>(), made);
     }

@@ -231,6 +231,26 @@ TEST_F(FleetViewTest, DeactivateAndReactivateGoStraightToTheController) {
     EXPECT_EQ(look("ad2", "status")->text, "DOWN");
 }
 
+// Deactivations asked while another write runs wait their turn, in order,
+// rather than being dropped without a word.
+TEST_F(FleetViewTest, ADeactivationAskedDuringAWriteRunsWhenItIsDone) {
+    open();
+    remote_->holdSends = true;
+    page_->runAction(rowOf("ad1"), _RowActions::Action::toggle);
+    ASSERT_TRUE(waitFor([&] { return c_->saving(); }));
+    page_->runAction(rowOf("ex1"), _RowActions::Action::toggle);
+    page_->runAction(rowOf("dz1"), _RowActions::Action::toggle);
+    settle();
+    EXPECT_TRUE(c_->byId("ex1")->active) << "waits while the first write runs";
+    remote_->holdSends = false;
+    remote_->releaseSend();
+    ASSERT_TRUE(waitFor([&] { return !c_->byId("ex1")->active && !c_->byId("dz1")->active && !c_->saving(); }));
+    EXPECT_FALSE(c_->byId("ad1")->active);
+    redraw();
+    EXPECT_EQ(look("ex1", "status")->text, "INACTIVE");
+    EXPECT_FALSE(page_->banner());
+}
+
 // ---- ticks -----------------------------------------------------------------------------
 
 TEST_F(FleetViewTest, TicksSurviveASearchAndAReRead) {

@@ -18,6 +18,7 @@
 #include "app/data/remote_authoritative.h"
 #include "app/modules/fleet/machine_vocabulary.h"
 #include "support/wait_for.h"
+#include "tests/app/modules/fleet/views/factor_tabs.h"
 #include "tests/app/modules/fleet/views/fleet_page_fixture.h"
 
 namespace qrd::test::fleet_pages {
@@ -292,6 +293,79 @@ TEST_F(MachineFactorsPanelTest, SavingInPlaceKeepsTheIdAndNotesAndTheChipFilesAD
     EXPECT_EQ(today.effectiveTo, Instant::localMidnight(kDay));
     EXPECT_EQ(today.materialKind, MaterialKind::coal);
     EXPECT_EQ(today.notes, std::nullopt);
+}
+
+// A realtime change of a line's figures opens the line again where it is,
+// dropping what was typed there; other rows build it afresh.
+TEST_F(MachineFactorsPanelTest, AnotherFigureOnTheSameRowsOpensTheLineAgainInPlace) {
+    const MachineFactor standing = perLoad("s", 18, std::nullopt, MaterialKind::coal);
+    const MachineFactor today = dated(perLoad("t", 25, std::nullopt, MaterialKind::coal), kDay);
+    const auto with = [](MachineFactor f, double figure) {
+        f.factor = figure;
+        return f;
+    };
+    struct Case {
+        const char* what;
+        QList<MachineFactor> before, after;
+        bool inPlace;
+        QString value;        // the field as the line opens again
+        bool chip;            // "Just for today" on
+        QString todayText;    // the today row's text, empty without one
+    };
+    const QString beatsStanding = QStringLiteral(" BCM a load. It beats the standing figure today and expires on its own.");
+    const QString beatsClass = QStringLiteral(" BCM a load. It beats the class figure today and expires on its own.");
+    const QList<Case> cases{
+        {"the standing figure", {standing}, {with(standing, 19.25)}, true, "19.25", false, {}},
+        {"today's figure under a standing one", {standing, today}, {standing, with(today, 26)}, true, "18.0", false,
+         "Just for 14 Jul \u00b7 26.0" + beatsStanding},
+        {"today's figure alone", {today}, {with(today, 27)}, true, "27.0", true, "Just for 14 Jul \u00b7 27.0" + beatsClass},
+        {"a today row added", {standing}, {standing, today}, false, "18.0", false, "Just for 14 Jul \u00b7 25.0" + beatsStanding},
+        {"another standing row", {standing}, {with(perLoad("s2", 19, std::nullopt, MaterialKind::coal), 19)}, false,
+         "19.0", false, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        rows(k.before);
+        openHauler();
+        _GrainLine* line = panel_->line("kind_coal");
+        ASSERT_TRUE(line);
+        type(line, "2,5");
+        line->setCustom(false);
+        const QPointer<_GrainLine> was(line);  // gone when the line is built afresh
+        rows(k.after);
+        redraw();
+        _GrainLine* now = panel_->line("kind_coal");
+        ASSERT_TRUE(now);
+        EXPECT_EQ(!was.isNull(), k.inPlace);
+        EXPECT_EQ(now == was.data(), k.inPlace);
+        const auto todayRow = todayOf(k.after, now->grain(), kDay);
+        EXPECT_EQ(now->key(), lineKey("kind_coal", standingOf(k.after, now->grain()), todayRow));
+        EXPECT_EQ(now->objectName(), now->key());
+        EXPECT_TRUE(now->custom());
+        EXPECT_EQ(now->mode()->selected(), std::optional<QString>(QStringLiteral("custom")));
+        EXPECT_EQ(now->value().text(), k.value);
+        EXPECT_EQ(now->toggle()->isChecked(), k.chip);
+        EXPECT_EQ(now->justForToday(), k.chip);
+        EXPECT_TRUE(now->problem()->isHidden());
+        EXPECT_FALSE(buttonShown(now)) << "an untouched line offers nothing";
+        EXPECT_EQ(now->todayRow() ? now->todayRow()->text() : QString(), k.todayText);
+    }
+
+    // The dozer's line the same way.
+    MachineFactor hourly = perLoad("h", 300);
+    hourly.machineId = QStringLiteral("dz1");
+    hourly.basis = FactorBasis::per_hour;
+    rows({hourly});
+    open(*machine("dz1"));
+    const QPointer<_PerHourLine> line(panel_->perHour());
+    type(line, "2,5");
+    rows({with(hourly, 320)});
+    redraw();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(panel_->perHour(), line.data());
+    EXPECT_EQ(line->value().text(), "320.0");
+    EXPECT_EQ(line->key(), perHourKey(with(hourly, 320)));
+    EXPECT_FALSE(buttonShown(line));
 }
 
 TEST_F(MachineFactorsPanelTest, TheFieldOpensWithTheStoredFigureSoAnUntouchedLineOffersNothing) {
@@ -713,19 +787,39 @@ TEST_F(MachineFactorsPanelTest, ByKeyboardEnterSavesALineAndTheDialogsAnswerEnte
     finish();
     EXPECT_EQ(dialog(), nullptr);
     EXPECT_EQ(procedures(), QStringList{"machine_factor_restate_preview"});
+    // The line built afresh keeps its place in the Tab order.
+    EXPECT_EQ(factor_tabs::trail(panel_).join(", ").toStdString(),
+              factor_tabs::shown(panel_).join(", ").toStdString());
 
     // Enter restates, and the prompt's field takes the keyboard.
-    line = panel_->line("mat_m-rom");
-    type(line, "22");
-    line->button()->click();
-    ASSERT_TRUE(waitDialog());
-    QTest::keyClick(dialog(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return dialog() && dialog()->title() == "Why is this shift being restated?"; }));
-    auto* field = dialog()->findChild<AppTextField*>(QStringLiteral("fleet.factor.reason"));
-    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == field->editor(); }));
+    const auto reasonFor = [this](const QString& figure) -> AppTextField* {
+        _GrainLine* saved = panel_->line("mat_m-rom");
+        type(saved, figure);
+        saved->button()->click();
+        if (!waitDialog()) return nullptr;
+        QTest::keyClick(dialog(), Qt::Key_Return);
+        if (!waitFor([this] { return dialog() && dialog()->title() == "Why is this shift being restated?"; }))
+            return nullptr;
+        auto* reason = dialog()->findChild<AppTextField*>(QStringLiteral("fleet.factor.reason"));
+        return waitFor([&] { return QApplication::focusWidget() == reason->editor(); }) ? reason : nullptr;
+    };
+    AppTextField* field = reasonFor("22");
+    ASSERT_TRUE(field);
     QTest::keyClick(dialog(), Qt::Key_Escape);
     finish();
     EXPECT_EQ(procedures(), (QStringList{"machine_factor_restate_preview", "machine_factor_restate_preview"}));
+
+    // Enter in the prompt's field gives the reason; Shift+Enter breaks its line.
+    field = reasonFor("23");
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field->editor(), "Agreed");
+    QTest::keyClick(field->editor(), Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(field->editor(), "at nine");
+    EXPECT_TRUE(dialog());
+    QTest::keyClick(field->editor(), Qt::Key_Return);
+    finish();
+    EXPECT_EQ(procedures().value(3), "restate_machine_factor");
+    EXPECT_EQ(dialog(), nullptr);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "devserver/backend_client.h"
 #include "support/fixed_tz.h"
 #include "support/private_devserver.h"
+#include "support/kill_outright.h"
 
 namespace qrd::test {
 namespace {
@@ -68,8 +69,7 @@ protected:
             out += probe.readAllStandardOutput();
             if (!sinceLoaded.isValid() && out.contains("loaded\n")) sinceLoaded.start();
             if (killAfterMs && sinceLoaded.isValid() && sinceLoaded.elapsed() >= *killAfterMs) {
-                ::kill(pid_t(probe.processId()), SIGKILL);
-                ++kills_;
+                if (killOutright(probe)) ++kills_;  // it may have ended on its own just now
                 break;
             }
         }

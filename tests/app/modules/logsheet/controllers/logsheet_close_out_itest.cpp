@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSet>
 #include "logsheet_live_fixture.h"
+#include "support/kill_outright.h"
 
 namespace qrd::test {
 namespace {
@@ -99,7 +100,7 @@ protected:
             return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
         }
         void kill() {
-            ::kill(pid_t(process.processId()), SIGKILL);
+            killOutright(process);
             process.waitForFinished(10000);
         }
         QByteArray errors() { return process.readAllStandardError().right(2000); }

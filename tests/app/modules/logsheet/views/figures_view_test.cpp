@@ -19,6 +19,7 @@
 #include "app/components/cards/plan_card.h"
 #include "app/components/common/status_pill.h"
 #include "app/modules/logsheet/controllers/logsheet_fixture.h"
+#include "app/modules/logsheet/pace_math.h"
 #include "app/modules/logsheet/views/chart_host.h"
 #include "app/modules/logsheet/views/kpi_row.h"
 #include "app/modules/logsheet/views/logsheet_notices.h"
@@ -295,6 +296,51 @@ TEST(ChartHostRules, PointsTakeTheHoursTargetElseTheEvenShare) {
     EXPECT_EQ(chart_host::unitLabel(units, std::nullopt), QStringLiteral("All units"));
     EXPECT_EQ(chart_host::unitLabel(units, QStringLiteral("ex02")), QStringLiteral("EX02"));
     EXPECT_EQ(chart_host::unitLabel(units, QStringLiteral("ex09")), QStringLiteral("All units"));
+}
+
+// The chart marks exactly the hours the hours tile counts as missing: the
+// shift's owed hours, worked out by the sheet's own rule, in both views.
+TEST(ChartHostRules, OwedHoursAreTheChartsMissingHours) {
+    struct Case {
+        const char* name;
+        HourState state;
+        qint64 loads;
+        bool stood;
+        int breakMinutes;
+        bool missing;
+    };
+    const QList<Case> cases{
+        {"elapsed, nothing recorded", HourState::elapsed, 0, false, 0, true},
+        {"elapsed with loads", HourState::elapsed, 3, false, 0, false},
+        {"elapsed, a stood reason", HourState::elapsed, 0, true, 0, false},
+        {"elapsed, a fatigue break in it", HourState::elapsed, 0, false, 20, false},
+        {"the running hour, nothing yet", HourState::current, 0, false, 0, false},
+        {"not reached", HourState::upcoming, 0, false, 0, false},
+    };
+    ChartSnapshot s;
+    for (int i = 0; i < cases.size(); ++i) {
+        HourSummary h = hourAt(L(2026, 3, 5, 6 + i), cases[i].state, cases[i].loads, cases[i].loads * 14.5);
+        h.stood = cases[i].stood;
+        h.captured = cases[i].loads > 0;
+        h.breakMinutes = cases[i].breakMinutes;
+        s.hours << h;
+    }
+    s.shift.owedHours = pace_math::owedHoursOf(s.hours, true);
+    ASSERT_EQ(s.shift.owedHours.size(), 1);  // what the hours tile shows as "1 missing"
+    const QList<HourPoint> all = chart_host::points(s);
+    const QList<HourPoint> one = chart_host::points(s, QList<chart_host::UnitHour>(cases.size()), 40.0);
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(all[i].missing, cases[i].missing);
+        EXPECT_EQ(one[i].missing, cases[i].missing);
+    }
+    // The same moment written in another zone is the same owed hour.
+    s.shift.owedHours = {s.hours[0].hour.toUtc()};
+    EXPECT_TRUE(chart_host::points(s)[0].missing);
+    // An owed hour outside the window marks nothing.
+    s.shift.owedHours = {L(2026, 3, 4, 6)};
+    const QList<HourPoint> none = chart_host::points(s);
+    EXPECT_TRUE(std::none_of(none.begin(), none.end(), [](const HourPoint& p) { return p.missing; }));
 }
 
 // ---- the views over the sheet ------------------------------------------------------------
