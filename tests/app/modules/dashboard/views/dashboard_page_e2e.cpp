@@ -3,13 +3,16 @@
 // manager's board under the strip; with every request cut off the next
 // refresh (the strip's refresh button, by keyboard: the pull's keyboard
 // form) shows the offline notice and the as-of footer, and after the backend
-// returns the first refresh clears both.
+// returns the first refresh clears both. The tally clerk then gets the
+// clerk's board, whose bar has no interval action, and the shift supervisor
+// the shift supervisor's board.
 #include <QLabel>
 #include <QTest>
 
 #include "app/components/cards/as_of_caption.h"
 #include "app/components/cards/filter_button.h"
 #include "app/components/common/small_controls.h"
+#include "app/data/services/auth_service.h"
 #include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
 #include "app/modules/dashboard/views/dashboard_filter_bar.h"
 #include "app/modules/dashboard/views/dashboard_strip_source.h"
@@ -33,9 +36,19 @@ protected:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCoreApplication::processEvents();
     }
+    // The program started afresh on this computer, `email` signed in on
+    // Dashboard and its first refresh answered: the one before signs out first.
+    void relaunchAs(const QString& email) {
+        QFuture<void> out = Registry::instance().find<AuthService>().signOut();
+        ASSERT_TRUE(waitFor([&] { return out.isFinished(); }));
+        program_.reset();
+        startSignedIn(email, NavId::dashboard);
+        ASSERT_TRUE(waitFor([&] { return page() && page()->isVisible(); }));
+        ASSERT_TRUE(waitFor([&] { return refreshed(); }, 60000)) << "the first refresh never reached the server";
+    }
 };
 
-TEST_F(DashboardPageFlow, TheManagersBoardOfflineAndBack) {
+TEST_F(DashboardPageFlow, EachRolesBoardAndTheManagersOfflineAndBack) {
     startSignedIn(QStringLiteral("manager@kestrel.test"), NavId::dashboard);
     ASSERT_TRUE(waitFor([&] { return page() && page()->isVisible(); }));
     ASSERT_TRUE(waitFor([&] { return refreshed(); }, 60000)) << "the first refresh never reached the server";
@@ -58,6 +71,24 @@ TEST_F(DashboardPageFlow, TheManagersBoardOfflineAndBack) {
     ASSERT_TRUE(waitFor([&] { return !dash().refreshing(); }, 60000));
     refreshByKeyboard();
     ASSERT_TRUE(waitFor([&] { return !page()->offlineNotice() && !page()->footer(); }, 60000));
+
+    // The tally clerk: the clerk's board, and a bar without an interval action.
+    relaunchAs(QStringLiteral("clerk@kestrel.test"));
+    EXPECT_EQ(dash().variant(), DashboardVariant::tallyClerk);
+    ASSERT_TRUE(waitFor([&] { return page()->boardKind() == dashboard_page::BoardKind::tallyClerk; }));
+    ASSERT_TRUE(page()->board());
+    EXPECT_EQ(page()->board()->objectName(), "dash.board.tallyClerk");
+    EXPECT_FALSE(page()->strip()->bar()->strip()->refreshControl()->hasIntervalAction());
+    EXPECT_TRUE(dash().active());
+
+    // The shift supervisor: the shift supervisor's board, with the interval action.
+    relaunchAs(QStringLiteral("shiftsup@kestrel.test"));
+    EXPECT_EQ(dash().variant(), DashboardVariant::shiftSupervisor);
+    ASSERT_TRUE(waitFor([&] { return page()->boardKind() == dashboard_page::BoardKind::shiftSupervisor; }));
+    ASSERT_TRUE(page()->board());
+    EXPECT_EQ(page()->board()->objectName(), "dash.board.shiftSupervisor");
+    EXPECT_TRUE(page()->strip()->bar()->strip()->refreshControl()->hasIntervalAction());
+    EXPECT_FALSE(page()->offlineNotice());
 }
 
 }  // namespace
