@@ -5,14 +5,18 @@
 // form) shows the offline notice and the as-of footer, and after the backend
 // returns the first refresh clears both. The tally clerk then gets the
 // clerk's board, whose bar has no interval action, and the shift supervisor
-// the shift supervisor's board.
+// the shift supervisor's board; with every Kestrel site closed the empty
+// state takes the board's place and the strip still works.
 #include <QLabel>
+#include <algorithm>
 #include <QTest>
 
 #include "app/components/cards/as_of_caption.h"
 #include "app/components/cards/filter_button.h"
 #include "app/components/common/small_controls.h"
+#include "app/data/app_repository.h"
 #include "app/data/services/auth_service.h"
+#include "app/records/site.h"
 #include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
 #include "app/modules/dashboard/views/dashboard_filter_bar.h"
 #include "app/modules/dashboard/views/dashboard_strip_source.h"
@@ -89,6 +93,36 @@ TEST_F(DashboardPageFlow, EachRolesBoardAndTheManagersOfflineAndBack) {
     EXPECT_EQ(page()->board()->objectName(), "dash.board.shiftSupervisor");
     EXPECT_TRUE(page()->strip()->bar()->strip()->refreshControl()->hasIntervalAction());
     EXPECT_FALSE(page()->offlineNotice());
+
+    // Every Kestrel site closed: sites load, none is open. The change reaches
+    // the mirror by the realtime feed; the board reads its sites at its next
+    // refresh, here the strip's.
+    const Answer closed = backend().admin("POST", "/fixture", {{"name", "dash_sites_closed"}});
+    ASSERT_EQ(closed.status, 200) << closed.body.constData();
+    ASSERT_TRUE(waitFor(
+        [] {
+            const QList<Site> sites = AppRepository::instance().getLocal<Site>();
+            return !sites.isEmpty() &&
+                   std::none_of(sites.begin(), sites.end(), [](const Site& s) { return s.isActive; });
+        },
+        30000))
+        << "the closed sites never reached the mirror";
+    ASSERT_TRUE(waitFor([&] { return !dash().refreshing(); }, 60000));
+    refreshByKeyboard();
+    ASSERT_TRUE(waitFor([&] { return page()->noSites() != nullptr; }, 30000));
+    auto* title = page()->noSites()->findChild<QLabel*>(QStringLiteral("dash.noSites.title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "No site is open to you on this board");
+    EXPECT_FALSE(page()->board());
+    screenshot(QStringLiteral("dash_page_nosite_e2e_1440x900_light.png"));
+    // The strip still works: its refresh still runs.
+    ASSERT_TRUE(waitFor([&] { return !dash().refreshing(); }, 60000));
+    int runs = 0;
+    QObject::connect(dash().refreshing.signal(), &ObservableSignal::changed, page(),
+                     [&] { runs += dash().refreshing() ? 1 : 0; });
+    refreshByKeyboard();
+    ASSERT_TRUE(waitFor([&] { return runs == 1 && !dash().refreshing(); }, 30000)) << "runs " << runs;
+    EXPECT_TRUE(page()->noSites());
 }
 
 }  // namespace
