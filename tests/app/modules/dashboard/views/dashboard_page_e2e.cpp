@@ -69,6 +69,9 @@ TEST_F(DashboardPageFlow, EachRolesBoardAndTheManagersOfflineAndBack) {
     ASSERT_TRUE(waitFor([&] { return page()->offlineNotice() && page()->footer(); }, 60000));
     EXPECT_EQ(page()->offlineNotice()->objectName(), "dash.offline");
     EXPECT_EQ(page()->footer()->objectName(), "dash.footer");
+    // The failed read has the sync service look at once: the shell's pill turns offline too.
+    ASSERT_TRUE(waitFor(
+        [] { return Registry::instance().find<ShellController>().syncState.get() == shell::SyncState::offline; }));
     screenshot(QStringLiteral("dash_page_offline_e2e_1440x900_light.png"));
     restore();
     ASSERT_TRUE(waitFor([] { return Registry::instance().find<SyncService>().isOnline(); }, 30000));
