@@ -18,7 +18,22 @@ namespace {
 using namespace test::meters;
 using Writer = fakes::RecordingLogsheetWriter;
 
-class CloseMetersControllerTest : public CloseMetersFixture {};
+class CloseMetersControllerTest : public CloseMetersFixture {
+protected:
+    // The repository in `dir` over a backend that answers each query as asked.
+    static std::shared_ptr<fakes::FakeRemoteProvider> configureOver(const QString& dir) {
+        auto remote = std::make_shared<fakes::FakeRemoteProvider>();
+        remote->honourQueries = true;
+        AppRepository::configure(testing::testRepositorySetup(dir, remote));
+        return remote;
+    }
+    // Rows the backend holds, as it would send them.
+    template <class R>
+    static void serve(fakes::FakeRemoteProvider& remote, const QList<R>& rows) {
+        const auto& m = brick::supabaseMappings().get<R>();
+        for (const R& r : rows) remote.rows[m.backendTable()].append(m.toSupabase(r));
+    }
+};
 
 TEST_F(CloseMetersControllerTest, WorkedTakesLinesAndReadingsOfTheShiftInFleetOrder) {
     const struct {
@@ -479,21 +494,14 @@ TEST_F(CloseMetersControllerTest, ARoundWhoseShiftTheMirrorLacksReadsItFromTheSe
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         QTemporaryDir dir;
-        auto remote = std::make_shared<fakes::FakeRemoteProvider>();
-        remote->honourQueries = true;
+        auto remote = configureOver(dir.path());
         const auto& shifts = brick::supabaseMappings().get<Shift>();
         if (k.serverHasIt) {
             remote->rows[shifts.backendTable()] = {
                 shifts.toSupabase(shiftRow(kToday, ShiftKind::day, utc(2, 6), 12, ShiftStatus::in_progress))};
         }
-        AppRepository::configure(testing::testRepositorySetup(dir.path(), remote));
         signIn(kClerk);
-        CloseMetersSeams seams;
-        seams.writer = writer_;
-        seams.registry = &registry_;
-        seams.now = [this] { return now_; };
-        seams.online = [] { return true; };
-        CloseMetersController round(kToday, seams);
+        CloseMetersController round(kToday, seams());
         QList<bool> loading;
         QObject::connect(round.loading.signal(), &ObservableSignal::changed, &round,
                          [&] { loading << round.loading.get(); });
@@ -551,16 +559,13 @@ TEST_F(CloseMetersControllerTest, ALoadReadsTheRoundsSpanNotTheSitesHistory) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         QTemporaryDir dir;
-        auto remote = std::make_shared<fakes::FakeRemoteProvider>();
-        remote->honourQueries = true;
-        AppRepository::configure(testing::testRepositorySetup(dir.path(), remote));
+        auto remote = configureOver(dir.path());
         auto put = [&]<class R>(const QList<R>& rows) {
             if (k.inMirror) {
                 RemoteAuthoritative().mirror(rows);
                 return;
             }
-            const auto& m = brick::supabaseMappings().get<R>();
-            for (const R& r : rows) remote->rows[m.backendTable()].append(m.toSupabase(r));
+            serve(*remote, rows);
         };
         put(QList<Site>{north});
         put(shifts);
@@ -568,12 +573,7 @@ TEST_F(CloseMetersControllerTest, ALoadReadsTheRoundsSpanNotTheSitesHistory) {
         put(machines);
         put(lines);
         signIn(kClerk);
-        CloseMetersSeams seams;
-        seams.writer = writer_;
-        seams.registry = &registry_;
-        seams.now = [this] { return now_; };
-        seams.online = [] { return true; };
-        CloseMetersController round(kToday, seams);
+        CloseMetersController round(kToday, seams());
         run(round.load());
         EXPECT_FALSE(round.error.get()) << round.error.get().value_or(QString()).toStdString();
 
@@ -623,28 +623,17 @@ TEST_F(CloseMetersControllerTest, TheShiftBeforeMirroredWithoutItsReadingsListsT
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         QTemporaryDir dir;
-        auto remote = std::make_shared<fakes::FakeRemoteProvider>();
-        remote->honourQueries = true;
-        AppRepository::configure(testing::testRepositorySetup(dir.path(), remote));
-        auto serve = [&]<class R>(const QList<R>& rows) {
-            const auto& m = brick::supabaseMappings().get<R>();
-            for (const R& r : rows) remote->rows[m.backendTable()].append(m.toSupabase(r));
-        };
-        serve(QList<Shift>{today, before});
-        serve(machines);
-        serve(lines);
-        serve(onServer);
+        auto remote = configureOver(dir.path());
+        serve(*remote, QList<Shift>{today, before});
+        serve(*remote, machines);
+        serve(*remote, lines);
+        serve(*remote, onServer);
         // What the pages opened earlier left: the shift, its lines and fleet.
         RemoteAuthoritative().mirror(k.beforeInMirror ? QList<Shift>{today, before} : QList<Shift>{today});
         RemoteAuthoritative().mirror(machines);
         RemoteAuthoritative().mirror(lines);
         signIn(kClerk);
-        CloseMetersSeams seams;
-        seams.writer = writer_;
-        seams.registry = &registry_;
-        seams.now = [this] { return now_; };
-        seams.online = [] { return true; };
-        CloseMetersController round(kToday, seams);
+        CloseMetersController round(kToday, seams());
         std::optional<QStringList> firstLook;
         QObject::connect(round.loading.signal(), &ObservableSignal::changed, &round, [&] {
             if (!round.loading.get() && !firstLook) firstLook = fleetNos(round.all());

@@ -79,23 +79,31 @@ TEST_F(DashboardPageFlow, EachRolesBoardAndTheManagersOfflineAndBack) {
     refreshByKeyboard();
     ASSERT_TRUE(waitFor([&] { return !page()->offlineNotice() && !page()->footer(); }, 60000));
 
-    // The tally clerk: the clerk's board, and a bar without an interval action.
-    relaunchAs(QStringLiteral("clerk@kestrel.test"));
-    EXPECT_EQ(dash().variant(), DashboardVariant::tallyClerk);
-    ASSERT_TRUE(waitFor([&] { return page()->boardKind() == dashboard_page::BoardKind::tallyClerk; }));
-    ASSERT_TRUE(page()->board());
-    EXPECT_EQ(page()->board()->objectName(), "dash.board.tallyClerk");
-    EXPECT_FALSE(page()->strip()->bar()->strip()->refreshControl()->hasIntervalAction());
-    EXPECT_TRUE(dash().active());
-
-    // The shift supervisor: the shift supervisor's board, with the interval action.
-    relaunchAs(QStringLiteral("shiftsup@kestrel.test"));
-    EXPECT_EQ(dash().variant(), DashboardVariant::shiftSupervisor);
-    ASSERT_TRUE(waitFor([&] { return page()->boardKind() == dashboard_page::BoardKind::shiftSupervisor; }));
-    ASSERT_TRUE(page()->board());
-    EXPECT_EQ(page()->board()->objectName(), "dash.board.shiftSupervisor");
-    EXPECT_TRUE(page()->strip()->bar()->strip()->refreshControl()->hasIntervalAction());
-    EXPECT_FALSE(page()->offlineNotice());
+    // Each role signed in on this computer gets its own board; only the
+    // tally clerk's bar has no interval action.
+    const struct {
+        const char* email;
+        DashboardVariant variant;
+        dashboard_page::BoardKind kind;
+        const char* key;
+        bool interval;
+    } roles[] = {
+        {"clerk@kestrel.test", DashboardVariant::tallyClerk, dashboard_page::BoardKind::tallyClerk,
+         "dash.board.tallyClerk", false},
+        {"shiftsup@kestrel.test", DashboardVariant::shiftSupervisor, dashboard_page::BoardKind::shiftSupervisor,
+         "dash.board.shiftSupervisor", true},
+    };
+    for (const auto& role : roles) {
+        SCOPED_TRACE(role.email);
+        relaunchAs(QString::fromLatin1(role.email));
+        EXPECT_EQ(dash().variant(), role.variant);
+        ASSERT_TRUE(waitFor([&] { return page()->boardKind() == role.kind; }));
+        ASSERT_TRUE(page()->board());
+        EXPECT_EQ(page()->board()->objectName(), QLatin1String(role.key));
+        EXPECT_EQ(page()->strip()->bar()->strip()->refreshControl()->hasIntervalAction(), role.interval);
+        EXPECT_TRUE(dash().active());
+        EXPECT_FALSE(page()->offlineNotice());
+    }
 
     // Every Kestrel site closed: sites load, none is open. The change reaches
     // the mirror by the realtime feed; the board reads its sites at its next
