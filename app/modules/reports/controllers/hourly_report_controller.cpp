@@ -14,6 +14,7 @@
 #include "app/data/app_repository.h"
 #include "app/data/remote_authoritative.h"
 #include "app/data/services/auth_service.h"
+#include "app/modules/reports/controllers/backend_pages.h"
 #include "app/modules/reports/export/report_docx.h"
 #include "app/modules/reports/export/report_pdf.h"
 #include "app/modules/reports/hourly_report_text.h"
@@ -198,43 +199,12 @@ void HourlyReportController::readLocal() {
 
 template <class R>
 QFuture<paged_read::Paged<R>> HourlyReportController::paged(const Query& query) {
-    // Straight to the server: neither the mirror nor the request queue
-    // answers. The page size is learned from the server's first answer, so
-    // a server that caps its answers below the asked size is read to the end.
-    return paged_read::readAllById<R>(
-        query,
-        [](const Query& page) -> QFuture<QList<R>> {
-            try {
-                if (!AppRepository::isConfigured()) throw StateError("The repository was closed during the read.");
-                RemoteProvider* provider = AppRepository::instance().remote();
-                if (!provider) throw StateError("This repository has no backend to read from.");
-                return provider->fetch(brick::supabaseMappings().get<R>(), page)
-                    .then([](const QList<QJsonObject>& rows) {
-                        const auto& adapter = brick::supabaseMappings().get<R>();
-                        QList<R> out;
-                        out.reserve(rows.size());
-                        for (const auto& row : rows) out.append(adapter.fromSupabase(row));
-                        return out;
-                    });
-            } catch (...) {
-                return failedFuture<QList<R>>(std::current_exception());
-            }
-        },
-        [](const R& row) { return idOf(row); }, QStringLiteral("id"), true);
+    return backend_pages::readAll<R>(query);
 }
 
 template <class R>
 QList<R> HourlyReportController::mirror(const QList<R>& rows) {
-    if (rows.isEmpty() || !AppRepository::isConfigured()) return {};
-    RemoteAuthoritative authority;
-    const QSet<QString> queued = authority.queuedRowIds(brick::supabaseMappings().get<R>().backendTable());
-    QList<R> stored;
-    stored.reserve(rows.size());
-    for (const R& row : rows) {
-        if (!queued.contains(idOf(row))) stored.append(row);
-    }
-    if (!stored.isEmpty()) authority.mirror(stored);
-    return stored;
+    return backend_pages::mirrorUnqueued(rows);
 }
 
 template <class R>
