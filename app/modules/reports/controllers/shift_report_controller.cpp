@@ -188,19 +188,19 @@ QFuture<void> ShiftReportController::load() {
     loading = true;
     // A load shows no failure of an earlier one.
     error = std::nullopt;
-    // The key of the window this read is for, taken before it: a read that
-    // fails for a moved window is not started again and again, only once the
-    // site or the window moves on.
-    lastReadKey_ = windowKey();
     try {
         finishOf(readLocal());
     } catch (const std::exception& e) {
         error = textOf(e);
         loading = false;
+        // The failed read counts as the window's read: the same failing read
+        // is not started again and again, only once the site or window moves.
+        lastReadKey_ = windowKey();
         loadGuard_ = false;
         reloadIfMoved();
         return readyFuture();
     }
+    lastReadKey_ = windowKey();
     revision = revision() + 1;
     loading = false;
     QPointer<ShiftReportController> self(this);
