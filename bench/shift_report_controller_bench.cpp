@@ -109,47 +109,31 @@ void BM_ShiftReportReadLocal(benchmark::State& state) {
 }
 BENCHMARK(BM_ShiftReportReadLocal)->Unit(benchmark::kMillisecond);
 
-template <class R>
-QByteArray selectBy(const char* field) {
-    const auto& a = brick::sqliteMappings().get<R>();
-    QString sql = QStringLiteral("SELECT * FROM \"%1\"").arg(a.mirrorTable());
-    if (field) sql += QStringLiteral(" WHERE \"%1\" = ?").arg(bench::mirrorColumn(a, field));
-    return sql.toUtf8();
-}
-
 void BM_RawSqliteReadOfTheShiftReportsRows(benchmark::State& state) {
     dieselMine();
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(AppRepository::instance().paths().mirror.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const QString shift = idOf("shift", 0);
     const QList<std::pair<QByteArray, QStringList>> reads{
-        {selectBy<Site>(nullptr), {}},
-        {selectBy<Machine>(nullptr), {}},
-        {selectBy<Material>(nullptr), {}},
-        {selectBy<SiteFactors>(nullptr), {}},
-        {selectBy<TruckClassFactor>(nullptr), {}},
-        {selectBy<MachineFactor>(nullptr), {}},
-        {selectBy<SiteBreak>(nullptr), {}},
-        {selectBy<AppUser>(nullptr), {}},
-        {selectBy<Shift>("siteId"), {kSite}},
-        {selectBy<ProductionTransaction>("shiftId"), {shift}},
-        {selectBy<LogsheetLine>("shiftId"), {shift}},
-        {selectBy<MachineShiftHours>("shiftId"), {shift}},
-        {selectBy<Rollover>("shiftId"), {shift}},
-        {selectBy<MachineMeterReading>("shiftId"), {shift}},
-        {selectBy<Downtime>("siteId"), {kSite}},
-        {selectBy<ProductionPlan>("siteId"), {kSite}},
-        {selectBy<DieselTank>("siteId"), {kSite}},
-        {selectBy<DieselSheet>("siteId"), {kSite}},
-        {selectBy<DieselMovement>("siteId"), {kSite}},
+        {bench::selectBy<Site>(nullptr), {}},
+        {bench::selectBy<Machine>(nullptr), {}},
+        {bench::selectBy<Material>(nullptr), {}},
+        {bench::selectBy<SiteFactors>(nullptr), {}},
+        {bench::selectBy<TruckClassFactor>(nullptr), {}},
+        {bench::selectBy<MachineFactor>(nullptr), {}},
+        {bench::selectBy<SiteBreak>(nullptr), {}},
+        {bench::selectBy<AppUser>(nullptr), {}},
+        {bench::selectBy<Shift>("siteId"), {kSite}},
+        {bench::selectBy<ProductionTransaction>("shiftId"), {shift}},
+        {bench::selectBy<LogsheetLine>("shiftId"), {shift}},
+        {bench::selectBy<MachineShiftHours>("shiftId"), {shift}},
+        {bench::selectBy<Rollover>("shiftId"), {shift}},
+        {bench::selectBy<MachineMeterReading>("shiftId"), {shift}},
+        {bench::selectBy<Downtime>("siteId"), {kSite}},
+        {bench::selectBy<ProductionPlan>("siteId"), {kSite}},
+        {bench::selectBy<DieselTank>("siteId"), {kSite}},
+        {bench::selectBy<DieselSheet>("siteId"), {kSite}},
+        {bench::selectBy<DieselMovement>("siteId"), {kSite}},
     };
-    qint64 rows = 0;
-    for (auto _ : state) {
-        rows = 0;
-        for (const auto& [sql, params] : reads) rows += bench::readAll(db, sql, params);
-    }
-    state.counters["rows"] = double(rows);
-    sqlite3_close(db);
+    bench::timeRawReads(state, AppRepository::instance().paths().mirror, reads);
 }
 BENCHMARK(BM_RawSqliteReadOfTheShiftReportsRows)->Unit(benchmark::kMillisecond);
 

@@ -15,8 +15,6 @@
 #include "app/data/remote_authoritative.h"
 #include "app/data/services/auth_service.h"
 #include "app/modules/reports/controllers/backend_pages.h"
-#include "app/modules/reports/export/report_docx.h"
-#include "app/modules/reports/export/report_pdf.h"
 #include "app/modules/reports/hourly_report_text.h"
 #include "app/modules/reports/report_provenance.h"
 #include "app/modules/reports/reports_catalogue.h"
@@ -435,59 +433,16 @@ QFuture<std::optional<SavedReport>> HourlyReportController::exportReport(ReportF
     if (!sink_->canSave()) return readyFuture(Saved{});
     if (exporting()) return readyFuture(Saved{});
     exporting = true;
-    auto timer = std::make_shared<QElapsedTimer>();
-    timer->start();
-    auto size = std::make_shared<qsizetype>(0);
     QPointer<HourlyReportController> self(this);
-    const QString name = fileName(format, doc->baseName);
-    QFuture<std::optional<QByteArray>> bytes;
-    try {
-        switch (format) {
-            case ReportFormat::docx:
-                bytes = readyFuture(std::optional<QByteArray>(report_docx::docxBytes(*doc)));
-                break;
-            case ReportFormat::pdf:
-                bytes = report_pdf::pdfBytes(*doc).then([](const QByteArray& b) { return std::optional<QByteArray>(b); });
-                break;
-            case ReportFormat::png:
-                bytes = capture ? capture() : readyFuture(std::optional<QByteArray>{});
-                break;
-        }
-    } catch (...) {
-        bytes = failedFuture<std::optional<QByteArray>>(std::current_exception());
-    }
-    std::shared_ptr<ReportSink> sink = sink_;
-    return bytes
-        .then(this,
-              [sink, name, size](const std::optional<QByteArray>& made) -> QFuture<Saved> {
-                  if (!made || made->isEmpty()) return readyFuture(Saved{});
-                  *size = made->size();
-                  return sink->save(*made, name);
-              })
-        .unwrap()
-        .then(this,
-              [self, format, size, timer](const Saved& saved) {
-                  if (*size > 0) {
-                      Perf::note(QStringLiteral("report.export %1 %2B %3ms%4")
-                                     .arg(extensionOf(format))
-                                     .arg(*size)
-                                     .arg(timer->elapsed())
-                                     .arg(saved ? QString() : QStringLiteral(" failed")));
-                  }
-                  if (self) self->exporting = false;
-                  return saved;
-              })
-        .onFailed(this,
-                  [self](const std::exception& e) {
-                      logLine(QStringLiteral("hourly report export"), textOf(e));
-                      if (self) self->exporting = false;
-                      return Saved{};
-                  })
-        .onFailed(this, [self] {
-            logLine(QStringLiteral("hourly report export"), QStringLiteral("the export failed"));
-            if (self) self->exporting = false;
-            return Saved{};
-        });
+    return report_export::save(this, report_export::bytesOf(*doc, format, capture),
+                               {.sink = sink_,
+                                .name = std::make_shared<const QString>(fileName(format, doc->baseName)),
+                                .format = format,
+                                .timing = QStringLiteral("report.export"),
+                                .area = QStringLiteral("hourly report export"),
+                                .done = [self] {
+                                    if (self) self->exporting = false;
+                                }});
 }
 
 }  // namespace qrd

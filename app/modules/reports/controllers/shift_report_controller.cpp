@@ -1,6 +1,5 @@
 #include "app/modules/reports/controllers/shift_report_controller.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <algorithm>
 
@@ -11,8 +10,6 @@
 #include "app/data/app_repository.h"
 #include "app/data/services/auth_service.h"
 #include "app/modules/reports/controllers/backend_pages.h"
-#include "app/modules/reports/export/report_docx.h"
-#include "app/modules/reports/export/report_pdf.h"
 #include "app/modules/reports/export/shift_report_document.h"
 #include "app/modules/reports/report_provenance.h"
 #include "app/modules/reports/reports_catalogue.h"
@@ -503,16 +500,10 @@ void ShiftReportController::pick(const QDate& date, ShiftKind kind) {
 
 QFuture<std::optional<SavedReport>> ShiftReportController::exportReport(ReportFormat format, ReportCapture capture,
                                                                        PlotsCapture capturePlots) {
-    using Saved = std::optional<SavedReport>;
     using Plots = QList<std::optional<QByteArray>>;
-    if (!sink_->canSave() || exporting()) return readyFuture(Saved{});
+    if (!sink_->canSave() || exporting()) return readyFuture(std::optional<SavedReport>{});
     exporting = true;
-    auto timer = std::make_shared<QElapsedTimer>();
-    timer->start();
-    auto size = std::make_shared<qsizetype>(0);
     QPointer<ShiftReportController> self(this);
-    std::shared_ptr<ReportSink> sink = sink_;
-
     QFuture<Plots> plots;
     try {
         if (format == ReportFormat::png || !capturePlots) {
@@ -523,59 +514,26 @@ QFuture<std::optional<SavedReport>> ShiftReportController::exportReport(ReportFo
     } catch (...) {
         plots = failedFuture<Plots>(std::current_exception());
     }
-    return plots
-        .then(this,
-              [self, format, capture, sink, size](const Plots& pictures) -> QFuture<Saved> {
-                  if (!self) return readyFuture(Saved{});
-                  const std::optional<ReportDocument> doc = self->document(pictures);
-                  if (!doc) return readyFuture(Saved{});
-                  const QString name = fileName(format, doc->baseName);
-                  QFuture<std::optional<QByteArray>> bytes;
-                  switch (format) {
-                      case ReportFormat::docx:
-                          bytes = readyFuture(std::optional<QByteArray>(report_docx::docxBytes(*doc)));
-                          break;
-                      case ReportFormat::pdf:
-                          bytes = report_pdf::pdfBytes(*doc).then(
-                              [](const QByteArray& b) { return std::optional<QByteArray>(b); });
-                          break;
-                      case ReportFormat::png:
-                          bytes = capture ? capture() : readyFuture(std::optional<QByteArray>{});
-                          break;
-                  }
-                  return bytes
-                      .then(self.data(),
-                            [sink, name, size](const std::optional<QByteArray>& made) -> QFuture<Saved> {
-                                if (!made || made->isEmpty()) return readyFuture(Saved{});
-                                *size = made->size();
-                                return sink->save(*made, name);
-                            })
-                      .unwrap();
-              })
-        .unwrap()
-        .then(this,
-              [self, format, size, timer](const Saved& saved) {
-                  if (*size > 0) {
-                      Perf::note(QStringLiteral("report.export shift %1 %2B %3ms%4")
-                                     .arg(extensionOf(format))
-                                     .arg(*size)
-                                     .arg(timer->elapsed())
-                                     .arg(saved ? QString() : QStringLiteral(" failed")));
-                  }
-                  if (self) self->exporting = false;
-                  return saved;
-              })
-        .onFailed(this,
-                  [self](const std::exception& e) {
-                      logLine(QStringLiteral("shift report export"), textOf(e));
-                      if (self) self->exporting = false;
-                      return Saved{};
+    auto name = std::make_shared<QString>();
+    QFuture<std::optional<QByteArray>> bytes =
+        plots
+            .then(this,
+                  [self, format, capture, name](const Plots& pictures) -> QFuture<std::optional<QByteArray>> {
+                      const std::optional<ReportDocument> doc = self ? self->document(pictures) : std::nullopt;
+                      if (!doc) return readyFuture(std::optional<QByteArray>{});
+                      *name = fileName(format, doc->baseName);
+                      return report_export::bytesOf(*doc, format, capture);
                   })
-        .onFailed(this, [self] {
-            logLine(QStringLiteral("shift report export"), QStringLiteral("the export failed"));
-            if (self) self->exporting = false;
-            return Saved{};
-        });
+            .unwrap();
+    return report_export::save(this, bytes,
+                               {.sink = sink_,
+                                .name = name,
+                                .format = format,
+                                .timing = QStringLiteral("report.export shift"),
+                                .area = QStringLiteral("shift report export"),
+                                .done = [self] {
+                                    if (self) self->exporting = false;
+                                }});
 }
 
 }  // namespace qrd
