@@ -13,8 +13,8 @@
 #include "app/core/state_error.h"
 #include "app/data/app_repository.h"
 #include "app/data/remote_authoritative.h"
-#include "app/data/services/auth_service.h"
 #include "app/modules/reports/controllers/backend_pages.h"
+#include "app/modules/reports/controllers/report_scope.h"
 #include "app/modules/reports/hourly_report_text.h"
 #include "app/modules/reports/report_provenance.h"
 #include "app/modules/reports/reports_catalogue.h"
@@ -298,23 +298,11 @@ QFuture<void> HourlyReportController::hydrate() {
 
 // ---- derived values ---------------------------------------------------------
 
-std::optional<Site> HourlyReportController::site() const {
-    const QString code = shell_->filter().site().code.toLower();
-    for (const Site& s : sites()) {
-        if (s.code.toLower() == code) return s;
-    }
-    return std::nullopt;
-}
+std::optional<Site> HourlyReportController::site() const { return report_scope::siteOf(sites(), *shell_); }
 
-QString HourlyReportController::siteCode() const {
-    if (auto s = site()) return s->code;
-    return shell_->filter().site().name;
-}
+QString HourlyReportController::siteCode() const { return report_scope::siteCodeOf(site(), *shell_); }
 
-ShiftSpec HourlyReportController::spec() const {
-    if (auto s = site()) return ShiftSpec::forSite(s->dayStartHour, s->shiftHours);
-    return shell_->spec();
-}
+ShiftSpec HourlyReportController::spec() const { return report_scope::specOf(site(), *shell_); }
 
 QDateTime HourlyReportController::defaultHour() const { return hourFloor(now()).addSecs(-3600); }
 
@@ -389,13 +377,7 @@ QString HourlyReportController::provenance() const {
     return report_provenance::provenanceLine(report_provenance::syncFactsOf(registry_), now());
 }
 
-bool HourlyReportController::allowed() const {
-    const AuthService* auth = registry_.tryFind<AuthService>();
-    if (!auth) return true;
-    const QList<ReportSpec> open = reports_catalogue::reportsFor(auth->permissions());
-    return std::any_of(open.begin(), open.end(),
-                       [](const ReportSpec& r) { return r.id == reports_catalogue::kHourly.id; });
-}
+bool HourlyReportController::allowed() const { return report_scope::allowed(registry_, reports_catalogue::kHourly.id); }
 
 // ---- commands ---------------------------------------------------------------
 

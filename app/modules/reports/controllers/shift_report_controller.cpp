@@ -8,8 +8,8 @@
 #include "app/core/reactive/guard.h"
 #include "app/core/state_error.h"
 #include "app/data/app_repository.h"
-#include "app/data/services/auth_service.h"
 #include "app/modules/reports/controllers/backend_pages.h"
+#include "app/modules/reports/controllers/report_scope.h"
 #include "app/modules/reports/export/shift_report_document.h"
 #include "app/modules/reports/report_provenance.h"
 #include "app/modules/reports/reports_catalogue.h"
@@ -382,23 +382,11 @@ QFuture<void> ShiftReportController::readBackend(const Site& at, const ShiftWind
 
 // ---- derived values ---------------------------------------------------------
 
-std::optional<Site> ShiftReportController::site() const {
-    const QString code = shell_->filter().site().code.toLower();
-    for (const Site& s : sites()) {
-        if (s.code.toLower() == code) return s;
-    }
-    return std::nullopt;
-}
+std::optional<Site> ShiftReportController::site() const { return report_scope::siteOf(sites(), *shell_); }
 
-QString ShiftReportController::siteCode() const {
-    if (auto s = site()) return s->code;
-    return shell_->filter().site().name;
-}
+QString ShiftReportController::siteCode() const { return report_scope::siteCodeOf(site(), *shell_); }
 
-ShiftSpec ShiftReportController::spec() const {
-    if (auto s = site()) return ShiftSpec::forSite(s->dayStartHour, s->shiftHours);
-    return shell_->spec();
-}
+ShiftSpec ShiftReportController::spec() const { return report_scope::specOf(site(), *shell_); }
 
 ShiftWindow ShiftReportController::currentWindow() const { return ShiftWindow::containing(spec(), now()); }
 
@@ -461,13 +449,7 @@ QString ShiftReportController::provenance() const {
     return report_provenance::provenanceLine(report_provenance::syncFactsOf(registry_), now());
 }
 
-bool ShiftReportController::allowed() const {
-    const AuthService* auth = registry_.tryFind<AuthService>();
-    if (!auth) return true;
-    const QList<ReportSpec> open = reports_catalogue::reportsFor(auth->permissions());
-    return std::any_of(open.begin(), open.end(),
-                       [](const ReportSpec& r) { return r.id == reports_catalogue::kShift.id; });
-}
+bool ShiftReportController::allowed() const { return report_scope::allowed(registry_, reports_catalogue::kShift.id); }
 
 bool ShiftReportController::canExport() const { return sink_->canSave(); }
 
