@@ -314,13 +314,7 @@ QDateTime HourlyReportController::hour() const {
 ShiftWindow HourlyReportController::window() const { return ShiftWindow::containing(spec(), hour()); }
 
 std::optional<Shift> HourlyReportController::shift() const {
-    const std::optional<Site> s = site();
-    if (!s) return std::nullopt;
-    const ShiftWindow w = window();
-    for (const Shift& row : shifts()) {
-        if (w.matches(row, s->id)) return row;
-    }
-    return std::nullopt;
+    return report_scope::shiftOf(shifts(), window(), site());
 }
 
 std::optional<HourlyReport> HourlyReportController::report() const {

@@ -24,6 +24,14 @@ ShiftSpec specOf(const std::optional<Site>& site, const ShellController& shell) 
     return site ? ShiftSpec::forSite(site->dayStartHour, site->shiftHours) : shell.spec();
 }
 
+std::optional<Shift> shiftOf(const QList<Shift>& shifts, const ShiftWindow& window, const std::optional<Site>& site) {
+    if (!site) return std::nullopt;
+    for (const Shift& row : shifts) {
+        if (window.matches(row, site->id)) return row;
+    }
+    return std::nullopt;
+}
+
 bool allowed(Registry& registry, const QString& reportId) {
     const AuthService* auth = registry.tryFind<AuthService>();
     if (!auth) return true;

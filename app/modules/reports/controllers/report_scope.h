@@ -8,6 +8,8 @@
 
 #include "app/core/reactive/registry.h"
 #include "app/core/shift_pattern.h"
+#include "app/core/shift_window.h"
+#include "app/records/shift.h"
 #include "app/records/site.h"
 
 namespace qrd {
@@ -23,6 +25,8 @@ std::optional<Site> siteOf(const QList<Site>& sites, const ShellController& shel
 QString siteCodeOf(const std::optional<Site>& site, const ShellController& shell);
 // The site's shift pattern; without a site, the shell's.
 ShiftSpec specOf(const std::optional<Site>& site, const ShellController& shell);
+// The first of the site's shifts that the window matches; none without a site.
+std::optional<Shift> shiftOf(const QList<Shift>& shifts, const ShiftWindow& window, const std::optional<Site>& site);
 // True without an auth service; otherwise whether the catalogue opens the
 // report of this id to the permissions the service holds.
 bool allowed(Registry& registry, const QString& reportId);

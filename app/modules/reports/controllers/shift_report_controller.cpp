@@ -400,13 +400,7 @@ ShiftWindow ShiftReportController::window() const {
 }
 
 std::optional<Shift> ShiftReportController::shift() const {
-    const std::optional<Site> s = site();
-    if (!s) return std::nullopt;
-    const ShiftWindow w = window();
-    for (const Shift& row : shifts()) {
-        if (w.matches(row, s->id)) return row;
-    }
-    return std::nullopt;
+    return report_scope::shiftOf(shifts(), window(), site());
 }
 
 std::optional<ShiftReport> ShiftReportController::report() const {
