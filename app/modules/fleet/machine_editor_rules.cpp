@@ -57,12 +57,12 @@ QStringList ascendingTexts(QList<double> figures) {
     return out;
 }
 
-// A typed size or figure: a number above zero, or nothing typed.
-std::optional<QString> sizeProblem(const TextController& field, const QString& label) {
+// A typed size or figure: a number (above zero when asked), or nothing typed.
+std::optional<QString> sizeProblem(const TextController& field, const QString& label, bool aboveZeroOnly) {
     if (!filled(field)) return std::nullopt;
     const auto n = numberOf(field.text());
     if (!n) return notANumber(label);
-    if (*n <= 0) return aboveZero(label);
+    if (aboveZeroOnly && *n <= 0) return aboveZero(label);
     return std::nullopt;
 }
 
@@ -149,20 +149,22 @@ std::optional<QString> validate(const MachineDraft& draft, bool isNew) {
         bool written;
         const TextController& field;
         QString label;
+        bool aboveZeroOnly = true;
     };
     const Sized sized[] = {
         {shape == CaptureShape::face, draft.bucketSize, QStringLiteral("Bucket size (m3)")},
         {shape == CaptureShape::face, draft.bucketFactor, QStringLiteral("Bucket factor")},
         {shape == CaptureShape::haul, draft.capacity, QStringLiteral("Tray capacity (m3)")},
         {shape == CaptureShape::haul, draft.loadFactor, QStringLiteral("Load factor")},
-        {true, draft.rate, isNew ? QStringLiteral("BCM per hour") : QStringLiteral("Hourly cube rate")},
+        // A rate's own checks are the pricing's and the method's, below.
+        {true, draft.rate, isNew ? QStringLiteral("BCM per hour") : QStringLiteral("Hourly cube rate"), false},
         {carriesTank(c), draft.tankCapacity, QStringLiteral("Tank capacity (litres)")},
         {carriesSpeeds(c), draft.speedLoaded, QStringLiteral("Speed loaded (km/h)")},
         {carriesSpeeds(c), draft.speedEmpty, QStringLiteral("Speed empty (km/h)")},
     };
     for (const Sized& s : sized) {
         if (!s.written) continue;
-        if (auto problem = sizeProblem(s.field, s.label)) return problem;
+        if (auto problem = sizeProblem(s.field, s.label, s.aboveZeroOnly)) return problem;
     }
     if (filled(draft.hoursOnArrival)) {
         const auto hours = numberOf(draft.hoursOnArrival.text());

@@ -144,11 +144,14 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const auto& scheme = AppThemeContext::of(this).scheme;
+        // The ink rather than the primary: the dark primary is the outline's
+        // own grey, and the steps passed would not show.
+        const QColor done = scheme.brightness == Brightness::dark ? scheme.onSurface : scheme.primary;
         const int n = int(bar_->steps_.size());
         const double gap = 6;
         const double w = (width() - gap * (n - 1)) / n;
         for (int i = 0; i < n; ++i) {
-            p.fillRect(QRectF(i * (w + gap), 0, w, height()), i <= bar_->current_ ? scheme.primary : scheme.outline);
+            p.fillRect(QRectF(i * (w + gap), 0, w, height()), i <= bar_->current_ ? done : scheme.outline);
         }
     }
 
@@ -324,6 +327,7 @@ void MachineEditorView::build() {
     scroll_ = new QScrollArea(page);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = column(nullptr, 18);
     body->setObjectName(QStringLiteral("machine.editor.body"));
