@@ -113,14 +113,7 @@ bool carriesTank(MachineClass c) {
 
 bool carriesSpeeds(MachineClass c) { return isHaulerClass(c); }
 
-std::optional<double> numberOf(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
+std::optional<double> numberOf(const QString& text) { return fleet_texts::typedNumber(text); }
 
 std::optional<QString> stepProblem(const MachineDraft& draft, Step step, bool isNew) {
     switch (step) {

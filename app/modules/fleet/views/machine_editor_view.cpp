@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/components/common/ledger.h"
@@ -98,20 +99,13 @@ QList<DropdownOption<MachineClass>> classOptions() {
     return out;
 }
 
-QList<DropdownOption<MachineStatus>> statusOptions() {
-    QList<DropdownOption<MachineStatus>> out;
-    for (std::size_t i = 0; i < enumCount<MachineStatus>(); ++i) {
-        const auto s = static_cast<MachineStatus>(i);
-        out.append(option(s, std::nullopt, machine_vocabulary::statusLabel(s)));
-    }
-    return out;
-}
-
-QList<DropdownOption<BcmMethod>> methodOptions() {
-    QList<DropdownOption<BcmMethod>> out;
-    for (std::size_t i = 0; i < enumCount<BcmMethod>(); ++i) {
-        const auto m = static_cast<BcmMethod>(i);
-        out.append(option(m, std::nullopt, machine_vocabulary::methodLabel(m)));
+// Every value of the enumeration in declaration order, under its label.
+template <class E>
+QList<DropdownOption<E>> enumOptions(QString (*label)(E)) {
+    QList<DropdownOption<E>> out;
+    for (std::size_t i = 0; i < enumCount<E>(); ++i) {
+        const auto v = static_cast<E>(i);
+        out.append(option(v, std::nullopt, label(v)));
     }
     return out;
 }
@@ -509,7 +503,7 @@ QWidget* MachineEditorView::buildCarries() {
     contractor_->setObjectName(QStringLiteral("machine.contractor"));
     add(part, contractor_);
     SearchableDropdown<MachineStatus>::Params status;
-    status.options = statusOptions();
+    status.options = enumOptions<MachineStatus>(&machine_vocabulary::statusLabel);
     status.value = d.status;
     status.label = QStringLiteral("Operating status");
     status.icon = FieldIcon::check;
@@ -535,7 +529,7 @@ QWidget* MachineEditorView::buildMethod() {
     line->setText(kMethodLine);
     add(part, line);
     SearchableDropdown<BcmMethod>::Params method;
-    method.options = methodOptions();
+    method.options = enumOptions<BcmMethod>(&machine_vocabulary::methodLabel);
     method.value = d.method.value_or(BcmMethod::none);
     method.label = QStringLiteral("Method");
     method.icon = FieldIcon::calculator;
@@ -822,6 +816,14 @@ QList<QWidget*> MachineEditorView::tabWalk() const {
         w = w->nextInFocusChain();
     }
     return out;
+}
+
+void MachineEditorView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (focused_) return;
+    focused_ = true;
+    // After the shell has placed the page and settled its own focus.
+    QTimer::singleShot(0, this, [this] { focusFirst(); });
 }
 
 void MachineEditorView::keyPressEvent(QKeyEvent* event) {

@@ -168,6 +168,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The page opens with the keyboard on its first field.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void build();
@@ -191,6 +193,7 @@ private:
     Workers workers_;
     bool pending_ = false;
     int shownStep_ = -1;
+    bool focused_ = false;
     QFuture<void> lastSave_;
 
     QLabel* title_ = nullptr;

@@ -598,8 +598,15 @@ TEST_F(FleetFlow, TheAdminAddsATruckByKeyboardAndEditsAnother) {
     auto choose = [&](DropdownBase* choice, const QString& search, int row) {
         key(Qt::Key_Space);
         ASSERT_TRUE(choice->isMenuOpen());
-        if (choice->searchBox()) type(search);
-        for (int i = 0; i <= (choice->searchBox() ? 0 : row); ++i) key(Qt::Key_Down);
+        if (choice->searchBox()) {
+            type(search);
+            row = 0;
+        }
+        // From the entry the menu marks, if any, down or up to the one wanted.
+        const QModelIndex at = choice->menuList()->currentIndex();
+        int steps = at.isValid() ? row - at.row() : row + 1;
+        for (; steps > 0; --steps) key(Qt::Key_Down);
+        for (; steps < 0; ++steps) key(Qt::Key_Up);
         key(Qt::Key_Return);
     };
     int north = 0;
@@ -607,7 +614,8 @@ TEST_F(FleetFlow, TheAdminAddsATruckByKeyboardAndEditsAnother) {
         if (editor->siteChoice()->options()[i].value == kNorthPit) north = i;
     ASSERT_TRUE(waitFor([&] { return editor->siteChoice()->button()->hasFocus(); }));
     choose(editor->siteChoice(), QStringLiteral("North"), north);
-    ASSERT_EQ(editor->draft()->siteId, kNorthPit);
+    ASSERT_EQ(editor->draft()->siteId.value_or(QString()).toStdString(), kNorthPit.toStdString())
+        << editor->siteChoice()->shownEntries().join(", ").toStdString();
     key(Qt::Key_Tab);
     type(QStringLiteral("NPIT-AD77"));
     key(Qt::Key_Tab);
