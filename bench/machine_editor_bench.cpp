@@ -20,6 +20,7 @@
 #include "app/modules/fleet/controllers/fleet_controller.h"
 #include "app/modules/fleet/views/machine_editor_view.h"
 #include "app/theme/app_theme.h"
+#include "fleet_admin.h"
 
 using namespace qrd;
 
@@ -27,11 +28,6 @@ namespace {
 
 const QString kOrg = QStringLiteral("bench-org");
 const QString kSite = QStringLiteral("bench-site");
-
-class NoCalls final : public HttpClient {
-public:
-    void send(HttpRequest, Done done) override { done(HttpResult{}); }
-};
 
 // The editor's text fields and choices of an existing ADT with the truck
 // capacity method: twenty fields, four choices.
@@ -53,16 +49,8 @@ QWidget* plainForm() {
 
 void BM_MachineEditorExistingHauler(benchmark::State& state) {
     Registry registry;
-    NoCalls noCalls;
-    AuthSetup setup;
-    setup.auth = &noCalls;
-    auto& auth = registry.put<AuthService>(std::make_unique<AuthService>(setup));
-    AppUser me;
-    me.id = QStringLiteral("bench-admin");
-    me.orgId = kOrg;
-    auth.user = me;
-    auth.permissions = QSet<QString>{FleetController::kManage};
-    auth.permissionsBySite = SitePermissions{{kOrgWide, {FleetController::kManage}}};
+    bench::NoCalls noCalls;
+    auto& auth = bench::signInFleetAdmin(registry, noCalls, kOrg);
     FleetController c(&registry);
     QList<Site> sites;
     for (int i = 0; i < 4; ++i) {
