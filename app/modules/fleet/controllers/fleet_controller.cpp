@@ -523,6 +523,23 @@ QFuture<bool> FleetController::save(const Machine& machine) {
     return out;
 }
 
+QFuture<bool> FleetController::saveToOutcome(const Machine& machine) {
+    if (saving()) return readyFuture(false);
+    auto hold = takeHold();
+    error.set(std::nullopt);
+    std::shared_ptr<QPromise<bool>> promise;
+    QFuture<bool> out = promised(promise);
+    QPointer<FleetController> self(this);
+    whenFinished(
+        this, sendMachine(machine),
+        [self, hold, promise](QFuture<void>) {
+            hold->giveBack();
+            settle(promise, self ? !self->error().has_value() : false);
+        },
+        QStringLiteral("fleet save"));
+    return out;
+}
+
 QFuture<void> FleetController::sendMachine(const Machine& machine) {
     std::shared_ptr<QPromise<void>> promise = std::make_shared<QPromise<void>>();
     promise->start();

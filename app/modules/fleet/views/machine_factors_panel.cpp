@@ -1,5 +1,7 @@
 #include "app/modules/fleet/views/machine_factors_panel.h"
 
+#include "app/modules/fleet/fleet_texts.h"
+
 #include <QLocale>
 #include <QAbstractButton>
 #include <QFrame>
@@ -115,14 +117,7 @@ QString fieldText(double figure) {
     return QString::number(figure, 'f', QLocale::FloatingPointShortest);
 }
 
-std::optional<double> typedFigure(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
+std::optional<double> typedFigure(const QString& text) { return fleet_texts::typedNumber(text); }
 
 bool isBadFigure(const QString& text) {
     if (text.trimmed().isEmpty()) return false;
