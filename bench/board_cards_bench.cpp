@@ -381,12 +381,14 @@ struct SupervisorRows {
     explicit SupervisorRows(const PaceFigures& f, Instant now) : clock(now) {
         window.resize(1440, 2400);
         column = new QVBoxLayout(&window);
+        // Parent first, as the board builds: the grid stands in the window
+        // before its cards are made into it.
         auto* grid = new QGridLayout;
+        column->addLayout(grid);
         for (int i = 0; i < f.paces.size(); ++i) {
-            cards << new ExcavatorPaceCard({.pace = f.paces[i], .onTap = [] {}});
+            cards << new ExcavatorPaceCard({.pace = f.paces[i], .onTap = [] {}}, &window);
             grid->addWidget(cards.last(), i / 2, i % 2);
         }
-        column->addLayout(grid);
         table = new MachinesTable({.view = MachinesView::machines, .machineRows = f.machineRows});
         column->addWidget(new DashCard({.title = QStringLiteral("Machines"), .children = {table},
                                         .key = QStringLiteral("dash.sup.machines")}));
@@ -422,6 +424,11 @@ void BM_PaceCardsFirstBuild(benchmark::State& state) {
         auto rows = std::make_unique<SupervisorRows>(paceFiguresOf(h), h.in.now);
         Board::paint(&rows->window);
         benchmark::DoNotOptimize(rows->table);
+        if (getenv("K3C_DUMP")) { for (QWidget* w : rows->cards.first()->findChildren<QWidget*>()) fprintf(stderr, "C %s %s %d\n", w->metaObject()->className(), qPrintable(w->objectName()), w->isVisibleTo(&rows->window)); for (QWidget* w : rows->stops->rows().first()->findChildren<QWidget*>()) fprintf(stderr, "S %s %s %d\n", w->metaObject()->className(), qPrintable(w->objectName()), w->isVisibleTo(&rows->window)); }
+        state.counters["widgets"] = double(rows->window.findChildren<QWidget*>().size());
+        state.counters["card_widgets"] = double(rows->cards.first()->findChildren<QWidget*>().size());
+        state.counters["table_widgets"] = double(rows->table->findChildren<QWidget*>().size());
+        state.counters["stop_widgets"] = double(rows->stops->findChildren<QWidget*>().size());
     }
     state.counters["goal_ms"] = 100;
 }
@@ -485,7 +492,7 @@ void BM_PaceCardRebuild(benchmark::State& state) {
     bool flip = false;
     auto* grid = static_cast<QGridLayout*>(rows.column->itemAt(0)->layout());
     for (auto _ : state) {
-        auto* fresh = new ExcavatorPaceCard({.pace = (flip = !flip) ? after : before, .onTap = [] {}});
+        auto* fresh = new ExcavatorPaceCard({.pace = (flip = !flip) ? after : before, .onTap = [] {}}, &rows.window);
         grid->replaceWidget(rows.cards.first(), fresh);
         delete rows.cards.first();
         rows.cards.first() = fresh;
