@@ -1,6 +1,7 @@
 #include "app/components/cards/machines_table.h"
 
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QHash>
 #include <QHelpEvent>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include "app/components/cards/meter_figures.h"
 #include "app/components/common/form_factor.h"
 #include "app/components/common/glyph_painter.h"
+#include "app/components/common/plain_label.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/status_pill.h"
 #include "app/core/fmt.h"
@@ -516,12 +518,32 @@ bool MachineLine::hoursDot() const {
     return false;
 }
 
+// A text's box as a label of the font would take it, measured by such a
+// label once for each font and text (the figures of a board repeat).
+static QSize textSize(const QFont& font, const QString& text) {
+    static QLabel* probe = [] {
+        QLabel* l = plainLabel({}, TextStyle{}, QColor(), false);
+        l->ensurePolished();
+        QObject::connect(qApp, &QObject::destroyed, [l] { delete l; });
+        return l;
+    }();
+    static QHash<QString, QSize> known;
+    const QString key = font.key() + u'\x1f' + text;
+    if (const auto it = known.constFind(key); it != known.constEnd()) return *it;
+    probe->setFont(font);
+    probe->setText(text);
+    const QSize size = probe->sizeHint();
+    if (known.size() > 4096) known.clear();
+    known.insert(key, size);
+    return size;
+}
+
 // A text measures as a label of its font does; the others by their side.
 QSize MachineLine::pieceSize(const Piece& piece) const {
     switch (piece.kind) {
         case Piece::Kind::text: {
             const QFont f = lineStyle(AppThemeContext::of(this), piece.style).font().resolve(font());
-            return QFontMetrics(f).boundingRect(0, 0, 2000, 2000, Qt::AlignLeft, piece.text).size();
+            return textSize(f, piece.text);
         }
         case Piece::Kind::gap: return {piece.size, 0};
         case Piece::Kind::dot:
@@ -607,7 +629,9 @@ void MachineLine::paintEvent(QPaintEvent*) {
         if (c.pieces.isEmpty()) continue;
         const QSize content = contentSize(c);
         const QRect& box = boxes[i];
-        int x = c.alignEnd ? box.right() + 1 - kPad - content.width() : box.left() + kPad;
+        // Content at the end stands one pixel inside the padding, where the
+        // table's cell boxes put it.
+        int x = c.alignEnd ? box.right() - kPad - content.width() : box.left() + kPad;
         if (i == 0 && placeholder_) x += placeholder_->sizeHint().width();
         const int top = (box.height() - content.height()) / 2;
         for (const Piece& piece : c.pieces) {
