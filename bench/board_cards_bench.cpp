@@ -34,6 +34,9 @@
 //                           place, and the frame as above (same goals)
 //   PaceCardRebuild         the same change by building that card anew, laid
 //                           out and painted whole
+//   StopCardRebuild         the minute's change by building the open stops'
+//                           card anew, laid out and painted whole: the
+//                           whole-card rebuild of the card a tick changes
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -376,6 +379,7 @@ struct SupervisorRows {
     QList<ExcavatorPaceCard*> cards;
     MachinesTable* table = nullptr;
     OpenStopList* stops = nullptr;
+    DashCard* stopsCard = nullptr;
     Observable<Instant> clock;
 
     explicit SupervisorRows(const PaceFigures& f, Instant now) : clock(now) {
@@ -392,13 +396,19 @@ struct SupervisorRows {
         table = new MachinesTable({.view = MachinesView::machines, .machineRows = f.machineRows});
         column->addWidget(new DashCard({.title = QStringLiteral("Machines"), .children = {table},
                                         .key = QStringLiteral("dash.sup.machines")}));
-        stops = new OpenStopList({.stops = f.stops, .machines = f.machines, .clock = &clock, .onOpen = [](const Downtime&) {},
-                                  .emptyText = QStringLiteral("Nothing is stopped."), .limit = 12});
-        column->addWidget(new DashCard({.title = QStringLiteral("Stopping it now"), .children = {stops},
-                                        .key = QStringLiteral("dash.sup.stops")}));
+        stopsCard = stopsCardOf(f, &stops);
+        column->addWidget(stopsCard);
         column->addStretch(1);
         window.show();
         Board::settle();
+    }
+    // The open stops' card over the rows' clock.
+    DashCard* stopsCardOf(const PaceFigures& f, OpenStopList** list) {
+        *list = new OpenStopList({.stops = f.stops, .machines = f.machines, .clock = &clock,
+                                  .onOpen = [](const Downtime&) {}, .emptyText = QStringLiteral("Nothing is stopped."),
+                                  .limit = 12});
+        return new DashCard({.title = QStringLiteral("Stopping it now"), .children = {*list},
+                             .key = QStringLiteral("dash.sup.stops")});
     }
 };
 
@@ -501,5 +511,21 @@ void BM_PaceCardRebuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PaceCardRebuild)->Unit(benchmark::kMillisecond);
+
+void BM_StopCardRebuild(benchmark::State& state) {
+    OnePaceChanged one;
+    auto& rows = one.rows;
+    for (auto _ : state) {
+        rows.clock.set(rows.clock.get().addSecs(60));
+        DashCard* fresh = rows.stopsCardOf(one.figures, &rows.stops);
+        rows.column->replaceWidget(rows.stopsCard, fresh);
+        delete rows.stopsCard;
+        rows.stopsCard = fresh;
+        fresh->show();
+        Board::paint(fresh);
+    }
+    if (rows.stops->rows().size() != 12) state.SkipWithError("not the twelve stops");
+}
+BENCHMARK(BM_StopCardRebuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace
