@@ -34,6 +34,9 @@
 //                           place, and the frame as above (same goals)
 //   PaceCardRebuild         the same change by building that card anew, laid
 //                           out and painted whole
+//   StopCardRebuild         the minute's change by building the open stops'
+//                           card anew, laid out and painted whole: the
+//                           whole-card rebuild of the card a tick changes
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -376,27 +379,36 @@ struct SupervisorRows {
     QList<ExcavatorPaceCard*> cards;
     MachinesTable* table = nullptr;
     OpenStopList* stops = nullptr;
+    DashCard* stopsCard = nullptr;
     Observable<Instant> clock;
 
     explicit SupervisorRows(const PaceFigures& f, Instant now) : clock(now) {
         window.resize(1440, 2400);
         column = new QVBoxLayout(&window);
+        // Parent first, as the board builds: the grid stands in the window
+        // before its cards are made into it.
         auto* grid = new QGridLayout;
+        column->addLayout(grid);
         for (int i = 0; i < f.paces.size(); ++i) {
-            cards << new ExcavatorPaceCard({.pace = f.paces[i], .onTap = [] {}});
+            cards << new ExcavatorPaceCard({.pace = f.paces[i], .onTap = [] {}}, &window);
             grid->addWidget(cards.last(), i / 2, i % 2);
         }
-        column->addLayout(grid);
         table = new MachinesTable({.view = MachinesView::machines, .machineRows = f.machineRows});
         column->addWidget(new DashCard({.title = QStringLiteral("Machines"), .children = {table},
                                         .key = QStringLiteral("dash.sup.machines")}));
-        stops = new OpenStopList({.stops = f.stops, .machines = f.machines, .clock = &clock, .onOpen = [](const Downtime&) {},
-                                  .emptyText = QStringLiteral("Nothing is stopped."), .limit = 12});
-        column->addWidget(new DashCard({.title = QStringLiteral("Stopping it now"), .children = {stops},
-                                        .key = QStringLiteral("dash.sup.stops")}));
+        stopsCard = stopsCardOf(f, &stops);
+        column->addWidget(stopsCard);
         column->addStretch(1);
         window.show();
         Board::settle();
+    }
+    // The open stops' card over the rows' clock.
+    DashCard* stopsCardOf(const PaceFigures& f, OpenStopList** list) {
+        *list = new OpenStopList({.stops = f.stops, .machines = f.machines, .clock = &clock,
+                                  .onOpen = [](const Downtime&) {}, .emptyText = QStringLiteral("Nothing is stopped."),
+                                  .limit = 12});
+        return new DashCard({.title = QStringLiteral("Stopping it now"), .children = {*list},
+                             .key = QStringLiteral("dash.sup.stops")});
     }
 };
 
@@ -422,6 +434,11 @@ void BM_PaceCardsFirstBuild(benchmark::State& state) {
         auto rows = std::make_unique<SupervisorRows>(paceFiguresOf(h), h.in.now);
         Board::paint(&rows->window);
         benchmark::DoNotOptimize(rows->table);
+        if (getenv("K3C_DUMP")) { for (QWidget* w : rows->cards.first()->findChildren<QWidget*>()) fprintf(stderr, "C %s %s %d\n", w->metaObject()->className(), qPrintable(w->objectName()), w->isVisibleTo(&rows->window)); for (QWidget* w : rows->stops->rows().first()->findChildren<QWidget*>()) fprintf(stderr, "S %s %s %d\n", w->metaObject()->className(), qPrintable(w->objectName()), w->isVisibleTo(&rows->window)); }
+        state.counters["widgets"] = double(rows->window.findChildren<QWidget*>().size());
+        state.counters["card_widgets"] = double(rows->cards.first()->findChildren<QWidget*>().size());
+        state.counters["table_widgets"] = double(rows->table->findChildren<QWidget*>().size());
+        state.counters["stop_widgets"] = double(rows->stops->findChildren<QWidget*>().size());
     }
     state.counters["goal_ms"] = 100;
 }
@@ -485,7 +502,7 @@ void BM_PaceCardRebuild(benchmark::State& state) {
     bool flip = false;
     auto* grid = static_cast<QGridLayout*>(rows.column->itemAt(0)->layout());
     for (auto _ : state) {
-        auto* fresh = new ExcavatorPaceCard({.pace = (flip = !flip) ? after : before, .onTap = [] {}});
+        auto* fresh = new ExcavatorPaceCard({.pace = (flip = !flip) ? after : before, .onTap = [] {}}, &rows.window);
         grid->replaceWidget(rows.cards.first(), fresh);
         delete rows.cards.first();
         rows.cards.first() = fresh;
@@ -494,5 +511,21 @@ void BM_PaceCardRebuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PaceCardRebuild)->Unit(benchmark::kMillisecond);
+
+void BM_StopCardRebuild(benchmark::State& state) {
+    OnePaceChanged one;
+    auto& rows = one.rows;
+    for (auto _ : state) {
+        rows.clock.set(rows.clock.get().addSecs(60));
+        DashCard* fresh = rows.stopsCardOf(one.figures, &rows.stops);
+        rows.column->replaceWidget(rows.stopsCard, fresh);
+        delete rows.stopsCard;
+        rows.stopsCard = fresh;
+        fresh->show();
+        Board::paint(fresh);
+    }
+    if (rows.stops->rows().size() != 12) state.SkipWithError("not the twelve stops");
+}
+BENCHMARK(BM_StopCardRebuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace

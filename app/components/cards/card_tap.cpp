@@ -38,6 +38,9 @@ void CardTap::keyPressEvent(QKeyEvent* event) {
 void CardTap::paintEvent(QPaintEvent*) {
     const auto& theme = AppThemeContext::of(this);
     const ColorScheme& s = theme.scheme;
+    const QColor tint = isDown() ? theme.highlight : underMouse() ? theme.hover : QColor();
+    // Unframed, untinted and without the keyboard: nothing of its own to draw.
+    if (!o_.framed && !tint.isValid() && !hasFocus()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -47,7 +50,6 @@ void CardTap::paintEvent(QPaintEvent*) {
         p.setBrush(s.surfaceContainer);
         p.drawRoundedRect(r, radius, radius);
     }
-    const QColor tint = isDown() ? theme.highlight : underMouse() ? theme.hover : QColor();
     if (tint.isValid()) {
         p.setPen(Qt::NoPen);
         p.setBrush(tint);

@@ -132,10 +132,20 @@ void CardHeader::place() {
 DashCard::DashCard(Options o, QWidget* parent) : QWidget(parent), onTap_(std::move(o.onTap)) {
     Perf::note(QStringLiteral("build DashCard ") + o.key);
     if (!o.key.isEmpty()) setObjectName(o.key);
+    // The frame first, then the parts inside it: a part placed into a card
+    // that already stands in its frame takes its style once, where built the
+    // other way round every part would take it again with each box around it.
     auto* body = new QWidget;
     auto* v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (!onTap_) {
+        PanelCardOptions frame;
+        frame.inset = 16;
+        outer->addWidget(new PanelCard(body, frame));
+    }
     header_ = new CardHeader({.title = o.title, .titleLine = o.titleLine, .trailing = o.trailing}, body);
     v->addWidget(header_);
     subtitleBox_ = new QVBoxLayout;
@@ -165,15 +175,11 @@ DashCard::DashCard(Options o, QWidget* parent) : QWidget(parent), onTap_(std::mo
         if (footer_->property("qrdInk").isNull()) AppTheme::styleText(footer_, t.text.caption, muted);
         v->addWidget(footer_);
     }
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // A tappable card's surface comes last, as the keyboard's order has it:
+    // the surface, then what it holds.
     if (onTap_) {
         outer->addWidget(new CardTap(body, {.onTap = onTap_, .radius = 16, .framed = true,
                                             .padding = QMargins(16, 16, 16, 16)}));
-    } else {
-        PanelCardOptions frame;
-        frame.inset = 16;
-        outer->addWidget(new PanelCard(body, frame));
     }
 }
 

@@ -88,8 +88,8 @@ QLabel* lineText(const QString& text, const TextStyle& style, const QColor& ink)
 }
 
 // A widget held to a least height, its content centred in it.
-QWidget* rowOf(qreal least, QLayout* content) {
-    auto* row = new QWidget;
+QWidget* rowOf(qreal least, QLayout* content, QWidget* parent = nullptr) {
+    auto* row = new QWidget(parent);
     row->setMinimumHeight(ceilOf(least));
     auto* v = tightColumn(row);
     v->addStretch(1);
@@ -112,6 +112,7 @@ public:
         followTheme(this, [this] { AppTheme::retheme(this); });
     }
     void setLook(const QColor& fill, const QColor& border) {
+        if (fill == fill_ && border == border_) return;
         fill_ = fill;
         border_ = border;
         update();
@@ -261,9 +262,9 @@ class ExcavatorPaceCard::Status : public ChipBox {
 public:
     explicit Status(const QWidget* place) : ChipBox(6, QMargins(8, 4, 8, 4), place) {
         const auto& t = AppThemeContext::of(place);
-        dot_ = new Dot(6, t.colors.warn);
-        row()->addWidget(dot_, 0, Qt::AlignVCenter);
-        row()->addSpacing(5);
+        // The dot is made when a chip first has one, before this gap.
+        row()->addSpacing(0);
+        gap_ = row()->itemAt(0)->spacerItem();
         label_ = lineText({}, t.text.tag, t.scheme.onSurface);
         label_->setObjectName(QStringLiteral("excavatorPace.status.label"));
         row()->addWidget(label_, 0, Qt::AlignVCenter);
@@ -274,15 +275,25 @@ public:
     }
     void take(const QString& label, const std::optional<QString>& detail, const QColor& fill, const QColor& ink,
               const std::optional<QColor>& dot) {
+        // The same chip again: nothing to lay out or to paint.
+        const Took took{label, detail, fill, ink, dot};
+        if (took_ == took) return;
+        took_ = took;
         holdText(label_, label);
         AppTheme::setInk(label_, ink);
         const bool hasDetail = detail && !detail->isEmpty();
         detail_->setText(hasDetail ? QStringLiteral(" · ") + *detail : QString());
         detail_->setVisible(hasDetail);
         AppTheme::setInk(detail_, ink);
-        dot_->setVisible(bool(dot));
-        if (dot) dot_->setColor(*dot);
-        row()->itemAt(1)->spacerItem()->changeSize(dot ? 5 : 0, 0);
+        if (dot && !dot_) {
+            dot_ = new Dot(6, *dot);
+            row()->insertWidget(0, dot_, 0, Qt::AlignVCenter);
+        }
+        if (dot_) {
+            dot_->setVisible(bool(dot));
+            if (dot) dot_->setColor(*dot);
+        }
+        gap_->changeSize(dot ? 5 : 0, 0);
         row()->invalidate();
         setLook(fill, QColor());
         setAccessibleName(label + (hasDetail ? QStringLiteral(" · ") + *detail : QString()));
@@ -290,7 +301,16 @@ public:
     QString text() const { return label_->text() + detail_->text(); }
 
 private:
-    Dot* dot_;
+    struct Took {
+        QString label;
+        std::optional<QString> detail;
+        QColor fill, ink;
+        std::optional<QColor> dot;
+        bool operator==(const Took&) const = default;
+    };
+    std::optional<Took> took_;
+    QSpacerItem* gap_;
+    Dot* dot_ = nullptr;
     QLabel* label_;
     QLabel* detail_;
 };
@@ -301,9 +321,9 @@ public:
     Pill(const QString& excavatorId, const TruckChip& chip, const QWidget* place)
         : ChipBox(6, QMargins(8, 4, 8, 4), place), excavatorId_(excavatorId), pending_(chip.pending) {
         const auto& t = AppThemeContext::of(place);
-        dot_ = new Dot(6, t.colors.warn);
-        row()->addWidget(dot_, 0, Qt::AlignVCenter);
-        row()->addSpacing(5);
+        // The owed dot is made when the truck first owes, before this gap.
+        row()->addSpacing(0);
+        gap_ = row()->itemAt(0)->spacerItem();
         if (chip.pending) {
             auto* bar = new SkeletonLine(t.text.chip, std::nullopt, 36);
             bar->setFixedSize(36, ceilOf(lineOf(t.text.chip)));
@@ -311,27 +331,39 @@ public:
         } else {
             label_ = lineText({}, t.text.chip, t.scheme.onSurface);
             row()->addWidget(label_, 0, Qt::AlignVCenter);
-            handed_ = lineText(QStringLiteral(" · handed over"), t.text.detail, t.scheme.onSurfaceVariant);
-            row()->addWidget(handed_, 0, Qt::AlignVCenter);
         }
         take(chip);
     }
     // False when the pill must be made anew (a placeholder resolved).
     bool take(const TruckChip& chip) {
         if (chip.pending != pending_) return false;
+        // The same truck again: nothing to lay out or to paint.
+        if (taken_ && chip == chip_ && chip.readings == chip_.readings) return true;
+        taken_ = true;
         chip_ = chip;
         const auto& t = theme();
         const QString key = QStringLiteral("excavatorPace.%1.truck.%2").arg(excavatorId_, chip.fleetNo);
         setObjectName(key);
-        dot_->setVisible(chip.owed);
-        dot_->setObjectName(key + QStringLiteral(".owed"));
-        row()->itemAt(1)->spacerItem()->changeSize(chip.owed ? 5 : 0, 0);
+        if (chip.owed && !dot_) {
+            dot_ = new Dot(6, t.colors.warn);
+            row()->insertWidget(0, dot_, 0, Qt::AlignVCenter);
+        }
+        if (dot_) {
+            dot_->setVisible(chip.owed);
+            dot_->setObjectName(key + QStringLiteral(".owed"));
+        }
+        gap_->changeSize(chip.owed ? 5 : 0, 0);
         row()->invalidate();
         if (label_) {
             holdText(label_, chip.label());
             label_->setObjectName(chip.loads || chip.hours ? key + QStringLiteral(".loads") : key + QStringLiteral(".label"));
             AppTheme::setInk(label_, chip.hauling ? t.scheme.onSurface : t.scheme.onSurfaceVariant);
-            handed_->setVisible(chip.handedOver);
+            // " · handed over" is made the first time the truck is.
+            if (chip.handedOver && !handed_) {
+                handed_ = lineText(QStringLiteral(" · handed over"), t.text.detail, t.scheme.onSurfaceVariant);
+                row()->addWidget(handed_, 0, Qt::AlignVCenter);
+            }
+            if (handed_) handed_->setVisible(chip.handedOver);
         }
         if (chip.hauling) {
             setLook(t.scheme.surfaceContainerHigh, t.scheme.surfaceContainerHigh);
@@ -348,8 +380,10 @@ public:
 private:
     QString excavatorId_;
     bool pending_;
+    bool taken_ = false;
     TruckChip chip_;
-    Dot* dot_;
+    QSpacerItem* gap_;
+    Dot* dot_ = nullptr;
     QLabel* label_ = nullptr;
     QLabel* handed_ = nullptr;
 };
@@ -365,6 +399,11 @@ public:
         row()->addWidget(text_, 1, Qt::AlignVCenter);
     }
     void take(const ExcavatorPace& pace) {
+        // The same material words again: nothing to lay out or to paint.
+        if (taken_ && pace.material == material_ && pace.materials == materials_) return;
+        taken_ = true;
+        material_ = pace.material;
+        materials_ = pace.materials;
         const auto& t = theme();
         const bool several = pace.materials.size() >= 2;
         const bool choose = !several && !pace.material;
@@ -385,6 +424,9 @@ public:
 
 private:
     FitText* text_;
+    bool taken_ = false;
+    std::optional<QString> material_;
+    QStringList materials_;
 };
 
 // The card's left edge in the standing's colour, inside the card's corners.
@@ -392,6 +434,7 @@ class PaceStrip : public QWidget {
 public:
     explicit PaceStrip(QWidget* card) : card_(card) { setFixedWidth(5); }
     void setColour(const QColor& c) {
+        if (c == colour_) return;
         colour_ = c;
         update();
     }
@@ -545,9 +588,11 @@ void ExcavatorPaceCard::buildFull() {
     head_->addWidget(standing_, 0, Qt::AlignVCenter);
     head_->addWidget(material_, 0, Qt::AlignVCenter);
     head_->addStretch(1);
-    column_->addWidget(rowOf(lines_.head, head_));
+    column_->addWidget(rowOf(lines_.head, head_, body_));
 
-    figuresRow_ = new QWidget;
+    // Each row is placed in the card before its parts are made (they take
+    // their style once).
+    figuresRow_ = new QWidget(body_);
     figuresRow_->setMinimumHeight(ceilOf(lines_.figures));
     auto* figures = new WrapLayout(12, figuresRow_);
     figures->setCentred(true);
@@ -563,16 +608,16 @@ void ExcavatorPaceCard::buildFull() {
     }
     column_->addWidget(figuresRow_);
 
-    meterRow_ = new QWidget;
+    meterRow_ = new QWidget(body_);
     auto* meterLine = tightRow(meterRow_);
-    meter_ = new MeterFigures({.row = o_.pace.meter});
+    meter_ = new MeterFigures({.row = o_.pace.meter}, meterRow_);
     meter_->setObjectName(key(QStringLiteral("meter")));
     meterRow_->setMinimumHeight(ceilOf(lines_.meter));
     meterLine->addWidget(meter_, 0, Qt::AlignVCenter);
     meterLine->addStretch(1);
     column_->addWidget(meterRow_);
 
-    chipsRow_ = new QWidget;
+    chipsRow_ = new QWidget(body_);
     chipsWrap_ = new WrapLayout(6, chipsRow_);
     chipsWrap_->setCentred(true);
     column_->addWidget(chipsRow_);
@@ -599,9 +644,9 @@ void ExcavatorPaceCard::buildCompact() {
     loadsLine_ = loads;
     threeRow->addWidget(loadsLine_, 1, Qt::AlignVCenter);
     head_->addWidget(three, 3);
-    column_->addWidget(rowOf(lines_.head, head_));
+    column_->addWidget(rowOf(lines_.head, head_, body_));
 
-    chipsRow_ = new QWidget;
+    chipsRow_ = new QWidget(body_);
     chipsWrap_ = new WrapLayout(6, chipsRow_);
     chipsWrap_->setCentred(true);
     meterWords_ = lineText({}, t.text.detail, t.scheme.onSurfaceVariant);
@@ -776,7 +821,6 @@ void ExcavatorPaceCard::setPace(const ExcavatorPace& pace) {
         takeMeter();
     }
     takeChips();
-    update();
 }
 
 }  // namespace qrd

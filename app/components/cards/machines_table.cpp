@@ -1,11 +1,14 @@
 #include "app/components/cards/machines_table.h"
 
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QHash>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -16,6 +19,7 @@
 #include "app/components/cards/meter_figures.h"
 #include "app/components/common/form_factor.h"
 #include "app/components/common/glyph_painter.h"
+#include "app/components/common/plain_label.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/status_pill.h"
 #include "app/core/fmt.h"
@@ -33,7 +37,8 @@ QString bucketName(MachineBucket b) { return enumName(b); }
 // first, and the header's fill.
 class TableLine : public QWidget {
 public:
-    TableLine(int height, bool divider, bool header) : divider_(divider), header_(header) {
+    TableLine(int height, bool divider, bool header, QWidget* parent = nullptr)
+        : QWidget(parent), divider_(divider), header_(header) {
         setFixedHeight(height);
     }
 
@@ -75,11 +80,11 @@ struct Header {
 
 // The header row: labels of 600 11/16 at size 12, muted; the long name is the
 // tooltip and the accessible label.
-QWidget* headerLine(const QList<Header>& heads, const QList<int>& widths, const QWidget* place) {
+QWidget* headerLine(const QList<Header>& heads, const QList<int>& widths, const QWidget* place, QWidget* parent = nullptr) {
     const auto& t = AppThemeContext::of(place);
     TextStyle style = t.text.sectionLabel;
     style.size = 12;
-    auto* line = new TableLine(36, false, true);
+    auto* line = new TableLine(36, false, true, parent);
     auto* h = tightRow(line);
     for (int i = 0; i < heads.size(); ++i) {
         QLabel* l = heads[i].label.isEmpty() ? nullptr : cardText(heads[i].label, style, t.scheme.onSurfaceVariant);
@@ -250,10 +255,12 @@ QWidget* MachinesTable::classesView() {
 
 QWidget* MachinesTable::machinesView() {
     twoLine_ = twoLineFor(this);
-    auto* host = new QWidget;
+    // Parent first: a widget placed among its parents before its children
+    // are made takes its style once, not again with each parent it joins.
+    auto* host = new QWidget(o_.skeleton ? nullptr : this);
     auto* v = tightColumn(host);
     if (o_.skeleton) {
-        v->addWidget(groupBlock(std::nullopt, {}, 0));
+        v->addWidget(groupBlock(std::nullopt, {}, 0, host));
         return host;
     }
     QMap<MachineBucket, QList<MachineWindowRow>> grouped;
@@ -265,7 +272,7 @@ QWidget* MachinesTable::machinesView() {
         const int idle = o_.idleOnRegister.value(b, 0);
         if (rows.isEmpty() && idle <= 0) continue;
         if (blocks++ > 0) v->addSpacing(8);
-        v->addWidget(groupBlock(b, rows, idle));
+        v->addWidget(groupBlock(b, rows, idle, host));
     }
     if (blocks == 0) {
         v->addWidget(new CardEmptyLine({.text = QStringLiteral("No machine worked in this window."),
@@ -276,11 +283,11 @@ QWidget* MachinesTable::machinesView() {
 }
 
 QWidget* MachinesTable::groupBlock(std::optional<MachineBucket> bucket, const QList<MachineWindowRow>& rows,
-                                   int idle) {
+                                   int idle, QWidget* parent) {
     const auto& t = AppThemeContext::of(this);
-    auto* block = new QWidget;
+    auto* block = new QWidget(parent);
     auto* v = tightColumn(block);
-    auto* title = new QWidget;
+    auto* title = new QWidget(block);
     title->setFixedHeight(28);
     auto* th = tightRow(title);
     if (bucket) {
@@ -293,7 +300,7 @@ QWidget* MachinesTable::groupBlock(std::optional<MachineBucket> bucket, const QL
     }
     th->addStretch(1);
     v->addWidget(title);
-    if (!rows.isEmpty() || !bucket) v->addWidget(twoLine_ ? twoLineRows(bucket, rows) : machineTable(bucket, rows));
+    if (!rows.isEmpty() || !bucket) v->addWidget(twoLine_ ? twoLineRows(bucket, rows) : machineTable(bucket, rows, block));
     if (idle > 0) {
         auto* line = new QWidget;
         line->setFixedHeight(24);
@@ -308,12 +315,12 @@ QWidget* MachinesTable::groupBlock(std::optional<MachineBucket> bucket, const QL
     return block;
 }
 
-QWidget* MachinesTable::machineTable(std::optional<MachineBucket> bucket, const QList<MachineWindowRow>& rows) {
-    const auto& t = AppThemeContext::of(this);
+QWidget* MachinesTable::machineTable(std::optional<MachineBucket> bucket, const QList<MachineWindowRow>& rows,
+                                    QWidget* parent) {
     const QList<int> widths{0, 84, 84, 64, 64};
     const bool support = bucket == MachineBucket::support;
     const bool dozers = bucket == MachineBucket::dozers;
-    auto* table = new QWidget;
+    auto* table = new QWidget(parent);
     auto* v = tightColumn(table);
     v->addWidget(headerLine({{QStringLiteral("Machine"), QStringLiteral("Fleet number")},
                              {QStringLiteral("Opening"), QStringLiteral("Opening hour meter reading")},
@@ -322,10 +329,10 @@ QWidget* MachinesTable::machineTable(std::optional<MachineBucket> bucket, const 
                              support  ? Header{}
                              : dozers ? Header{QStringLiteral("Pushes"), QStringLiteral("Dozer pushes")}
                                       : Header{QStringLiteral("Loads"), QStringLiteral("Loads loaded or hauled")}},
-                            widths, this));
+                            widths, this, table));
     if (!bucket) {
         for (int i = 0; i < 5; ++i) {
-            auto* line = new TableLine(40, true, false);
+            auto* line = new TableLine(40, true, false, table);
             auto* h = tightRow(line);
             const QList<int> bars{48, 56, 56, 36, 36};
             for (int c = 0; c < 5; ++c) h->addWidget(cell(new SkeletonChip(bars[c], 12), widths[c], c > 0));
@@ -333,73 +340,7 @@ QWidget* MachinesTable::machineTable(std::optional<MachineBucket> bucket, const 
         }
         return table;
     }
-    TextStyle fleetStyle = t.text.reading;
-    fleetStyle.weight = 600;
-    for (const MachineWindowRow& r : rows) {
-        const bool active = r.shiftCount > 0;
-        auto* line = new TableLine(40, true, false);
-        line->setObjectName(QStringLiteral("machines.row.") + r.machineId);
-        auto* h = tightRow(line);
-        // Machine.
-        auto* machine = new QWidget;
-        auto* mh = tightRow(machine);
-        if (r.fleetNo) {
-            mh->addWidget(cardText(*r.fleetNo, fleetStyle, t.scheme.onSurface), 0, Qt::AlignVCenter);
-        } else {
-            mh->addWidget(new SkeletonLine(fleetStyle, std::nullopt, 48), 0, Qt::AlignVCenter);
-        }
-        if (r.meterBreak) {
-            mh->addSpacing(4);
-            mh->addWidget(new GlyphIcon(Glyph::arrowForward, 14, t.colors.onWarnContainer), 0, Qt::AlignVCenter);
-        }
-        machine->setObjectName(QStringLiteral("machines.m.") + r.machineId);
-        h->addWidget(cell(machine, 0, false, r.meterBreak ? QStringLiteral("Meter swapped in this window") : QString()));
-        // Opening and closing.
-        auto reading = [&](std::optional<double> value, MeterEnd end, bool opening) -> QWidget* {
-            if (!active) return cardText(kDash, t.text.reading, t.scheme.onSurfaceVariant);
-            if (value) return cardText(Fmt::bcm(*value), t.text.reading, opening ? t.scheme.onSurfaceVariant : t.scheme.onSurface);
-            return MeterFigures::endWordWidget(end, this);
-        };
-        h->addWidget(cell(reading(r.opening, r.openingEnd, true), 84, true,
-                          active && r.openingEnd == MeterEnd::carried ? QStringLiteral("Carried from the previous shift")
-                                                                      : QString()));
-        h->addWidget(cell(reading(r.closing, r.closingEnd, false), 84, true));
-        // Hours.
-        QWidget* hours = nullptr;
-        QString hoursTip;
-        if (!active) {
-            hours = cardText(kDash, t.text.reading, t.scheme.onSurfaceVariant);
-        } else if (!r.hours) {
-            hours = r.syncingShifts > 0 ? cardText(QStringLiteral("syncing"), t.text.caption, t.scheme.onSurfaceVariant)
-                                        : cardText(kDash, t.text.reading, t.scheme.onSurfaceVariant);
-        } else {
-            hours = new QWidget;
-            auto* hh = tightRow(hours);
-            hh->addWidget(cardText(Fmt::bcm(*r.hours), t.text.totalFigure, t.scheme.onSurface), 0, Qt::AlignVCenter);
-            const QString full = MeterFigures::hoursText(r);
-            if (full != Fmt::bcm(*r.hours) + QStringLiteral(" h")) {
-                hh->addSpacing(4);
-                auto* dot = new Dot(6, t.scheme.onSurfaceVariant);
-                dot->setObjectName(QStringLiteral("machines.hoursDot"));
-                hh->addWidget(dot, 0, Qt::AlignVCenter);
-                hoursTip = full;
-            }
-        }
-        h->addWidget(cell(hours, 64, true, hoursTip));
-        // Output.
-        QWidget* output = nullptr;
-        QString outputTip;
-        if (!support) {
-            if (!active) {
-                output = cardText(kDash, t.text.reading, t.scheme.onSurfaceVariant);
-            } else {
-                output = cardText(wholeOrDash(dozers ? r.pushes : r.loads), t.text.reading, t.scheme.onSurface);
-                if (r.openPushes > 0) outputTip = MeterFigures::outputText(r);
-            }
-        }
-        h->addWidget(cell(output, 64, true, outputTip));
-        v->addWidget(line);
-    }
+    for (const MachineWindowRow& r : rows) v->addWidget(new MachineLine(r, *bucket, table));
     return table;
 }
 
@@ -440,6 +381,285 @@ QWidget* MachinesTable::twoLineRows(std::optional<MachineBucket> bucket, const Q
         v->addWidget(block);
     }
     return host;
+}
+
+// ---- one machine's line ----
+
+namespace {
+
+// The line's text styles and colours, by number.
+enum LineStyle { fleetText, readingText, captionText, figureText };
+enum LineInk { inkOn, inkMuted, inkWarnText, inkWarn };
+
+TextStyle lineStyle(const AppThemeData& t, int style) {
+    switch (style) {
+        case fleetText: {
+            TextStyle s = t.text.reading;
+            s.weight = 600;
+            return s;
+        }
+        case captionText: return t.text.caption;
+        case figureText: return t.text.totalFigure;
+        default: return t.text.reading;
+    }
+}
+
+QColor lineInk(const AppThemeData& t, int ink) {
+    switch (ink) {
+        case inkMuted: return t.scheme.onSurfaceVariant;
+        case inkWarnText: return t.colors.onWarnContainer;
+        case inkWarn: return t.colors.warn;
+        default: return t.scheme.onSurface;
+    }
+}
+
+// The widths of the table's columns after the machine's (which takes the
+// spare width, at least 96).
+const int kColumns[] = {84, 84, 64, 64};
+const int kMachineLeast = 96;
+const int kLineHeight = 40;
+const int kPad = 8;
+
+}  // namespace
+
+MachineLine::MachineLine(const MachineWindowRow& r, MachineBucket bucket, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("machines.row.") + r.machineId);
+    setFixedHeight(kLineHeight);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    using K = Piece::Kind;
+    const bool active = r.shiftCount > 0;
+    const bool support = bucket == MachineBucket::support;
+    const bool dozers = bucket == MachineBucket::dozers;
+    auto text = [](const QString& s, int style, int ink) { return Piece{K::text, s, style, ink, 0}; };
+    const Piece dash = text(kDash, readingText, inkMuted);
+    // Machine.
+    Cell machine{.width = 0, .alignEnd = false, .tip = r.meterBreak ? QStringLiteral("Meter swapped in this window") : QString()};
+    if (r.fleetNo) {
+        machine.pieces << text(*r.fleetNo, fleetText, inkOn);
+    } else {
+        const auto& t = AppThemeContext::of(parent ? parent : this);
+        placeholder_ = new SkeletonLine(lineStyle(t, fleetText), std::nullopt, 48, this);
+    }
+    if (r.meterBreak) machine.pieces << Piece{K::gap, {}, 0, 0, 4} << Piece{K::arrow, {}, 0, inkWarnText, 14};
+    cells_ << machine;
+    // Opening and closing: the reading, or the end word as drawn.
+    auto reading = [&](std::optional<double> value, MeterEnd end, bool opening) {
+        Cell c{.width = 84, .alignEnd = true};
+        if (!active) {
+            c.pieces << dash;
+        } else if (value) {
+            c.pieces << text(Fmt::bcm(*value), readingText, opening ? inkMuted : inkOn);
+        } else if (end == MeterEnd::owed) {
+            c.pieces << Piece{K::dot, {}, 0, inkWarn, 6} << Piece{K::gap, {}, 0, 0, 4}
+                     << text(MeterFigures::endWord(end), captionText, inkWarnText);
+        } else if (end == MeterEnd::notYet || end == MeterEnd::notRead) {
+            c.pieces << text(MeterFigures::endWord(end), captionText, inkMuted);
+        } else {
+            c.pieces << dash;
+        }
+        return c;
+    };
+    Cell opening = reading(r.opening, r.openingEnd, true);
+    if (active && r.openingEnd == MeterEnd::carried) opening.tip = QStringLiteral("Carried from the previous shift");
+    cells_ << opening << reading(r.closing, r.closingEnd, false);
+    // Hours.
+    Cell hours{.width = 64, .alignEnd = true};
+    if (!active) {
+        hours.pieces << dash;
+    } else if (!r.hours) {
+        hours.pieces << (r.syncingShifts > 0 ? text(QStringLiteral("syncing"), captionText, inkMuted) : dash);
+    } else {
+        hours.pieces << text(Fmt::bcm(*r.hours), figureText, inkOn);
+        const QString full = MeterFigures::hoursText(r);
+        if (full != Fmt::bcm(*r.hours) + QStringLiteral(" h")) {
+            hours.pieces << Piece{K::gap, {}, 0, 0, 4} << Piece{K::dot, {}, 0, inkMuted, 6};
+            hours.tip = full;
+        }
+    }
+    cells_ << hours;
+    // Output.
+    Cell output{.width = 64, .alignEnd = true};
+    if (!support) {
+        if (!active) {
+            output.pieces << dash;
+        } else {
+            output.pieces << text(wholeOrDash(dozers ? r.pushes : r.loads), readingText, inkOn);
+            if (r.openPushes > 0) output.tip = MeterFigures::outputText(r);
+        }
+    }
+    cells_ << output;
+    setAccessibleName(texts().join(QStringLiteral(", ")));
+}
+
+QStringList MachineLine::texts() const {
+    QStringList out;
+    for (const Cell& c : cells_)
+        for (const Piece& p : c.pieces)
+            if (p.kind == Piece::Kind::text) out << p.text;
+    return out;
+}
+
+QStringList MachineLine::tips() const {
+    QStringList out;
+    for (const Cell& c : cells_)
+        if (!c.tip.isEmpty()) out << c.tip;
+    return out;
+}
+
+bool MachineLine::owedDot() const {
+    for (const Piece& p : cells_[2].pieces)
+        if (p.kind == Piece::Kind::dot) return true;
+    return false;
+}
+
+bool MachineLine::hoursDot() const {
+    for (const Piece& p : cells_[3].pieces)
+        if (p.kind == Piece::Kind::dot) return true;
+    return false;
+}
+
+// A text's box as a label of the font would take it, measured by such a
+// label once for each font and text (the figures of a board repeat).
+static QSize textSize(const QFont& font, const QString& text) {
+    static QLabel* probe = [] {
+        QLabel* l = plainLabel({}, TextStyle{}, QColor(), false);
+        l->ensurePolished();
+        QObject::connect(qApp, &QObject::destroyed, [l] { delete l; });
+        return l;
+    }();
+    static QHash<QString, QSize> known;
+    const QString key = font.key() + u'\x1f' + text;
+    if (const auto it = known.constFind(key); it != known.constEnd()) return *it;
+    probe->setFont(font);
+    probe->setText(text);
+    const QSize size = probe->sizeHint();
+    if (known.size() > 4096) known.clear();
+    known.insert(key, size);
+    return size;
+}
+
+// A text measures as a label of its font does; the others by their side.
+QSize MachineLine::pieceSize(const Piece& piece) const {
+    switch (piece.kind) {
+        case Piece::Kind::text: {
+            const QFont f = lineStyle(AppThemeContext::of(this), piece.style).font().resolve(font());
+            return textSize(f, piece.text);
+        }
+        case Piece::Kind::gap: return {piece.size, 0};
+        case Piece::Kind::dot:
+        case Piece::Kind::arrow: return {piece.size, piece.size};
+    }
+    return {};
+}
+
+QSize MachineLine::contentSize(const Cell& cell) const {
+    QSize size;
+    for (const Piece& p : cell.pieces) {
+        const QSize s = pieceSize(p);
+        size = {size.width() + s.width(), std::max(size.height(), s.height())};
+    }
+    if (placeholder_ && &cell == &cells_.first()) {
+        const QSize s = placeholder_->sizeHint();
+        size = {size.width() + s.width(), std::max(size.height(), s.height())};
+    }
+    return size;
+}
+
+QList<QRect> MachineLine::cellBoxes() const {
+    int fixed = 0;
+    for (int w : kColumns) fixed += w;
+    QList<QRect> boxes;
+    int x = 0;
+    for (const Cell& c : cells_) {
+        const int w = c.width > 0 ? c.width : std::max(kMachineLeast, width() - fixed);
+        boxes << QRect(x, 0, w, kLineHeight);
+        x += w;
+    }
+    return boxes;
+}
+
+QSize MachineLine::sizeHint() const {
+    int fixed = 0;
+    for (int w : kColumns) fixed += w;
+    return {std::max(kMachineLeast, contentSize(cells_.first()).width() + 2 * kPad) + fixed, kLineHeight};
+}
+
+QSize MachineLine::minimumSizeHint() const {
+    int fixed = 0;
+    for (int w : kColumns) fixed += w;
+    return {kMachineLeast + fixed, kLineHeight};
+}
+
+bool MachineLine::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        const QList<QRect> boxes = cellBoxes();
+        for (int i = 0; i < boxes.size(); ++i) {
+            if (!boxes[i].contains(help->pos())) continue;
+            if (cells_[i].tip.isEmpty()) break;
+            QToolTip::showText(help->globalPos(), cells_[i].tip, this, boxes[i]);
+            return true;
+        }
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void MachineLine::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (!placeholder_) return;
+    const QSize s = placeholder_->sizeHint();
+    placeholder_->setGeometry(kPad, (kLineHeight - contentSize(cells_.first()).height()) / 2 +
+                                        (contentSize(cells_.first()).height() - s.height()) / 2,
+                              s.width(), s.height());
+}
+
+// Each cell's content as its boxes laid it out: 8 either side, at the start
+// or the end, centred in the line's height; each piece centred in the
+// content's height.
+void MachineLine::paintEvent(QPaintEvent*) {
+    const auto& t = AppThemeContext::of(this);
+    QPainter p(this);
+    p.fillRect(QRect(0, 0, width(), 1), t.colors.hairline);
+    const QList<QRect> boxes = cellBoxes();
+    for (int i = 0; i < cells_.size(); ++i) {
+        const Cell& c = cells_[i];
+        if (c.pieces.isEmpty()) continue;
+        const QSize content = contentSize(c);
+        const QRect& box = boxes[i];
+        // Content at the end stands one pixel inside the padding, where the
+        // table's cell boxes put it.
+        int x = c.alignEnd ? box.right() - kPad - content.width() : box.left() + kPad;
+        if (i == 0 && placeholder_) x += placeholder_->sizeHint().width();
+        const int top = (box.height() - content.height()) / 2;
+        for (const Piece& piece : c.pieces) {
+            const QSize s = pieceSize(piece);
+            const QRect r(x, top + (content.height() - s.height()) / 2, s.width(), s.height());
+            const QColor ink = lineInk(t, piece.ink);
+            switch (piece.kind) {
+                case Piece::Kind::text: {
+                    const TextStyle style = lineStyle(t, piece.style);
+                    p.setFont(style.font().resolve(font()));
+                    p.setPen(style.color ? *style.color : ink);
+                    p.drawText(r, int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextForceLeftToRight), piece.text);
+                    break;
+                }
+                case Piece::Kind::dot:
+                    p.save();
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(ink);
+                    p.drawEllipse(r);
+                    p.restore();
+                    break;
+                case Piece::Kind::arrow: paintGlyph(p, Glyph::arrowForward, r, ink); break;
+                case Piece::Kind::gap: break;
+            }
+            x += s.width();
+        }
+    }
 }
 
 }  // namespace qrd

@@ -19,6 +19,8 @@ class QScrollArea;
 
 namespace qrd {
 
+struct TextStyle;
+
 enum class MachinesView { classes, machines };
 // "MachinesView.classes", "MachinesView.machines".
 QString machinesViewText(MachinesView view);
@@ -80,13 +82,62 @@ private:
     void build();
     QWidget* classesView();
     QWidget* machinesView();
-    QWidget* groupBlock(std::optional<MachineBucket> bucket, const QList<MachineWindowRow>& rows, int idle);
-    QWidget* machineTable(std::optional<MachineBucket> bucket, const QList<MachineWindowRow>& rows);
+    QWidget* groupBlock(std::optional<MachineBucket> bucket, const QList<MachineWindowRow>& rows, int idle,
+                        QWidget* parent);
+    QWidget* machineTable(std::optional<MachineBucket> bucket, const QList<MachineWindowRow>& rows, QWidget* parent);
     QWidget* twoLineRows(std::optional<MachineBucket> bucket, const QList<MachineWindowRow>& rows);
     Options o_;
     bool twoLine_ = false;
     QWidget* body_ = nullptr;
     QScrollArea* scroller_ = nullptr;
+};
+
+// One machine's line of the by-machine table, painting its five cells
+// itself: the fleet number (with the arrow of a meter swap), the opening and
+// the closing readings or their end words, the hours (with a dot when the
+// tip says more) and the loads or pushes. A board lists dozens of machines:
+// one widget a line keeps its first build and its theme change cheap.
+class MachineLine : public QWidget {
+    Q_OBJECT
+public:
+    MachineLine(const MachineWindowRow& row, MachineBucket bucket, QWidget* parent = nullptr);
+
+    // The cells' texts as drawn, left to right (an empty cell has none).
+    QStringList texts() const;
+    // The cells' tips that are not empty, left to right.
+    QStringList tips() const;
+    // The warning dot before an owed closing end; the dot after hours with more to say.
+    bool owedDot() const;
+    bool hoursDot() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    // A piece of a cell: a text in a style, a dot, the swap arrow or a gap.
+    struct Piece {
+        enum class Kind { text, dot, arrow, gap } kind = Kind::text;
+        QString text{};
+        int style = 0;  // which of the line's styles
+        int ink = 0;    // which of the theme's colours
+        int size = 0;   // a dot's or the arrow's side, a gap's width
+    };
+    struct Cell {
+        QList<Piece> pieces{};
+        int width = 0;  // 0: the spare width
+        bool alignEnd = false;
+        QString tip{};
+    };
+    QSize pieceSize(const Piece& piece) const;
+    QSize contentSize(const Cell& cell) const;
+    QList<QRect> cellBoxes() const;
+    QList<Cell> cells_;
+    QWidget* placeholder_ = nullptr;  // the fleet number's, while the machine list loads
 };
 
 }  // namespace qrd

@@ -178,6 +178,10 @@ QWidget* MeterFigures::readingsPart() {
     }
     // One side: the reading in its style, or the end word as drawn.
     auto sidePart = [&](std::optional<double> reading, MeterEnd end, bool opening) -> QWidget* {
+        // A reading alone stands in the line as it is, without a box of its own.
+        if (reading && !(opening && end == MeterEnd::carried))
+            return opening ? cardText(Fmt::bcm(*reading), t.text.tinyFigure, t.scheme.onSurfaceVariant)
+                           : cardText(Fmt::bcm(*reading), t.text.reading, t.scheme.onSurface);
         auto* host = new QWidget;
         auto* row = tightRow(host);
         if (reading) {
@@ -266,7 +270,7 @@ void MeterFigures::build() {
         }
     }
     auto* v = tightColumn(body_);
-    auto* first = new QWidget;
+    auto* first = new QWidget(body_);
     auto* line = tightRow(first);
     first->setMinimumHeight(int(std::ceil(h)));
     if (o_.stacked) {

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
@@ -244,12 +245,20 @@ void OpenStopRow::resizeEvent(QResizeEvent* event) {
     placeByWidth(event->size().width());
 }
 
-void OpenStopRow::paintEvent(QPaintEvent*) {
+void OpenStopRow::paintEvent(QPaintEvent* e) {
     const auto& c = AppThemeContext::appColors(this);
     const bool s = strong();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const qreal radius = o_.inset ? 12 : 16;
+    // A tick repaints the duration's box alone: inside the border and clear
+    // of the corners the fill is one colour, laid down without the path.
+    const int r = int(std::ceil(radius));
+    const QRect dirty = e->rect();
+    if (rect().adjusted(1, r, -1, -r).contains(dirty) || rect().adjusted(r, 1, -r, -1).contains(dirty)) {
+        p.fillRect(dirty, Paint::withOpacity(c.warnContainer, s ? 1.0 : 0.35));
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = Paint::roundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius);
     p.fillPath(path, Paint::withOpacity(c.warnContainer, s ? 1.0 : 0.35));
     p.setPen(QPen(Paint::withOpacity(c.warn, s ? 0.7 : 0.4), 1));

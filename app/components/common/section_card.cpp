@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace qrd {
@@ -25,9 +26,17 @@ PanelCard::PanelCard(QWidget* child, Options o, QWidget* parent) : QFrame(parent
     if (o_.onTap) setCursor(Qt::PointingHandCursor);
 }
 
-void PanelCard::paintEvent(QPaintEvent*) {
+void PanelCard::paintEvent(QPaintEvent* e) {
     const ColorScheme& s = AppThemeContext::scheme(this);
     QPainter p(this);
+    // A part inside repainting alone (a figure, a duration): inside the
+    // border and clear of the corners the card is its fill, laid down
+    // without the path.
+    const QRect dirty = e->rect();
+    if (!pressed_ && (rect().adjusted(1, 16, -1, -16).contains(dirty) || rect().adjusted(16, 1, -16, -1).contains(dirty))) {
+        p.fillRect(dirty, o_.fill ? paintColour(this, *o_.fill) : s.surfaceContainer);
+        return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(o_.border ? paintColour(this, *o_.border, "qrdPaintBorder") : s.outlineVariant, 1));

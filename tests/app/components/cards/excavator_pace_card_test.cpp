@@ -247,7 +247,9 @@ TEST(ExcavatorPaceCardView, FiguresChipsAndPills) {
              EXPECT_FALSE(c->findChild<QLabel*>("excavatorPace.ex01.truck.DT07.loads"));
              EXPECT_EQ(c->findChild<QWidget*>("excavatorPace.ex01.truck.DT04")->toolTip(), "8,100.0 → 8,105.5");
              EXPECT_TRUE(c->findChild<QWidget*>("excavatorPace.ex01.truck.DT07")->toolTip().isEmpty());
-             EXPECT_FALSE(c->findChild<QWidget*>("excavatorPace.ex01.truck.DT04.owed")->isVisible());
+             // A truck that owes nothing shows no owed dot (none is made for it).
+             const auto* owed = c->findChild<QWidget*>("excavatorPace.ex01.truck.DT04.owed");
+             EXPECT_TRUE(!owed || !owed->isVisible());
          }},
         {"no chip and no pill: no chips row",
          [](ExcavatorPace& p) {

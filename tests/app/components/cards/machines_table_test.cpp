@@ -195,26 +195,23 @@ TEST(MachinesTableMachines, CellsOfInactiveOwedSyncingAndSupportMachines) {
     auto* t = new MachinesTable(
         {.view = MachinesView::machines, .machineRows = {idle, owed, plain, dozer, support}});
     v->addWidget(t);
-    auto row = [&](const char* id) { return t->findChild<QWidget*>(QStringLiteral("machines.row.") + id); };
-    EXPECT_EQ(labelTexts(row("ex09")), (QStringList{"EX09", kDash, kDash, kDash, kDash}));
-    EXPECT_EQ(labelTexts(row("ex01")), (QStringList{"EX01", "200.0", "owed", "6.0", "41"}));
-    EXPECT_NE(row("ex01")->findChild<QWidget*>(QStringLiteral("meter.owedDot")), nullptr);
-    EXPECT_NE(row("ex01")->findChild<QWidget*>(QStringLiteral("machines.hoursDot")), nullptr);
-    EXPECT_EQ(row("ex02")->findChild<QWidget*>(QStringLiteral("machines.hoursDot")), nullptr);
-    EXPECT_EQ(labelTexts(row("ex02")), (QStringList{"EX02", kDash, "running", "3.5", kDash}));
-    EXPECT_EQ(labelTexts(row("dz01")).last(), QStringLiteral("12"));
-    EXPECT_EQ(labelTexts(row("wc01")).size(), 4) << "no output for support";
-    QStringList tips;
-    for (QWidget* w : row("ex01")->findChildren<QWidget*>()) {
-        if (!w->toolTip().isEmpty()) tips << w->toolTip();
-    }
-    EXPECT_TRUE(tips.contains(QStringLiteral("Carried from the previous shift")));
-    EXPECT_TRUE(tips.contains(QStringLiteral("6.0 h · syncing")));
-    bool pushTip = false, swapTip = false;
-    for (QWidget* w : row("dz01")->findChildren<QWidget*>()) pushTip |= w->toolTip() == "12 pushes · 2 open";
-    for (QWidget* w : row("wc01")->findChildren<QWidget*>()) swapTip |= w->toolTip() == "Meter swapped in this window";
-    EXPECT_TRUE(pushTip);
-    EXPECT_TRUE(swapTip);
+    // Each machine's line paints its cells: its texts, dots and tips are read from it.
+    auto row = [&](const char* id) { return t->findChild<MachineLine*>(QStringLiteral("machines.row.") + id); };
+    for (const char* id : {"ex09", "ex01", "ex02", "dz01", "wc01"}) ASSERT_NE(row(id), nullptr) << id;
+    EXPECT_EQ(row("ex09")->texts(), (QStringList{"EX09", kDash, kDash, kDash, kDash}));
+    EXPECT_EQ(row("ex01")->texts(), (QStringList{"EX01", "200.0", "owed", "6.0", "41"}));
+    EXPECT_TRUE(row("ex01")->owedDot());
+    EXPECT_TRUE(row("ex01")->hoursDot());
+    EXPECT_FALSE(row("ex02")->hoursDot());
+    EXPECT_FALSE(row("ex02")->owedDot()) << "running is no debt";
+    EXPECT_EQ(row("ex02")->texts(), (QStringList{"EX02", kDash, "running", "3.5", kDash}));
+    EXPECT_EQ(row("dz01")->texts().last(), QStringLiteral("12"));
+    EXPECT_EQ(row("wc01")->texts().size(), 4) << "no output for support";
+    EXPECT_EQ(row("ex01")->tips(), (QStringList{"Carried from the previous shift", "6.0 h · syncing"}));
+    EXPECT_EQ(row("dz01")->tips(), QStringList{"12 pushes · 2 open"});
+    EXPECT_EQ(row("wc01")->tips(), QStringList{"Meter swapped in this window"});
+    EXPECT_EQ(row("ex01")->accessibleName(), QStringLiteral("EX01, 200.0, owed, 6.0, 41"));
+    EXPECT_TRUE(row("ex01")->findChildren<QWidget*>().isEmpty()) << "one widget a line";
     // The support block's header has no output label.
     QStringList headers;
     for (const QLabel* l : t->findChildren<QLabel*>()) {
