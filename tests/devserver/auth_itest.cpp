@@ -67,7 +67,7 @@ TEST(AuthTest, RefreshTokensRotateAndARacedRefreshGetsTheCurrentOne) {
 // sign that account in with the demo password: on a backend of its own.
 TEST(AuthTest, RecoveryCodeSignsInOnceAndPasswordRulesHold) {
     PrivateDevserver own;
-    ASSERT_TRUE(own.start()) << own.process.readAll().constData();
+    ASSERT_TRUE(own.start(kPinnedDemo)) << own.process.readAll().constData();
     Backend be{own.info};
     const QString email = "newstarter@kestrel.test";
     ASSERT_EQ(be.json("POST", "/auth/v1/recover", QJsonObject{{"email", email}}, {}).status, 200);

@@ -415,7 +415,7 @@ TEST(RealtimeTest, ChannelsAndBindingsPerSocketAreCapped) {
 // heartbeat. On a backend of its own, as it bans a demo account.
 TEST(RealtimeTest, ABannedAccountIsCutOffAtTheNextChangeAndHeartbeat) {
     PrivateDevserver server;
-    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.start(kPinnedDemo));
     Backend be(server.info);
     Place at = clerksPlace(be);
     const QJsonObject watcher = be.info().account("shift_supervisor");

@@ -396,21 +396,24 @@ constexpr double kLabelGap = 4;
 
 QList<hourly_pace_chart::LabelPlace> HourlyPaceChart::placeLabels(const QRectF& plot) const {
     if (!view_ || labels_.isEmpty()) return {};
-    const auto& t = AppThemeContext::of(this);
-    const QFontMetricsF fm(t.text.tinyFigure.font());
-    QList<double> widths;
-    for (const QString& label : labels_) {
-        const QString text = labelText(label);
-        widths << (text.isEmpty() ? 0.0 : std::ceil(fm.horizontalAdvance(text)));
+    const QFont font = AppThemeContext::of(this).text.tinyFigure.font();
+    if (measured_.labels != labels_ || measured_.font != font) {
+        const QFontMetricsF fm(font);
+        measured_ = {labels_, font, {}, {}};
+        for (const QString& label : labels_) {
+            const QString text = labelText(label);
+            measured_.texts << text;
+            measured_.widths << (text.isEmpty() ? 0.0 : std::ceil(fm.horizontalAdvance(text)));
+        }
     }
     const double slot = plot.width() / labels_.size();
-    return hourly_pace_chart::labelPlaces(widths, plot.left(), slot, 0, view_->width());
+    return hourly_pace_chart::labelPlaces(measured_.widths, plot.left(), slot, 0, view_->width());
 }
 
 QStringList HourlyPaceChart::shownLabels() const {
     QStringList out;
     if (!chart_) return out;
-    for (const hourly_pace_chart::LabelPlace& place : placeLabels(chart_->plotArea())) out << labelText(labels_[place.index]);
+    for (const hourly_pace_chart::LabelPlace& place : placeLabels(chart_->plotArea())) out << measured_.texts[place.index];
     return out;
 }
 
@@ -422,7 +425,7 @@ void HourlyPaceChart::paintLabels(QPainter* p, const QRectF& plot) const {
     const double h = t.text.tinyFigure.lineHeight;
     for (const hourly_pace_chart::LabelPlace& place : placeLabels(plot))
         p->drawText(QRectF(place.left, plot.bottom() + kLabelGap, place.width, h), Qt::AlignCenter,
-                    labelText(labels_[place.index]));
+                    measured_.texts[place.index]);
     p->restore();
 }
 

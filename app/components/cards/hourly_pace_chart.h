@@ -6,9 +6,11 @@
 // Drawn with Qt Charts; the chart only draws the points its caller hands it.
 // The colour, axis, key, tip and shortfall rules are free functions.
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -188,6 +190,15 @@ private:
     QStackedBarSeries* bars_ = nullptr;
     QList<QBarSet*> setOf_;  // the bar set that draws each column
     QStringList labels_;     // the category labels, blank off the interval
+    // The labels' drawn texts and widths, measured once per labels and font
+    // rather than on every paint.
+    struct LabelMeasure {
+        QStringList labels;
+        QFont font;
+        QStringList texts;
+        QList<double> widths;
+    };
+    mutable LabelMeasure measured_;
     std::optional<double> axisTop_;
     int track_ = -1;
     int builds_ = 0;

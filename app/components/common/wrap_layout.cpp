@@ -48,7 +48,7 @@ int WrapLayout::arrange(const QRect& rect, bool place) const {
             y += line + rowGap_;
             line = 0;
         }
-        pending.append({item, QRect(QPoint(x, y), hint)});
+        if (place) pending.append({item, QRect(QPoint(x, y), hint)});  // a measure only counts
         x += hint.width() + gap_;
         line = std::max(line, hint.height());
     }

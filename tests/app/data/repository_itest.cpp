@@ -193,7 +193,7 @@ protected:
     QString tag_ = QStringLiteral("paged-") + newId();
 
     void SetUp() override {
-        ASSERT_TRUE(server_.start());
+        ASSERT_TRUE(server_.start(kPinnedDemo));
         useBackend(server_.info);
         QJsonArray rows;
         for (int i = 0; i < 1120; ++i) {

@@ -303,7 +303,8 @@ void _FigureLine::build(QWidget* extra, const QString& captionText, QWidget* bel
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(styled(look_.title, t.text.bodyStrong, t.scheme.onSurface));
+    title_ = styled(look_.title, t.text.bodyStrong, t.scheme.onSurface);
+    column->addWidget(title_);
     auto* controls = new QHBoxLayout;
     controls->setSpacing(12);
     if (look_.manage) {
@@ -357,6 +358,14 @@ void _FigureLine::restart(const QString& key, std::optional<double> stored) {
     custom_ = stored.has_value();
     if (mode_) mode_->setValue(custom_ ? QStringLiteral("custom") : QStringLiteral("class"));
     value_.setText(stored ? fieldText(*stored) : QString());
+    refresh();
+}
+
+void _FigureLine::retext(const QString& title, const QString& caption, const QString& fallbackValue) {
+    look_.title = title;
+    look_.fallbackValue = fallbackValue;
+    if (title_ && title_->text() != title) title_->setText(title);
+    if (caption_ && caption_->text() != caption) caption_->setText(caption);
     refresh();
 }
 
@@ -454,9 +463,6 @@ _GrainLine::_GrainLine(MachineFactorsPanel& panel, const FactorGrain& grain, con
       standing_(standingOf(rows, grain)),
       today_(todayOf(rows, grain, day)),
       justForToday_(!standing_ && today_) {
-    const GrainTexts texts = grainTexts(panel.controller(), panel.machine(), grain);
-    title_ = texts.title;
-    fallback_ = texts.fallback;
     if (look_.manage) {
         toggle_ = new _TodayToggle(dayText(day_), justForToday_);
         toggle_->setObjectName(QStringLiteral("fleet.factor.") + grain.slug() + QStringLiteral(".today_toggle"));
@@ -470,7 +476,12 @@ _GrainLine::_GrainLine(MachineFactorsPanel& panel, const FactorGrain& grain, con
                                                             : std::function<void()>());
         todayRow_->setObjectName(QStringLiteral("fleet.factor.") + grain.slug() + QStringLiteral(".today"));
     }
-    build(toggle_, fallback_, todayRow_);
+    build(toggle_, grainTexts(panel.controller(), panel.machine(), grain).fallback, todayRow_);
+}
+
+void _GrainLine::retext() {
+    const GrainTexts texts = grainTexts(panel_.controller(), panel_.machine(), grain_);
+    _FigureLine::retext(texts.title, texts.fallback, texts.classFigure);
 }
 
 QString _GrainLine::todayText() const {
@@ -605,15 +616,15 @@ void _GrainLine::useClassFigure() {
     if (rows.isEmpty()) return;
     panel_.setLastFlow(askThenEnd(panel_, rows,
                                   QStringLiteral("Why is ") + panel_.machine().fleetNo + QStringLiteral("\u2019s ") +
-                                      title_ + QStringLiteral(" figure ending?"),
-                                  fallback_, QStringLiteral("It was typed wrong, the class figure is right again\u2026")));
+                                      look_.title + QStringLiteral(" figure ending?"),
+                                  caption_->text(), QStringLiteral("It was typed wrong, the class figure is right again\u2026")));
 }
 
 void _GrainLine::endToday() {
     if (!today_) return;
-    const QString lead = standing_ ? QStringLiteral("After this, ") + title_ + QStringLiteral(" goes back to ") +
+    const QString lead = standing_ ? QStringLiteral("After this, ") + look_.title + QStringLiteral(" goes back to ") +
                                          Fmt::bcm(standing_->factor) + QLatin1Char('.')
-                                   : QStringLiteral("After this, ") + title_ +
+                                   : QStringLiteral("After this, ") + look_.title +
                                          QStringLiteral(" goes back to the class figure.");
     panel_.setLastFlow(askThenEnd(panel_, {*today_},
                                   QStringLiteral("Why is the ") + dayText(day_) + QStringLiteral(" figure ending early?"),
@@ -623,6 +634,10 @@ void _GrainLine::endToday() {
 // ---- the per-hour line ----
 
 namespace {
+
+QString machineRateText(const Machine& m) {
+    return m.hourlyCubeRate.value_or(0) > 0 ? Fmt::bcm(*m.hourlyCubeRate) : QStringLiteral("\u2014");
+}
 
 QString perHourCaption(const Machine& m) {
     const QString tail = QStringLiteral(" A rollover opens on this figure, and it still copies whatever it opened on.");
@@ -647,8 +662,7 @@ _PerHourLine::_PerHourLine(MachineFactorsPanel& panel, const std::optional<Machi
               look.title = QStringLiteral("BCM an hour");
               look.fieldLabel = QStringLiteral("BCM an hour");
               look.fallbackMode = QStringLiteral("Machine rate");
-              look.fallbackValue =
-                  m.hourlyCubeRate.value_or(0) > 0 ? Fmt::bcm(*m.hourlyCubeRate) : QStringLiteral("\u2014");
+              look.fallbackValue = machineRateText(m);
               look.problemText = kPerHourProblem;
               look.manage = panel.manage();
               look.custom = row.has_value();
@@ -659,6 +673,10 @@ _PerHourLine::_PerHourLine(MachineFactorsPanel& panel, const std::optional<Machi
       panel_(panel),
       row_(row) {
     build(nullptr, perHourCaption(panel.machine()));
+}
+
+void _PerHourLine::retext() {
+    _FigureLine::retext(look_.title, perHourCaption(panel_.machine()), machineRateText(panel_.machine()));
 }
 
 bool _PerHourLine::refill(const std::optional<MachineFactor>& row) {
@@ -830,6 +848,7 @@ void MachineFactorsPanel::renderPerLoad() {
     const QList<FactorGrain> grains = grainsOf(rows, added_);
     QStringList order;
     QHash<QString, _GrainLine*> kept;
+    bool built = false;  // a line made or dropped: the tab chain is walked again
     for (const FactorGrain& g : grains) {
         const QString slug = g.slug();
         const QString key = lineKey(slug, standingOf(rows, g), todayOf(rows, g, day));
@@ -842,12 +861,16 @@ void MachineFactorsPanel::renderPerLoad() {
             line = nullptr;
         }
         if (!line) {
+            built = true;
             line = new _GrainLine(*this, g, rows, day, this);
             line->show();  // at once, not on the next turn of the event loop
+        } else {
+            line->retext();
         }
         kept.insert(slug, line);
         order.append(slug);
     }
+    built = built || !lines_.isEmpty();
     for (_GrainLine* gone : std::as_const(lines_)) delete gone;
     lines_ = kept;
     if (order != order_) {
@@ -863,12 +886,14 @@ void MachineFactorsPanel::renderPerLoad() {
             }
         }
     }
+    built = built || order != order_ || noticeTabbed_.data() != notice_ || add_->isVisibleTo(this) != manage_;
     order_ = order;
     add_->setVisible(manage_);
-    orderTabs();
+    if (built) orderTabs();
 }
 
 void MachineFactorsPanel::orderTabs() {
+    noticeTabbed_ = notice_;
     const auto takesTab = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy(); };
     QList<QWidget*> chain;
     const auto collect = [&](QWidget* part) {
@@ -900,6 +925,8 @@ void MachineFactorsPanel::renderPerHour() {
         linesHolder_->addWidget(perHour_);
         perHour_->show();
         orderTabs();
+    } else {
+        perHour_->retext();
     }
 }
 

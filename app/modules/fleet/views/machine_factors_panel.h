@@ -187,6 +187,10 @@ protected:
     // The line as it opens again over the same rows with other figures: the
     // mode, the typed text and the key start again from `stored`.
     void restart(const QString& key, std::optional<double> stored);
+    // New words around the same figures (a class figure, a material, a site
+    // or the machine's own rate changed): the title, the caption and the
+    // read-only box change in place; what is typed stays.
+    void retext(const QString& title, const QString& caption, const QString& fallbackValue);
 
     Look look_;
     QString key_;
@@ -196,6 +200,7 @@ protected:
     AppTextField* field_ = nullptr;
     _Readout* readout_ = nullptr;
     QPushButton* button_ = nullptr;
+    QLabel* title_ = nullptr;
     QLabel* caption_ = nullptr;
     QLabel* problem_ = nullptr;
 };
@@ -211,6 +216,9 @@ public:
     // standing and today rows (by id) for the same day, only another figure;
     // false when the line must be built afresh.
     bool refill(const QList<MachineFactor>& rows, QDate day);
+    // The title, caption and class figure worked out again from the
+    // controller's materials, class figures and sites, changed in place.
+    void retext();
     const FactorGrain& grain() const { return grain_; }
     const std::optional<MachineFactor>& standing() const { return standing_; }
     const std::optional<MachineFactor>& today() const { return today_; }
@@ -232,8 +240,6 @@ private:
 
     MachineFactorsPanel& panel_;
     FactorGrain grain_;
-    QString title_;
-    QString fallback_;
     QDate day_;
     std::optional<MachineFactor> standing_;
     std::optional<MachineFactor> today_;
@@ -249,6 +255,8 @@ public:
     const std::optional<MachineFactor>& row() const { return row_; }
     // As for a grain line: in place while the row is the same one.
     bool refill(const std::optional<MachineFactor>& row);
+    // The caption and machine rate from the panel's machine record again.
+    void retext();
     void save();
     void useMachineRate();
 
@@ -309,6 +317,7 @@ private:
     QLabel* readOnly_;
     QVBoxLayout* noticeHolder_;
     _Notice* notice_ = nullptr;
+    QPointer<_Notice> noticeTabbed_;  // the notice the tab chain was last walked with
     QString noticeText_;
     QVBoxLayout* linesHolder_;
     QHash<QString, _GrainLine*> lines_;  // by slug

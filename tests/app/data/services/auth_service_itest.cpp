@@ -169,7 +169,7 @@ TEST(AuthServiceLive, AnUnreachableServerIsANetworkFailure) {
 TEST(AuthServiceLive, ASessionIsRestoredAndAnExpiredOneRefreshed) {
     // A backend of its own: the test turns the refresh-token reuse interval off.
     test::PrivateDevserver server;
-    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.start(qrd::test::kPinnedDemo));
     test::LogCapture log;
     QStringList secrets;
     QTemporaryDir dir;
@@ -314,7 +314,7 @@ TEST(AuthServiceLive, SignInLinksAreSetUpOnlyForActiveAccounts) {
         // The server gives a suspended account no session at all, so the link
         // carries one issued before the suspension (on a backend of its own).
         test::PrivateDevserver server;
-        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(server.start(qrd::test::kPinnedDemo));
         test::Backend own(server.info);
         const QJsonObject given = own.session("clerk2@kestrel.test");
         ASSERT_FALSE(adminCall(server.info, "POST", "/account",

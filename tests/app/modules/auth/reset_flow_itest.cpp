@@ -44,7 +44,7 @@ using PrivateServer = test::PrivateDevserver;
 
 TEST(ResetFlow, TheCodeFromTheServerLeadsToANewPasswordThatSignsIn) {
     PrivateServer server;
-    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(server.start(qrd::test::kPinnedDemo));
     const QString email = QStringLiteral("newstarter@kestrel.test");
     const QString fresh = QStringLiteral("Quarry-Fresh-2031");
 

@@ -368,6 +368,55 @@ TEST_F(MachineFactorsPanelTest, AnotherFigureOnTheSameRowsOpensTheLineAgainInPla
     EXPECT_FALSE(buttonShown(line));
 }
 
+// The words around a figure follow the class figures, materials and the
+// machine's own rate where the line stands, and keep what is typed.
+TEST_F(MachineFactorsPanelTest, AChangedClassFigureMaterialOrRateRetextsTheLineInPlace) {
+    rows({perLoad("r", 21, "m-rom"), perLoad("k", 20, std::nullopt, MaterialKind::coal)});
+    openHauler();
+    const QPointer<_GrainLine> kind(panel_->line("kind_coal"));
+    const QPointer<_GrainLine> rom(panel_->line("mat_m-rom"));
+    ASSERT_TRUE(kind && rom);
+    kind->setCustom(false);
+    type(rom, "23");
+
+    QList<TruckClassFactor> classes = c_->classFactors.get();
+    classes[0].factor = 19.25;
+    c_->classFactors = classes;
+    QList<Material> materials = c_->materials.get();
+    materials[0].name = QStringLiteral("Run of mine coal");
+    c_->materials = materials;
+    redraw();
+
+    ASSERT_TRUE(kind && rom) << "new words alone build no line afresh";
+    EXPECT_EQ(panel_->line("kind_coal"), kind.data());
+    EXPECT_EQ(kind->readout()->value(), "19.3");
+    EXPECT_EQ(kind->caption()->text(),
+              "Class figure = ADT coal at NPIT \u00b7 19.3. Remove a custom row and it goes back to that.");
+    EXPECT_EQ(titles(), (QStringList{"All coal", "Run of mine coal", "Anything else"}));
+    EXPECT_EQ(rom->value().text(), "23") << "what was typed stays";
+    EXPECT_TRUE(buttonShown(rom));
+
+    // Without a class figure any more.
+    c_->classFactors = QList<TruckClassFactor>{};
+    redraw();
+    EXPECT_EQ(kind->readout()->value(), "\u2014");
+    EXPECT_EQ(kind->caption()->text(), "No class figure for ADT coal at NPIT. Remove a custom row and the load goes "
+                                       "back to the material\u2019s own figure.");
+
+    // The dozer's own rate on its record.
+    Machine dz = *machine("dz1");
+    open(dz);
+    const QPointer<_PerHourLine> line(panel_->perHour());
+    ASSERT_TRUE(line);
+    dz.hourlyCubeRate = 340;
+    panel_->setMachine(dz);
+    settle();
+    EXPECT_EQ(panel_->perHour(), line.data());
+    EXPECT_EQ(line->readout()->value(), "340.0");
+    EXPECT_TRUE(line->caption()->text().startsWith("Machine rate = 340.0 on NPIT-DZ01\u2019s own record."))
+        << line->caption()->text().toStdString();
+}
+
 TEST_F(MachineFactorsPanelTest, TheFieldOpensWithTheStoredFigureSoAnUntouchedLineOffersNothing) {
     struct Case {
         double stored;
