@@ -328,26 +328,6 @@ void BM_ThemeSwitchOfTheOpenColumn(benchmark::State& state) {
 }
 BENCHMARK(BM_ThemeSwitchOfTheOpenColumn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The switch above as it was done before the kept colours were set ahead of
-// the sheet: the palette and the sheet, then every widget with a kept colour
-// styled a second time to take it (retheme). The work the switch saves.
-void BM_ThemeSwitchKeptColoursAfterTheSheet(benchmark::State& state) {
-    Sheet s(false);
-    bool dark = false;
-    for (auto _ : state) {
-        dark = !dark;
-        const Brightness b = dark ? Brightness::dark : Brightness::light;
-        AppThemeContext::active().set(b);
-        QApplication::setPalette(AppTheme::palette(AppTheme::shared(b)));
-        qApp->setStyleSheet(AppTheme::styleSheet(AppTheme::shared(b)));
-        AppTheme::retheme(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        s.column->viewport()->repaint();
-    }
-    AppTheme::applyToApplication(Brightness::light);
-}
-BENCHMARK(BM_ThemeSwitchKeptColoursAfterTheSheet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -479,10 +479,6 @@ int registerFonts() {
     return registered;
 }
 
-namespace {
-QList<QPointer<QWidget>> inkBeforeSheet();
-}  // namespace
-
 void applyToApplication(Brightness b) {
     registerFonts();
     const AppThemeData& t = shared(b);
@@ -496,20 +492,9 @@ void applyToApplication(Brightness b) {
     }
     QFont base = t.textTheme.bodyMedium.font();
     QApplication::setFont(base);
-    // A change of theme styles every widget once, under the new sheet: the
-    // widgets with a kept colour take theirs before it (unpolished first, so
-    // that the sheet's polish keeps the new colour) instead of being polished
-    // a second time after it.
-    const QList<QPointer<QWidget>> inked = again ? inkBeforeSheet() : QList<QPointer<QWidget>>();
     if (app) {
         app->setStyleSheet(styleSheet(t));
         app->setProperty(kAppliedProperty, int(b));
-    }
-    for (const QPointer<QWidget>& w : inked) {
-        if (!w) continue;
-        // One the sheet did not reach again (it styles what it had styled).
-        if (!w->testAttribute(Qt::WA_StyleSheet)) w->style()->polish(w);
-        w->updateGeometry();
     }
     if (again) retheme(nullptr);
 }
@@ -613,46 +598,24 @@ QString refOf(const QColor& color, const QWidget* place, Use use) {
 
 QString inkRef(const QColor& color, const QWidget* place) { return refOf(color, place, Use::ink); }
 
-bool hasTextColour(const QWidget* widget, const QColor& c) {
-    return widget->palette().color(QPalette::WindowText).rgba() == c.rgba() &&
-           widget->palette().color(QPalette::Disabled, QPalette::WindowText).rgba() == c.rgba();
-}
-
-void putTextColour(QWidget* widget, const QColor& c) {
-    QPalette p = widget->palette();
-    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(QPalette::All, role, c);
-    widget->setPalette(p);
-}
-
 void setTextColour(QWidget* widget, const QColor& c) {
-    if (hasTextColour(widget, c)) return;
+    if (widget->palette().color(QPalette::WindowText).rgba() == c.rgba() &&
+        widget->palette().color(QPalette::Disabled, QPalette::WindowText).rgba() == c.rgba())
+        return;
     // The style sheet's style keeps the palette a widget had when it was
     // polished and puts it back at the next polish: a colour set after it is
     // set between the two, so it is the one kept.
     const bool polished = widget->testAttribute(Qt::WA_WState_Polished);
     if (polished) widget->style()->unpolish(widget);
-    putTextColour(widget, c);
+    QPalette p = widget->palette();
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) p.setColor(QPalette::All, role, c);
+    widget->setPalette(p);
     if (polished) {
         widget->style()->polish(widget);
         widget->updateGeometry();
     }
 }
 
-// Every widget of the application whose kept colour the active theme
-// changes, unpolished and given its new colour, for the new sheet's polish.
-QList<QPointer<QWidget>> inkBeforeSheet() {
-    QList<QPointer<QWidget>> inked;
-    for (QWidget* w : QApplication::allWidgets()) {
-        const QVariant ink = w->property(kInkProperty);
-        if (!ink.isValid()) continue;
-        const QColor c = resolveRef(ink.toString(), AppThemeContext::of(w));
-        if (!c.isValid() || hasTextColour(w, c)) continue;
-        if (w->testAttribute(Qt::WA_WState_Polished)) w->style()->unpolish(w);
-        putTextColour(w, c);
-        inked << w;
-    }
-    return inked;
-}
 
 // Paints the surfaces set by setSurface, before the widget paints itself.
 class SurfacePainter final : public QObject {
