@@ -9,6 +9,7 @@
 
 #include "app/components/common/cached_height_label.h"
 #include "app/components/common/height_cached_column.h"
+#include "app/components/common/layout_builders.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/downtime/downtime_bits.h"
@@ -303,13 +304,7 @@ void DowntimeDayCard::layRows(const std::function<bool(const StopSpan&)>& keep) 
     }
     qDeleteAll(had);
     while (dividers_.size() > wanted.size() / 2) delete dividers_.takeLast();
-    for (int i = 0; i < wanted.size(); ++i) {
-        QLayoutItem* item = v->itemAt(i);
-        if (item && item->widget() == wanted[i]) continue;
-        const int at = v->indexOf(wanted[i]);
-        if (at >= 0) delete v->takeAt(at);
-        v->insertWidget(i, wanted[i]);
-    }
+    placeInOrder(v, wanted);
     while (v->count() > wanted.size()) delete v->takeAt(v->count() - 1);
 }
 

@@ -16,6 +16,7 @@
 #include "app/components/cards/open_stop_row.h"
 #include "app/components/cards/stat_tile.h"
 #include "app/components/common/height_cached_column.h"
+#include "app/components/common/layout_builders.h"
 #include "app/components/common/progress_ring.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/skeleton.h"
@@ -872,13 +873,7 @@ void DowntimeView::layDays(const QList<DowntimeDay>& days, bool picked, const st
         delete w;
     }
     for (auto it = dayParts_.begin(); it != dayParts_.end();) it = it->card ? std::next(it) : dayParts_.erase(it);
-    for (int i = 0; i < wanted.size(); ++i) {
-        QLayoutItem* item = column->itemAt(i);
-        if (item && item->widget() == wanted[i]) continue;
-        const int at = column->indexOf(wanted[i]);
-        if (at >= 0) delete column->takeAt(at);
-        column->insertWidget(i, wanted[i]);
-    }
+    placeInOrder(column, wanted);
 }
 
 template <class Key>

@@ -403,13 +403,16 @@ TEST_F(DowntimePage, AMonthChangedInPlaceLooksAsOneMadeAnew) {
     for (const auto b : {Brightness::light, Brightness::dark}) {
         const QString tone = b == Brightness::light ? "light" : "dark";
         AppTheme::applyToApplication(b);
+        const auto shown = [&](DowntimeView& page) {
+            AppTheme::applyTo(&page, b);
+            page.resize(1440, 900);
+            page.show();
+            page.rebuildNow();
+            settle();
+        };
         QList<Downtime> before = c_->stops();
         DowntimeView changed(*c_, dialogs(), nullptr, shell_);
-        AppTheme::applyTo(&changed, b);
-        changed.resize(1440, 900);
-        changed.show();
-        changed.rebuildNow();
-        settle();
+        shown(changed);
         QList<Downtime> after = before;
         for (Downtime& d : after)
             if (d.id == "b") {
@@ -421,11 +424,7 @@ TEST_F(DowntimePage, AMonthChangedInPlaceLooksAsOneMadeAnew) {
         settle();
         const QImage inPlace = changed.grab().toImage();
         DowntimeView fresh(*c_, dialogs(), nullptr, shell_);
-        AppTheme::applyTo(&fresh, b);
-        fresh.resize(1440, 900);
-        fresh.show();
-        fresh.rebuildNow();
-        settle();
+        shown(fresh);
         const QImage anew = fresh.grab().toImage();
         inPlace.save(artefactPath(QStringLiteral("downtime_month_in_place_%1.png").arg(tone)));
         anew.save(artefactPath(QStringLiteral("downtime_month_made_anew_%1.png").arg(tone)));
