@@ -79,38 +79,22 @@ void BM_HourlyReportReadFiguresAndText(benchmark::State& state) {
 }
 BENCHMARK(BM_HourlyReportReadFiguresAndText)->Unit(benchmark::kMillisecond);
 
-template <class R>
-QByteArray selectBy(const char* field) {
-    const auto& a = brick::sqliteMappings().get<R>();
-    QString sql = QStringLiteral("SELECT * FROM \"%1\"").arg(a.mirrorTable());
-    if (field) sql += QStringLiteral(" WHERE \"%1\" = ?").arg(bench::mirrorColumn(a, field));
-    return sql.toUtf8();
-}
-
 void BM_RawSqliteReadOfTheReportsRows(benchmark::State& state) {
     mine();
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(AppRepository::instance().paths().mirror.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const QString shift = idOf("shift", 0);
     const QList<std::pair<QByteArray, QStringList>> reads{
-        {selectBy<Site>(nullptr), {}},
-        {selectBy<Machine>(nullptr), {}},
-        {selectBy<Material>(nullptr), {}},
-        {selectBy<SiteFactors>(nullptr), {}},
-        {selectBy<AppUser>(nullptr), {}},
-        {selectBy<Shift>(nullptr), {}},
-        {selectBy<ProductionTransaction>("shiftId"), {shift}},
-        {selectBy<LogsheetLine>("shiftId"), {shift}},
-        {selectBy<Rollover>("shiftId"), {shift}},
-        {selectBy<Downtime>("siteId"), {kSite}},
+        {bench::selectBy<Site>(nullptr), {}},
+        {bench::selectBy<Machine>(nullptr), {}},
+        {bench::selectBy<Material>(nullptr), {}},
+        {bench::selectBy<SiteFactors>(nullptr), {}},
+        {bench::selectBy<AppUser>(nullptr), {}},
+        {bench::selectBy<Shift>(nullptr), {}},
+        {bench::selectBy<ProductionTransaction>("shiftId"), {shift}},
+        {bench::selectBy<LogsheetLine>("shiftId"), {shift}},
+        {bench::selectBy<Rollover>("shiftId"), {shift}},
+        {bench::selectBy<Downtime>("siteId"), {kSite}},
     };
-    qint64 rows = 0;
-    for (auto _ : state) {
-        rows = 0;
-        for (const auto& [sql, params] : reads) rows += bench::readAll(db, sql, params);
-    }
-    state.counters["rows"] = double(rows);
-    sqlite3_close(db);
+    bench::timeRawReads(state, AppRepository::instance().paths().mirror, reads);
 }
 BENCHMARK(BM_RawSqliteReadOfTheReportsRows)->Unit(benchmark::kMillisecond);
 

@@ -21,6 +21,7 @@
 #include "app/modules/fleet/controllers/fleet_controller.h"
 #include "app/modules/fleet/views/machine_factors_panel.h"
 #include "app/theme/app_theme.h"
+#include "fleet_admin.h"
 
 using namespace qrd;
 
@@ -29,11 +30,6 @@ namespace {
 constexpr int kMaterials = 12;
 const QString kOrg = QStringLiteral("bench-org");
 const QString kSite = QStringLiteral("bench-site");
-
-class NoCalls final : public HttpClient {
-public:
-    void send(HttpRequest, Done done) override { done(HttpResult{}); }
-};
 
 MachineFactor row(const QString& id, double figure, std::optional<QString> material,
                   std::optional<MaterialKind> kind, std::optional<QDate> day = std::nullopt) {
@@ -70,16 +66,8 @@ QList<MachineFactor> figures(QDate today) {
 
 void BM_MachineFactorsRealtimeChange(benchmark::State& state) {
     Registry registry;
-    NoCalls noCalls;
-    AuthSetup setup;
-    setup.auth = &noCalls;
-    auto& auth = registry.put<AuthService>(std::make_unique<AuthService>(setup));
-    AppUser me;
-    me.id = QStringLiteral("bench-admin");
-    me.orgId = kOrg;
-    auth.user = me;
-    auth.permissions = QSet<QString>{FleetController::kManage};
-    auth.permissionsBySite = SitePermissions{{kOrgWide, {FleetController::kManage}}};
+    bench::NoCalls noCalls;
+    bench::signInFleetAdmin(registry, noCalls, kOrg);
     FleetController c(&registry);
     Site site;
     site.id = kSite;

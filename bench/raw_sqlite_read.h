@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,31 @@ inline QString mirrorColumn(const brick::AdapterBase& a, const char* field) {
         if (c.field == QLatin1String(field)) return c.column;
     }
     return {};
+}
+
+// "SELECT * FROM <the record's mirror table>", with "WHERE <field's column> = ?"
+// when a field is given.
+template <class R>
+QByteArray selectBy(const char* field) {
+    const auto& a = brick::sqliteMappings().get<R>();
+    QString sql = QStringLiteral("SELECT * FROM \"%1\"").arg(a.mirrorTable());
+    if (field) sql += QStringLiteral(" WHERE \"%1\" = ?").arg(mirrorColumn(a, field));
+    return sql.toUtf8();
+}
+
+// The rows of every read, each with its parameters, from the mirror file
+// opened read-only; the benchmark's loop runs the reads.
+inline void timeRawReads(benchmark::State& state, const QString& mirrorFile,
+                         const QList<std::pair<QByteArray, QStringList>>& reads) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(mirrorFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    qint64 rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        for (const auto& [sql, params] : reads) rows += readAll(db, sql, params);
+    }
+    state.counters["rows"] = double(rows);
+    sqlite3_close(db);
 }
 
 }  // namespace qrd::bench

@@ -126,7 +126,7 @@ struct FactorPick {
 
     // True when the chosen machine factor is dated.
     bool isTemporary() const {
-        return machineFactor && (machineFactor->effectiveFrom || machineFactor->effectiveTo);
+        return machineFactor && machineFactor->dated();
     }
 
     bool operator==(const FactorPick&) const = default;

@@ -30,6 +30,9 @@ struct MachineFactor {
     // The mirror row number; set only on records read from the mirror.
     std::optional<qint64> primaryKey{};
 
+    // A figure for given days ("just for today") rather than a standing one.
+    bool dated() const { return effectiveFrom.has_value() || effectiveTo.has_value(); }
+
     // Field-by-field equality, for tests; lists are searched by id.
     bool operator==(const MachineFactor&) const = default;
 };

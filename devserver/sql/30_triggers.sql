@@ -21,6 +21,21 @@ begin
   end loop;
 end $$;
 
+-- A machine's creation stamp is the server's: an insert takes the server's
+-- clock whatever the client sent, and an update keeps the stored one.
+create or replace function qrd.keep_machine_created_at() returns trigger
+language plpgsql as $$
+begin
+  if tg_op = 'INSERT' then
+    new.created_at := qrd.now();
+  else
+    new.created_at := old.created_at;
+  end if;
+  return new;
+end $$;
+create trigger keep_machine_created_at before insert or update on machines
+  for each row execute function qrd.keep_machine_created_at();
+
 -- A load's BCM is the backend's figure: loads times the line's factor.
 create or replace function qrd.price_transaction() returns trigger
 language plpgsql as $$

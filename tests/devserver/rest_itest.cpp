@@ -5,8 +5,13 @@
 
 #include "app/data/paged_read.h"
 #include "app/data/refusal_recording_provider.h"
+#include "app/records/diesel_movement.h"
+#include "app/records/diesel_sheet.h"
+#include "app/records/diesel_tank.h"
 #include "app/records/downtime.h"
+#include "app/records/production_plan.h"
 #include "app/records/production_transaction.h"
+#include "app/records/shift.h"
 #include "brick/registry.h"
 #include "support/private_devserver.h"
 
@@ -372,6 +377,91 @@ TEST_F(RestTest, TheStopBoundsAreInstantsInUtc) {
     EXPECT_FALSE(shiftStops.contains("Hydraulic hose burst")) << "the shift before is outside";
     EXPECT_FALSE(stopsIn(start.addSecs(-3600), start).contains("Shift safety briefing")) << "the end is outside";
     EXPECT_TRUE(stopsIn(start.addSecs(-3600 * 24 * 2), start).contains("Hydraulic hose burst"));
+}
+
+// The reads the shift report makes, in the form its provider sends them.
+TEST_F(RestTest, TheShiftReportsReadsSelectTheirRows) {
+    const QJsonObject running = runningShift(be, clerk);
+    const Instant start = *Instant::parseIso(running.value("starts_at").toString());
+    const Instant end = *Instant::parseIso(running.value("ends_at").toString());
+
+    // The site's shifts that start from 13 h before the running one to its end.
+    Query shifts;
+    shifts.eq(QStringLiteral("siteId"), kNorthPit)
+        .where_(QStringLiteral("startsAt"), Condition::Op::greaterOrEqual, start.addSecs(-13 * 3600).toUtc().toIso())
+        .where_(QStringLiteral("startsAt"), Condition::Op::less, end.toUtc().toIso());
+    Answer s = be.get(readPath<Shift>(be.info(), shifts), clerk);
+    ASSERT_EQ(s.status, 200) << s.body.constData();
+    QStringList starts;
+    for (const auto& r : s.rows()) {
+        const Instant at = *Instant::parseIso(r.toObject().value("starts_at").toString());
+        EXPECT_FALSE(at < start.addSecs(-13 * 3600));
+        EXPECT_TRUE(at < end);
+        starts << at.toUtc().toIso();
+    }
+    EXPECT_TRUE(starts.contains(start.toUtc().toIso())) << starts.join(' ').toStdString();
+    EXPECT_TRUE(starts.contains(start.addSecs(-12 * 3600).toUtc().toIso())) << "the shift before is inside";
+
+    // The site's stops before the window's end, newest first, at most 1000.
+    Query stops;
+    stops.eq(QStringLiteral("siteId"), kNorthPit)
+        .where_(QStringLiteral("stoppedAt"), Condition::Op::less, end.toUtc().toIso())
+        .order(QStringLiteral("stoppedAt"), false)
+        .limitTo(1000);
+    Answer d = be.get(readPath<Downtime>(be.info(), stops), clerk);
+    ASSERT_EQ(d.status, 200) << d.body.constData();
+    ASSERT_FALSE(d.rows().isEmpty());
+    EXPECT_LE(d.rows().size(), 1000);
+    std::optional<Instant> previous;
+    for (const auto& r : d.rows()) {
+        const Instant at = *Instant::parseIso(r.toObject().value("stopped_at").toString());
+        EXPECT_TRUE(at < end);
+        if (previous) {
+            EXPECT_FALSE(*previous < at) << "newest first";
+        }
+        previous = at;
+    }
+
+    // The site's plans from the day before a date to two days after it,
+    // the bounds given as local midnights.
+    Answer m = be.get("/rest/v1/materials?select=id&site_id=eq." + kNorthPit + "&kind=eq.coal&limit=1", clerk);
+    ASSERT_EQ(m.rows().size(), 1) << m.body.constData();
+    const QString material = m.rows()[0].toObject().value("id").toString();
+    QStringList planIds;
+    for (const char* day : {"2030-01-08", "2030-01-09", "2030-01-11", "2030-01-12"}) {
+        const QString id = newId();
+        planIds << id;
+        Answer p = be.json("POST", "/rest/v1/production_plan",
+                           QJsonObject{{"id", id}, {"org_id", kKestrel}, {"site_id", kNorthPit}, {"material_id", material},
+                                       {"plan_date", day}, {"planned_bcm", 1000}, {"shift_scope", "both"}},
+                           clerk);
+        ASSERT_EQ(p.status, 201) << p.body.constData();
+    }
+    Query plans;
+    plans.eq(QStringLiteral("siteId"), kNorthPit)
+        .where_(QStringLiteral("planDate"), Condition::Op::greaterOrEqual, QStringLiteral("2030-01-09T00:00:00"))
+        .where_(QStringLiteral("planDate"), Condition::Op::less, QStringLiteral("2030-01-12T00:00:00"))
+        .limitTo(500);
+    Answer p = be.get(readPath<ProductionPlan>(be.info(), plans), clerk);
+    ASSERT_EQ(p.status, 200) << p.body.constData();
+    QStringList dates;
+    for (const auto& r : p.rows()) dates << r.toObject().value("plan_date").toString().left(10);
+    dates.sort();
+    EXPECT_EQ(dates, (QStringList{"2030-01-09", "2030-01-11"}));
+    for (const QString& id : planIds) be.json("DELETE", "/rest/v1/production_plan?id=eq." + id, QJsonValue(), clerk);
+
+    // The site's diesel rows.
+    Query bySite;
+    bySite.eq(QStringLiteral("siteId"), kNorthPit);
+    const auto siteRows = [&](const QString& path) {
+        Answer a = be.get(path, clerk);
+        EXPECT_EQ(a.status, 200) << path.toStdString() << " " << a.body.constData();
+        for (const auto& r : a.rows()) EXPECT_EQ(r.toObject().value("site_id").toString(), kNorthPit) << path.toStdString();
+        return a.rows().size();
+    };
+    EXPECT_GT(siteRows(readPath<DieselTank>(be.info(), bySite)), 0);
+    EXPECT_GT(siteRows(readPath<DieselSheet>(be.info(), bySite)), 0);
+    EXPECT_GT(siteRows(readPath<DieselMovement>(be.info(), bySite)), 0);
 }
 
 // A server that answers fewer rows than a page asks for: the cap holds for

@@ -184,7 +184,7 @@ private:
     // The strip's height and inset for the window's form factor.
     StripDelegate stripDelegate() const {
         return {.height = DashboardFilterBar::extentOf(this),
-                .inset = BoardSpacing::of(Breakpoints::of(this)).inset,
+                .inset = BoardSpacing::of(Breakpoints::of(this)).margin,
                 .strip = dashStrip_};
     }
 

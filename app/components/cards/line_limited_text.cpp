@@ -53,8 +53,9 @@ int LineLimitedText::heightForWidth(int width) const {
 }
 
 QSize LineLimitedText::sizeHint() const {
-    const QFontMetrics fm(font());
-    const int w = std::min(fm.horizontalAdvance(text_), 400);
+    // The natural width holds the text on one line; its bare advance may
+    // wrap the last word onto a line the height does not count.
+    const int w = std::min(naturalWidth(), 400);
     return {w, heightForWidth(std::max(1, w))};
 }
 

@@ -86,6 +86,57 @@ void paintFieldIcon(QPainter& p, FieldIcon icon, const QRectF& box, const QColor
         p.drawEllipse(QPointF(12, 17.2), 1.2, 1.2);
         break;
     }
+    case FieldIcon::place: {
+        QPainterPath drop;
+        drop.moveTo(12, 21);
+        drop.cubicTo(7, 15.5, 5.5, 12.5, 5.5, 9.5);
+        drop.cubicTo(5.5, 5.8, 8.4, 3, 12, 3);
+        drop.cubicTo(15.6, 3, 18.5, 5.8, 18.5, 9.5);
+        drop.cubicTo(18.5, 12.5, 17, 15.5, 12, 21);
+        p.drawPath(drop);
+        p.drawEllipse(QPointF(12, 9.5), 2.4, 2.4);
+        break;
+    }
+    case FieldIcon::tag: {
+        p.drawPolygon(QPolygonF{QPointF(3.5, 3.5), QPointF(11.5, 3.5), QPointF(20.5, 12.5), QPointF(12.5, 20.5),
+                                QPointF(3.5, 11.5)});
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(8, 8), 1.6, 1.6);
+        break;
+    }
+    case FieldIcon::numbers:
+        p.drawLine(QPointF(10, 4), QPointF(8, 20));
+        p.drawLine(QPointF(16, 4), QPointF(14, 20));
+        p.drawLine(QPointF(4.5, 9), QPointF(19.5, 9));
+        p.drawLine(QPointF(4.5, 15), QPointF(19.5, 15));
+        break;
+    case FieldIcon::pin:
+        p.drawRoundedRect(QRectF(2.5, 7, 19, 10), 2, 2);
+        p.drawLine(QPointF(6.5, 12), QPointF(10, 12));
+        p.drawLine(QPointF(13, 12), QPointF(17.5, 12));
+        break;
+    case FieldIcon::ruler:
+        p.drawRoundedRect(QRectF(2.5, 8, 19, 8), 1.5, 1.5);
+        for (double x : {6.5, 10.5, 14.5, 18.0}) p.drawLine(QPointF(x, 8), QPointF(x, x == 10.5 || x == 18.0 ? 12.5 : 11));
+        break;
+    case FieldIcon::speed: {
+        p.drawArc(QRectF(3, 5, 18, 18), 0, 180 * 16);
+        p.drawLine(QPointF(3, 14), QPointF(21, 14));
+        p.drawLine(QPointF(12, 14), QPointF(16.5, 8.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(12, 14), 1.6, 1.6);
+        break;
+    }
+    case FieldIcon::calculator:
+        p.drawRoundedRect(QRectF(5, 2.5, 14, 19), 2, 2);
+        p.drawRect(QRectF(8, 5.5, 8, 3.5));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        for (double y : {12.5, 17.0})
+            for (double x : {9.0, 12.0, 15.0}) p.drawEllipse(QPointF(x, y), 1.1, 1.1);
+        break;
     case FieldIcon::publicGlobe:
         p.drawEllipse(QPointF(12, 12), 9, 9);
         p.drawEllipse(QPointF(12, 12), 4, 9);

@@ -27,6 +27,13 @@ enum class FieldIcon {
     sun,            // a disc with eight rays
     moon,           // a crescent
     allInclusive,   // an infinity loop
+    place,          // a map pin
+    tag,            // a price tag
+    numbers,        // a hash sign
+    pin,            // a number plate
+    ruler,          // a ruler with ticks
+    speed,          // a speedometer dial
+    calculator,     // a calculator
 };
 
 // Draws the icon fitted into box.

@@ -37,7 +37,7 @@
 // "materials|<excavator>|<hour slot>", "liveMaterial|<excavator>|<hour slot>",
 // "truckFactors"; "k30|<hour slot>|<true or false>", "excavators",
 // "mineExcavators", "othersLines"; the shift report's counted rows
-// "shiftReport|<shift id>|<cut-off in microseconds>".
+// "shiftReport|<shift id>|<cut-off in microseconds>", "shiftReport|report".
 // The scope controller keeps its sections under "sections". Quarter memo:
 // "downtime", "downtimeDays", "openClock", "k37", "k38", "k39", "k48",
 // "k16down|<excavator>|<hour slot>".

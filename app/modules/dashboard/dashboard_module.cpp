@@ -2,16 +2,19 @@
 
 #include "app/core/shell/nav.h"
 #include "app/modules/dashboard/bindings/dashboard_binding.h"
-#include "app/modules/shell/views/placeholder_page.h"
+#include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
+#include "app/modules/dashboard/views/dashboard_view.h"
 
 namespace qrd::dashboard {
 
 void install(AppModules& modules) {
-    // The boards come later; until then the destination shows its placeholder
-    // while the binding keeps the scope controller registered.
+    // The binding keeps the scope controller registered for the run; the
+    // page finds it there.
     modules.shell.destination(
         NavId::dashboard,
-        [](Registry&, QWidget* parent) { return new PlaceholderPage(navDestination(NavId::dashboard).label, parent); },
+        [](Registry& registry, QWidget* parent) {
+            return new DashboardView(registry.find<DashboardScopeController>(), registry, parent);
+        },
         std::make_shared<DashboardBinding>());
 }
 

@@ -19,20 +19,30 @@ QString ShiftBoard::filterKey() const {
     return QStringLiteral("shiftreport|") + siteId() + u'|' + source_.window().start.toString(Qt::ISODateWithMs);
 }
 
+namespace {
+
+// The map by id over `list`, built again only when the list is no longer the
+// one last mapped: the copy kept in `seen` shares the list's data until the
+// source replaces or changes it.
+template <class T>
+const QHash<QString, T>& mapById(const QList<T>& list, QList<T>& seen, QHash<QString, T>& map, bool& built) {
+    if (built && seen.isSharedWith(list)) return map;
+    map.clear();
+    map.reserve(list.size());
+    for (const T& row : list) map.insert(row.id, row);
+    seen = list;
+    built = true;
+    return map;
+}
+
+}  // namespace
+
 QHash<QString, Material> ShiftBoard::materialById() const {
-    QHash<QString, Material> out;
-    const QList<Material>& all = source_.materials();
-    out.reserve(all.size());
-    for (const Material& m : all) out.insert(m.id, m);
-    return out;
+    return mapById(source_.materials(), materialsSeen_, materialMap_, materialsMapped_);
 }
 
 QHash<QString, Machine> ShiftBoard::machineById() const {
-    QHash<QString, Machine> out;
-    const QList<Machine>& all = source_.machines();
-    out.reserve(all.size());
-    for (const Machine& m : all) out.insert(m.id, m);
-    return out;
+    return mapById(source_.machines(), machinesSeen_, machineMap_, machinesMapped_);
 }
 
 std::optional<QString> ShiftBoard::previousShiftId() const {

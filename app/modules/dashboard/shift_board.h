@@ -4,7 +4,8 @@
 // worked out by the same rules. The board answers the aggregate's questions
 // from a `ShiftBoardSource` (the shift report's controller), reading it
 // afresh at every use: its clock values all come from the source's `now`,
-// its maps are built from the source's lists each time, and the memos empty
+// its maps follow the source's lists (built again once a list is replaced or
+// changed), and the memos empty
 // when the source's revision, clock hour or quarter hour, or its site or
 // shift, move.
 //
@@ -72,6 +73,8 @@ public:
     // "shiftreport|<site id>|<window start>".
     QString filterKey() const override;
     qint64 revision() const override { return source_.revision(); }
+    // Each map answers for the source's list as it stands; it is built again
+    // only once the source has replaced or changed that list.
     QHash<QString, Material> materialById() const override;
     QHash<QString, Machine> machineById() const override;
     // The site's shift that holds the minute before the window.
@@ -103,6 +106,12 @@ private:
     // Replaced only when the source's shift changes, so a list read from it
     // stays whole while the aggregate walks it.
     mutable QList<Shift> windowShifts_;
+    mutable QList<Material> materialsSeen_;
+    mutable QHash<QString, Material> materialMap_;
+    mutable bool materialsMapped_ = false;
+    mutable QList<Machine> machinesSeen_;
+    mutable QHash<QString, Machine> machineMap_;
+    mutable bool machinesMapped_ = false;
     const QList<TruckClassFactor> noTruckFactors_;
     const QList<MachineFactor> noMachineFactors_;
     const QList<DieselTank> noTanks_;

@@ -5,6 +5,7 @@
 #include "app/modules/fleet/controllers/fleet_controller.h"
 #include "app/modules/fleet/views/fleet_view.h"
 #include "app/modules/fleet/views/machine_detail_view.h"
+#include "app/modules/fleet/views/machine_editor_view.h"
 
 namespace qrd::fleet {
 
@@ -24,6 +25,11 @@ void install(AppModules& modules) {
             return new MachineDetailView(registry.find<FleetController>(), registry.tryFind<AuthService>(), parent);
         },
         binding);
+    // No binding of its own: the editor opens from the list or the machine
+    // page, whose binding has registered the controller.
+    modules.shell.host(ShellPage::machineEditor, [](Registry& registry, QWidget* parent) {
+        return new MachineEditorView(FleetController::ensure(registry), registry.tryFind<AuthService>(), parent);
+    });
 }
 
 }  // namespace qrd::fleet

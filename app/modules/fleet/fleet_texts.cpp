@@ -18,6 +18,15 @@ QString numberText(double value) {
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
+std::optional<double> typedNumber(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
 QString figureText(const std::optional<double>& value) { return value ? numberText(*value) : QStringLiteral("--"); }
 
 QString bcmText(const Machine& m) {

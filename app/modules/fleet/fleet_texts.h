@@ -35,6 +35,9 @@ inline constexpr int kSkeletonRows = 7;
 // Without decimals when whole, else the shortest decimal that reads back as
 // the same number: 12, 0.85, 12.5.
 QString numberText(double value);
+// A typed number: the trimmed text read as a decimal; none when empty or
+// unreadable.
+std::optional<double> typedNumber(const QString& text);
 // The number, or "--" when missing.
 QString figureText(const std::optional<double>& value);
 // "6 m3 x 0.85", "-- m3 x 0.85", "40 bcm/hr", "Not set".

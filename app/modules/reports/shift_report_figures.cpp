@@ -204,18 +204,65 @@ ShiftRows countRows(const ShiftReportInputs& in, const Instant& start, const Ins
 // The counted rows. When the report's rows are the board's own lists, they
 // are kept in the board's memo, which empties whenever those lists move;
 // the stops are measured to the cut-off, so it is part of the key.
-std::shared_ptr<const ShiftRows> rowsOf(const ShiftReportInputs& in, const Instant& start, const Instant& cutOff) {
+bool boardsOwnRows(const ShiftReportInputs& in) {
     const auto same = [](const auto& mine, const auto& board) { return &mine == &board || mine.isSharedWith(board); };
+    return same(in.transactions, in.board.tx()) && same(in.lines, in.board.lines());
+}
+
+std::shared_ptr<const ShiftRows> rowsOf(const ShiftReportInputs& in, const Instant& start, const Instant& cutOff) {
     const auto count = [&] { return std::make_shared<const ShiftRows>(countRows(in, start, cutOff)); };
-    if (!same(in.transactions, in.board.tx()) || !same(in.lines, in.board.lines())) return count();
+    if (!boardsOwnRows(in)) return count();
     return in.board.aggregate().memoize(QStringLiteral("shiftReport|") + in.shift.id + u'|' +
                                             QString::number(cutOff.microsSinceEpoch()),
                                         count);
 }
 
+ShiftReport build(const ShiftReportInputs& in);
+
+// The report last built over the board's own rows, with the inputs the
+// board's memo does not follow: kept in a slot of that memo, so it goes with
+// every new read, clock hour or change of the lists, and is built again when
+// the shift row, the clock, the site, the people or the maps differ.
+struct KeptReport {
+    Shift shift;
+    Instant now;
+    QString site;
+    QList<AppUser> people;
+    QHash<QString, Machine> machines;
+    QHash<QString, Material> materials;
+    ShiftReport report;
+
+    bool keeps(const ShiftReportInputs& in) const {
+        const auto same = [](const auto& kept, const auto& given) { return kept.isSharedWith(given) || kept == given; };
+        return shift == in.shift && now == in.now && site == in.site && same(people, in.people) &&
+               same(machines, in.machines) && same(materials, in.materials);
+    }
+};
+
+struct ReportSlot {
+    std::optional<KeptReport> kept;
+};
+
 }  // namespace
 
 ShiftReport shiftReport(const ShiftReportInputs& in) {
+    if (!boardsOwnRows(in)) return build(in);
+    const std::shared_ptr<ReportSlot> slot = in.board.aggregate().memoize(
+        QStringLiteral("shiftReport|report"), [] { return std::make_shared<ReportSlot>(); });
+    if (slot->kept && slot->kept->keeps(in)) return slot->kept->report;
+    slot->kept = KeptReport{.shift = in.shift,
+                            .now = in.now,
+                            .site = in.site,
+                            .people = in.people,
+                            .machines = in.machines,
+                            .materials = in.materials,
+                            .report = build(in)};
+    return slot->kept->report;
+}
+
+namespace {
+
+ShiftReport build(const ShiftReportInputs& in) {
     const DashboardAggregate& a = in.board.aggregate();
     const auto fleet = [&](const QString& id) {
         const auto m = in.machines.constFind(id);
@@ -369,6 +416,8 @@ ShiftReport shiftReport(const ShiftReportInputs& in) {
     r.missingHours = a.missingHours();
     return r;
 }
+
+}  // namespace
 
 }  // namespace shift_report_figures
 

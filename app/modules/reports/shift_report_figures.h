@@ -163,6 +163,11 @@ struct ShiftReportInputs {
 
 namespace shift_report_figures {
 
+// Over the board's own transactions and lines, the finished report is kept
+// in the board's memo and given again while every input stands: the memo
+// empties with a new read, clock hour or list length, and the report is
+// built afresh when the shift row, `now`, the site, the people or the maps
+// differ. Over other lists it is built on every call.
 ShiftReport shiftReport(const ShiftReportInputs& inputs);
 
 // The label of a stop's cause ("Engineering", "Refuelling", ...).

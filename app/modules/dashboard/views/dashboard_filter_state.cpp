@@ -73,7 +73,7 @@ BoardSpacing BoardSpacing::of(FormFactor formFactor) {
 }
 
 QString BoardSpacing::toString() const {
-    return QStringLiteral("BoardSpacing(%1 / %2)").arg(inset).arg(gap);
+    return QStringLiteral("BoardSpacing(%1 / %2)").arg(margin).arg(gap);
 }
 
 namespace dashboard_filter_bar {

@@ -62,13 +62,14 @@ struct RefreshStatus {
     bool operator==(const RefreshStatus&) const = default;
 };
 
-// The page inset and the gap between a board's cards.
+// The page margin (beside the board and the strip) and the gap between a
+// board's cards, between the lines of a row and between a split's columns.
 struct BoardSpacing {
-    double inset = 20;
+    double margin = 20;
     double gap = 14;
 
     static BoardSpacing of(FormFactor formFactor);
-    // "BoardSpacing(<inset> / <gap>)".
+    // "BoardSpacing(<margin> / <gap>)".
     QString toString() const;
     bool operator==(const BoardSpacing&) const = default;
 };

@@ -8,7 +8,7 @@
 // not count: the page keeps one strip for its life).
 //
 //   header->setDelegate({.height = DashboardFilterBar::extentOf(page),
-//                        .inset = BoardSpacing::of(Breakpoints::of(page)).inset, .strip = bar});
+//                        .inset = BoardSpacing::of(Breakpoints::of(page)).margin, .strip = bar});
 #include <QPointer>
 #include <QWidget>
 

@@ -392,17 +392,13 @@ QList<Material> FleetController::materialsFor(const Machine& machine) const {
     return out;
 }
 
-namespace {
-bool isDated(const MachineFactor& f) { return f.effectiveFrom.has_value() || f.effectiveTo.has_value(); }
-}  // namespace
-
 QList<MachineFactor> FleetController::factorsFor(const QString& machineId) const {
     QList<MachineFactor> out;
     for (const MachineFactor& f : factors()) {
         if (f.machineId == machineId && !f.endDate && f.basis == FactorBasis::per_load) out.append(f);
     }
     std::stable_sort(out.begin(), out.end(), [](const MachineFactor& a, const MachineFactor& b) {
-        if (isDated(a) != isDated(b)) return !isDated(a);
+        if (a.dated() != b.dated()) return !a.dated();
         return a.factor < b.factor;
     });
     return out;
@@ -410,7 +406,7 @@ QList<MachineFactor> FleetController::factorsFor(const QString& machineId) const
 
 std::optional<MachineFactor> FleetController::perHourFor(const QString& machineId) const {
     for (const MachineFactor& f : factors()) {
-        if (f.machineId == machineId && !f.endDate && f.basis == FactorBasis::per_hour && !isDated(f)) return f;
+        if (f.machineId == machineId && !f.endDate && f.basis == FactorBasis::per_hour && !f.dated()) return f;
     }
     return std::nullopt;
 }
@@ -433,7 +429,7 @@ QString FleetController::factorSummary(const Machine& machine) const {
     if (!isHauler(machine)) return QStringLiteral("\u2014");
     const QList<MachineFactor> rows = factorsFor(machine.id);
     if (rows.isEmpty()) return QStringLiteral("Class figure");
-    const auto dated = std::count_if(rows.begin(), rows.end(), isDated);
+    const auto dated = std::count_if(rows.begin(), rows.end(), [](const MachineFactor& f) { return f.dated(); });
     const auto standing = rows.size() - dated;
     QString out = standing == 0 ? QStringLiteral("No standing figure")
                                 : QString::number(standing) + QStringLiteral(" own figure") +
@@ -524,6 +520,23 @@ QFuture<bool> FleetController::save(const Machine& machine) {
     };
     *timer = scheduler->singleShot(sendGrace, answer);
     whenFinished(this, sendMachine(machine), [answer](QFuture<void>) { answer(); }, QStringLiteral("fleet save"));
+    return out;
+}
+
+QFuture<bool> FleetController::saveToOutcome(const Machine& machine) {
+    if (saving()) return readyFuture(false);
+    auto hold = takeHold();
+    error.set(std::nullopt);
+    std::shared_ptr<QPromise<bool>> promise;
+    QFuture<bool> out = promised(promise);
+    QPointer<FleetController> self(this);
+    whenFinished(
+        this, sendMachine(machine),
+        [self, hold, promise](QFuture<void>) {
+            hold->giveBack();
+            settle(promise, self ? !self->error().has_value() : false);
+        },
+        QStringLiteral("fleet save"));
     return out;
 }
 

@@ -147,6 +147,10 @@ public:
     // Sends the machine and answers within sendGrace: true when no sentence
     // was set by then. False at once while another write holds `saving`.
     QFuture<bool> save(const Machine& machine);
+    // Sends the machine and answers with the send's own outcome, however
+    // long it takes: true when the server took it or the queue kept it.
+    // `saving` holds until then. False at once while another write holds it.
+    QFuture<bool> saveToOutcome(const Machine& machine);
     // Writes the machine and re-reads the machines; a failure's sentence
     // goes to `error`.
     QFuture<void> sendMachine(const Machine& machine);

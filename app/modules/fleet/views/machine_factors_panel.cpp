@@ -1,5 +1,7 @@
 #include "app/modules/fleet/views/machine_factors_panel.h"
 
+#include "app/modules/fleet/fleet_texts.h"
+
 #include <QLocale>
 #include <QAbstractButton>
 #include <QFrame>
@@ -56,7 +58,6 @@ namespace factors_panel {
 
 namespace {
 
-bool isDated(const MachineFactor& f) { return f.effectiveFrom.has_value() || f.effectiveTo.has_value(); }
 bool ofGrain(const MachineFactor& f, const FactorGrain& g) {
     return !f.endDate && f.materialId == g.materialId && f.materialKind == g.materialKind;
 }
@@ -66,13 +67,13 @@ QDate localDay(const Instant& at) { return MachineFactors::dayOf(at).toQDateTime
 
 std::optional<MachineFactor> standingOf(const QList<MachineFactor>& rows, const FactorGrain& grain) {
     for (const MachineFactor& f : rows)
-        if (ofGrain(f, grain) && !isDated(f)) return f;
+        if (ofGrain(f, grain) && !f.dated()) return f;
     return std::nullopt;
 }
 
 std::optional<MachineFactor> todayOf(const QList<MachineFactor>& rows, const FactorGrain& grain, QDate day) {
     for (const MachineFactor& f : rows) {
-        if (!ofGrain(f, grain) || !isDated(f)) continue;
+        if (!ofGrain(f, grain) || !f.dated()) continue;
         if (f.effectiveFrom && localDay(*f.effectiveFrom) > day) continue;
         if (f.effectiveTo && localDay(*f.effectiveTo) < day) continue;
         return f;
@@ -116,14 +117,7 @@ QString fieldText(double figure) {
     return QString::number(figure, 'f', QLocale::FloatingPointShortest);
 }
 
-std::optional<double> typedFigure(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
-}
+std::optional<double> typedFigure(const QString& text) { return fleet_texts::typedNumber(text); }
 
 bool isBadFigure(const QString& text) {
     if (text.trimmed().isEmpty()) return false;

@@ -1,6 +1,7 @@
 #include "app/modules/reports/bindings/reports_binding.h"
 
 #include "app/modules/reports/controllers/hourly_report_controller.h"
+#include "app/modules/reports/controllers/shift_report_controller.h"
 
 namespace qrd {
 
@@ -28,7 +29,8 @@ std::unique_ptr<SystemReportSink> _sink() {
 
 void ReportsBinding::dependencies(BindingScope& scope) {
     Registry* registry = &scope.registry();
-    // The hourly report first; the shift and diesel reports follow it here.
+    // The hourly report first, the diesel report second (it joins here once
+    // built), the shift report third.
     scope.lazyPut<HourlyReportController>(
         [registry, clock = clock_] {
             HourlyReportSeams seams;
@@ -36,6 +38,17 @@ void ReportsBinding::dependencies(BindingScope& scope) {
             seams.clock = clock;
             auto controller = std::make_unique<HourlyReportController>(
                 std::shared_ptr<ClipboardWriter>(reports_binding::_writer()),
+                std::shared_ptr<ReportSink>(reports_binding::_sink()), std::move(seams));
+            controller->onInit();
+            return controller;
+        },
+        Lifetime::permanent);
+    scope.lazyPut<ShiftReportController>(
+        [registry, clock = clock_] {
+            ShiftReportSeams seams;
+            seams.registry = registry;
+            seams.clock = clock;
+            auto controller = std::make_unique<ShiftReportController>(
                 std::shared_ptr<ReportSink>(reports_binding::_sink()), std::move(seams));
             controller->onInit();
             return controller;

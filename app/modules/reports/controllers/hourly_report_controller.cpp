@@ -13,9 +13,8 @@
 #include "app/core/state_error.h"
 #include "app/data/app_repository.h"
 #include "app/data/remote_authoritative.h"
-#include "app/data/services/auth_service.h"
-#include "app/modules/reports/export/report_docx.h"
-#include "app/modules/reports/export/report_pdf.h"
+#include "app/modules/reports/controllers/backend_pages.h"
+#include "app/modules/reports/controllers/report_scope.h"
 #include "app/modules/reports/hourly_report_text.h"
 #include "app/modules/reports/report_provenance.h"
 #include "app/modules/reports/reports_catalogue.h"
@@ -198,43 +197,12 @@ void HourlyReportController::readLocal() {
 
 template <class R>
 QFuture<paged_read::Paged<R>> HourlyReportController::paged(const Query& query) {
-    // Straight to the server: neither the mirror nor the request queue
-    // answers. The page size is learned from the server's first answer, so
-    // a server that caps its answers below the asked size is read to the end.
-    return paged_read::readAllById<R>(
-        query,
-        [](const Query& page) -> QFuture<QList<R>> {
-            try {
-                if (!AppRepository::isConfigured()) throw StateError("The repository was closed during the read.");
-                RemoteProvider* provider = AppRepository::instance().remote();
-                if (!provider) throw StateError("This repository has no backend to read from.");
-                return provider->fetch(brick::supabaseMappings().get<R>(), page)
-                    .then([](const QList<QJsonObject>& rows) {
-                        const auto& adapter = brick::supabaseMappings().get<R>();
-                        QList<R> out;
-                        out.reserve(rows.size());
-                        for (const auto& row : rows) out.append(adapter.fromSupabase(row));
-                        return out;
-                    });
-            } catch (...) {
-                return failedFuture<QList<R>>(std::current_exception());
-            }
-        },
-        [](const R& row) { return idOf(row); }, QStringLiteral("id"), true);
+    return backend_pages::readAll<R>(query);
 }
 
 template <class R>
 QList<R> HourlyReportController::mirror(const QList<R>& rows) {
-    if (rows.isEmpty() || !AppRepository::isConfigured()) return {};
-    RemoteAuthoritative authority;
-    const QSet<QString> queued = authority.queuedRowIds(brick::supabaseMappings().get<R>().backendTable());
-    QList<R> stored;
-    stored.reserve(rows.size());
-    for (const R& row : rows) {
-        if (!queued.contains(idOf(row))) stored.append(row);
-    }
-    if (!stored.isEmpty()) authority.mirror(stored);
-    return stored;
+    return backend_pages::mirrorUnqueued(rows);
 }
 
 template <class R>
@@ -330,23 +298,11 @@ QFuture<void> HourlyReportController::hydrate() {
 
 // ---- derived values ---------------------------------------------------------
 
-std::optional<Site> HourlyReportController::site() const {
-    const QString code = shell_->filter().site().code.toLower();
-    for (const Site& s : sites()) {
-        if (s.code.toLower() == code) return s;
-    }
-    return std::nullopt;
-}
+std::optional<Site> HourlyReportController::site() const { return report_scope::siteOf(sites(), *shell_); }
 
-QString HourlyReportController::siteCode() const {
-    if (auto s = site()) return s->code;
-    return shell_->filter().site().name;
-}
+QString HourlyReportController::siteCode() const { return report_scope::siteCodeOf(site(), *shell_); }
 
-ShiftSpec HourlyReportController::spec() const {
-    if (auto s = site()) return ShiftSpec::forSite(s->dayStartHour, s->shiftHours);
-    return shell_->spec();
-}
+ShiftSpec HourlyReportController::spec() const { return report_scope::specOf(site(), *shell_); }
 
 QDateTime HourlyReportController::defaultHour() const { return hourFloor(now()).addSecs(-3600); }
 
@@ -358,13 +314,7 @@ QDateTime HourlyReportController::hour() const {
 ShiftWindow HourlyReportController::window() const { return ShiftWindow::containing(spec(), hour()); }
 
 std::optional<Shift> HourlyReportController::shift() const {
-    const std::optional<Site> s = site();
-    if (!s) return std::nullopt;
-    const ShiftWindow w = window();
-    for (const Shift& row : shifts()) {
-        if (w.matches(row, s->id)) return row;
-    }
-    return std::nullopt;
+    return report_scope::shiftOf(shifts(), window(), site());
 }
 
 std::optional<HourlyReport> HourlyReportController::report() const {
@@ -421,13 +371,7 @@ QString HourlyReportController::provenance() const {
     return report_provenance::provenanceLine(report_provenance::syncFactsOf(registry_), now());
 }
 
-bool HourlyReportController::allowed() const {
-    const AuthService* auth = registry_.tryFind<AuthService>();
-    if (!auth) return true;
-    const QList<ReportSpec> open = reports_catalogue::reportsFor(auth->permissions());
-    return std::any_of(open.begin(), open.end(),
-                       [](const ReportSpec& r) { return r.id == reports_catalogue::kHourly.id; });
-}
+bool HourlyReportController::allowed() const { return report_scope::allowed(registry_, reports_catalogue::kHourly.id); }
 
 // ---- commands ---------------------------------------------------------------
 
@@ -465,59 +409,16 @@ QFuture<std::optional<SavedReport>> HourlyReportController::exportReport(ReportF
     if (!sink_->canSave()) return readyFuture(Saved{});
     if (exporting()) return readyFuture(Saved{});
     exporting = true;
-    auto timer = std::make_shared<QElapsedTimer>();
-    timer->start();
-    auto size = std::make_shared<qsizetype>(0);
     QPointer<HourlyReportController> self(this);
-    const QString name = fileName(format, doc->baseName);
-    QFuture<std::optional<QByteArray>> bytes;
-    try {
-        switch (format) {
-            case ReportFormat::docx:
-                bytes = readyFuture(std::optional<QByteArray>(report_docx::docxBytes(*doc)));
-                break;
-            case ReportFormat::pdf:
-                bytes = report_pdf::pdfBytes(*doc).then([](const QByteArray& b) { return std::optional<QByteArray>(b); });
-                break;
-            case ReportFormat::png:
-                bytes = capture ? capture() : readyFuture(std::optional<QByteArray>{});
-                break;
-        }
-    } catch (...) {
-        bytes = failedFuture<std::optional<QByteArray>>(std::current_exception());
-    }
-    std::shared_ptr<ReportSink> sink = sink_;
-    return bytes
-        .then(this,
-              [sink, name, size](const std::optional<QByteArray>& made) -> QFuture<Saved> {
-                  if (!made || made->isEmpty()) return readyFuture(Saved{});
-                  *size = made->size();
-                  return sink->save(*made, name);
-              })
-        .unwrap()
-        .then(this,
-              [self, format, size, timer](const Saved& saved) {
-                  if (*size > 0) {
-                      Perf::note(QStringLiteral("report.export %1 %2B %3ms%4")
-                                     .arg(extensionOf(format))
-                                     .arg(*size)
-                                     .arg(timer->elapsed())
-                                     .arg(saved ? QString() : QStringLiteral(" failed")));
-                  }
-                  if (self) self->exporting = false;
-                  return saved;
-              })
-        .onFailed(this,
-                  [self](const std::exception& e) {
-                      logLine(QStringLiteral("hourly report export"), textOf(e));
-                      if (self) self->exporting = false;
-                      return Saved{};
-                  })
-        .onFailed(this, [self] {
-            logLine(QStringLiteral("hourly report export"), QStringLiteral("the export failed"));
-            if (self) self->exporting = false;
-            return Saved{};
-        });
+    return report_export::save(this, report_export::bytesOf(*doc, format, capture),
+                               {.sink = sink_,
+                                .name = std::make_shared<const QString>(fileName(format, doc->baseName)),
+                                .format = format,
+                                .timing = QStringLiteral("report.export"),
+                                .area = QStringLiteral("hourly report export"),
+                                .done = [self] {
+                                    if (self) self->exporting = false;
+                                }});
 }
 
 }  // namespace qrd

@@ -45,6 +45,7 @@
 #include "app/records/site.h"
 #include "app/records/site_factors.h"
 #include "app/modules/reports/controllers/clipboard_writer.h"
+#include "app/modules/reports/controllers/report_export.h"
 #include "app/modules/reports/export/report_document.h"
 #include "app/modules/reports/export/report_sink.h"
 #include "app/modules/reports/hourly_report_figures.h"
@@ -62,9 +63,6 @@ struct HourlyReportSeams {
     std::function<QDateTime()> clock{};      // local time; none: the system clock
     Preferences* preferences = nullptr;      // none: the registry's, else the repository's
 };
-
-// Renders the report sheet as PNG bytes; none when it could not.
-using ReportCapture = std::function<QFuture<std::optional<QByteArray>>()>;
 
 class HourlyReportController : public QObject {
 public:

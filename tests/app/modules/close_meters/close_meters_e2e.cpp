@@ -89,25 +89,38 @@ TEST_F(CloseMetersFlow, TheClerkTakesTheWholeRoundAndTheServerHoldsEachReadingOn
     ASSERT_TRUE(waitFor([&] { return page() && !round().loading() && round().shift(); }, 60000))
         << "loading " << round().loading() << ", shift " << round().shift().has_value() << ", error "
         << round().error().value_or(QString()).toStdString();
-    // The server's copy has landed: the round lists the running shift's fleet.
-    ASSERT_TRUE(waitFor([&] { return round().worked().size() > 40; }, 60000))
-        << "worked " << round().worked().size() << ", error " << round().error().value_or(QString()).toStdString();
-    settle();
-
+    // The server's copy has landed: the round lists the running shift's
+    // fleet and GR01, which only the server's readings of the shift before
+    // bring. (The fleet alone says nothing: pages opened earlier may have
+    // mirrored the shift's lines, and the shift before without its readings,
+    // so the round's first, mirror-only, look lists the fleet at once.)
     // The demo mine: GR01 has nothing on this shift but closed the last day
     // shift, WT01 is closed already, DZ01 still pushes.
-    QString gr01, wt01;
-    QStringList listed;
-    for (const MeterLine& l : round().all()) {
-        if (l.machine.fleetNo == "NPIT-GR01") gr01 = l.machine.id;
-        if (l.machine.fleetNo == "NPIT-WT01") wt01 = l.machine.id;
-        listed << l.machine.fleetNo;
+    auto listedId = [&](const QList<MeterLine>& lines, const char* fleetNo) {
+        for (const MeterLine& l : lines)
+            if (l.machine.fleetNo == QLatin1String(fleetNo)) return l.machine.id;
+        return QString();
+    };
+    const bool landed = waitFor(
+        [&] {
+            return round().worked().size() > 40 && !listedId(round().alsoOnSite(), "NPIT-GR01").isEmpty();
+        },
+        60000);
+    if (!landed) {
+        QStringList listed;
+        for (const MeterLine& l : round().all()) listed << l.machine.fleetNo;
+        const auto previous = round().previousSameType();
+        int closings = 0;
+        for (const MachineMeterReading& r : round().readings.get())
+            if (previous && r.shiftId == previous->id && r.kind == MeterKind::closing) ++closings;
+        FAIL() << "the round lists " << listed.join(", ").toStdString() << "; the shift before it "
+               << (previous ? previous->id.toStdString() : "none") << " with " << closings
+               << " closing readings; error " << round().error().value_or(QString()).toStdString();
     }
-    ASSERT_FALSE(gr01.isEmpty()) << "the round lists " << listed.join(", ").toStdString();
+    settle();
+    const QString gr01 = listedId(round().alsoOnSite(), "NPIT-GR01");
+    const QString wt01 = listedId(round().all(), "NPIT-WT01");
     ASSERT_FALSE(wt01.isEmpty());
-    bool grAlso = false;
-    for (const MeterLine& l : round().alsoOnSite()) grAlso = grAlso || l.machine.id == gr01;
-    EXPECT_TRUE(grAlso);
     ASSERT_EQ(round().pushesOwed().size(), 1);
     const Rollover push = round().pushesOwed().first();
     const int closedBefore = round().readCount();

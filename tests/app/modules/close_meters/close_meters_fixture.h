@@ -153,14 +153,18 @@ protected:
         auth->permissionsBySite = SitePermissions{{siteId, rights}};
         return *auth;
     }
+    // The recording writer, this registry, the fixture's clock and connection.
+    CloseMetersSeams seams() {
+        CloseMetersSeams out;
+        out.writer = writer_;
+        out.registry = &registry_;
+        out.now = [this] { return now_; };
+        out.online = [this] { return online_; };
+        return out;
+    }
     // The round of a shift over the small North Pit, as a clerk of it.
     CloseMetersController& make(const QString& shiftId = kToday, ShiftStatus status = ShiftStatus::in_progress) {
-        CloseMetersSeams seams;
-        seams.writer = writer_;
-        seams.registry = &registry_;
-        seams.now = [this] { return now_; };
-        seams.online = [this] { return online_; };
-        c_ = std::make_unique<CloseMetersController>(shiftId, seams);
+        c_ = std::make_unique<CloseMetersController>(shiftId, seams());
         c_->shifts = QList<Shift>{shiftRow(kYesterday, ShiftKind::day, utc(1, 6), 12, ShiftStatus::approved),
                                   shiftRow(kNight, ShiftKind::night, utc(1, 18), 12, ShiftStatus::approved),
                                   shiftRow(kToday, ShiftKind::day, utc(2, 6), 12, status)};

@@ -1,8 +1,8 @@
 // The dashboard's refreshes end to end: the program in this process signed
 // in as the site supervisor (the mine manager's board, capturing at North
 // Pit) against a backend of the suite's own pinned at the demo mine's
-// instant and reset before every test. Until the board page comes the test
-// shows the page by setting `active`.
+// instant and reset before every test. The dashboard page sets `active`
+// after its first frame; the tests wait for it.
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -27,9 +27,9 @@ protected:
         ASSERT_TRUE(waitFor([] { return Registry::instance().tryFind<DashboardScopeController>() != nullptr; }))
             << "the dashboard binding registered no controller";
     }
-    // The page shown, its first refresh over.
+    // The page shown (it sets the flag after its first frame), its first refresh over.
     void show() {
-        dash().active = true;
+        ASSERT_TRUE(waitFor([&] { return dash().active(); })) << "the dashboard page never showed";
         ASSERT_TRUE(waitFor([&] { return dash().refreshedAt().has_value() && !dash().refreshing(); }, 60000))
             << "the first refresh never reached the server";
     }
@@ -48,20 +48,26 @@ protected:
     }
 };
 
-TEST_F(DashboardRefreshFlow, ActivationReadsThenIsReadyOnNorthPitsRunningShift) {
+TEST_F(DashboardRefreshFlow, AWindowNotReadYetReadsThenIsReadyAndTheLiveOneHoldsNorthPitsRunningShift) {
     openBoard();
+    // The page's activation read the live window.
+    show();
     QList<ScopeLoad> seen;
     QObject watching;  // the watch ends with the test
     dash().scopeLoad.watch(&watching, [&](const ScopeLoad& l) { seen.append(l); });
-    show();
-    ASSERT_TRUE(waitFor([&] { return !dash().scopeLoading(); }, 60000));
+    dash().apply(dash().filter().copyWith({.scope = DashboardScope::yesterday}));
+    ASSERT_EQ(dash().filter().scope(), DashboardScope::yesterday);
+    const QString key = dash().readKey();
+    ASSERT_TRUE(waitFor([&] { return !seen.isEmpty() && !dash().scopeLoading() && !dash().refreshing(); }, 60000));
     QList<ScopePhase> phases;
     for (const ScopeLoad& l : seen) {
-        if (l.key == dash().readKey()) phases.append(l.phase);
+        if (l.key == key) phases.append(l.phase);
     }
     ASSERT_FALSE(phases.isEmpty());
     EXPECT_EQ(phases.first(), ScopePhase::reading);
     EXPECT_EQ(phases.last(), ScopePhase::ready);
+    dash().apply(dash().filter().live());
+    ASSERT_TRUE(waitFor([&] { return !dash().scopeLoading() && !dash().refreshing(); }, 60000));
     EXPECT_EQ(dash().variant(), DashboardVariant::mineManager);
     ASSERT_TRUE(dash().siteRow());
     EXPECT_EQ(dash().siteRow()->code, "NPIT");

@@ -71,10 +71,18 @@ TEST_F(ShiftBoardTest, TheBoardAnswersFromTheReportAtEachUse) {
     EXPECT_EQ(board.shiftsInWindow().size(), 1);
     EXPECT_EQ(board.shiftsInWindow().first().id, "s1");
 
+    EXPECT_EQ(board.machineById().size(), 4);
     source.in.machines.append(machine("DT03", MachineClass::adt));
-    EXPECT_EQ(board.machineById().size(), 5) << "the maps are built from the lists at every use";
+    EXPECT_EQ(board.machineById().size(), 5) << "the maps follow the lists";
     EXPECT_TRUE(board.machineById().contains("DT03"));
     EXPECT_EQ(board.materialById().size(), source.in.materials.size());
+    // A row changed in place, the list's length standing, and a list replaced.
+    source.in.machines.last().fleetNo = "DT33";
+    EXPECT_EQ(board.machineById().value("DT03").fleetNo, "DT33");
+    source.in.materials = {source.in.materials.first()};
+    EXPECT_EQ(board.materialById().keys(), QList<QString>{source.in.materials.first().id});
+    source.in.materials.first().name = "Renamed";
+    EXPECT_EQ(board.materialById().value(source.in.materials.first().id).name, "Renamed");
 
     source.in.shift.reset();
     EXPECT_TRUE(board.shiftsInWindow().isEmpty());

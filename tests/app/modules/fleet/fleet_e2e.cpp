@@ -16,6 +16,11 @@
 // its reason; a figure saved offline landing once; a dozer's hourly figure;
 // the panel's Tab order.
 //
+// The admin's editor: a truck added by keyboard through the three steps with
+// its BCM a load, filed after it; an edit keeping the server's creation
+// stamp; a fleet number already used refused with nothing stored; Escape
+// leaving without a word to the server.
+//
 // The clerk and the site supervisor: what each may change on the list and
 // on a truck's figures.
 #include <QApplication>
@@ -33,6 +38,7 @@
 #include "app/modules/fleet/controllers/fleet_controller.h"
 #include "app/modules/fleet/views/fleet_view.h"
 #include "app/modules/fleet/views/machine_detail_view.h"
+#include "app/modules/fleet/views/machine_editor_view.h"
 #include "app/modules/fleet/views/machine_factors_panel.h"
 #include "app/modules/machine_hours/controllers/machine_hours_controller.h"
 #include "support/await_future.h"
@@ -569,6 +575,121 @@ TEST_F(FleetFlow, TheClerkOnlyLooksAndTheSiteSupervisorChangesNorthPitAlone) {
     EXPECT_EQ(serverRow(southTruck)["active"], true);
     EXPECT_TRUE(fleet().selected().isEmpty());
     EXPECT_FALSE(list->banner()) << "nothing was refused";
+}
+
+// "Add machine", by keyboard: an ADT at North Pit with a BCM a load of 20.
+TEST_F(FleetFlow, TheAdminAddsATruckByKeyboardAndEditsAnother) {
+    startSignedIn(kOrgAdmin, NavId::dashboard);
+    openFleet();
+    QTest::mouseClick(page<FleetView>()->toolbar()->add(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return page<MachineEditorView>() != nullptr; }));
+    settle();
+    MachineEditorView* editor = page<MachineEditorView>();
+    auto key = [&](Qt::Key k) {
+        QTest::keyClick(QApplication::focusWidget(), k);
+        settle();
+    };
+    auto type = [&](const QString& text) {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        settle();
+    };
+    // Each choice opens on Space, is searched, and takes the first match on Enter.
+    // A short list has no search box: Down walks to the entry.
+    auto choose = [&](DropdownBase* choice, const QString& search, int row) {
+        key(Qt::Key_Space);
+        ASSERT_TRUE(choice->isMenuOpen());
+        if (choice->searchBox()) {
+            type(search);
+            row = 0;
+        }
+        // From the entry the menu marks, if any, down or up to the one wanted.
+        const QModelIndex at = choice->menuList()->currentIndex();
+        int steps = at.isValid() ? row - at.row() : row + 1;
+        for (; steps > 0; --steps) key(Qt::Key_Down);
+        for (; steps < 0; ++steps) key(Qt::Key_Up);
+        key(Qt::Key_Return);
+    };
+    int north = 0;
+    for (int i = 0; i < editor->siteChoice()->options().size(); ++i)
+        if (editor->siteChoice()->options()[i].value == kNorthPit) north = i;
+    ASSERT_TRUE(waitFor([&] { return editor->siteChoice()->button()->hasFocus(); }));
+    choose(editor->siteChoice(), QStringLiteral("North"), north);
+    ASSERT_EQ(editor->draft()->siteId.value_or(QString()).toStdString(), kNorthPit.toStdString())
+        << editor->siteChoice()->shownEntries().join(", ").toStdString();
+    key(Qt::Key_Tab);
+    type(QStringLiteral("NPIT-AD77"));
+    key(Qt::Key_Tab);
+    choose(editor->classChoice(), QStringLiteral("ADT"), 1);
+    ASSERT_EQ(editor->draft()->machineClass, MachineClass::adt);
+    key(Qt::Key_Tab);  // Cancel
+    key(Qt::Key_Tab);  // Next
+    key(Qt::Key_Return);
+    ASSERT_EQ(editor->draft()->step, 1);
+    type(QStringLiteral("Bell"));
+    key(Qt::Key_Return);
+    ASSERT_EQ(editor->draft()->step, 2);
+    screenshot(QStringLiteral("fleet_flow_editor_carries.png"));
+    type(QStringLiteral("20"));
+    const QString sentAt = Instant::currentUtc().toIso();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return page<FleetView>() != nullptr; }, 20000)) << "the editor never closed";
+    ASSERT_TRUE(waitFor([&] { return !serverRow("NPIT-AD77").isEmpty(); }, 20000));
+    const QJsonObject added = serverRow("NPIT-AD77");
+    EXPECT_EQ(added["bcm_method"].toString(), "none");
+    EXPECT_EQ(added["site_id"].toString(), kNorthPit);
+    EXPECT_EQ(added["make"].toString(), "Bell");
+    EXPECT_FALSE(added["created_at"].toString().isEmpty());
+    EXPECT_NE(added["created_at"].toString().left(16), sentAt.left(16)) << "the server's clock, not the device's";
+    ASSERT_TRUE(waitFor([&] {
+        return backend().get("/rest/v1/machine_factors?select=*&machine_id=eq." + added["id"].toString(),
+                             backend().token(kOrgAdmin)).rows().size() == 1;
+    }, 20000));
+    const QJsonObject figure =
+        backend().get("/rest/v1/machine_factors?select=*&machine_id=eq." + added["id"].toString(),
+                      backend().token(kOrgAdmin)).rows()[0].toObject();
+    EXPECT_EQ(figure["factor"].toDouble(), 20);
+    EXPECT_EQ(figure["basis"].toString(), "per_load");
+    EXPECT_TRUE(figure["material_id"].isNull());
+
+    // NPIT-AD01's contractor changes; its creation stamp stays the server's.
+    const QJsonObject before = serverRow("NPIT-AD01");
+    fleet().openEditor(byFleetNo("NPIT-AD01"), false);
+    ASSERT_TRUE(waitFor([&] { return page<MachineEditorView>() != nullptr; }));
+    settle();
+    editor = page<MachineEditorView>();
+    editor->draft()->contractor.setText(QStringLiteral("Kestrel Hire"));
+    editor->findChild<QLineEdit*>(QStringLiteral("machine.contractor.field"))->setFocus();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return serverRow("NPIT-AD01")["contractor"] == "Kestrel Hire"; }, 20000));
+    EXPECT_EQ(serverRow("NPIT-AD01")["created_at"], before["created_at"]);
+
+    // A fleet number already used at the site: refused in the editor.
+    const int held = backend().get("/rest/v1/machines?select=id", backend().token(kOrgAdmin)).rows().size();
+    const int figures = backend().get("/rest/v1/machine_factors?select=id", backend().token(kOrgAdmin)).rows().size();
+    ASSERT_TRUE(waitFor([&] { return page<FleetView>() != nullptr && !fleet().saving(); }, 20000));
+    fleet().openEditor(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return page<MachineEditorView>() != nullptr; }));
+    settle();
+    editor = page<MachineEditorView>();
+    editor->draft()->siteId = kNorthPit;
+    editor->draft()->machineClass = MachineClass::adt;
+    editor->draft()->fleetNo.setText(QStringLiteral("NPIT-AD01"));
+    editor->draft()->bcmALoad.setText(QStringLiteral("20"));
+    editor->draft()->step = 2;
+    editor->renderNow();
+    editor->save();
+    ASSERT_TRUE(waitFor([&] { return editor->lastSave().isFinished(); }, 20000));
+    settle();
+    EXPECT_EQ(editor->problem()->text(), FleetController::kFleetNoUsed);
+    EXPECT_EQ(backend().get("/rest/v1/machines?select=id", backend().token(kOrgAdmin)).rows().size(), held);
+    EXPECT_EQ(backend().get("/rest/v1/machine_factors?select=id", backend().token(kOrgAdmin)).rows().size(), figures);
+
+    // Escape leaves without saving.
+    editor->draft()->fleetNo.setText(QStringLiteral("NPIT-AD78"));
+    editor->saveButton()->setFocus();
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return page<FleetView>() != nullptr; }));
+    EXPECT_TRUE(serverRow("NPIT-AD78").isEmpty());
 }
 
 }  // namespace

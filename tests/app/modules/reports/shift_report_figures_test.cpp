@@ -261,6 +261,67 @@ TEST_F(ShiftReportFigures, CountsKeptByTheBoardAgreeWithAFreshCount) {
     EXPECT_EQ(reread, shift.reportOfCopies());
 }
 
+// The finished report is kept in the board's memo: asked again over the
+// same inputs it is the kept value itself (its lists shared, nothing built),
+// and each input that moves gives a report built afresh, equal to one built
+// over copies of the rows.
+TEST_F(ShiftReportFigures, TheFinishedReportIsKeptUntilAnInputMoves) {
+    ShiftCase shift(L(2, 10, 30));
+    shift.haul(L(2, 7), "EX01", "DT01", 3);
+    shift.haul(L(2, 8), "EX02", "DT02", 2);
+    shift.source.in.stops = {stop("a", "EX01", C::engineering, L(2, 10))};
+    const auto kept = [](const ShiftReport& a, const ShiftReport& b) {
+        return a == b && a.hours.isSharedWith(b.hours) && a.stops.isSharedWith(b.stops) &&
+               a.diggers.isSharedWith(b.diggers);
+    };
+
+    ShiftReport before = shift.report();
+    EXPECT_TRUE(kept(shift.reportAgain(), before)) << "nothing moved";
+    EXPECT_FALSE(kept(shift.reportOfCopies(), before)) << "over rows the board does not hold, built each time";
+    EXPECT_EQ(shift.reportOfCopies(), before);
+
+    const struct {
+        const char* change;
+        std::function<void(ShiftCase&)> apply;
+        std::function<bool(const ShiftReport&, const ShiftReport&)> moved;
+    } cases[] = {
+        {"a new load and read",
+         [](ShiftCase& c) {
+             c.haul(L(2, 9), "EX01", "DT02", 4);
+             c.source.bump();
+         },
+         [](const ShiftReport& was, const ShiftReport& now) { return now.loads == was.loads + 4; }},
+        {"a stop more, the revision standing",
+         [](ShiftCase& c) { c.source.in.stops.append(stop("b", "DT02", C::production, L(2, 7), L(2, 7, 25))); },
+         [](const ShiftReport& was, const ShiftReport& now) { return now.stops.size() == was.stops.size() + 1; }},
+        {"the shift sent for approval",
+         [](ShiftCase& c) { c.source.in.shift->status = ShiftStatus::pending_approval; },
+         [](const ShiftReport& was, const ShiftReport& now) { return now.statusWord() != was.statusWord(); }},
+        {"a minute on",
+         [](ShiftCase& c) { c.source.in.now = c.source.in.now.addSecs(60); },
+         [](const ShiftReport& was, const ShiftReport& now) {
+             return now.asOf == was.asOf.addSecs(60) && now.stillDown.first().minutes == was.stillDown.first().minutes + 1;
+         }},
+        {"the clerk renamed",
+         [](ShiftCase& c) { c.people.first().fullName = QStringLiteral("Thandi M."); },
+         [](const ShiftReport&, const ShiftReport& now) { return now.clerkName == QStringLiteral("Thandi M."); }},
+        {"a digger renumbered",
+         [](ShiftCase& c) { c.source.in.machines.first().fleetNo = "EX91"; },
+         [](const ShiftReport& was, const ShiftReport& now) {
+             return now.diggers.first().name == "EX91" && was.diggers.first().name == "EX01";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.apply(shift);
+        const ShiftReport after = shift.reportAgain();
+        EXPECT_TRUE(c.moved(before, after));
+        EXPECT_EQ(after, shift.reportOfCopies());
+        EXPECT_TRUE(kept(shift.reportAgain(), after)) << "kept again once built";
+        before = after;
+    }
+}
+
 TEST_F(ShiftReportFigures, TheDowntimeSentenceNamesTheCauseAndTheLongestStop) {
     ShiftCase shift(L(3, 9));
     shift.haul(L(2, 7), "EX01", "DT01", 3);

@@ -18,7 +18,22 @@ namespace {
 using namespace test::meters;
 using Writer = fakes::RecordingLogsheetWriter;
 
-class CloseMetersControllerTest : public CloseMetersFixture {};
+class CloseMetersControllerTest : public CloseMetersFixture {
+protected:
+    // The repository in `dir` over a backend that answers each query as asked.
+    static std::shared_ptr<fakes::FakeRemoteProvider> configureOver(const QString& dir) {
+        auto remote = std::make_shared<fakes::FakeRemoteProvider>();
+        remote->honourQueries = true;
+        AppRepository::configure(testing::testRepositorySetup(dir, remote));
+        return remote;
+    }
+    // Rows the backend holds, as it would send them.
+    template <class R>
+    static void serve(fakes::FakeRemoteProvider& remote, const QList<R>& rows) {
+        const auto& m = brick::supabaseMappings().get<R>();
+        for (const R& r : rows) remote.rows[m.backendTable()].append(m.toSupabase(r));
+    }
+};
 
 TEST_F(CloseMetersControllerTest, WorkedTakesLinesAndReadingsOfTheShiftInFleetOrder) {
     const struct {
@@ -479,21 +494,14 @@ TEST_F(CloseMetersControllerTest, ARoundWhoseShiftTheMirrorLacksReadsItFromTheSe
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         QTemporaryDir dir;
-        auto remote = std::make_shared<fakes::FakeRemoteProvider>();
-        remote->honourQueries = true;
+        auto remote = configureOver(dir.path());
         const auto& shifts = brick::supabaseMappings().get<Shift>();
         if (k.serverHasIt) {
             remote->rows[shifts.backendTable()] = {
                 shifts.toSupabase(shiftRow(kToday, ShiftKind::day, utc(2, 6), 12, ShiftStatus::in_progress))};
         }
-        AppRepository::configure(testing::testRepositorySetup(dir.path(), remote));
         signIn(kClerk);
-        CloseMetersSeams seams;
-        seams.writer = writer_;
-        seams.registry = &registry_;
-        seams.now = [this] { return now_; };
-        seams.online = [] { return true; };
-        CloseMetersController round(kToday, seams);
+        CloseMetersController round(kToday, seams());
         QList<bool> loading;
         QObject::connect(round.loading.signal(), &ObservableSignal::changed, &round,
                          [&] { loading << round.loading.get(); });
@@ -551,16 +559,13 @@ TEST_F(CloseMetersControllerTest, ALoadReadsTheRoundsSpanNotTheSitesHistory) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         QTemporaryDir dir;
-        auto remote = std::make_shared<fakes::FakeRemoteProvider>();
-        remote->honourQueries = true;
-        AppRepository::configure(testing::testRepositorySetup(dir.path(), remote));
+        auto remote = configureOver(dir.path());
         auto put = [&]<class R>(const QList<R>& rows) {
             if (k.inMirror) {
                 RemoteAuthoritative().mirror(rows);
                 return;
             }
-            const auto& m = brick::supabaseMappings().get<R>();
-            for (const R& r : rows) remote->rows[m.backendTable()].append(m.toSupabase(r));
+            serve(*remote, rows);
         };
         put(QList<Site>{north});
         put(shifts);
@@ -568,12 +573,7 @@ TEST_F(CloseMetersControllerTest, ALoadReadsTheRoundsSpanNotTheSitesHistory) {
         put(machines);
         put(lines);
         signIn(kClerk);
-        CloseMetersSeams seams;
-        seams.writer = writer_;
-        seams.registry = &registry_;
-        seams.now = [this] { return now_; };
-        seams.online = [] { return true; };
-        CloseMetersController round(kToday, seams);
+        CloseMetersController round(kToday, seams());
         run(round.load());
         EXPECT_FALSE(round.error.get()) << round.error.get().value_or(QString()).toStdString();
 
@@ -598,6 +598,55 @@ TEST_F(CloseMetersControllerTest, ALoadReadsTheRoundsSpanNotTheSitesHistory) {
             for (const auto& r : AppRepository::instance().getLocal<MachineMeterReading>()) mirrored << r.id;
             EXPECT_FALSE(mirrored.contains(QStringLiteral("old-tr1"))) << "an earlier week's reading was fetched";
         }
+        AppRepository::close();
+    }
+}
+
+// Another page may have mirrored the shift before without its readings (the
+// dashboard reads shifts, not meters). The round's first look shows what the
+// mirror holds; once the server has answered, the round lists the same
+// machines as if the mirror had held nothing of the shift before.
+TEST_F(CloseMetersControllerTest, TheShiftBeforeMirroredWithoutItsReadingsListsTheServersClosings) {
+    const Shift today = shiftRow(kToday, ShiftKind::day, utc(2, 6), 12);
+    const Shift before = shiftRow(kYesterday, ShiftKind::day, utc(1, 6), 12, ShiftStatus::approved);
+    const QList<Machine> machines = {machineRow("tr1", "AD01"), machineRow("gr1", "GR01", MachineClass::grader),
+                                     machineRow("ex1", "EX01", MachineClass::excavator)};
+    const QList<LogsheetLine> lines = {lineRow("l1", "ex1", "tr1")};
+    const QList<MachineMeterReading> onServer = {
+        readingRow("o-tr1", "tr1", MeterKind::opening, 1000), readingRow("o-ex1", "ex1", MeterKind::opening, 500),
+        readingRow("y-gr1", "gr1", MeterKind::closing, 900, kYesterday),
+        readingRow("y-tr1", "tr1", MeterKind::closing, 999, kYesterday)};
+    struct Case {
+        const char* name;
+        bool beforeInMirror;
+    } cases[] = {{"another page mirrored the shift before", true}, {"the mirror lacks the shift before", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        QTemporaryDir dir;
+        auto remote = configureOver(dir.path());
+        serve(*remote, QList<Shift>{today, before});
+        serve(*remote, machines);
+        serve(*remote, lines);
+        serve(*remote, onServer);
+        // What the pages opened earlier left: the shift, its lines and fleet.
+        RemoteAuthoritative().mirror(k.beforeInMirror ? QList<Shift>{today, before} : QList<Shift>{today});
+        RemoteAuthoritative().mirror(machines);
+        RemoteAuthoritative().mirror(lines);
+        signIn(kClerk);
+        CloseMetersController round(kToday, seams());
+        std::optional<QStringList> firstLook;
+        QObject::connect(round.loading.signal(), &ObservableSignal::changed, &round, [&] {
+            if (!round.loading.get() && !firstLook) firstLook = fleetNos(round.all());
+        });
+        run(round.load());
+        EXPECT_FALSE(round.error.get()) << round.error.get().value_or(QString()).toStdString();
+        ASSERT_TRUE(firstLook.has_value());
+        EXPECT_EQ(*firstLook, (QStringList{"AD01", "EX01"})) << "the mirror's copy, shown at once";
+        ASSERT_TRUE(round.previousSameType());
+        EXPECT_EQ(round.previousSameType()->id, kYesterday);
+        EXPECT_EQ(fleetNos(round.worked()), (QStringList{"AD01", "EX01"}));
+        EXPECT_EQ(fleetNos(round.alsoOnSite()), QStringList{"GR01"}) << "the server's closing of the shift before";
+        EXPECT_EQ(round.live(QStringLiteral("tr1"), MeterKind::opening)->reading, 1000.0);
         AppRepository::close();
     }
 }

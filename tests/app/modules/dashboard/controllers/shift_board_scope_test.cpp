@@ -4,11 +4,41 @@
 #include <gtest/gtest.h>
 
 #include "app/modules/dashboard/shift_board.h"
+#include "app/modules/reports/controllers/shift_report_controller.h"
+#include "fakes/fake_report_seams.h"
 #include "fakes/fake_shift_board_source.h"
 #include "tests/app/modules/dashboard/controllers/dashboard_scope_fixture.h"
 
 namespace qrd::test::scope {
 namespace {
+
+// Every figure the shift report reads, the same through both hosts.
+void expectSameFigures(const DashboardAggregate& report, const DashboardAggregate& scope) {
+    EXPECT_EQ(report.achievement(), scope.achievement());
+    EXPECT_EQ(report.shiftPlan(), scope.shiftPlan());
+    EXPECT_EQ(report.hourSummaries(), scope.hourSummaries());
+    EXPECT_EQ(report.bcmByMaterial(), scope.bcmByMaterial());
+    EXPECT_EQ(report.bcmByMachineMaterial(), scope.bcmByMachineMaterial());
+    EXPECT_EQ(report.coalBcm(), scope.coalBcm());
+    EXPECT_EQ(report.wasteBcm(), scope.wasteBcm());
+    EXPECT_EQ(report.rehandleBcm(), scope.rehandleBcm());
+    EXPECT_EQ(report.loads(), scope.loads());
+    EXPECT_EQ(report.minutesByCategory(), scope.minutesByCategory());
+    EXPECT_EQ(report.pitWideMinutesByCategory(), scope.pitWideMinutesByCategory());
+    EXPECT_EQ(report.productionLoss(), scope.productionLoss());
+    EXPECT_EQ(report.dieselTotals(), scope.dieselTotals());
+    EXPECT_EQ(report.openingsOwed(), scope.openingsOwed());
+    EXPECT_EQ(report.closingsOwed(), scope.closingsOwed());
+    EXPECT_EQ(report.missingHours(), scope.missingHours());
+    EXPECT_EQ(report.utilisationByBucket(), scope.utilisationByBucket());
+    EXPECT_EQ(report.availabilityByBucket(), scope.availabilityByBucket());
+    EXPECT_EQ(report.operatingHoursByBucket(), scope.operatingHoursByBucket());
+    EXPECT_EQ(report.excavatorsOnSheet(), scope.excavatorsOnSheet());
+    for (const QString& id : scope.excavatorsOnSheet()) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_EQ(report.excavatorRow(id), scope.excavatorRow(id));
+    }
+}
 
 class ShiftBoardScope : public ScopeFixture {
 protected:
@@ -194,30 +224,7 @@ TEST_F(ShiftBoardScope, OneShiftGivesTheSameFiguresThroughTheScopeAndTheReportsB
     const DashboardAggregate& report = board.aggregate();
 
     EXPECT_EQ(board.previousShiftId(), dash.previousShiftId());
-    EXPECT_EQ(report.achievement(), scope.achievement());
-    EXPECT_EQ(report.shiftPlan(), scope.shiftPlan());
-    EXPECT_EQ(report.hourSummaries(), scope.hourSummaries());
-    EXPECT_EQ(report.bcmByMaterial(), scope.bcmByMaterial());
-    EXPECT_EQ(report.bcmByMachineMaterial(), scope.bcmByMachineMaterial());
-    EXPECT_EQ(report.coalBcm(), scope.coalBcm());
-    EXPECT_EQ(report.wasteBcm(), scope.wasteBcm());
-    EXPECT_EQ(report.rehandleBcm(), scope.rehandleBcm());
-    EXPECT_EQ(report.loads(), scope.loads());
-    EXPECT_EQ(report.minutesByCategory(), scope.minutesByCategory());
-    EXPECT_EQ(report.pitWideMinutesByCategory(), scope.pitWideMinutesByCategory());
-    EXPECT_EQ(report.productionLoss(), scope.productionLoss());
-    EXPECT_EQ(report.dieselTotals(), scope.dieselTotals());
-    EXPECT_EQ(report.openingsOwed(), scope.openingsOwed());
-    EXPECT_EQ(report.closingsOwed(), scope.closingsOwed());
-    EXPECT_EQ(report.missingHours(), scope.missingHours());
-    EXPECT_EQ(report.utilisationByBucket(), scope.utilisationByBucket());
-    EXPECT_EQ(report.availabilityByBucket(), scope.availabilityByBucket());
-    EXPECT_EQ(report.operatingHoursByBucket(), scope.operatingHoursByBucket());
-    EXPECT_EQ(report.excavatorsOnSheet(), scope.excavatorsOnSheet());
-    for (const QString& id : scope.excavatorsOnSheet()) {
-        SCOPED_TRACE(id.toStdString());
-        EXPECT_EQ(report.excavatorRow(id), scope.excavatorRow(id));
-    }
+    expectSameFigures(report, scope);
 
     // The figures are not empty: the comparison says something.
     EXPECT_EQ(scope.excavatorsOnSheet(), (QStringList{"ex1", "ex2"}));
@@ -227,6 +234,41 @@ TEST_F(ShiftBoardScope, OneShiftGivesTheSameFiguresThroughTheScopeAndTheReportsB
     EXPECT_FALSE(scope.minutesByCategory().isEmpty());
     EXPECT_EQ(scope.missingHours(), QList<Instant>{at(5, 9).toLocal()});
     EXPECT_GT(scope.dieselTotals().issuedL, 0);
+}
+
+// The report controller reads the same shift from the same mirror with the
+// same clock: its board gives the scope's figures, and its report carries them.
+TEST_F(ShiftBoardScope, TheReportControllersBoardGivesTheScopesFiguresForTheSameShift) {
+    standardSites();
+    signIn({grantAt("shift_supervisor")});
+    shiftRows();
+    auto& dash = make(true);
+    const DashboardAggregate& scope = dash.aggregate();
+    remote_->failReads = true;  // the mirror the scope read, and nothing more
+    ShiftReportController c(std::make_shared<fakes::FakeReportSink>(),
+                            {.registry = &registry_, .scheduler = &scheduler_, .clock = [this] { return shell_->now(); }});
+    c.onInit();
+    settle();
+    c.step(1);  // on to the running shift, the one the scope shows
+    settle();
+    ASSERT_EQ(c.window(), dash.window());
+    ASSERT_TRUE(c.shift());
+    EXPECT_EQ(c.shift(), scope.shiftRow());
+    EXPECT_EQ(c.board().previousShiftId(), dash.previousShiftId());
+    expectSameFigures(c.board().aggregate(), scope);
+
+    const std::optional<ShiftReport> r = c.report();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->actualBcm, scope.achievement().actual);
+    EXPECT_EQ(r->planBcm, scope.achievement().plan);
+    EXPECT_TRUE(r->planBcm) << "the day's plan was read";
+    EXPECT_EQ(r->coalBcm, scope.coalBcm());
+    EXPECT_EQ(r->wasteBcm, scope.wasteBcm());
+    EXPECT_EQ(r->loads, scope.loads());
+    EXPECT_EQ(r->missingHours, scope.missingHours());
+    EXPECT_EQ(r->diesel, scope.dieselTotals());
+    EXPECT_EQ(r->hours.size(), scope.hourSummaries().size());
+    c.onClose();
 }
 
 }  // namespace

@@ -546,7 +546,7 @@ TEST_F(FilterStripView, Pictures) {
             SCOPED_TRACE(tag.toStdString());
             StripBed bed(s, size.width(), true, 60, b);
             bed.w.window.resize(size);
-            const int inset = int(BoardSpacing::of(Breakpoints::of(size.width())).inset);
+            const int inset = int(BoardSpacing::of(Breakpoints::of(size.width())).margin);
             auto* header = new PinnedStripHeader({.height = DashboardFilterBar::extentOf(&bed.w.window),
                                                   .inset = double(inset), .strip = bed.bar},
                                                  &bed.w.window);

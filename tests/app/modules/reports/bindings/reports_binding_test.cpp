@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/modules/reports/controllers/hourly_report_controller.h"
+#include "app/modules/reports/controllers/shift_report_controller.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_shell_ports.h"
@@ -48,7 +49,8 @@ TEST_F(ReportsBindingTest, NothingIsBuiltUntilAPageAsks) {
     BindingScope scope(registry_);
     ReportsBinding().dependencies(scope);
     EXPECT_TRUE(registry_.isRegistered<HourlyReportController>());
-    EXPECT_EQ(registry_.size(), 2u);
+    EXPECT_TRUE(registry_.isRegistered<ShiftReportController>());
+    EXPECT_EQ(registry_.size(), 3u);
 }
 
 TEST_F(ReportsBindingTest, TheControllerGetsThePlatformsSeams) {

@@ -25,6 +25,7 @@
 #include "fakes/fake_report_seams.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_shell_ports.h"
+#include "tests/app/modules/reports/controllers/report_controller_fixture.h"
 #include "tests/app/modules/reports/hourly_report_fixture.h"
 #include "support/await_future.h"
 #include "support/fixed_tz.h"
@@ -85,57 +86,12 @@ public:
     void remove(const QString&) override {}
 };
 
-class HourlyReportTest : public ::testing::Test {
+class HourlyReportTest : public ReportControllerFixture {
 protected:
-    FixedTz tz_{"Africa/Johannesburg"};
-    QTemporaryDir dir_;
-    std::shared_ptr<fakes::FakeRemoteProvider> remote_ = std::make_shared<fakes::FakeRemoteProvider>();
-    fakes::FakeOfflineQueue* queue_ = nullptr;
-    Registry registry_;
-    FakeScheduler scheduler_;
-    FakePermissions permissions_{{QStringLiteral("logsheet.capture"), QStringLiteral("site.read")}};
-    QDateTime clockNow_ = local(10, 40);
-    ShellController* shell_ = nullptr;
     MemoryPreferences prefs_;
     std::shared_ptr<fakes::FakeClipboardWriter> writer_ =
         std::make_shared<fakes::FakeClipboardWriter>(ClipboardFlags{.windowsLineEndings = true});
-    std::shared_ptr<fakes::FakeReportSink> sink_ = std::make_shared<fakes::FakeReportSink>();
     World world_;
-
-    void SetUp() override {
-        paged_read::resetWidestPageForTests();
-        remote_->honourQueries = true;
-        remote_->maxRows = 1000;
-        RepositorySetup s = testing::testRepositorySetup(dir_.path(), remote_);
-        s.makeQueue = testing::fakeQueueInto(queue_);
-        AppRepository::configure(s);
-        ShellPorts ports;
-        ports.permissions = &permissions_;
-        ports.scheduler = &scheduler_;
-        ports.clock = [this] { return clockNow_; };
-        ports.tickClock = false;
-        shell_ = &registry_.put<ShellController>(std::make_unique<ShellController>(ports));
-        shell_->goTo(NavId::reports);
-        showSite(QStringLiteral("NPIT"));
-    }
-    void TearDown() override {
-        registry_.clear();
-        AppRepository::close();
-    }
-
-    // Rows on the server and, unless told otherwise, in the mirror alike.
-    template <class R>
-    void serve(const QList<R>& rows, bool inMirror = true) {
-        const auto& adapter = brick::supabaseMappings().get<R>();
-        auto& table = remote_->rows[adapter.backendTable()];
-        for (const auto& r : rows) table.append(adapter.toSupabase(r));
-        if (inMirror) RemoteAuthoritative().mirror(rows);
-    }
-    template <class R>
-    static QString tableOf() {
-        return brick::supabaseMappings().get<R>().backendTable();
-    }
-    int reads(const QString& table) const { return remote_->fetchesOf.value(table); }
 
     // North Pit with the day shift of the fixture world, its night shift,
     // and one load of EX01 in each hour from 06:00 to 10:00.
@@ -163,27 +119,6 @@ protected:
             settle();
         }
         return c;
-    }
-    static void settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    }
-    void showSite(const QString& code, const QString& name = {}) {
-        shell_->changeFilter(shell_->filter().copyWith({.site = MineSite{code, name.isEmpty() ? code : name}}));
-    }
-    void advance(std::chrono::seconds s) {
-        clockNow_ = clockNow_.addSecs(s.count());
-        scheduler_.advance(std::chrono::duration_cast<std::chrono::milliseconds>(s));
-        settle();
-    }
-    void queueWrite(const QString& table, const QString& id) {
-        queue_->waiting.append(fakes::FakeOfflineQueue::upsertOf(testing::kTestBackendUrl, table, id));
-    }
-    // Renames a mirror table so that its reads fail, and back.
-    template <class R>
-    static void hideMirrorTable(bool hide) {
-        const QString table = brick::sqliteMappings().get<R>().mirrorTable();
-        AppRepository::instance().mirrorDb().exec(hide ? QStringLiteral("ALTER TABLE `%1` RENAME TO `%1_gone`").arg(table)
-                                                       : QStringLiteral("ALTER TABLE `%1_gone` RENAME TO `%1`").arg(table));
     }
 };
 

@@ -1,0 +1,182 @@
+#pragma once
+// What the three role boards share: the reuse cache that keeps a built card
+// while its inputs are equal, the open-page flags worked out once, the
+// board's hour rules, the chart point of an hour summary, and the wrapper
+// that keeps a card at its natural height inside a stretched row.
+//
+//   BoardReuse reuse_{QStringLiteral("build.dash.")};
+//   QWidget* card = reuse_.get(QStringLiteral("downtime"), ReuseInputs::of(minutes, loss),
+//                              [&] { return new DowntimeCard(minutes, loss); });
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <typeinfo>
+#include <vector>
+
+#include "app/components/cards/hourly_pace_chart.h"
+#include "app/core/instant.h"
+#include "app/core/shell/nav.h"
+#include "app/core/shift_window.h"
+#include "app/modules/logsheet/pace_math.h"
+
+class QVBoxLayout;
+
+namespace qrd {
+
+// A list of values compared element by element, each by its own equality.
+class ReuseInputs {
+public:
+    ReuseInputs() = default;
+    template <class... T>
+    static ReuseInputs of(const T&... values) {
+        ReuseInputs inputs;
+        (inputs.items_.push_back(std::make_shared<Held<T>>(values)), ...);
+        return inputs;
+    }
+    qsizetype size() const { return qsizetype(items_.size()); }
+    bool operator==(const ReuseInputs& other) const;
+
+private:
+    struct Item {
+        virtual ~Item() = default;
+        virtual bool equals(const Item& other) const = 0;
+    };
+    template <class T>
+    struct Held final : Item {
+        explicit Held(const T& v) : value(v) {}
+        bool equals(const Item& other) const override {
+            const auto* same = dynamic_cast<const Held<T>*>(&other);
+            return same && same->value == value;
+        }
+        T value;
+    };
+    std::vector<std::shared_ptr<const Item>> items_;
+};
+
+// A board's cache of built pieces by key: a piece is made again only when
+// its inputs differ from the stored ones (or it has gone with its parent).
+// While timing is on each making notes "<prefix><key>" with its time.
+class BoardReuse {
+public:
+    // "build.dash.ss.", "build.dash.clerk." or "build.dash.".
+    explicit BoardReuse(QString prefix);
+
+    QWidget* get(const QString& key, const ReuseInputs& inputs, const std::function<QWidget*()>& make);
+    // How many pieces were made, in all and under a key (tests, bench).
+    int makes() const { return makes_; }
+    int makesOf(const QString& key) const { return makesByKey_.value(key); }
+    qsizetype size() const { return qsizetype(entries_.size()); }
+    const QString& prefix() const { return prefix_; }
+    // The timing line of a making.
+    static QString timingLine(const QString& prefix, const QString& key, qint64 microseconds);
+
+private:
+    struct Entry {
+        ReuseInputs inputs;
+        QPointer<QWidget> piece;
+    };
+    QString prefix_;
+    std::map<QString, Entry> entries_;
+    QHash<QString, int> makesByKey_;
+    int makes_ = 0;
+};
+
+// The board's open-page flags: each destination's flag is read from the
+// shell on first use and kept for the board's life.
+class OpenFlags {
+public:
+    using Source = std::function<bool(NavId)>;
+    explicit OpenFlags(Source source) : source_(std::move(source)) {}
+    bool canOpen(NavId id);
+
+private:
+    Source source_;
+    std::map<NavId, bool> known_;
+};
+
+namespace board_kit {
+
+// The shift supervisor's hour: the current hour while the window is live,
+// else the start of the window's last hour.
+Instant boardHour(bool live, const Instant& hourNow, const ShiftWindow& window);
+// The tally clerk's hour: the current hour while the window is live, else
+// the window's end less one hour.
+Instant hourInView(bool live, const Instant& hourNow, const ShiftWindow& window);
+
+// The chart column of an hour: label the hour (two digits), tip
+// "HH:MM – HH:MM" in local time, BCM, target, state and loads.
+HourPoint point(const HourSummary& summary);
+HourPointState pointState(HourState state);
+
+}  // namespace board_kit
+
+// The chart points of the hour summaries last converted, kept while the
+// aggregate hands over the same list (held by identity, not compared).
+class PointsMemo {
+public:
+    const QList<HourPoint>& of(const QList<HourSummary>& summaries);
+    int conversions() const { return conversions_; }
+
+private:
+    std::optional<QList<HourSummary>> summaries_;
+    QList<HourPoint> points_;
+    int conversions_ = 0;
+};
+
+// What a board is built with: the page's scope controller and where the
+// shell says which destinations it shows.
+class DashboardScopeController;
+struct BoardContext {
+    DashboardScopeController& c;
+    OpenFlags::Source canOpen{};
+};
+
+// Keeps its child at the child's natural height for the offered width,
+// capped at `maxHeight` (none: no cap), and clips what lies below; tells
+// `onLaidOut` the child's natural height after each layout.
+class NaturalHeight : public QWidget {
+    Q_OBJECT
+public:
+    using LaidOut = std::function<void(double)>;
+    NaturalHeight(QWidget* child, std::optional<double> maxHeight, LaidOut onLaidOut, QWidget* parent = nullptr);
+
+    // A new cap and callback (the same cap lays nothing out again).
+    void setCap(std::optional<double> maxHeight, LaidOut onLaidOut);
+    QWidget* child() const { return child_; }
+    std::optional<double> maxHeight() const { return maxHeight_; }
+    // The child's height at the current width, as last laid out.
+    int natural() const { return natural_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void place();
+
+    QPointer<QWidget> child_;
+    std::optional<double> maxHeight_;
+    LaidOut onLaidOut_;
+    int natural_ = 0;
+};
+
+namespace board_kit {
+// The board's body: an empty column the cards go into, the board named.
+QVBoxLayout* bodyColumn(QWidget* board, const QString& name);
+// A piece kept at its natural height inside a stretched row: no cap, the height ignored.
+NaturalHeight* fit(QWidget* piece);
+}  // namespace board_kit
+
+}  // namespace qrd

@@ -1,0 +1,515 @@
+#include "app/modules/reports/controllers/shift_report_controller.h"
+
+#include <QPointer>
+#include <algorithm>
+
+#include "app/core/perf.h"
+#include "app/core/reactive/futures.h"
+#include "app/core/reactive/guard.h"
+#include "app/core/state_error.h"
+#include "app/data/app_repository.h"
+#include "app/modules/reports/controllers/backend_pages.h"
+#include "app/modules/reports/controllers/report_scope.h"
+#include "app/modules/reports/export/shift_report_document.h"
+#include "app/modules/reports/report_provenance.h"
+#include "app/modules/reports/reports_catalogue.h"
+#include "app/modules/shell/controllers/shell_controller.h"
+
+namespace qrd {
+
+namespace {
+
+QString textOf(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+Instant localInstant(const QDateTime& t) { return Instant::fromQDateTime(t.toLocalTime()).value_or(Instant{}); }
+
+QString utcText(const QDateTime& t) { return localInstant(t).toUtc().toIso(); }
+
+// A plan date as the mirror and the server compare it: the local midnight.
+QString localMidnightText(const QDate& d) {
+    return QDateTime(d, QTime(0, 0)).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+// The mirror's rows of the query.
+template <class R>
+QList<R> fromMirror(const Query& query = {}) {
+    return resultOf(AppRepository::instance().get<R>(ReadPolicy::localOnly, query));
+}
+
+// The server's rows of the query, stored in the mirror by the repository,
+// which leaves alone every row whose write still waits in the queue.
+template <class R>
+QFuture<void> intoMirror(const Query& query) {
+    try {
+        return AppRepository::instance().get<R>(ReadPolicy::awaitRemote, query).then([](const QList<R>&) {});
+    } catch (...) {
+        return failedFuture<void>(std::current_exception());
+    }
+}
+
+// Every page of the query straight from the server, stored in the mirror
+// but the rows whose writes wait in the queue.
+template <class R>
+QFuture<void> pagedIntoMirror(QObject* context, const Query& query) {
+    return backend_pages::readAll<R>(query).then(context, [](const paged_read::Paged<R>& paged) {
+        backend_pages::mirrorUnqueued(paged.rows);
+        if (!paged.complete) {
+            throw StateError(QStringLiteral("The server's pages of %1 did not come to an end.")
+                                 .arg(brick::supabaseMappings().get<R>().backendTable()));
+        }
+    });
+}
+
+using Step = std::function<QFuture<void>()>;
+
+// Runs the steps one after the other; the first failure ends the run.
+QFuture<void> inOrder(QObject* context, QList<Step> steps) {
+    if (steps.isEmpty()) return readyFuture();
+    const Step first = steps.takeFirst();
+    QFuture<void> running;
+    try {
+        running = first();
+    } catch (...) {
+        return failedFuture<void>(std::current_exception());
+    }
+    return running.then(context, [context, steps] { return inOrder(context, steps); }).unwrap();
+}
+
+template <class R>
+QList<R> live(const QList<R>& rows, bool ended = false) {
+    QList<R> out;
+    out.reserve(rows.size());
+    for (const R& r : rows) {
+        if (r.endDate.has_value() == ended) out.append(r);
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- the board's source -------------------------------------------------------
+
+// The controller's state as the board reads it, afresh at every read.
+class ShiftReportController::BoardSource final : public ShiftBoardSource {
+public:
+    explicit BoardSource(const ShiftReportController& c) : c_(c) {}
+
+    Instant now() const override { return localInstant(c_.now()); }
+    qint64 revision() const override { return c_.revision(); }
+    ShiftWindow window() const override { return c_.window(); }
+    ShiftSpec spec() const override { return c_.spec(); }
+    std::optional<Site> site() const override { return c_.site(); }
+    std::optional<Shift> shift() const override { return c_.shift(); }
+    const QList<Machine>& machines() const override { return c_.machines(); }
+    const QList<Material>& materials() const override { return c_.materials(); }
+    const QList<Shift>& shifts() const override { return c_.shifts(); }
+    const QList<ProductionTransaction>& transactions() const override { return c_.transactions(); }
+    const QList<LogsheetLine>& lines() const override { return c_.lines(); }
+    const QList<LogsheetLine>& endedLines() const override { return c_.endedLines(); }
+    const QList<Rollover>& rollovers() const override { return c_.rollovers(); }
+    const QList<MachineShiftHours>& machineShiftHours() const override { return c_.shiftHours(); }
+    const QList<Downtime>& stops() const override { return c_.stops(); }
+    const QList<SiteBreak>& siteBreaks() const override { return c_.breaks(); }
+    const QList<SiteFactors>& siteFactors() const override { return c_.siteFactors(); }
+    const QList<ProductionPlan>& plans() const override { return c_.plans(); }
+    const QList<MachineMeterReading>& readings() const override { return c_.readings(); }
+    const QList<DieselMovement>& dieselMovements() const override { return c_.movements(); }
+
+private:
+    const ShiftReportController& c_;
+};
+
+ShiftReportController::ShiftReportController(std::shared_ptr<ReportSink> sink, ShiftReportSeams seams)
+    : sink_(std::move(sink)),
+      registry_(seams.registry ? *seams.registry : Registry::instance()),
+      shell_(&registry_.find<ShellController>()),
+      scheduler_(seams.scheduler ? *seams.scheduler : Scheduler::system()),
+      clock_(seams.clock ? std::move(seams.clock) : [] { return QDateTime::currentDateTime(); }),
+      workers_(scheduler_, QStringLiteral("shift report")),
+      source_(std::make_unique<BoardSource>(*this)) {
+    if (!sink_) throw StateError("The shift report controller was given no report sink.");
+    now = clock_();
+    lastSiteCode_ = shell_->filter().site().code;
+}
+
+ShiftReportController::~ShiftReportController() { onClose(); }
+
+const ShiftBoard& ShiftReportController::board() const {
+    if (!board_) board_ = std::make_unique<ShiftBoard>(*source_);
+    return *board_;
+}
+
+// ---- life cycle -------------------------------------------------------------
+
+void ShiftReportController::onInit() {
+    closed_ = false;
+    workers_.every(kClockPeriod, [this] { now = clock_(); });
+    lastSiteCode_ = shell_->filter().site().code;
+    workers_.ever(shell_->filter, [this](const ShellFilter& f) {
+        if (f.site().code == lastSiteCode_) return;
+        lastSiteCode_ = f.site().code;
+        picked = std::nullopt;
+        if (reportsShown()) load();
+    });
+    workers_.ever(shell_->tabIndex, [this](int) {
+        if (reportsShown()) load();
+    });
+    workers_.ever(picked, [this](const std::optional<QDateTime>&) { reloadIfMoved(); });
+    workers_.ever(now, [this](const QDateTime&) { reloadIfMoved(); });
+    load();
+}
+
+void ShiftReportController::onClose() {
+    if (closed_) return;
+    closed_ = true;
+    workers_.cancel();
+}
+
+bool ShiftReportController::reportsShown() const { return shell_->currentDestination() == NavId::reports; }
+
+// ---- loading ----------------------------------------------------------------
+
+QString ShiftReportController::windowKey() const {
+    const std::optional<Site> s = site();
+    return (s ? s->id : QStringLiteral("null")) + u'|' + window().start.toUTC().toString(Qt::ISODateWithMs);
+}
+
+void ShiftReportController::reloadIfMoved() {
+    if (closed_ || !registry_.tryFind<ShellController>() || loadGuard_) return;
+    if (windowKey() != lastReadKey_) load();
+}
+
+QFuture<void> ShiftReportController::load() {
+    if (loadGuard_) return readyFuture();
+    loadGuard_ = true;
+    loading = true;
+    // A load shows no failure of an earlier one.
+    error = std::nullopt;
+    try {
+        finishOf(readLocal());
+    } catch (const std::exception& e) {
+        error = textOf(e);
+        loading = false;
+        // The failed read counts as the window's read: the same failing read
+        // is not started again and again, only once the site or window moves.
+        lastReadKey_ = windowKey();
+        loadGuard_ = false;
+        reloadIfMoved();
+        return readyFuture();
+    }
+    lastReadKey_ = windowKey();
+    revision = revision() + 1;
+    loading = false;
+    QPointer<ShiftReportController> self(this);
+    return hydrate().then(this, [self] {
+        if (!self) return;
+        self->revision = self->revision() + 1;
+        self->loadGuard_ = false;
+        self->reloadIfMoved();
+    });
+}
+
+QFuture<void> ShiftReportController::readLocal() { return read(true); }
+
+QFuture<void> ShiftReportController::hydrate() {
+    const std::optional<Shift> held = shift();
+    const QDateTime stamp = now();
+    if (held) {
+        if (auto it = hydratedAt_.constFind(held->id);
+            it != hydratedAt_.constEnd() && it->secsTo(stamp) < kHydrateThrottleSeconds) {
+            return readyFuture();
+        }
+    }
+    QPointer<ShiftReportController> self(this);
+    return read(false)
+        .then(this,
+              [self, held, stamp] {
+                  if (!self) return readyFuture();
+                  if (held) self->hydratedAt_.insert(held->id, stamp);
+                  return self->read(true);
+              })
+        .unwrap()
+        .onFailed(this, [](const std::exception& e) { logLine(QStringLiteral("shift report read"), textOf(e)); })
+        .onFailed(this, [] { logLine(QStringLiteral("shift report read"), QStringLiteral("the read failed")); });
+}
+
+QFuture<void> ShiftReportController::read(bool local) {
+    if (!AppRepository::isConfigured()) return readyFuture();
+    try {
+        if (local) {
+            sites = fromMirror<Site>();
+            machines = fromMirror<Machine>();
+            materials = fromMirror<Material>();
+            siteFactors = fromMirror<SiteFactors>();
+            truckClassFactors = fromMirror<TruckClassFactor>();
+            machineFactors = fromMirror<MachineFactor>();
+            breaks = fromMirror<SiteBreak>();
+            users = fromMirror<AppUser>();
+        }
+        const std::optional<Site> at = site();
+        if (!at) return readyFuture();
+        const ShiftWindow w = window();
+        if (!local) return readBackend(*at, w);
+
+        Query byWindow;
+        byWindow.eq(QStringLiteral("siteId"), at->id)
+            .where_(QStringLiteral("startsAt"), Condition::Op::greaterOrEqual,
+                    utcText(w.start.addSecs(-kShiftsLookBackSeconds)))
+            .where_(QStringLiteral("startsAt"), Condition::Op::less, utcText(w.end));
+        shifts = fromMirror<Shift>(byWindow);
+        std::optional<Shift> held;
+        for (const Shift& s : shifts()) {
+            if (w.matches(s, at->id)) {
+                held = s;
+                break;
+            }
+        }
+        if (!held) {
+            // The window's shift has no row: its own lists empty, the site's stand.
+            transactions = QList<ProductionTransaction>{};
+            lines = QList<LogsheetLine>{};
+            endedLines = QList<LogsheetLine>{};
+            shiftHours = QList<MachineShiftHours>{};
+            rollovers = QList<Rollover>{};
+            readings = QList<MachineMeterReading>{};
+            return readyFuture();
+        }
+
+        Query byShift;
+        byShift.eq(QStringLiteral("shiftId"), held->id);
+        const QList<ProductionTransaction> tx = fromMirror<ProductionTransaction>(byShift);
+        const QList<LogsheetLine> allLines = fromMirror<LogsheetLine>(byShift);
+        const QList<MachineShiftHours> hours = fromMirror<MachineShiftHours>(byShift);
+        const QList<Rollover> rolls = fromMirror<Rollover>(byShift);
+        const QList<MachineMeterReading> meter = fromMirror<MachineMeterReading>(byShift);
+        Query stopsQuery;
+        stopsQuery.eq(QStringLiteral("siteId"), at->id)
+            .where_(QStringLiteral("stoppedAt"), Condition::Op::less, utcText(w.end))
+            .order(QStringLiteral("stoppedAt"), false)
+            .limitTo(kStopsLimit);
+        const QList<Downtime> siteStops = fromMirror<Downtime>(stopsQuery);
+        Query plansQuery;
+        const QDate day = w.day.date();
+        plansQuery.eq(QStringLiteral("siteId"), at->id)
+            .where_(QStringLiteral("planDate"), Condition::Op::greaterOrEqual, localMidnightText(day.addDays(-1)))
+            .where_(QStringLiteral("planDate"), Condition::Op::less, localMidnightText(day.addDays(2)))
+            .limitTo(kPlansLimit);
+        const QList<ProductionPlan> sitePlans = fromMirror<ProductionPlan>(plansQuery);
+        Query bySite;
+        bySite.eq(QStringLiteral("siteId"), at->id);
+        QList<DieselTank> tankRows;
+        QList<DieselSheet> sheetRows;
+        QList<DieselMovement> movementRows;
+        try {
+            tankRows = fromMirror<DieselTank>(bySite);
+            sheetRows = fromMirror<DieselSheet>(bySite);
+            movementRows = fromMirror<DieselMovement>(bySite);
+        } catch (const std::exception& e) {
+            // The report stands without its diesel: what was read stays.
+            logLine(QStringLiteral("shift report diesel"), textOf(e));
+        }
+
+        transactions = live(tx);
+        lines = live(allLines);
+        endedLines = live(allLines, true);
+        shiftHours = hours;
+        rollovers = rolls;
+        readings = meter;
+        stops = live(siteStops);
+        plans = sitePlans;
+        tanks = tankRows;
+        sheets = sheetRows;
+        movements = movementRows;
+        Perf::note(QStringLiteral("report.shift site=%1 tx=%2 lines=%3 stops=%4")
+                       .arg(at->code)
+                       .arg(transactions().size())
+                       .arg(lines().size())
+                       .arg(stops().size()));
+        return readyFuture();
+    } catch (...) {
+        return failedFuture<void>(std::current_exception());
+    }
+}
+
+QFuture<void> ShiftReportController::readBackend(const Site& at, const ShiftWindow& w) {
+    Query byWindow;
+    byWindow.eq(QStringLiteral("siteId"), at.id)
+        .where_(QStringLiteral("startsAt"), Condition::Op::greaterOrEqual, utcText(w.start.addSecs(-kShiftsLookBackSeconds)))
+        .where_(QStringLiteral("startsAt"), Condition::Op::less, utcText(w.end));
+    Query stopsQuery;
+    stopsQuery.eq(QStringLiteral("siteId"), at.id)
+        .where_(QStringLiteral("stoppedAt"), Condition::Op::less, utcText(w.end))
+        .order(QStringLiteral("stoppedAt"), false)
+        .limitTo(kStopsLimit);
+    Query plansQuery;
+    const QDate day = w.day.date();
+    plansQuery.eq(QStringLiteral("siteId"), at.id)
+        .where_(QStringLiteral("planDate"), Condition::Op::greaterOrEqual, localMidnightText(day.addDays(-1)))
+        .where_(QStringLiteral("planDate"), Condition::Op::less, localMidnightText(day.addDays(2)))
+        .limitTo(kPlansLimit);
+    Query bySite;
+    bySite.eq(QStringLiteral("siteId"), at.id);
+    const QString siteId = at.id;
+    QObject* context = this;
+    return AppRepository::instance()
+        .get<Shift>(ReadPolicy::awaitRemote, byWindow)
+        .then(this,
+              [context, w, siteId, stopsQuery, plansQuery, bySite](const QList<Shift>& rows) {
+                  const auto held = std::find_if(rows.cbegin(), rows.cend(),
+                                                 [&](const Shift& s) { return w.matches(s, siteId); });
+                  if (held == rows.cend()) return readyFuture();
+                  Query byShift;
+                  byShift.eq(QStringLiteral("shiftId"), held->id);
+                  // The diesel lists may fail alone: the rest of the read stands.
+                  const Step diesel = [context, bySite] {
+                      return inOrder(context, {[bySite] { return intoMirror<DieselTank>(bySite); },
+                                               [bySite] { return intoMirror<DieselSheet>(bySite); },
+                                               [bySite] { return intoMirror<DieselMovement>(bySite); }})
+                          .onFailed(context, [](const std::exception& e) {
+                              logLine(QStringLiteral("shift report diesel"), textOf(e));
+                          });
+                  };
+                  return inOrder(context, {[context, byShift] { return pagedIntoMirror<ProductionTransaction>(context, byShift); },
+                                           [context, byShift] { return pagedIntoMirror<LogsheetLine>(context, byShift); },
+                                           [byShift] { return intoMirror<MachineShiftHours>(byShift); },
+                                           [byShift] { return intoMirror<Rollover>(byShift); },
+                                           [byShift] { return intoMirror<MachineMeterReading>(byShift); },
+                                           [stopsQuery] { return intoMirror<Downtime>(stopsQuery); },
+                                           [plansQuery] { return intoMirror<ProductionPlan>(plansQuery); }, diesel});
+              })
+        .unwrap();
+}
+
+// ---- derived values ---------------------------------------------------------
+
+std::optional<Site> ShiftReportController::site() const { return report_scope::siteOf(sites(), *shell_); }
+
+QString ShiftReportController::siteCode() const { return report_scope::siteCodeOf(site(), *shell_); }
+
+ShiftSpec ShiftReportController::spec() const { return report_scope::specOf(site(), *shell_); }
+
+ShiftWindow ShiftReportController::currentWindow() const { return ShiftWindow::containing(spec(), now()); }
+
+ShiftWindow ShiftReportController::defaultWindow() const {
+    return ShiftWindow::containing(spec(), currentWindow().start.addSecs(-60));
+}
+
+ShiftWindow ShiftReportController::window() const {
+    if (const auto& at = picked()) return ShiftWindow::containing(spec(), *at);
+    return defaultWindow();
+}
+
+std::optional<Shift> ShiftReportController::shift() const {
+    return report_scope::shiftOf(shifts(), window(), site());
+}
+
+std::optional<ShiftReport> ShiftReportController::report() const {
+    const std::optional<Site> s = site();
+    if (!s) return std::nullopt;
+    const std::optional<Shift> held = shift();
+    if (!held) return std::nullopt;
+    const QTime clock = now().toLocalTime().time();
+    const QString key = QString::number(revision()) + u'|' + held->id + u'|' + enumName(held->status) + u'|' +
+                        QString::number(clock.hour()) + u':' + QString::number(clock.minute());
+    if (kept_ && kept_->key == key) return kept_->report;
+    Kept next{.key = key, .machinesSeen = machines(), .materialsSeen = materials()};
+    // The maps of the last report serve again while their lists stand, so
+    // the board's kept report answers for them.
+    if (kept_ && kept_->machinesSeen.isSharedWith(machines())) {
+        next.machineMap = kept_->machineMap;
+    } else {
+        for (const Machine& m : machines()) next.machineMap.insert(m.id, m);
+    }
+    if (kept_ && kept_->materialsSeen.isSharedWith(materials())) {
+        next.materialMap = kept_->materialMap;
+    } else {
+        for (const Material& m : materials()) next.materialMap.insert(m.id, m);
+    }
+    const Instant at = localInstant(now());
+    next.report = shift_report_figures::shiftReport({.board = board(),
+                                                     .lines = lines(),
+                                                     .machines = next.machineMap,
+                                                     .materials = next.materialMap,
+                                                     .now = at,
+                                                     .people = users(),
+                                                     .shift = *held,
+                                                     .site = s->code,
+                                                     .transactions = transactions()});
+    kept_ = std::move(next);
+    return kept_->report;
+}
+
+QString ShiftReportController::provenance() const {
+    return report_provenance::provenanceLine(report_provenance::syncFactsOf(registry_), now());
+}
+
+bool ShiftReportController::allowed() const { return report_scope::allowed(registry_, reports_catalogue::kShift.id); }
+
+bool ShiftReportController::canExport() const { return sink_->canSave(); }
+
+std::optional<ReportDocument> ShiftReportController::document(const QList<std::optional<QByteArray>>& plotPngs) const {
+    const std::optional<ShiftReport> r = report();
+    if (!r) return std::nullopt;
+    return shift_report_document::shiftReportDocument(*r, plotPngs, provenance());
+}
+
+// ---- commands ---------------------------------------------------------------
+
+bool ShiftReportController::canStep() const { return window().end < currentWindow().end; }
+
+void ShiftReportController::step(int delta) {
+    const ShiftWindow w = window();
+    if (delta < 0) {
+        picked = w.start.addSecs(-60);
+        return;
+    }
+    if (delta > 0 && !(w.end > currentWindow().start)) picked = w.end;
+}
+
+void ShiftReportController::pick(const QDate& date, ShiftKind kind) {
+    const ShiftSpec s = spec();
+    const QDateTime dayStart = ShiftSpec::localAt(date, s.dayStartHour());
+    const QDateTime start = s.shiftOf(dayStart, kind == ShiftKind::day ? ShiftType::day : ShiftType::night).start;
+    if (start > currentWindow().start) return;
+    picked = start;
+}
+
+QFuture<std::optional<SavedReport>> ShiftReportController::exportReport(ReportFormat format, ReportCapture capture,
+                                                                       PlotsCapture capturePlots) {
+    using Plots = QList<std::optional<QByteArray>>;
+    if (!sink_->canSave() || exporting()) return readyFuture(std::optional<SavedReport>{});
+    exporting = true;
+    QPointer<ShiftReportController> self(this);
+    QFuture<Plots> plots;
+    try {
+        if (format == ReportFormat::png || !capturePlots) {
+            plots = readyFuture(Plots{});
+        } else {
+            plots = capturePlots().then([](const std::optional<Plots>& given) { return given.value_or(Plots{}); });
+        }
+    } catch (...) {
+        plots = failedFuture<Plots>(std::current_exception());
+    }
+    auto name = std::make_shared<QString>();
+    QFuture<std::optional<QByteArray>> bytes =
+        plots
+            .then(this,
+                  [self, format, capture, name](const Plots& pictures) -> QFuture<std::optional<QByteArray>> {
+                      const std::optional<ReportDocument> doc = self ? self->document(pictures) : std::nullopt;
+                      if (!doc) return readyFuture(std::optional<QByteArray>{});
+                      *name = fileName(format, doc->baseName);
+                      return report_export::bytesOf(*doc, format, capture);
+                  })
+            .unwrap();
+    return report_export::save(this, bytes,
+                               {.sink = sink_,
+                                .name = name,
+                                .format = format,
+                                .timing = QStringLiteral("report.export shift"),
+                                .area = QStringLiteral("shift report export"),
+                                .done = [self] {
+                                    if (self) self->exporting = false;
+                                }});
+}
+
+}  // namespace qrd

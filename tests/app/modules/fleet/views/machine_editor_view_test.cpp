@@ -1,0 +1,446 @@
+// The machine editor over the fleet controller: a new ADT through its three
+// steps by the page's own controls, filed with its BCM a load; Next and Back
+// keeping what was typed; a refused machine taking no figure with it and an
+// offline one taking it; the save button's states; an account of no
+// organisation; an edit keeping its stamps; the size chooser's modes; the
+// class's parts and sentences; the suggestion lists; the keys; and
+// screenshots light and dark.
+#include "app/modules/fleet/views/machine_editor_view.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include "app/components/forms/app_text_field.h"
+#include "app/components/forms/searchable_dropdown.h"
+#include "app/components/forms/suggesting_field.h"
+#include "app/modules/fleet/machine_draft.h"
+#include "app/modules/fleet/views/machine_factors_panel.h"
+#include "support/await_future.h"
+#include "support/wait_for.h"
+#include "tests/app/modules/fleet/views/fleet_page_fixture.h"
+#include "tests/app/modules/shell/views/own_sheets.h"
+
+namespace qrd::test::fleet_pages {
+namespace {
+
+using namespace machine_editor;
+using namespace machine_editor_page;
+using namespace std::chrono_literals;
+
+class MachineEditorViewTest : public FleetPageTest {
+protected:
+    std::unique_ptr<ThemedWindow> window_;
+    MachineEditorView* page_ = nullptr;
+
+    MachineEditorView& open(const std::optional<Machine>& machine, QSize size = {1440, 1000},
+                            Brightness b = Brightness::light) {
+        c_->openEditor(machine, machine.has_value());
+        window_ = std::make_unique<ThemedWindow>(size, b);
+        page_ = new MachineEditorView(*c_, auth_, &window_->window);
+        page_->resize(size);
+        page_->show();
+        redraw();
+        return *page_;
+    }
+    void TearDown() override {
+        window_.reset();
+        FleetPageTest::TearDown();
+    }
+    void redraw() {
+        settle();
+        if (page_ && c_->draft()) page_->renderNow();
+        settle();
+    }
+    MachineDraft& draft() { return *c_->draft(); }
+    template <class T>
+    void pick(SearchableDropdown<T>* choice, const T& value) {
+        int row = -1;
+        for (int i = 0; i < choice->options().size(); ++i)
+            if (choice->options()[i].value == value) row = i;
+        ASSERT_GE(row, 0);
+        choice->openMenu();
+        choice->pickRow(row);
+        redraw();
+    }
+    QString problem() { return page_->problem()->isVisibleTo(page_) ? page_->problem()->text() : QString(); }
+    bool shown(const QString& key) {
+        for (QWidget* w : page_->findChildren<QWidget*>(key))
+            if (w->isVisibleTo(page_)) return true;
+        return false;
+    }
+    QList<QPair<QString, QJsonObject>> sent(const QString& table) {
+        QList<QPair<QString, QJsonObject>> out;
+        for (const auto& u : remote_->upserts)
+            if (u.first == table) out.append(u);
+        return out;
+    }
+    void finishSave() {
+        ASSERT_TRUE(waitFor([&] { return page_->lastSave().isFinished(); }));
+        redraw();
+    }
+    // A new truck at North Pit up to its last step.
+    void truckOnLastStep(const QString& fleetNo = QStringLiteral("NPIT-AD09")) {
+        open(std::nullopt);
+        pick(page_->siteChoice(), kNorth);
+        draft().fleetNo.setText(fleetNo);
+        pick(page_->classChoice(), MachineClass::adt);
+        page_->next();
+        page_->next();
+        redraw();
+        ASSERT_EQ(draft().step, 2);
+    }
+};
+
+TEST_F(MachineEditorViewTest, ANewAdtGoesThroughItsThreeStepsAndIsFiledWithItsLoad) {
+    open(std::nullopt);
+    EXPECT_EQ(page_->title()->text(), "Add a machine");
+    EXPECT_EQ(page_->stepBar()->title()->text(), "WHAT IS IT");
+    EXPECT_EQ(page_->stepBar()->subtitle()->text(), "The pit, its number, and what kind of machine");
+    EXPECT_EQ(page_->body()->objectName(), "machine.step.0");
+    EXPECT_FALSE(page_->backButton()->isVisibleTo(page_));
+    EXPECT_TRUE(page_->nextButton()->isVisibleTo(page_));
+    EXPECT_FALSE(page_->saveButton()->isVisibleTo(page_));
+
+    // Next stays with the first problem of the step.
+    page_->next();
+    EXPECT_EQ(problem(), kPickPit);
+    pick(page_->siteChoice(), kNorth);
+    EXPECT_EQ(page_->siteChoice()->shownText(), "NPIT  \u00b7  North Pit");
+    draft().fleetNo.setText("   ");
+    page_->next();
+    EXPECT_EQ(problem(), kNameIt);
+    EXPECT_EQ(draft().step, 0);
+    draft().fleetNo.setText("NPIT-AD09");
+    pick(page_->classChoice(), MachineClass::adt);
+    EXPECT_EQ(page_->classChoice()->shownText(), "ADT");
+    page_->next();
+    EXPECT_EQ(problem(), QString()) << "a passed step clears the problem";
+    EXPECT_EQ(page_->body()->objectName(), "machine.step.1");
+    EXPECT_EQ(page_->stepBar()->title()->text(), "WHICH ONE");
+    EXPECT_FALSE(shown("machine.registration")) << "an ADT is no road vehicle";
+    draft().make.setText("Bell");
+
+    // Back and Next keep what was typed.
+    page_->back();
+    EXPECT_EQ(page_->body()->objectName(), "machine.step.0");
+    EXPECT_EQ(draft().fleetNo.text(), "NPIT-AD09");
+    EXPECT_EQ(page_->classChoice()->selected(), MachineClass::adt);
+    page_->next();
+    EXPECT_EQ(draft().make.text(), "Bell");
+    page_->next();
+    EXPECT_EQ(page_->stepBar()->title()->text(), "WHAT IT CARRIES");
+    EXPECT_TRUE(shown("machine.bcm_a_load"));
+    EXPECT_FALSE(shown("machine.rate"));
+    EXPECT_TRUE(shown("machine.speed_loaded"));
+    EXPECT_FALSE(shown("machine.tray_m3")) << "a new truck is priced by its load";
+    EXPECT_EQ(page_->note()->text(), kPerLoadNote);
+    EXPECT_TRUE(page_->saveButton()->isVisibleTo(page_));
+    EXPECT_EQ(page_->saveButton()->text(), "Add machine");
+    EXPECT_FALSE(page_->nextButton()->isVisibleTo(page_));
+
+    page_->save();
+    EXPECT_EQ(problem(), kNeedsLoad);
+    EXPECT_TRUE(remote_->upserts.isEmpty());
+    draft().bcmALoad.setText("20");
+    page_->save();
+    finishSave();
+
+    const auto machines = sent("machines");
+    ASSERT_EQ(machines.size(), 1);
+    const QJsonObject row = machines[0].second;
+    EXPECT_EQ(row.value("fleet_no").toString(), "NPIT-AD09");
+    EXPECT_EQ(row.value("bcm_method").toString(), "none");
+    EXPECT_TRUE(row.value("hourly_cube_rate").isNull());
+    EXPECT_EQ(row.value("org_id").toString(), kOrg);
+    EXPECT_EQ(row.value("make").toString(), "Bell");
+    const auto figures = sent("machine_factors");
+    ASSERT_EQ(figures.size(), 1) << "filed after the machine";
+    EXPECT_EQ(figures[0].second.value("machine_id").toString(), row.value("id").toString());
+    EXPECT_EQ(figures[0].second.value("factor").toDouble(), 20);
+    EXPECT_EQ(figures[0].second.value("basis").toString(), "per_load");
+    EXPECT_TRUE(figures[0].second.value("material_id").isNull());
+    EXPECT_EQ(c_->draft(), nullptr) << "the editor closed";
+    EXPECT_EQ(shell_->page(), ShellPage::fleet);
+}
+
+TEST_F(MachineEditorViewTest, ARefusedTruckTakesNoFigureAndAQueuedOneDoes) {
+    truckOnLastStep("NPIT-AD01");
+    draft().bcmALoad.setText("20");
+    remote_->holdSends = true;
+    page_->save();
+    redraw();
+    EXPECT_EQ(page_->saveButton()->text(), "Saving...");
+    EXPECT_FALSE(page_->saveButton()->isEnabled());
+    // The grace passes; the figure still waits for the machine's outcome.
+    scheduler_.advance(600ms);
+    redraw();
+    EXPECT_FALSE(page_->lastSave().isFinished());
+    EXPECT_TRUE(c_->saving());
+    EXPECT_TRUE(sent("machine_factors").isEmpty());
+    remote_->refuseWith = BackendError("23505", "duplicate key value", 409);
+    remote_->releaseSend();
+    finishSave();
+    EXPECT_EQ(problem(), FleetController::kFleetNoUsed);
+    EXPECT_TRUE(sent("machine_factors").isEmpty());
+    ASSERT_NE(c_->draft(), nullptr) << "the editor stays open with everything typed";
+    EXPECT_EQ(draft().bcmALoad.text(), "20");
+    EXPECT_EQ(page_->saveButton()->text(), "Add machine");
+    EXPECT_TRUE(page_->saveButton()->isEnabled());
+
+    // Cut off: the queue keeps both, the machine first.
+    remote_->holdSends = false;
+    remote_->refuseWith.reset();
+    remote_->failSends = true;
+    draft().fleetNo.setText("NPIT-AD10");
+    page_->save();
+    finishSave();
+    EXPECT_EQ(c_->draft(), nullptr);
+    const auto machines = sent("machines");
+    ASSERT_FALSE(machines.isEmpty());
+    EXPECT_EQ(machines.last().second.value("fleet_no").toString(), "NPIT-AD10");
+    EXPECT_EQ(sent("machine_factors").size(), 1);
+    bool listed = false;
+    for (const Machine& m : c_->machines()) listed = listed || m.fleetNo == "NPIT-AD10";
+    EXPECT_TRUE(listed) << "the list shows it at once";
+}
+
+TEST_F(MachineEditorViewTest, AFigureRefusedAfterItsMachineSaysSoAndKeepsTheEditorOpen) {
+    truckOnLastStep();
+    draft().bcmALoad.setText("20");
+    // The machine is taken; its figure is refused.
+    remote_->onSend = [this] {
+        if (!remote_->upserts.isEmpty() && remote_->upserts.last().first == "machine_factors")
+            remote_->refuseWith = BackendError("23505", "duplicate key value", 409);
+    };
+    page_->save();
+    finishSave();
+    EXPECT_EQ(problem(), figureNotFiled("NPIT-AD09", FleetController::kFigureFiled));
+    EXPECT_NE(c_->draft(), nullptr);
+    EXPECT_EQ(sent("machines").size(), 1);
+}
+
+TEST_F(MachineEditorViewTest, AnAccountOfNoOrganisationAddsNothing) {
+    truckOnLastStep();
+    draft().bcmALoad.setText("20");
+    AppUser user = *auth_->user();
+    user.orgId = std::nullopt;
+    auth_->user = user;
+    page_->save();
+    redraw();
+    EXPECT_EQ(problem(), kNoOrganisation);
+    EXPECT_TRUE(remote_->upserts.isEmpty());
+    EXPECT_NE(c_->draft(), nullptr);
+}
+
+TEST_F(MachineEditorViewTest, AnExistingMachineShowsEveryPartAndKeepsItsStamps) {
+    Machine ad = *machine("ad1");
+    ad.createdAt = Instant::utc(2025, 5, 1, 8, 0);
+    ad.updatedAt = Instant::utc(2026, 1, 2, 3, 4);
+    fill({ad});
+    open(ad);
+    EXPECT_EQ(page_->title()->text(), "Edit NPIT-AD01");
+    EXPECT_EQ(page_->stepBar(), nullptr);
+    for (const char* key : {"machine.site", "machine.fleet_no", "machine.make", "machine.tray_m3",
+                            "machine.contractor", "machine.bcm_method", "machine.capacity", "machine.load_factor"}) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(shown(key));
+    }
+    EXPECT_FALSE(shown("machine.bcm_a_load"));
+    EXPECT_FALSE(shown("machine.back"));
+    EXPECT_TRUE(page_->factorsPanel() && page_->factorsPanel()->isVisibleTo(page_));
+    EXPECT_EQ(page_->saveButton()->text(), "Save changes");
+    // The method decides what its block asks for.
+    pick(page_->methodChoice(), BcmMethod::hourly_rate);
+    EXPECT_TRUE(shown("machine.hourly_rate"));
+    EXPECT_FALSE(shown("machine.capacity"));
+    page_->save();
+    redraw();
+    EXPECT_EQ(problem(), kRateNeedsFigure);
+    pick(page_->methodChoice(), BcmMethod::truck_capacity);
+
+    // A fleet number of spaces is refused on save.
+    draft().fleetNo.setText("  ");
+    page_->save();
+    redraw();
+    EXPECT_EQ(problem(), kEnterFleetNo);
+    draft().fleetNo.setText("NPIT-AD01");
+
+    // A typo does not erase the stored tray; a zero bucket does not pass.
+    draft().capacity.setText("abc");
+    page_->save();
+    redraw();
+    EXPECT_EQ(problem(), notANumber("Tray capacity (m3)"));
+    EXPECT_TRUE(remote_->upserts.isEmpty());
+    draft().capacity.setText("35");
+
+    draft().contractor.setText("Kestrel Plant");
+    page_->save();
+    finishSave();
+    const auto machines = sent("machines");
+    ASSERT_EQ(machines.size(), 1);
+    EXPECT_EQ(machines[0].second.value("contractor").toString(), "Kestrel Plant");
+    EXPECT_FALSE(machines[0].second.value("created_at").isNull()) << "an edit sends back the stamp it holds";
+    EXPECT_EQ(c_->byId("ad1")->createdAt, ad.createdAt);
+    EXPECT_EQ(c_->draft(), nullptr);
+    EXPECT_EQ(shell_->page(), ShellPage::machineDetail) << "back to the page it came from";
+}
+
+TEST_F(MachineEditorViewTest, TheSizeChooserOpensTypingForASizeItDoesNotOfferAsWritten) {
+    struct Case {
+        const char* what;
+        double bucket;
+        bool typing;
+        const char* text;
+    };
+    for (const Case& k : {Case{"a bucket of 3", 3, true, "3.0"}, Case{"a bucket of 2.5", 2.5, false, "2.5"}}) {
+        SCOPED_TRACE(k.what);
+        Machine fel = *machine("ex1");
+        fel.machineClass = MachineClass::fel;
+        fel.bucketSizeM3 = k.bucket;
+        open(fel);
+        _SizeField* f = page_->sizeField("machine.bucket_m3");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->typing(), k.typing);
+        if (k.typing) {
+            EXPECT_EQ(f->field()->lineEdit()->text(), k.text);
+        } else {
+            EXPECT_EQ(f->chooser()->selected(), QString(k.text));
+            EXPECT_EQ(f->chooser()->shownText(), "2.5 m3");
+            // "Other..." empties the field and types.
+            pick(f->chooser(), _SizeField::kOtherValue);
+            EXPECT_TRUE(f->typing());
+            EXPECT_EQ(draft().bucketSize.text(), "");
+            EXPECT_TRUE(f->field()->isVisibleTo(page_));
+        }
+        window_.reset();
+    }
+}
+
+TEST_F(MachineEditorViewTest, EachClassShowsItsOwnPartsSentenceAndLists) {
+    open(std::nullopt);
+    pick(page_->siteChoice(), kNorth);
+    draft().fleetNo.setText("X1");
+    struct Case {
+        MachineClass kind;
+        QString note;
+        QStringList shown, hidden;
+    };
+    const Case cases[] = {
+        {MachineClass::grader, kNoFigureNote, {}, {"machine.bcm_a_load", "machine.rate", "machine.speed_loaded"}},
+        {MachineClass::excavator, kPerHourNote, {"machine.rate"}, {"machine.bcm_a_load", "machine.tank_l"}},
+        {MachineClass::water_truck, kNoFigureNote, {"machine.tank_l"}, {"machine.rate"}},
+        {MachineClass::rd, kPerLoadNote, {"machine.bcm_a_load", "machine.speed_empty"}, {"machine.tank_l"}},
+    };
+    draft().step = 2;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(int(k.kind));
+        draft().machineClass = k.kind;
+        redraw();
+        EXPECT_EQ(page_->note()->text(), k.note);
+        for (const QString& key : k.shown) EXPECT_TRUE(shown(key)) << key.toStdString();
+        for (const QString& key : k.hidden) EXPECT_FALSE(shown(key)) << key.toStdString();
+    }
+    // The rate list begins with 180 and 200; a dozer's hint speaks of pushing.
+    draft().machineClass = MachineClass::dozer;
+    redraw();
+    SuggestingField* rate = page_->suggesting("machine.rate");
+    rate->lineEdit()->setFocus();
+    redraw();
+    EXPECT_EQ(rate->offered().mid(0, 3), (QStringList{"180", "200", "300"}));
+    EXPECT_EQ(rate->lineEdit()->placeholderText(), "What an hour of pushing is worth");
+    // The model list narrows to the typed make's machines.
+    draft().step = 1;
+    draft().make.setText(" liebherr ");
+    redraw();
+    SuggestingField* model = page_->suggesting("machine.model");
+    draft().model.clear();
+    model->lineEdit()->setFocus();
+    redraw();
+    EXPECT_EQ(model->offered(), QStringList{"R9400"});
+    SuggestingField* make = page_->suggesting("machine.make");
+    draft().make.clear();
+    make->lineEdit()->setFocus();
+    redraw();
+    EXPECT_EQ(make->offered().mid(0, 4), (QStringList{"Liebherr", "Bell", "Caterpillar", "Komatsu"}));
+    // Every class but other, then other; the closed field shows the label.
+    const auto& options = page_->classChoice()->options();
+    EXPECT_EQ(options.first().label, "Excavator");
+    EXPECT_EQ(options.last().label, "Other");
+    EXPECT_EQ(options.last().detail, "Anything else - you will be asked what it is");
+    EXPECT_EQ(options.size(), 28);
+}
+
+TEST_F(MachineEditorViewTest, TheKeyboardWalksTheStepAndEnterMovesOnEscapeLeaves) {
+    open(std::nullopt);
+    QStringList walk;
+    for (QWidget* w : page_->tabWalk()) {
+        QWidget* keyed = w;
+        while (keyed && !keyed->objectName().startsWith("machine.")) keyed = keyed->parentWidget();
+        const QString key = keyed ? keyed->objectName() : QString();
+        if (walk.isEmpty() || walk.last() != key) walk << key;
+    }
+    EXPECT_EQ(walk, (QStringList{"machine.site", "machine.fleet_no", "machine.class", "machine.cancel", "machine.next"}));
+
+    // Enter moves on, and saves on the last step.
+    pick(page_->siteChoice(), kNorth);
+    draft().fleetNo.setText("NPIT-GR09");
+    pick(page_->classChoice(), MachineClass::grader);
+    page_->findChild<AppTextField*>("machine.fleet_no")->lineEdit()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    redraw();
+    EXPECT_EQ(draft().step, 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    redraw();
+    EXPECT_EQ(draft().step, 2);
+    EXPECT_TRUE(remote_->upserts.isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    finishSave();
+    EXPECT_EQ(sent("machines").size(), 1);
+    EXPECT_EQ(c_->draft(), nullptr);
+
+    // Escape leaves without saving.
+    window_.reset();
+    open(*machine("ad1"));
+    draft().contractor.setText("Someone");
+    page_->findChild<AppTextField*>("machine.fleet_no")->lineEdit()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(c_->draft(), nullptr);
+    EXPECT_EQ(sent("machines").size(), 1);
+}
+
+TEST_F(MachineEditorViewTest, ScreenshotsOfTheStepsAnExistingHaulerAndANarrowEditor) {
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        const QString theme = b == Brightness::light ? "light" : "dark";
+        open(std::nullopt, {1440, 1000}, b);
+        window_->grab(QStringLiteral("machine_editor_step0_%1.png").arg(theme));
+        page_->next();
+        redraw();
+        window_->grab(QStringLiteral("machine_editor_step0_problem_%1.png").arg(theme));
+        pick(page_->siteChoice(), kNorth);
+        draft().fleetNo.setText("NPIT-AD09");
+        pick(page_->classChoice(), MachineClass::adt);
+        page_->next();
+        redraw();
+        window_->grab(QStringLiteral("machine_editor_step1_%1.png").arg(theme));
+        page_->next();
+        redraw();
+        page_->save();
+        redraw();
+        window_->grab(QStringLiteral("machine_editor_step2_%1.png").arg(theme));
+        EXPECT_TRUE(test::ownSheets<>(page_).isEmpty());
+        window_.reset();
+
+        open(*machine("ad1"), {1440, 1900}, b);
+        window_->grab(QStringLiteral("machine_editor_hauler_%1.png").arg(theme));
+        window_.reset();
+        open(*machine("ex1"), {800, 1400}, b);
+        window_->grab(QStringLiteral("machine_editor_800_%1.png").arg(theme));
+        window_.reset();
+    }
+}
+
+}  // namespace
+}  // namespace qrd::test::fleet_pages
