@@ -4,8 +4,8 @@
 // argument says. Times the page after the controller's revision moves with
 // the same rows (what a window read that brings nothing new does): the page
 // finds it shows the same and keeps every part. Goal: under 30 ms. Beside it,
-// a write to one stop (the parts above the day cards and that stop's day
-// card made again, the other cards kept in place), and its baselines in the
+// a write to one stop (that stop's row made again, and what above the day
+// cards shows it; every other part kept in place), and its baselines in the
 // same run: the controller's lists alone after the same bump (the least the
 // page can pay), and the page's first build over the same stops.
 #include <benchmark/benchmark.h>
@@ -123,15 +123,17 @@ void BM_DowntimePageMonthAfterRevision(benchmark::State& state) {
 }
 BENCHMARK(BM_DowntimePageMonthAfterRevision)->Arg(600)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// A write that changes one stop of the month: its day's card is made
-// again, the others stay.
+// A write that changes one stop of the month: that stop's row is made
+// again in its day's card, every other row and card stays. The second
+// argument picks the stop: 0 one still open (the list of open stops above
+// the cards is made again too), 1 a closed one.
 void BM_DowntimePageMonthAfterOneStopChanged(benchmark::State& state) {
     Page page(int(state.range(0)));
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QList<Downtime> stops = page.controller->stops();
-        Downtime& changed = stops[stops.size() / 2];
+        Downtime& changed = stops[stops.size() / 2 + int(state.range(1))];
         changed.description = QStringLiteral("Stop, corrected %1").arg(++n);
         state.ResumeTiming();
         page.controller->stops = stops;
@@ -143,7 +145,13 @@ void BM_DowntimePageMonthAfterOneStopChanged(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_DowntimePageMonthAfterOneStopChanged)->Arg(600)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_DowntimePageMonthAfterOneStopChanged)
+    ->Args({600, 0})
+    ->Args({600, 1})
+    ->Args({5000, 0})
+    ->Args({5000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 // The least of the one above: the controller's lists read again after the
 // same bump, with no page.

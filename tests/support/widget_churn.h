@@ -6,6 +6,9 @@
 //   const Churn c = churnOf(card, [&] { card->setPace(next); });
 //   EXPECT_EQ(c.made, 0);
 #include <QCoreApplication>
+#include <QList>
+#include <QPointer>
+#include <QVariant>
 #include <QSet>
 #include <QWidget>
 #include <functional>
@@ -21,13 +24,26 @@ struct Churn {
     int made = 0, dropped = 0;
 };
 
+// The widgets there before are marked and watched rather than compared by
+// address: a widget made after one was deleted may take its address.
 inline Churn churnOf(QWidget* element, const std::function<void()>& update) {
+    static constexpr const char* kSeen = "qrdChurnSeen";
     QCoreApplication::processEvents();
-    const QSet<QWidget*> before = widgetsUnder(element);
+    QList<QPointer<QWidget>> before;
+    for (QWidget* w : element->findChildren<QWidget*>()) {
+        w->setProperty(kSeen, true);
+        before << w;
+    }
     update();
     QCoreApplication::processEvents();
-    const QSet<QWidget*> after = widgetsUnder(element);
-    return {int((after - before).size()), int((before - after).size())};
+    Churn churn;
+    for (QWidget* w : element->findChildren<QWidget*>())
+        if (!w->property(kSeen).toBool()) ++churn.made;
+    for (const QPointer<QWidget>& w : before) {
+        if (!w || !element->isAncestorOf(w)) ++churn.dropped;
+        if (w) w->setProperty(kSeen, QVariant());
+    }
+    return churn;
 }
 
 }  // namespace qrd::test

@@ -208,4 +208,14 @@ void Form::fill(QFormLayout* form) const {
     }
 }
 
+void placeInOrder(QBoxLayout* layout, const QList<QWidget*>& widgets) {
+    for (int i = 0; i < widgets.size(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item && item->widget() == widgets[i]) continue;
+        const int at = layout->indexOf(widgets[i]);
+        if (at >= 0) delete layout->takeAt(at);
+        layout->insertWidget(i, widgets[i]);
+    }
+}
+
 }  // namespace qrd

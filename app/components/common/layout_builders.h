@@ -266,4 +266,9 @@ private:
     QMargins margins_{0, 0, 0, 0};
 };
 
+// Puts `widgets` at the first places of a box layout, in their order,
+// moving only those out of place (a kept widget in its place is not taken
+// out, so the layout keeps what it worked out for it).
+void placeInOrder(QBoxLayout* layout, const QList<QWidget*>& widgets);
+
 }  // namespace qrd

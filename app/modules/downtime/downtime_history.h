@@ -37,6 +37,7 @@ struct StopSpan {
     ShiftWindow window{};      // the shift window holding start
 
     bool wholeSite() const { return !stop.machineId.has_value(); }
+    bool operator==(const StopSpan&) const = default;
 };
 
 // The spans of one production day, newest stop first.
@@ -47,6 +48,7 @@ struct DowntimeDay {
     qsizetype count() const { return spans.size(); }
     // Whole minutes covered by the spans that count, overlapping time once.
     qint64 minutes() const;
+    bool operator==(const DowntimeDay&) const = default;
 };
 
 // One machine's history over the counted window.
@@ -61,6 +63,7 @@ struct MachineDowntime {
     int voidedCount = 0;
     QMap<DowntimeCategory, qint64> byCause{};
     QList<DowntimeDay> days{};  // newest day first
+    bool operator==(const MachineDowntime&) const = default;
 };
 
 namespace downtime_history {

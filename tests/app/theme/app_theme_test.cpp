@@ -152,6 +152,40 @@ TEST(AppTheme, ARethemedTreeKeepsItsWidgetsAndTakesTheNewColours) {
     EXPECT_EQ(panel->property("qrdRole").toString(), QStringLiteral("none"));
 }
 
+// A switch of the application's theme (the program's window is no theme
+// root of its own) gives every kept colour its token's new value, a label's
+// and a text button's, there and back, and keeps them through the next one.
+TEST(AppTheme, TheApplicationsSwitchGivesEveryKeptColourItsNewValueBothWays) {
+    AppTheme::applyToApplication(Brightness::light);
+    const AppThemeData& light = AppTheme::shared(Brightness::light);
+    QWidget window;
+    auto* box = new QVBoxLayout(&window);
+    auto* label = new QLabel(QStringLiteral("BCM"), &window);
+    auto* link = new QPushButton(QStringLiteral("Remove"), &window);
+    link->setProperty("variant", QStringLiteral("text"));
+    box->addWidget(label);
+    box->addWidget(link);
+    AppTheme::styleText(label, light.text.sectionLabel, light.colors.faint);
+    AppTheme::styleText(link, light.textTheme.labelLarge, light.colors.danger);
+    window.show();
+    for (const Brightness b : {Brightness::dark, Brightness::light, Brightness::dark}) {
+        AppTheme::applyToApplication(b);
+        const AppThemeData& t = AppTheme::shared(b);
+        SCOPED_TRACE(b == Brightness::dark ? "dark" : "light");
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), t.colors.faint);
+        EXPECT_EQ(link->palette().color(QPalette::ButtonText), t.colors.danger);
+        // Styled again after the switch (a later re-polish keeps the colour).
+        AppTheme::repolish(label);
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), t.colors.faint);
+        const QImage shot = label->grab().toImage();
+        bool inked = false;
+        for (int y = 0; y < shot.height() && !inked; ++y)
+            for (int x = 0; x < shot.width() && !inked; ++x) inked = shot.pixelColor(x, y).rgb() == t.colors.faint.rgb();
+        EXPECT_TRUE(inked) << "the label's text is drawn in the new colour";
+    }
+    AppTheme::applyToApplication(Brightness::light);
+}
+
 TEST(AppThemeContext, TheNearestThemedAncestorDecides) {
     QWidget root;
     AppTheme::applyTo(&root, Brightness::dark);

@@ -81,6 +81,10 @@ QString DowntimeFilterPanel::labelOf(DowntimeController& controller) {
 }
 
 void DowntimeFilterPanel::refresh() {
+    Shown shown{controller_.machinesAtSite(), controller_.machineNarrowing(), controller_.classNarrowing(),
+                controller_.countsLanded(),   controller_.classCounts(),       controller_.activeNarrowing()};
+    if (body_ && shown_ == shown) return;
+    shown_ = std::move(shown);
     auto* outer = static_cast<QVBoxLayout*>(layout());
     // Rebuilds come from the page's deferred rebuild, never from inside a
     // control of the old body, so it can go at once.
@@ -143,6 +147,10 @@ DowntimeFilterDropdown::DowntimeFilterDropdown(DowntimeController& controller, Q
 DowntimeFilterDropdown::~DowntimeFilterDropdown() { close(); }
 
 void DowntimeFilterDropdown::refresh() {
+    if (panel_) panel_->refresh();
+    std::pair shown(DowntimeFilterPanel::labelOf(controller_), controller_.activeNarrowing());
+    if (button_ && shown_ == shown) return;
+    shown_ = shown;
     delete button_;
     button_ = new FilterButton({.icon = QStringLiteral("tune"),
                                 .label = DowntimeFilterPanel::labelOf(controller_),
@@ -153,7 +161,6 @@ void DowntimeFilterDropdown::refresh() {
     layout()->addWidget(button_);
     layout()->setAlignment(button_, Qt::AlignLeft);
     button_->show();
-    if (panel_) panel_->refresh();
 }
 
 bool DowntimeFilterDropdown::isOpen() const { return layer_ && !layer_->isClosing(); }

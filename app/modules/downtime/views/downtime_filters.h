@@ -14,6 +14,8 @@
 #include <optional>
 
 #include "app/core/machine_buckets.h"
+#include "app/modules/downtime/controllers/downtime_controller.h"
+#include "app/records/machine.h"
 
 namespace qrd {
 
@@ -66,6 +68,17 @@ private:
     SearchableDropdown<QString>* machine_ = nullptr;
     DowntimeClassChips* chips_ = nullptr;
     QPushButton* clear_ = nullptr;
+    // What the body was made from: the same again keeps it as it is.
+    struct Shown {
+        QList<Machine> machines;
+        QString machine;
+        std::optional<MachineBucket> bucket;
+        bool landed = false;
+        QList<ClassCount> counts;
+        int narrowings = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    std::optional<Shown> shown_;
 };
 
 // The filter button (label of labelOf, badge of the active narrowings, a
@@ -85,6 +98,8 @@ public:
 private:
     DowntimeController& controller_;
     FilterButton* button_ = nullptr;
+    // The button's label and count as it was made.
+    std::optional<std::pair<QString, int>> shown_;
     QPointer<DowntimeFilterPanel> panel_;
     QPointer<OverlayLayer> layer_;
 };

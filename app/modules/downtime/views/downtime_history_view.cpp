@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "app/components/common/cached_height_label.h"
+#include "app/components/common/height_cached_column.h"
+#include "app/components/common/layout_builders.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/downtime/downtime_bits.h"
@@ -151,7 +153,7 @@ StopHistoryRow::StopHistoryRow(Params params, QWidget* parent) : QFrame(parent),
     const bool voided = stop.endDate.has_value();
     const QColor muted = s.onSurfaceVariant;
 
-    auto* column = new QVBoxLayout(this);
+    auto* column = new HeightCachedColumn(this);
     column->setContentsMargins(14, 10, 10, 10);
     column->setSpacing(4);
 
@@ -242,34 +244,68 @@ DowntimeDayCard::DowntimeDayCard(Params params, QWidget* parent) : QWidget(paren
     setObjectName(QStringLiteral("downtime.day.") + p_.day.day.toString(Qt::ISODate).left(10));
     const auto& s = AppThemeContext::scheme(this);
     const auto& tt = AppThemeContext::of(this).textTheme;
-    auto* column = new QVBoxLayout(this);
+    // The card and its rows keep their heights per width (a long column of
+    // cards is measured at two widths in every pass of its scroll area).
+    auto* column = new HeightCachedColumn(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(textLabel(label(), tt.titleSmall, s.onSurface, this, false));
-    auto* count = textLabel(countLine(), tt.bodySmall, s.onSurfaceVariant, this, false);
-    count->setObjectName(QStringLiteral("downtime.day.count"));
-    head->addWidget(count);
+    count_ = textLabel(countLine(), tt.bodySmall, s.onSurfaceVariant, this, false);
+    count_->setObjectName(QStringLiteral("downtime.day.count"));
+    head->addWidget(count_);
     head->addStretch(1);
     column->addLayout(head);
 
-    auto* rows = new QWidget(this);
-    auto* v = new QVBoxLayout(rows);
+    rows_ = new QWidget(this);
+    auto* v = new HeightCachedColumn(rows_);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    for (int i = 0; i < p_.day.spans.size(); ++i) {
-        if (i > 0) {
-            auto* divider = new QFrame(rows);
-            divider->setFixedHeight(1);
-            AppTheme::setSurface(divider, {.fill = s.outline, .border = {}});
-            v->addWidget(divider);
-        }
-        if (p_.rowBuilder) v->addWidget(p_.rowBuilder(p_.day.spans[i]));
-    }
+    layRows({});
     PanelCardOptions frame;
     frame.inset = 0;
-    column->addWidget(new PanelCard(rows, frame, this));
+    column->addWidget(new PanelCard(rows_, frame, this));
+}
+
+void DowntimeDayCard::setDay(Params params, const std::function<bool(const StopSpan&)>& keep) {
+    p_ = std::move(params);
+    const QString count = countLine();
+    if (count_->text() != count) count_->setText(count);
+    layRows(keep);
+}
+
+void DowntimeDayCard::layRows(const std::function<bool(const StopSpan&)>& keep) {
+    auto* v = static_cast<QVBoxLayout*>(rows_->layout());
+    // Only the rows out of their places are taken out and put back.
+    QHash<QString, QWidget*> had;
+    had.swap(rowOf_);
+    QList<QWidget*> wanted;
+    for (const StopSpan& span : p_.day.spans) {
+        const QString& id = span.stop.id;
+        QWidget* row = had.take(id);
+        if (row && !(keep && keep(span))) {
+            delete row;
+            row = nullptr;
+        }
+        if (!row && p_.rowBuilder) row = p_.rowBuilder(span);
+        if (!row) continue;
+        rowOf_.insert(id, row);
+        if (!wanted.isEmpty()) {
+            while (dividers_.size() <= wanted.size() / 2) {
+                auto* divider = new QFrame(rows_);
+                divider->setFixedHeight(1);
+                AppTheme::setSurface(divider, {.fill = AppThemeContext::scheme(this).outline, .border = {}});
+                dividers_ << divider;
+            }
+            wanted << dividers_[wanted.size() / 2];
+        }
+        wanted << row;
+    }
+    qDeleteAll(had);
+    while (dividers_.size() > wanted.size() / 2) delete dividers_.takeLast();
+    placeInOrder(v, wanted);
+    while (v->count() > wanted.size()) delete v->takeAt(v->count() - 1);
 }
 
 QString DowntimeDayCard::label() const { return downtime_history_view::dayLabel(p_.day.day); }

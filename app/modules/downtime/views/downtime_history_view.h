@@ -7,6 +7,7 @@
 //   for (const DowntimeDay& d : days)
 //       column->addWidget(new DowntimeDayCard({d, [&](const StopSpan& s) { return rowFor(s); }, false}));
 #include <QFrame>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QToolButton>
@@ -18,6 +19,8 @@
 #include "app/records/machine.h"
 #include "app/modules/downtime/controllers/stop_refs.h"
 #include "app/modules/downtime/downtime_history.h"
+
+class QLabel;
 
 namespace qrd {
 
@@ -93,12 +96,24 @@ public:
     };
     explicit DowntimeDayCard(Params params, QWidget* parent = nullptr);
 
+    // Shows the same day's stops again, in place: a stop's row that `keep`
+    // says shows the same stays as it is (moved to its new place), the
+    // others are made by the new row builder and the rows of stops gone are
+    // dropped; the count line follows.
+    void setDay(Params params, const std::function<bool(const StopSpan&)>& keep);
+
     // "Mon 3 Feb" and "2 stops · 1h 5m".
     QString label() const;
     QString countLine() const;
 
 private:
+    void layRows(const std::function<bool(const StopSpan&)>& keep);
     Params p_;
+    QLabel* count_ = nullptr;
+    QWidget* rows_ = nullptr;
+    // The rows shown, by their stop, and the lines between them.
+    QHash<QString, QWidget*> rowOf_;
+    QList<QWidget*> dividers_;
 };
 
 }  // namespace qrd

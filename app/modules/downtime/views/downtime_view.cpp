@@ -15,6 +15,8 @@
 
 #include "app/components/cards/open_stop_row.h"
 #include "app/components/cards/stat_tile.h"
+#include "app/components/common/height_cached_column.h"
+#include "app/components/common/layout_builders.h"
 #include "app/components/common/progress_ring.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/skeleton.h"
@@ -194,12 +196,16 @@ StatTile* tile(const QString& key, const QString& label, const QString& value, c
     return new StatTile(o);
 }
 
+// The line under "Down now".
+QString downNowFooter(const PageData& d) {
+    return d.open.isEmpty() ? QStringLiteral("everything is running")
+                            : QStringLiteral("longest ") + downtime_bits::downFor(d.open.first().downAsOf(d.now));
+}
+
 QWidget* kpis(const PageData& d, bool compact) {
     const auto& c = AppColors::of(AppThemeContext::active()());
     const int down = machinesDown(d.open);
-    const QString footer = d.open.isEmpty()
-                               ? QStringLiteral("everything is running")
-                               : QStringLiteral("longest ") + downtime_bits::downFor(d.open.first().downAsOf(d.now));
+    const QString footer = downNowFooter(d);
     QList<QWidget*> tiles;
     tiles << tile(QStringLiteral("downtime.kpi.down_now"), QStringLiteral("Down now"), QString::number(down),
                   plural(down, QStringLiteral("machine"), QStringLiteral("machines")), footer,
@@ -785,17 +791,15 @@ DowntimeView::HeadKey DowntimeView::headKey() const {
 }
 
 bool DowntimeView::DayPart::shows(const DayPart& other) const {
-    if (picked != other.picked || refusal != other.refusal || rows != other.rows || day.day != other.day.day ||
-        day.spans.size() != other.day.spans.size())
-        return false;
-    for (qsizetype i = 0; i < day.spans.size(); ++i) {
-        const StopSpan& a = day.spans[i];
-        const StopSpan& b = other.day.spans[i];
-        if (!(a.stop == b.stop) || a.start != b.start || a.end != b.end || a.minutes != b.minutes ||
-            a.beganBefore != b.beganBefore || a.stillDown != b.stillDown || a.counts != b.counts || !(a.window == b.window))
-            return false;
-    }
-    return true;
+    return picked == other.picked && refusal == other.refusal && rows == other.rows && day == other.day;
+}
+
+bool DowntimeView::DayPart::showsRow(const DayPart& other, qsizetype i) const {
+    if (picked != other.picked || refusal != other.refusal || i < 0 || i >= other.day.spans.size()) return false;
+    const StopSpan& wanted = other.day.spans[i];
+    for (qsizetype j = 0; j < day.spans.size(); ++j)
+        if (day.spans[j].stop.id == wanted.stop.id) return day.spans[j] == wanted && rows[j] == other.rows[i];
+    return false;
 }
 
 DowntimeView::DayPart DowntimeView::dayPart(const DowntimeDay& day, bool picked,
@@ -820,11 +824,13 @@ DowntimeView::DayPart DowntimeView::dayPart(const DowntimeDay& day, bool picked,
 QWidget* DowntimeView::dayCard(const DowntimeDay& day, bool picked, const std::optional<QString>& refusal) {
     DayPart part = dayPart(day, picked, refusal);
     const auto had = dayParts_.constFind(day.day);
-    if (had != dayParts_.cend() && had->card && had->shows(part)) return had->card;
-    // The card asks for its rows in the order of its spans.
-    const auto rowFor = [this, rows = part.rows, at = qsizetype(0), refusal, picked](const StopSpan& span) mutable -> QWidget* {
+    const bool kept = had != dayParts_.cend() && had->card;
+    if (kept && had->shows(part)) return had->card;
+    QHash<QString, qsizetype> at;
+    for (qsizetype i = 0; i < day.spans.size(); ++i) at.insert(day.spans[i].stop.id, i);
+    const auto rowFor = [this, rows = part.rows, at, refusal, picked](const StopSpan& span) -> QWidget* {
         const Downtime& stop = span.stop;
-        const DayRow& facts = rows[at++];
+        const DayRow& facts = rows[at.value(stop.id)];
         StopHistoryRow::Params p;
         p.span = span;
         p.title = facts.title;
@@ -836,7 +842,17 @@ QWidget* DowntimeView::dayCard(const DowntimeDay& day, bool picked, const std::o
         p.refusal = refusal;
         return new StopHistoryRow(p);
     };
-    part.card = new DowntimeDayCard({day, rowFor, picked}, days_);
+    DowntimeDayCard::Params params{day, rowFor, picked};
+    if (kept) {
+        // The same day with some rows changed: the card stays and only the
+        // rows that show something else are made again.
+        auto* card = static_cast<DowntimeDayCard*>(had->card.data());
+        const DayPart& old = *had;
+        card->setDay(std::move(params), [&](const StopSpan& span) { return old.showsRow(part, at.value(span.stop.id, -1)); });
+        part.card = card;
+    } else {
+        part.card = new DowntimeDayCard(std::move(params), days_);
+    }
     dayParts_.insert(day.day, part);
     return part.card;
 }
@@ -857,22 +873,44 @@ void DowntimeView::layDays(const QList<DowntimeDay>& days, bool picked, const st
         delete w;
     }
     for (auto it = dayParts_.begin(); it != dayParts_.end();) it = it->card ? std::next(it) : dayParts_.erase(it);
-    for (int i = 0; i < wanted.size(); ++i) {
-        QLayoutItem* item = column->itemAt(i);
-        if (item && item->widget() == wanted[i]) continue;
-        const int at = column->indexOf(wanted[i]);
-        if (at >= 0) delete column->takeAt(at);
-        column->insertWidget(i, wanted[i]);
-    }
+    placeInOrder(column, wanted);
 }
+
+template <class Key>
+QWidget* DowntimeView::keptPart(const QString& name, const Key& key, const std::function<QWidget*()>& build) {
+    partsUsed_.insert(name);
+    KeptPart& part = keptParts_[name];
+    const Key* had = std::any_cast<Key>(&part.key);
+    if (part.widget && had && *had == key) return part.widget;
+    delete part.widget.data();
+    part.widget = build();
+    part.key = key;
+    return part.widget;
+}
+
+namespace {
+
+// What the open stops' list shows.
+struct OpenKey {
+    QList<Downtime> open;
+    QHash<QString, QList<StopOverlap>> overlaps;
+    std::optional<QString> refusal;
+    Instant now;
+    QList<bool> rights;
+    QSet<QString> busy;
+    bool operator==(const OpenKey&) const = default;
+};
+
+}  // namespace
 
 void DowntimeView::buildContent() {
     auto& c = controller_;
     // The content is three columns that stay: the parts above the day
-    // cards, the day cards, and the parts under them. The first and last are
-    // made again on every rebuild; the day cards that show the same stay in
-    // their places (layDays), so neither they nor the layout's sizes of them
-    // are worked out again.
+    // cards, the day cards, and the parts under them. Each part above and
+    // under is kept by the key of what it shows (keptPart), each day card by
+    // its day and each of its rows by its stop (layDays), so a change to one
+    // stop makes only what shows that stop again, and the layout's sizes of
+    // the rest are not worked out again.
     if (!content_) {
         content_ = new QWidget;
         content_->setObjectName(QStringLiteral("downtime.content"));
@@ -881,7 +919,7 @@ void DowntimeView::buildContent() {
         const auto part = [this, outer](const char* name, int bottom, int spacing) {
             auto* w = new QWidget(content_);
             w->setObjectName(QString::fromLatin1(name));
-            auto* l = new QVBoxLayout(w);
+            auto* l = new HeightCachedColumn(w);
             l->setContentsMargins(0, 0, 0, bottom);
             l->setSpacing(spacing);
             outer->addWidget(w);
@@ -907,20 +945,43 @@ void DowntimeView::buildContent() {
     // page is laid out, not shown one by one over passes of the layout that
     // would squeeze the day cards in between.
     const ShowAtEnd showAtEnd{{head_, tail_}};
-    for (QWidget* part : {head_, tail_}) {
+    for (QWidget* part : {head_, tail_})
         while (QLayoutItem* item = part->layout()->takeAt(0)) delete item;
-        for (QWidget* w : part->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (w != dropdown_) delete w;
-    }
+    partsUsed_.clear();
+    ++builds_;
+    // The parts this build did not take go (before the columns are shown).
+    struct DropUnused {
+        DowntimeView* view;
+        ~DropUnused() {
+            for (auto it = view->keptParts_.begin(); it != view->keptParts_.end();) {
+                if (view->partsUsed_.contains(it.key())) {
+                    ++it;
+                    continue;
+                }
+                delete it->widget.data();
+                it = view->keptParts_.erase(it);
+            }
+        }
+    } dropUnused{this};
     const PageData d = readPage(c);
     QWidget* body = head_;
     auto* v = static_cast<QVBoxLayout*>(head_->layout());
     const auto gap = [&v](int px) { v->addSpacing(px); };
 
-    v->addWidget(frame(c, d.shiftView));
+    // A part that shows the same as this key's last build is taken as it is.
+    const auto add = [this, &v](const QString& name, const auto& key, const std::function<QWidget*()>& build,
+                                Qt::Alignment align = {}) { v->addWidget(keptPart(name, key, build), 0, align); };
+    // A part made again on every build that gets this far.
+    const auto fresh = [&](const QString& name, const std::function<QWidget*()>& build) { add(name, builds_, build); };
+    const auto section = [&](const QString& title, std::optional<qsizetype> count) {
+        add(QStringLiteral("section.") + title, count, [&] { return sectionHead(title, count); });
+    };
+
+    add(QStringLiteral("frame"), std::tuple(c.siteCode(), periodLine(c, d.shiftView), d.shiftView, c.counted().fallback),
+        [&] { return frame(c, d.shiftView); });
     gap(12);
     if (d.readOnly) {
-        v->addWidget(readOnlyHead());
+        add(QStringLiteral("read_only"), true, readOnlyHead);
         gap(12);
     }
     if (!wide_) {
@@ -931,9 +992,11 @@ void DowntimeView::buildContent() {
     }
     const auto notice = [&](const std::optional<QString>& text, const QString& key) {
         if (!text || text->isEmpty()) return;
-        auto* n = new GridNotice(*text);
-        if (!key.isEmpty()) n->setObjectName(key);
-        v->addWidget(n);
+        add(key, *text, [&] {
+            auto* n = new GridNotice(*text);
+            n->setObjectName(key);
+            return n;
+        });
         gap(12);
     };
     notice(d.error, QStringLiteral("downtime.error"));
@@ -948,180 +1011,204 @@ void DowntimeView::buildContent() {
             o.framed = true;
             return static_cast<QWidget*>(new StatTile(o));
         };
-        v->addWidget(figureRow({label(QStringLiteral("Down now")),
-                                label(d.shiftView ? QStringLiteral("Lost this shift") : QStringLiteral("Lost in this period")),
-                                label(QStringLiteral("Biggest cause"))},
-                               compact_));
+        add(QStringLiteral("skeleton.figures"), std::pair(d.shiftView, compact_), [&] {
+            return figureRow({label(QStringLiteral("Down now")),
+                              label(d.shiftView ? QStringLiteral("Lost this shift") : QStringLiteral("Lost in this period")),
+                              label(QStringLiteral("Biggest cause"))},
+                             compact_);
+        });
         gap(16);
         if (!d.readOnly) {
-            auto* box = new SkeletonBox({146.0, std::nullopt, qreal(OpenStopRowSkeleton::resumeHeight(body)), 10, false});
-            v->addWidget(box, 0, Qt::AlignLeft);
+            add(QStringLiteral("skeleton.log"), true, [&] {
+                return new SkeletonBox({146.0, std::nullopt, qreal(OpenStopRowSkeleton::resumeHeight(body)), 10, false});
+            }, Qt::AlignLeft);
             gap(20);
         } else {
             gap(4);
         }
-        v->addWidget(sectionHead(QStringLiteral("DOWN NOW"), std::nullopt));
+        section(QStringLiteral("DOWN NOW"), std::nullopt);
         gap(8);
-        v->addWidget(OpenStopList::skeleton(!d.readOnly, false));
+        add(QStringLiteral("skeleton.open"), d.readOnly, [&] { return OpenStopList::skeleton(!d.readOnly, false); });
         gap(24);
-        v->addWidget(sectionHead(d.shiftView ? QStringLiteral("EARLIER THIS SHIFT") : QStringLiteral("STOPS IN THIS PERIOD"),
-                                 std::nullopt));
+        section(d.shiftView ? QStringLiteral("EARLIER THIS SHIFT") : QStringLiteral("STOPS IN THIS PERIOD"), std::nullopt);
         gap(8);
-        auto* grid = new GridSkeleton(5);
-        grid->setFixedHeight(198);
-        PanelCardOptions o;
-        o.inset = 0;
-        v->addWidget(new PanelCard(grid, o));
+        add(QStringLiteral("skeleton.grid"), true, [] {
+            auto* grid = new GridSkeleton(5);
+            grid->setFixedHeight(198);
+            PanelCardOptions o;
+            o.inset = 0;
+            return new PanelCard(grid, o);
+        });
         content_->setProperty("skeleton", true);
         layDays({}, false, std::nullopt);
         return;
     }
 
-    if (d.history) v->addWidget(historyStrip(*d.history, c.fleetNo(d.history->machineId), compact_));
-    else v->addWidget(kpis(d, compact_));
+    if (d.history) {
+        add(QStringLiteral("history"), std::tuple(*d.history, c.fleetNo(d.history->machineId), compact_),
+            [&] { return historyStrip(*d.history, c.fleetNo(d.history->machineId), compact_); });
+    } else {
+        add(QStringLiteral("figures"),
+            std::tuple(machinesDown(d.open), downNowFooter(d), d.minutesLost, d.inWindow.size(), d.causes.value(0),
+                       d.causes.isEmpty(), d.shiftView, compact_),
+            [&] { return kpis(d, compact_); });
+    }
     gap(16);
 
     if (!d.readOnly) {
         const std::optional<QString> message = d.refusal ? d.refusal : (d.locked ? std::optional(kSignedOff) : std::nullopt);
-        auto* row = new QWidget;
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(12);
-        const auto& s = AppThemeContext::scheme(row);
-        auto* button = new QPushButton(shellIcon(QStringLiteral("add"), 18, s.onPrimary), QStringLiteral("Log a stop"), row);
-        button->setObjectName(QStringLiteral("downtime.log"));
-        button->setEnabled(!message);
-        button->setToolTip(message.value_or(QStringLiteral("Log a stop")));
-        button->setCursor(Qt::PointingHandCursor);
-        connect(button, &QPushButton::clicked, this, [this] { log(); });
-        if (busy(QStringLiteral("log"))) showBusy(button);
-        h->addWidget(button, 0, Qt::AlignTop);
-        if (!d.refusal && d.locked) {
-            auto* why = styled(kSignedOff, AppThemeContext::of(row).textTheme.bodySmall, s.onSurfaceVariant, row);
-            why->setObjectName(QStringLiteral("downtime.log.why"));
-            why->setMaximumWidth(520);
-            h->addWidget(why, 1);
-        } else {
-            h->addStretch(1);
-        }
-        v->addWidget(row);
+        add(QStringLiteral("log"), std::tuple(message, !d.refusal && d.locked, busy(QStringLiteral("log"))), [&] {
+            auto* row = new QWidget;
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(12);
+            const auto& s = AppThemeContext::scheme(row);
+            auto* button = new QPushButton(shellIcon(QStringLiteral("add"), 18, s.onPrimary), QStringLiteral("Log a stop"), row);
+            button->setObjectName(QStringLiteral("downtime.log"));
+            button->setEnabled(!message);
+            button->setToolTip(message.value_or(QStringLiteral("Log a stop")));
+            button->setCursor(Qt::PointingHandCursor);
+            connect(button, &QPushButton::clicked, this, [this] { log(); });
+            if (busy(QStringLiteral("log"))) showBusy(button);
+            h->addWidget(button, 0, Qt::AlignTop);
+            if (!d.refusal && d.locked) {
+                auto* why = styled(kSignedOff, AppThemeContext::of(row).textTheme.bodySmall, s.onSurfaceVariant, row);
+                why->setObjectName(QStringLiteral("downtime.log.why"));
+                why->setMaximumWidth(520);
+                h->addWidget(why, 1);
+            } else {
+                h->addStretch(1);
+            }
+            return row;
+        });
         gap(20);
     } else {
         gap(4);
     }
 
     // DOWN NOW
-    v->addWidget(sectionHead(QStringLiteral("DOWN NOW"), d.open.isEmpty() ? std::nullopt : std::optional(d.open.size())));
+    section(QStringLiteral("DOWN NOW"), d.open.isEmpty() ? std::nullopt : std::optional(d.open.size()));
     gap(8);
     if (d.open.isEmpty()) {
-        v->addWidget(emptyState(QStringLiteral("check"), QStringLiteral("Nothing is stopped at ") + d.siteCode + '.',
-                                QStringLiteral("downtime.open.empty")));
+        add(QStringLiteral("open.empty"), d.siteCode, [&] {
+            return emptyState(QStringLiteral("check"), QStringLiteral("Nothing is stopped at ") + d.siteCode + '.',
+                              QStringLiteral("downtime.open.empty"));
+        });
     } else {
-        const auto overlaps = d.overlaps;
-        const auto refusal = d.refusal;
-        const Instant now = d.now;
-        auto* list = new AnimatedDiffList<Downtime>(
-            d.open, [](const Downtime& s) { return s.id; },
-            [this, overlaps, refusal, now](const Downtime& stop) -> QWidget* {
-                auto& c = controller_;
-                auto* card = new QWidget;
-                card->setObjectName(QStringLiteral("downtime.open_card.") + stop.id);
-                auto* cv = new QVBoxLayout(card);
-                cv->setContentsMargins(0, 0, 0, 10);
-                cv->setSpacing(6);
-                const bool resumeRight = c.mayResume(stop), correctRight = c.mayCorrect(stop), voidRight = c.mayVoid(stop);
-                OpenStopRowOptions o;
-                o.stop = stop;
-                o.now = now;
-                o.machine = c.machine(stop.machineId);
-                if (!refusal && resumeRight) o.onResume = [this, stop] { resume(stop); };
-                if (!refusal && correctRight) o.onCorrect = [this, stop] { correct(stop); };
-                auto* row = new OpenStopRow(o, card);
-                if (row->resumeButton() && busy(QStringLiteral("resume.") + stop.id)) showBusy(row->resumeButton());
-                if (row->menuButton() && busy(QStringLiteral("correct.") + stop.id)) showBusy(row->menuButton());
-                cv->addWidget(row);
-                const auto& colors = AppThemeContext::appColors(card);
-                for (const StopOverlap& overlap : overlaps.value(stop.id)) {
-                    auto* line = new QWidget(card);
-                    line->setObjectName(QStringLiteral("downtime.overlap.") + stop.id + '.' + overlap.other.id);
-                    auto* lh = new QHBoxLayout(line);
-                    lh->setContentsMargins(10, 6, 10, 6);
-                    lh->setSpacing(8);
-                    auto* icon = new QLabel(line);
-                    icon->setPixmap(shellIcon(QStringLiteral("layers"), 16, colors.onWarnContainer).pixmap(16, 16));
-                    lh->addWidget(icon);
-                    lh->addWidget(styled(downtime_controller::overlapWords(stop, overlap),
-                                         AppThemeContext::of(card).textTheme.bodySmall, colors.onWarnContainer, line), 1);
-                    AppTheme::setSurface(line, {.fill = colors.warnContainer, .border = {}, .radius = 8});
-                    cv->addWidget(line);
-                }
-                const auto& s = AppThemeContext::scheme(card);
-                if (refusal && (resumeRight || correctRight || voidRight)) {
-                    auto* refused = new QHBoxLayout;
-                    refused->addStretch(1);
-                    const auto off = [&](const QString& key, const QString& label, const QString& icon) {
-                        auto* b = new QPushButton(shellIcon(icon, 16, s.onSurfaceVariant), label, card);
-                        b->setObjectName(key);
-                        b->setProperty("variant", QStringLiteral("outlined"));
-                        b->setEnabled(false);
-                        b->setToolTip(DowntimeController::kPeriodRefusal);
-                        refused->addWidget(b);
-                    };
-                    if (resumeRight) off(QStringLiteral("downtime.resume.") + stop.id, QStringLiteral("Resume"), QStringLiteral("play"));
-                    if (correctRight)
-                        off(QStringLiteral("downtime.correct.") + stop.id, QStringLiteral("Correct this stop"), QStringLiteral("edit"));
-                    if (voidRight) off(QStringLiteral("downtime.void.") + stop.id, QStringLiteral("Void this stop"), QStringLiteral("block"));
-                    cv->addLayout(refused);
-                } else if (!refusal && voidRight) {
-                    const QColor danger = AppThemeContext::appColors(card).danger;
-                    auto* link = new QPushButton(shellIcon(QStringLiteral("block"), 16, danger), QStringLiteral("Void this stop"), card);
-                    link->setObjectName(QStringLiteral("downtime.void.") + stop.id);
-                    link->setProperty("variant", QStringLiteral("text"));
-                    AppTheme::setInk(link, danger);
-                    link->setCursor(Qt::PointingHandCursor);
-                    connect(link, &QPushButton::clicked, this, [this, stop] { voidStop(stop); });
-                    if (busy(QStringLiteral("void.") + stop.id)) showBusy(link);
-                    auto* lh = new QHBoxLayout;
-                    lh->addStretch(1);
-                    lh->addWidget(link);
-                    cv->addLayout(lh);
-                }
-                return card;
-            });
-        list->setObjectName(QStringLiteral("downtime.open_list"));
-        v->addWidget(list);
+        OpenKey key{{}, d.overlaps, d.refusal, d.now, {}, busy_};
+        for (const Downtime& stop : d.open) {
+            key.open << stop;
+            key.rights << c.mayResume(stop) << c.mayCorrect(stop) << c.mayVoid(stop);
+        }
+        add(QStringLiteral("open"), key, [&]() -> QWidget* {
+            const auto overlaps = d.overlaps;
+            const auto refusal = d.refusal;
+            const Instant now = d.now;
+            auto* list = new AnimatedDiffList<Downtime>(
+                d.open, [](const Downtime& s) { return s.id; },
+                [this, overlaps, refusal, now](const Downtime& stop) -> QWidget* {
+                    auto& c = controller_;
+                    auto* card = new QWidget;
+                    card->setObjectName(QStringLiteral("downtime.open_card.") + stop.id);
+                    auto* cv = new QVBoxLayout(card);
+                    cv->setContentsMargins(0, 0, 0, 10);
+                    cv->setSpacing(6);
+                    const bool resumeRight = c.mayResume(stop), correctRight = c.mayCorrect(stop), voidRight = c.mayVoid(stop);
+                    OpenStopRowOptions o;
+                    o.stop = stop;
+                    o.now = now;
+                    o.machine = c.machine(stop.machineId);
+                    if (!refusal && resumeRight) o.onResume = [this, stop] { resume(stop); };
+                    if (!refusal && correctRight) o.onCorrect = [this, stop] { correct(stop); };
+                    auto* row = new OpenStopRow(o, card);
+                    if (row->resumeButton() && busy(QStringLiteral("resume.") + stop.id)) showBusy(row->resumeButton());
+                    if (row->menuButton() && busy(QStringLiteral("correct.") + stop.id)) showBusy(row->menuButton());
+                    cv->addWidget(row);
+                    const auto& colors = AppThemeContext::appColors(card);
+                    for (const StopOverlap& overlap : overlaps.value(stop.id)) {
+                        auto* line = new QWidget(card);
+                        line->setObjectName(QStringLiteral("downtime.overlap.") + stop.id + '.' + overlap.other.id);
+                        auto* lh = new QHBoxLayout(line);
+                        lh->setContentsMargins(10, 6, 10, 6);
+                        lh->setSpacing(8);
+                        auto* icon = new QLabel(line);
+                        icon->setPixmap(shellIcon(QStringLiteral("layers"), 16, colors.onWarnContainer).pixmap(16, 16));
+                        lh->addWidget(icon);
+                        lh->addWidget(styled(downtime_controller::overlapWords(stop, overlap),
+                                             AppThemeContext::of(card).textTheme.bodySmall, colors.onWarnContainer, line), 1);
+                        AppTheme::setSurface(line, {.fill = colors.warnContainer, .border = {}, .radius = 8});
+                        cv->addWidget(line);
+                    }
+                    const auto& s = AppThemeContext::scheme(card);
+                    if (refusal && (resumeRight || correctRight || voidRight)) {
+                        auto* refused = new QHBoxLayout;
+                        refused->addStretch(1);
+                        const auto off = [&](const QString& key, const QString& label, const QString& icon) {
+                            auto* b = new QPushButton(shellIcon(icon, 16, s.onSurfaceVariant), label, card);
+                            b->setObjectName(key);
+                            b->setProperty("variant", QStringLiteral("outlined"));
+                            b->setEnabled(false);
+                            b->setToolTip(DowntimeController::kPeriodRefusal);
+                            refused->addWidget(b);
+                        };
+                        if (resumeRight) off(QStringLiteral("downtime.resume.") + stop.id, QStringLiteral("Resume"), QStringLiteral("play"));
+                        if (correctRight)
+                            off(QStringLiteral("downtime.correct.") + stop.id, QStringLiteral("Correct this stop"), QStringLiteral("edit"));
+                        if (voidRight) off(QStringLiteral("downtime.void.") + stop.id, QStringLiteral("Void this stop"), QStringLiteral("block"));
+                        cv->addLayout(refused);
+                    } else if (!refusal && voidRight) {
+                        const QColor danger = AppThemeContext::appColors(card).danger;
+                        auto* link = new QPushButton(shellIcon(QStringLiteral("block"), 16, danger), QStringLiteral("Void this stop"), card);
+                        link->setObjectName(QStringLiteral("downtime.void.") + stop.id);
+                        link->setProperty("variant", QStringLiteral("text"));
+                        AppTheme::setInk(link, danger);
+                        link->setCursor(Qt::PointingHandCursor);
+                        connect(link, &QPushButton::clicked, this, [this, stop] { voidStop(stop); });
+                        if (busy(QStringLiteral("void.") + stop.id)) showBusy(link);
+                        auto* lh = new QHBoxLayout;
+                        lh->addStretch(1);
+                        lh->addWidget(link);
+                        cv->addLayout(lh);
+                    }
+                    return card;
+                });
+            list->setObjectName(QStringLiteral("downtime.open_list"));
+            return list;
+        });
     }
     gap(24);
 
     if (d.shiftList) {
-        v->addWidget(sectionHead(QStringLiteral("EARLIER THIS SHIFT"),
-                                 d.closed.isEmpty() ? std::nullopt : std::optional(d.closed.size())));
+        section(QStringLiteral("EARLIER THIS SHIFT"), d.closed.isEmpty() ? std::nullopt : std::optional(d.closed.size()));
         gap(8);
         if (d.closed.isEmpty())
-            v->addWidget(emptyState(QStringLiteral("history"), QStringLiteral("No stop has been closed in this shift yet."),
-                                    QStringLiteral("downtime.closed.empty")));
+            add(QStringLiteral("closed.empty"), true, [] {
+                return emptyState(QStringLiteral("history"), QStringLiteral("No stop has been closed in this shift yet."),
+                                  QStringLiteral("downtime.closed.empty"));
+            });
         else
-            v->addWidget(closedTable(c, this, d.closed, d.overlaps, compact_, d.refusal));
+            fresh(QStringLiteral("closed"), [&] { return closedTable(c, this, d.closed, d.overlaps, compact_, d.refusal); });
         if (!d.voided.isEmpty()) {
             gap(24);
-            v->addWidget(sectionHead(QStringLiteral("WITHDRAWN"), d.voided.size()));
+            section(QStringLiteral("WITHDRAWN"), d.voided.size());
             gap(8);
             for (const Downtime& stop : d.voided) {
-                v->addWidget(voidedRow(c, stop));
+                fresh(QStringLiteral("voided.") + stop.id, [&] { return voidedRow(c, stop); });
                 gap(8);
             }
         }
     } else {
         qsizetype total = 0;
         for (const DowntimeDay& day : d.days) total += day.count();
-        v->addWidget(sectionHead(d.history ? QStringLiteral("EVERY STOP IN THIS PERIOD") : QStringLiteral("STOPS IN THIS PERIOD"),
-                                 d.days.isEmpty() ? std::nullopt : std::optional(total)));
+        section(d.history ? QStringLiteral("EVERY STOP IN THIS PERIOD") : QStringLiteral("STOPS IN THIS PERIOD"),
+                d.days.isEmpty() ? std::nullopt : std::optional(total));
         gap(8);
         if (d.days.isEmpty()) {
             const QString text = d.history ? QStringLiteral("Nothing stopped ") + c.fleetNo(d.history->machineId) +
                                                  QStringLiteral(" in this period.")
                                            : QStringLiteral("Nothing was filed at ") + d.siteCode + QStringLiteral(" in this period.");
-            v->addWidget(emptyState(QStringLiteral("history"), text, QStringLiteral("downtime.days.empty")));
+            add(QStringLiteral("days.empty"), text,
+                [&] { return emptyState(QStringLiteral("history"), text, QStringLiteral("downtime.days.empty")); });
         }
         layDays(d.days, d.history.has_value(), d.refusal);
     }
@@ -1132,9 +1219,9 @@ void DowntimeView::buildContent() {
     v = static_cast<QVBoxLayout*>(tail_->layout());
     if (!d.causes.isEmpty()) {
         gap(24);
-        v->addWidget(sectionHead(QStringLiteral("WHERE THE TIME WENT"), std::nullopt));
+        section(QStringLiteral("WHERE THE TIME WENT"), std::nullopt);
         gap(8);
-        v->addWidget(byCause(d.causes));
+        add(QStringLiteral("causes"), d.causes, [&] { return byCause(d.causes); });
     }
 }
 

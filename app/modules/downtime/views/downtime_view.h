@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
+#include <any>
 #include <functional>
 #include <optional>
 
@@ -89,8 +90,9 @@ private:
     QWidget* dayCard(const DowntimeDay& day, bool picked, const std::optional<QString>& refusal);
     void layDays(const QList<DowntimeDay>& days, bool picked, const std::optional<QString>& refusal);
 
-    // A day card as it was made, with what it shows: taken again as it is
-    // when a rebuild finds its day unchanged.
+    // A day card as it was made, with what each row shows: a row whose
+    // stop shows the same is kept as it is when its day's card is shown
+    // again, and a card whose rows all show the same is kept whole.
     struct DayRow {
         QString title, filedBy;
         std::optional<Machine> machine;
@@ -104,8 +106,19 @@ private:
         std::optional<QString> refusal;
         QPointer<QWidget> card;
         bool shows(const DayPart& other) const;
+        // Whether the row of the other's i-th span shows the same here.
+        bool showsRow(const DayPart& other, qsizetype i) const;
     };
     DayPart dayPart(const DowntimeDay& day, bool picked, const std::optional<QString>& refusal) const;
+
+    // A part above or under the day cards as it was made, with the key of
+    // what it shows: built again only when its key changes.
+    struct KeptPart {
+        QPointer<QWidget> widget;
+        std::any key;
+    };
+    template <class Key>
+    QWidget* keptPart(const QString& name, const Key& key, const std::function<QWidget*()>& build);
 
     // Everything the parts above and under the day cards are made from:
     // what the controller holds, the window, the rights, the page's width
@@ -151,6 +164,10 @@ private:
     QPointer<QWidget> head_, days_, tail_;
     std::optional<HeadKey> headBuilt_;
     QHash<QDateTime, DayPart> dayParts_;
+    QHash<QString, KeptPart> keptParts_;
+    QSet<QString> partsUsed_;
+    // Counts the builds: the key of a part made again on every one.
+    int builds_ = 0;
 };
 
 }  // namespace qrd

@@ -29,6 +29,7 @@
 #include "app/modules/downtime/views/downtime_view.h"
 #include "app/theme/app_theme.h"
 #include "support/artefacts.h"
+#include "support/widget_churn.h"
 #include "tests/app/modules/downtime/views/downtime_view_support.h"
 #include "tests/app/modules/downtime/controllers/downtime_fixture.h"
 
@@ -271,15 +272,17 @@ TEST_F(DowntimePage, PickingAMachineTurnsThePageIntoItsHistory) {
 }
 
 // A month's day cards are made once: a read that changes nothing keeps
-// every card, and a change to one stop makes only its day's card again, in
-// its place; a change of what every row shows (the rights) makes them all.
+// every card and every part above them, and a change to one stop makes only
+// that stop's row again, in its place in its card; a change of what every
+// row shows (the rights) makes every row again in the cards that stay.
 TEST_F(DowntimePage, AMonthsDayCardsStayUntilWhatTheyShowChanges) {
-    // Three closed stops on the last days of November, shown as that month.
+    // Four closed stops on the last days of November (two on the 29th), shown as that month.
     const auto onNovember = [](const QString& id, const QString& machine, int day, int hour) {
         return stopRow(id, machine, Instant::local(2026, 11, day, hour, 0).toUtc(),
                        Instant::local(2026, 11, day, hour, 40).toUtc());
     };
-    open({onNovember("a", "ex1", 28, 7), onNovember("b", "ex2", 29, 8), onNovember("c", "dz1", 30, 9)});
+    open({onNovember("a", "ex1", 28, 7), onNovember("b", "ex2", 29, 8), onNovember("b2", "t1", 29, 11),
+          onNovember("c", "dz1", 30, 9)});
     showPeriod(RulerPeriod::month, local(10, 0, 1).addDays(-2));
     settle();
     c_->readMirror();
@@ -296,39 +299,139 @@ TEST_F(DowntimePage, AMonthsDayCardsStayUntilWhatTheyShowChanges) {
         for (const QString& key : days) at << (content && find(key) ? content->layout()->indexOf(find(key)) : -1);
         return at;
     };
+    const auto rows = [&] {
+        QList<QPointer<QWidget>> found;
+        for (const char* id : {"a", "b", "b2", "c"}) found << QPointer<QWidget>(find(QStringLiteral("downtime.stop.") + id));
+        return found;
+    };
+    // The stops' rows of a day's card (the row class has no meta-object of
+    // its own, so it is told by a dynamic cast).
+    const auto rowsOf = [&](const QString& day) {
+        QList<StopHistoryRow*> found;
+        for (QFrame* frame : find(day)->findChildren<QFrame*>())
+            if (auto* row = dynamic_cast<StopHistoryRow*>(frame)) found << row;
+        return found;
+    };
+    // The stops' rows of the 29th from the top of its card.
+    const auto rowOrder = [&] {
+        QStringList order;
+        for (const auto* row : rowsOf(days[1])) order << row->params().span.stop.id;
+        std::sort(order.begin(), order.end(), [&](const QString& x, const QString& y) {
+            return find("downtime.stop." + x)->mapTo(find(days[1]), QPoint()).y() <
+                   find("downtime.stop." + y)->mapTo(find(days[1]), QPoint()).y();
+        });
+        return order;
+    };
+    page_->show();
+    settle();
     const QList<QPointer<QWidget>> first = cards();
     for (const auto& card : first) ASSERT_TRUE(card);
+    const QList<QPointer<QWidget>> firstRows = rows();
+    for (const auto& row : firstRows) ASSERT_TRUE(row);
     const QList<int> order = places();
     ASSERT_TRUE(std::is_sorted(order.begin(), order.end())) << "newest day first";
+    ASSERT_EQ(rowOrder(), QStringList({"b2", "b"})) << "newest stop first";
 
     const QPointer<QWidget> lost = find("downtime.kpi.lost");
     ASSERT_TRUE(lost);
-    c_->revision = c_->revision() + 1;
-    rebuild();
-    EXPECT_EQ(cards(), first) << "a read that changes nothing keeps every card";
+    Churn churn = churnOf(page_.get(), [&] {
+        c_->revision = c_->revision() + 1;
+        rebuild();
+    });
+    EXPECT_EQ(churn.made, 0) << "a read that changes nothing makes nothing";
+    EXPECT_EQ(churn.dropped, 0);
+    EXPECT_EQ(cards(), first);
     EXPECT_EQ(places(), order);
-    EXPECT_TRUE(lost) << "and every part above them";
 
     QList<Downtime> stops = c_->stops();
     for (Downtime& d : stops)
         if (d.id == "b") d.description = "Hydraulic hose burst at the boom";
+    churn = churnOf(page_.get(), [&] {
+        c_->stops = stops;
+        rebuild();
+    });
+    const QList<QPointer<QWidget>> secondRows = rows();
+    ASSERT_TRUE(secondRows[1]);
+    const int rowWidgets = int(secondRows[1]->findChildren<QWidget*>().size()) + 1;
+    EXPECT_EQ(churn.made, rowWidgets) << "only the changed stop's row is made";
+    EXPECT_EQ(churn.dropped, rowWidgets) << "and only its old row goes";
+    EXPECT_FALSE(firstRows[1]);
+    EXPECT_EQ(secondRows[0], firstRows[0]);
+    EXPECT_EQ(secondRows[2], firstRows[2]) << "the other row of the same day stays";
+    EXPECT_EQ(secondRows[3], firstRows[3]);
+    EXPECT_EQ(cards(), first) << "every card stays, the changed day's too";
+    EXPECT_TRUE(lost) << "the figures above show the same minutes and stay";
+    EXPECT_TRUE(shows("Hydraulic hose burst at the boom"));
+    EXPECT_EQ(places(), order);
+    EXPECT_EQ(rowOrder(), QStringList({"b2", "b"})) << "the new row takes the old one's place";
+    EXPECT_TRUE(find("downtime.record.correct.a"));
+
+    // A stop moved to another day leaves its old card and joins the other's.
+    for (Downtime& d : stops)
+        if (d.id == "b2") {
+            d.stoppedAt = Instant::local(2026, 11, 30, 12, 0).toUtc();
+            d.resumedAt = Instant::local(2026, 11, 30, 12, 30).toUtc();
+        }
     c_->stops = stops;
     rebuild();
-    const QList<QPointer<QWidget>> second = cards();
-    EXPECT_EQ(second[0], first[0]);
-    EXPECT_EQ(second[2], first[2]);
-    EXPECT_FALSE(first[1]) << "the changed day's card is made again";
-    EXPECT_FALSE(lost) << "the figures above are made from the new stops";
-    ASSERT_TRUE(second[1]);
-    EXPECT_TRUE(shows("Hydraulic hose burst at the boom"));
-    EXPECT_EQ(places(), order) << "in its place";
-    EXPECT_TRUE(find("downtime.record.correct.a"));
+    EXPECT_EQ(cards(), first);
+    EXPECT_EQ(rowsOf(days[1]).size(), 1);
+    EXPECT_EQ(rowsOf(days[0]).size(), 2);
+    EXPECT_EQ(rows()[1], secondRows[1]) << "the day it left keeps its other row";
 
     signIn({QStringLiteral("site.read")});
     rebuild();
-    for (const auto& card : second) EXPECT_FALSE(card) << "every row loses its actions";
-    EXPECT_TRUE(find(days[0]));
+    for (const auto& row : rows()) ASSERT_TRUE(row);
+    for (qsizetype i = 0; i < firstRows.size(); ++i) EXPECT_NE(rows()[i], secondRows[i]) << "every row loses its actions";
+    EXPECT_EQ(cards(), first) << "in the cards that stay";
     EXPECT_FALSE(find("downtime.record.correct.a"));
+}
+
+// A month page changed in place looks as the same page made anew over the
+// same stops, in either theme.
+TEST_F(DowntimePage, AMonthChangedInPlaceLooksAsOneMadeAnew) {
+    const auto onNovember = [](const QString& id, const QString& machine, int day, int hour, int minutes) {
+        return stopRow(id, machine, Instant::local(2026, 11, day, hour, 0).toUtc(),
+                       Instant::local(2026, 11, day, hour, minutes).toUtc());
+    };
+    open({onNovember("a", "ex1", 28, 7, 40), onNovember("b", "ex2", 29, 8, 25), onNovember("b2", "t1", 29, 11, 50),
+          onNovember("c", "dz1", 30, 9, 15)});
+    showPeriod(RulerPeriod::month, local(10, 0, 1).addDays(-2));
+    settle();
+    c_->readMirror();
+    page_.reset();
+    for (const auto b : {Brightness::light, Brightness::dark}) {
+        const QString tone = b == Brightness::light ? "light" : "dark";
+        AppTheme::applyToApplication(b);
+        const auto shown = [&](DowntimeView& page) {
+            AppTheme::applyTo(&page, b);
+            page.resize(1440, 900);
+            page.show();
+            page.rebuildNow();
+            settle();
+        };
+        QList<Downtime> before = c_->stops();
+        DowntimeView changed(*c_, dialogs(), nullptr, shell_);
+        shown(changed);
+        QList<Downtime> after = before;
+        for (Downtime& d : after)
+            if (d.id == "b") {
+                d.description = "Hydraulic hose burst at the boom, the whole boom side";
+                d.resumedAt = Instant::local(2026, 11, 29, 9, 55).toUtc();
+            }
+        c_->stops = after;
+        changed.rebuildNow();
+        settle();
+        const QImage inPlace = changed.grab().toImage();
+        DowntimeView fresh(*c_, dialogs(), nullptr, shell_);
+        shown(fresh);
+        const QImage anew = fresh.grab().toImage();
+        inPlace.save(artefactPath(QStringLiteral("downtime_month_in_place_%1.png").arg(tone)));
+        anew.save(artefactPath(QStringLiteral("downtime_month_made_anew_%1.png").arg(tone)));
+        EXPECT_EQ(inPlace, anew) << tone.toStdString();
+        c_->stops = before;
+    }
+    AppTheme::applyToApplication(Brightness::light);
 }
 
 TEST_F(DowntimePage, ARestartAfterMidnightShowsAsAStampUnderWhen) {
