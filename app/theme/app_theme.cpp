@@ -321,7 +321,9 @@ QString styleSheet(const AppThemeData& t) {
         add(QStringLiteral("QListView[qrdRole=\"clearList\"] { background: transparent; border: none; }"));
         // The suggesting field's list of matches.
         add(QStringLiteral("QListView[qrdRole=\"suggestions\"] { background: transparent; }"));
-        add(QStringLiteral("QListView[qrdRole=\"suggestions\"]::item { padding: 0 12px; }"));
+        // Qt takes an item's padding only from a rule that also gives it a
+        // border, so the unmarked rows keep theirs through a clear one.
+        add(QStringLiteral("QListView[qrdRole=\"suggestions\"]::item { padding: 0 11px; border: 1px solid transparent; }"));
         // The searchable dropdown's search box at the head of its menu.
         add(QStringLiteral("QLineEdit[qrdRole=\"dropdownSearch\"] { background: %1; color: %2; border: 1px solid %3;"
                            " border-radius: 9px; padding: 8px 10px 8px 4px; }")
