@@ -209,7 +209,7 @@ TEST_F(DowntimeFlow, TheClerkLogsResumesAndVoidsAStopThatReachesTheServer) {
     screenshot(QStringLiteral("downtime_flow_after_void.png"));
 }
 
-TEST_F(DowntimeFlow, AStopLoggedWhileTheServerIsCutOffShowsAtOnceAndReachesItOnce) {
+TEST_F(DowntimeFlow, AStopLoggedAndOneResumedWhileTheServerIsCutOffShowAtOnceAndReachItOnce) {
     openPage(QStringLiteral("clerk@kestrel.test"));
     cutOff();
     const QString what = QStringLiteral("Slew ring noise, fitter called");
@@ -222,12 +222,45 @@ TEST_F(DowntimeFlow, AStopLoggedWhileTheServerIsCutOffShowsAtOnceAndReachesItOnc
     EXPECT_TRUE(find(QStringLiteral("downtime.open_card.") + logged.id));
     EXPECT_FALSE(find(QStringLiteral("downtime.error")));
 
+    // Still cut off: AD02's tyre change, open on the extended row, is resumed
+    // by keyboard alone and leaves "DOWN NOW" at once.
+    std::optional<Downtime> tyres;
+    for (const Downtime& st : dt().openStops())
+        if (st.machineId == machineId(QStringLiteral("NPIT-AD02"))) tyres = st;
+    ASSERT_TRUE(tyres) << "AD02's tyre change is not among the open stops";
+    ASSERT_TRUE(find(QStringLiteral("downtime.open_card.") + tyres->id));
+    auto* resume = find<QPushButton>(QStringLiteral("downtime.resume.") + tyres->id);
+    ASSERT_TRUE(resume);
+    find<QPushButton>(QStringLiteral("downtime.log"))->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(tabTo(resume, 80)) << "Tab never reaches AD02's Resume";
+    QTest::keyClick(resume, Qt::Key_Space);
+    ResumeDialog* r = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (r = dialog<ResumeDialog>()) != nullptr; }));
+    EXPECT_EQ(r->title(), QStringLiteral("NPIT-AD02 started again"));
+    ASSERT_TRUE(tabTo(r->resolutionField()->plainEdit(), 20)) << "Tab never reaches the resolution";
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Tyre swapped"));
+    auto* save = program_->window().findChild<QPushButton*>(QStringLiteral("downtime.resume_save"));
+    ASSERT_TRUE(save);
+    ASSERT_TRUE(tabTo(save, 20));
+    QTest::keyClick(save, Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return dialog<ResumeDialog>() == nullptr && !page()->busy("resume." + tyres->id); }));
+    EXPECT_EQ(dt().error(), std::nullopt);
+    settle();
+    EXPECT_EQ(openCardWhere(tyres->id).toStdString(), "") << "the resumed stop still shows under DOWN NOW";
+    screenshot(QStringLiteral("downtime_flow_offline_resumed.png"));
+
     restore();
     ASSERT_TRUE(waitFor([&] { return server("select=id&id=eq." + logged.id).size() == 1; }, 120000))
         << "the queued stop never reached the server";
+    ASSERT_TRUE(waitFor([&] {
+        const QJsonArray rows = server("select=resumed_at,resolution&id=eq." + tyres->id);
+        return rows.size() == 1 && rows[0].toObject()["resolution"].toString() == "Tyre swapped" &&
+               !rows[0].toObject()["resumed_at"].isNull();
+    }, 120000)) << "the queued restart never reached the server";
     // Exactly one copy, also once the queue has nothing more to send.
     ASSERT_TRUE(queueDrained()) << "the program's queue still holds writes";
     EXPECT_EQ(server("select=id&description=eq." + QString::fromUtf8(QUrl::toPercentEncoding(what))).size(), 1);
+    EXPECT_EQ(server("select=id&id=eq." + tyres->id).size(), 1);
     EXPECT_EQ(dt().error(), std::nullopt);
 }
 
