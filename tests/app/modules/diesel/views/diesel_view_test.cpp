@@ -561,10 +561,10 @@ TEST_F(DieselViewTest, PicturesOfTheDemoPage) {
     for (Brightness b : {Brightness::light, Brightness::dark}) {
         ActiveTheme theme(b);
         const QString tone = b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
-        for (int w : {1440, 900, 420}) {
-            show(w, 900, b);
-            window_->grab(QStringLiteral("diesel_page_%1_%2.png").arg(w).arg(tone));
-            EXPECT_EQ(ownSheets(&window_->window), QString()) << "the page at " << w;
+        for (const QSize size : {QSize(1440, 900), QSize(1024, 768), QSize(900, 900), QSize(420, 860)}) {
+            show(size.width(), size.height(), b);
+            window_->grab(QStringLiteral("diesel_page_%1_%2.png").arg(size.width()).arg(tone));
+            EXPECT_EQ(ownSheets(&window_->window), QString()) << "the page at " << size.width();
         }
         // Rows with a check band and a refusal band, as cards.
         show(900, 1600, b);
