@@ -10,6 +10,7 @@
 #include <QScrollArea>
 
 #include "app/components/cards/diesel_burn_chart.h"
+#include "app/components/cards/diesel_tank_gauge.h"
 #include "app/components/cards/downtime_strip.h"
 #include "app/components/cards/hourly_pace_chart.h"
 #include "app/components/cards/hours_strip.h"
@@ -94,6 +95,11 @@ TEST_F(ChartsFlow, TheLogsheetChartMovesInPlaceTheDieselPageOpensAndTheGallerySh
         return false;
     }, 30000)) << "the diesel page never showed its figures";
     settle();
+    // The tank's gauge shows from its place among the kit's cards.
+    int gauges = 0;
+    for (QWidget* w : program_->window().findChildren<QWidget*>())
+        if (dynamic_cast<DieselTankGauge*>(w) && w->isVisible() && w->width() > 0) ++gauges;
+    EXPECT_EQ(gauges, 1) << "T1, the one tank with a capacity, shows no gauge or more than one";
     screenshot(QStringLiteral("kit_charts_diesel_1440x900_light.png"));
 
     // The gallery's charts, and an hours-strip cell by Tab and Enter.
