@@ -12,7 +12,7 @@ void install(AppModules& modules) {
         [](Registry& registry, QWidget* parent) {
             return new DieselView(registry.find<DieselController>(), &registry, parent);
         },
-        std::make_shared<DieselBinding>());
+        std::make_shared<DieselBinding>(modules.clock));
 }
 
 }  // namespace qrd::diesel

@@ -100,6 +100,8 @@ TEST_F(ChartsFlow, TheLogsheetChartMovesInPlaceTheDieselPageOpensAndTheGallerySh
     for (QWidget* w : program_->window().findChildren<QWidget*>())
         if (dynamic_cast<DieselTankGauge*>(w) && w->isVisible() && w->width() > 0) ++gauges;
     EXPECT_EQ(gauges, 1) << "T1, the one tank with a capacity, shows no gauge or more than one";
+    // On the program's clock the demo's running shift takes captures.
+    EXPECT_EQ(Registry::instance().find<DieselController>().periodRefusal(), std::nullopt);
     screenshot(QStringLiteral("kit_charts_diesel_1440x900_light.png"));
 
     // The gallery's charts, and an hours-strip cell by Tab and Enter.
