@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <memory>
 #include <QTemporaryDir>
 
 #include "app/core/preferences.h"
@@ -169,6 +170,35 @@ public:
     }
     static void settle() {
         for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    }
+};
+
+// A fleet page of one kind over the fixture, in a themed window that goes
+// before the fixture's registry and mirror do.
+template <class View>
+class FleetPageOn : public FleetPageTest {
+protected:
+    std::unique_ptr<ThemedWindow> window_;
+    View* page_ = nullptr;
+
+    // The page made in a new window of that size and look, shown and drawn.
+    View& showPage(QSize size, Brightness b) {
+        window_ = std::make_unique<ThemedWindow>(size, b);
+        page_ = new View(*c_, auth_, &window_->window);
+        page_->resize(size);
+        page_->show();
+        redraw();
+        return *page_;
+    }
+    void TearDown() override {
+        window_.reset();
+        FleetPageTest::TearDown();
+    }
+    virtual bool drawable() const { return true; }
+    void redraw() {
+        settle();
+        if (page_ && drawable()) page_->renderNow();
+        settle();
     }
 };
 

@@ -24,28 +24,10 @@ namespace {
 
 using namespace fleet_list;
 
-class FleetViewTest : public FleetPageTest {
+class FleetViewTest : public FleetPageOn<FleetView> {
 protected:
-    std::unique_ptr<ThemedWindow> window_;
-    FleetView* page_ = nullptr;
 
-    FleetView& open(QSize size = {1440, 900}, Brightness b = Brightness::light) {
-        window_ = std::make_unique<ThemedWindow>(size, b);
-        page_ = new FleetView(*c_, auth_, &window_->window);
-        page_->resize(size);
-        page_->show();
-        redraw();
-        return *page_;
-    }
-    void TearDown() override {
-        window_.reset();
-        FleetPageTest::TearDown();
-    }
-    void redraw() {
-        settle();
-        page_->renderNow();
-        settle();
-    }
+    FleetView& open(QSize size = {1440, 900}, Brightness b = Brightness::light) { return showPage(size, b); }
     _MachineSource* source() { return page_->grid()->source(); }
     int rowOf(const QString& id) { return source()->rowOf(id); }
     const FleetCellLook* look(const QString& id, const QString& key) {

@@ -20,28 +20,12 @@ namespace {
 
 using namespace machine_page;
 
-class MachineDetailViewTest : public FleetPageTest {
+class MachineDetailViewTest : public FleetPageOn<MachineDetailView> {
 protected:
-    std::unique_ptr<ThemedWindow> window_;
-    MachineDetailView* page_ = nullptr;
 
     MachineDetailView& open(const QString& id, QSize size = {1100, 1400}, Brightness b = Brightness::light) {
         c_->viewedId = id;
-        window_ = std::make_unique<ThemedWindow>(size, b);
-        page_ = new MachineDetailView(*c_, auth_, &window_->window);
-        page_->resize(size);
-        page_->show();
-        redraw();
-        return *page_;
-    }
-    void TearDown() override {
-        window_.reset();
-        FleetPageTest::TearDown();
-    }
-    void redraw() {
-        settle();
-        page_->renderNow();
-        settle();
+        return showPage(size, b);
     }
     void show(const Machine& m) {
         QList<Machine> all = c_->machines();

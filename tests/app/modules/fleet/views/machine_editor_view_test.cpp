@@ -29,30 +29,15 @@ using namespace machine_editor;
 using namespace machine_editor_page;
 using namespace std::chrono_literals;
 
-class MachineEditorViewTest : public FleetPageTest {
+class MachineEditorViewTest : public FleetPageOn<MachineEditorView> {
 protected:
-    std::unique_ptr<ThemedWindow> window_;
-    MachineEditorView* page_ = nullptr;
 
     MachineEditorView& open(const std::optional<Machine>& machine, QSize size = {1440, 1000},
                             Brightness b = Brightness::light) {
         c_->openEditor(machine, machine.has_value());
-        window_ = std::make_unique<ThemedWindow>(size, b);
-        page_ = new MachineEditorView(*c_, auth_, &window_->window);
-        page_->resize(size);
-        page_->show();
-        redraw();
-        return *page_;
+        return showPage(size, b);
     }
-    void TearDown() override {
-        window_.reset();
-        FleetPageTest::TearDown();
-    }
-    void redraw() {
-        settle();
-        if (page_ && c_->draft()) page_->renderNow();
-        settle();
-    }
+    bool drawable() const override { return c_->draft() != nullptr; }
     MachineDraft& draft() { return *c_->draft(); }
     template <class T>
     void pick(SearchableDropdown<T>* choice, const T& value) {
