@@ -1,7 +1,5 @@
 #include "app/modules/reports/views/report_plot.h"
 
-#include <QBarCategoryAxis>
-#include <QCategoryAxis>
 #include <QChart>
 #include <QEvent>
 #include <QGraphicsLayout>
@@ -13,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "app/components/cards/chart_plot.h"
@@ -29,14 +28,17 @@ using report_plot::Shape;
 
 namespace {
 
-// Room above the columns for the top axis label (hourly) and for the data
-// labels over the tallest column (compare).
-constexpr int kTopRoom = 8;
+// Room above the plot area: a little over the top grid line, and room for
+// the data labels over the tallest column (compare).
+constexpr int kTopRoom = 4;
 constexpr int kTopRoomLabelled = 20;
 // The bottom legend: one line of the label style with a gap above it.
 constexpr int kLegendGap = 6;
-// Between the category axis line and the top of its labels.
+// Between the category axis line and the top of its labels, between the
+// value labels and the plot, between the bars' names and the bars.
 constexpr double kLabelGap = 4;
+constexpr double kValueLabelGap = 6;
+constexpr double kCategoryLabelGap = 8;
 // The share legend: between items, and between the doughnut and the legend.
 constexpr double kItemGap = 15;
 constexpr double kLegendSide = 12;
@@ -83,33 +85,6 @@ void drawLine(QPainter* p, const QRectF& box, const QString& text, const TextSty
 
 double advance(const TextStyle& style, const QString& text) {
     return QFontMetricsF(style.font()).horizontalAdvance(text);
-}
-
-// Labels handed to Qt Charts, which reads them as rich text: escaped, so a
-// record text such as "<b>x</b>" stands as typed.
-QStringList chartLabels(const QStringList& texts) {
-    QStringList escaped;
-    for (const QString& t : texts) escaped << t.toHtmlEscaped();
-    return chart_plot::categoryLabels(escaped);
-}
-
-// The axes keep the room of their labels and draw the value labels; the
-// grid lines and the category axis line are drawn by the plot, without the
-// ticks and the closing line at the end of the range that Qt Charts adds.
-void styleValueAxis(QCategoryAxis* axis, const Ink& ink) {
-    axis->setLineVisible(false);
-    axis->setGridLineVisible(false);
-    axis->setLabelsFont(ink.labelStyle.font());
-    axis->setLabelsColor(ink.labelStyle.color.value_or(ink.muted));
-}
-
-void styleCategoryAxis(QBarCategoryAxis* axis, const Ink& ink, bool labelled) {
-    axis->setGridLineVisible(false);
-    axis->setLineVisible(false);
-    axis->setLabelsFont(ink.labelStyle.font());
-    // The column kinds' labels are drawn by the plot (overlapping ones left
-    // out); the axis keeps their room.
-    axis->setLabelsColor(labelled ? ink.labelStyle.color.value_or(ink.muted) : QColor(Qt::transparent));
 }
 
 }  // namespace
@@ -226,8 +201,6 @@ void ReportPlot::build() {
     delete view_;  // the chart with it
     view_ = nullptr;
     chart_ = nullptr;
-    valueAxis_ = nullptr;
-    categoryAxis_ = nullptr;
     pie_ = nullptr;
     setFixedHeight(int(heightFor(plot_)));
     setAccessibleName(plot_.caption);
@@ -246,36 +219,7 @@ void ReportPlot::build() {
         chart->setPlotAreaBackgroundBrush(Qt::white);
         chart->setPlotAreaBackgroundPen(Qt::NoPen);
     }
-    if (cartesian(plot_.kind)) {
-        const bool bars = plot_.kind == DocPlotKind::bars;
-        // The category axis counts from the bottom: the bars' first category
-        // is its last, so that it stands at the top.
-        QStringList categories = plan_.categories;
-        if (bars) std::reverse(categories.begin(), categories.end());
-        auto* categoryAxis = new QBarCategoryAxis;
-        categoryAxis->append(chartLabels(categories));
-        categoryAxis->setTruncateLabels(bars);
-        styleCategoryAxis(categoryAxis, ink, bars);
-        chart->addAxis(categoryAxis, bars ? Qt::AlignLeft : Qt::AlignBottom);
-
-        auto* valueAxis = new QCategoryAxis;
-        valueAxis->setMin(0);
-        valueAxis->setMax(axis_.maximum);
-        // A first sliver of a category ending at 0 carries the label of 0.
-        valueAxis->setStartValue(-axis_.maximum * 1e-6);
-        valueAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-        QStringList labels;
-        for (double v : axis_.ticks) labels << report_plot::axisLabel(v);
-        labels = chart_plot::categoryLabels(labels);
-        for (int i = 0; i < axis_.ticks.size(); ++i) valueAxis->append(labels[i], axis_.ticks[i]);
-        styleValueAxis(valueAxis, ink);
-        chart->addAxis(valueAxis, bars ? Qt::AlignBottom : Qt::AlignLeft);
-        categoryAxis_ = categoryAxis;
-        valueAxis_ = valueAxis;
-        const int top = bars ? 4 : plot_.kind == DocPlotKind::compare ? kTopRoomLabelled : kTopRoom;
-        const int bottom = bars ? 0 : int(std::ceil(ink.labelStyle.lineHeight)) + kLegendGap;
-        chart->setMargins(QMargins(0, top, bars ? 12 : 4, bottom));
-    } else {
+    if (!cartesian(plot_.kind)) {
         auto* pie = new QPieSeries;
         pie->setPieSize(0.88);
         pie->setHoleSize(0.58);
@@ -302,14 +246,12 @@ void ReportPlot::build() {
     chart_ = chart;
     view_ = view;
     layout()->addWidget(view);
-    if (plot_.kind == DocPlotKind::share && width() > 0) resizeEvent(nullptr);
+    updateMargins();
 }
 
 void ReportPlot::recolour() {
     if (!chart_) return;
     const Ink ink = this->ink();
-    if (valueAxis_) styleValueAxis(valueAxis_, ink);
-    if (categoryAxis_) styleCategoryAxis(categoryAxis_, ink, plot_.kind == DocPlotKind::bars);
     if (pie_) {
         const Plan& plan = planNow();
         const auto slices = pie_->slices();
@@ -322,12 +264,45 @@ void ReportPlot::recolour() {
     if (view_) view_->viewport()->update();
 }
 
-void ReportPlot::resizeEvent(QResizeEvent*) {
-    if (plot_.kind != DocPlotKind::share || !chart_) return;
-    // The doughnut takes what the legend on its right leaves.
-    const LegendColumns legend = rightLegend(planNow(), ink(), height());
-    const int right = legend.columns.isEmpty() ? 0 : int(std::ceil(legend.width + kLegendSide));
-    chart_->setMargins(QMargins(0, 0, right, 0));
+void ReportPlot::resizeEvent(QResizeEvent*) { updateMargins(); }
+
+void ReportPlot::updateMargins() {
+    if (!chart_) return;
+    const Ink ink = this->ink();
+    const Plan& plan = planNow();
+    const int line = int(std::ceil(ink.labelStyle.lineHeight));
+    QMargins margins;
+    switch (plan.kind) {
+        case DocPlotKind::hourly:
+        case DocPlotKind::compare: {
+            double widest = 0;
+            for (double v : axis_.ticks) widest = std::max(widest, advance(ink.labelStyle, report_plot::axisLabel(v)));
+            const int top = plan.kind == DocPlotKind::compare ? kTopRoomLabelled : kTopRoom;
+            margins = QMargins(int(std::ceil(widest + kValueLabelGap)), top, 4,
+                               int(std::ceil(kLabelGap)) + line + kLegendGap + line);
+            break;
+        }
+        case DocPlotKind::bars:
+            margins = QMargins(int(std::ceil(categoryRoom(plan, ink) + kCategoryLabelGap)), 4, 12,
+                               int(std::ceil(kLabelGap)) + line);
+            break;
+        case DocPlotKind::share: {
+            // The doughnut takes what the legend on its right leaves.
+            const LegendColumns legend = rightLegend(plan, ink, height());
+            margins = QMargins(0, 0, legend.columns.isEmpty() ? 0 : int(std::ceil(legend.width + kLegendSide)), 0);
+            break;
+        }
+    }
+    if (chart_->margins() != margins) chart_->setMargins(margins);
+    // Laid out now, so that a capture straight after sees the plot area.
+    if (chart_->layout()) chart_->layout()->activate();
+}
+
+double ReportPlot::categoryRoom(const Plan& plan, const Ink& ink) const {
+    double widest = 0;
+    for (const QString& c : plan.categories) widest = std::max(widest, std::ceil(advance(ink.labelStyle, c)));
+    // Long names are cut short rather than squeeze the bars.
+    return std::min(widest, std::max(40.0, width() * 0.3));
 }
 
 void ReportPlot::paintEvent(QPaintEvent*) {
@@ -455,7 +430,10 @@ void ReportPlot::paintOver(QPainter* p, const QRectF& plot) {
     const Plan& plan = planNow();
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::TextAntialiasing);
-    if (plan.kind != DocPlotKind::share) paintGrid(p, plan, ink, plot);
+    if (plan.kind != DocPlotKind::share) {
+        paintGrid(p, plan, ink, plot);
+        paintValueLabels(p, plan, ink, plot);
+    }
     switch (plan.kind) {
         case DocPlotKind::hourly:
         case DocPlotKind::compare:
@@ -469,6 +447,7 @@ void ReportPlot::paintOver(QPainter* p, const QRectF& plot) {
         case DocPlotKind::bars:
             paintColumns(p, plan, plot);
             paintDataLabels(p, plan, plot);
+            paintCategoryLabels(p, plan, ink, plot);
             break;
         case DocPlotKind::share: paintRightLegend(p, plan, ink); break;
     }
@@ -566,16 +545,67 @@ void ReportPlot::paintDataLabels(QPainter* p, const Plan& plan, const QRectF& pl
 }
 
 void ReportPlot::paintCategoryLabels(QPainter* p, const Plan& plan, const Ink& ink, const QRectF& plot) const {
+    shownLabels_.clear();
     if (plan.categories.isEmpty()) return;
     const QFontMetricsF fm(ink.labelStyle.font());
+    const double h = ink.labelStyle.lineHeight;
+    if (plan.kind == DocPlotKind::bars) {
+        // Right-aligned before the bars, cut short to their room, one a row;
+        // a name that would run into the one above is left out.
+        const double room = std::max(0.0, plot.left() - kCategoryLabelGap);
+        double taken = -std::numeric_limits<double>::infinity();
+        for (int i = 0; i < plan.categories.size(); ++i) {
+            const double top = report_plot::slotCentre(plan, i, plot) - h / 2;
+            if (top < taken) continue;
+            const QString text = fm.elidedText(plan.categories[i], Qt::ElideRight, room);
+            drawLine(p, QRectF(0, top, room, h), text, ink.labelStyle, Qt::AlignRight);
+            shownLabels_ << text;
+            taken = top + h;
+        }
+        return;
+    }
     QList<double> widths;
     for (const QString& c : plan.categories) widths << (c.isEmpty() ? 0.0 : std::ceil(fm.horizontalAdvance(c)));
     const double slot = plot.width() / plan.categories.size();
-    const double h = ink.labelStyle.lineHeight;
     for (const auto& place :
-         hourly_pace_chart::labelPlaces(widths, plot.left(), slot, 0, view_ ? view_->width() : width()))
+         hourly_pace_chart::labelPlaces(widths, plot.left(), slot, 0, view_ ? view_->width() : width())) {
         drawLine(p, QRectF(place.left, plot.bottom() + kLabelGap, place.width, h), plan.categories[place.index],
                  ink.labelStyle, Qt::AlignHCenter);
+        shownLabels_ << plan.categories[place.index];
+    }
+}
+
+void ReportPlot::paintValueLabels(QPainter* p, const Plan& plan, const Ink& ink, const QRectF& plot) const {
+    if (!(axis_.maximum > 0)) return;
+    const double h = ink.labelStyle.lineHeight;
+    const QFontMetricsF fm(ink.labelStyle.font());
+    if (plan.kind == DocPlotKind::bars) {
+        // Under the plot, each centred on its value, the edge ones shifted
+        // inside the plot area; one that would meet the last one is left out.
+        double taken = -std::numeric_limits<double>::infinity();
+        for (double v : axis_.ticks) {
+            const QString text = report_plot::axisLabel(v);
+            const double w = std::ceil(fm.horizontalAdvance(text));
+            double left = plot.left() + v / axis_.maximum * plot.width() - w / 2;
+            left = std::clamp(left, plot.left(), std::max(plot.left(), plot.right() - w));
+            if (left < taken + 4) continue;
+            drawLine(p, QRectF(left, plot.bottom() + kLabelGap, w + 1, h), text, ink.labelStyle, Qt::AlignLeft);
+            taken = left + w;
+        }
+        return;
+    }
+    // Left of the plot, right-aligned, each centred on its grid line, from the
+    // bottom up, the edge ones shifted inside the plot area.
+    double taken = std::numeric_limits<double>::infinity();
+    for (double v : axis_.ticks) {
+        const QString text = report_plot::axisLabel(v);
+        double top = plot.bottom() - v / axis_.maximum * plot.height() - h / 2;
+        top = std::clamp(top, plot.top(), std::max(plot.top(), plot.bottom() - h));
+        if (top + h > taken) continue;
+        drawLine(p, QRectF(0, top, std::max(0.0, plot.left() - kValueLabelGap), h), text, ink.labelStyle,
+                 Qt::AlignRight);
+        taken = top;
+    }
 }
 
 namespace {

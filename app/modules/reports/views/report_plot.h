@@ -10,12 +10,15 @@
 //   auto* plot = new ReportPlot(document.plots[0], /*paper=*/false);
 //   plot->setFixedWidth(...);  // the height is its own
 //
-// What it draws is decided by report_plot (report_plot_model.h); it draws
-// with Qt Charts the axes, grid lines and the doughnut, and itself what Qt
-// Charts cannot draw: a colour per point, rounded ends, the dashed plan line
-// broken where the plan is missing, the category labels that would overlap
-// left out, the data labels, the legends and the tooltip's body. Record
-// texts (categories, legend items, tip lines) are drawn as plain text.
+// What it draws is decided by report_plot (report_plot_model.h). Qt Charts
+// gives the chart its frame, its plot area and the doughnut; the plot draws
+// the rest itself: the axes (labels that would overlap left out, the edge
+// ones kept inside the plot area, as Qt Charts' axes cannot, and which cost
+// a rich-text item a label, more than a frame allows for four plots), a
+// colour per point, rounded ends, the dashed plan line broken where the plan
+// is missing, the data labels, the legends and the tooltip's body. Record
+// texts (categories, legend items, tip lines) are drawn as plain text and
+// never reach Qt Charts, which would read them as rich text.
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -27,8 +30,6 @@
 
 class QChart;
 class QPieSeries;
-class QCategoryAxis;
-class QBarCategoryAxis;
 
 namespace qrd {
 
@@ -94,6 +95,9 @@ public:
     void hideTip();
 
     QChart* chart() const { return chart_; }
+    // The category labels drawn at the last paint, as drawn (cut short where
+    // they had no room).
+    QStringList shownLabels() const { return shownLabels_; }
     // How often the chart was built, for tests that count rebuilds.
     int builds() const { return builds_; }
 
@@ -108,6 +112,9 @@ protected:
 private:
     void build();
     void recolour();
+    // The chart's margins: the room of the labels and legends the plot draws.
+    void updateMargins();
+    double categoryRoom(const report_plot::Plan& plan, const report_plot::Ink& ink) const;
     void paintOver(QPainter* p, const QRectF& plot);
     void paintGrid(QPainter* p, const report_plot::Plan& plan, const report_plot::Ink& ink, const QRectF& plot) const;
     void paintColumns(QPainter* p, const report_plot::Plan& plan, const QRectF& plot) const;
@@ -116,6 +123,8 @@ private:
     void paintDataLabels(QPainter* p, const report_plot::Plan& plan, const QRectF& plot) const;
     void paintCategoryLabels(QPainter* p, const report_plot::Plan& plan, const report_plot::Ink& ink,
                              const QRectF& plot) const;
+    void paintValueLabels(QPainter* p, const report_plot::Plan& plan, const report_plot::Ink& ink,
+                          const QRectF& plot) const;
     void paintBottomLegend(QPainter* p, const report_plot::Plan& plan, const report_plot::Ink& ink) const;
     void paintRightLegend(QPainter* p, const report_plot::Plan& plan, const report_plot::Ink& ink) const;
     void placeTip();
@@ -138,13 +147,12 @@ private:
     report_plot::Axis axis_;
     QChart* chart_ = nullptr;
     PlotView* view_ = nullptr;
-    QCategoryAxis* valueAxis_ = nullptr;
-    QBarCategoryAxis* categoryAxis_ = nullptr;
     QPieSeries* pie_ = nullptr;
     QPointer<TipBox> tip_;
     int tipIndex_ = -1;
     std::optional<Scheduler::TimerId> tipTimer_;
     int builds_ = 0;
+    mutable QStringList shownLabels_;
 };
 
 }  // namespace qrd

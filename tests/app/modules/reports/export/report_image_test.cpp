@@ -5,12 +5,15 @@
 // sheets kept as artefacts.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QTextLayout>
 
 #include "app/components/cards/diesel_burn_chart.h"
+#include "app/modules/reports/export/report_docx.h"
 #include "app/modules/reports/export/report_image.h"
+#include "app/modules/reports/export/report_pdf.h"
 #include "app/modules/reports/views/report_plot.h"
 #include "support/artefacts.h"
 #include "support/await_future.h"
@@ -439,6 +442,19 @@ TEST(ReportImageShots, SheetsAndTheBurnChart) {
     const auto shiftPng = offscreen::sheetPng(shift).result();
     ASSERT_TRUE(shiftPng);
     pngImage(shiftPng).save(artefactPath(QStringLiteral("report_sheet_plots.png")));
+    // The plots captured at 1.5 as the shift page does, carried by the PDF and Word files.
+    const auto plotPngs = offscreen::plotPngs(report_plot_samples::shift()).result();
+    ASSERT_TRUE(plotPngs);
+    ReportDocument carried = shift;
+    int n = 0;
+    for (DocBlock& b : carried.blocks)
+        if (auto* p = std::get_if<DocPlot>(&b)) *p = p->withPng(*plotPngs->value(n++));
+    QFile pdf(artefactPath(QStringLiteral("report_plots_captured.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write(qrd::testing::awaitResult(report_pdf::pdfBytes(carried)));
+    QFile docx(artefactPath(QStringLiteral("report_plots_captured.docx")));
+    ASSERT_TRUE(docx.open(QIODevice::WriteOnly));
+    docx.write(report_docx::docxBytes(carried));
 
     QList<BurnBar> bars;
     const double lph[] = {41.2, 38.5, 35.0, 22.4, 19.8, 18.1, 12.6};

@@ -6,7 +6,8 @@
 // of each kind kept as artefacts.
 #include <gtest/gtest.h>
 
-#include <QBarCategoryAxis>
+#include <QPieSeries>
+#include <QPieSlice>
 #include <QChart>
 #include <QChartView>
 #include <QImage>
@@ -198,21 +199,47 @@ TEST(ReportPlotView, AThemeChangeRecoloursInPlace) {
     EXPECT_EQ(plot->builds(), 2);
 }
 
-TEST(ReportPlotView, RecordTextsReachTheChartAsPlainText) {
+TEST(ReportPlotView, RecordTextsAreDrawnAsPlainText) {
     const QString markup = QStringLiteral("<b>EX01</b><img src=\"/etc/hosts\">");
     DocPlot bars = report_plot_samples::diggers(2);
     bars.categories[0] = markup;
-    ReportPlot plot(bars, true);
-    QBarCategoryAxis* axis = nullptr;
-    for (QAbstractAxis* a : plot.chart()->axes())
-        if (auto* c = qobject_cast<QBarCategoryAxis*>(a)) axis = c;
-    ASSERT_TRUE(axis);
-    // The chart reads its labels as rich text: it gets them escaped, so they show as typed.
-    EXPECT_TRUE(axis->categories().contains(markup.toHtmlEscaped())) << axis->categories().join(u'|').toStdString();
-    EXPECT_FALSE(axis->categories().contains(markup));
-    EXPECT_EQ(plot.plan().categories.first(), markup);
-    plot.resize(640, int(ReportPlot::heightFor(bars)));
-    grabbed(&plot).save(artefactPath(QStringLiteral("report_plot_markup.png")));
+    DocPlot causes = report_plot_samples::causes();
+    causes.categories[0] = markup;
+    for (const DocPlot& sample : {bars, causes}) {
+        ReportPlot plot(sample, true);
+        plot.resize(900, int(ReportPlot::heightFor(sample)));
+        const QImage img = grabbed(&plot);
+        EXPECT_TRUE(plot.chart()->axes().isEmpty()) << "no record text reaches Qt Charts, which reads rich text";
+        for (QAbstractSeries* s : plot.chart()->series()) {
+            if (auto* pie = qobject_cast<QPieSeries*>(s)) {
+                for (QPieSlice* slice : pie->slices()) EXPECT_TRUE(slice->label().isEmpty());
+            }
+        }
+        if (sample.kind == DocPlotKind::bars) {
+            EXPECT_EQ(plot.shownLabels().first(), markup) << "drawn as typed";
+            img.save(artefactPath(QStringLiteral("report_plot_markup.png")));
+        }
+        EXPECT_EQ(plot.plan().categories.first(), markup);
+    }
+}
+
+TEST(ReportPlotView, OverlappingCategoryLabelsAreLeftOut) {
+    DocPlot day = report_plot_samples::hourly();
+    for (int i = 0; i < 12; ++i) {
+        day.categories << QStringLiteral("%1").arg(18 + i, 2, 10, QLatin1Char('0'));
+        day.series[0].values << 300.0;
+        day.series[1].values << 420.0;
+        day.bands->append(std::nullopt);
+    }
+    ReportPlot wide(day, true), narrow(day, true);
+    wide.resize(1030, 230);
+    narrow.resize(260, 230);
+    (void)grabbed(&wide);
+    (void)grabbed(&narrow);
+    EXPECT_EQ(wide.shownLabels().size(), 24);
+    EXPECT_LT(narrow.shownLabels().size(), 24);
+    EXPECT_GT(narrow.shownLabels().size(), 4);
+    EXPECT_EQ(narrow.shownLabels().first(), QStringLiteral("06"));
 }
 
 // Each kind on screen in both themes and on paper, kept to be looked at.
