@@ -98,7 +98,9 @@ std::pair<std::shared_ptr<QTextLayout>, double> linesOf(const QList<SheetRun>& r
     }
     auto layout = std::make_shared<QTextLayout>(all, runs.isEmpty() ? QFont() : runs.first().style.font(), device);
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // A box of no width (a cell the others left no room) keeps its text on
+    // one line rather than a line a character.
+    option.setWrapMode(width >= 1 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setTextDirection(Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeft);
     layout->setTextOption(option);
@@ -110,7 +112,7 @@ std::pair<std::shared_ptr<QTextLayout>, double> linesOf(const QList<SheetRun>& r
     for (;;) {
         QTextLine line = layout->createLine();
         if (!line.isValid()) break;
-        line.setLineWidth(std::max(0.0, width));
+        line.setLineWidth(width >= 1 ? width : 1e6);
         line.setPosition(QPointF(0, y + (lineHeight - line.height()) / 2));
         y += lineHeight;
         ++lines;
@@ -197,38 +199,50 @@ private:
     }
 
     void facts(int i, const DocFacts& f) {
-        const auto& st = styles();
-        for (const DocFact& fact : f.facts) {
-            double row = text(SheetRole::factLabel, i, left_, y_, kFactLabelWidth, fact.label, st.factLabel);
-            const QString value = fact.value.value_or(kDash);
-            const double x = left_ + kFactLabelWidth;
-            if (!fact.band) {
-                row = std::max(row, text(SheetRole::factValue, i, x, y_, inner_ - kFactLabelWidth, value, st.fact));
-            } else {
-                row = std::max(row, text(SheetRole::factValue, i, x, y_, kBandValueWidth, value, st.fact));
-                row = std::max(row, text(SheetRole::bandWord, i, x + kBandValueWidth, y_,
-                                         inner_ - kFactLabelWidth - kBandValueWidth, bandWord(*fact.band),
-                                         bold(st.fact, bandColour(*fact.band))));
-            }
-            y_ += row + 3;
-        }
+        for (const DocFact& fact : f.facts) factRow(i, fact);
         y_ += 6;
     }
 
-    void bullets(int i, const DocBullets& list) {
+    // The label in 150; the value (or "—") in the rest, or in 80 followed by
+    // the band word in bold in its colour; 3 under the row.
+    void factRow(int i, const DocFact& fact) {
         const auto& st = styles();
-        if (list.items.isEmpty()) y_ += text(SheetRole::noBullets, i, left_, y_, inner_, QStringLiteral("None"), st.note);
-        const double rowWidth = std::min(inner_, kBulletRowMax);
-        for (const DocBullet& b : list.items) {
-            const double lead = b.lead ? kLeadWidth : kGlyphWidth;
-            const double room = std::max(0.0, rowWidth - lead - 8 - kDetailWidth);
-            double row = text(SheetRole::bulletLead, i, left_, y_, lead, b.lead.value_or(QStringLiteral("\u2022")), st.machine);
-            row = std::max(row, text(SheetRole::bulletText, i, left_ + lead, y_, room, b.text, st.fact));
-            row = std::max(row, text(SheetRole::bulletDetail, i, left_ + lead + room + 8, y_, kDetailWidth,
-                                     b.detail.value_or(QString()), st.factLabel));
-            y_ += row + 3;
+        double row = text(SheetRole::factLabel, i, left_, y_, kFactLabelWidth, fact.label, st.factLabel);
+        const QString value = fact.value.value_or(kDash);
+        const double x = left_ + kFactLabelWidth;
+        if (!fact.band) {
+            row = std::max(row, text(SheetRole::factValue, i, x, y_, inner_ - kFactLabelWidth, value, st.fact));
+        } else {
+            row = std::max(row, text(SheetRole::factValue, i, x, y_, kBandValueWidth, value, st.fact));
+            row = std::max(row, text(SheetRole::bandWord, i, x + kBandValueWidth, y_,
+                                     inner_ - kFactLabelWidth - kBandValueWidth, bandWord(*fact.band),
+                                     bold(st.fact, bandColour(*fact.band))));
         }
+        y_ += row + 3;
+    }
+
+    void bullets(int i, const DocBullets& list) {
+        if (list.items.isEmpty())
+            y_ += text(SheetRole::noBullets, i, left_, y_, inner_, QStringLiteral("None"), styles().note);
+        for (const DocBullet& b : list.items) bulletRow(i, b);
         y_ += 6;
+    }
+
+    // The width a row packed to the start takes: what there is, at most `max`.
+    double packedLeft(double max) const { return std::min(inner_, max); }
+
+    // The lead (or the glyph) in 110 (or 16), the text in what is left, 8,
+    // the detail in 210; at most 620 wide from the start; 3 under the row.
+    void bulletRow(int i, const DocBullet& b) {
+        const auto& st = styles();
+        const double width = packedLeft(kBulletRowMax);
+        const double lead = b.lead ? kLeadWidth : kGlyphWidth;
+        const double room = std::max(0.0, width - lead - 8 - kDetailWidth);
+        double row = text(SheetRole::bulletLead, i, left_, y_, lead, b.lead.value_or(QStringLiteral("\u2022")), st.machine);
+        row = std::max(row, text(SheetRole::bulletText, i, left_ + lead, y_, room, b.text, st.fact));
+        row = std::max(row, text(SheetRole::bulletDetail, i, left_ + lead + room + 8, y_, kDetailWidth,
+                                 b.detail.value_or(QString()), st.factLabel));
+        y_ += row + 3;
     }
 
     void note(int i, const DocNote& n) {
@@ -252,48 +266,21 @@ private:
         y_ += h + 8;
     }
 
+    // The header row, then each body row, inside a border of 1; the full
+    // width with weights, else packed to the start and at most 380 wide.
     void table(int i, const DocTable& t) {
-        const bool weighted = t.widths.has_value();
-        const double width = weighted ? inner_ : std::min(inner_, kPackedTableMax);
-        const double pad = weighted ? 5 : 8;
+        const double width = t.widths ? inner_ : packedLeft(kPackedTableMax);
         const double top = y_;
         double y = top + 1;  // under the table's top border
-        const auto row = [&](const QStringList& cells, bool head, bool boldRow, bool last, const DocMark* mark,
-                             bool struck) {
-            const QList<double> widths = cellWidths(int(cells.size()), t.widths, width - 2 - 2 * pad);
-            const TextStyle style = styleOf(head, boldRow, weighted, struck);
-            double content = 0;
-            double x = left_ + 1 + pad;
-            for (int c = 0; c < cells.size(); ++c) {
-                QList<SheetRun> runs;
-                if (c == 0 && mark) {
-                    const QString word = markWord(*mark);
-                    runs << SheetRun{word, bold(style, markColour(*mark))};
-                    if (cells[c].trimmed().toUpper() != word) runs << SheetRun{QStringLiteral("  ") + cells[c], style};
-                } else {
-                    runs << SheetRun{cells[c], style};
-                }
-                const double room = weighted ? std::max(0.0, widths[c] - 4) : widths[c];
-                content = std::max(content, text(SheetRole::cell, i, x, y + 5, room, runs, struck));
-                x += widths[c];
-            }
-            if (cells.isEmpty()) content = style.lineHeight;
-            const bool border = head || !last;
-            const double height = 5 + content + 5 + (border ? 1 : 0);
-            // The ground goes under the row's texts.
-            QList<SheetFill> grounds;
-            if (head) grounds << SheetFill{QRectF(left_ + 1, y, width - 2, height), paper::headerRow, i};
-            else if (mark) grounds << SheetFill{QRectF(left_ + 1, y, width - 2, height), markGround(*mark), i};
-            if (border) grounds << SheetFill{QRectF(left_ + 1, y + height - 1, width - 2, 1), paper::rule, i};
-            out.fills << grounds;
-            y += height;
-        };
-        row(t.header, true, false, false, nullptr, false);
+        y += tableRow(i, t.header, t.widths, width, y, {.head = true});
         for (int r = 0; r < t.rows.size(); ++r) {
             const bool last = r == t.rows.size() - 1;
             const auto found = t.marks.constFind(r);
-            const DocMark* mark = found != t.marks.cend() ? &found.value() : nullptr;
-            row(t.rows[r], false, t.boldLast && last, last, mark, t.struck.contains(r));
+            y += tableRow(i, t.rows[r], t.widths, width, y,
+                          {.bold = t.boldLast && last,
+                           .last = last,
+                           .mark = found != t.marks.cend() ? &found.value() : nullptr,
+                           .struck = t.struck.contains(r)});
         }
         const double bottom = y + 1;
         fill(QRectF(left_, top, width, 1), paper::rule, i);
@@ -301,6 +288,47 @@ private:
         fill(QRectF(left_, top, 1, bottom - top), paper::rule, i);
         fill(QRectF(left_ + width - 1, top, 1, bottom - top), paper::rule, i);
         y_ = bottom + 8;
+    }
+
+    struct RowKind {
+        bool bold = false;
+        bool head = false;
+        bool last = false;
+        const DocMark* mark = nullptr;
+        bool struck = false;
+    };
+
+    // One row of a table `width` wide at `y`, its height: the cells 5 from
+    // the top and bottom and 8 (5 with weights) from the sides, each in its
+    // share of the row; the header's ground, or the mark's; a border under
+    // it but the last body row.
+    double tableRow(int i, const QStringList& cells, const std::optional<QList<double>>& weights, double width, double y,
+                    RowKind kind) {
+        const bool weighted = weights.has_value();
+        const double pad = weighted ? 5 : 8;
+        const QList<double> widths = cellWidths(int(cells.size()), weights, width - 2 - 2 * pad);
+        const TextStyle style = styleOf(kind.head, kind.bold, weighted, kind.struck);
+        double content = cells.isEmpty() ? style.lineHeight : 0;
+        double x = left_ + 1 + pad;
+        for (int c = 0; c < cells.size(); ++c) {
+            QList<SheetRun> runs;
+            if (c == 0 && kind.mark) {
+                const QString word = markWord(*kind.mark);
+                runs << SheetRun{word, bold(style, markColour(*kind.mark))};
+                if (cells[c].trimmed().toUpper() != word) runs << SheetRun{QStringLiteral("  ") + cells[c], style};
+            } else {
+                runs << SheetRun{cells[c], style};
+            }
+            const double room = weighted ? std::max(0.0, widths[c] - 4) : widths[c];
+            content = std::max(content, text(SheetRole::cell, i, x, y + 5, room, runs, kind.struck));
+            x += widths[c];
+        }
+        const bool border = kind.head || !kind.last;
+        const double height = 5 + content + 5 + (border ? 1 : 0);
+        if (kind.head) fill(QRectF(left_ + 1, y, width - 2, height), paper::headerRow, i);
+        else if (kind.mark) fill(QRectF(left_ + 1, y, width - 2, height), markGround(*kind.mark), i);
+        if (border) fill(QRectF(left_ + 1, y + height - 1, width - 2, 1), paper::rule, i);
+        return height;
     }
 
     QPaintDevice* device_;
@@ -460,8 +488,11 @@ ReportSheet::~ReportSheet() = default;
 
 const report_image::SheetLayout& ReportSheet::sheetLayout(std::optional<int> width) const {
     const double w = width.value_or(this->width());
-    if (!laid_ || laid_->width != w) laid_ = report_image::layOut(document_, w, const_cast<ReportSheet*>(this));
-    return *laid_;
+    // The sheet's own width and one other (a layout asking a height for
+    // another width) are kept apart, so that neither undoes the other.
+    auto& kept = w == this->width() ? laid_ : probe_;
+    if (!kept || kept->width != w) kept = report_image::layOut(document_, w, const_cast<ReportSheet*>(this));
+    return *kept;
 }
 
 int ReportSheet::heightForWidth(int width) const { return int(std::ceil(sheetLayout(width).height)); }

@@ -143,7 +143,8 @@ public:
     ~ReportSheet() override;
 
     const ReportDocument& document() const { return document_; }
-    // The sheet laid out at its width (at `width` when given).
+    // The sheet laid out at its width (at `width` when given; such a layout
+    // lasts until a layout at yet another width is asked for).
     const report_image::SheetLayout& sheetLayout(std::optional<int> width = std::nullopt) const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -158,7 +159,7 @@ protected:
 private:
     void place();
     ReportDocument document_;
-    mutable std::optional<report_image::SheetLayout> laid_;
+    mutable std::optional<report_image::SheetLayout> laid_, probe_;
     QWidget* stamp_ = nullptr;
     QList<std::pair<int, QWidget*>> blockWidgets_;  // a plot or chart and its block
 };

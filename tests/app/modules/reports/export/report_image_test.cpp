@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QTextLayout>
@@ -85,6 +86,38 @@ TEST(ReportSheet, CapturesAreTwiceTheSheetsWidthAtRatioTwo) {
         const QImage half = pngImage(capturePng(QStringLiteral("sheet"), 1).result());
         EXPECT_EQ(half.width(), c.width / 2);
     }
+}
+
+TEST(ReportSheet, EachWeightTakesTheStaticFaceOfThatWeight) {
+    ReportSheet sheet(docOf({}));  // registers the program's faces
+    const SheetStyles& st = styles();
+    struct Case {
+        const char* name;
+        TextStyle style;
+        int weight;
+        double size;
+    };
+    const Case cases[] = {
+        {"title", st.title, 700, 23},          {"subtitle", st.subtitle, 400, 12.5}, {"stamp", st.stampText, 700, 13},
+        {"heading", st.heading, 600, 15.5},    {"label", st.label, 600, 9.5},        {"note", st.note, 400, 10.5},
+        {"fact", st.fact, 400, 12.5},          {"factLabel", st.factLabel, 400, 11.5}, {"machine", st.machine, 600, 12},
+        {"cell", st.cell, 400, 12},            {"cellBold", st.cellBold, 600, 12},
+        {"paper axis", report_plot::Ink::paper().labelStyle, 500, 10.5},
+        {"paper value", report_plot::Ink::paper().valueStyle, 600, 10.5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.style.weight, c.weight) << c.name;
+        EXPECT_EQ(c.style.size, c.size) << c.name;
+        const QFontInfo face(c.style.font());
+        EXPECT_EQ(face.family(), QStringLiteral("Inter")) << c.name;
+        EXPECT_EQ(face.weight(), c.weight) << c.name;
+    }
+    EXPECT_DOUBLE_EQ(st.fact.lineHeight, 12.5 * 1.35);
+    EXPECT_EQ(st.title.letterSpacing, -0.2);
+    EXPECT_EQ(st.stampText.letterSpacing, 1.2);
+    EXPECT_EQ(st.label.letterSpacing, 0.6);
+    EXPECT_EQ(st.stampText.color, paper::accent);
+    EXPECT_EQ(st.note.color, paper::muted);
 }
 
 TEST(ReportSheet, TheTitleStandsAloneOrBesideItsStamp) {
