@@ -11,6 +11,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -197,6 +198,20 @@ TEST(ReportPlotView, AThemeChangeRecoloursInPlace) {
     EXPECT_EQ(plot->builds(), 1) << "the same plot draws nothing anew";
     plot->setPlot(report_plot_samples::streams());
     EXPECT_EQ(plot->builds(), 2);
+}
+
+TEST(ReportPlotView, TabPassesOverThePlots) {
+    ThemedWindow w({700, 800});
+    auto* column = new QVBoxLayout(&w.window);
+    auto* before = new QLineEdit;
+    column->addWidget(before);
+    for (const DocPlot& p : report_plot_samples::shift()) column->addWidget(new ReportPlot(p, false));
+    auto* after = new QLineEdit;
+    column->addWidget(after);
+    QCoreApplication::processEvents();
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
 }
 
 TEST(ReportPlotView, RecordTextsAreDrawnAsPlainText) {
