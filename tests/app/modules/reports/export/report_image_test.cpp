@@ -16,9 +16,12 @@
 #include "app/modules/reports/export/report_image.h"
 #include "app/modules/reports/export/report_pdf.h"
 #include "app/modules/reports/views/report_plot.h"
+#include "app/modules/reports/export/diesel_report_document.h"
 #include "support/artefacts.h"
+#include "support/fixed_tz.h"
 #include "support/await_future.h"
 #include "support/themed_window.h"
+#include "tests/app/modules/reports/export/diesel_report_sample.h"
 #include "tests/app/modules/reports/export/report_samples.h"
 #include "tests/app/modules/reports/views/report_plot_samples.h"
 
@@ -499,6 +502,24 @@ TEST(ReportImageShots, SheetsAndTheBurnChart) {
     const QImage chartImage = pngImage(chart);
     EXPECT_EQ(chartImage.size(), QSize(1545, (DieselBurnChart::heightFor(7) + 24) * 3 / 2));
     chartImage.save(artefactPath(QStringLiteral("report_burn_chart.png")));
+}
+
+// The diesel reports as the diesel page exports them: the sheet (with its
+// voided and marked rows) and the summary with its burn chart drawn from
+// its bars.
+TEST(ReportImageShots, TheDieselSheetAndSummary) {
+    FixedTz tz("Africa/Johannesburg");
+    const ReportDocument sheet =
+        diesel_report_document::dieselSheetDocument(diesel_sample::sheet(), QStringLiteral("built from this device"));
+    const QImage sheetImage = pngImage(offscreen::sheetPng(sheet).result());
+    ASSERT_FALSE(sheetImage.isNull());
+    EXPECT_EQ(sheetImage.width(), sheet.landscape ? 2016 : 1440);
+    sheetImage.save(artefactPath(QStringLiteral("report_sheet_diesel.png")));
+    const ReportDocument summary = diesel_report_document::dieselSummaryDocument(
+        diesel_sample::summary(), std::nullopt, QStringLiteral("built from this device"));
+    const QImage summaryImage = pngImage(offscreen::sheetPng(summary).result());
+    ASSERT_FALSE(summaryImage.isNull());
+    summaryImage.save(artefactPath(QStringLiteral("report_sheet_diesel_summary.png")));
 }
 
 }  // namespace
