@@ -223,7 +223,8 @@ void DashboardView::showBoard() {
     BoardContext context{.c = c_, .canOpen = [registry = &registry_](NavId id) {
                              auto* shell = registry->tryFind<ShellController>();
                              return shell && shell->isVisible(id);
-                         }};
+                         },
+                         .registry = &registry_};
     switch (kind) {
         case BoardKind::shiftSupervisor: board_ = new ShiftSupervisorBoard(context); break;
         case BoardKind::tallyClerk: board_ = new TallyClerkBoard(context); break;

@@ -42,6 +42,21 @@ QWidget* BoardReuse::get(const QString& key, const ReuseInputs& inputs, const st
     return piece;
 }
 
+QWidget* BoardReuse::get(const QString& key, const ReuseInputs& inputs, const std::function<QWidget*()>& make,
+                         const std::function<bool(QWidget*)>& update) {
+    const auto found = entries_.find(key);
+    if (found != entries_.end() && found->second.piece && update) {
+        if (found->second.inputs == inputs) return found->second.piece;
+        if (update(found->second.piece)) {
+            found->second.inputs = inputs;
+            ++updates_;
+            updatesByKey_[key] += 1;
+            return found->second.piece;
+        }
+    }
+    return get(key, inputs, make);
+}
+
 // ---- the open-page flags ----
 
 bool OpenFlags::canOpen(NavId id) {
