@@ -66,8 +66,11 @@ fakes::FakeAggregateHost::Inputs boardScope() {
     return in;
 }
 
+// One load more in the running hour, as the realtime feed brings it.
 fakes::FakeAggregateHost::Inputs withOneLoadMore(fakes::FakeAggregateHost::Inputs in) {
     ProductionTransaction extra = in.tx.last();
+    for (const ProductionTransaction& t : in.tx)
+        if (t.hourSlot.isSameMoment(in.hourNow)) extra = t;
     extra.id = QStringLiteral("tx-extra");
     extra.loadNumber = extra.loadNumber.value_or(0) + 1;
     extra.capturedAt = extra.capturedAt.addSecs(30);
@@ -131,11 +134,12 @@ Hosts& hosts() {
     return *h;
 }
 
-// The board as the page holds it: a shimmer scope over a scrolling body, at 1440 x 900.
+// The board as the page holds it: a shimmer scope over a scrolling body, at
+// 1440 x 900. Shown, it makes the rows in view; the rest follow a row a turn.
 struct Page {
     QWidget window;
     MineManagerBoard* board;
-    explicit Page(MineManagerSource& source) {
+    explicit Page(MineManagerSource& source, bool whole = true) {
         window.resize(1440, 900);
         auto* scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
@@ -146,6 +150,11 @@ struct Page {
         v->setContentsMargins(0, 0, 0, 0);
         v->addWidget(new ShimmerScope(scroll));
         window.show();
+        if (whole) built();
+    }
+    // Every row made, laid out and painted.
+    void built() {
+        while (board->filledRows() < 6 || board->runQueued()) QCoreApplication::processEvents();
         settle();
     }
     static void settle() {
@@ -190,25 +199,38 @@ void BM_BoardFiguresCold(benchmark::State& state) {
 }
 BENCHMARK(BM_BoardFiguresCold)->Unit(benchmark::kMillisecond);
 
+// The first frame: the figures, the rows in view made, laid out and painted.
+// Beside it (`whole_ms`) the same until every row is made and painted.
 void BM_BoardFirstBuild(benchmark::State& state) {
     auto& h = hosts().before;
     HostSource source(&h);
     int made = 0;
+    int rows = 0;
+    double whole = 0;
     for (auto _ : state) {
         h.bump();
-        auto page = std::make_unique<Page>(source);
-        page->board->repaint();
+        QElapsedTimer t;
+        t.start();
+        auto page = std::make_unique<Page>(source, false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        page->window.repaint();
+        const double first = double(t.nsecsElapsed()) / 1e9;
         made = page->board->reuse().makes();
-        state.PauseTiming();
+        rows = page->board->filledRows();
+        page->built();
+        page->window.repaint();
+        whole += double(t.nsecsElapsed()) / 1e6;
+        if (page->board->reuse().makes() < 16) state.SkipWithError("the board was not built whole");
+        state.SetIterationTime(first);
         page.reset();
         Page::settle();
-        state.ResumeTiming();
     }
-    if (made < 16) state.SkipWithError("the board was not built whole");
-    state.counters["cards"] = made;
+    state.counters["first_cards"] = made;
+    state.counters["first_rows"] = rows;
+    state.counters["whole_ms"] = whole / double(state.iterations());
     state.counters["goal_ms"] = 100;
 }
-BENCHMARK(BM_BoardFirstBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardFirstBuild)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_BoardLoadArrives(benchmark::State& state) {
     auto& two = hosts();

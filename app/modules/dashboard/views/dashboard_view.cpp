@@ -332,8 +332,10 @@ bool DashboardView::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             if (dy < 0 && wheelPulled_ > 0) {
+                // A notch back lets go of the pull; the body stays at its top.
                 wheelPulled_ = 0;
                 pulling(0);
+                return true;
             }
             break;
         }

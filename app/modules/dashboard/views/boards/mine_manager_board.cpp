@@ -1,5 +1,6 @@
 #include "app/modules/dashboard/views/boards/mine_manager_board.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -269,6 +270,16 @@ void MineManagerBoard::layRows() {
         body_->addWidget(rows_[i]);
     }
     body_->setSpacing(int(std::round(g)));
+    tellCellWidths();
+}
+
+void MineManagerBoard::tellCellWidths() {
+    // Each cell hears its width before its card is made in it: a card that
+    // lays itself out by its cell's width is then made once, not again
+    // when the row is first laid out.
+    if (width() <= 0) return;
+    for (BoardRow* row : rows_)
+        if (row->width() != width()) row->resize(width(), std::max(1, row->height()));
 }
 
 BoardRow* MineManagerBoard::machinesRow() {
@@ -316,19 +327,57 @@ void MineManagerBoard::run() {
         rows_[3] = machinesRow();
         rows_[3]->setObjectName(QStringLiteral("dash.row.machines"));
         body_->insertWidget(at, rows_[3]);
+        tellCellWidths();
     }
     last_ = source_->figures(streamKind(), machinesView());
     const MineManagerFigures& f = last_;
-    productionTiles(f);
-    chart(f);
-    stopsCard(f);
-    waitingCard(f);
-    streamsCard(f);
-    machinesCard(f);
-    downtimeCard(f);
-    dieselTiles(f);
-    burnCard(f);
-    stockCard(f);
+    // The rows made so far run again; while some are not made yet, the
+    // first run makes as many as fill the view and each later turn one more.
+    const bool first = filledRows_ == 0;
+    for (int r = 0; r < filledRows_; ++r) fillRow(r, f);
+    while (filledRows_ < kFilledRows) {
+        fillRow(filledRows_, f);
+        ++filledRows_;
+        if (!first || heightOfFilledRows() >= viewHeight()) break;
+    }
+    if (filledRows_ < kFilledRows) queueRun();
+}
+
+void MineManagerBoard::fillRow(int row, const MineManagerFigures& f) {
+    switch (row) {
+        case 0: productionTiles(f); break;
+        case 1:
+            chart(f);
+            stopsCard(f);
+            break;
+        case 2:
+            waitingCard(f);
+            streamsCard(f);
+            break;
+        case 3:
+            machinesCard(f);
+            downtimeCard(f);
+            break;
+        case 4: dieselTiles(f); break;
+        case 5:
+            burnCard(f);
+            stockCard(f);
+            break;
+        default: break;
+    }
+}
+
+int MineManagerBoard::heightOfFilledRows() const {
+    int h = 0;
+    for (int r = 0; r < filledRows_ && r < rows_.size(); ++r) h += rows_[r]->heightForWidth(width()) + int(std::round(gap_));
+    return h;
+}
+
+int MineManagerBoard::viewHeight() const {
+    // The scrolling body the board stands in shows this much of it.
+    for (QWidget* up = parentWidget(); up; up = up->parentWidget())
+        if (auto* scroll = qobject_cast<QAbstractScrollArea*>(up)) return scroll->viewport()->height();
+    return window()->height();
 }
 
 // ---- tiles ----

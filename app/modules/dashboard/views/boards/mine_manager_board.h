@@ -93,6 +93,9 @@ public:
 
     // Runs the board now (its rows built first when they are not yet).
     void run();
+    // How many rows have their cards (all six but Month to date's, once the
+    // board has run a few turns).
+    int filledRows() const { return filledRows_; }
     // How often the board ran, and whether a run is queued.
     int runs() const { return runs_; }
     bool runQueued() const { return queued_; }
@@ -123,6 +126,11 @@ private:
     void queueRun();
     void build();
     void layRows();
+    void tellCellWidths();
+    // The cards of a row (0 to 5; Month to date is made with the rows).
+    void fillRow(int row, const MineManagerFigures& f);
+    int heightOfFilledRows() const;
+    int viewHeight() const;
     BoardRow* machinesRow();
     Card& card(const QString& key);
     // Puts a piece in its card's slot; the piece it replaces goes at once.
@@ -164,6 +172,9 @@ private:
     std::optional<MachinesView> rowView_;
     double gap_ = -1;
     bool built_ = false;
+    // The rows whose cards are made: a lazily built list, the rows in view first.
+    static constexpr int kFilledRows = 6;
+    int filledRows_ = 0;
     bool queued_ = false;
     int runs_ = 0;
     bool wide_ = false;

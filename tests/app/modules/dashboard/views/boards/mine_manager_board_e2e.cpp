@@ -22,6 +22,8 @@
 #include <QScrollArea>
 #include <QUuid>
 
+#include "app/components/cards/as_of_caption.h"
+#include "app/components/cards/card_tap.h"
 #include "app/components/cards/dash_card.h"
 #include "app/components/cards/filter_button.h"
 #include "app/components/cards/hourly_pace_chart.h"
