@@ -182,8 +182,9 @@ bool NaturalHeight::eventFilter(QObject* watched, QEvent* event) {
 void NaturalHeight::place() {
     if (!child_) return;
     natural_ = board_frame::heightAt(child_, width());
-    // What lies below the own height is clipped by the parent's bounds.
-    child_->setGeometry(0, 0, width(), natural_);
+    // At least the height given (a row's least or shared height); what lies
+    // below the own height is clipped by the parent's bounds.
+    child_->setGeometry(0, 0, width(), std::max(natural_, height()));
     if (onLaidOut_) onLaidOut_(double(natural_));
 }
 

@@ -150,9 +150,10 @@ struct BoardContext {
     Registry* registry = nullptr;
 };
 
-// Keeps its child at the child's natural height for the offered width,
-// capped at `maxHeight` (none: no cap), and clips what lies below; tells
-// `onLaidOut` the child's natural height after each layout.
+// Keeps its child at the child's natural height for the offered width (at
+// least the height it is given itself), capped at `maxHeight` (none: no
+// cap), and clips what lies below; tells `onLaidOut` the child's natural
+// height after each layout.
 class NaturalHeight : public QWidget {
     Q_OBJECT
 public:

@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QUuid>
 
@@ -67,8 +68,12 @@ protected:
     // The board shown with its figures (not its skeletons) and no refresh running.
     bool boardReady() {
         MineManagerBoard* b = board();
-        return b && b->isVisible() && b->runs() > 0 && !b->runQueued() && !dash().scopeLoading() &&
-               !dash().refreshing() && !b->lastFigures().loading;
+        if (!b || !b->isVisible() || b->runs() == 0 || b->runQueued() || b->filledRows() < 6 || dash().scopeLoading() ||
+            dash().refreshing() || b->lastFigures().loading)
+            return false;
+        // The stops card has shed the rows its height does not hold.
+        auto* stops = qobject_cast<RowsThatFit*>(b->shownIn("dash.stops"));
+        return !stops || !stops->pending();
     }
     void openBoard(const QString& email) {
         startSignedIn(email, NavId::dashboard);
@@ -308,7 +313,13 @@ TEST_F(MineManagerFlow, ALoadTakenOfflineAndRefusedLeavesUnsentForRefused) {
     OwedRow* refused = waitingRow("Refused by the server");
     EXPECT_EQ(refused->item().count, sync.rejected());
     EXPECT_EQ(refused->item().severity, OwedSeverity::blocking);
-    EXPECT_EQ(refused->detailText(), sync.lastError());
+    // The sync service's sentence of the refusal.
+    ASSERT_TRUE(dash().rejectionNotice());
+    EXPECT_EQ(refused->detailText(), *dash().rejectionNotice());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^(POST|PATCH) production_transactions\\S* refused \\(403\\)$"))
+                    .match(refused->detailText())
+                    .hasMatch())
+        << refused->detailText().toStdString();
     ASSERT_TRUE(waitFor([&] { return !waitingRow("Unsent on this device"); }, 30000)) << "the unsent row stays";
     ASSERT_TRUE(waitFor([&] { return boardReady() && board()->lastFigures().loads == loadsWith - 1; }, 30000))
         << "the refused load is still counted";

@@ -146,7 +146,7 @@ TEST_F(MineManagerBoardView, TheRowsFoldByTheBoardsWidth) {
         EXPECT_EQ(board_->rows()[4]->plan().lines, c.tileLines);
         auto* stops = qobject_cast<RowsThatFit*>(board_->shownIn("dash.stops"));
         ASSERT_TRUE(stops);
-        auto* capped = qobject_cast<NaturalHeight*>(stops->card()->parentWidget());
+        auto* capped = stops->findChild<NaturalHeight*>();
         EXPECT_EQ(bool(capped), c.capped);
         if (capped) {
             EXPECT_EQ(capped->maxHeight(), mm::kChartCardHeight);
@@ -601,6 +601,25 @@ TEST_F(MineManagerBoardView, StopsCardRowsCountAndTaps) {
     tell();
     EXPECT_FALSE(fit->card()->findChild<TagChip*>("dash.stops.count"));
     EXPECT_TRUE(fit->card()->findChild<OpenStopList*>()->rows().isEmpty());
+}
+
+// Beside the chart, two stops fit its height: none is shed for the least
+// size the card would have at its narrowest, and the card is as tall as the chart.
+TEST_F(MineManagerBoardView, TwoStopsFitBesideTheChart) {
+    src_.f.machines.insert("rd05", machine("rd05", "NPIT-RD05"));
+    src_.f.openStops << stop("s2", QString("rd05"), at(5, 10, 15));
+    open(1440);
+    auto* fit = qobject_cast<RowsThatFit*>(board_->shownIn("dash.stops"));
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->rows(), 3);
+    EXPECT_EQ(fit->builds(), 1);
+    EXPECT_EQ(fit->card()->findChild<OpenStopList*>()->rows().size(), 2);
+    EXPECT_EQ(fit->height(), int(mm::kChartCardHeight));
+    EXPECT_EQ(fit->card()->height(), int(mm::kChartCardHeight));
+    // Uncapped, the card is as tall as its rows ask.
+    open(420, 860);
+    fit = qobject_cast<RowsThatFit*>(board_->shownIn("dash.stops"));
+    EXPECT_EQ(fit->height(), fit->card()->heightForWidth(fit->width()));
 }
 
 TEST_F(MineManagerBoardView, StopRowsAreInertWithoutDowntime) {
