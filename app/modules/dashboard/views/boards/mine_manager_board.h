@@ -7,7 +7,9 @@
 //
 // A new board starts from its start values each time it is shown: all
 // material kinds on the chart, machine classes on the machines card, an
-// empty reuse cache. Its rows are built when it is first shown; from then on
+// empty reuse cache. Its rows are built when it is first shown, as a lazily
+// built list: the cards of the rows in view at once, the others a row a turn
+// of the event loop after. From then on
 // every change of what it reads runs the board once more (on the next turn
 // of the event loop), each card keyed by its inputs: a card whose inputs are
 // equal is left alone, one whose figures moved takes them in place, and only

@@ -29,6 +29,7 @@
 #include "app/components/cards/filter_button.h"
 #include "app/components/cards/hourly_pace_chart.h"
 #include "app/components/cards/kind_rows.h"
+#include "app/components/cards/machines_table.h"
 #include "app/components/cards/open_stop_row.h"
 #include "app/components/cards/owed_list.h"
 #include "app/components/cards/stat_tile.h"
@@ -349,9 +350,15 @@ TEST_F(MineManagerFlow, PicturesOfTheBoardItsMachinesViewAndOffline) {
         }
     };
     each(QStringLiteral("board"));
-    board()->machinesView = MachinesView::machines;
-    each(QStringLiteral("machines"));
-    board()->machinesView = MachinesView::classes;
+    const auto inView = [&](MachinesView view) {
+        board()->machinesView = view;
+        ASSERT_TRUE(waitFor([&] {
+            auto* table = boardReady() ? board()->shownIn("dash.machines")->findChild<MachinesTable*>() : nullptr;
+            return table && table->options().view == view;
+        })) << "the machines card never showed the view";
+    };
+    each(QStringLiteral("machines"), [&] { inView(MachinesView::machines); });
+    inView(MachinesView::classes);
     cutOff();
     ASSERT_TRUE(waitFor([&] { return !dash().refreshing(); }, 30000));
     refreshByKeyboard();
