@@ -220,10 +220,17 @@ void DashboardView::showBoard() {
         boardSlot_->addWidget(noSites_);
         return;
     }
-    BoardContext context{.c = c_, .canOpen = [registry = &registry_](NavId id) {
-                             auto* shell = registry->tryFind<ShellController>();
-                             return shell && shell->isVisible(id);
-                         }};
+    BoardContext context{.c = c_,
+                         .canOpen =
+                             [registry = &registry_](NavId id) {
+                                 auto* shell = registry->tryFind<ShellController>();
+                                 return shell && shell->isVisible(id);
+                             },
+                         .showLogsheetFor =
+                             [registry = &registry_](const QDateTime& hour, const QString& siteCode) {
+                                 if (auto* shell = registry->tryFind<ShellController>())
+                                     shell->showLogsheetFor(hour, siteCode);
+                             }};
     switch (kind) {
         case BoardKind::shiftSupervisor: board_ = new ShiftSupervisorBoard(context); break;
         case BoardKind::tallyClerk: board_ = new TallyClerkBoard(context); break;

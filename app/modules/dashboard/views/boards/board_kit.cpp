@@ -42,6 +42,22 @@ QWidget* BoardReuse::get(const QString& key, const ReuseInputs& inputs, const st
     return piece;
 }
 
+QWidget* BoardReuse::take(const QString& key, const ReuseInputs& inputs, const std::function<QWidget*()>& make,
+                          const std::function<bool(QWidget*)>& update) {
+    const auto found = entries_.find(key);
+    if (found != entries_.end() && found->second.piece && !(found->second.inputs == inputs)) {
+        QElapsedTimer timer;
+        if constexpr (Perf::enabled) timer.start();
+        if (update(found->second.piece)) {
+            if constexpr (Perf::enabled) Perf::note(timingLine(prefix_, key, timer.nsecsElapsed() / 1000));
+            found->second.inputs = inputs;
+            updatesByKey_[key] += 1;
+            return found->second.piece;
+        }
+    }
+    return get(key, inputs, make);
+}
+
 // ---- the open-page flags ----
 
 bool OpenFlags::canOpen(NavId id) {

@@ -7,6 +7,7 @@
 //   BoardReuse reuse_{QStringLiteral("build.dash.")};
 //   QWidget* card = reuse_.get(QStringLiteral("downtime"), ReuseInputs::of(minutes, loss),
 //                              [&] { return new DowntimeCard(minutes, loss); });
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -68,9 +69,16 @@ public:
     explicit BoardReuse(QString prefix);
 
     QWidget* get(const QString& key, const ReuseInputs& inputs, const std::function<QWidget*()>& make);
+    // As get, but a piece still there whose inputs changed first takes the
+    // new ones in place through `update` (false: made anew after all); the
+    // stored inputs follow either way.
+    QWidget* take(const QString& key, const ReuseInputs& inputs, const std::function<QWidget*()>& make,
+                  const std::function<bool(QWidget*)>& update);
     // How many pieces were made, in all and under a key (tests, bench).
     int makes() const { return makes_; }
     int makesOf(const QString& key) const { return makesByKey_.value(key); }
+    // How often a piece took new inputs in place, under a key.
+    int updatesOf(const QString& key) const { return updatesByKey_.value(key); }
     qsizetype size() const { return qsizetype(entries_.size()); }
     const QString& prefix() const { return prefix_; }
     // The timing line of a making.
@@ -84,6 +92,7 @@ private:
     QString prefix_;
     std::map<QString, Entry> entries_;
     QHash<QString, int> makesByKey_;
+    QHash<QString, int> updatesByKey_;
     int makes_ = 0;
 };
 
@@ -135,6 +144,8 @@ class DashboardScopeController;
 struct BoardContext {
     DashboardScopeController& c;
     OpenFlags::Source canOpen{};
+    // Switches the shell to the logsheet at that hour of that site.
+    std::function<void(const QDateTime& hour, const QString& siteCode)> showLogsheetFor{};
 };
 
 // Keeps its child at the child's natural height for the offered width,
