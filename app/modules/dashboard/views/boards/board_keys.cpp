@@ -135,6 +135,11 @@ void ChartBarKeys::sync(QWidget* before, bool rechain) {
             connect(chart_->chart(), &QChart::plotAreaChanged, this, [this] { place(); });
     }
     const qsizetype wanted = onKey_ && view ? chart_->points().size() : 0;
+    // The columns take the keyboard, not the plot behind them.
+    if (view && wanted > 0) {
+        view->setFocusPolicy(Qt::NoFocus);
+        view->viewport()->setFocusPolicy(Qt::NoFocus);
+    }
     const bool changed = wanted != keys_.size();
     while (keys_.size() > wanted) delete keys_.takeLast();
     while (keys_.size() < wanted) {

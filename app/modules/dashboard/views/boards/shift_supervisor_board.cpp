@@ -105,6 +105,7 @@ ShiftSupervisorBoard::ShiftSupervisorBoard(BoardContext context, QWidget* parent
       source_(*owned_),
       scope_(&context.c),
       showLogsheet_(std::move(context.showLogsheetFor)),
+      keysBefore_(std::move(context.keysBefore)),
       flags_(std::move(context.canOpen)) {
     body_ = board_kit::bodyColumn(this, QStringLiteral("dash.board.shiftSupervisor"));
 }
@@ -161,6 +162,11 @@ void ShiftSupervisorBoard::build() {
     watchPace();
     watchHour();
     watchHourByHour();
+    chainKeys();
+}
+
+void ShiftSupervisorBoard::chainKeys() {
+    if (keysBefore_) board_kit::chainAfter(keysBefore_(), this);
 }
 
 void ShiftSupervisorBoard::placeFrame() {
@@ -185,6 +191,7 @@ void ShiftSupervisorBoard::placeFrame() {
     // The keyboard's path: the two cards, then the chart's columns.
     QWidget::setTabOrder(paceStop_, hourStop_);
     if (barKeys_) barKeys_->sync(hourStop_, true);
+    if (built_ && tiles_) chainKeys();
 }
 
 bool ShiftSupervisorBoard::eventFilter(QObject* watched, QEvent* event) {

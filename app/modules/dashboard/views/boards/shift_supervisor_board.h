@@ -163,12 +163,15 @@ private:
     void showHourFleet();
     void showHourByHour();
     void openHour(const QList<HourSummary>& summaries, const QString& siteCode, int index);
+    // The board's controls right after the strip's on the keyboard's path.
+    void chainKeys();
 
     std::unique_ptr<ShiftSupervisorSource> owned_;
     ShiftSupervisorSource& source_;
     DashboardScopeController* scope_ = nullptr;
     DashboardScopeController* c_ = nullptr;
     ShowLogsheet showLogsheet_;
+    std::function<QWidget*()> keysBefore_;
     BoardReuse reuse_{QStringLiteral("build.dash.ss.")};
     std::unique_ptr<Workers> filterWorker_;
     shift_supervisor_board::StopsFollow follow_;

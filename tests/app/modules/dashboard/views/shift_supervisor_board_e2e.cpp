@@ -14,6 +14,8 @@
 #include <QScrollArea>
 #include <QUuid>
 
+#include "app/components/cards/dash_card.h"
+#include "app/components/cards/filter_button.h"
 #include "app/components/cards/hourly_pace_chart.h"
 #include "app/components/cards/line_limited_text.h"
 #include "app/components/cards/stat_tile.h"
@@ -27,8 +29,8 @@
 #include "app/modules/dashboard/views/dashboard_strip_source.h"
 #include "app/modules/dashboard/views/dashboard_view.h"
 #include "app/modules/logsheet/logsheet_e2e.h"
-#include "app/platform/theme_service.h"
 #include "brick/registry.h"
+#include "app/components/common/skeleton.h"
 #include "support/typed_child.h"
 
 namespace qrd::test {
@@ -117,6 +119,7 @@ TEST_F(SupervisorBoardFlow, TheRunningShiftLiveByKeyboardAndOffline) {
     }
     EXPECT_GT(a.actualBcm(), 0) << "the demo's running shift has loads";
     EXPECT_EQ(subline(), sp::subline(true, a.coalBcm(), a.wasteBcm(), a.loads()));
+    settle();
     screenshot(QStringLiteral("shift_supervisor_e2e_1440x900_light.png"));
 
     // On a 5 s interval a load the clerk posts reaches the board by itself.
@@ -153,12 +156,14 @@ TEST_F(SupervisorBoardFlow, TheRunningShiftLiveByKeyboardAndOffline) {
 
     // By keyboard alone: from the strip, Tab reaches the two cards, then
     // each column of "Hour by hour".
+    // (The interval's changes built the strip's bar anew: it keeps its place.)
     FilterStrip* strip = dashboard()->strip()->bar()->strip();
+    ASSERT_TRUE(waitFor([&] { return strip->filtersButton()->isVisible(); }));
     strip->filtersButton()->setFocus(Qt::TabFocusReason);
     QWidget* focus = QApplication::focusWidget();
     for (int i = 0; i < 40 && focus != board()->paceStop(); ++i) {
         ASSERT_TRUE(focus && dashboard()->strip()->isAncestorOf(focus))
-            << "the keyboard left the strip for " << (focus ? focus->objectName().toStdString() : "nothing");
+            << "the keyboard left the strip for " << (focus ? focus->metaObject()->className() : "nothing");
         QTest::keyClick(focus, Qt::Key_Tab);
         focus = QApplication::focusWidget();
     }
@@ -179,6 +184,8 @@ TEST_F(SupervisorBoardFlow, TheRunningShiftLiveByKeyboardAndOffline) {
     for (int i = int(keys.size()) - 1; i > running; --i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     ASSERT_EQ(QApplication::focusWidget(), keys[running]);
+    const double shownBefore = dash().aggregate().actualBcm();
+    const double runningShownBefore = runningBcm();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     auto& shell = Registry::instance().find<ShellController>();
     ASSERT_TRUE(waitFor([&] { return page() != nullptr; })) << "the logsheet never showed";
@@ -196,8 +203,6 @@ TEST_F(SupervisorBoardFlow, TheRunningShiftLiveByKeyboardAndOffline) {
     const Instant sheetHour = sheet().selectedHour();
     ASSERT_TRUE(sheetHour.isSameMoment(hour));
     const qsizetype serverBefore = loadsOf(ad01, hour).size();
-    const double shownBefore = dash().aggregate().actualBcm();
-    const double runningShownBefore = runningBcm();
     cutOff();
     auto* plus = onPage(plusKey);
     plus->setFocus(Qt::TabFocusReason);
@@ -211,23 +216,12 @@ TEST_F(SupervisorBoardFlow, TheRunningShiftLiveByKeyboardAndOffline) {
         },
         5000))
         << "the offline load is not on the board";
+    settle();
     screenshot(QStringLiteral("shift_supervisor_offline_e2e_1440x900_light.png"));
     restore();
     ASSERT_TRUE(queueDrained());
     EXPECT_TRUE(loadsReach(ad01, hour, serverBefore + 1));
     EXPECT_EQ(loadsOf(ad01, hour).size(), serverBefore + 1) << "once, not twice";
-
-    // The board in the dark theme and at a phone's width.
-    ThemeService& theme = Registry::instance().find<ThemeService>();
-    theme.set(ThemeMode::dark);
-    settle();
-    screenshot(QStringLiteral("shift_supervisor_e2e_1440x900_dark.png"));
-    program_->window().resize(420, 860);
-    settle();
-    screenshot(QStringLiteral("shift_supervisor_e2e_420x860_dark.png"));
-    theme.set(ThemeMode::light);
-    settle();
-    screenshot(QStringLiteral("shift_supervisor_e2e_420x860_light.png"));
 }
 
 TEST_F(SupervisorBoardFlow, WithoutARateOrAPlanTheTargetSaysWhy) {
@@ -239,6 +233,7 @@ TEST_F(SupervisorBoardFlow, WithoutARateOrAPlanTheTargetSaysWhy) {
     ASSERT_TRUE(chip);
     EXPECT_EQ(chip->text(), "no target");
     EXPECT_FALSE(typed<AchievementGauge>(board()));
+    settle();
     screenshot(QStringLiteral("shift_supervisor_no_rate_e2e_1440x900_light.png"));
 }
 
@@ -263,6 +258,7 @@ TEST_F(SupervisorNightFlow, TheNightShiftOwesTheRestOfTheDayPlan) {
     EXPECT_TRUE(shown->startsWith(QStringLiteral("remaining "))) << shown->toStdString();
     EXPECT_EQ(*shown, QStringLiteral("remaining ") + Fmt::bcm(*remaining));
     EXPECT_EQ(typed<QLabel>(board(), QStringLiteral("dash.ss.hour.span"))->text(), QStringLiteral("20:00\u201321:00"));
+    settle();
     screenshot(QStringLiteral("shift_supervisor_night_e2e_1440x900_light.png"));
 }
 
