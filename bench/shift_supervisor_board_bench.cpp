@@ -98,6 +98,11 @@ struct Bed {
         host.in.tx = withExtra ? after : before;
         bump();
     }
+    // The same change with no observable raised: nothing on screen hears of it.
+    void takeQuietly(bool withExtra) {
+        host.in.tx = withExtra ? after : before;
+        host.bump();
+    }
 };
 
 Bed& bed() {
@@ -186,7 +191,7 @@ double coldReadMicros() {
     Read r;
     bool flip = false;
     return medianMicros(40, [&] {
-        b.take(flip = !flip);
+        b.takeQuietly(flip = !flip);
         r.of(*b.source);
     });
 }
@@ -209,11 +214,11 @@ void BM_SupervisorFiguresCold(benchmark::State& state) {
     Read r;
     bool flip = false;
     for (auto _ : state) {
-        b.take(flip = !flip);
+        b.takeQuietly(flip = !flip);
         r.of(*b.source);
         benchmark::DoNotOptimize(r.sink);
     }
-    b.take(false);
+    b.takeQuietly(false);
 }
 BENCHMARK(BM_SupervisorFiguresCold)->Unit(benchmark::kMillisecond);
 

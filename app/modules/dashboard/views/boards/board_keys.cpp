@@ -122,24 +122,23 @@ void ChartBarKeys::setOnKey(std::function<void(int)> onKey) { onKey_ = std::move
 void ChartBarKeys::sync(QWidget* before, bool rechain) {
     const bool moved = before && before != before_.data();
     if (before) before_ = before;
-    // The plot (none while the chart shows its empty state), watched for
-    // its own layouts.
-    auto* view = chart_->findChild<QGraphicsView*>(QStringLiteral("hourly_pace_chart.plot"));
-    if (view != plotView_) {
-        plotView_ = view;
-        if (view) view->installEventFilter(this);
-    }
-    if (chart_->chart() != plotChart_) {
+    // The plot (none while the chart shows its empty state), looked up
+    // again only when the chart built its body anew, and watched for its
+    // own layouts.
+    bool restack = false;
+    if (chart_->chart() != plotChart_.data()) {
         plotChart_ = chart_->chart();
-        if (chart_->chart())
-            connect(chart_->chart(), &QChart::plotAreaChanged, this, [this] { place(); });
+        plotView_ = plotChart_ ? chart_->findChild<QGraphicsView*>(QStringLiteral("hourly_pace_chart.plot")) : nullptr;
+        if (auto* view = qobject_cast<QGraphicsView*>(plotView_.data())) {
+            view->installEventFilter(this);
+            // The columns take the keyboard, not the plot behind them.
+            view->setFocusPolicy(Qt::NoFocus);
+            view->viewport()->setFocusPolicy(Qt::NoFocus);
+        }
+        if (chart_->chart()) connect(chart_->chart(), &QChart::plotAreaChanged, this, [this] { place(); });
+        restack = true;
     }
-    const qsizetype wanted = onKey_ && view ? chart_->points().size() : 0;
-    // The columns take the keyboard, not the plot behind them.
-    if (view && wanted > 0) {
-        view->setFocusPolicy(Qt::NoFocus);
-        view->viewport()->setFocusPolicy(Qt::NoFocus);
-    }
+    const qsizetype wanted = onKey_ && plotView_ ? chart_->points().size() : 0;
     const bool changed = wanted != keys_.size();
     while (keys_.size() > wanted) delete keys_.takeLast();
     while (keys_.size() < wanted) {
@@ -149,6 +148,7 @@ void ChartBarKeys::sync(QWidget* before, bool rechain) {
         connect(key, &BarKey::focused, this, [this](int index, bool in) { chart_->showTrackball(in ? index : -1); });
         key->show();
         keys_ << key;
+        restack = true;
     }
     // A reader names each column by its tip.
     if (changed || chart_->points() != named_) {
@@ -156,6 +156,9 @@ void ChartBarKeys::sync(QWidget* before, bool rechain) {
         for (BarKey* key : keys_) key->setAccessibleName(chart_->tipAt(key->index()).replace(u'\n', QStringLiteral(", ")));
     }
     place();
+    // Above the plot, which a new body would otherwise cover.
+    if (restack)
+        for (BarKey* key : keys_) key->raise();
     if (changed || moved || rechain) chain();
 }
 
@@ -179,8 +182,8 @@ void ChartBarKeys::place() {
     for (BarKey* key : keys_) {
         const int left = topLeft.x() + int(std::floor(slot * key->index()));
         const int right = topLeft.x() + int(std::floor(slot * (key->index() + 1)));
-        key->setGeometry(left, topLeft.y(), std::max(1, right - left), std::max(1, inView.height()));
-        key->raise();
+        const QRect at(left, topLeft.y(), std::max(1, right - left), std::max(1, inView.height()));
+        if (key->geometry() != at) key->setGeometry(at);
     }
 }
 

@@ -64,9 +64,10 @@ void PieceSlot::put(QWidget* piece) {
     QWidget* old = piece_;
     piece_ = piece;
     if (piece) {
-        if (piece->parentWidget() != this) piece->setParent(this);
+        // The layout shows it after the change that made it: pieces put in
+        // one change are laid out together, not one layout pass each.
         column_->addWidget(piece);
-        piece->show();
+        if (!isVisible()) piece->show();
     }
     if (old) {
         // Dropped at once: the reuse cache, which holds it by a guarded
