@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
@@ -917,6 +918,75 @@ TEST_F(SupervisorBoardTest, Pictures) {
             }
         }
     }
+}
+
+// ---- the kit's additions: pieces taking new inputs in place, the keyboard's path ----
+
+TEST(BoardKitKeys, APieceTakesNewInputsInPlaceOrIsMadeAgain) {
+    test::ThemedWindow w;
+    BoardReuse reuse(QStringLiteral("build.dash.ss."));
+    int made = 0, updated = 0;
+    bool inPlace = true;
+    const auto make = [&] {
+        ++made;
+        return new QWidget(&w.window);
+    };
+    const auto update = [&](QWidget*) {
+        ++updated;
+        return inPlace;
+    };
+    QWidget* first = reuse.take("chart", ReuseInputs::of(1), make, update);
+    EXPECT_EQ(reuse.take("chart", ReuseInputs::of(1), make, update), first) << "equal inputs: as it was";
+    EXPECT_EQ(reuse.take("chart", ReuseInputs::of(2), make, update), first) << "new inputs: in place";
+    EXPECT_EQ(std::pair(made, updated), std::pair(1, 1));
+    EXPECT_EQ(reuse.updatesOf("chart"), 1);
+    EXPECT_EQ(reuse.take("chart", ReuseInputs::of(2), make, update), first) << "the inputs taken in place are kept";
+    inPlace = false;
+    QWidget* again = reuse.take("chart", ReuseInputs::of(3), make, update);
+    EXPECT_NE(again, first) << "an update that declines: made anew";
+    EXPECT_EQ(made, 2);
+    delete again;
+    reuse.take("chart", ReuseInputs::of(3), make, update);
+    EXPECT_EQ(made, 3) << "a piece that is gone is made again, not updated";
+    EXPECT_EQ(updated, 2);
+}
+
+TEST(BoardKitKeys, APartsControlsFollowAnotherOnTheKeyboardsPath) {
+    test::ThemedWindow w;
+    auto* v = new QVBoxLayout(&w.window);
+    const auto button = [&](QWidget* parent, const char* name) {
+        auto* b = new QPushButton(QString::fromLatin1(name), parent);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setFocusPolicy(Qt::StrongFocus);
+        parent->layout()->addWidget(b);
+        return b;
+    };
+    const auto box = [&] {
+        auto* b = new QWidget;
+        new QVBoxLayout(b);
+        v->addWidget(b);
+        return b;
+    };
+    // The board made first, the strip after it: Tab would go board, strip.
+    QWidget* board = box();
+    button(board, "pace");
+    button(board, "hour");
+    QWidget* strip = box();
+    button(strip, "filters");
+    button(strip, "refresh");
+    settle();
+    EXPECT_EQ(board_kit::lastStopIn(strip)->objectName(), "refresh");
+    EXPECT_EQ(board_kit::stopBefore(strip)->objectName(), "hour");
+    EXPECT_FALSE(board_kit::lastStopIn(new QWidget(&w.window))) << "a part with no control";
+    board_kit::chainAfter(board_kit::lastStopIn(strip), board);
+    w.window.findChild<QWidget*>("filters")->setFocus(Qt::TabFocusReason);
+    QStringList order;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        order << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(order, (QStringList{"refresh", "pace", "hour"}));
+    EXPECT_EQ(board_kit::stopBefore(board)->objectName(), "refresh") << "the part's first control, wherever it was made";
 }
 
 }  // namespace
