@@ -228,6 +228,7 @@ void DashboardView::showBoard() {
                                  auto* shell = registry->tryFind<ShellController>();
                                  return shell && shell->isVisible(id);
                              },
+                         .registry = &registry_,
                          .showLogsheetFor =
                              [registry = &registry_](const QDateTime& hour, const QString& siteCode) {
                                  if (auto* shell = registry->tryFind<ShellController>())
@@ -341,8 +342,10 @@ bool DashboardView::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             if (dy < 0 && wheelPulled_ > 0) {
+                // A notch back lets go of the pull; the body stays at its top.
                 wheelPulled_ = 0;
                 pulling(0);
+                return true;
             }
             break;
         }

@@ -529,7 +529,7 @@ void ShiftSupervisorBoard::showHourByHour() {
             tap = [this, summaries, site = *code](int index) { openHour(summaries, site, index); };
         return shift_hour::chartOptions(points, plan, std::move(tap));
     };
-    QWidget* piece = reuse_.take(
+    QWidget* piece = reuse_.get(
         QStringLiteral("chart"), ReuseInputs::of(code, mayOpen, plan, points.size(), points),
         [&]() -> QWidget* {
             auto* chart = new HourlyPaceChart(options(), chartSlot_);

@@ -935,18 +935,18 @@ TEST(BoardKitKeys, APieceTakesNewInputsInPlaceOrIsMadeAgain) {
         ++updated;
         return inPlace;
     };
-    QWidget* first = reuse.take("chart", ReuseInputs::of(1), make, update);
-    EXPECT_EQ(reuse.take("chart", ReuseInputs::of(1), make, update), first) << "equal inputs: as it was";
-    EXPECT_EQ(reuse.take("chart", ReuseInputs::of(2), make, update), first) << "new inputs: in place";
+    QWidget* first = reuse.get("chart", ReuseInputs::of(1), make, update);
+    EXPECT_EQ(reuse.get("chart", ReuseInputs::of(1), make, update), first) << "equal inputs: as it was";
+    EXPECT_EQ(reuse.get("chart", ReuseInputs::of(2), make, update), first) << "new inputs: in place";
     EXPECT_EQ(std::pair(made, updated), std::pair(1, 1));
     EXPECT_EQ(reuse.updatesOf("chart"), 1);
-    EXPECT_EQ(reuse.take("chart", ReuseInputs::of(2), make, update), first) << "the inputs taken in place are kept";
+    EXPECT_EQ(reuse.get("chart", ReuseInputs::of(2), make, update), first) << "the inputs taken in place are kept";
     inPlace = false;
-    QWidget* again = reuse.take("chart", ReuseInputs::of(3), make, update);
+    QWidget* again = reuse.get("chart", ReuseInputs::of(3), make, update);
     EXPECT_NE(again, first) << "an update that declines: made anew";
     EXPECT_EQ(made, 2);
     delete again;
-    reuse.take("chart", ReuseInputs::of(3), make, update);
+    reuse.get("chart", ReuseInputs::of(3), make, update);
     EXPECT_EQ(made, 3) << "a piece that is gone is made again, not updated";
     EXPECT_EQ(updated, 2);
 }
