@@ -128,6 +128,45 @@ QVBoxLayout* bodyColumn(QWidget* board, const QString& name) {
 
 NaturalHeight* fit(QWidget* piece) { return new NaturalHeight(piece, std::nullopt, [](double) {}); }
 
+namespace {
+// The controls of `part` that Tab reaches, in the keyboard's order.
+QList<QWidget*> stopsIn(QWidget* part) {
+    QList<QWidget*> stops;
+    QWidget* w = part;
+    do {
+        if ((w == part || part->isAncestorOf(w)) && (w->focusPolicy() & Qt::TabFocus)) stops << w;
+        w = w->nextInFocusChain();
+    } while (w && w != part);
+    return stops;
+}
+}  // namespace
+
+QWidget* lastStopIn(QWidget* part) {
+    if (!part) return nullptr;
+    const QList<QWidget*> stops = stopsIn(part);
+    return stops.isEmpty() ? nullptr : stops.last();
+}
+
+QWidget* stopBefore(QWidget* part) {
+    if (!part) return nullptr;
+    // The part's controls need not stand where the part was made: the one
+    // whose predecessor lies outside it is its first.
+    for (QWidget* stop : stopsIn(part)) {
+        QWidget* w = stop->previousInFocusChain();
+        while (w && w != stop && !(w->focusPolicy() & Qt::TabFocus)) w = w->previousInFocusChain();
+        if (w && w != stop && w != part && !part->isAncestorOf(w)) return w;
+    }
+    return nullptr;
+}
+
+void chainAfter(QWidget* before, QWidget* part) {
+    if (!before || !part) return;
+    for (QWidget* stop : stopsIn(part)) {
+        QWidget::setTabOrder(before, stop);
+        before = stop;
+    }
+}
+
 }  // namespace board_kit
 
 // ---- the natural height ----

@@ -7,6 +7,7 @@
 //   BoardReuse reuse_{QStringLiteral("build.dash.")};
 //   QWidget* card = reuse_.get(QStringLiteral("downtime"), ReuseInputs::of(minutes, loss),
 //                              [&] { return new DowntimeCard(minutes, loss); });
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -148,6 +149,10 @@ struct BoardContext {
     OpenFlags::Source canOpen{};
     // Where the shell, session and sync services are found; none: the program's registry.
     Registry* registry = nullptr;
+    // Switches the shell to the logsheet at that hour of that site.
+    std::function<void(const QDateTime& hour, const QString& siteCode)> showLogsheetFor{};
+    // The control the board's own follow on the keyboard's path (the strip's last).
+    std::function<QWidget*()> keysBefore{};
 };
 
 // Keeps its child at the child's natural height for the offered width (at
@@ -191,6 +196,13 @@ namespace board_kit {
 QVBoxLayout* bodyColumn(QWidget* board, const QString& name);
 // A piece kept at its natural height inside a stretched row: no cap, the height ignored.
 NaturalHeight* fit(QWidget* piece);
+// The last control of `part` that Tab reaches, in the keyboard's order; none without one.
+QWidget* lastStopIn(QWidget* part);
+// The control that Tab reaches just before the first of `part`'s, outside it; none without one.
+QWidget* stopBefore(QWidget* part);
+// Puts the controls of `part` that Tab reaches, in their order, right after
+// `before` on the keyboard's path.
+void chainAfter(QWidget* before, QWidget* part);
 }  // namespace board_kit
 
 }  // namespace qrd
