@@ -526,6 +526,8 @@ void _FindingRow::showRestore() {
         restore_ = actionButton(QStringLiteral("Restore"), QStringLiteral("audit.restore.") + finding_.key,
                                 DialogActionStyle::tonal);
         row->insertWidget(0, restore_);
+        // The keyboard meets the buttons in the order they stand.
+        QWidget::setTabOrder(restore_, explain_);
         connect(restore_, &QPushButton::clicked, this, [this] { _restore(this, controller_, finding_); });
     }
     if (busy && !restoreRing_) {
