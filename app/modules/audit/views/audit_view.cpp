@@ -750,6 +750,10 @@ _TabList::_TabList(AuditController& controller, AuditTab tab, QWidget* parent)
     refresh();
 }
 
+void _TabList::startAgain() {
+    for (_CheckCard* card : std::as_const(cards_)) card->startAgain();
+}
+
 QList<_CheckCard*> _TabList::cards() const {
     QList<_CheckCard*> out;
     for (const QString& code : order_) out << cards_.value(code);
@@ -976,27 +980,39 @@ void AuditView::render() {
         case BodyKey::Kind::none: placeBody(nullptr); break;
         case BodyKey::Kind::reading: placeBody(new _Reading(inner)); break;
         case BodyKey::Kind::overview: placeBody(new _Overview(controller_, wide_, inner)); break;
-        case BodyKey::Kind::tab: placeBody(new _TabList(controller_, key.tab)); break;
+        case BodyKey::Kind::tab: {
+            QPointer<_TabList>& list = lists_[int(key.tab)];
+            if (list) {
+                list->startAgain();
+                list->refresh();
+            } else {
+                list = new _TabList(controller_, key.tab);
+            }
+            placeBody(list);
+            break;
+        }
     }
 }
 
 void AuditView::placeBody(QWidget* body) {
-    const QString had = body_ ? focusedNameIn(body_) : QString();
     QWidget* old = body_;
+    if (old == body) return;
+    const QString had = old ? focusedNameIn(old) : QString();
+    const bool hadFocus = old && old->isAncestorOf(QApplication::focusWidget());
     if (body) {
-        const int at = columnLayout_->indexOf(notice_ ? notice_.data() : static_cast<QWidget*>(tabs_)) + (notice_ ? 1 : 2);
-        columnLayout_->insertWidget(at, body);
+        if (columnLayout_->indexOf(body) < 0) {
+            const int at =
+                columnLayout_->indexOf(notice_ ? notice_.data() : static_cast<QWidget*>(tabs_)) + (notice_ ? 1 : 2);
+            columnLayout_->insertWidget(at, body);
+        }
+        body->show();
     }
     body_ = body;
     if (old) {
-        if (old->isAncestorOf(QApplication::focusWidget())) {
-            if (body && !had.isEmpty() && restoreFocusByName(body, had, old)) {
-                // The same control in the new part.
-            } else {
-                tabs_->setFocus(Qt::OtherFocusReason);
-            }
-        }
-        delete old;
+        if (hadFocus && !(body && !had.isEmpty() && restoreFocusByName(body, had, old)))
+            tabs_->setFocus(Qt::OtherFocusReason);
+        if (dynamic_cast<_TabList*>(old)) old->hide();
+        else delete old;
     }
 }
 

@@ -216,6 +216,8 @@ public:
     // What the controller lists now: cards of a code are kept (with their
     // shown rows) and take their findings in place.
     void refresh();
+    // As if made anew: each card's rows back to 20, each closed.
+    void startAgain();
     AuditTab tab() const { return tab_; }
     QList<_CheckCard*> cards() const;
 
@@ -260,6 +262,8 @@ protected:
 private:
     void schedule();
     void render();
+    // Puts the part under the tabs; the part before is deleted, or hidden
+    // when it is a tab's list, kept for the next visit of its tab.
     void placeBody(QWidget* body);
 
     AuditController& controller_;
@@ -273,6 +277,9 @@ private:
     QString noticeText_;
     QPointer<QWidget> body_;
     std::optional<audit_view::BodyKey> bodyKey_;
+    // The lists of the tabs shown so far: a tab visited again takes its
+    // list back and updates it in place rather than making every row anew.
+    QHash<int, QPointer<_TabList>> lists_;
     bool wide_ = false;
     bool scheduled_ = false;
 };

@@ -151,6 +151,12 @@ protected:
     W* find(const QString& key) {
         return window_->window.findChild<W*>(key);
     }
+    // The widget of that key on screen (a tab visited before keeps its list, hidden).
+    QWidget* shown(const QString& key) {
+        for (QWidget* w : window_->window.findChildren<QWidget*>(key))
+            if (w->isVisible()) return w;
+        return nullptr;
+    }
     QStringList tabLabels() { return page_->tabs()->labels(); }
     static QStringList texts(const QWidget* root) {
         QStringList out;
@@ -387,7 +393,7 @@ TEST_F(AuditViewTest, TabCountsWaitForAReadAndCountWhatSeriousOnlyHides) {
     settle();
     EXPECT_EQ(tabLabels()[3], "Books 1") << "still counted while serious only hides it";
     EXPECT_TRUE(childOf<_TabList>(page_)) << "books shown";
-    EXPECT_TRUE(find("audit.empty"));
+    EXPECT_TRUE(shown("audit.empty"));
     audit_->chosenSites = QSet<QString>{kS};
     settle();
     EXPECT_EQ(tabLabels(), (QStringList{"Overview", "Figures", "Procedure 1", "Books"}));
@@ -555,7 +561,7 @@ TEST_F(AuditViewTest, TabListShownAndQuietChecksOnlyChipEmptyCardAndAlsoLine) {
     EXPECT_EQ(cards, (QStringList{"audit.card.meter_backwards", "audit.card.meter_jump"}))
         << "catalogue order; no card for a code the catalogue lacks";
     EXPECT_EQ(list->cards()[1]->rows()[0]->finding().severity, AuditSeverity::serious) << "serious first";
-    auto* also = find<QLabel>("audit.also");
+    auto* also = static_cast<QLabel*>(shown("audit.also"));
     ASSERT_TRUE(also);
     EXPECT_EQ(also->text(),
               "Also checked, nothing open: a truck with two diggers in one hour; loads while stopped; more meter hours "
@@ -565,19 +571,19 @@ TEST_F(AuditViewTest, TabListShownAndQuietChecksOnlyChipEmptyCardAndAlsoLine) {
     QPointer<_CheckCard> kept = list->cards()[1];
     audit_->openCheck("meter_jump");
     settle();
-    auto* only = find<QPushButton>("audit.only");
+    auto* only = static_cast<QPushButton*>(shown("audit.only"));
     ASSERT_TRUE(only);
     EXPECT_EQ(only->text(), "Only: Meter moved between shifts");
     ASSERT_EQ(list->cards().size(), 1);
     EXPECT_EQ(list->cards()[0], kept.data()) << "the card of the same check is kept";
-    EXPECT_FALSE(find("audit.also"));
+    EXPECT_FALSE(shown("audit.also"));
     only->click();
     settle();
     EXPECT_EQ(audit_->openCode(), std::nullopt);
     EXPECT_EQ(audit_->tab(), AuditTab::figures) << "the tab stays";
     EXPECT_EQ(list->cards().size(), 2);
-    EXPECT_TRUE(find("audit.also"));
-    EXPECT_FALSE(find("audit.only"));
+    EXPECT_TRUE(shown("audit.also"));
+    EXPECT_FALSE(shown("audit.only"));
 
     // The empty card by show, and no "Also checked" under explained.
     audit_->setTab(AuditTab::books);
@@ -591,15 +597,15 @@ TEST_F(AuditViewTest, TabListShownAndQuietChecksOnlyChipEmptyCardAndAlsoLine) {
     for (const auto& s : shows) {
         audit_->show = s.show;
         settle();
-        auto* empty = find("audit.empty");
+        auto* empty = shown("audit.empty");
         ASSERT_TRUE(empty);
         EXPECT_EQ(empty->findChild<QLabel*>("audit.empty.text")->text(), s.empty);
-        EXPECT_EQ(find("audit.also") != nullptr, s.also);
+        EXPECT_EQ(shown("audit.also") != nullptr, s.also);
     }
     audit_->show = AuditShow::explained;
     audit_->setTab(AuditTab::figures);
     settle();
-    EXPECT_FALSE(find("audit.also")) << "a tab with a card under explained names no quiet checks";
+    EXPECT_FALSE(shown("audit.also")) << "a tab with a card under explained names no quiet checks";
     EXPECT_EQ(childOf<_TabList>(page_)->cards().size(), 1);
 }
 
