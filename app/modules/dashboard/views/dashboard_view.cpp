@@ -223,7 +223,8 @@ void DashboardView::showBoard() {
     BoardContext context{.c = c_, .canOpen = [registry = &registry_](NavId id) {
                              auto* shell = registry->tryFind<ShellController>();
                              return shell && shell->isVisible(id);
-                         }};
+                         },
+                         .registry = &registry_};
     switch (kind) {
         case BoardKind::shiftSupervisor: board_ = new ShiftSupervisorBoard(context); break;
         case BoardKind::tallyClerk: board_ = new TallyClerkBoard(context); break;
@@ -331,8 +332,10 @@ bool DashboardView::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             if (dy < 0 && wheelPulled_ > 0) {
+                // A notch back lets go of the pull; the body stays at its top.
                 wheelPulled_ = 0;
                 pulling(0);
+                return true;
             }
             break;
         }

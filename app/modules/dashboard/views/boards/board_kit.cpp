@@ -42,6 +42,21 @@ QWidget* BoardReuse::get(const QString& key, const ReuseInputs& inputs, const st
     return piece;
 }
 
+QWidget* BoardReuse::get(const QString& key, const ReuseInputs& inputs, const std::function<QWidget*()>& make,
+                         const std::function<bool(QWidget*)>& update) {
+    const auto found = entries_.find(key);
+    if (found != entries_.end() && found->second.piece && update) {
+        if (found->second.inputs == inputs) return found->second.piece;
+        if (update(found->second.piece)) {
+            found->second.inputs = inputs;
+            ++updates_;
+            updatesByKey_[key] += 1;
+            return found->second.piece;
+        }
+    }
+    return get(key, inputs, make);
+}
+
 // ---- the open-page flags ----
 
 bool OpenFlags::canOpen(NavId id) {
@@ -167,8 +182,9 @@ bool NaturalHeight::eventFilter(QObject* watched, QEvent* event) {
 void NaturalHeight::place() {
     if (!child_) return;
     natural_ = board_frame::heightAt(child_, width());
-    // What lies below the own height is clipped by the parent's bounds.
-    child_->setGeometry(0, 0, width(), natural_);
+    // At least the height given (a row's least or shared height); what lies
+    // below the own height is clipped by the parent's bounds.
+    child_->setGeometry(0, 0, width(), std::max(natural_, height()));
     if (onLaidOut_) onLaidOut_(double(natural_));
 }
 

@@ -68,9 +68,17 @@ public:
     explicit BoardReuse(QString prefix);
 
     QWidget* get(const QString& key, const ReuseInputs& inputs, const std::function<QWidget*()>& make);
+    // As get, but a piece already made takes changed inputs in place when
+    // `update` can (it answers false when the piece's parts would change):
+    // the piece is made anew only then.
+    QWidget* get(const QString& key, const ReuseInputs& inputs, const std::function<QWidget*()>& make,
+                 const std::function<bool(QWidget*)>& update);
     // How many pieces were made, in all and under a key (tests, bench).
     int makes() const { return makes_; }
     int makesOf(const QString& key) const { return makesByKey_.value(key); }
+    // How often a piece took new inputs in place, in all and under a key.
+    int updates() const { return updates_; }
+    int updatesOf(const QString& key) const { return updatesByKey_.value(key); }
     qsizetype size() const { return qsizetype(entries_.size()); }
     const QString& prefix() const { return prefix_; }
     // The timing line of a making.
@@ -85,6 +93,8 @@ private:
     std::map<QString, Entry> entries_;
     QHash<QString, int> makesByKey_;
     int makes_ = 0;
+    QHash<QString, int> updatesByKey_;
+    int updates_ = 0;
 };
 
 // The board's open-page flags: each destination's flag is read from the
@@ -132,14 +142,18 @@ private:
 // What a board is built with: the page's scope controller and where the
 // shell says which destinations it shows.
 class DashboardScopeController;
+class Registry;
 struct BoardContext {
     DashboardScopeController& c;
     OpenFlags::Source canOpen{};
+    // Where the shell, session and sync services are found; none: the program's registry.
+    Registry* registry = nullptr;
 };
 
-// Keeps its child at the child's natural height for the offered width,
-// capped at `maxHeight` (none: no cap), and clips what lies below; tells
-// `onLaidOut` the child's natural height after each layout.
+// Keeps its child at the child's natural height for the offered width (at
+// least the height it is given itself), capped at `maxHeight` (none: no
+// cap), and clips what lies below; tells `onLaidOut` the child's natural
+// height after each layout.
 class NaturalHeight : public QWidget {
     Q_OBJECT
 public:
