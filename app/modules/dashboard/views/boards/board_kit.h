@@ -74,6 +74,8 @@ public:
     // the piece is made anew only then.
     QWidget* get(const QString& key, const ReuseInputs& inputs, const std::function<QWidget*()>& make,
                  const std::function<bool(QWidget*)>& update);
+    // The piece stored under a key, whatever its inputs; none when gone.
+    QWidget* held(const QString& key) const;
     // How many pieces were made, in all and under a key (tests, bench).
     int makes() const { return makes_; }
     int makesOf(const QString& key) const { return makesByKey_.value(key); }
@@ -189,6 +191,22 @@ private:
     std::optional<double> maxHeight_;
     LaidOut onLaidOut_;
     int natural_ = 0;
+};
+
+// A column of pieces, `spacing` apart, stretched to its width: a new list
+// puts the pieces in its order, and a piece that left the list is dropped
+// at once (the reuse cache, which holds it by a guarded pointer, makes it
+// again should it come back). The same list again changes nothing.
+class PieceColumn : public QWidget {
+    Q_OBJECT
+public:
+    PieceColumn(const QString& name, int spacing, QWidget* parent = nullptr);
+    void setPieces(const QList<QWidget*>& pieces);
+    QList<QWidget*> pieces() const;
+
+private:
+    QVBoxLayout* column_;
+    QList<QPointer<QWidget>> pieces_;
 };
 
 namespace board_kit {
