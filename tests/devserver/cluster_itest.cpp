@@ -47,6 +47,27 @@ TEST(ClusterTest, AKilledServersClusterIsStoppedAndItsFolderRemovedByTheNextStar
     EXPECT_EQ(sites.rows().size(), 1);
 }
 
+// A postmaster that has let go of its pid file while it still runs (one
+// that another server's sweep is stopping, on a busy machine) is found by
+// its command line and stopped before its folder goes.
+TEST(ClusterTest, AKilledServersPostmasterWithoutItsPidFileIsStoppedToo) {
+    PrivateDevserver killed;
+    ASSERT_TRUE(killed.start(kPinnedDemo)) << killed.process.readAll().constData();
+    const QString data = killed.info.dataDir;
+    const QString folder = QFileInfo(data).path();
+    const pid_t postmaster = postmasterOf(data);
+    ASSERT_TRUE(alive(postmaster));
+    ASSERT_TRUE(killOutright(killed.process));
+    ASSERT_TRUE(killed.process.waitForFinished(10000));
+    ASSERT_TRUE(QFile::remove(data + QStringLiteral("/postmaster.pid")));
+    ASSERT_TRUE(alive(postmaster));
+
+    PrivateDevserver next;
+    ASSERT_TRUE(next.start(kPinnedDemo)) << next.process.readAll().constData();
+    EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+    EXPECT_FALSE(alive(postmaster)) << "a postmaster runs on in a removed folder";
+}
+
 TEST(ClusterTest, AStopRemovesTheFolder) {
     PrivateDevserver own;
     ASSERT_TRUE(own.start(kPinnedDemo)) << own.process.readAll().constData();
