@@ -168,7 +168,17 @@ QList<pid_t> postmastersOf(const QString& dataDir) {
     return out;
 }
 
-bool runs(pid_t pid) { return ::kill(pid, 0) == 0; }
+// Still running: a process that has quit and waits only to be reaped (its
+// parent died; whoever adopts it reaps it in its own time) holds no port,
+// folder or memory, and counts as gone.
+bool runs(pid_t pid) {
+    if (::kill(pid, 0) != 0) return false;
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() || text.at(close + 2) != 'Z';
+}
 
 }  // namespace
 

@@ -19,7 +19,16 @@ pid_t postmasterOf(const QString& dataDir) {
     return pid_t(pid.readLine().trimmed().toLongLong());
 }
 
-bool alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+// Running: a process that has quit and waits only to be reaped by whoever
+// adopted it counts as gone.
+bool alive(pid_t pid) {
+    if (pid <= 0 || ::kill(pid, 0) != 0) return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() || text.at(close + 2) != 'Z';
+}
 
 TEST(ClusterTest, AKilledServersClusterIsStoppedAndItsFolderRemovedByTheNextStart) {
     PrivateDevserver killed;
