@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "app/core/offline_writes.h"
+#include "app/core/shift_window.h"
+#include "app/modules/sites/site_shift_labels.h"
 #include "app/core/write_failure.h"
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
@@ -119,8 +121,7 @@ struct SitesController::Filing {
 };
 
 SitesController::SitesController(Registry* registry, Clock clock)
-    : registry_(registry),
-      clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {
+    : registry_(registry), clock_(std::move(clock)) {
     auth_ = this->registry().tryFind<AuthService>();
 }
 
@@ -135,7 +136,12 @@ SitesController& SitesController::ensure(Registry& registry) {
 
 Registry& SitesController::registry() const { return registry_ ? *registry_ : Registry::instance(); }
 
-QDateTime SitesController::now() const { return clock_().toLocalTime(); }
+QDateTime SitesController::now() const {
+    if (clock_) return clock_().toLocalTime();
+    // The program's clock, as the shell reads it, wherever the controller was made.
+    if (auto* shell = registry().tryFind<ShellController>()) return shell->localNow().toLocalTime();
+    return QDateTime::currentDateTime();
+}
 
 AuthService* SitesController::auth() const { return auth_ ? auth_ : registry().tryFind<AuthService>(); }
 
@@ -724,6 +730,72 @@ QFuture<bool> SitesController::saveTank(const Site& site, const std::optional<Di
 
 std::optional<QString> SitesController::tankEndBlock(const DieselTank& tank, const Site& site) const {
     return site_tanks::endBlockOf(tank, site, tankSheets(), tankShifts(), now());
+}
+
+QFuture<void> SitesController::readRunningSheet(const DieselTank& tank, const Site& site) {
+    if (!AppRepository::isConfigured()) return readyFuture();
+    const ShiftWindow running = ShiftWindow::containing(SiteShifts::of(site).spec(), now());
+    Query shifts;
+    shifts.eq(QStringLiteral("siteId"), site.id)
+        .where_(QStringLiteral("startsAt"), Condition::Op::greaterOrEqual,
+                instantOf(running.start).toUtc().toIso())
+        .where_(QStringLiteral("startsAt"), Condition::Op::less, instantOf(running.end).toUtc().toIso());
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> out = promise->future();
+    const QString tankId = tank.id;
+    auto done = [this, promise](const QString& failure) {
+        if (!failure.isEmpty()) logLine(QStringLiteral("sites tank sheet"), failure);
+        try {
+            _reloadTanks();
+        } catch (...) {
+            logLine(QStringLiteral("sites tank sheet"), Guard::currentDetail());
+        }
+        promise->finish();
+    };
+    QFuture<QList<Shift>> read;
+    try {
+        read = RemoteAuthoritative().refresh<Shift>(idOf<Shift>, QStringLiteral("id"), shifts);
+    } catch (...) {
+        done(Guard::currentDetail());
+        return out;
+    }
+    whenFinished(
+        this, read,
+        [this, running, site, tankId, done](QFuture<QList<Shift>> f) {
+            QVariantList ids;
+            try {
+                for (const Shift& s : resultOf(f))
+                    if (running.matches(s, site.id)) ids.append(s.id);
+            } catch (...) {
+                done(Guard::currentDetail());
+                return;
+            }
+            if (ids.isEmpty()) return done({});
+            Query sheets;
+            sheets.eq(QStringLiteral("tankId"), tankId).in(QStringLiteral("shiftId"), ids);
+            QFuture<QList<DieselSheet>> sheetRead;
+            try {
+                sheetRead = RemoteAuthoritative().refresh<DieselSheet>(idOf<DieselSheet>, QStringLiteral("id"), sheets);
+            } catch (...) {
+                done(Guard::currentDetail());
+                return;
+            }
+            whenFinished(
+                this, sheetRead,
+                [done](QFuture<QList<DieselSheet>> g) {
+                    try {
+                        resultOf(g);
+                    } catch (...) {
+                        done(Guard::currentDetail());
+                        return;
+                    }
+                    done({});
+                },
+                QStringLiteral("sites tank sheet"));
+        },
+        QStringLiteral("sites tank sheet"));
+    return out;
 }
 
 QFuture<bool> SitesController::endTank(const DieselTank& tank, const Site& site, const QString& reason) {

@@ -78,7 +78,8 @@ public:
     static constexpr double kDefaultDensity = 1.5;
 
     // registry: where the shell, the auth service and the realtime service
-    // are found (none: the program's). clock: none reads the system clock.
+    // are found (none: the program's). clock: none reads the shell's clock
+    // (the program's), else the system clock.
     explicit SitesController(Registry* registry = nullptr, Clock clock = {});
     ~SitesController() override;
 
@@ -190,6 +191,11 @@ public:
     // Why the tank may not be ended now (an unsigned sheet of it in the
     // site's running shift), or none.
     std::optional<QString> tankEndBlock(const DieselTank& tank, const Site& site) const;
+    // The site's running shift and the tank's sheet of it read from the
+    // server into the mirror and the tank lists, so that the block holds on
+    // a computer that has not read today's sheets; without the server the
+    // mirror's stand. Ends once the lists are read again.
+    QFuture<void> readRunningSheet(const DieselTank& tank, const Site& site);
     // Ends the tank now (UTC) with the trimmed reason.
     QFuture<bool> endTank(const DieselTank& tank, const Site& site, const QString& reason);
     // Writes the tank, then puts it into `tanks` and re-reads the tank lists;

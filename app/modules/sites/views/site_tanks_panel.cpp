@@ -322,16 +322,25 @@ QFuture<void> site_tanks_panel::_end(QWidget* context, SitesController& controll
     done->start();
     QFuture<void> out = done->future();
     QPointer<SitesController> c(&controller);
+    QPointer<QWidget> page(context);
+    // The server's word on the running shift's sheet first; the block is
+    // worked out from the lists as they then stand.
     whenFinished(
-        &controller, _EndDialog::ask(context, tank, controller.tankEndBlock(tank, site)),
-        [c, site, tank, done](QFuture<std::optional<QString>> f) {
-            const std::optional<QString> reason = f.resultCount() ? f.result() : std::nullopt;
-            if (!reason || !c) return done->finish();
+        &controller, controller.readRunningSheet(tank, site),
+        [c, page, site, tank, done](QFuture<void>) {
+            if (!c || !page || !page->isVisible()) return done->finish();
             whenFinished(
-                c.data(), c->endTank(tank, site, *reason), [done](QFuture<bool>) { done->finish(); },
-                QStringLiteral("site tank end"));
+                c.data(), _EndDialog::ask(page, tank, c->tankEndBlock(tank, site)),
+                [c, site, tank, done](QFuture<std::optional<QString>> f) {
+                    const std::optional<QString> reason = f.resultCount() ? f.result() : std::nullopt;
+                    if (!reason || !c) return done->finish();
+                    whenFinished(
+                        c.data(), c->endTank(tank, site, *reason), [done](QFuture<bool>) { done->finish(); },
+                        QStringLiteral("site tank end"));
+                },
+                QStringLiteral("site tank end dialog"));
         },
-        QStringLiteral("site tank end dialog"));
+        QStringLiteral("site tank sheet"));
     return out;
 }
 

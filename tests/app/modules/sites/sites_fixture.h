@@ -189,9 +189,21 @@ public:
     // Rows on the server and in the mirror.
     template <class R>
     void serve(const QList<R>& rows) {
+        serveOnly(rows);
+        RemoteAuthoritative().mirror(rows);
+    }
+    // Rows on the server alone (another computer wrote them).
+    template <class R>
+    void serveOnly(const QList<R>& rows) {
         auto& table = remote_->rows[tableOf<R>()];
         for (const auto& r : rows) table.append(backendRow(r));
-        RemoteAuthoritative().mirror(rows);
+    }
+    // North Pit's running day shift (06:00 on the 14th) with the T1 sheet
+    // of it, unsigned, on the server and in the lists.
+    void runningSheetOfT1() {
+        serve(QList<Shift>{shiftRow("sh-run", Instant::local(2026, 7, 14, 6))});
+        serve(QList<DieselSheet>{sheetRow("d-run", "sh-run", "tk-n1", false)});
+        c_->_reloadTanks();
     }
     void loaded() { testing::awaited(c_->load()); }
     template <class T>

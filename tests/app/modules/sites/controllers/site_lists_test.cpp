@@ -250,6 +250,33 @@ TEST_F(SiteListsTest, OnlyTheRunningShiftsUnsignedSheetBlocksTheEnd) {
     }
 }
 
+TEST_F(SiteListsTest, TheRunningShiftsSheetIsReadFromTheServerBeforeTheBlockIsWorkedOut) {
+    const Site north = site(kNorth);
+    const DieselTank t1 = c_->tanksFor(kNorth).first();
+    // Another computer opened the running shift and its T1 sheet; an older
+    // unsigned sheet of last night stays out of it.
+    serveOnly(QList<Shift>{shiftRow("sh-run", Instant::local(2026, 7, 14, 6)),
+                           shiftRow("sh-prev", Instant::local(2026, 7, 13, 18), ShiftKind::night)});
+    serveOnly(QList<DieselSheet>{sheetRow("d-run", "sh-run", "tk-n1", false),
+                                 sheetRow("d-prev", "sh-prev", "tk-n1", false)});
+    EXPECT_FALSE(c_->tankEndBlock(t1, north).has_value()) << "this computer has not read them";
+    remote_->failReads = true;
+    testing::awaited(c_->readRunningSheet(t1, north));
+    EXPECT_FALSE(c_->tankEndBlock(t1, north).has_value()) << "without the server the mirror stands";
+    remote_->failReads = false;
+    testing::awaited(c_->readRunningSheet(t1, north));
+    EXPECT_EQ(c_->tankEndBlock(t1, north), "T1 has an open sheet this shift. Sign it first.");
+    EXPECT_EQ(idsOf(c_->tankShifts()).contains("sh-run"), true);
+}
+
+TEST_F(SiteListsTest, AControllerMadeWithoutAClockReadsTheShells) {
+    // As the diesel page and the binding make it in the program.
+    SitesController made(&registry_);
+    EXPECT_EQ(made.now(), now_);
+    now_ = now_.addSecs(3600);
+    EXPECT_EQ(made.now(), now_);
+}
+
 TEST_F(SiteListsTest, EndingATankStampsItsEndAndReasonAndDropsItFromThePanel) {
     const Site north = site(kNorth);
     const DieselTank t1 = c_->tanksFor(kNorth).first();

@@ -440,9 +440,7 @@ TEST_F(SiteEditorViewTest, Screenshots) {
     serve(QList<SiteBreak>{breakRow("br-n2", 0, 30, 31), breakRow("br-n3", 870, 15, 96)});
     serve(QList<DieselTank>{tankRow("tk-n2", "T2", std::nullopt), tankRow("tk-n3", "T10", 12500.5)});
     c_->_reloadBreaks();
-    c_->_reloadTanks();
-    c_->tankSheets = QList<DieselSheet>{sheetRow("d-run", "sh-run", "tk-n1", false)};
-    c_->tankShifts = QList<Shift>{shiftRow("sh-run", Instant::local(2026, 7, 14, 6))};
+    runningSheetOfT1();
     for (Brightness b : {Brightness::light, Brightness::dark}) {
         const QString theme = b == Brightness::light ? "light" : "dark";
         for (QSize size : {QSize(1440, 900), QSize(420, 860)}) {
@@ -462,6 +460,7 @@ TEST_F(SiteEditorViewTest, Screenshots) {
             settle();
 
             page_->tanksPanel()->row("tk-n1")->endButton()->click();
+            ASSERT_TRUE(waitFor([&] { return window_->window.findChild<AppDialog*>("sites.tank.end"); }));
             settle();
             AppDialog* end = window_->window.findChild<AppDialog*>("sites.tank.end");
             ASSERT_TRUE(end && end->isVisible());

@@ -389,7 +389,7 @@ TEST_F(SitePanelsTest, TheEndDialogAsksAReasonOrShowsItsBlock) {
     show();
     const DieselTank t1 = c_->tanksFor(kNorth).first();
     tanks_->row("tk-n1")->endButton()->click();
-    settle();
+    ASSERT_TRUE(waitFor([&] { return dialog("sites.tank.end"); }));
     AppDialog* d = dialog("sites.tank.end");
     ASSERT_TRUE(d);
     EXPECT_EQ(d->title(), "End T1");
@@ -411,13 +411,12 @@ TEST_F(SitePanelsTest, TheEndDialogAsksAReasonOrShowsItsBlock) {
     EXPECT_EQ(tanks_->none()->text(), "None yet.");
 
     // An unsigned sheet of the running shift: the notice and Close alone.
-    c_->tanks = QList<DieselTank>{t1};
-    c_->tankShifts = QList<Shift>{shiftRow("sh-run", Instant::local(2026, 7, 14, 6))};
-    c_->tankSheets = QList<DieselSheet>{sheetRow("d-run", "sh-run", "tk-n1", false)};
+    serve(QList<DieselTank>{t1});
+    runningSheetOfT1();
     redraw();
     remote_->upserts.clear();
     tanks_->row("tk-n1")->endButton()->click();
-    settle();
+    ASSERT_TRUE(waitFor([&] { return dialog("sites.tank.end"); }));
     d = dialog("sites.tank.end");
     ASSERT_TRUE(d);
     auto* notice = d->findChild<QWidget*>("sites.tank.end.blocked");
@@ -449,7 +448,7 @@ TEST_F(SitePanelsTest, TheTankPanelShowsTheControllersErrorAndRecordTextsAsWritt
     EXPECT_EQ(tanks_->error()->text(), "That site code is already used in this organisation.");
     EXPECT_EQ(tanks_->error()->textFormat(), Qt::PlainText);
     tanks_->rows().first()->endButton()->click();
-    settle();
+    ASSERT_TRUE(waitFor([&] { return dialog("sites.tank.end"); }));
     EXPECT_EQ(dialog("sites.tank.end")->titleLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(tanks_->rows().first()->endButton()->toolTip(), "End this tank");
 }
