@@ -379,8 +379,55 @@ QList<DocPlot> shiftReportPlots(const ShiftReport& r) {
     return plotsOf(r, clock);
 }
 
+namespace {
+
+ReportDocument buildDocument(const ShiftReport& r, const QList<std::optional<QByteArray>>& plotPngs,
+                             const QString& provenance);
+
+// The last document built on this thread, with what it was built from. A
+// page asks for the document of the same report again and again (every
+// redraw, every export of an unchanged shift); the report the figures keep
+// in their memo shares its lists with this copy, so telling it is the same
+// costs a few pointer comparisons. Clock times are written in the
+// computer's zone, so the zone is part of what a document was built from.
+struct DocumentMemo {
+    std::optional<ShiftReport> report;
+    QList<std::optional<QByteArray>> plotPngs;
+    QString provenance;
+    QByteArray zone;
+    ReportDocument document;
+};
+
+QByteArray zoneOf(const ShiftReport& r) {
+    QByteArray zone = qgetenv("TZ");
+    zone += '|' + QByteArray::number(r.window.start.offsetFromUtc()) + '|' +
+            QByteArray::number(r.window.end.offsetFromUtc()) + '|' +
+            QByteArray::number(r.asOf.toQDateTime().offsetFromUtc());
+    return zone;
+}
+
+}  // namespace
+
 ReportDocument shiftReportDocument(const ShiftReport& r, const QList<std::optional<QByteArray>>& plotPngs,
                                    const QString& provenance) {
+    thread_local DocumentMemo memo;
+    QByteArray zone = zoneOf(r);
+    if (memo.report && *memo.report == r && memo.plotPngs == plotPngs && memo.provenance == provenance &&
+        memo.zone == zone) {
+        return memo.document;
+    }
+    memo.document = buildDocument(r, plotPngs, provenance);
+    memo.report = r;
+    memo.plotPngs = plotPngs;
+    memo.provenance = provenance;
+    memo.zone = std::move(zone);
+    return memo.document;
+}
+
+namespace {
+
+ReportDocument buildDocument(const ShiftReport& r, const QList<std::optional<QByteArray>>& plotPngs,
+                             const QString& provenance) {
     Clock clock;
     const QList<DocPlot> plots = plotsOf(r, clock);
     const auto plot = [&](int i) {
@@ -438,5 +485,7 @@ ReportDocument shiftReportDocument(const ShiftReport& r, const QList<std::option
     doc.keywords = r.siteCode + QStringLiteral(" shift report ") + _iso(day);
     return doc;
 }
+
+}  // namespace
 
 }  // namespace qrd::shift_report_document

@@ -421,6 +421,35 @@ TEST_F(ShiftReportDocument, CapturedPicturesGoToTheirPlots) {
     EXPECT_EQ(pictures, (QList<std::optional<QByteArray>>{a, QByteArray("second"), std::nullopt, std::nullopt}));
 }
 
+// The document of a report asked for again is the one built before; a
+// change of any input (a stop's words, the pictures, the provenance, the
+// computer's zone) is seen at once, and going back gives the first again.
+TEST_F(ShiftReportDocument, AskedAgainItIsTheSameAndAnyChangedInputIsSeen) {
+    const ShiftReport r = sample();
+    const ReportDocument first = docOf(r);
+    EXPECT_EQ(docOf(r), first);
+
+    ShiftReport renamed = r;
+    renamed.stops[1].description = QStringLiteral("Burst hose on the boom");
+    const QString renamedText = doc_print::documentText(docOf(renamed));
+    EXPECT_TRUE(renamedText.contains("Burst hose on the boom")) << renamedText.toStdString();
+    EXPECT_FALSE(doc_print::documentText(docOf(r)).contains("Burst hose on the boom"));
+    EXPECT_EQ(docOf(r), first);
+
+    const ReportDocument pictured = docOf(r, {QByteArray("first")});
+    EXPECT_NE(pictured, first);
+    EXPECT_EQ(std::get<DocPlot>(blocksUnder(pictured, "Production by hour")[0]).png, QByteArray("first"));
+    EXPECT_EQ(shiftReportDocument(r, {}, QStringLiteral("from the server")).footer.endsWith("from the server"), true);
+    EXPECT_EQ(docOf(r), first);
+
+    {
+        test::FixedTz utc("UTC");
+        const ReportDocument inUtc = docOf(r);
+        EXPECT_NE(inUtc.footer, first.footer) << inUtc.footer.toStdString();
+    }
+    EXPECT_EQ(docOf(r), first);
+}
+
 // ---- From the board to the document -----------------------------------------------------------------
 
 TEST_F(ShiftReportDocument, AShiftReadThroughTheBoard) {
