@@ -1,5 +1,7 @@
 #include "app/modules/dashboard/views/boards/board_kit.h"
 
+#include <QHBoxLayout>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -170,6 +172,17 @@ void chainAfter(QWidget* before, QWidget* part) {
         QWidget::setTabOrder(before, stop);
         before = stop;
     }
+}
+
+QWidget* widthBox(QWidget* child, int width, const QString& name) {
+    auto* box = new QWidget;
+    box->setObjectName(name);
+    box->setFixedWidth(width);
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    child->setFixedWidth(width);
+    h->addWidget(child);
+    return box;
 }
 
 }  // namespace board_kit

@@ -221,6 +221,9 @@ QWidget* stopBefore(QWidget* part);
 // Puts the controls of `part` that Tab reaches, in their order, right after
 // `before` on the keyboard's path.
 void chainAfter(QWidget* before, QWidget* part);
+// A box `width` wide around `child`, its size hint that width too (a card's
+// header places its trailing part at its hint): the child is held to it.
+QWidget* widthBox(QWidget* child, int width, const QString& name);
 }  // namespace board_kit
 
 }  // namespace qrd

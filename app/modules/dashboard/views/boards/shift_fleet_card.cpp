@@ -10,6 +10,7 @@
 
 #include "app/components/cards/card_tap.h"
 #include "app/components/cards/card_text.h"
+#include "app/components/cards/line_limited_text.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/status_pill.h"
 #include "app/core/fmt.h"
@@ -69,7 +70,7 @@ ExcavatorPace paceOf(const ShiftSupervisorSource& s, const QString& excavator, c
 }
 
 QList<TruckChip> truckChips(const ShiftSupervisorSource& s, const QString& excavator,
-                            const QHash<QString, Machine>& machines, const PairedTrucks& paired) {
+                            const QHash<QString, Machine>& machines, const PairedTrucks& paired, OwedReadings owed) {
     QList<TruckChip> chips;
     for (const QString& truck : paired.paired) {
         const auto machine = machines.constFind(truck);
@@ -86,7 +87,8 @@ QList<TruckChip> truckChips(const ShiftSupervisorSource& s, const QString& excav
         chip.handedOver = paired.carriedFrom.has_value();
         chip.loads = int(s.pairLoads(excavator, truck));
         chip.hours = row.hours;
-        chip.owed = row.openingEnd == MeterEnd::owed || row.closingEnd == MeterEnd::owed;
+        chip.owed = row.closingEnd == MeterEnd::owed ||
+                    (owed == OwedReadings::openingOrClosing && row.openingEnd == MeterEnd::owed);
         if (readings != QStringLiteral("\u2014")) chip.readings = readings;
         chips << chip;
     }
@@ -168,14 +170,28 @@ namespace {
 
 constexpr QMargins kRowPadding{14, 10, 12, 10};
 
+// The row's outlined box, corners of 12.
+void paintRowBox(QWidget* row) {
+    QPainter p(row);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppThemeContext::of(row).scheme.outlineVariant, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(row->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
 QWidget* fixedBox(QWidget* child, double width, Qt::Alignment align, bool mayShrink = false) {
     auto* box = new QWidget;
     auto* h = new QHBoxLayout(box);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(0);
-    if (align & Qt::AlignRight) h->addStretch(1);
-    h->addWidget(child, 0, Qt::AlignVCenter);
-    if (!(align & Qt::AlignRight)) h->addStretch(1);
+    if (child->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored) {
+        // A text that elides takes the whole box.
+        h->addWidget(child, 1);
+    } else {
+        if (align & Qt::AlignRight) h->addStretch(1);
+        h->addWidget(child, 0, Qt::AlignVCenter);
+        if (!(align & Qt::AlignRight)) h->addStretch(1);
+    }
     if (mayShrink) {
         box->setMaximumWidth(int(std::ceil(width)));
         box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -198,9 +214,9 @@ FleetRow::FleetRow(Inputs in, std::function<void()> onTap, QWidget* parent) : QW
     if (in_.pending) {
         titlePart = new SkeletonLine(t.textTheme.titleSmall, 0.45);
     } else {
-        title_ = new QLabel(title());
-        title_->setTextFormat(Qt::PlainText);
-        title_->setObjectName(QStringLiteral("dash.ss.fleet.title"));
+        // One line, an ellipsis where the box is too narrow.
+        title_ = new LineLimitedText(title(), 1);
+        title_->setObjectName(QStringLiteral("dash.ss.fleet.") + in_.machineId + QStringLiteral(".title"));
         AppTheme::styleText(title_, t.textTheme.titleSmall, t.textTheme.titleSmall.color.value_or(t.scheme.onSurface));
         title_->setMinimumWidth(0);
         title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -234,6 +250,8 @@ FleetRow::FleetRow(Inputs in, std::function<void()> onTap, QWidget* parent) : QW
         if (in_.pending) titlePart->setFixedWidth(int(0.45 * 140));
         h->addWidget(fixedBox(meter_, in_.meterWidth, Qt::AlignLeft, true), 1, Qt::AlignVCenter);
         h->addWidget(fixedBox(chips_, in_.stateWidth, Qt::AlignRight), 0, Qt::AlignVCenter);
+        // A wide row leaves its room after the chips: the columns start at its left.
+        h->addStretch(1);
     }
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -319,13 +337,7 @@ bool FleetRow::take(const Inputs& in, std::function<void()> onTap) {
     return true;
 }
 
-void FleetRow::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(AppThemeContext::of(this).scheme.outlineVariant, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-}
+void FleetRow::paintEvent(QPaintEvent*) { paintRowBox(this); }
 
 FleetRowSkeleton::FleetRowSkeleton(bool mobile, std::optional<MeterColumns> columns, QWidget* parent)
     : QWidget(parent) {
@@ -355,6 +367,7 @@ FleetRowSkeleton::FleetRowSkeleton(bool mobile, std::optional<MeterColumns> colu
         const double width = columns ? shift_fleet::meterWidth(*columns) : 240;
         h->addWidget(fixedBox(meter, width, Qt::AlignLeft, true), 1, Qt::AlignVCenter);
         h->addWidget(chip, 0, Qt::AlignVCenter);
+        h->addStretch(1);
     }
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(kRowPadding);
@@ -362,13 +375,7 @@ FleetRowSkeleton::FleetRowSkeleton(bool mobile, std::optional<MeterColumns> colu
     setMinimumHeight(28);
 }
 
-void FleetRowSkeleton::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(AppThemeContext::of(this).scheme.outlineVariant, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-}
+void FleetRowSkeleton::paintEvent(QPaintEvent*) { paintRowBox(this); }
 
 namespace shift_fleet {
 

@@ -29,6 +29,7 @@ class QLabel;
 namespace qrd {
 
 class CardTap;
+class LineLimitedText;
 class MeterFigures;
 class ShiftSupervisorSource;
 
@@ -54,11 +55,15 @@ struct PaceScope {
 // shared among the excavators counted; idle trucks wait until the hour is
 // ten minutes old.
 ExcavatorPace paceOf(const ShiftSupervisorSource& s, const QString& excavator, const PaceScope& scope);
+// Which of a truck's readings owed marks its chip with a dot.
+enum class OwedReadings { openingOrClosing, closing };
 // A chip per paired truck in pairing order: a pending one while a truck's
-// record is on its way, none for a truck that never loaded. Owed when the
-// opening or the closing reading is.
+// record is on its way, none for a truck that never loaded. The fleet card
+// marks a truck owed when its opening or its closing reading is; the tally
+// clerk's pairs only for its closing.
 QList<TruckChip> truckChips(const ShiftSupervisorSource& s, const QString& excavator,
-                            const QHash<QString, Machine>& machines, const PairedTrucks& paired);
+                            const QHash<QString, Machine>& machines, const PairedTrucks& paired,
+                            OwedReadings owed = OwedReadings::openingOrClosing);
 
 // "No excavator on the sheet yet", with " · open the logsheet" when it may be opened.
 QString noExcavatorText(bool mayOpen);
@@ -124,7 +129,7 @@ private:
     void fillChips();
     Inputs in_;
     CardTap* tap_ = nullptr;
-    QLabel* title_ = nullptr;
+    LineLimitedText* title_ = nullptr;
     QWidget* chips_ = nullptr;
     QHBoxLayout* chipRow_ = nullptr;
     MeterFigures* meter_ = nullptr;

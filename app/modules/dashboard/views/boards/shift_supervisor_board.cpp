@@ -585,12 +585,7 @@ QWidget* ShiftSupervisorBoard::makeExcavators() {
                                                  .onChanged = [this](const Fleet& f) { fleetSegment.set(f); }});
     segments->setObjectName(QStringLiteral("dash.ss.fleet"));
     fleetSegments_ = segments;
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("dash.ss.fleet.box"));
-    box->setFixedWidth(240);
-    auto* h = new QHBoxLayout(box);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(segments);
+    QWidget* box = board_kit::widthBox(segments, 240, QStringLiteral("dash.ss.fleet.box"));
     fleetBody_ = new PieceSlot(QStringLiteral("dash.ss.fleet.body"));
     fleetFooter_ = new PieceSlot(QStringLiteral("dash.ss.fleet.footer"));
     fleetCard_ = new DashCard({.title = labelOf(Fleet::excavators),

@@ -154,38 +154,13 @@ ExcavatorPace pairPace(const ShiftSupervisorSource& s, const QString& excavator,
         if (it != scope.materials.constEnd()) p.material = it->name;
     }
     p.materials = s.materialsAt(excavator, scope.hour);
-    p.trucks = truckChips(s, excavator, scope.machines, paired);
+    p.trucks = shift_fleet::truckChips(s, excavator, scope.machines, paired, shift_fleet::OwedReadings::closing);
     if (cell.state == CellState::stood) p.stoodReason = s.stoodReasonAt(excavator, scope.hour).value_or(QString());
     if (cell.state == CellState::down && cell.stop) p.downSince = downWords(*cell.stop);
     p.idleTrucks = paired.carriedFrom ? 0 : paired.notHauling();
     p.meter = s.machineRow(excavator);
     p.pending = s.fleetPending(excavator);
     return p;
-}
-
-QList<TruckChip> truckChips(const ShiftSupervisorSource& s, const QString& excavator,
-                            const QHash<QString, Machine>& machines, const PairedTrucks& paired) {
-    QList<TruckChip> chips;
-    for (const QString& truck : paired.paired) {
-        const auto machine = machines.constFind(truck);
-        if (machine == machines.constEnd()) {
-            if (s.fleetPending(truck))
-                chips << TruckChip{.fleetNo = truck, .hauling = true, .handedOver = false, .owed = false, .pending = true};
-            continue;
-        }
-        const MachineWindowRow row = s.machineRow(truck);
-        const QString readings = MeterFigures::readingsText(row);
-        TruckChip chip;
-        chip.fleetNo = machine->fleetNo;
-        chip.hauling = paired.hauled.contains(truck);
-        chip.handedOver = paired.carriedFrom.has_value();
-        chip.loads = int(s.pairLoads(excavator, truck));
-        chip.hours = row.hours;
-        chip.owed = row.closingEnd == MeterEnd::owed;
-        if (readings != kDash) chip.readings = readings;
-        chips << chip;
-    }
-    return chips;
 }
 
 }  // namespace tally_clerk

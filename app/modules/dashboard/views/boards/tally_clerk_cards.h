@@ -109,10 +109,6 @@ struct PairScope {
 // The pace of one of the clerk's pairs: its share by now; loads to pace
 // only while live; idle trucks only when the pairs are the hour's own.
 ExcavatorPace pairPace(const ShiftSupervisorSource& s, const QString& excavator, const PairScope& scope);
-// A chip per paired truck: a pending one while a truck's record is on its
-// way, none once it is known to be missing. Owed when the closing reading is.
-QList<TruckChip> truckChips(const ShiftSupervisorSource& s, const QString& excavator,
-                            const QHash<QString, Machine>& machines, const PairedTrucks& paired);
 
 }  // namespace tally_clerk
 

@@ -12,6 +12,7 @@
 #include "app/components/cards/card_tap.h"
 #include "app/components/cards/dash_card.h"
 #include "app/components/cards/excavator_pace_card.h"
+#include "app/components/cards/line_limited_text.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/forms/filter_controls.h"
 #include "app/modules/dashboard/views/boards/board_keys.h"
@@ -79,6 +80,13 @@ protected:
 TEST_F(FleetCardTest, EachExcavatorsPaceFieldByField) {
     open();
     EXPECT_EQ(key<QLabel>("dash.ss.fleet.title")->text(), "Excavators");
+    // The segments in their 240 box, wholly inside the card's header.
+    QWidget* box = key("dash.ss.fleet.box");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->width(), 240);
+    EXPECT_EQ(board_->fleetSegments()->width(), 240);
+    DashCard* fleet = board_->fleetCard();
+    EXPECT_LE(box->mapTo(fleet, QPoint(box->width(), 0)).x(), fleet->width() - 12) << "not cut by the card's edge";
     ASSERT_TRUE(card("EX01") && card("EX02"));
     const ExcavatorPace p = pace("EX01");
     EXPECT_EQ(p.fleetNo, "NPIT-EX01");
@@ -322,6 +330,13 @@ TEST_F(FleetCardTest, EveryRowSharesItsColumnsWidths) {
         QWidget* chips = row->findChild<QWidget*>("dash.ss.fleet.chips");
         meterX << meter->mapTo(row, QPoint()).x();
         stateX << chips->parentWidget()->mapTo(row, QPoint()).x();
+        // The title shows whole in its 140 box, left of the meter.
+        auto* title = row->findChild<LineLimitedText*>(row->objectName() + ".title");
+        ASSERT_TRUE(title);
+        EXPECT_GT(title->width(), 100) << row->title().toStdString();
+        EXPECT_EQ(title->shownLines(title->width()), QStringList{row->title()});
+        EXPECT_EQ(title->mapTo(row, QPoint()).x(), 14) << "the title at the row's left padding";
+        EXPECT_LT(title->mapTo(row, QPoint()).x() + title->width(), meterX.last());
     }
     EXPECT_EQ(meterX, QList<int>(3, meterX[0])) << "the meters start in one column";
     EXPECT_EQ(stateX, QList<int>(3, stateX[0])) << "and the states";
@@ -359,9 +374,12 @@ TEST_F(FleetCardTest, QuietTicksMakeNothingAndOneLoadTakesOnlyItsExcavatorsCard)
     ExcavatorPaceCard* ex2 = card("EX02");
     const int made = board_->reuse().makes();
     const int updated = board_->reuse().updates();
-    for (int i = 1; i <= 100; ++i) src_.setNow(at(10, 40).addSecs(i));
-    src_.bump();
-    settle();
+    // 100 ticks of the clock, each with a refresh that read nothing new.
+    for (int i = 1; i <= 100; ++i) {
+        src_.setNow(at(10, 40).addSecs(i));
+        src_.bump();
+        settle();
+    }
     EXPECT_EQ(board_->reuse().makes(), made) << "a quiet tick makes nothing";
     EXPECT_EQ(board_->reuse().updates(), updated) << "nor takes anything in place";
     // One load of EX02 with DT03.

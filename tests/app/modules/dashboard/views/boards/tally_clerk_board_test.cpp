@@ -517,9 +517,12 @@ TEST_F(TallyBoardTest, QuietTicksMakeNothingAndOneLoadTakesOnlyWhatHoldsIt) {
     open();
     const int made = board_->reuse().makes();
     const int updated = board_->reuse().updates();
-    for (int i = 1; i <= 100; ++i) src_.setNow(at(10, 40).addSecs(i));
-    src_.bump();
-    settle();
+    // 100 ticks of the clock, each with a refresh that read nothing new.
+    for (int i = 1; i <= 100; ++i) {
+        src_.setNow(at(10, 40).addSecs(i));
+        src_.bump();
+        settle();
+    }
     EXPECT_EQ(board_->reuse().makes(), made) << "a quiet tick makes nothing";
     EXPECT_EQ(board_->reuse().updates(), updated);
     auto* ex1 = key<ExcavatorPaceCard>("dash.clerk.pair.EX01");
