@@ -631,7 +631,8 @@ void ShiftSupervisorBoard::showFleet() {
     const Fleet segment = fleetSegment();
     auto* title = static_cast<QLabel*>(fleetTitle_);
     if (title->text() != labelOf(segment)) title->setText(labelOf(segment));
-    static_cast<AppSegmentedRow<Fleet>*>(fleetSegments_)->setSelected(segment);
+    if (fleetSegments_->selectedIndex() != int(segment))
+        static_cast<AppSegmentedRow<Fleet>*>(fleetSegments_)->setSelected(segment);
     const FormFactor form = Breakpoints::of(this);
     fleetForm_ = form;
     const int made = reuse_.makes();

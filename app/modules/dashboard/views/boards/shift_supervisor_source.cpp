@@ -12,7 +12,7 @@ AggregateSupervisorSource::AggregateSupervisorSource(const DashboardAggregate& a
 
 AggregateSupervisorSource::~AggregateSupervisorSource() = default;
 
-std::unique_ptr<AggregateSupervisorSource> AggregateSupervisorSource::of(const DashboardScopeController& c,
+std::unique_ptr<AggregateSupervisorSource> AggregateSupervisorSource::of(DashboardScopeController& c,
                                                                          Registry* registry) {
     auto source = std::make_unique<AggregateSupervisorSource>(
         c.aggregate(),
@@ -45,6 +45,11 @@ void AggregateSupervisorSource::watchSync() {
     const auto bump = [this] { syncRevision_.set(syncRevision_() + 1); };
     for (const ObservableSignal* s : {sync->state.signal(), sync->rejected.signal(), sync->lastSync.signal()})
         QObject::connect(s, &ObservableSignal::changed, syncWatch_.get(), bump);
+    // The queue grew or shrank: the controller's count follows it.
+    if (c_) {
+        for (const ObservableSignal* s : {sync->pending.signal(), sync->state.signal()})
+            QObject::connect(s, &ObservableSignal::changed, syncWatch_.get(), [this] { c_->refreshPending(); });
+    }
 }
 
 qint64 AggregateSupervisorSource::pairLoads(const QString& excavator, const QString& truck) const {

@@ -155,8 +155,10 @@ public:
     ~AggregateSupervisorSource() override;
 
     // The scope controller's aggregate, observables and site row, and the
-    // sync service of the registry (none: the program's).
-    static std::unique_ptr<AggregateSupervisorSource> of(const DashboardScopeController& c,
+    // sync service of the registry (none: the program's). Whenever the sync
+    // service's queue moves the controller counts its waiting writes again,
+    // so a sweep's sends show without waiting for the next refresh.
+    static std::unique_ptr<AggregateSupervisorSource> of(DashboardScopeController& c,
                                                          Registry* registry = nullptr);
 
     const Observable<bool>& scopeLoading() const override { return o_.scopeLoading; }
@@ -249,7 +251,7 @@ private:
     const DashboardAggregate& a_;
     Observed o_;
     std::function<std::optional<QString>()> siteCode_;
-    const DashboardScopeController* c_ = nullptr;
+    DashboardScopeController* c_ = nullptr;
     Registry* registry_ = nullptr;
     Observable<qint64> syncRevision_{0};
     Observable<bool> noPending_{false};

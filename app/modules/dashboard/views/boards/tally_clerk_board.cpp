@@ -376,10 +376,12 @@ SegmentedRowBase* TallyClerkBoard::pairsFilter() const {
 void TallyClerkBoard::showPairsFilter() {
     const bool others = !loading() && source_.othersHaveLines();
     if (!others) {
+        if (!filterSlot_->piece()) return;
         filterSlot_->put(nullptr);
         pairsCard_->header()->updateGeometry();
         return;
     }
+    QWidget* had = filterSlot_->piece();
     const int made = reuse_.makes();
     const bool all = showAll();
     filterSlot_->put(reuse_.get(
@@ -401,7 +403,8 @@ void TallyClerkBoard::showPairsFilter() {
             row->setSelected(all ? Pairs::all : Pairs::mine);
             return true;
         }));
-    pairsCard_->header()->updateGeometry();
+    // The header makes room for the control only when it came or went.
+    if (filterSlot_->piece() != had) pairsCard_->header()->updateGeometry();
     chainIfMade(made);
 }
 

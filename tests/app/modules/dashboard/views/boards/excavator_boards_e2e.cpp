@@ -148,7 +148,8 @@ TEST_F(ClerkBoardFlow, PairsByKeyboardAndALoadCapturedOfflineSentBySyncNow) {
         5000))
         << "the offline load is not on the board";
     clerk = board<TallyClerkBoard>();
-    EXPECT_TRUE(clerk->syncLine()->sentence().contains(QStringLiteral("unsent"))) << clerk->syncLine()->sentence().toStdString();
+    EXPECT_TRUE(clerk->syncLine()->sentence().startsWith(QStringLiteral("1 queued")))
+        << "unsent on this device: " << clerk->syncLine()->sentence().toStdString();
     settle();
     screenshot(QStringLiteral("tally_clerk_offline_e2e_1440x900_light.png"));
 

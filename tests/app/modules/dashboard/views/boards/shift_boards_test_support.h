@@ -140,6 +140,24 @@ inline FakeSupervisorSource::Figures runningShift() {
     return f;
 }
 
+// Counts the paints and layout passes asked of the widgets under `root`
+// while it lives.
+struct RedrawCount : QObject {
+    QWidget* root;
+    int paints = 0;
+    int layouts = 0;
+    explicit RedrawCount(QWidget* r) : root(r) { QCoreApplication::instance()->installEventFilter(this); }
+    ~RedrawCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && (w == root || root->isAncestorOf(w))) {
+            if (event->type() == QEvent::Paint) ++paints;
+            if (event->type() == QEvent::LayoutRequest) ++layouts;
+        }
+        return false;
+    }
+};
+
 // A board shown in a themed window of `size`, in a shimmer scope and a
 // scroll area with the dashboard page's margins.
 struct BoardBed {

@@ -374,11 +374,18 @@ TEST_F(FleetCardTest, QuietTicksMakeNothingAndOneLoadTakesOnlyItsExcavatorsCard)
     ExcavatorPaceCard* ex2 = card("EX02");
     const int made = board_->reuse().makes();
     const int updated = board_->reuse().updates();
-    // 100 ticks of the clock, each with a refresh that read nothing new.
-    for (int i = 1; i <= 100; ++i) {
-        src_.setNow(at(10, 40).addSecs(i));
-        src_.bump();
-        settle();
+    // 100 ticks of the clock, each with a refresh that read nothing new:
+    // nothing is made, laid out or painted again.
+    test::runEventsFor(300);  // the first layout's passes are over
+    {
+        RedrawCount redraws(board_);
+        for (int i = 1; i <= 100; ++i) {
+            src_.setNow(at(10, 40).addSecs(i));
+            src_.bump();
+            settle();
+        }
+        EXPECT_EQ(redraws.paints, 0);
+        EXPECT_EQ(redraws.layouts, 0);
     }
     EXPECT_EQ(board_->reuse().makes(), made) << "a quiet tick makes nothing";
     EXPECT_EQ(board_->reuse().updates(), updated) << "nor takes anything in place";
