@@ -96,14 +96,7 @@ void BM_SiteListAfterASearchKeystroke(benchmark::State& state) {
     const Pits pits;
     Registry registry;
     Unplugged http;
-    AuthSetup setup;
-    setup.auth = &http;
-    auto& auth = registry.put<AuthService>(std::make_unique<AuthService>(setup));
-    AppUser me;
-    me.id = kUser;
-    me.orgId = kOrg;
-    auth.user = me;
-    auth.permissionsBySite = SitePermissions{{kOrgWide, {QStringLiteral("site.manage")}}};
+    auto& auth = putMember(registry, http, SitePermissions{{kOrgWide, {QStringLiteral("site.manage")}}});
     const QDateTime now(QDate(2026, 7, 14), QTime(10, 0));
     SitesController c(&registry, [now] { return now; });
     c.sites = pits.sites;

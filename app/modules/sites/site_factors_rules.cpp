@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/core/factors_lookup.h"
 #include "app/core/fmt.h"
 
 namespace qrd::factors_rules {
@@ -146,9 +147,7 @@ QString chipKey(QDate month) {
     return QStringLiteral("factors.month.%1-%2").arg(month.year()).arg(month.month());
 }
 
-QString monthText(QDate month) {
-    return QString::fromLatin1(kMonths[month.month() - 1]) + QLatin1Char(' ') + QString::number(month.year());
-}
+QString monthText(QDate month) { return factors_lookup::monthLabel(Instant::localMidnight(firstOf(month))); }
 
 QString dayText(QDate day) {
     return QString::number(day.day()) + QLatin1Char(' ') + QString::fromLatin1(kMonths[day.month() - 1]) +
@@ -167,7 +166,7 @@ Badge badgeOf(const std::optional<SiteFactors>& own, const std::optional<SiteFac
         } else {
             b.kind = BadgeCase::borrowed;
             b.sentence = QStringLiteral("This month has no factors of its own. The numbers below are ") +
-                         monthText(localDay(prefill->period)) +
+                         factors_lookup::monthLabel(prefill->period) +
                          QStringLiteral("\u2019s, and they apply until somebody changes them. Press Save to make them "
                                         "this month\u2019s.");
         }

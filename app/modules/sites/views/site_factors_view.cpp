@@ -1,6 +1,7 @@
 #include "app/modules/sites/views/site_factors_view.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -655,7 +656,24 @@ void _Body::refresh() {
     if (save_->isVisibleTo(this) != mayChange_) save_->setVisible(mayChange_);
     if (noRight_->isVisibleTo(this) == mayChange_) noRight_->setVisible(!mayChange_);
     const bool enabled = !controller_.saving();
-    if (save_->isEnabled() != enabled) save_->setEnabled(enabled);
+    if (save_->isEnabled() != enabled) {
+        // Disabled while it files, the button hands the keyboard on to the
+        // next control; it takes it back afterwards unless the user moved on.
+        const bool had = !enabled && save_->hasFocus();
+        save_->setEnabled(enabled);
+        if (had) {
+            saveHadKeyboard_ = true;
+            const QWidget* to = QApplication::focusWidget();
+            keyboardMovedTo_ = to ? to->objectName() : QString();
+        }
+        if (enabled && saveHadKeyboard_) {
+            // Where it went, or a control of that name made again (a chip whose state the filing changed).
+            const QWidget* now = QApplication::focusWidget();
+            if (!now || (now->objectName() == keyboardMovedTo_ && isAncestorOf(now)))
+                save_->setFocus(Qt::OtherFocusReason);
+            saveHadKeyboard_ = false;
+        }
+    }
     if (!arranged_) arrange();
     if (rebuilt) site_parts::orderTabs(this);
 }
@@ -754,7 +772,13 @@ SiteFactorsView::~SiteFactorsView() = default;
 void SiteFactorsView::scheduleRender() {
     if (pending_) return;
     pending_ = true;
-    QMetaObject::invokeMethod(this, [this] { render(); }, Qt::QueuedConnection);
+    // A redraw asked for meanwhile (renderNow) leaves nothing for this one.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (pending_) render();
+        },
+        Qt::QueuedConnection);
 }
 
 void SiteFactorsView::renderNow() { render(); }

@@ -220,6 +220,8 @@ private:
     QWidget* noticeBox_ = nullptr;
     QPushButton* save_ = nullptr;
     QLabel* noRight_ = nullptr;
+    bool saveHadKeyboard_ = false;
+    QString keyboardMovedTo_;  // the name of the control the save button's keyboard went to while it filed
 };
 
 }  // namespace site_factors_page

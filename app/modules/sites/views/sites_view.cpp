@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/components/common/app_dialog.h"
+#include "app/components/common/keyboard_return.h"
 #include "app/components/common/ledger.h"
 #include "app/components/common/plain_label.h"
 #include "app/components/common/skeleton.h"
@@ -638,7 +639,13 @@ SitesView::~SitesView() = default;
 void SitesView::scheduleRender() {
     if (pending_) return;
     pending_ = true;
-    QMetaObject::invokeMethod(this, [this] { render(); }, Qt::QueuedConnection);
+    // A redraw asked for meanwhile (renderNow) leaves nothing for this one.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (pending_) render();
+        },
+        Qt::QueuedConnection);
 }
 
 void SitesView::renderNow() { render(); }
@@ -710,6 +717,7 @@ void SitesView::render() {
     QList<_SiteCard*> shown;
     QStringList ids;
     bool made = false;
+    QList<std::pair<_SiteCard*, QString>> refocus;
     for (const Site& site : visible) {
         const QList<SiteFactors> factors = factorsBySite.value(site.id);
         const QList<SiteBreak> breaks = breaksBySite.value(site.id);
@@ -718,7 +726,9 @@ void SitesView::render() {
             {.breaks = breaks, .factors = factors, .machines = machines, .now = now, .site = site});
         const bool manage = controller_.canManageAt(site.id);
         _SiteCard* card = cards_.value(site.id);
+        QString had;  // the control of a card made again that held the keyboard
         if (card && (!(card->card() == figures) || card->manage() != manage)) {
+            had = focusedNameIn(card);
             delete card;
             card = nullptr;
         }
@@ -740,15 +750,16 @@ void SitesView::render() {
             };
             card = new _SiteCard(figures, manage, std::move(actions), grid_->body());
             cards_.insert(site.id, card);
+            if (!had.isEmpty()) refocus.append({card, had});
         }
         shown.append(card);
         ids.append(site.id);
     }
     // Cards of pits that are gone go too.
+    QSet<QString> known;
+    for (const Site& s : controller_.sites()) known.insert(s.id);
     for (auto it = cards_.begin(); it != cards_.end();) {
-        bool known = false;
-        for (const Site& s : controller_.sites()) known = known || s.id == it.key();
-        if (!known) {
+        if (!known.contains(it.key())) {
             delete it.value();
             it = cards_.erase(it);
         } else {
@@ -772,6 +783,16 @@ void SitesView::render() {
             for (QAbstractButton* b : card->actions()) chain.append(b);
         }
         site_parts::chainTabs(chain, this);
+    }
+    // A card made again (its pit retired from its own action, say) takes the
+    // keyboard back: its control of that name, the other of retire and
+    // reinstate, else the card itself.
+    for (const auto& [card, name] : refocus) {
+        QString other = name;
+        if (name.endsWith(QStringLiteral(".retire"))) other.replace(name.size() - 7, 7, QStringLiteral(".reinstate"));
+        else if (name.endsWith(QStringLiteral(".reinstate"))) other.replace(name.size() - 10, 10, QStringLiteral(".retire"));
+        if (!restoreFocusByName(card, name, grid_->body()) && !restoreFocusByName(card, other, grid_->body()))
+            restoreFocusByName(card, card->objectName(), grid_->body());
     }
 }
 

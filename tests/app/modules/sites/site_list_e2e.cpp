@@ -158,6 +158,8 @@ TEST_F(SiteListFlow, TheAdminReadsThePitsFilesARateRetiresEastPitAndGoesByKeyboa
     body->saveButton()->setFocus();
     QTest::keyClick(body->saveButton(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return body->lastSave().isFinished(); }, 15000));
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), body->saveButton()) << "the keyboard is back on the button";
     ASSERT_TRUE(queueDrained());
     const QJsonArray filed = northFactors();
     EXPECT_EQ(filed.size(), before + 1);

@@ -27,20 +27,13 @@ using factors_rules::ChipState;
 
 SiteFactors factorsRow(const QString& id, QDate starts, std::optional<double> rate,
                        FactorSource source = FactorSource::custom, const QString& siteId = kNorth) {
-    SiteFactors f;
-    f.id = id;
-    f.orgId = kOrg;
-    f.siteId = siteId;
-    f.period = Instant::localMidnight(QDate(starts.year(), starts.month(), 1));
-    f.effectiveFrom = Instant::localMidnight(starts);
-    f.bcmPerHour = rate;
+    SiteFactors f = monthRow(id, siteId, starts, rate, source);
     f.scheduledHours = 22;
     f.fatigueHours = 1;
     f.otherLossHours = 1;
     f.coalDensity = 1.45;
     f.rehandlePct = 0.06;
     f.notes = QStringLiteral("Agreed with the contractor");
-    f.source = source;
     return f;
 }
 
@@ -173,8 +166,11 @@ TEST_F(SiteFactorsViewTest, EachCheckMeetsItsNoticeAndAFilingSendsTheFigures) {
     type("factors.rehandle", "6");
     type("factors.blast", "3,5");
     body()->field("factors.notes")->plainEdit()->setPlainText("  New contract rate  ");
-    body()->save();
+    // By Enter on the button, which has the keyboard back once it is filed.
+    body()->saveButton()->setFocus();
+    QTest::keyClick(body()->saveButton(), Qt::Key_Return);
     finishSave();
+    EXPECT_EQ(QApplication::focusWidget(), body()->saveButton());
     EXPECT_EQ(notice(), QString()) << "cleared on success";
     const QList<SiteFactors> rows = sent<SiteFactors>();
     ASSERT_FALSE(rows.isEmpty());

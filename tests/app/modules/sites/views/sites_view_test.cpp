@@ -22,16 +22,9 @@ namespace {
 using namespace sites_view;
 
 SiteFactors factorsRow(const QString& id, const QString& siteId, QDate starts, std::optional<double> rate) {
-    SiteFactors f;
-    f.id = id;
-    f.orgId = kOrg;
-    f.siteId = siteId;
-    f.period = Instant::localMidnight(QDate(starts.year(), starts.month(), 1));
-    f.effectiveFrom = Instant::localMidnight(starts);
-    f.bcmPerHour = rate;
+    SiteFactors f = monthRow(id, siteId, starts, rate);
     f.scheduledHours = 24;
     f.coalDensity = 1.5;
-    f.source = FactorSource::custom;
     return f;
 }
 
@@ -269,13 +262,17 @@ TEST_F(SitesViewTest, TheActionsOfACard) {
     page_->toolbar()->addButton()->click();
     EXPECT_EQ(shell_->page(), ShellPage::siteEditor);
     EXPECT_FALSE(c_->editing().has_value());
-    // Retire at once, without a question; the card greys.
+    // Retire at once, without a question, by Space on the action; the card
+    // greys and its reinstate action takes the keyboard back.
     remote_->upserts.clear();
-    north->actions()[2]->click();
+    north->actions()[2]->setFocus();
+    QTest::keyClick(north->actions()[2], Qt::Key_Space);
     ASSERT_TRUE(waitFor([&] { return !c_->saving() && !sent<Site>().isEmpty(); }));
     redraw();
     EXPECT_FALSE(sent<Site>().last().isActive);
     EXPECT_EQ(page_->card(kNorth)->stateText(), "RETIRED");
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "sites.card.site-n.reinstate");
 }
 
 TEST_F(SitesViewTest, TheSearchIsTheControllersAndCardsStayInPlace) {
