@@ -236,10 +236,10 @@ _SourceBadge::_SourceBadge(QWidget* parent) : QWidget(parent) {
     row->addLayout(texts, 1);
 }
 
-void _SourceBadge::update(const factors_rules::Badge& badge) {
+bool _SourceBadge::update(const factors_rules::Badge& badge) {
     if (made_ && badge.kind == badge_.kind && badge.label == badge_.label && badge.sentence == badge_.sentence &&
         badge.notes == badge_.notes)
-        return;
+        return false;
     const bool kindChanged = !made_ || badge.kind != badge_.kind;
     made_ = true;
     badge_ = badge;
@@ -274,6 +274,7 @@ void _SourceBadge::update(const factors_rules::Badge& badge) {
         iconHolder_->addStretch(1);
     }
     QWidget::update();
+    return kindChanged;
 }
 
 void _SourceBadge::paintEvent(QPaintEvent*) {
@@ -307,8 +308,8 @@ _RateHistory::_RateHistory(QWidget* parent) : QWidget(parent) {
     outer->addWidget(new PanelCard(inner, card, this));
 }
 
-void _RateHistory::update(const QList<factors_rules::HistoryLine>& lines) {
-    if (made_ && lines == lines_) return;
+bool _RateHistory::update(const QList<factors_rules::HistoryLine>& lines) {
+    if (made_ && lines == lines_) return false;
     made_ = true;
     lines_ = lines;
     setVisible(!lines.isEmpty());
@@ -346,6 +347,7 @@ void _RateHistory::update(const QList<factors_rules::HistoryLine>& lines) {
         }
         rows_->addWidget(w);
     }
+    return true;
 }
 
 // ---- the capacity ----
@@ -639,15 +641,18 @@ void _Body::refresh() {
     const QString title = site_.code + QStringLiteral(" \u00b7 ") + site_.name;
     if (title_->text() != title) title_->setText(title);
     const QDate today = controller_.now().date();
-    // Chips made again go back to their place in the Tab order.
-    const bool rebuilt = strip_->update(site_, month_, today);
+    // Parts made again (chips, the badge's icon, the history's lines) join
+    // the focus chain at its end: Tab is walked through the page again.
+    bool rebuilt = strip_->update(site_, month_, today);
     const QDateTime at = middayOf(month_);
     const std::optional<SiteFactors> own = controller_.factorsAt(site_.id, at);
-    badge_->update(factors_rules::badgeOf(own, own ? std::nullopt : controller_.defaultsFor(site_.id, at)));
+    rebuilt = badge_->update(factors_rules::badgeOf(own, own ? std::nullopt : controller_.defaultsFor(site_.id, at))) ||
+              rebuilt;
     const Instant now = Instant::fromQDateTime(controller_.now()).value_or(Instant{});
     const auto inForce = SiteFactorsLookup(controller_.factors()).onDay(site_.id, now);
-    history_->update(factors_rules::historyOf(controller_.factorsHistory(site_.id),
-                                              inForce ? std::optional(inForce->id) : std::nullopt));
+    rebuilt = history_->update(factors_rules::historyOf(controller_.factorsHistory(site_.id),
+                                                        inForce ? std::optional(inForce->id) : std::nullopt)) ||
+              rebuilt;
     const auto [average, count] = controller_.excavatorFleet(site_.id);
     fleet_->update(factors_rules::fleetHint(count, average));
     refreshCapacity();
@@ -667,9 +672,11 @@ void _Body::refresh() {
             keyboardMovedTo_ = to ? to->objectName() : QString();
         }
         if (enabled && saveHadKeyboard_) {
-            // Where it went, or a control of that name made again (a chip whose state the filing changed).
+            // Where it went (the next control, or out to the shell past the
+            // page's last), or a control of that name made again (a chip
+            // whose state the filing changed).
             const QWidget* now = QApplication::focusWidget();
-            if (!now || (now->objectName() == keyboardMovedTo_ && isAncestorOf(now)))
+            if (!now || (now->objectName() == keyboardMovedTo_ && now->window() == window()))
                 save_->setFocus(Qt::OtherFocusReason);
             saveHadKeyboard_ = false;
         }
@@ -691,6 +698,7 @@ void _Body::setNotice(const std::optional<QString>& notice) {
     noticeBox_ = new GridNotice(*notice, {}, this);
     noticeBox_->setObjectName(QStringLiteral("factors.notice"));
     noticeHolder_->addWidget(noticeBox_);
+    if (arranged_) site_parts::orderTabs(this);
 }
 
 void _Body::save() {
@@ -768,6 +776,13 @@ SiteFactorsView::SiteFactorsView(SitesController& controller, AuthService* auth,
 }
 
 SiteFactorsView::~SiteFactorsView() = default;
+
+void SiteFactorsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Placed in the shell, the page's controls join the window's focus chain
+    // wherever it put them: they are chained in their order again.
+    site_parts::orderTabs(this);
+}
 
 void SiteFactorsView::scheduleRender() {
     if (pending_) return;

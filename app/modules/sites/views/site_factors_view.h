@@ -85,7 +85,8 @@ public:
 class _SourceBadge : public QWidget {
 public:
     explicit _SourceBadge(QWidget* parent = nullptr);
-    void update(const factors_rules::Badge& badge);
+    // True when its icon was made again.
+    bool update(const factors_rules::Badge& badge);
     const factors_rules::Badge& badge() const { return badge_; }
     QLabel* label() const { return label_; }
     QLabel* sentence() const { return sentence_; }
@@ -108,7 +109,8 @@ private:
 class _RateHistory : public QWidget {
 public:
     explicit _RateHistory(QWidget* parent = nullptr);
-    void update(const QList<factors_rules::HistoryLine>& lines);
+    // True when its lines were made again.
+    bool update(const QList<factors_rules::HistoryLine>& lines);
     const QList<factors_rules::HistoryLine>& lines() const { return lines_; }
 
 private:
@@ -236,6 +238,9 @@ public:
     site_factors_page::_Body* body() const { return body_; }
     // The controls Tab walks, in its order.
     QList<QWidget*> tabWalk() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void scheduleRender();

@@ -770,20 +770,7 @@ void SitesView::render() {
     grid_->show(shown);
     // The cards stand in code order whatever the search, and a hidden card
     // takes no Tab: the chain needs walking again only for cards made.
-    if (made) {
-        QList<QWidget*> chain = site_parts::layoutOrder(toolbar_);
-        QList<Site> all = controller_.sites();
-        std::stable_sort(all.begin(), all.end(), [](const Site& a, const Site& b) {
-            return QString::compare(a.code, b.code, Qt::CaseSensitive) < 0;
-        });
-        for (const Site& s : all) {
-            _SiteCard* card = cards_.value(s.id);
-            if (!card) continue;
-            chain.append(card);
-            for (QAbstractButton* b : card->actions()) chain.append(b);
-        }
-        site_parts::chainTabs(chain, this);
-    }
+    if (made) chainTabs();
     // A card made again (its pit retired from its own action, say) takes the
     // keyboard back: its control of that name, the other of retire and
     // reinstate, else the card itself.
@@ -794,6 +781,28 @@ void SitesView::render() {
         if (!restoreFocusByName(card, name, grid_->body()) && !restoreFocusByName(card, other, grid_->body()))
             restoreFocusByName(card, card->objectName(), grid_->body());
     }
+}
+
+void SitesView::chainTabs() {
+    QList<QWidget*> chain = site_parts::layoutOrder(toolbar_);
+    QList<Site> all = controller_.sites();
+    std::stable_sort(all.begin(), all.end(), [](const Site& a, const Site& b) {
+        return QString::compare(a.code, b.code, Qt::CaseSensitive) < 0;
+    });
+    for (const Site& s : all) {
+        _SiteCard* card = cards_.value(s.id);
+        if (!card) continue;
+        chain.append(card);
+        for (QAbstractButton* b : card->actions()) chain.append(b);
+    }
+    site_parts::chainTabs(chain, this);
+}
+
+void SitesView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Placed in the shell, the page's controls join the window's focus chain
+    // wherever it put them: they are chained in their order again.
+    chainTabs();
 }
 
 QList<QWidget*> SitesView::tabWalk() const { return site_parts::tabWalk(const_cast<SitesView*>(this)); }

@@ -207,9 +207,13 @@ public:
     // The controls Tab walks, in its order.
     QList<QWidget*> tabWalk() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void scheduleRender();
     void render();
+    void chainTabs();
     void renderNotice();
     void renderEmpty(const QString& text);
 

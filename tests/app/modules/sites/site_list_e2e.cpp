@@ -85,6 +85,11 @@ protected:
         if (text.isEmpty()) QTest::keyClick(edit, Qt::Key_Backspace);
         else QTest::keyClicks(edit, text);
     }
+    // The key of the control or of its nearest keyed holder.
+    static QString nameOf(QWidget* w) {
+        while (w && w->objectName().isEmpty()) w = w->parentWidget();
+        return w ? w->objectName() : QStringLiteral("(none)");
+    }
     QString notice(_Body* body) {
         if (!body->noticeBox()) return {};
         QStringList texts;
@@ -127,6 +132,18 @@ TEST_F(SiteListFlow, TheAdminReadsThePitsFilesARateRetiresEastPitAndGoesByKeyboa
     EXPECT_EQ(body->month(), QDate(2026, 3, 1));
     EXPECT_EQ(body->from(), QDate(2026, 3, 5)) << "today";
     EXPECT_EQ(body->badge()->label()->text(), "TRACKER DEFAULT");
+    // By keyboard on this page too: the month chips, every field, the button.
+    const QList<QWidget*> pageWalk = factors->tabWalk();
+    ASSERT_GE(pageWalk.size(), 8 + 9 + 1);
+    EXPECT_TRUE(pageWalk.first()->objectName().startsWith("factors.month.")) << "a month chip first";
+    EXPECT_EQ(pageWalk.last(), body->saveButton());
+    pageWalk.first()->setFocus();
+    for (int i = 1; i < pageWalk.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), pageWalk[i])
+            << i << " " << nameOf(QApplication::focusWidget()).toStdString() << " for "
+            << nameOf(pageWalk[i]).toStdString();
+    }
     const int before = northFactors().size();
 
     // Bad figures, each with its sentence; nothing is sent.
@@ -159,7 +176,8 @@ TEST_F(SiteListFlow, TheAdminReadsThePitsFilesARateRetiresEastPitAndGoesByKeyboa
     QTest::keyClick(body->saveButton(), Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return body->lastSave().isFinished(); }, 15000));
     settle();
-    EXPECT_EQ(QApplication::focusWidget(), body->saveButton()) << "the keyboard is back on the button";
+    EXPECT_EQ(QApplication::focusWidget(), body->saveButton())
+        << "the keyboard is back on the button, not on " << nameOf(QApplication::focusWidget()).toStdString();
     ASSERT_TRUE(queueDrained());
     const QJsonArray filed = northFactors();
     EXPECT_EQ(filed.size(), before + 1);

@@ -299,7 +299,12 @@ TEST_F(SiteFactorsViewTest, TheGroupsStackBelow900AndTabWalksChipsFieldsAndTheBu
     redraw();
     EXPECT_EQ(c_->factorsMonth(), QDate(2026, 5, 1));
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "factors.month.2026-5") << "the keyboard stays on its chip";
+    // Rows arriving later make the history's lines again: Tab still walks the page.
+    c_->factors.mutate([](QList<SiteFactors>& all) { all.append(factorsRow("f-late", QDate(2026, 6, 1), 230)); });
+    redraw();
+    ASSERT_FALSE(body()->history()->lines().isEmpty());
     const QList<QWidget*> walk = page_->tabWalk();
+    ASSERT_EQ(walk.size(), 8 + 10);
     walk.first()->setFocus();
     for (int i = 1; i < walk.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
