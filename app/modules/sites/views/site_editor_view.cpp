@@ -327,12 +327,7 @@ void SiteEditorView::build() {
     const AppThemeData& t = AppThemeContext::of(this);
     auto add = [](QWidget* part, QWidget* child) { static_cast<QVBoxLayout*>(part->layout())->addWidget(child); };
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setFocusPolicy(Qt::NoFocus);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    AppTheme::setRole(scroll_, "clear");
+    scroll_ = site_parts::pageScroll(this);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("site.editor.body"));
     auto* centre = new QHBoxLayout(body);

@@ -445,12 +445,7 @@ struct FieldSpec {
 
 void _Body::build() {
     const AppThemeData& t = AppThemeContext::of(this);
-    scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setFocusPolicy(Qt::NoFocus);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    AppTheme::setRole(scroll_, "clear");
+    scroll_ = site_parts::pageScroll(this);
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("factors.column"));
     column_ = new QVBoxLayout(page);

@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSet>
 #include <cmath>
 
@@ -178,6 +179,16 @@ private:
 };
 
 }  // namespace
+
+QScrollArea* pageScroll(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    AppTheme::setRole(scroll, "clear");
+    return scroll;
+}
 
 QPushButton* addButton(QWidget* parent, const QString& label, const QString& key, bool filled) {
     auto* b = new PlusButton(label, filled, parent);

@@ -16,6 +16,7 @@
 #include "app/theme/app_tokens.h"
 
 class QPushButton;
+class QScrollArea;
 
 namespace qrd::site_parts {
 
@@ -67,6 +68,10 @@ private:
     QString first_;
     QString second_;
 };
+
+// The scrolling column of a page: no frame, no keyboard of its own, no
+// sideways scrolling, clear over the page.
+QScrollArea* pageScroll(QWidget* parent);
 
 // A text button with a plus icon before its label ("Add a break"); filled,
 // the page's main action ("Add site").
