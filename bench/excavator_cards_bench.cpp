@@ -34,8 +34,12 @@
 #include "app/modules/dashboard/views/boards/tally_clerk_board.h"
 #include "app/modules/dashboard/views/boards/tally_clerk_cards.h"
 #include "bench/north_pit_scope.h"
+#include "bench/shift_board_window.h"
 
 using namespace qrd;
+using qrd::bench::medianMicros;
+template <class Board>
+using Window = qrd::bench::BoardWindow<Board>;
 
 namespace {
 
@@ -148,50 +152,6 @@ struct ClerkRead {
         sink += s.pendingWrites()() + s.rejectedWrites() + s.lastSyncedAt().has_value();
     }
 };
-
-// A board in a window at 1440 wide, under a shimmer scope.
-template <class Board>
-struct Window {
-    QWidget window;
-    Board* board = nullptr;
-    explicit Window(ShiftSupervisorSource& source) {
-        window.resize(1440, 900);
-        auto* v = new QVBoxLayout(&window);
-        v->setContentsMargins(20, 20, 20, 20);
-        board = new Board(source, [](NavId id) { return id == NavId::logsheet; }, [](const QDateTime&, const QString&) {});
-        auto* column = new QWidget;
-        auto* inner = new QVBoxLayout(column);
-        inner->setContentsMargins(0, 0, 0, 0);
-        inner->addWidget(board);
-        inner->addStretch(1);
-        v->addWidget(new ShimmerScope(column));
-        window.show();
-        settle();
-    }
-    static void settle() {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-    // The frame after a change: what it left to lay out and to paint.
-    static void frame() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-};
-
-template <class F>
-double medianMicros(int runs, F f) {
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        times << t.nsecsElapsed() / 1000.0;
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 template <class Read>
 double warmMicros() {
