@@ -287,8 +287,15 @@ TEST_F(TallyBoardTest, AnHourCellOpensItsHourAndOnlyTheSummariesCells) {
     QTest::keyClick(cells[2], Qt::Key_Return);
     ASSERT_EQ(opened_.size(), 1);
     EXPECT_EQ(opened_[0], std::pair(local(8), QStringLiteral("NPIT")));
-    // Fewer summaries than points: a cell past them opens nothing.
-    change([](F& f) { f.hourSummaries = f.hourSummaries.mid(0, 12); });
+    // One cell per summary: no cell stands beyond them, so every tap names a summary's hour.
+    change([](F& f) { f.hourSummaries = f.hourSummaries.mid(0, 7); });
+    test::runEventsFor(50);
+    ASSERT_TRUE(board_->strip());
+    const QList<HourCell*> seven = board_->strip()->cells();
+    ASSERT_EQ(seven.size(), 7);
+    QTest::keyClick(seven[6], Qt::Key_Return);
+    EXPECT_EQ(opened_.size(), 1) << "the seventh hour is upcoming: no tap";
+    src_.f.hourSummaries = runningShift().hourSummaries;
     // Without the logsheet no cell is tappable.
     logsheetShown_ = false;
     open();
