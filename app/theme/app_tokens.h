@@ -68,6 +68,8 @@ struct TextStyle {
     double letterSpacing = 0;
     bool tabular = false;
     std::optional<QColor> color;
+    bool italic = false;
+    bool lineThrough = false;
 
     // The family the style draws with: "Inter", or its tabular-figure copy.
     QString family() const;
