@@ -229,7 +229,7 @@ TEST_F(ReportScreen, ThePlotsInAPagesScrollKeepTheirHeightsAndTakeNoKeyboard) {
     EXPECT_EQ(QApplication::focusWidget(), page.before);
 }
 
-TEST_F(ReportScreen, APlotsTipRunsOnThePagesSchedulerAndATopicClickMovesIt) {
+TEST_F(ReportScreen, APlotsTipRunsOnThePagesSchedulerAndEachKindShowsItsTip) {
     FakeScheduler scheduler;
     PlotsPage page(scheduler);
     ReportPlot* hourly = page.plots[0];
