@@ -149,21 +149,33 @@ void PgCluster::saveTo(const QString& folder) {
 
 namespace {
 
-// The postmasters (processes named postgres) started on this data folder.
-QList<pid_t> postmastersOf(const QString& dataDir) {
-    QList<pid_t> out;
+// Whether the process is a postmaster (a program named postgres) started on
+// this data folder, by its command line.
+bool namesFolder(pid_t pid, const QString& dataDir) {
+    if (pid <= 0) return false;
+    QFile cmdline(QString("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly)) return false;
+    QByteArray line = cmdline.readAll();
+    if (!line.endsWith('\0')) line.append('\0');
+    const QByteArray program = line.left(line.indexOf('\0'));
     const QByteArray want = "-D" + QByteArray(1, '\0') + dataDir.toLocal8Bit() + QByteArray(1, '\0');
+    return program.endsWith("postgres") && line.contains(want);
+}
+
+// The postmasters started on this data folder. The one its pid file names,
+// when it names one that is; only without it (a postmaster already quitting
+// has removed it while it still runs) is it looked for among the processes.
+QList<pid_t> postmastersOf(const QString& dataDir) {
+    QFile pidFile(dataDir + "/postmaster.pid");
+    if (pidFile.open(QIODevice::ReadOnly)) {
+        const pid_t named = pid_t(pidFile.readLine().trimmed().toLongLong());
+        if (namesFolder(named, dataDir)) return {named};
+    }
+    QList<pid_t> out;
     for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
         const pid_t pid = pid_t(entry.toLongLong(&number));
-        if (!number || pid <= 0) continue;
-        QFile cmdline("/proc/" + entry + "/cmdline");
-        if (!cmdline.open(QIODevice::ReadOnly)) continue;
-        QByteArray line = cmdline.readAll();
-        if (!line.endsWith('\0')) line.append('\0');
-        const QByteArray program = line.left(line.indexOf('\0'));
-        if (!program.endsWith("postgres") || !line.contains(want)) continue;
-        out.append(pid);
+        if (number && namesFolder(pid, dataDir)) out.append(pid);
     }
     return out;
 }
@@ -197,6 +209,7 @@ void PgCluster::sweepStale(const QString& tempDir) {
         // a postmaster already quitting (another server's sweep asked it
         // to) has removed while it still runs.
         for (const pid_t postmaster : postmastersOf(folder + "/data")) {
+            if (!namesFolder(postmaster, folder + "/data")) continue;
             // PostgreSQL gives its children five seconds to quit before it
             // kills them; on a loaded machine the whole stop takes longer,
             // and a folder removed under a live server fills up again.
