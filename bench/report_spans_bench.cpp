@@ -7,14 +7,16 @@
 // time over the copy's. Goal: within 3x of the copy.
 //
 // BM_PlotsThemeSwitch: the four screen plots of a twelve-hour shift in a
-// column 720 wide, shown offscreen. Each iteration paints them once (the
-// baseline), then switches the application's theme as the program does and
-// paints them again (the switch: the application takes the new palette,
-// font and sheet as the program's switch does, apply_ms; the plots recolour
-// where they stand on the next turn, recolour_ms; the four are painted,
-// repaint_ms). Goals: the whole switch within one 16 ms frame; the plots'
-// own part (recolour and repaint, plots_ratio) within 2x of painting them
-// once. ratio is the whole switch's over one paint.
+// column 720 wide, shown offscreen. Each iteration paints the window once
+// through its backing store, as a frame does (the baseline, paint_ms), then
+// switches the application's theme as the program does: the application
+// takes the new palette, font and sheet (apply_ms), and the next turn of the
+// event loop recolours the plots where they stand and paints the frame that
+// shows them (frame_ms; a frame the loop did not paint is painted at its
+// end, so each switch costs the plots one frame, the paints counter says
+// how many). Goals: the whole switch (switch_ms, apply and frame) within one
+// 16 ms frame; the plots' own part (frame_ms, plots_ratio) within 2x of
+// painting them once. ratio is the whole switch's over one paint.
 //
 // BM_ThemeSwitchWithoutPlots: the same switch over four plain widgets of the
 // plots' heights, what the application's own taking of the theme costs; the
@@ -22,7 +24,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QImage>
+#include <QEvent>
+#include <QGraphicsView>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <chrono>
@@ -90,93 +93,112 @@ void BM_MessageSpans(benchmark::State& state) {
     state.counters["runs"] = double(runs);
 }
 
-void BM_PlotsThemeSwitch(benchmark::State& state) {
-    AppTheme::applyToApplication(Brightness::light);
+// Counts the paints of the widgets it watches.
+class PaintCount final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// A column of the given widgets, 720 wide, shown offscreen.
+class Column {
+public:
+    explicit Column(const QList<QWidget*>& parts) {
+        AppTheme::applyToApplication(Brightness::light);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(16);
+        for (QWidget* w : parts) column->addWidget(w);
+        window.resize(720, window.sizeHint().height());
+        window.show();
+        QCoreApplication::processEvents();
+        window.repaint();
+    }
+    ~Column() { AppTheme::applyToApplication(Brightness::light); }
+
+    // One switch: the application takes the other theme, then the next
+    // turn of the event loop recolours and paints. The frame is painted at
+    // its end when the loop did not paint it.
+    std::pair<Clock::duration, Clock::duration> switchTheme(PaintCount& count, int watched) {
+        dark_ = !dark_;
+        const int before = count.paints;
+        const auto t0 = Clock::now();
+        AppTheme::applyToApplication(dark_ ? Brightness::dark : Brightness::light);
+        const auto t1 = Clock::now();
+        QCoreApplication::processEvents();
+        if (count.paints - before < watched) window.repaint();
+        const auto t2 = Clock::now();
+        return {t1 - t0, t2 - t1};
+    }
+
     QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+
+private:
+    bool dark_ = false;
+};
+
+void BM_PlotsThemeSwitch(benchmark::State& state) {
     QList<ReportPlot*> plots;
+    QList<QWidget*> parts;
     for (const DocPlot& p : report_plot_samples::shift()) {
         plots << new ReportPlot(p, false);
-        column->addWidget(plots.last());
+        parts << plots.last();
     }
-    window.resize(720, window.sizeHint().height());
-    window.show();
-    QCoreApplication::processEvents();
-    QImage image(window.size(), QImage::Format_RGB32);
-    const auto paint = [&] {
-        image.fill(Qt::white);
-        window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        benchmark::DoNotOptimize(image.constBits());
-    };
-    paint();
+    Column column(parts);
+    PaintCount count;
+    for (ReportPlot* p : plots) p->findChild<QGraphicsView*>()->viewport()->installEventFilter(&count);
     int builds = 0;
     for (ReportPlot* p : plots) builds -= p->builds();
-    bool dark = false;
-    Clock::duration once{}, applying{}, recolouring{}, repainting{};
+    Clock::duration once{}, applying{}, framing{};
+    int paints = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        paint();
-        const auto t1 = Clock::now();
-        dark = !dark;
-        AppTheme::applyToApplication(dark ? Brightness::dark : Brightness::light);
-        const auto ta = Clock::now();
-        QCoreApplication::processEvents();  // the plots recolour on the next turn
-        const auto tb = Clock::now();
-        paint();
-        const auto t2 = Clock::now();
-        once += t1 - t0;
-        applying += ta - t1;
-        recolouring += tb - ta;
-        repainting += t2 - tb;
+        column.window.repaint();
+        once += Clock::now() - t0;
+        const int before = count.paints;
+        const auto [apply, frame] = column.switchTheme(count, int(plots.size()));
+        paints += count.paints - before;
+        applying += apply;
+        framing += frame;
+        QCoreApplication::processEvents();  // anything left, outside the measure
     }
     for (ReportPlot* p : plots) builds += p->builds();
-    AppTheme::applyToApplication(Brightness::light);
     const double n = double(state.iterations());
-    const auto switched = applying + recolouring + repainting;
-    const auto own = recolouring + repainting;
+    const auto switched = applying + framing;
     state.counters["paint_ms"] = ms(once) / n;
     state.counters["switch_ms"] = ms(switched) / n;
     state.counters["apply_ms"] = ms(applying) / n;
-    state.counters["recolour_ms"] = ms(recolouring) / n;
-    state.counters["repaint_ms"] = ms(repainting) / n;
+    state.counters["frame_ms"] = ms(framing) / n;
     state.counters["ratio"] = double(switched.count()) / double(once.count());
-    state.counters["plots_ratio"] = double(own.count()) / double(once.count());
+    state.counters["plots_ratio"] = double(framing.count()) / double(once.count());
     state.counters["frame_share"] = ms(switched) / n / 16.0;
+    state.counters["paints"] = double(paints) / n / double(plots.size());
     state.counters["rebuilds"] = builds;
 }
 
 // The same switch over a column of four plain widgets of the plots'
 // heights: what taking the theme costs the application without the plots.
 void BM_ThemeSwitchWithoutPlots(benchmark::State& state) {
-    AppTheme::applyToApplication(Brightness::light);
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    QList<QWidget*> parts;
     for (const DocPlot& p : report_plot_samples::shift()) {
         auto* stand = new QWidget;
         stand->setFixedHeight(int(ReportPlot::heightFor(p)));
-        column->addWidget(stand);
+        parts << stand;
     }
-    window.resize(720, window.sizeHint().height());
-    window.show();
-    QCoreApplication::processEvents();
-    QImage image(window.size(), QImage::Format_RGB32);
-    bool dark = false;
+    Column column(parts);
+    PaintCount count;
+    for (QWidget* w : parts) w->installEventFilter(&count);
     Clock::duration switched{};
     for (auto _ : state) {
-        const auto t0 = Clock::now();
-        dark = !dark;
-        AppTheme::applyToApplication(dark ? Brightness::dark : Brightness::light);
+        const auto [apply, frame] = column.switchTheme(count, int(parts.size()));
+        switched += apply + frame;
         QCoreApplication::processEvents();
-        image.fill(Qt::white);
-        window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        benchmark::DoNotOptimize(image.constBits());
-        switched += Clock::now() - t0;
     }
-    AppTheme::applyToApplication(Brightness::light);
     state.counters["switch_ms"] = ms(switched) / double(state.iterations());
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHash>
 #include <QChartView>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -262,9 +263,26 @@ TEST_F(ReportScreen, APlotsTipRunsOnThePagesSchedulerAndEachKindShowsItsTip) {
     for (ReportPlot* plot : page.plots) EXPECT_FALSE(plot->tip());
 }
 
+// Counts the paints of each widget it watches.
+class PaintCount final : public QObject {
+public:
+    int of(const QObject* watched) const { return paints_.value(watched); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints_[watched];
+        return false;
+    }
+
+private:
+    QHash<const QObject*, int> paints_;
+};
+
 TEST_F(ReportScreen, AThemeSwitchRecoloursEachPlotWhereItStands) {
     FakeScheduler scheduler;
     PlotsPage page(scheduler);
+    page.window.resize(760, 1280);  // all four in sight, each painted by the frame
+    QCoreApplication::processEvents();
     ReportPlot* hourly = page.plots[0];
     ReportPlot* streams = page.plots[1];
     ReportPlot* diggers = page.plots[2];
@@ -333,7 +351,17 @@ TEST_F(ReportScreen, AThemeSwitchRecoloursEachPlotWhereItStands) {
     for (int i = 0; i < 4; ++i) page.plots[i]->grab().save(test::artefactPath(QStringLiteral("report_screen_plot%1_light.png").arg(i)));
     page.window.grab().save(test::artefactPath(QStringLiteral("report_screen_plots_light.png")));
 
+    // The switch itself recolours: the first frame painted after it, before
+    // the event loop turns again, shows the new ring. That frame is the
+    // only one of the cartesian plots; the doughnut's recoloured segments
+    // ask Qt Charts for more of their own.
+    theme_.set(ThemeMode::dark);
+    EXPECT_LT(nearest(ringDark), distance(segmentLight, ringDark) / 2) << "the ring in the first frame";
+    PaintCount paints;
+    for (ReportPlot* p : page.plots) page.viewportOf(p)->installEventFilter(&paints);
     switchTo(ThemeMode::dark);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(paints.of(page.viewportOf(page.plots[i])), 1) << page.plots[i]->plot().caption.toStdString();
+    EXPECT_GE(paints.of(page.viewportOf(causes)), 1);
     for (const Sample& s : samples) {
         const QColor now = sampleAt(s.plot, s.at);
         EXPECT_LT(distance(now, s.colour(themeOf(Brightness::dark))), 30) << s.what << " " << now.name().toStdString();
