@@ -25,6 +25,7 @@
 #include "app/modules/shell/controllers/shell_controller.h"
 #include "app/theme/app_theme.h"
 #include "fakes/fake_scheduler.h"
+#include "perf_json_rows.h"
 
 using namespace qrd;
 
@@ -149,15 +150,6 @@ const Answers& answers() {
                        text("perf_diesel"), text("perf_diesel_before")};
     }();
     return a;
-}
-
-template <class Row>
-QList<Row> rowsOf(const QByteArray& text) {
-    const QJsonArray array = QJsonDocument::fromJson(text).array();
-    QList<Row> rows;
-    rows.reserve(array.size());
-    for (const auto& v : array) rows.append(Row::fromJson(v.toObject()));
-    return rows;
 }
 
 PerfBoard parsedBoard() {

@@ -780,10 +780,7 @@ bool PerfTrendChart::setPoints(const QList<PerfPoint>& points, bool compare, con
     points_ = points;
     compare_ = compare;
     comparedWith_ = comparedWith;
-    setMaximum(axisFor(points_, compare_));
-    legend_->setEntries(legendFor());
-    if (tipIndex() >= 0 && tip()) showTip(tipIndex());
-    view_->viewport()->update();
+    redraw();
     return true;
 }
 
@@ -791,6 +788,10 @@ void PerfTrendChart::setCompare(bool compare, const QString& comparedWith) {
     if (compare == compare_ && comparedWith == comparedWith_) return;
     compare_ = compare;
     comparedWith_ = comparedWith;
+    redraw();
+}
+
+void PerfTrendChart::redraw() {
     setMaximum(axisFor(points_, compare_));
     legend_->setEntries(legendFor());
     if (tipIndex() >= 0 && tip()) showTip(tipIndex());

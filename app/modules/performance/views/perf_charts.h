@@ -313,6 +313,8 @@ protected:
 
 private:
     QList<PerfLegendEntry> legendFor() const;
+    // The axis, the legend and an open tip taken from the points and the flag.
+    void redraw();
     QList<PerfPoint> points_;
     bool compare_;
     QString comparedWith_;

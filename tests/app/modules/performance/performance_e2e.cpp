@@ -19,6 +19,7 @@
 #include "app/components/forms/filter_controls.h"
 #include "app/core/fmt.h"
 #include "app/modules/performance/controllers/performance_controller.h"
+#include "app/modules/performance/perf_expected.h"
 #include "app/modules/performance/views/performance_view.h"
 #include "support/program_bed.h"
 
@@ -58,14 +59,7 @@ protected:
         QMap<QString, double> out;
         const Answer dump = backend().admin("GET", "/dump?table=perf_expected");
         EXPECT_EQ(dump.status, 200);
-        bool in = false;
-        for (const QByteArray& line : dump.body.split('\n')) {
-            if (line.startsWith("-- ")) {
-                in = line == "-- perf_expected";
-                continue;
-            }
-            if (!in || line.isEmpty()) continue;
-            const QJsonObject r = QJsonDocument::fromJson(line).object();
+        for (const QJsonObject& r : perfExpectedRows(dump.body)) {
             const QString site = r["site_id"].toString();
             if (r["range_name"].toString() != range || r["procedure"].toString() != procedure) continue;
             if (site != kNorth && site != kSouth) continue;
