@@ -162,6 +162,9 @@ const AppThemeData& of(const QWidget* place);
 const AppColors& appColors(const QWidget* place);
 const AppTextStyles& appText(const QWidget* place);
 const ColorScheme& scheme(const QWidget* place);
+// The text scale at `place`: 1, or what AppTheme::setTextScale gave the
+// widget or one of its parents.
+double textScale(const QWidget* place);
 
 // The application's active brightness; the theme service sets it through
 // AppTheme::applyToApplication, views may watch it.
