@@ -367,6 +367,16 @@ void _WhatItChanges::toggle() {
     restyle();
 }
 
+void _WhatItChanges::rebind(const AuditFinding& finding) {
+    close();
+    finding_ = finding;
+    button_->setObjectName(QStringLiteral("audit.changes.") + finding.key);
+}
+
+void _WhatItChanges::close() {
+    if (loader_) toggle();
+}
+
 void _WhatItChanges::restyle() {
     const QColor ink = AppThemeContext::scheme(this).onSurface;
     button_->setIcon(cachedIcon(loader_ ? QStringLiteral("expand_less") : QStringLiteral("expand"), 18, ink));
@@ -420,6 +430,10 @@ _FindingRow::_FindingRow(AuditController& controller, const AuditFinding& findin
     placeParts();
 }
 
+void _FindingRow::startAgain() {
+    if (changes_) changes_->close();
+}
+
 void _FindingRow::setLast(bool last) {
     if (last == last_) return;
     last_ = last;
@@ -434,6 +448,12 @@ void _FindingRow::show(const AuditFinding& finding, bool last) {
         showRestore();
         showWhere();
         return;
+    }
+    if (finding.key != finding_.key) {
+        setObjectName(QStringLiteral("audit.finding.") + finding.key);
+        explain_->setObjectName(QStringLiteral("audit.explain.") + finding.key);
+        if (restore_) restore_->setObjectName(QStringLiteral("audit.restore.") + finding.key);
+        if (changes_) changes_->rebind(finding);
     }
     finding_ = finding;
     pill_->setState(finding.serious(), finding.serious() ? QStringLiteral("Serious") : QStringLiteral("Minor"),
@@ -526,6 +546,8 @@ void _FindingRow::showRestore() {
         restore_ = actionButton(QStringLiteral("Restore"), QStringLiteral("audit.restore.") + finding_.key,
                                 DialogActionStyle::tonal);
         row->insertWidget(0, restore_);
+        // The keyboard meets the buttons in the order they stand.
+        QWidget::setTabOrder(restore_, explain_);
         connect(restore_, &QPushButton::clicked, this, [this] { _restore(this, controller_, finding_); });
     }
     if (busy && !restoreRing_) {
@@ -618,6 +640,12 @@ void _CheckCard::setFindings(const QList<AuditFinding>& findings) {
     lay(true);
 }
 
+void _CheckCard::startAgain() {
+    shownLimit_ = kFirstRows;
+    for (_FindingRow* row : std::as_const(order_)) row->startAgain();
+    lay(false);
+}
+
 void _CheckCard::showMore() {
     shownLimit_ += kMoreRows;
     lay(false);
@@ -631,24 +659,28 @@ QList<_FindingRow*> _CheckCard::rows() const { return order_; }
 
 void _CheckCard::lay(bool recheck) {
     const int k = shown();
-    QList<_FindingRow*> next;
-    next.reserve(k);
+    QList<_FindingRow*> next(k, nullptr);
     QHash<QString, _FindingRow*> kept;
+    for (int i = 0; i < k; ++i) next[i] = rows_.take(findings_[i].key);
+    // Rows of findings no longer shown take the new ones over in place
+    // (a row made anew costs far more); where the keyboard was in one, it
+    // goes to the card.
+    QList<_FindingRow*> spare;
+    for (_FindingRow* gone : std::as_const(rows_)) {
+        if (gone->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
+        spare.append(gone);
+    }
     for (int i = 0; i < k; ++i) {
         const AuditFinding& f = findings_[i];
         const bool last = i == k - 1;
-        _FindingRow* row = rows_.take(f.key);
+        _FindingRow*& row = next[i];
         if (row && recheck) row->show(f, last);
         else if (row) row->setLast(last);
+        else if (!spare.isEmpty()) (row = spare.takeLast())->show(f, last);
         else row = new _FindingRow(controller_, f, last);
         kept.insert(f.key, row);
-        next.append(row);
     }
-    // Rows no longer shown go; where the keyboard was in one, it goes to the card.
-    for (_FindingRow* gone : std::as_const(rows_)) {
-        if (gone->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
-        delete gone;
-    }
+    qDeleteAll(spare);
     rows_ = std::move(kept);
     for (int i = 0; i < next.size(); ++i) {
         QLayoutItem* at = rowsColumn_->itemAt(i);
@@ -802,6 +834,8 @@ AppDialog* _restore(QWidget* origin, AuditController& controller, const AuditFin
         if (auto it = openConfirmations().find(key); it != openConfirmations().end() && (!*it || *it == self))
             openConfirmations().erase(it);
         if (!given.value_or(false) || !audit || !from || !from->isVisible()) return;
+        // A row that took another finding over meanwhile no longer asks.
+        if (auto* row = dynamic_cast<_FindingRow*>(from.data()); row && row->finding().key != key) return;
         QPointer<SnackbarHost> host(SnackbarHost::main());
         whenFinished(
             audit.data(), audit->restore(finding),

@@ -176,6 +176,9 @@ public:
     _PreviewLoader* loader() const { return loader_; }
     // The finding a later open reads, when the row shows a newer copy.
     void setFinding(const AuditFinding& finding) { finding_ = finding; }
+    // Another finding in the same place: closed, named for it.
+    void rebind(const AuditFinding& finding);
+    void close();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -197,8 +200,13 @@ public:
     // A newer copy of the finding, or the last flag changed: the parts whose
     // inputs changed are updated in place, the rest kept (an open "What it
     // changes" stays open).
+    // A finding of another key takes the row over in place: its parts
+    // show the new finding, its controls are named for it, and "What it
+    // changes" closes.
     void show(const AuditFinding& finding, bool last);
     void setLast(bool last);
+    // Back as a row shown afresh: "What it changes" closed.
+    void startAgain();
 
     const AuditFinding& finding() const { return finding_; }
     bool last() const { return last_; }
@@ -254,6 +262,8 @@ public:
     // updated in place, the shown count stays.
     void setFindings(const QList<AuditFinding>& findings);
     void showMore();
+    // As if made anew: 20 rows shown, each closed.
+    void startAgain();
 
     const AuditCheck& check() const { return check_; }
     int shown() const;

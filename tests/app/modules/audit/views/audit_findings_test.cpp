@@ -358,6 +358,40 @@ TEST_F(AuditFindingsView, CheckCardKeepsRowsOfTheSameKeyWhenTheListChanges) {
     EXPECT_EQ(card->caption(), "A closing reading below the opening. · 2 found");
 }
 
+TEST_F(AuditFindingsView, CheckCardRowsTakeNewFindingsOverInPlace) {
+    const QList<AuditFinding> before{refused("a"), refused("b")};
+    hold(before);
+    auto* card = place(new _CheckCard(*audit_, audit_figures::auditCheck("refused_capture"), before));
+    QPointer<_FindingRow> second = card->rows()[1];
+    second->changes()->toggle();
+    ASSERT_TRUE(second->changes()->isOpen());
+    // The window moved on: other findings of the same check.
+    AuditFinding other = refused("z", kS);
+    other.data.insert("by", "Sam Other");
+    card->setFindings({before[0], other});
+    settle();
+    ASSERT_EQ(card->rows().size(), 2);
+    EXPECT_EQ(card->rows()[1], second.data()) << "the row is kept and shows the new finding";
+    EXPECT_EQ(second->objectName(), "audit.finding.z");
+    EXPECT_EQ(second->explainButton()->objectName(), "audit.explain.z");
+    EXPECT_EQ(second->changes()->button()->objectName(), "audit.changes.z");
+    EXPECT_FALSE(second->changes()->isOpen()) << "closed, as a row made anew";
+    EXPECT_FALSE(second->restoreButton()) << "South Pit: the user may not restore there";
+    EXPECT_TRUE(second->findChild<QLabel*>("audit.sentence")->text().startsWith("Sam Other's device"));
+    EXPECT_EQ(second->facts()->facts()[0].second, "SPIT · Wed 4 Mar · Day shift");
+
+    // A confirmation asked by the row before it took another finding over does nothing.
+    hold({refused("y")});
+    auto* row = rowOf(refused("y"));
+    row->restoreButton()->click();
+    AppDialog* d = dialog();
+    ASSERT_TRUE(d);
+    row->show(refused("x"), false);
+    d->findChild<QPushButton*>("audit.restore.confirm")->click();
+    settle();
+    EXPECT_TRUE(source_->restores.isEmpty());
+}
+
 // ---- pill, actions, facts -------------------------------------------------------------
 
 TEST_F(AuditFindingsView, PillTonesExplainedWinsOverSerious) {
