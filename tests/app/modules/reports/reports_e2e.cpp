@@ -3,10 +3,10 @@
 // manager reaches Reports and opens the Meter Record by keyboard alone and
 // comes back; the logsheet's link to the meter record of the shift before
 // lands on it, and a request for the machine-hours summary replaces it with
-// Availability & Utilisation; the catalogue and the meter record are kept as
-// screenshots at three sizes in both themes. The South Pit clerk sees three
-// entries, and opens the catalogue and the meter record from this device's
-// copy while the server cannot be reached.
+// Availability & Utilisation; the catalogue (its top and its foot) and the
+// meter record are kept as screenshots at three sizes in both themes. The
+// South Pit clerk sees three entries, and opens the catalogue and the meter
+// record from this device's copy while the server cannot be reached.
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
@@ -143,6 +143,11 @@ TEST_F(ReportsFlow, TheCatalogueAndTheMeterRecordAtThreeSizesInBothThemes) {
             settle();
             const QString at = QStringLiteral("%1x%2_%3.png").arg(size.width()).arg(size.height()).arg(tone);
             screenshot(QStringLiteral("reports_catalogue_") + at);
+            // Its foot: the last groups, the announced cards with their notes.
+            QScrollBar* bar = reports()->catalogue()->scroll()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            settle();
+            screenshot(QStringLiteral("reports_catalogue_end_") + at);
             reports()->catalogue()->card(QStringLiteral("meters"))->click();
             ASSERT_TRUE(meterRecordShown()) << at.toStdString();
             settle();
