@@ -249,6 +249,8 @@ void HourlyDiggerChip::setChip(const hc::DiggerChip& chip, std::function<void()>
     update();
 }
 
+bool HourlyDiggerChip::fading() const { return fade_->state() == QAbstractAnimation::Running; }
+
 QSize HourlyDiggerChip::sizeHint() const {
     const TextStyle& st = AppThemeContext::of(this).textTheme.labelLarge;
     const QSizeF box = Paint::textBox(st, chip_.label);

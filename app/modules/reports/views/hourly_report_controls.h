@@ -132,6 +132,8 @@ public:
     const hourly_report_controls::DiggerChip& chip() const { return chip_; }
     // Takes a new chip in place: its label and the counted flag, with the fade.
     void setChip(const hourly_report_controls::DiggerChip& chip, std::function<void()> onTap);
+    // True while the colour change runs.
+    bool fading() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

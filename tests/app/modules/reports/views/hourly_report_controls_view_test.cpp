@@ -13,6 +13,7 @@
 #include "app/modules/reports/controllers/hourly_report_controller.h"
 #include "app/modules/reports/views/hourly_report_controls.h"
 #include "app/theme/app_theme.h"
+#include "support/artefacts.h"
 #include "app/core/preferences.h"
 #include "fakes/fake_report_seams.h"
 #include "tests/app/modules/reports/controllers/report_controller_fixture.h"
@@ -64,7 +65,7 @@ protected:
         c_.reset();
         ReportControllerFixture::TearDown();
     }
-    void build(int width = 1000) {
+    void build(int width = 1000, Brightness brightness = Brightness::light) {
         HourlyReportSeams seams;
         seams.registry = &registry_;
         seams.scheduler = &scheduler_;
@@ -74,7 +75,7 @@ protected:
         c_->onInit();
         settle();
         window_ = std::make_unique<QWidget>();
-        AppTheme::applyTo(window_.get(), Brightness::light);
+        AppTheme::applyTo(window_.get(), brightness);
         auto* v = new QVBoxLayout(window_.get());
         controls_ = new HourlyWindowControls(*c_, width - 24);
         chips_ = new HourlyDiggerChips(*c_);
@@ -205,6 +206,21 @@ TEST_F(HourlyControlsTest, TabGoesDateShiftStepsListStepAndChips) {
     EXPECT_EQ(reached.mid(0, 7),
               (QStringList{"reports.hourly.date", "reports.hourly.shift", "reports.hourly.prev", "reports.hourly.hour",
                            "reports.hourly.next", "reports.hourly.digger.EX01", "reports.hourly.digger.EX02"}));
+}
+
+TEST_F(HourlyControlsTest, TheControlsAndAFilteredHoursChipsAsPictures) {
+    for (const Brightness b : {Brightness::light, Brightness::dark}) {
+        build(1440, b);
+        chips_->chips()[1]->click();
+        settle();
+        ASSERT_EQ(chipLabels(), (QStringList{"EX01", "EX02 (dropped)"}));
+        EXPECT_TRUE(chips_->chips()[1]->fading()) << "the chip turns over 200 ms";
+        QTRY_VERIFY(!chips_->chips()[1]->fading());
+        const QString tone = b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+        EXPECT_TRUE(window_->grab().save(test::artefactPath(QStringLiteral("hourly_controls_1440_") + tone + ".png")));
+        window_.reset();
+        c_.reset();
+    }
 }
 
 }  // namespace
