@@ -213,12 +213,9 @@ constexpr int kMark = 13;
 
 HourlyDiggerChip::HourlyDiggerChip(const hc::DiggerChip& chip, std::function<void()> onTap, QWidget* parent)
     : QAbstractButton(parent), chip_(chip), onTap_(std::move(onTap)), mix_(chip.counted ? 1 : 0) {
-    setObjectName(QStringLiteral("reports.hourly.digger.") + chip.label);
-    setText(chip.label);
-    setAccessibleName(chip.label);
+    name();
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    setToolTip(chip.counted ? QStringLiteral("Drop %1").arg(chip.label) : QStringLiteral("Restore %1").arg(chip.label));
     fade_ = new QVariantAnimation(this);
     fade_->setDuration(200);
     connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -235,10 +232,7 @@ void HourlyDiggerChip::setChip(const hc::DiggerChip& chip, std::function<void()>
     if (chip == chip_) return;
     const bool turned = chip.counted != chip_.counted;
     chip_ = chip;
-    setObjectName(QStringLiteral("reports.hourly.digger.") + chip.label);
-    setText(chip.label);
-    setAccessibleName(chip.label);
-    setToolTip(chip.counted ? QStringLiteral("Drop %1").arg(chip.label) : QStringLiteral("Restore %1").arg(chip.label));
+    name();
     updateGeometry();
     if (turned) {
         fade_->stop();
@@ -247,6 +241,14 @@ void HourlyDiggerChip::setChip(const hc::DiggerChip& chip, std::function<void()>
         fade_->start();
     }
     update();
+}
+
+void HourlyDiggerChip::name() {
+    setObjectName(QStringLiteral("reports.hourly.digger.") + chip_.label);
+    setText(chip_.label);
+    setAccessibleName(chip_.label);
+    setToolTip(chip_.counted ? QStringLiteral("Drop %1").arg(chip_.label)
+                             : QStringLiteral("Restore %1").arg(chip_.label));
 }
 
 bool HourlyDiggerChip::fading() const { return fade_->state() == QAbstractAnimation::Running; }
@@ -261,13 +263,8 @@ QSize HourlyDiggerChip::sizeHint() const {
 void HourlyDiggerChip::paintEvent(QPaintEvent*) {
     const AppThemeData& t = AppThemeContext::of(this);
     const ColorScheme& s = t.scheme;
-    auto blend = [this](const QColor& dropped, const QColor& counted) {
-        const double m = std::clamp(mix_, 0.0, 1.0);
-        return QColor::fromRgbF(float(dropped.redF() + (counted.redF() - dropped.redF()) * m),
-                                float(dropped.greenF() + (counted.greenF() - dropped.greenF()) * m),
-                                float(dropped.blueF() + (counted.blueF() - dropped.blueF()) * m),
-                                float(dropped.alphaF() + (counted.alphaF() - dropped.alphaF()) * m));
-    };
+    const double m = std::clamp(mix_, 0.0, 1.0);
+    auto blend = [m](const QColor& dropped, const QColor& counted) { return Paint::lerpColor(dropped, counted, m); };
     const QColor fill = blend(s.surfaceContainerHigh, s.primary);
     const QColor ink = blend(s.onSurfaceVariant, s.onPrimary);
     QPainter p(this);

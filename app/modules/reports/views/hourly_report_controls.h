@@ -142,6 +142,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Its key, text, name and tooltip from the chip it shows.
+    void name();
+
     hourly_report_controls::DiggerChip chip_;
     std::function<void()> onTap_;
     QVariantAnimation* fade_ = nullptr;  // 0: dropped .. 1: counted
