@@ -1,6 +1,6 @@
 #pragma once
-// The sign-in service: password and refresh-token grants, recovery codes,
-// the signed-in user and sign-out. Accounts, sessions and codes live in the
+// The sign-in service: password and refresh-token grants, recovery and
+// invitation codes, the signed-in user and sign-out. Accounts, sessions and codes live in the
 // schema "auth". It answers as the hosted sign-in service does, including its
 // versioned error shape for requests that name an API version.
 #include <QJsonObject>
