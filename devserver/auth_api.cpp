@@ -35,22 +35,6 @@ qint64 nowSecs() { return QDateTime::currentSecsSinceEpoch(); }
 
 QByteArray newUuid() { return QUuid::createUuid().toByteArray(QUuid::WithoutBraces); }
 
-// Whether any text in the body holds a NUL character, which would cut an
-// address or a password short further down.
-bool holdsNul(const QJsonValue& v) {
-    if (v.isString()) return v.toString().contains(QChar(0));
-    if (v.isArray()) {
-        for (const QJsonValue& e : v.toArray())
-            if (holdsNul(e)) return true;
-    }
-    if (v.isObject()) {
-        const QJsonObject o = v.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            if (it.key().contains(QChar(0)) || holdsNul(it.value())) return true;
-    }
-    return false;
-}
-
 // The hosted service's versioned error shape: {"code": <error code>,
 // "message": ...}, for requests that name API version 2024-01-01 or later.
 HttpReply versioned(HttpReply reply) {
@@ -95,6 +79,20 @@ HttpReply sessionNotFound() {
 }
 
 }  // namespace
+
+bool holdsNul(const QJsonValue& v) {
+    if (v.isString()) return v.toString().contains(QChar(0));
+    if (v.isArray()) {
+        for (const QJsonValue& e : v.toArray())
+            if (holdsNul(e)) return true;
+    }
+    if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (it.key().contains(QChar(0)) || holdsNul(it.value())) return true;
+    }
+    return false;
+}
 
 QByteArray AuthApi::anonKeyFor() const {
     return signJwt(QJsonObject{{"iss", "qrd-devserver"}, {"role", "anon"}, {"iat", 1767225600},

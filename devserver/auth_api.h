@@ -12,6 +12,11 @@
 
 namespace qrd::devserver {
 
+// Whether any text in a request body (a key or a value, at any depth) holds
+// a NUL character, which would cut an address, a name or a password short
+// further down.
+bool holdsNul(const QJsonValue& v);
+
 class AuthApi {
 public:
     AuthApi(PgConn& db, const Settings& settings) : db_(db), settings_(settings), gate_(settings) {}

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QUuid>
 
+#include "devserver/auth_api.h"
 #include "devserver/rest_api.h"
 
 namespace qrd::devserver {
@@ -15,20 +16,6 @@ HttpReply FunctionRefusal::reply() const { return HttpReply::json(status, QJsonO
 namespace {
 
 [[noreturn]] void refuse(int status, const QString& message) { throw FunctionRefusal{status, message}; }
-
-bool holdsNul(const QJsonValue& v) {
-    if (v.isString()) return v.toString().contains(QChar(0));
-    if (v.isArray()) {
-        for (const QJsonValue& e : v.toArray())
-            if (holdsNul(e)) return true;
-    }
-    if (v.isObject()) {
-        const QJsonObject o = v.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            if (it.key().contains(QChar(0)) || holdsNul(it.value())) return true;
-    }
-    return false;
-}
 
 // A text the invitation must hold, trimmed; `empty` is the sentence for one
 // that holds only blanks.
