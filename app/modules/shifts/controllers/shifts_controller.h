@@ -143,10 +143,12 @@ public:
     QList<Shift> visible() const;
 
     Registry& registry() const;
+    // The local time now, by the controller's clock (the editor's today and
+    // the stamps of new rows read it too).
+    QDateTime now() const;
 
 private:
     struct Saving;
-    QDateTime now() const;
     void reloadShiftsFromMirror();
     void failLoad(const QString& detail);
     std::optional<QString> duplicateOf(const Shift& shift) const;
