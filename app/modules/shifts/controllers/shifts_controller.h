@@ -59,7 +59,7 @@ public:
         "AppRepository.configure() has not run, or this is a web build where the offline mirror is unavailable.");
 
     // registry: where the auth service and the shell are found (none: the
-    // program's). clock: none reads the system clock.
+    // program's). clock: none reads the shell's clock, else the system's.
     explicit ShiftsController(Registry* registry = nullptr, Clock clock = {});
     ~ShiftsController() override;
 
