@@ -4,8 +4,9 @@
 // device; the reports destination then opens the diesel report on tank T1's
 // running-shift sheet. The sheet of the shift before (waiting for approval)
 // is copied and exported as a PDF that real readers open, the last seven
-// days' summary as a PDF and a Word file, and a holder picked on the diesel
-// page is the one the report opens on after its next load.
+// days' summary as a PDF carrying its burn chart captured off screen and as
+// a Word file, and a holder picked on the diesel page is the one the report
+// opens on after its next load.
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include "app/modules/diesel/views/diesel_view.h"
 #include "app/modules/reports/controllers/diesel_report_controller.h"
 #include "app/modules/reports/export/diesel_report_document.h"
+#include "app/modules/reports/export/report_image.h"
 #include "support/await_future.h"
 #include "support/program_bed.h"
 
@@ -148,9 +150,29 @@ TEST_F(DieselReportFlow, TheSheetBeforeIsUnsignedAndTheSummaryIsExportedAndTheDi
     EXPECT_GT(summary->totals.issues, 0);
     const auto summaryDoc = c.document(DieselReportKind::summary);
     ASSERT_TRUE(summaryDoc);
-    EXPECT_TRUE(resultOf(testing::awaited(c.exportReport(DieselReportKind::summary, ReportFormat::pdf), 60000)));
-    EXPECT_TRUE(QFile::exists(downloads() + u'/' + summaryDoc->baseName + QStringLiteral(".pdf")));
-    EXPECT_TRUE(resultOf(testing::awaited(c.exportReport(DieselReportKind::summary, ReportFormat::docx), 60000)));
+    // Its PDF carries one picture, the burn chart captured off screen.
+    QList<BurnBar> bars;
+    for (const DocBlock& block : summaryDoc->blocks)
+        if (const auto* chart = std::get_if<DocChart>(&block)) bars = chart->bars;
+    ASSERT_FALSE(bars.isEmpty()) << "the summary charts the machines' burn";
+    int charted = 0;
+    const ChartCapture chart = [&] {
+        ++charted;
+        return report_image::offscreen::chartPng(bars);
+    };
+    EXPECT_TRUE(resultOf(testing::awaited(c.exportReport(DieselReportKind::summary, ReportFormat::pdf, chart), 60000)));
+    EXPECT_EQ(charted, 1);
+    const QString summaryPdf = downloads() + u'/' + summaryDoc->baseName + QStringLiteral(".pdf");
+    ASSERT_TRUE(QFile::exists(summaryPdf));
+    const QStringList images = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), summaryPdf})
+                                   .split(u'\n', Qt::SkipEmptyParts)
+                                   .mid(2);
+    ASSERT_EQ(images.size(), 1) << images.join(u'\n').toStdString();
+    // The one picture is the chart at the capture's pixel ratio: 1030 points wide at 1.5.
+    EXPECT_EQ(images.first().simplified().section(u' ', 3, 3), QString::number(int(report_image::kPlotsWidth * 1.5)))
+        << images.first().toStdString();
+    EXPECT_TRUE(resultOf(testing::awaited(c.exportReport(DieselReportKind::summary, ReportFormat::docx, chart), 60000)));
+    EXPECT_EQ(charted, 1) << "the chart is captured for the summary's PDF only";
     const QString docx = downloads() + u'/' + summaryDoc->baseName + QStringLiteral(".docx");
     ASSERT_TRUE(QFile::exists(docx));
     const QString script = QStringLiteral(
