@@ -862,19 +862,7 @@ void ShiftEditorView::save() {
 
 void ShiftEditorView::cancel() { controller_.closeEditor(); }
 
-QList<QWidget*> ShiftEditorView::tabWalk() const {
-    QList<QWidget*> out;
-    QWidget* start = const_cast<ShiftEditorView*>(this);
-    QWidget* w = start->nextInFocusChain();
-    QSet<QWidget*> seen;
-    while (w && w != start && !seen.contains(w)) {
-        seen.insert(w);
-        if (isAncestorOf(w) && w->isVisibleTo(start) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
-            out.append(w);
-        w = w->nextInFocusChain();
-    }
-    return out;
-}
+QList<QWidget*> ShiftEditorView::tabWalk() const { return tabStopsIn(this); }
 
 void ShiftEditorView::focusFirst() {
     const QList<QWidget*> walk = tabWalk();

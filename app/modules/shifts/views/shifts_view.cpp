@@ -49,29 +49,6 @@ const QString kMoreIcon = QStringLiteral("assets/icons/ui/more.svg");
 const QString kAddIcon = QStringLiteral("assets/icons/ui/add.svg");
 const QString kCalendarIcon = QStringLiteral("assets/icons/ui/calendar.svg");
 
-QFont sized(TextStyle style, double px, std::optional<int> weight = std::nullopt) {
-    style.lineHeight = style.lineHeight * px / style.size;
-    style.size = px;
-    if (weight) style.weight = *weight;
-    return style.font();
-}
-
-// A tinted icon, drawn once per asset, size, colour and pixel ratio.
-const QImage& iconImage(const QString& asset, int size, const QColor& color, qreal dpr) {
-    static QHash<QString, QImage> images;
-    const QString key = asset + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') + color.name(QColor::HexArgb) +
-                        QLatin1Char('|') + QString::number(dpr);
-    auto it = images.find(key);
-    if (it == images.end()) it = images.insert(key, renderTintedIcon(asset, size, color, dpr));
-    return *it;
-}
-
-void drawIcon(QPainter* p, const QString& asset, const QRect& box, int size, const QColor& color) {
-    const QImage& img = iconImage(asset, size, color, p->device()->devicePixelRatioF());
-    p->drawImage(QRectF(box.left() + (box.width() - size) / 2.0, box.top() + (box.height() - size) / 2.0, size, size),
-                 img);
-}
-
 // Record texts in a tooltip: escaped, one a line, so a name is never markup.
 QString plainTip(const QStringList& lines) {
     QStringList escaped;
@@ -239,9 +216,9 @@ _ShiftSource::_ShiftSource(const QWidget* context, const ShiftsController& contr
     : context_(context), controller_(controller), shifts_(visible) {
     const AppThemeData& t = AppThemeContext::of(context_);
     tones_.theme = &t;
-    tones_.date = sized(t.text.cellFigure, 14, 600);
-    tones_.figures = sized(t.text.cellFigure, 14);
-    tones_.body = sized(t.textTheme.bodyMedium, 14);
+    tones_.date = gridFont(t.text.cellFigure, 14, 600);
+    tones_.figures = gridFont(t.text.cellFigure, 14);
+    tones_.body = gridFont(t.textTheme.bodyMedium, 14);
     tones_.chip = t.text.tag.font();
     tones_.chip.setPixelSize(10);
 
@@ -512,7 +489,7 @@ public:
                     const QString asset = action == _RowActions::Action::logsheet ? kLogsheetIcon
                                           : action == _RowActions::Action::edit   ? kEditIcon
                                                                                   : kMoreIcon;
-                    drawIcon(p, asset, box, action == _RowActions::Action::status ? 18 : 17,
+                    paintGridIcon(p, asset, box, action == _RowActions::Action::status ? 18 : 17,
                              action == _RowActions::Action::status ? t.scheme.onSurfaceVariant : t.scheme.onSurface);
                     if (focused && place.row == index.row() && place.action == i)
                         paintFocusRing(p, box.adjusted(-1, -3, 1, 3), ring(t));
@@ -526,7 +503,7 @@ private:
     static const QFont& body(const AppThemeData& t) {
         static QHash<const AppThemeData*, QFont> fonts;
         auto it = fonts.find(&t);
-        if (it == fonts.end()) it = fonts.insert(&t, sized(t.textTheme.bodyMedium, 14));
+        if (it == fonts.end()) it = fonts.insert(&t, gridFont(t.textTheme.bodyMedium, 14));
         return *it;
     }
     ShiftsTable* owner_;
