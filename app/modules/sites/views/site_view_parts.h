@@ -16,10 +16,16 @@
 #include "app/theme/app_tokens.h"
 
 class QPushButton;
+class QScrollArea;
 
 namespace qrd::site_parts {
 
-// A label that shows its text as written (never as markup), keyed.
+// The style without a colour of its own, so the colour given with it is
+// the one drawn (some text roles carry one).
+TextStyle inkless(TextStyle style);
+
+// A label that shows its text as written (never as markup), keyed, in the
+// colour given.
 QLabel* label(QWidget* parent, const QString& text, const TextStyle& style, const QColor& color,
               const QString& key = {}, bool wrap = true);
 
@@ -63,8 +69,13 @@ private:
     QString second_;
 };
 
-// A text button with a plus icon before its label ("Add a break").
-QPushButton* addButton(QWidget* parent, const QString& label, const QString& key);
+// The scrolling column of a page: no frame, no keyboard of its own, no
+// sideways scrolling, clear over the page.
+QScrollArea* pageScroll(QWidget* parent);
+
+// A text button with a plus icon before its label ("Add a break"); filled,
+// the page's main action ("Add site").
+QPushButton* addButton(QWidget* parent, const QString& label, const QString& key, bool filled = false);
 
 // Enter on the button presses it, as Space does (a page's buttons are no
 // dialog's default buttons, so Qt would pass Enter on to the page).
@@ -76,5 +87,11 @@ void pressOnEnter(QAbstractButton* button);
 QList<QWidget*> layoutOrder(QWidget* root);
 // Chains Tab through layoutOrder(root), starting from the control before root.
 void orderTabs(QWidget* root);
+// Chains Tab through the controls in the order given, starting from the
+// control before root.
+void chainTabs(QList<QWidget*> chain, QWidget* root);
+// The controls under root that Tab walks, shown and enabled, in the order
+// Tab takes them from root's first one.
+QList<QWidget*> tabWalk(QWidget* root);
 
 }  // namespace qrd::site_parts
