@@ -265,6 +265,8 @@ QString styleSheet(const AppThemeData& t) {
             .arg(css(s.surfaceContainer), css(s.outlineVariant), r(m.popupRadius),
                  fontRule(TextStyle{500, 12.5, 20, 0, false, {}}), css(s.onSurface)));
     add(QStringLiteral("QMenu::item { padding: 8px 14px; border-radius: 8px; background: transparent; }"));
+    // A menu of few, weighty moves (a shift's next status): 48 px items.
+    add(QStringLiteral("QMenu[tall=\"true\"]::item { padding: 14px 16px; }"));
     add(QStringLiteral("QMenu::item:selected { background: %1; }").arg(css(t.focus)));
     add(QStringLiteral("QMenu::item:disabled { color: %1; }").arg(css(s.onSurfaceVariant)));
     add(QStringLiteral("QMenu::separator { height: 1px; background: %1; margin: 4px 8px; }").arg(css(s.outlineVariant)));
