@@ -70,6 +70,7 @@ protected:
         for (int i = 0; i < steps; ++i) {
             QWidget* focus = QApplication::focusWidget();
             if (focus && reached(focus)) return true;
+            if (!focus) return false;  // the keyboard left the window: a fault, not a step
             QTest::keyClick(focus, Qt::Key_Tab);
         }
         return false;
@@ -104,8 +105,12 @@ TEST_F(ClerkBoardFlow, PairsByKeyboardAndALoadCapturedOfflineSentBySyncNow) {
     EXPECT_FALSE(mine.isEmpty());
     EXPECT_FALSE(mine.contains("NPIT-EX05"));
     EXPECT_FALSE(mine.contains("NPIT-EX06"));
+    // The filter is looked up at each step: a refresh arriving meanwhile may
+    // have made "My pairs" again, and the keyboard must reach the one shown.
+    ASSERT_TRUE(waitFor([&] { return clerk->pairsFilter() && clerk->pairsFilter()->segment(1)->isVisible(); }));
+    ASSERT_TRUE(tabTo([&](QWidget* w) { return clerk->pairsFilter() && w == clerk->pairsFilter()->segment(1); }))
+        << "Tab never reached All";
     QAbstractButton* all = clerk->pairsFilter()->segment(1);
-    ASSERT_TRUE(tabTo([&](QWidget* w) { return w == all; })) << "Tab never reached All";
     QTest::keyClick(all, Qt::Key_Space);
     ASSERT_TRUE(waitFor([&] { return pairFleetNos(clerk).contains("NPIT-EX05"); }));
     const QStringList everyone = pairFleetNos(clerk);
