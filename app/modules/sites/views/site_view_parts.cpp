@@ -267,4 +267,11 @@ QList<QWidget*> tabWalk(QWidget* root) {
     return out;
 }
 
+bool showAddOrRefusal(QWidget* panel, QWidget* add, QWidget* noPermission, bool may) {
+    if (add->isVisibleTo(panel) == may && noPermission->isVisibleTo(panel) != may) return false;
+    add->setVisible(may);
+    noPermission->setVisible(!may);
+    return true;
+}
+
 }  // namespace qrd::site_parts

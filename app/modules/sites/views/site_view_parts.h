@@ -7,6 +7,9 @@
 //   auto* name = site_parts::label(row, site.name, t.textTheme.bodyMedium, t.scheme.onSurface, "site.name");
 //   auto* edit = new site_parts::IconButton("assets/icons/ui/edit.svg", "Edit", "site.breaks.edit.<id>", row);
 //   site_parts::orderTabs(page);   // Tab walks the page top to bottom, rows made later included
+#include <QBoxLayout>
+#include <QHash>
+#include <QStringList>
 #include <QAbstractButton>
 #include <QLabel>
 #include <QList>
@@ -93,5 +96,30 @@ void chainTabs(QList<QWidget*> chain, QWidget* root);
 // The controls under root that Tab walks, shown and enabled, in the order
 // Tab takes them from root's first one.
 QList<QWidget*> tabWalk(QWidget* root);
+
+// A panel's rows after a new list: those no longer listed are deleted, the
+// kept ones stand in the list's order in `holder` and are shown. True when
+// a row went or moved (the panel's parts changed).
+template <class Row>
+bool placeRows(QBoxLayout* holder, QHash<QString, Row*>& rows, QHash<QString, Row*> kept, const QStringList& order,
+               QWidget* panel) {
+    bool parts = !rows.isEmpty();
+    for (Row* gone : std::as_const(rows)) delete gone;
+    rows = std::move(kept);
+    for (int i = 0; i < order.size(); ++i) {
+        Row* row = rows.value(order[i]);
+        if (holder->indexOf(row) != i) {
+            holder->removeWidget(row);
+            holder->insertWidget(i, row);
+            parts = true;
+        }
+        if (!row->isVisibleTo(panel)) row->show();
+    }
+    return parts;
+}
+
+// Shows the add button where the right is held and the no-permission line
+// where it is not; true when either changed.
+bool showAddOrRefusal(QWidget* panel, QWidget* add, QWidget* noPermission, bool may);
 
 }  // namespace qrd::site_parts
