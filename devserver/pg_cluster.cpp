@@ -147,6 +147,53 @@ void PgCluster::saveTo(const QString& folder) {
     launch();
 }
 
+namespace {
+
+// Whether the process is a postmaster (a program named postgres) started on
+// this data folder, by its command line.
+bool namesFolder(pid_t pid, const QString& dataDir) {
+    if (pid <= 0) return false;
+    QFile cmdline(QString("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly)) return false;
+    QByteArray line = cmdline.readAll();
+    if (!line.endsWith('\0')) line.append('\0');
+    const QByteArray program = line.left(line.indexOf('\0'));
+    const QByteArray want = "-D" + QByteArray(1, '\0') + dataDir.toLocal8Bit() + QByteArray(1, '\0');
+    return program.endsWith("postgres") && line.contains(want);
+}
+
+// The postmasters started on this data folder. The one its pid file names,
+// when it names one that is; only without it (a postmaster already quitting
+// has removed it while it still runs) is it looked for among the processes.
+QList<pid_t> postmastersOf(const QString& dataDir) {
+    QFile pidFile(dataDir + "/postmaster.pid");
+    if (pidFile.open(QIODevice::ReadOnly)) {
+        const pid_t named = pid_t(pidFile.readLine().trimmed().toLongLong());
+        if (namesFolder(named, dataDir)) return {named};
+    }
+    QList<pid_t> out;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toLongLong(&number));
+        if (number && namesFolder(pid, dataDir)) out.append(pid);
+    }
+    return out;
+}
+
+// Still running: a process that has quit and waits only to be reaped (its
+// parent died; whoever adopts it reaps it in its own time) holds no port,
+// folder or memory, and counts as gone.
+bool runs(pid_t pid) {
+    if (::kill(pid, 0) != 0) return false;
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() || text.at(close + 2) != 'Z';
+}
+
+}  // namespace
+
 void PgCluster::sweepStale(const QString& tempDir) {
     static const QRegularExpression named("^qrd-devserver-(\\d+)-[A-Za-z0-9]{6}$");
     const QDir tmp(tempDir);
@@ -156,23 +203,21 @@ void PgCluster::sweepStale(const QString& tempDir) {
         const pid_t owner = pid_t(m.captured(1).toLongLong());
         if (owner == getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;  // alive, or not ours to tell
         const QString folder = tmp.filePath(entry);
-        // Its PostgreSQL may outlive it: stopped at once, when the process
-        // the pid file names is the postmaster of this very folder.
-        QFile pidFile(folder + "/data/postmaster.pid");
-        if (pidFile.open(QIODevice::ReadOnly)) {
-            const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toLongLong());
-            QFile cmdline(QString("/proc/%1/cmdline").arg(postmaster));
-            if (postmaster > 0 && cmdline.open(QIODevice::ReadOnly) &&
-                cmdline.readAll().contains((folder + "/data").toLocal8Bit())) {
-                // PostgreSQL gives its children five seconds to quit before it
-                // kills them; on a loaded machine the whole stop takes longer,
-                // and a folder removed under a live server fills up again.
-                ::kill(postmaster, SIGQUIT);
-                for (int i = 0; i < 400 && ::kill(postmaster, 0) == 0; ++i) QThread::msleep(50);
-                if (::kill(postmaster, 0) == 0) {
-                    ::kill(postmaster, SIGKILL);
-                    for (int i = 0; i < 100 && ::kill(postmaster, 0) == 0; ++i) QThread::msleep(50);
-                }
+        // Its PostgreSQL may outlive it: stopped at once. The postmaster is
+        // the process whose command line names this very folder's data; it
+        // is looked for among the processes, not only by its pid file, which
+        // a postmaster already quitting (another server's sweep asked it
+        // to) has removed while it still runs.
+        for (const pid_t postmaster : postmastersOf(folder + "/data")) {
+            if (!namesFolder(postmaster, folder + "/data")) continue;
+            // PostgreSQL gives its children five seconds to quit before it
+            // kills them; on a loaded machine the whole stop takes longer,
+            // and a folder removed under a live server fills up again.
+            ::kill(postmaster, SIGQUIT);
+            for (int i = 0; i < 400 && runs(postmaster); ++i) QThread::msleep(50);
+            if (runs(postmaster)) {
+                ::kill(postmaster, SIGKILL);
+                for (int i = 0; i < 100 && runs(postmaster); ++i) QThread::msleep(50);
             }
         }
         // A child that was still writing may leave a file behind the first pass.

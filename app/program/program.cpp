@@ -27,6 +27,7 @@
 #include "app/data/services/notification_service.h"
 #include "app/modules/auth/session_auth_actions.h"
 #include "app/modules/app_modules.h"
+#include "app/modules/audit/audit_module.h"
 #include "app/modules/auth/auth_module.h"
 #include "app/modules/auth/bindings/auth_bindings.h"
 #include "app/modules/close_meters/close_meters_module.h"
@@ -191,6 +192,7 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     machine_hours::install(modules);
     reports::install(modules);
     users::install(modules);
+    audit::install(modules);
     pages.textScale = [] { return 1.0; };
     AppPages::install(*p.router, pages);
     p.router->offAllNamed(Routes::splash);

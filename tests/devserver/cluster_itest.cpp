@@ -19,7 +19,16 @@ pid_t postmasterOf(const QString& dataDir) {
     return pid_t(pid.readLine().trimmed().toLongLong());
 }
 
-bool alive(pid_t pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+// Running: a process that has quit and waits only to be reaped by whoever
+// adopted it counts as gone.
+bool alive(pid_t pid) {
+    if (pid <= 0 || ::kill(pid, 0) != 0) return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() || text.at(close + 2) != 'Z';
+}
 
 TEST(ClusterTest, AKilledServersClusterIsStoppedAndItsFolderRemovedByTheNextStart) {
     PrivateDevserver killed;
@@ -45,6 +54,27 @@ TEST(ClusterTest, AKilledServersClusterIsStoppedAndItsFolderRemovedByTheNextStar
     const Answer sites = be.get("/rest/v1/sites?select=code&code=eq.NPIT", be.tokenFor("tally_clerk", "KESTREL", "NPIT"));
     EXPECT_EQ(sites.status, 200);
     EXPECT_EQ(sites.rows().size(), 1);
+}
+
+// A postmaster that has let go of its pid file while it still runs (one
+// that another server's sweep is stopping, on a busy machine) is found by
+// its command line and stopped before its folder goes.
+TEST(ClusterTest, AKilledServersPostmasterWithoutItsPidFileIsStoppedToo) {
+    PrivateDevserver killed;
+    ASSERT_TRUE(killed.start(kPinnedDemo)) << killed.process.readAll().constData();
+    const QString data = killed.info.dataDir;
+    const QString folder = QFileInfo(data).path();
+    const pid_t postmaster = postmasterOf(data);
+    ASSERT_TRUE(alive(postmaster));
+    ASSERT_TRUE(killOutright(killed.process));
+    ASSERT_TRUE(killed.process.waitForFinished(10000));
+    ASSERT_TRUE(QFile::remove(data + QStringLiteral("/postmaster.pid")));
+    ASSERT_TRUE(alive(postmaster));
+
+    PrivateDevserver next;
+    ASSERT_TRUE(next.start(kPinnedDemo)) << next.process.readAll().constData();
+    EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+    EXPECT_FALSE(alive(postmaster)) << "a postmaster runs on in a removed folder";
 }
 
 TEST(ClusterTest, AStopRemovesTheFolder) {

@@ -474,7 +474,11 @@ protected:
 };
 
 TEST_F(CappedRestTest, MaxRowsCapsAPageAndTheNextPageGoesOn) {
-    const QString shiftId = runningShift(be, clerk).value("id").toString();
+    // A whole ended shift, whatever the hour: the running one may have begun
+    // minutes ago and hold fewer loads than two pages.
+    Answer approved = be.get("/rest/v1/shifts?select=id&site_id=eq." + kNorthPit + "&status=eq.approved", clerk);
+    ASSERT_EQ(approved.rows().size(), 1) << approved.body.constData();
+    const QString shiftId = approved.rows()[0].toObject().value("id").toString();
     Query byShift;
     byShift.eq(QStringLiteral("shiftId"), shiftId);
     Answer first = be.get(readPath<ProductionTransaction>(be.info(), paged_read::pageAfter(byShift, std::nullopt)), clerk);

@@ -8,4 +8,6 @@ QString builtDevserverInfoFile() { return QStringLiteral(QRD_BINARY_DIR "/devser
 
 QString builtClusterCache() { return QStringLiteral(QRD_BINARY_DIR "/devserver/clusters"); }
 
+QString sourcePath(const QString& relative) { return QStringLiteral(QRD_SOURCE_DIR "/") + relative; }
+
 }  // namespace qrd::test

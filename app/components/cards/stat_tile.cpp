@@ -171,8 +171,15 @@ StatTile::StatTile(Options o, QWidget* parent) : QWidget(parent), o_(std::move(o
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     if (o_.framed && o_.onTap) {
-        outer->addWidget(new CardTap(body, {.onTap = o_.onTap, .radius = 16, .framed = true,
-                                            .padding = QMargins(16, 16, 16, 16)}, this));
+        auto* tap = new CardTap(body, {.onTap = o_.onTap, .radius = 16, .framed = true,
+                                       .padding = QMargins(16, 16, 16, 16)}, this);
+        // Like the untapped card, the card fills a tile given more height
+        // than its own (a row of tiles as tall as its tallest), rather than
+        // standing at its own height in the middle of it.
+        QSizePolicy fill(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        fill.setHeightForWidth(tap->hasHeightForWidth());
+        tap->setSizePolicy(fill);
+        outer->addWidget(tap);
     } else if (o_.framed) {
         PanelCardOptions frame;
         frame.inset = 16;

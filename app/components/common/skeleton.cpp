@@ -1,5 +1,7 @@
 #include "app/components/common/skeleton.h"
 
+#include <QEvent>
+
 #include "app/core/motion.h"
 #include "app/core/perf.h"
 
@@ -332,6 +334,14 @@ QSize SkeletonSlot::sizeHint() const {
 
 QSize SkeletonSlot::minimumSizeHint() const {
     return {child_ ? child_->minimumSizeHint().width() : 0, 0};
+}
+
+bool SkeletonSlot::event(QEvent* e) {
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        if (width() > 0) resizeEvent(nullptr);
+    }
+    return QWidget::event(e);
 }
 
 void SkeletonSlot::resizeEvent(QResizeEvent* e) {

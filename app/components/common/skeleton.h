@@ -210,6 +210,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    // The child asked for another size (its content changed): the slot has
+    // no layout of its own to pass that on, so it tells its parent itself.
+    bool event(QEvent* e) override;
 
 private:
     std::optional<qreal> held(qreal width, bool fallback) const;

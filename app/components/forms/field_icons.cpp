@@ -137,6 +137,22 @@ void paintFieldIcon(QPainter& p, FieldIcon icon, const QRectF& box, const QColor
         for (double y : {12.5, 17.0})
             for (double x : {9.0, 12.0, 15.0}) p.drawEllipse(QPointF(x, y), 1.1, 1.1);
         break;
+    case FieldIcon::hourglass: {
+        p.drawLine(QPointF(6, 3), QPointF(18, 3));
+        p.drawLine(QPointF(6, 21), QPointF(18, 21));
+        QPainterPath glass;
+        glass.moveTo(7.5, 3);
+        glass.cubicTo(7.5, 9, 12, 9.5, 12, 12);
+        glass.cubicTo(12, 14.5, 7.5, 15, 7.5, 21);
+        glass.moveTo(16.5, 3);
+        glass.cubicTo(16.5, 9, 12, 9.5, 12, 12);
+        glass.cubicTo(12, 14.5, 16.5, 15, 16.5, 21);
+        p.drawPath(glass);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF{QPointF(9, 20), QPointF(12, 16.5), QPointF(15, 20)});
+        break;
+    }
     case FieldIcon::publicGlobe:
         p.drawEllipse(QPointF(12, 12), 9, 9);
         p.drawEllipse(QPointF(12, 12), 4, 9);

@@ -34,6 +34,7 @@ enum class FieldIcon {
     ruler,          // a ruler with ticks
     speed,          // a speedometer dial
     calculator,     // a calculator
+    hourglass,      // an hourglass with sand in its lower bulb
 };
 
 // Draws the icon fitted into box.

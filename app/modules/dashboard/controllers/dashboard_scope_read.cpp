@@ -12,7 +12,9 @@
 #include "app/core/state_error.h"
 #include "app/data/app_repository.h"
 #include "app/data/paged_read.h"
+#include "app/data/services/sync_service.h"
 #include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
+#include "brick/registry.h"
 
 namespace qrd {
 
@@ -544,6 +546,14 @@ std::optional<QString> DashboardScopeController::finishPass(std::shared_ptr<Read
         join(hourRows, r.hours);
         join(rolloverRows, r.rollovers);
         join(readingRows, r.readings);
+    }
+    // A load the server refused stays on this device, marked in the sync
+    // service's register, until it is voided or sent again (loads are only
+    // ever inserted, so the server holds none of it); it is no part of the
+    // figures meanwhile.
+    if (const SyncService* s = sync(); s && s->refusedCount() > 0) {
+        const QString table = brick::supabaseMappings().get<ProductionTransaction>().backendTable();
+        txRows.removeIf([&](const ProductionTransaction& t) { return s->wasRefused(table, t.id); });
     }
     bool changed = false;
     const std::optional<QString> previousId = pass->previous ? std::optional(pass->previous->id) : std::nullopt;

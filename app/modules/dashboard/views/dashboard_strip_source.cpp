@@ -1,7 +1,10 @@
 #include "app/modules/dashboard/views/dashboard_strip_source.h"
 
+#include <QPointer>
+
 #include "app/components/cards/filter_button.h"
 #include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
+#include "app/modules/dashboard/views/boards/board_kit.h"
 #include "app/modules/dashboard/views/dashboard_filter_bar.h"
 
 #include <QApplication>
@@ -73,6 +76,9 @@ void DashboardStripElement::buildIfChanged() {
     clerk_ = clerk;
     interval_ = interval;
     const bool hadFocus = bar_ && bar_->isAncestorOf(QApplication::focusWidget());
+    // A new bar takes the old one's place on the keyboard's path, not the
+    // end of it (after the board).
+    const QPointer<QWidget> before = bar_ ? board_kit::stopBefore(bar_) : nullptr;
     if (bar_) {
         // The old bar goes after the event that led here (its menu may be acting).
         bar_->hide();
@@ -81,6 +87,7 @@ void DashboardStripElement::buildIfChanged() {
     }
     bar_ = source_.makeBar(this);
     layout()->addWidget(bar_);
+    if (before) board_kit::chainAfter(before, bar_);
     ++builds_;
     if (hadFocus) bar_->strip()->filtersButton()->setFocus(Qt::OtherFocusReason);
 }

@@ -130,6 +130,8 @@ DashboardView::DashboardView(DashboardScopeController& controller, Registry& reg
     body_->setWidgetResizable(true);
     body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body_->viewport()->installEventFilter(this);
+    // Tab goes from the strip to the board's cards; the body scrolls with them.
+    body_->setFocusPolicy(Qt::NoFocus);
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("dash.body.content"));
@@ -220,10 +222,19 @@ void DashboardView::showBoard() {
         boardSlot_->addWidget(noSites_);
         return;
     }
-    BoardContext context{.c = c_, .canOpen = [registry = &registry_](NavId id) {
-                             auto* shell = registry->tryFind<ShellController>();
-                             return shell && shell->isVisible(id);
-                         }};
+    BoardContext context{.c = c_,
+                         .canOpen =
+                             [registry = &registry_](NavId id) {
+                                 auto* shell = registry->tryFind<ShellController>();
+                                 return shell && shell->isVisible(id);
+                             },
+                         .registry = &registry_,
+                         .showLogsheetFor =
+                             [registry = &registry_](const QDateTime& hour, const QString& siteCode) {
+                                 if (auto* shell = registry->tryFind<ShellController>())
+                                     shell->showLogsheetFor(hour, siteCode);
+                             },
+                         .keysBefore = [strip = strip_] { return board_kit::lastStopIn(strip); }};
     switch (kind) {
         case BoardKind::shiftSupervisor: board_ = new ShiftSupervisorBoard(context); break;
         case BoardKind::tallyClerk: board_ = new TallyClerkBoard(context); break;
@@ -331,8 +342,10 @@ bool DashboardView::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             if (dy < 0 && wheelPulled_ > 0) {
+                // A notch back lets go of the pull; the body stays at its top.
                 wheelPulled_ = 0;
                 pulling(0);
+                return true;
             }
             break;
         }

@@ -1,5 +1,6 @@
 #include "app/modules/reports/bindings/reports_binding.h"
 
+#include "app/modules/reports/controllers/diesel_report_controller.h"
 #include "app/modules/reports/controllers/hourly_report_controller.h"
 #include "app/modules/reports/controllers/shift_report_controller.h"
 
@@ -29,14 +30,25 @@ std::unique_ptr<SystemReportSink> _sink() {
 
 void ReportsBinding::dependencies(BindingScope& scope) {
     Registry* registry = &scope.registry();
-    // The hourly report first, the diesel report second (it joins here once
-    // built), the shift report third.
+    // The hourly report first, the diesel report second, the shift report third.
     scope.lazyPut<HourlyReportController>(
         [registry, clock = clock_] {
             HourlyReportSeams seams;
             seams.registry = registry;
             seams.clock = clock;
             auto controller = std::make_unique<HourlyReportController>(
+                std::shared_ptr<ClipboardWriter>(reports_binding::_writer()),
+                std::shared_ptr<ReportSink>(reports_binding::_sink()), std::move(seams));
+            controller->onInit();
+            return controller;
+        },
+        Lifetime::permanent);
+    scope.lazyPut<DieselReportController>(
+        [registry, clock = clock_] {
+            DieselReportSeams seams;
+            seams.registry = registry;
+            seams.clock = clock;
+            auto controller = std::make_unique<DieselReportController>(
                 std::shared_ptr<ClipboardWriter>(reports_binding::_writer()),
                 std::shared_ptr<ReportSink>(reports_binding::_sink()), std::move(seams));
             controller->onInit();

@@ -25,6 +25,14 @@ QFuture<std::optional<QByteArray>> bytesOf(const ReportDocument& document, Repor
     }
 }
 
+QString timingLine(const QString& timing, ReportFormat format, qint64 bytes, qint64 milliseconds, bool saved) {
+    return QStringLiteral("%1 %2 %3B %4ms%5")
+        .arg(timing, extensionOf(format))
+        .arg(bytes)
+        .arg(milliseconds)
+        .arg(saved ? QString() : QStringLiteral(" failed"));
+}
+
 QFuture<std::optional<SavedReport>> save(QObject* context, QFuture<std::optional<QByteArray>> bytes, SaveSteps steps) {
     using Saved = std::optional<SavedReport>;
     auto timer = std::make_shared<QElapsedTimer>();
@@ -42,11 +50,7 @@ QFuture<std::optional<SavedReport>> save(QObject* context, QFuture<std::optional
         .then(context,
               [shared, size, timer](const Saved& saved) {
                   if (*size > 0) {
-                      Perf::note(QStringLiteral("%1 %2 %3B %4ms%5")
-                                     .arg(shared->timing, extensionOf(shared->format))
-                                     .arg(*size)
-                                     .arg(timer->elapsed())
-                                     .arg(saved ? QString() : QStringLiteral(" failed")));
+                      Perf::note(timingLine(shared->timing, shared->format, *size, timer->elapsed(), saved.has_value()));
                   }
                   if (shared->done) shared->done();
                   return saved;

@@ -44,9 +44,13 @@ struct SaveSteps {
     std::function<void()> done;
 };
 
+// The timing line of a save: "<timing> <extension> <n>B <ms>ms", with
+// " failed" when the save gave none.
+QString timingLine(const QString& timing, ReportFormat format, qint64 bytes, qint64 milliseconds, bool saved);
+
 // Saves the bytes (none or empty: nothing is saved) and gives what the save
-// gave. Once there were bytes, the timing line "<timing> <extension> <n>B
-// <ms>ms", with " failed" when the save gave none. A failure is logged under
+// gave. Once there were bytes, the timing line is written (while the Perf
+// switch is on). A failure is logged under
 // the area and answered with none; the future never fails.
 QFuture<std::optional<SavedReport>> save(QObject* context, QFuture<std::optional<QByteArray>> bytes, SaveSteps steps);
 

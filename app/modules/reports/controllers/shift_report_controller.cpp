@@ -320,11 +320,7 @@ QFuture<void> ShiftReportController::read(bool local) {
         tanks = tankRows;
         sheets = sheetRows;
         movements = movementRows;
-        Perf::note(QStringLiteral("report.shift site=%1 tx=%2 lines=%3 stops=%4")
-                       .arg(at->code)
-                       .arg(transactions().size())
-                       .arg(lines().size())
-                       .arg(stops().size()));
+        if constexpr (Perf::enabled) Perf::note(readTiming());
         return readyFuture();
     } catch (...) {
         return failedFuture<void>(std::current_exception());
@@ -381,6 +377,14 @@ QFuture<void> ShiftReportController::readBackend(const Site& at, const ShiftWind
 }
 
 // ---- derived values ---------------------------------------------------------
+
+QString ShiftReportController::readTiming() const {
+    return QStringLiteral("report.shift site=%1 tx=%2 lines=%3 stops=%4")
+        .arg(siteCode())
+        .arg(transactions().size())
+        .arg(lines().size())
+        .arg(stops().size());
+}
 
 std::optional<Site> ShiftReportController::site() const { return report_scope::siteOf(sites(), *shell_); }
 

@@ -131,6 +131,10 @@ public:
     std::optional<ReportDocument> document(const QList<std::optional<QByteArray>>& plotPngs = {}) const;
     // The aggregate's host over this controller's lists, built on first use.
     const ShiftBoard& board() const;
+    // The timing line of the lists as they stand ("report.shift site=NPIT
+    // tx=412 lines=96 stops=7"), written after every local read of a shift
+    // while the Perf switch is on.
+    QString readTiming() const;
 
     // ---- commands -----------------------------------------------------------
     // A later shift can be shown.

@@ -193,6 +193,8 @@ public:
     void goLive();
     void refreshClock();
     bool clockTicks() const { return ticking_; }
+    // The local time by the shell's clock (the program's), read now.
+    QDateTime localNow() const { return clockNow(); }
 
     // ---- intents ----------------------------------------------------------
     void showLogsheetFor(const QDateTime& time, const QString& siteCode);

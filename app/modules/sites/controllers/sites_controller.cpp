@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "app/core/offline_writes.h"
+#include "app/core/shift_window.h"
+#include "app/modules/sites/site_shift_labels.h"
 #include "app/core/write_failure.h"
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/guard.h"
@@ -17,12 +19,15 @@
 #include "app/data/services/realtime_service.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 #include "app/modules/sites/controllers/site_detail_controller.h"
+#include "app/modules/sites/site_breaks_rules.h"
+#include "app/modules/sites/site_tanks_rules.h"
 
 namespace qrd {
 
 namespace {
 
 const QString kManage = QStringLiteral("site.manage");
+const QString kMasterdata = QStringLiteral("masterdata.manage");
 const QString kLoadArea = QStringLiteral("sites load");
 const QString kReloadArea = QStringLiteral("sites: re-reading after a realtime pull");
 
@@ -116,8 +121,7 @@ struct SitesController::Filing {
 };
 
 SitesController::SitesController(Registry* registry, Clock clock)
-    : registry_(registry),
-      clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {
+    : registry_(registry), clock_(std::move(clock)) {
     auth_ = this->registry().tryFind<AuthService>();
 }
 
@@ -132,7 +136,12 @@ SitesController& SitesController::ensure(Registry& registry) {
 
 Registry& SitesController::registry() const { return registry_ ? *registry_ : Registry::instance(); }
 
-QDateTime SitesController::now() const { return clock_().toLocalTime(); }
+QDateTime SitesController::now() const {
+    if (clock_) return clock_().toLocalTime();
+    // The program's clock, as the shell reads it, wherever the controller was made.
+    if (auto* shell = registry().tryFind<ShellController>()) return shell->localNow().toLocalTime();
+    return QDateTime::currentDateTime();
+}
 
 AuthService* SitesController::auth() const { return auth_ ? auth_ : registry().tryFind<AuthService>(); }
 
@@ -231,9 +240,13 @@ void SitesController::_reloadFromMirror() {
 
 void SitesController::_reloadFactors() { factors.set(mirrorRows<SiteFactors>()); }
 
-void SitesController::_reloadBreaks() { breaks.set(mirrorRows<SiteBreak>()); }
+void SitesController::_reloadBreaks() {
+    if (!AppRepository::isConfigured()) return;
+    breaks.set(mirrorRows<SiteBreak>());
+}
 
 void SitesController::_reloadTanks() {
+    if (!AppRepository::isConfigured()) return;
     QList<DieselTank> t = mirrorRows<DieselTank>();
     QList<DieselSheet> sheets;
     QSet<QString> shiftIds;
@@ -559,6 +572,298 @@ std::pair<std::optional<double>, int> SitesController::excavatorFleet(const QStr
     }
     if (rated == 0) return {std::nullopt, count};
     return {sum / rated, count};
+}
+
+// ---- fatigue breaks -------------------------------------------------------------------
+
+QFuture<bool> SitesController::refuse(const QString& sentence) {
+    error.set(sentence);
+    saving.set(false);
+    return readyFuture(false);
+}
+
+namespace {
+
+// Writes one row of a site's lists under the controller's saving flag, which
+// the caller has set: the reload and true when the server took it or the
+// queue kept it, else the failure's sentence and false.
+template <class R>
+QFuture<bool> writeListRow(SitesController* c, const R& row, std::function<void()> reload,
+                           std::function<QString(const WriteFailure&)> sentence) {
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> out = promise->future();
+    writeThen(c, row, WriteMode::upsert, [c, promise, reload, sentence](std::optional<WriteFailure> failure) {
+        if (!failure) {
+            try {
+                reload();
+            } catch (...) {
+                logLine(QStringLiteral("sites lists"), Guard::currentDetail());
+            }
+        } else {
+            c->error.set(sentence(*failure));
+        }
+        c->saving.set(false);
+        promise->addResult(!failure);
+        promise->finish();
+    });
+    return out;
+}
+
+QString refusalText(const WriteFailure& f) { return f.message.isEmpty() ? f.code : f.message; }
+
+}  // namespace
+
+QList<SiteBreak> SitesController::breaksFor(const QString& siteId) const { return site_breaks::openOf(breaks(), siteId); }
+
+bool SitesController::canManageBreaks(const QString& siteId) const {
+    const AuthService* a = auth();
+    return a && !siteId.isEmpty() && (a->canAt(kMasterdata, siteId) || a->canAt(kManage, siteId));
+}
+
+QFuture<bool> SitesController::saveBreak(const Site& site, const std::optional<SiteBreak>& editing,
+                                         qint64 startMinute, qint64 minutes, qint64 days) {
+    if (saving()) return readyFuture(false);
+    saving.set(true);
+    error.set(std::nullopt);
+    if (!canManageBreaks(site.id)) return refuse(site_breaks::kNeedsRight);
+    if (auto problem = site_breaks::problemOf(startMinute, minutes, days)) return refuse(*problem);
+    SiteBreak row;
+    row.id = editing ? editing->id : uuid::uuidV4();
+    row.orgId = site.orgId;
+    row.siteId = site.id;
+    row.startMinute = startMinute;
+    row.minutes = minutes;
+    row.days = days;
+    // An edited break keeps its creation stamp; the backend stamps the change.
+    row.createdAt = editing ? editing->createdAt : std::optional<Instant>(instantOf(now()).toUtc());
+    row.updatedAt = editing ? editing->updatedAt : std::nullopt;
+    return writeListRow(this, row, [this] { _reloadBreaks(); }, [](const WriteFailure& f) -> QString {
+        if (f.refused && f.code == QLatin1String("23505")) return site_breaks::kDuplicate;
+        if (f.refused) return refusalText(f);
+        return site_breaks::kSaveFailed + f.message;
+    });
+}
+
+QFuture<bool> SitesController::endBreak(const SiteBreak& fatigueBreak) {
+    if (saving()) return readyFuture(false);
+    saving.set(true);
+    error.set(std::nullopt);
+    if (!canManageBreaks(fatigueBreak.siteId)) return refuse(site_breaks::kNeedsRight);
+    const SiteBreak ended = fatigueBreak.copyWith(instantOf(now()).toUtc());
+    return writeListRow(this, ended, [this] { _reloadBreaks(); },
+                        [](const WriteFailure& f) -> QString { return site_breaks::kRemoveFailed + f.message; });
+}
+
+// ---- diesel tanks -----------------------------------------------------------------------
+
+QList<DieselTank> SitesController::tanksFor(const QString& siteId) const { return site_tanks::openOf(tanks(), siteId); }
+
+std::optional<QString> SitesController::tankCodeClash(const Site& site, const QString& code,
+                                                      const std::optional<QString>& editingId) const {
+    return site_tanks::clashOf(tanks(), site, code, editingId);
+}
+
+bool SitesController::canManageTanksAt(const QString& siteId) const {
+    const AuthService* a = auth();
+    return a && !siteId.isEmpty() && a->canAt(kMasterdata, siteId);
+}
+
+QFuture<bool> SitesController::saveTank(const Site& site, const std::optional<DieselTank>& editing,
+                                        const QString& code, const QString& name, std::optional<double> capacityL) {
+    if (saving()) return readyFuture(false);
+    auto stop = [this](const QString& sentence) {
+        error.set(sentence);
+        return readyFuture(false);
+    };
+    if (!canManageTanksAt(site.id)) return stop(site_tanks::kNeedsRight);
+    if (auto problem = site_tanks::codeProblem(code)) return stop(*problem);
+    if (auto clash = tankCodeClash(site, code, editing ? std::optional(editing->id) : std::nullopt)) return stop(*clash);
+    if (auto problem = site_tanks::nameProblem(name)) return stop(*problem);
+    if (!site_tanks::capacityAllowed(capacityL)) return stop(site_tanks::kCapacity);
+    saving.set(true);
+    error.set(std::nullopt);
+    DieselTank tank;
+    if (editing) {
+        // The stored tank where the list holds it: its end fields and stamps stay.
+        DieselTank stored = *editing;
+        for (const DieselTank& t : tanks())
+            if (t.id == editing->id) stored = t;
+        tank = stored.copyWith({.code = code.trimmed(), .name = name.trimmed(), .capacityL = capacityL,
+                                .clearCapacity = !capacityL.has_value()});
+    } else {
+        tank.id = uuid::uuidV4();
+        tank.orgId = site.orgId;
+        tank.siteId = site.id;
+        tank.code = code.trimmed();
+        tank.name = name.trimmed();
+        tank.capacityL = capacityL;
+    }
+    const QString typed = code.trimmed();
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> out = promise->future();
+    whenFinished(
+        this, _writeTank(tank),
+        [this, promise, typed, site](QFuture<std::optional<WriteFailure>> f) {
+            std::optional<WriteFailure> failure;
+            try {
+                failure = resultOf(f);
+            } catch (...) {
+                failure = WriteFailure{false, {}, Guard::currentDetail()};
+            }
+            if (failure) {
+                if (failure->refused && failure->code == QLatin1String("23505"))
+                    error.set(site_tanks::clashText(typed, site));
+                else if (failure->refused)
+                    error.set(refusalText(*failure));
+                else
+                    error.set(site_tanks::kSaveFailed + failure->message);
+            }
+            saving.set(false);
+            promise->addResult(!failure);
+            promise->finish();
+        },
+        QStringLiteral("sites tank save"));
+    return out;
+}
+
+std::optional<QString> SitesController::tankEndBlock(const DieselTank& tank, const Site& site) const {
+    return site_tanks::endBlockOf(tank, site, tankSheets(), tankShifts(), now());
+}
+
+QFuture<void> SitesController::readRunningSheet(const DieselTank& tank, const Site& site) {
+    if (!AppRepository::isConfigured()) return readyFuture();
+    const ShiftWindow running = ShiftWindow::containing(SiteShifts::of(site).spec(), now());
+    Query shifts;
+    shifts.eq(QStringLiteral("siteId"), site.id)
+        .where_(QStringLiteral("startsAt"), Condition::Op::greaterOrEqual,
+                instantOf(running.start).toUtc().toIso())
+        .where_(QStringLiteral("startsAt"), Condition::Op::less, instantOf(running.end).toUtc().toIso());
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> out = promise->future();
+    const QString tankId = tank.id;
+    auto done = [this, promise](const QString& failure) {
+        if (!failure.isEmpty()) logLine(QStringLiteral("sites tank sheet"), failure);
+        try {
+            _reloadTanks();
+        } catch (...) {
+            logLine(QStringLiteral("sites tank sheet"), Guard::currentDetail());
+        }
+        promise->finish();
+    };
+    QFuture<QList<Shift>> read;
+    try {
+        read = RemoteAuthoritative().refresh<Shift>(idOf<Shift>, QStringLiteral("id"), shifts);
+    } catch (...) {
+        done(Guard::currentDetail());
+        return out;
+    }
+    whenFinished(
+        this, read,
+        [this, running, site, tankId, done](QFuture<QList<Shift>> f) {
+            QVariantList ids;
+            try {
+                for (const Shift& s : resultOf(f))
+                    if (running.matches(s, site.id)) ids.append(s.id);
+            } catch (...) {
+                done(Guard::currentDetail());
+                return;
+            }
+            if (ids.isEmpty()) return done({});
+            Query sheets;
+            sheets.eq(QStringLiteral("tankId"), tankId).in(QStringLiteral("shiftId"), ids);
+            QFuture<QList<DieselSheet>> sheetRead;
+            try {
+                sheetRead = RemoteAuthoritative().refresh<DieselSheet>(idOf<DieselSheet>, QStringLiteral("id"), sheets);
+            } catch (...) {
+                done(Guard::currentDetail());
+                return;
+            }
+            whenFinished(
+                this, sheetRead,
+                [done](QFuture<QList<DieselSheet>> g) {
+                    try {
+                        resultOf(g);
+                    } catch (...) {
+                        done(Guard::currentDetail());
+                        return;
+                    }
+                    done({});
+                },
+                QStringLiteral("sites tank sheet"));
+        },
+        QStringLiteral("sites tank sheet"));
+    return out;
+}
+
+QFuture<bool> SitesController::endTank(const DieselTank& tank, const Site& site, const QString& reason) {
+    if (saving()) return readyFuture(false);
+    auto stop = [this](const QString& sentence) {
+        error.set(sentence);
+        return readyFuture(false);
+    };
+    if (!canManageTanksAt(site.id)) return stop(site_tanks::kNeedsRight);
+    const QString why = reason.trimmed();
+    if (why.isEmpty()) return stop(site_tanks::kNoReason);
+    if (auto block = tankEndBlock(tank, site)) return stop(*block);
+    saving.set(true);
+    error.set(std::nullopt);
+    const DieselTank ended = tank.copyWith({.endDate = instantOf(now()).toUtc(), .endReason = why});
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> out = promise->future();
+    whenFinished(
+        this, _writeTank(ended),
+        [this, promise](QFuture<std::optional<WriteFailure>> f) {
+            std::optional<WriteFailure> failure;
+            try {
+                failure = resultOf(f);
+            } catch (...) {
+                failure = WriteFailure{false, {}, Guard::currentDetail()};
+            }
+            if (failure)
+                error.set(site_tanks::kEndFailed + (failure->message.isEmpty() ? failure->code : failure->message));
+            saving.set(false);
+            promise->addResult(!failure);
+            promise->finish();
+        },
+        QStringLiteral("sites tank end"));
+    return out;
+}
+
+QFuture<std::optional<WriteFailure>> SitesController::_writeTank(const DieselTank& tank) {
+    auto promise = std::make_shared<QPromise<std::optional<WriteFailure>>>();
+    promise->start();
+    QFuture<std::optional<WriteFailure>> out = promise->future();
+    // Without a repository the write fails with the repository's own
+    // sentence: a tank held only in memory would vanish at the next read.
+    writeThen(this, tank, WriteMode::upsert, [this, promise, tank](std::optional<WriteFailure> failure) {
+        if (!failure) {
+            _putTank(tank);
+            try {
+                _reloadTanks();
+            } catch (...) {
+                logLine(QStringLiteral("sites tanks"), Guard::currentDetail());
+            }
+        }
+        promise->addResult(failure);
+        promise->finish();
+    });
+    return out;
+}
+
+void SitesController::_putTank(const DieselTank& tank) {
+    tanks.mutate([&](QList<DieselTank>& list) {
+        for (DieselTank& t : list) {
+            if (t.id == tank.id) {
+                t = tank;
+                return;
+            }
+        }
+        list.append(tank);
+    });
 }
 
 }  // namespace qrd

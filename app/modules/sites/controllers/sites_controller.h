@@ -6,9 +6,12 @@
 // reinstates sites, files a pit's rate and hours from a day, and opens the
 // site editor, the factors page and the site detail page through the shell.
 //
-// Every write checks site.manage first and waits for its outcome: taken by
-// the server or kept by the offline queue gives true; a refusal gives false
-// with its sentence in `error`. One write runs at a time (`saving`).
+// Every write checks its right at the pit first (site.manage for a site and
+// its figures, masterdata.manage or site.manage for a break, masterdata.manage
+// for a tank), then the rules a dialog would, and waits for its outcome:
+// taken by the server or kept by the offline queue gives true; a refusal
+// gives false with its sentence in `error`. One write runs at a time
+// (`saving`).
 //
 //   auto& sites = SitesController::ensure(registry);
 //   sites.openEditor(site, NavId::diesel, QStringLiteral("tanks"));
@@ -29,6 +32,7 @@
 #include "app/core/instant.h"
 #include "app/core/reactive/observable.h"
 #include "app/core/shell/nav.h"
+#include "app/core/write_failure.h"
 #include "app/records/diesel_sheet.h"
 #include "app/records/diesel_tank.h"
 #include "app/records/machine.h"
@@ -74,7 +78,8 @@ public:
     static constexpr double kDefaultDensity = 1.5;
 
     // registry: where the shell, the auth service and the realtime service
-    // are found (none: the program's). clock: none reads the system clock.
+    // are found (none: the program's). clock: none reads the shell's clock
+    // (the program's), else the system clock.
     explicit SitesController(Registry* registry = nullptr, Clock clock = {});
     ~SitesController() override;
 
@@ -155,16 +160,61 @@ public:
     // a rate) and their count.
     std::pair<std::optional<double>, int> excavatorFleet(const QString& siteId) const;
 
-    // ---- the other lists ------------------------------------------------------------
+    // ---- fatigue breaks ------------------------------------------------------------------
+    // The site's open breaks, by start minute, then by length.
+    QList<SiteBreak> breaksFor(const QString& siteId) const;
+    // masterdata.manage or site.manage at the site: the rights the backend
+    // takes a break from.
+    bool canManageBreaks(const QString& siteId) const;
+    // Stores a new break (editing none) or the edited one with its id and
+    // creation stamp, after the right and the break's own checks. True when
+    // the server took it or the queue kept it; the sentence in `error` else.
+    QFuture<bool> saveBreak(const Site& site, const std::optional<SiteBreak>& editing, qint64 startMinute,
+                            qint64 minutes, qint64 days);
+    // Takes the break off the list: its end stamped now, in UTC.
+    QFuture<bool> endBreak(const SiteBreak& fatigueBreak);
     void _reloadBreaks();
+
+    // ---- diesel tanks ---------------------------------------------------------------------
+    // The site's open tanks, in code order.
+    QList<DieselTank> tanksFor(const QString& siteId) const;
+    // The sentence of an open tank of the site other than `editingId` that
+    // bears the code, or none.
+    std::optional<QString> tankCodeClash(const Site& site, const QString& code,
+                                         const std::optional<QString>& editingId) const;
+    // masterdata.manage at the site.
+    bool canManageTanksAt(const QString& siteId) const;
+    // Stores a new tank (editing none) or the edited one, after the right,
+    // the code, clash, name and capacity checks; none clears the capacity.
+    QFuture<bool> saveTank(const Site& site, const std::optional<DieselTank>& editing, const QString& code,
+                           const QString& name, std::optional<double> capacityL);
+    // Why the tank may not be ended now (an unsigned sheet of it in the
+    // site's running shift), or none.
+    std::optional<QString> tankEndBlock(const DieselTank& tank, const Site& site) const;
+    // The site's running shift and the tank's sheet of it read from the
+    // server into the mirror and the tank lists, so that the block holds on
+    // a computer that has not read today's sheets; without the server the
+    // mirror's stand. Ends once the lists are read again.
+    QFuture<void> readRunningSheet(const DieselTank& tank, const Site& site);
+    // Ends the tank now (UTC) with the trimmed reason.
+    QFuture<bool> endTank(const DieselTank& tank, const Site& site, const QString& reason);
+    // Writes the tank, then puts it into `tanks` and re-reads the tank lists;
+    // the failure, or none when the server took it or the queue kept it.
+    QFuture<std::optional<WriteFailure>> _writeTank(const DieselTank& tank);
+    // Replaces the tank of the same id in `tanks`, else appends it.
+    void _putTank(const DieselTank& tank);
     void _reloadTanks();
 
     Registry& registry() const;
 
+    // The local time by the controller's clock.
+    QDateTime now() const;
+
 private:
     struct Filing;
-    QDateTime now() const;
     AuthService* auth() const;
+    // Ends a list write: `saving` cleared, the sentence (if any) in `error`.
+    QFuture<bool> refuse(const QString& sentence);
     void loadFromServer(std::shared_ptr<QPromise<void>> promise);
     void failLoad(const QString& detail);
     void fileNew(std::shared_ptr<Filing> filing);

@@ -157,6 +157,31 @@ TEST(SkeletonSlot, WithoutScopePassesTheChildThrough) {
     EXPECT_EQ(slot.heightForWidth(300), 50);
 }
 
+// A child that grows after it was placed (a row more, a second line): the
+// slot passes its new height on, so the layout above gives it the room.
+TEST(SkeletonSlot, AChildThatGrowsInPlaceGetsItsNewHeight) {
+    QWidget page;
+    page.resize(300, 600);
+    auto* column = new QVBoxLayout(&page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    auto* inner = new QVBoxLayout(content);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(0);
+    inner->addWidget(block(40));
+    auto* slot = new SkeletonSlot(QStringLiteral("growing"), content, false);
+    column->addWidget(slot);
+    column->addStretch(1);
+    page.show();
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    EXPECT_EQ(slot->height(), 40);
+
+    inner->addWidget(block(30));
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    EXPECT_EQ(slot->height(), 70);
+    EXPECT_EQ(content->height(), 70);
+}
+
 TEST(SkeletonCard, IsOneElementCalledLoading) {
     SkeletonCard card(new QWidget);
     EXPECT_EQ(card.accessibleName(), "Loading");

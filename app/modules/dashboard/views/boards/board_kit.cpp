@@ -42,6 +42,21 @@ QWidget* BoardReuse::get(const QString& key, const ReuseInputs& inputs, const st
     return piece;
 }
 
+QWidget* BoardReuse::get(const QString& key, const ReuseInputs& inputs, const std::function<QWidget*()>& make,
+                         const std::function<bool(QWidget*)>& update) {
+    const auto found = entries_.find(key);
+    if (found != entries_.end() && found->second.piece && update) {
+        if (found->second.inputs == inputs) return found->second.piece;
+        if (update(found->second.piece)) {
+            found->second.inputs = inputs;
+            ++updates_;
+            updatesByKey_[key] += 1;
+            return found->second.piece;
+        }
+    }
+    return get(key, inputs, make);
+}
+
 // ---- the open-page flags ----
 
 bool OpenFlags::canOpen(NavId id) {
@@ -113,6 +128,45 @@ QVBoxLayout* bodyColumn(QWidget* board, const QString& name) {
 
 NaturalHeight* fit(QWidget* piece) { return new NaturalHeight(piece, std::nullopt, [](double) {}); }
 
+namespace {
+// The controls of `part` that Tab reaches, in the keyboard's order.
+QList<QWidget*> stopsIn(QWidget* part) {
+    QList<QWidget*> stops;
+    QWidget* w = part;
+    do {
+        if ((w == part || part->isAncestorOf(w)) && (w->focusPolicy() & Qt::TabFocus)) stops << w;
+        w = w->nextInFocusChain();
+    } while (w && w != part);
+    return stops;
+}
+}  // namespace
+
+QWidget* lastStopIn(QWidget* part) {
+    if (!part) return nullptr;
+    const QList<QWidget*> stops = stopsIn(part);
+    return stops.isEmpty() ? nullptr : stops.last();
+}
+
+QWidget* stopBefore(QWidget* part) {
+    if (!part) return nullptr;
+    // The part's controls need not stand where the part was made: the one
+    // whose predecessor lies outside it is its first.
+    for (QWidget* stop : stopsIn(part)) {
+        QWidget* w = stop->previousInFocusChain();
+        while (w && w != stop && !(w->focusPolicy() & Qt::TabFocus)) w = w->previousInFocusChain();
+        if (w && w != stop && w != part && !part->isAncestorOf(w)) return w;
+    }
+    return nullptr;
+}
+
+void chainAfter(QWidget* before, QWidget* part) {
+    if (!before || !part) return;
+    for (QWidget* stop : stopsIn(part)) {
+        QWidget::setTabOrder(before, stop);
+        before = stop;
+    }
+}
+
 }  // namespace board_kit
 
 // ---- the natural height ----
@@ -167,8 +221,9 @@ bool NaturalHeight::eventFilter(QObject* watched, QEvent* event) {
 void NaturalHeight::place() {
     if (!child_) return;
     natural_ = board_frame::heightAt(child_, width());
-    // What lies below the own height is clipped by the parent's bounds.
-    child_->setGeometry(0, 0, width(), natural_);
+    // At least the height given (a row's least or shared height); what lies
+    // below the own height is clipped by the parent's bounds.
+    child_->setGeometry(0, 0, width(), std::max(natural_, height()));
     if (onLaidOut_) onLaidOut_(double(natural_));
 }
 

@@ -7,6 +7,7 @@
 //   BoardReuse reuse_{QStringLiteral("build.dash.")};
 //   QWidget* card = reuse_.get(QStringLiteral("downtime"), ReuseInputs::of(minutes, loss),
 //                              [&] { return new DowntimeCard(minutes, loss); });
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -68,9 +69,17 @@ public:
     explicit BoardReuse(QString prefix);
 
     QWidget* get(const QString& key, const ReuseInputs& inputs, const std::function<QWidget*()>& make);
+    // As get, but a piece already made takes changed inputs in place when
+    // `update` can (it answers false when the piece's parts would change):
+    // the piece is made anew only then.
+    QWidget* get(const QString& key, const ReuseInputs& inputs, const std::function<QWidget*()>& make,
+                 const std::function<bool(QWidget*)>& update);
     // How many pieces were made, in all and under a key (tests, bench).
     int makes() const { return makes_; }
     int makesOf(const QString& key) const { return makesByKey_.value(key); }
+    // How often a piece took new inputs in place, in all and under a key.
+    int updates() const { return updates_; }
+    int updatesOf(const QString& key) const { return updatesByKey_.value(key); }
     qsizetype size() const { return qsizetype(entries_.size()); }
     const QString& prefix() const { return prefix_; }
     // The timing line of a making.
@@ -85,6 +94,8 @@ private:
     std::map<QString, Entry> entries_;
     QHash<QString, int> makesByKey_;
     int makes_ = 0;
+    QHash<QString, int> updatesByKey_;
+    int updates_ = 0;
 };
 
 // The board's open-page flags: each destination's flag is read from the
@@ -132,14 +143,22 @@ private:
 // What a board is built with: the page's scope controller and where the
 // shell says which destinations it shows.
 class DashboardScopeController;
+class Registry;
 struct BoardContext {
     DashboardScopeController& c;
     OpenFlags::Source canOpen{};
+    // Where the shell, session and sync services are found; none: the program's registry.
+    Registry* registry = nullptr;
+    // Switches the shell to the logsheet at that hour of that site.
+    std::function<void(const QDateTime& hour, const QString& siteCode)> showLogsheetFor{};
+    // The control the board's own follow on the keyboard's path (the strip's last).
+    std::function<QWidget*()> keysBefore{};
 };
 
-// Keeps its child at the child's natural height for the offered width,
-// capped at `maxHeight` (none: no cap), and clips what lies below; tells
-// `onLaidOut` the child's natural height after each layout.
+// Keeps its child at the child's natural height for the offered width (at
+// least the height it is given itself), capped at `maxHeight` (none: no
+// cap), and clips what lies below; tells `onLaidOut` the child's natural
+// height after each layout.
 class NaturalHeight : public QWidget {
     Q_OBJECT
 public:
@@ -177,6 +196,13 @@ namespace board_kit {
 QVBoxLayout* bodyColumn(QWidget* board, const QString& name);
 // A piece kept at its natural height inside a stretched row: no cap, the height ignored.
 NaturalHeight* fit(QWidget* piece);
+// The last control of `part` that Tab reaches, in the keyboard's order; none without one.
+QWidget* lastStopIn(QWidget* part);
+// The control that Tab reaches just before the first of `part`'s, outside it; none without one.
+QWidget* stopBefore(QWidget* part);
+// Puts the controls of `part` that Tab reaches, in their order, right after
+// `before` on the keyboard's path.
+void chainAfter(QWidget* before, QWidget* part);
 }  // namespace board_kit
 
 }  // namespace qrd

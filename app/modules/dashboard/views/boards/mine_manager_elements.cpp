@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/components/cards/board_cell_scope.h"
+#include "app/components/common/keyboard_return.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/wrap_layout.h"
 #include "app/components/downtime/downtime_bits.h"
@@ -162,6 +163,40 @@ ConfirmDay::ConfirmDay(QWidget* parent) : QWidget(parent) {
 
 // ---- rows that fit ----
 
+namespace {
+
+// The card at the height its width asks for: a card's least size is worked
+// out at its narrowest (its wrapped texts at their tallest), which would
+// count as its height here and shed rows that fit.
+class CardHeight final : public QWidget {
+public:
+    explicit CardHeight(QWidget* card) : card_(card) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        card_->setParent(this);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return card_->hasHeightForWidth() ? card_->heightForWidth(width) : card_->sizeHint().height();
+    }
+    QSize sizeHint() const override { return card_->sizeHint(); }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { card_->setGeometry(rect()); }
+    bool event(QEvent* e) override {
+        // The card asked for another size: so does this.
+        if (e->type() == QEvent::LayoutRequest) updateGeometry();
+        return QWidget::event(e);
+    }
+
+private:
+    QWidget* card_;
+};
+
+}  // namespace
+
 RowsThatFit::RowsThatFit(std::optional<double> height, qint64 signature, Builder builder, QWidget* parent)
     : QWidget(parent), height_(height), signature_(signature), builder_(std::move(builder)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -184,19 +219,25 @@ void RowsThatFit::setInputs(std::optional<double> height, qint64 signature, Buil
 }
 
 void RowsThatFit::build() {
-    delete shown_;
+    // The card made anew takes the keyboard back where it was in the old one.
+    QWidget* old = shown_;
+    const QString had = old ? focusedNameIn(old) : QString();
     shown_ = nullptr;
     card_ = builder_ ? builder_(rows_) : nullptr;
     ++builds_;
-    if (!card_) return;
-    if (height_) {
-        shown_ = new NaturalHeight(card_, height_, [this](double natural) { laidOut(natural); }, this);
-    } else {
-        card_->setParent(this);
-        shown_ = card_;
+    if (card_) {
+        auto* measured = new CardHeight(card_);
+        if (height_) {
+            shown_ = new NaturalHeight(measured, height_, [this](double natural) { laidOut(natural); }, this);
+        } else {
+            measured->setParent(this);
+            shown_ = measured;
+        }
+        shown_->setGeometry(rect());
+        shown_->show();
+        if (!had.isEmpty()) restoreFocusByName(shown_, had, old);
     }
-    shown_->setGeometry(rect());
-    shown_->show();
+    delete old;
     updateGeometry();
 }
 
@@ -221,6 +262,15 @@ QSize RowsThatFit::sizeHint() const {
 
 void RowsThatFit::resizeEvent(QResizeEvent*) {
     if (shown_) shown_->setGeometry(rect());
+}
+
+bool RowsThatFit::event(QEvent* e) {
+    // The card asked for another size: the row lays this out again.
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        if (shown_) shown_->setGeometry(rect());
+    }
+    return QWidget::event(e);
 }
 
 }  // namespace qrd

@@ -1,7 +1,27 @@
 #include "app/modules/dashboard/views/boards/shift_supervisor_board.h"
 
+#include <QLabel>
 #include <QShowEvent>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/components/cards/dash_card.h"
+#include "app/components/cards/hourly_pace_chart.h"
+#include "app/components/cards/line_limited_text.h"
+#include "app/components/cards/stat_strip.h"
+#include "app/components/cards/stat_tile.h"
+#include "app/components/common/form_factor.h"
+#include "app/components/common/skeleton.h"
+#include "app/components/common/status_pill.h"
 #include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
+#include "app/modules/dashboard/views/board_frame.h"
+#include "app/modules/dashboard/views/boards/board_keys.h"
+#include "app/modules/dashboard/views/boards/shift_hour_card.h"
+#include "app/modules/dashboard/views/boards/shift_pace_card.h"
+#include "app/modules/dashboard/views/boards/shift_supervisor_source.h"
+#include "app/modules/dashboard/views/dashboard_filter_state.h"
+#include "app/theme/app_theme.h"
 
 namespace qrd {
 
@@ -32,32 +52,512 @@ std::optional<Stops> StopsFollow::onWindow(bool live) {
     return live ? Stops::open : Stops::thisShift;
 }
 
+PieceSlot::PieceSlot(const QString& name, QWidget* parent) : QWidget(parent) {
+    setObjectName(name);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+}
+
+void PieceSlot::put(QWidget* piece) {
+    if (piece == piece_) return;
+    QWidget* old = piece_;
+    piece_ = piece;
+    if (piece) {
+        // The layout shows it after the change that made it: pieces put in
+        // one change are laid out together, not one layout pass each.
+        column_->addWidget(piece);
+        if (!isVisible()) piece->show();
+    }
+    if (old) {
+        // Dropped at once: the reuse cache, which holds it by a guarded
+        // pointer, makes it again should its inputs come back.
+        column_->removeWidget(old);
+        delete old;
+    }
+}
+
 }  // namespace shift_supervisor_board
 
+namespace {
+
+using shift_supervisor_board::PieceSlot;
+
+// Every piece looks again at each change of what it reads: at once, then
+// after each change of any of them.
+template <class First, class... Rest>
+void observe(const QObject* context, const std::function<void()>& look, const Observable<First>& first,
+             const Observable<Rest>&... rest) {
+    first.subscribe(context, [look](const First&) { look(); }, QStringLiteral("shift supervisor board"));
+    (rest.watch(context, [look](const Rest&) { look(); }, QStringLiteral("shift supervisor board")), ...);
+}
+
+const shift_pace::TileName* const kTiles[] = {&shift_pace::kShiftBcm, &shift_pace::kPlanToNow,
+                                               &shift_pace::kVariance, &shift_pace::kAchievement,
+                                               &shift_pace::kTarget,   &shift_pace::kProjected};
+
+}  // namespace
+
+// ---- the board's state ----
+
 ShiftSupervisorBoard::ShiftSupervisorBoard(BoardContext context, QWidget* parent)
-    : QWidget(parent), scope_(context.c), flags_(std::move(context.canOpen)) {
+    : QWidget(parent),
+      owned_(AggregateSupervisorSource::of(context.c)),
+      source_(*owned_),
+      scope_(&context.c),
+      showLogsheet_(std::move(context.showLogsheetFor)),
+      keysBefore_(std::move(context.keysBefore)),
+      flags_(std::move(context.canOpen)) {
+    body_ = board_kit::bodyColumn(this, QStringLiteral("dash.board.shiftSupervisor"));
+}
+
+ShiftSupervisorBoard::ShiftSupervisorBoard(ShiftSupervisorSource& source, OpenFlags::Source canOpen,
+                                           ShowLogsheet showLogsheet, QWidget* parent)
+    : QWidget(parent), source_(source), showLogsheet_(std::move(showLogsheet)), flags_(std::move(canOpen)) {
     body_ = board_kit::bodyColumn(this, QStringLiteral("dash.board.shiftSupervisor"));
 }
 
 ShiftSupervisorBoard::~ShiftSupervisorBoard() { filterWorker_.reset(); }
 
-bool ShiftSupervisorBoard::isLive() const { return c_ && c_->aggregate().isLive(); }
+bool ShiftSupervisorBoard::isLive() const { return source_.isLive(); }
+
+bool ShiftSupervisorBoard::loading() const { return source_.scopeLoading()(); }
+
+Instant ShiftSupervisorBoard::boardHour() const {
+    return board_kit::boardHour(source_.isLive(), source_.hourNow(), source_.window());
+}
 
 void ShiftSupervisorBoard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!c_) firstShown();
+    if (!built_) firstShown();
 }
 
 void ShiftSupervisorBoard::firstShown() {
-    c_ = &scope_;
+    built_ = true;
+    c_ = scope_;
     if (const auto segment = follow_.onShow(isLive())) stopsSegment.set(*segment);
     filterWorker_ = std::make_unique<Workers>(Scheduler::system(), QStringLiteral("shift supervisor board"));
-    filterWorker_->ever(c_->filter, [this](const DashboardFilter&) { onWindow(); });
+    filterWorker_->ever(source_.filter(), [this](const DashboardFilter&) { onWindow(); });
+    build();
 }
 
 void ShiftSupervisorBoard::onWindow() {
     ++windowChecks_;
     if (const auto segment = follow_.onWindow(isLive())) stopsSegment.set(*segment);
+}
+
+// ---- the layout ----
+
+void ShiftSupervisorBoard::build() {
+    // The frame first, then the pieces inside it.
+    makePace();
+    makeHour();
+    // The fleet card and the coal and waste card join the left list, and
+    // "Down now", "Before you close" and "Diesel" the right one, as they come.
+    left_ = {makeHourByHour()};
+    right_ = {};
+    placeFrame();
+    for (QWidget* slot : {static_cast<QWidget*>(paceSlot_), static_cast<QWidget*>(hourSlot_),
+                          static_cast<QWidget*>(hoursSlot_)})
+        slot->installEventFilter(this);
+    watchPace();
+    watchHour();
+    watchHourByHour();
+    chainKeys();
+}
+
+void ShiftSupervisorBoard::chainKeys() {
+    if (keysBefore_) board_kit::chainAfter(keysBefore_(), this);
+}
+
+void ShiftSupervisorBoard::placeFrame() {
+    const double gap = BoardSpacing::of(Breakpoints::of(this)).gap;
+    if (gap == gap_ && row_) return;
+    gap_ = gap;
+    // The cards move into the new frame; the old one goes empty.
+    auto* row = new BoardRow({{paceSlot_, 7, 6}, {hourSlot_, 5, 6}}, gap, 1, /*equalHeights*/ true, this);
+    row->setObjectName(QStringLiteral("dash.ss.firstRow"));
+    auto* split = new BoardSplit(left_, right_, gap, 7, this);
+    split->setObjectName(QStringLiteral("dash.ss.split"));
+    while (body_->count() > 0) delete body_->takeAt(0);
+    delete row_;
+    delete split_;
+    for (QWidget* card : QList<QWidget*>{paceSlot_, hourSlot_} + left_ + right_) card->show();
+    row_ = row;
+    split_ = split;
+    body_->addWidget(row_);
+    rowGap_ = new QSpacerItem(0, int(std::round(gap)), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    body_->addItem(rowGap_);
+    body_->addWidget(split_);
+    // The keyboard's path: the two cards, then the chart's columns.
+    QWidget::setTabOrder(paceStop_, hourStop_);
+    if (barKeys_) barKeys_->sync(hourStop_, true);
+    if (built_ && tiles_) chainKeys();
+}
+
+bool ShiftSupervisorBoard::eventFilter(QObject* watched, QEvent* event) {
+    // A card asked for another size: its slot, which lays its card out by
+    // hand, passes the request on to the frame.
+    if (event->type() == QEvent::LayoutRequest && (watched == paceSlot_ || watched == hourSlot_ || watched == hoursSlot_))
+        static_cast<QWidget*>(watched)->updateGeometry();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ShiftSupervisorBoard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (built_ && BoardSpacing::of(Breakpoints::of(this)).gap != gap_) placeFrame();
+}
+
+// ---- "Shift pace" ----
+
+QWidget* ShiftSupervisorBoard::makePace() {
+    reuse_.get(QStringLiteral("pace.card"), ReuseInputs(), [this]() -> QWidget* {
+        QList<QWidget*> cells;
+        tileSlots_.clear();
+        tileSkeletons_.clear();
+        for (const auto* name : kTiles) {
+            auto* slot = new PieceSlot(name->key + QStringLiteral(".slot"));
+            tileSlots_ << slot;
+            tileSkeletons_ << QPointer<QWidget>();
+            cells << slot;
+        }
+        tiles_ = new StatStrip(cells, 140, 32);
+        tiles_->setObjectName(QStringLiteral("dash.ss.pace.tiles"));
+        gaugeSlot_ = new PieceSlot(QStringLiteral("dash.ss.pace.gauge.slot"));
+        sublineSlot_ = new PieceSlot(QStringLiteral("dash.ss.pace.subline.slot"));
+        paceCard_ = new DashCard({.title = QStringLiteral("Shift pace"),
+                                  .children = {tiles_, gaugeSlot_},
+                                  .footer = sublineSlot_,
+                                  .key = QStringLiteral("dash.ss.pace")});
+        paceStop_ = new CardFocus(paceCard_, QStringLiteral("Shift pace"));
+        paceSlot_ = new SkeletonSlot(QStringLiteral("dash.ss.pace"), paceStop_, loading(), this);
+        paceSlot_->setObjectName(QStringLiteral("dash.ss.pace.slot"));
+        return paceSlot_;
+    });
+    return paceSlot_;
+}
+
+void ShiftSupervisorBoard::watchPace() {
+    const auto& s = source_;
+    observe(this, [this] { paceSlot_->setLoading(loading()); }, s.scopeLoading());
+    observe(this, [this] { showStanding(); }, s.scopeLoading(), s.revision(), s.filter(), s.hourNowRx());
+    // Shift BCM, Plan to now, Variance, Achievement, Target, Projected.
+    observe(this, [this] { showTile(0); }, s.scopeLoading(), s.revision(), s.filter());
+    observe(this, [this] { showTile(1); }, s.scopeLoading(), s.revision(), s.filter(), s.hourNowRx());
+    observe(this, [this] { showTile(2); }, s.scopeLoading(), s.revision(), s.filter(), s.hourNowRx());
+    observe(this, [this] { showTile(3); }, s.scopeLoading(), s.revision(), s.filter(), s.hourNowRx());
+    observe(this, [this] { showTile(4); }, s.scopeLoading(), s.revision(), s.filter());
+    observe(this, [this] { showTile(5); }, s.scopeLoading(), s.revision(), s.filter(), s.nowRx());
+    observe(this, [this] { showGauge(); }, s.scopeLoading(), s.revision(), s.filter(), s.hourNowRx());
+    observe(this, [this] { showSubline(); }, s.scopeLoading(), s.revision(), s.filter());
+}
+
+void ShiftSupervisorBoard::showTile(int index) {
+    PieceSlot* slot = tileSlots_[index];
+    const shift_pace::TileName& name = *kTiles[index];
+    if (loading()) {
+        if (!tileSkeletons_[index]) tileSkeletons_[index] = shift_pace::cellSkeleton(name.label, slot);
+        slot->put(tileSkeletons_[index]);
+        return;
+    }
+    const auto& s = source_;
+    const auto made = [&](const QString& key, const ReuseInputs& inputs, const std::function<shift_pace::TileFace()>& face) {
+        slot->put(reuse_.get(key, inputs, [&] { return shift_pace::tile(name, face(), slot); }));
+    };
+    switch (index) {
+        case 0: {
+            const bool started = s.started();
+            const double actual = s.actualBcm();
+            const auto gain = s.rolloverGain();
+            made(QStringLiteral("bcm"), ReuseInputs::of(started, actual, gain),
+                 [&] { return shift_pace::bcmTile(started, actual, gain); });
+            return;
+        }
+        case 1: {
+            const auto planToNow = s.planToNow();
+            const PlanSource source = s.planSource();
+            made(QStringLiteral("planToNow"), ReuseInputs::of(planToNow, source),
+                 [&] { return shift_pace::planToNowTile(planToNow, source); });
+            return;
+        }
+        case 2:
+        case 3: {
+            const Achievement a = s.achievement();
+            const bool section = s.sectionChosen();
+            if (index == 2)
+                made(QStringLiteral("variance"), ReuseInputs::of(a.variance, a.plan, a.live, section),
+                     [&] { return shift_pace::varianceTile(a, section); });
+            else
+                made(QStringLiteral("achievement"), ReuseInputs::of(a.percent, a.standing, a.live, section),
+                     [&] { return shift_pace::achievementTile(a, section); });
+            return;
+        }
+        case 4: {
+            const auto target = s.target();
+            const PlanSource source = s.planSource();
+            const ShiftWindow window = s.window();
+            const auto footer = shift_pace::targetFooter(target, s.planFiled(), s.hasMonthFactors(),
+                                                         window.start.date().month(),
+                                                         window.kind == ShiftKind::night, s.remaining());
+            made(QStringLiteral("target"), ReuseInputs::of(target, source, footer),
+                 [&] { return shift_pace::targetTile(target, source, footer); });
+            return;
+        }
+        default: {
+            const bool live = s.isLive();
+            const double actual = s.actualBcm();
+            const auto shown = shift_pace::projectionShown(live, actual, s.projectedShiftEnd());
+            made(QStringLiteral("projected"), ReuseInputs::of(live, actual > 0, shown),
+                 [&] { return shift_pace::projectedTile(live, actual, shown); });
+            return;
+        }
+    }
+}
+
+void ShiftSupervisorBoard::showStanding() {
+    CardHeader* header = paceCard_->header();
+    if (loading()) {
+        if (!standingSkeleton_) standingSkeleton_ = shift_pace::standingChipSkeleton();
+        header->setTrailing(standingSkeleton_);
+        return;
+    }
+    const auto target = source_.target();
+    const bool hasTarget = target && *target > 0;
+    const bool section = source_.sectionChosen();
+    const PlanStanding standing = section ? PlanStanding::none : source_.achievement().standing;
+    header->setTrailing(reuse_.get(QStringLiteral("standing"), ReuseInputs::of(hasTarget, standing, section), [&] {
+        return shift_pace::standingChipWidget(shift_pace::standingChip(hasTarget, standing), header);
+    }));
+}
+
+void ShiftSupervisorBoard::showGauge() {
+    if (loading()) {
+        const auto target = source_.target();
+        if (target && *target > 0) {
+            if (!gaugeSkeleton_) gaugeSkeleton_ = shift_pace::paceGaugeSkeleton(gaugeSlot_);
+            gaugeSlot_->put(gaugeSkeleton_);
+        } else {
+            gaugeSlot_->put(nullptr);
+        }
+        return;
+    }
+    const double actual = source_.actualBcm();
+    const auto planToNow = source_.planToNow();
+    const auto target = source_.target();
+    gaugeSlot_->put(reuse_.get(QStringLiteral("gauge"), ReuseInputs::of(actual, planToNow, target),
+                               [&] { return shift_pace::paceGauge(actual, planToNow, target, gaugeSlot_); }));
+}
+
+void ShiftSupervisorBoard::showSubline() {
+    if (loading()) {
+        if (!sublineSkeleton_)
+            sublineSkeleton_ = shift_hour::smallLineSkeleton(0.7, QStringLiteral("dash.ss.pace.subline.sk"), sublineSlot_);
+        sublineSlot_->put(sublineSkeleton_);
+        return;
+    }
+    const QString text =
+        shift_pace::subline(source_.started(), source_.coalBcm(), source_.wasteBcm(), source_.loads());
+    auto* line = static_cast<LineLimitedText*>(subline_.data());
+    if (!line) {
+        line = new LineLimitedText(text, 2, sublineSlot_);
+        line->setObjectName(QStringLiteral("dash.ss.pace.subline"));
+        const auto& t = AppThemeContext::of(sublineSlot_);
+        AppTheme::styleText(line, t.text.caption, t.scheme.onSurfaceVariant);
+        subline_ = line;
+    }
+    line->setText(text);
+    sublineSlot_->put(line);
+}
+
+// ---- "This hour" ----
+
+QWidget* ShiftSupervisorBoard::makeHour() {
+    reuse_.get(QStringLiteral("hour.card"), ReuseInputs(), [this]() -> QWidget* {
+        const auto& t = AppThemeContext::of(this);
+        auto* title = new QLabel;
+        title->setObjectName(QStringLiteral("dash.ss.hour.title"));
+        title->setTextFormat(Qt::PlainText);
+        AppTheme::styleText(title, t.textTheme.titleMedium, t.textTheme.titleMedium.color.value_or(t.scheme.onSurface));
+        hourTitle_ = title;
+        auto* span = new QLabel;
+        span->setObjectName(QStringLiteral("dash.ss.hour.span"));
+        span->setTextFormat(Qt::PlainText);
+        AppTheme::styleText(span, t.text.caption, t.scheme.onSurfaceVariant);
+        hourSpan_ = span;
+        figureSlot_ = new PieceSlot(QStringLiteral("dash.ss.hour.figure.slot"));
+        proRataSlot_ = new PieceSlot(QStringLiteral("dash.ss.hour.proRata.slot"));
+        fleetSlot_ = new PieceSlot(QStringLiteral("dash.ss.hour.fleet.slot"));
+        hourCard_ = new DashCard({.title = QStringLiteral("This hour"),
+                                  .titleLine = hourTitle_,
+                                  .trailing = hourSpan_,
+                                  .children = {figureSlot_, proRataSlot_},
+                                  .footer = fleetSlot_,
+                                  .key = QStringLiteral("dash.ss.hour")});
+        hourStop_ = new CardFocus(hourCard_, QStringLiteral("This hour"));
+        hourSlot_ = new SkeletonSlot(QStringLiteral("dash.ss.hour"), hourStop_, loading(), this);
+        hourSlot_->setObjectName(QStringLiteral("dash.ss.hour.slot"));
+        return hourSlot_;
+    });
+    return hourSlot_;
+}
+
+void ShiftSupervisorBoard::watchHour() {
+    const auto& s = source_;
+    observe(this, [this] { hourSlot_->setLoading(loading()); }, s.scopeLoading());
+    observe(this, [this] { showHourTexts(); }, s.filter(), s.hourNowRx());
+    observe(this, [this] { showHourFigure(); }, s.scopeLoading(), s.revision(), s.filter(), s.hourNowRx());
+    observe(this, [this] { showProRata(); }, s.scopeLoading(), s.revision(), s.filter(), s.hourNowRx(),
+            s.quarterNowRx());
+    observe(this, [this] { showHourFleet(); }, s.scopeLoading(), s.revision(), s.filter(), s.hourNowRx(),
+            s.hourYoungRx());
+}
+
+void ShiftSupervisorBoard::showHourTexts() {
+    const QString title = shift_hour::title(isLive());
+    const QString span = shift_hour::span(boardHour());
+    auto* titleLabel = static_cast<QLabel*>(hourTitle_);
+    auto* spanLabel = static_cast<QLabel*>(hourSpan_);
+    if (titleLabel->text() != title) titleLabel->setText(title);
+    if (spanLabel->text() != span) {
+        spanLabel->setText(span);
+        hourCard_->header()->updateGeometry();
+    }
+    hourStop_->setAccessibleName(title + QStringLiteral(", ") + span);
+}
+
+void ShiftSupervisorBoard::showHourFigure() {
+    if (loading()) {
+        if (!figureSkeleton_) figureSkeleton_ = shift_hour::figureSkeleton(figureSlot_);
+        figureSlot_->put(figureSkeleton_);
+        return;
+    }
+    const Instant hour = boardHour();
+    const double bcm = source_.bcmAt(hour);
+    const qint64 loads = source_.loadsAt(hour);
+    const bool started = source_.started();
+    const std::optional<QString> words = hourKindWords(source_.bcmByKindAt(hour));
+    figureSlot_->put(reuse_.get(QStringLiteral("hourFigure"), ReuseInputs::of(hour, bcm, loads, started, words), [&] {
+        return new HourFigure({.bcm = started ? std::optional(bcm) : std::nullopt,
+                               .loads = loads,
+                               .kindWords = started ? words : std::nullopt},
+                              figureSlot_);
+    }));
+}
+
+void ShiftSupervisorBoard::showProRata() {
+    const auto hourTarget = source_.hourlyTarget();
+    if (loading()) {
+        if (!hourTarget) {
+            proRataSlot_->put(nullptr);
+            return;
+        }
+        if (!proRataSkeleton_) proRataSkeleton_ = shift_hour::proRataSkeleton(proRataSlot_);
+        proRataSlot_->put(proRataSkeleton_);
+        return;
+    }
+    const bool live = isLive();
+    const double bcm = source_.bcmAt(boardHour());
+    const auto byNow = shift_hour::byNow(live, hourTarget, source_.now());
+    const bool noTarget = !source_.target();
+    proRataSlot_->put(reuse_.get(QStringLiteral("proRata"), ReuseInputs::of(live, hourTarget, bcm, byNow, noTarget),
+                                 [&] {
+                                     return new ProRata({.bcm = bcm,
+                                                         .byNow = byNow,
+                                                         .hourTarget = hourTarget,
+                                                         .live = live,
+                                                         .noTarget = noTarget},
+                                                        proRataSlot_);
+                                 }));
+}
+
+void ShiftSupervisorBoard::showHourFleet() {
+    if (loading()) {
+        if (!fleetSkeleton_)
+            fleetSkeleton_ = shift_hour::smallLineSkeleton(0.8, QStringLiteral("dash.ss.hour.fleet.sk"), fleetSlot_);
+        fleetSlot_->put(fleetSkeleton_);
+        return;
+    }
+    const bool live = isLive();
+    const QMap<MachineBucket, FleetCount> counts = source_.fleetCounts();
+    const QString line = shift_hour::fleetLine(counts, source_.pushesOpen(), live);
+    const std::optional<QString> second = shift_hour::fleetSecondLine(counts, live);
+    const TextStyle& style = AppThemeContext::of(fleetSlot_).text.caption;
+    fleetSlot_->put(reuse_.get(QStringLiteral("hourFleet"), ReuseInputs::of(line, second, style),
+                               [&] { return shift_hour::fleetFooter(line, second, fleetSlot_); }));
+}
+
+// ---- "Hour by hour" ----
+
+QWidget* ShiftSupervisorBoard::makeHourByHour() {
+    chartSlot_ = new PieceSlot(QStringLiteral("dash.ss.hours.piece"));
+    hoursSlot_ = new SkeletonSlot(QStringLiteral("dash.ss.hours"), chartSlot_, loading(), this);
+    hoursSlot_->setObjectName(QStringLiteral("dash.ss.hours"));
+    return hoursSlot_;
+}
+
+void ShiftSupervisorBoard::watchHourByHour() {
+    const auto& s = source_;
+    observe(this, [this] { showHourByHour(); }, s.scopeLoading(), s.revision(), s.filter(), s.hourNowRx());
+}
+
+HourlyPaceChart* ShiftSupervisorBoard::chart() const {
+    return chartSlot_ ? qobject_cast<HourlyPaceChart*>(chartSlot_->piece()) : nullptr;
+}
+
+void ShiftSupervisorBoard::showHourByHour() {
+    if (loading()) {
+        hoursSlot_->setLoading(true);
+        chartSlot_->put(reuse_.get(QStringLiteral("chart.sk"), ReuseInputs(), [this] {
+            auto* skeleton = new HourlyPaceChartSkeleton({.title = QStringLiteral("Hour by hour"),
+                                                          .subtitle = QStringLiteral("BCM per hour"),
+                                                          .bars = 12,
+                                                          .chartHeight = 190},
+                                                         chartSlot_);
+            skeleton->setObjectName(QStringLiteral("dash.ss.chart"));
+            return skeleton;
+        }));
+        return;
+    }
+    const QList<HourSummary> summaries = source_.hourSummaries();
+    const std::optional<QString> code = source_.siteCode();
+    const bool mayOpen = code.has_value() && openLogsheet() && bool(showLogsheet_);
+    const PlanSource plan = source_.planSource();
+    const QList<HourPoint>& points = points_.of(summaries);
+    const auto options = [&] {
+        std::function<void(int)> tap;
+        if (mayOpen)
+            tap = [this, summaries, site = *code](int index) { openHour(summaries, site, index); };
+        return shift_hour::chartOptions(points, plan, std::move(tap));
+    };
+    QWidget* piece = reuse_.get(
+        QStringLiteral("chart"), ReuseInputs::of(code, mayOpen, plan, points.size(), points),
+        [&]() -> QWidget* {
+            auto* chart = new HourlyPaceChart(options(), chartSlot_);
+            chart->setObjectName(QStringLiteral("dash.ss.chart"));
+            barKeys_ = new ChartBarKeys(chart, chart->options().onBarTap);
+            return chart;
+        },
+        [&](QWidget* held) {
+            auto* chart = qobject_cast<HourlyPaceChart*>(held);
+            if (!chart) return false;
+            chart->setOptions(options());
+            if (barKeys_) barKeys_->setOnKey(chart->options().onBarTap);
+            return true;
+        });
+    chartSlot_->put(piece);
+    hoursSlot_->setLoading(false);
+    if (barKeys_) barKeys_->sync(hourStop_);
+}
+
+void ShiftSupervisorBoard::openHour(const QList<HourSummary>& summaries, const QString& siteCode, int index) {
+    if (index < 0 || index >= summaries.size() || !showLogsheet_) return;
+    showLogsheet_(summaries[index].hour.toLocal().toQDateTime(), siteCode);
+}
+
+// ---- the coal and waste card's loading form ----
+
+QWidget* ShiftSupervisorBoard::streamsLoading() {
+    return reuse_.get(QStringLiteral("streams.sk"), ReuseInputs(), [this] { return shift_pace::streamsLoading(this); });
 }
 
 }  // namespace qrd

@@ -4,17 +4,42 @@
 // stops when it is not; after every change of the filter it looks again
 // (`onWindow`). A window that ends while the board is shown keeps its stops
 // segment until the filter next changes.
+//
+// Its layout: a row of "Shift pace" (7 of 12 columns, 6 of 6 at medium
+// widths) and "This hour" (5 of 12, 6 of 6), one column when narrow, both as
+// tall as the taller; a gap; and a split whose left column (7 of 12) holds
+// "Hour by hour". Each piece of a card watches only the observables it reads
+// (the scope-loading flag, the scope's revision, the filter, the clocks) and
+// takes its widget from the reuse cache under its key with its inputs, so a
+// change makes again only the pieces whose inputs it changed. While the
+// scope loads each piece shows its loading form and each card keeps the
+// height it last had at that width.
+#include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/core/reactive/observable.h"
 #include "app/core/reactive/workers.h"
+#include "app/modules/dashboard/views/boards/board_keys.h"
 #include "app/modules/dashboard/views/boards/board_kit.h"
 
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace qrd {
+
+class BoardRow;
+class BoardSplit;
+class DashCard;
+class HourlyPaceChart;
+class ShiftSupervisorSource;
+class SkeletonSlot;
+class StatStrip;
+class TagChip;
 
 namespace shift_supervisor_board {
 
@@ -34,6 +59,21 @@ struct StopsFollow {
     std::optional<Stops> onWindow(bool live);
 };
 
+// A place on the board that shows one piece at a time, laid out at its
+// width; a piece put in its place is dropped at once.
+class PieceSlot : public QWidget {
+    Q_OBJECT
+public:
+    explicit PieceSlot(const QString& name, QWidget* parent = nullptr);
+    QWidget* piece() const { return piece_; }
+    // Shows `piece` (none: nothing); the same piece again changes nothing.
+    void put(QWidget* piece);
+
+private:
+    QVBoxLayout* column_;
+    QPointer<QWidget> piece_;
+};
+
 }  // namespace shift_supervisor_board
 
 class ShiftSupervisorBoard : public QWidget {
@@ -41,12 +81,19 @@ class ShiftSupervisorBoard : public QWidget {
 public:
     using Fleet = shift_supervisor_board::Fleet;
     using Stops = shift_supervisor_board::Stops;
+    using PieceSlot = shift_supervisor_board::PieceSlot;
+    using ShowLogsheet = std::function<void(const QDateTime& hour, const QString& siteCode)>;
 
+    // The program's board: figures from the context's scope controller.
     explicit ShiftSupervisorBoard(BoardContext context, QWidget* parent = nullptr);
+    // A board over another source of the same figures (tests, bench).
+    ShiftSupervisorBoard(ShiftSupervisorSource& source, OpenFlags::Source canOpen, ShowLogsheet showLogsheet,
+                         QWidget* parent = nullptr);
     ~ShiftSupervisorBoard() override;
 
-    // Null until the board is first shown.
+    // Null until the board is first shown, and for a board over another source.
     DashboardScopeController* controller() const { return c_; }
+    ShiftSupervisorSource& source() const { return source_; }
 
     Observable<Fleet> fleetSegment{Fleet::excavators};
     Observable<Stops> stopsSegment{Stops::open};
@@ -65,16 +112,66 @@ public:
 
     QVBoxLayout* body() const { return body_; }
 
+    // ---- the cards, once the board was first shown
+    BoardRow* firstRow() const { return row_; }
+    BoardSplit* split() const { return split_; }
+    DashCard* paceCard() const { return paceCard_; }
+    DashCard* hourCard() const { return hourCard_; }
+    // The keyboard stops of the two cards.
+    CardFocus* paceStop() const { return paceStop_; }
+    CardFocus* hourStop() const { return hourStop_; }
+    StatStrip* tiles() const { return tiles_; }
+    // The chart when it shows (none while the scope loads).
+    HourlyPaceChart* chart() const;
+    ChartBarKeys* barKeys() const { return barKeys_.data(); }
+    // The left and right lists of the split, top to bottom.
+    const QList<QWidget*>& leftCards() const { return left_; }
+    const QList<QWidget*>& rightCards() const { return right_; }
+
+    // The coal and waste card's loading form, for the card that shows the
+    // streams (under "streams.sk", made once).
+    QWidget* streamsLoading();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void firstShown();
     void onWindow();
     bool isLive() const;
+    Instant boardHour() const;
+    bool loading() const;
 
-    DashboardScopeController& scope_;
+    // The frame and the pieces.
+    void build();
+    void placeFrame();
+    QWidget* makePace();
+    QWidget* makeHour();
+    QWidget* makeHourByHour();
+    void watchPace();
+    void watchHour();
+    void watchHourByHour();
+    void showTile(int index);
+    void showStanding();
+    void showGauge();
+    void showSubline();
+    void showHourTexts();
+    void showHourFigure();
+    void showProRata();
+    void showHourFleet();
+    void showHourByHour();
+    void openHour(const QList<HourSummary>& summaries, const QString& siteCode, int index);
+    // The board's controls right after the strip's on the keyboard's path.
+    void chainKeys();
+
+    std::unique_ptr<ShiftSupervisorSource> owned_;
+    ShiftSupervisorSource& source_;
+    DashboardScopeController* scope_ = nullptr;
     DashboardScopeController* c_ = nullptr;
+    ShowLogsheet showLogsheet_;
+    std::function<QWidget*()> keysBefore_;
     BoardReuse reuse_{QStringLiteral("build.dash.ss.")};
     std::unique_ptr<Workers> filterWorker_;
     shift_supervisor_board::StopsFollow follow_;
@@ -82,6 +179,47 @@ private:
     PointsMemo points_;
     int windowChecks_ = 0;
     QVBoxLayout* body_;
+    bool built_ = false;
+
+    // The frame.
+    double gap_ = -1;
+    BoardRow* row_ = nullptr;
+    QSpacerItem* rowGap_ = nullptr;
+    BoardSplit* split_ = nullptr;
+    QList<QWidget*> left_;
+    QList<QWidget*> right_;
+
+    // "Shift pace".
+    SkeletonSlot* paceSlot_ = nullptr;
+    CardFocus* paceStop_ = nullptr;
+    DashCard* paceCard_ = nullptr;
+    StatStrip* tiles_ = nullptr;
+    QList<PieceSlot*> tileSlots_;
+    QList<QPointer<QWidget>> tileSkeletons_;
+    PieceSlot* gaugeSlot_ = nullptr;
+    PieceSlot* sublineSlot_ = nullptr;
+    QPointer<QWidget> standingSkeleton_;
+    QPointer<QWidget> gaugeSkeleton_;
+    QPointer<QWidget> sublineSkeleton_;
+    QPointer<QWidget> subline_;
+
+    // "This hour".
+    SkeletonSlot* hourSlot_ = nullptr;
+    CardFocus* hourStop_ = nullptr;
+    DashCard* hourCard_ = nullptr;
+    QWidget* hourTitle_ = nullptr;
+    QWidget* hourSpan_ = nullptr;
+    PieceSlot* figureSlot_ = nullptr;
+    PieceSlot* proRataSlot_ = nullptr;
+    PieceSlot* fleetSlot_ = nullptr;
+    QPointer<QWidget> figureSkeleton_;
+    QPointer<QWidget> proRataSkeleton_;
+    QPointer<QWidget> fleetSkeleton_;
+
+    // "Hour by hour".
+    SkeletonSlot* hoursSlot_ = nullptr;
+    PieceSlot* chartSlot_ = nullptr;
+    QPointer<ChartBarKeys> barKeys_;
 };
 
 }  // namespace qrd

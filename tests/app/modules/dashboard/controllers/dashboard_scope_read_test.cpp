@@ -227,6 +227,31 @@ TEST_F(ScopeRead, VoidedStopsEndedRowsAndAnUnchangedRefresh) {
     EXPECT_EQ(dash.tx().first().factor, 12);
 }
 
+// A load the server refused stays on this device, in the sync service's
+// register, but is no part of the board's figures: the next read leaves it
+// out of the scope's loads. Taken off the register (sent again), it counts.
+TEST_F(ScopeRead, ALoadTheServerRefusedIsLeftOutOfTheLoads) {
+    const Shift s = shiftOn(5);
+    shiftWithLoads(s, "a");
+    const LogsheetLine l = lineOf("l-a", s, 1);
+    serve(QList<ProductionTransaction>{loadOf("t-refused", l)});  // only on this device, as far as the board knows
+    SyncService& sync = withSync();
+    auto& dash = managerBoard();
+    EXPECT_EQ(idsOf(dash.tx()), (QStringList{"t-a", "t-refused"}));
+    sync.noteRejected(QStringLiteral("POST"), QStringLiteral("/rest/v1/production_transactions"),
+                      QStringLiteral("t-refused"), 403, QStringLiteral("production_transactions"));
+    // A refused update of another table leaves the loads as they are.
+    sync.noteRejected(QStringLiteral("PATCH"), QStringLiteral("/rest/v1/downtime"), QStringLiteral("t-a"), 403,
+                      QStringLiteral("downtime"));
+    dash.refresh();
+    settle();
+    EXPECT_EQ(idsOf(dash.tx()), QStringList{"t-a"});
+    sync.clearRefused(QStringLiteral("production_transactions"), QStringLiteral("t-refused"));
+    dash.refresh();
+    settle();
+    EXPECT_EQ(idsOf(dash.tx()), (QStringList{"t-a", "t-refused"}));
+}
+
 // A line ended because its truck left names that truck as the machine that
 // ended it. Whether the server holds the same stamp or none, a refresh that
 // finds nothing new keeps the revision, time after time.

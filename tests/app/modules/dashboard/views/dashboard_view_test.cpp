@@ -127,8 +127,8 @@ TEST_F(DashboardPage, TheBoardOfEachVariantAndTheBarOfEachBoard) {
     EXPECT_EQ(page_->boardBuilds(), boards + 1);
     variant(V::mineManager);
     EXPECT_EQ(page_->strip()->builds(), bars + 2);
-    // Every board's body is an empty column until its cards come.
-    EXPECT_EQ(page_->board()->height(), 0);
+    // The mine manager's board holds its cards.
+    EXPECT_GT(page_->board()->height(), 0);
 }
 
 TEST_F(DashboardPage, TheEmptyStateByRosterState) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/modules/reports/controllers/diesel_report_controller.h"
 #include "app/modules/reports/controllers/hourly_report_controller.h"
 #include "app/modules/reports/controllers/shift_report_controller.h"
 #include "app/modules/shell/controllers/shell_controller.h"
@@ -49,8 +50,9 @@ TEST_F(ReportsBindingTest, NothingIsBuiltUntilAPageAsks) {
     BindingScope scope(registry_);
     ReportsBinding().dependencies(scope);
     EXPECT_TRUE(registry_.isRegistered<HourlyReportController>());
+    EXPECT_TRUE(registry_.isRegistered<DieselReportController>());
     EXPECT_TRUE(registry_.isRegistered<ShiftReportController>());
-    EXPECT_EQ(registry_.size(), 3u);
+    EXPECT_EQ(registry_.size(), 4u);
 }
 
 TEST_F(ReportsBindingTest, TheControllerGetsThePlatformsSeams) {
@@ -68,6 +70,20 @@ TEST_F(ReportsBindingTest, TheControllerGetsThePlatformsSeams) {
     EXPECT_FALSE(sink->isMacOS);
     EXPECT_EQ(sink->revealCommand(QStringLiteral("/home/u/Downloads"), QStringLiteral("/home/u/Downloads/r.pdf")).program,
               QStringLiteral("xdg-open"));
+}
+
+TEST_F(ReportsBindingTest, TheDieselControllerJoinsItsTextWithWindowsLineEndingsAndCanSave) {
+    BindingScope scope(registry_);
+    ReportsBinding().dependencies(scope);
+    auto& dr = registry_.find<DieselReportController>();
+    EXPECT_EQ(registry_.lifetimeOf<DieselReportController>(), Lifetime::permanent);
+    EXPECT_EQ(dr.lineEnding(), QStringLiteral("\r\n"));
+    EXPECT_FALSE(dr.clipboard().unconfirmed);
+    EXPECT_NE(dynamic_cast<SystemClipboardWriter*>(&dr.clipboard()), nullptr);
+    EXPECT_TRUE(dr.canExport());
+    auto& hr = registry_.find<HourlyReportController>();
+    EXPECT_NE(&dr.sink(), &hr.sink()) << "a sink of its own";
+    EXPECT_NE(static_cast<ClipboardWriter*>(&dr.clipboard()), &hr.writer());
 }
 
 TEST(ReportsBindingSeams, EachCallMakesSeamsOfItsOwn) {

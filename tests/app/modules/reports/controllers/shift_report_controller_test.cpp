@@ -10,12 +10,14 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "app/core/perf.h"
 #include "app/data/app_repository.h"
 #include "app/data/paged_read.h"
 #include "app/data/remote_authoritative.h"
 #include "app/data/services/auth_service.h"
 #include "app/data/services/sync_service.h"
 #include "app/modules/reports/bindings/reports_binding.h"
+#include "app/modules/reports/controllers/report_export.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 #include "brick/registry.h"
 #include "fakes/fake_http_client.h"
@@ -773,6 +775,139 @@ TEST_F(ShiftReportTest, AnExportDuringAnExportOrWithASinkThatCannotSaveGivesNone
     EXPECT_FALSE(none.result());
     EXPECT_FALSE(d->exporting());
     EXPECT_TRUE(cannot->saves.isEmpty());
+}
+
+// ---- debug and timing lines --------------------------------------------------------
+
+// Each failure the controller swallows leaves one debug line naming its area
+// and the failure's text, and only that one.
+QStringList linesOf(const LogCapture& log, const QString& opening) {
+    QStringList out;
+    for (const QString& l : log.lines())
+        if (l.startsWith(opening)) out << l;
+    return out;
+}
+
+TEST_F(ShiftReportTest, TheServersDieselFailingAloneLeavesOneDieselLine) {
+    standardPit();
+    remote_->failWith = [](const QString& table, const Query&) -> std::exception_ptr {
+        if (table != tableOf<DieselSheet>()) return nullptr;
+        return std::make_exception_ptr(std::runtime_error("The sheets are out of reach."));
+    };
+    LogCapture log;
+    auto c = make();
+    const QStringList lines = linesOf(log, QStringLiteral("shift report diesel: "));
+    ASSERT_EQ(lines.size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("The sheets are out of reach."))) << lines.first().toStdString();
+    EXPECT_TRUE(linesOf(log, QStringLiteral("shift report read: ")).isEmpty()) << "the rest of the server pass stands";
+    EXPECT_TRUE(c->hydratedAt().contains(kNight4));
+    EXPECT_EQ(reads(tableOf<DieselMovement>()), 0) << "the movements after the failed sheets are not asked for";
+    EXPECT_EQ(c->tanks().size(), 1);
+    EXPECT_EQ(c->transactions().size(), 3);
+    EXPECT_EQ(c->error(), std::nullopt);
+}
+
+TEST_F(ShiftReportTest, AFailedMirrorReadAfterTheServerPassIsLoggedAndItsRecordStays) {
+    standardPit();
+    remote_->onFetch = [](const QString& table) {
+        if (table == tableOf<DieselMovement>()) hideMirrorTable<Rollover>(true);
+    };
+    LogCapture log;
+    auto c = make();
+    const QStringList lines = linesOf(log, QStringLiteral("shift report read: "));
+    ASSERT_EQ(lines.size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("no such table"))) << lines.first().toStdString();
+    EXPECT_TRUE(c->hydratedAt().contains(kNight4)) << "the server pass ended: its record stays";
+    EXPECT_EQ(c->error(), std::nullopt) << "a load's server step logs, it shows nothing";
+    EXPECT_FALSE(c->loadRunning());
+    remote_->onFetch = {};
+    hideMirrorTable<Rollover>(false);
+}
+
+TEST_F(ShiftReportTest, EachFailedCaptureLeavesOneExportLine) {
+    standardPit();
+    auto c = make();
+    const struct {
+        const char* what;
+        ReportFormat format;
+        ReportCapture capture;
+        PlotsCapture plots;
+        QString line;
+    } cases[] = {
+        {"plots that throw at once", ReportFormat::docx, {},
+         []() -> QFuture<std::optional<QList<std::optional<QByteArray>>>> { throw std::runtime_error("no plot stage"); },
+         QStringLiteral("shift report export: no plot stage")},
+        {"a sheet picture that fails", ReportFormat::png,
+         [] {
+             return failedFuture<std::optional<QByteArray>>(
+                 std::make_exception_ptr(std::runtime_error("the sheet could not be drawn")));
+         },
+         {}, QStringLiteral("shift report export: the sheet could not be drawn")},
+        {"a failure that is no exception", ReportFormat::png, []() -> QFuture<std::optional<QByteArray>> { throw 42; },
+         {}, QStringLiteral("shift report export: the export failed")},
+    };
+    for (const auto& k : cases) {
+        LogCapture log;
+        EXPECT_FALSE(resultOf(testing::awaited(c->exportReport(k.format, k.capture, k.plots)))) << k.what;
+        EXPECT_EQ(linesOf(log, QStringLiteral("shift report ")), QStringList{k.line}) << k.what;
+        EXPECT_FALSE(c->exporting()) << k.what;
+    }
+    EXPECT_TRUE(sink_->saves.isEmpty());
+}
+
+TEST_F(ShiftReportTest, TheTimingLinesOfReadsAndExportsAreWrittenOnlyWithThePerfSwitchOn) {
+    standardPit();
+    auto c = make();
+    EXPECT_EQ(c->readTiming(), QStringLiteral("report.shift site=NPIT tx=3 lines=3 stops=1"));
+    const auto timed = linesOf;
+    {
+        LogCapture log;
+        testing::awaited(c->load());  // the server pass is not due again
+        EXPECT_EQ(timed(log, QStringLiteral("report.shift ")),
+                  Perf::enabled ? QStringList{c->readTiming()} : QStringList{});
+    }
+    {
+        LogCapture log;
+        c->pick(QDate(2026, 3, 2), ShiftKind::night);
+        settle();
+        EXPECT_FALSE(c->shift());
+        EXPECT_TRUE(timed(log, QStringLiteral("report.shift ")).isEmpty()) << "a window without a shift times nothing";
+    }
+
+    EXPECT_EQ(report_export::timingLine(QStringLiteral("report.export shift"), ReportFormat::pdf, 48213, 35, true),
+              QStringLiteral("report.export shift pdf 48213B 35ms"));
+    EXPECT_EQ(report_export::timingLine(QStringLiteral("report.export shift"), ReportFormat::docx, 9, 0, false),
+              QStringLiteral("report.export shift docx 9B 0ms failed"));
+    EXPECT_EQ(report_export::timingLine(QStringLiteral("report.export shift"), ReportFormat::png, 1, 2, true),
+              QStringLiteral("report.export shift png 1B 2ms"));
+
+    c->picked = std::nullopt;
+    settle();
+    ASSERT_TRUE(c->report());
+    static const QRegularExpression saved(QStringLiteral(R"(^report\.export shift pdf [1-9]\d*B \d+ms$)"));
+    static const QRegularExpression lost(QStringLiteral(R"(^report\.export shift docx [1-9]\d*B \d+ms failed$)"));
+    const struct {
+        const char* what;
+        ReportFormat format;
+        std::optional<SavedReport> answer;
+        const QRegularExpression* line;
+    } cases[] = {
+        {"a saved PDF", ReportFormat::pdf, SavedReport{QStringLiteral("Downloads"), true}, &saved},
+        {"a Word file the sink could not write", ReportFormat::docx, std::nullopt, &lost},
+        {"an image without bytes", ReportFormat::png, SavedReport{QStringLiteral("Downloads"), true}, nullptr},
+    };
+    for (const auto& k : cases) {
+        sink_->answer = k.answer;
+        LogCapture log;
+        testing::awaited(c->exportReport(k.format));
+        const QStringList lines = timed(log, QStringLiteral("report.export "));
+        if (!Perf::enabled || !k.line) {
+            EXPECT_TRUE(lines.isEmpty()) << k.what << ": " << lines.join('\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1) << k.what;
+        EXPECT_TRUE(k.line->match(lines.first()).hasMatch()) << k.what << ": " << lines.first().toStdString();
+    }
 }
 
 // ---- the binding ------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 
 #include "app/components/cards/hourly_pace_chart.h"
@@ -99,15 +100,26 @@ protected:
         return off;
     }
     // The vertical scroll positions of the page's scroll areas, by area.
-    static QHash<QAbstractScrollArea*, int> scrolled(QWidget* root) {
-        QHash<QAbstractScrollArea*, int> at;
+    static QList<std::pair<QPointer<QAbstractScrollArea>, int>> scrolled(QWidget* root) {
+        QList<std::pair<QPointer<QAbstractScrollArea>, int>> at;
         for (auto* area : root->findChildren<QAbstractScrollArea*>()) {
             QScrollBar* bar = area->verticalScrollBar();
             if (!area->isVisible() || bar->maximum() <= 0) continue;
             bar->setValue(bar->maximum() / 2);
-            at.insert(area, bar->value());
+            at.append({area, bar->value()});
         }
         return at;
+    }
+    // The widgets of `before` that are gone and those of `after` that are
+    // new, by class and name: what a page made anew.
+    static std::string churn(const QList<QWidget*>& before, const QList<QWidget*>& after) {
+        QStringList gone, made;
+        const QSet<QWidget*> was(before.cbegin(), before.cend());
+        const QSet<QWidget*> is(after.cbegin(), after.cend());
+        for (QWidget* w : after)
+            if (!was.contains(w)) made << QString::fromLatin1(w->metaObject()->className()) + u'/' + w->objectName();
+        gone << QString::number(before.size() - (was & is).size()) + QStringLiteral(" gone");
+        return (gone.join(u' ') + QStringLiteral("; made: ") + made.mid(0, 12).join(u' ')).toStdString();
     }
 
     // The widgets under root that a change of theme must leave standing: all
@@ -131,7 +143,7 @@ protected:
         const AppThemeData& from = AppTheme::shared(toDark ? Brightness::light : Brightness::dark);
         const AppThemeData& to = AppTheme::shared(toDark ? Brightness::dark : Brightness::light);
         EXPECT_EQ(inksOff(root, from).join(u' ').toStdString(), "");
-        const QHash<QAbstractScrollArea*, int> at = scrolled(root);
+        const auto at = scrolled(root);
         // The page at rest: nothing made anew for a while (data arriving
         // rebuilds parts of a page, which is not the theme's doing).
         QList<QWidget*> widgets = standing(root);
@@ -165,14 +177,19 @@ protected:
         settle();
 
         EXPECT_EQ(AppThemeContext::active().get(), to.brightness);
-        EXPECT_TRUE(standing(root) == widgets) << "the page was built again";
+        const QList<QWidget*> left = standing(root);
+        EXPECT_TRUE(left == widgets) << "the page was built again: " << churn(widgets, left);
         EXPECT_EQ(inksOff(root, to).join(u' ').toStdString(), "");
         const QRgb after = background(root->grab().toImage());
         EXPECT_TRUE(expected.contains(QColor::fromRgba(after).name(QColor::HexArgb)))
             << "background " << QColor::fromRgba(after).name().toStdString() << ", was " << tokens.join(u',').toStdString();
         EXPECT_NE(after, before);
-        for (auto it = at.cbegin(); it != at.cend(); ++it)
-            EXPECT_EQ(it.key()->verticalScrollBar()->value(), it.value()) << "a scroll position moved";
+        for (const auto& [area, value] : at) {
+            EXPECT_TRUE(area) << "a scroll area was made anew";
+            if (area) {
+                EXPECT_EQ(area->verticalScrollBar()->value(), value) << "a scroll position moved";
+            }
+        }
         if (focused) {
             EXPECT_EQ(QApplication::focusWidget(), focused);
         }
