@@ -129,6 +129,19 @@ inline void signIn(HttpClient& http, const QString& email, const QString& right)
 
 inline void signOut() { Registry::instance().remove<AuthService>({}, true); }
 
+// In `registry`: the organisation's user signed in with `rights`.
+inline AuthService& putMember(Registry& registry, HttpClient& http, SitePermissions rights) {
+    AuthSetup setup;
+    setup.auth = &http;
+    auto& auth = registry.put<AuthService>(std::make_unique<AuthService>(setup));
+    AppUser me;
+    me.id = kUser;
+    me.orgId = kOrg;
+    auth.user = me;
+    auth.permissionsBySite = std::move(rights);
+    return auth;
+}
+
 // In `registry`: the shell on a clock standing at `now`, the mine manager
 // signed in organisation-wide as `email`, and a refresh preference of its
 // own (nothing stored): what a dashboard controller finds.

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 
 #include "app/modules/performance/performance_figures.h"
+#include "perf_json_rows.h"
 
 using namespace qrd;
 
@@ -111,15 +112,6 @@ const Month& month() {
         return mo;
     }();
     return month;
-}
-
-template <class Row>
-QList<Row> rowsOf(const QByteArray& text) {
-    const QJsonArray array = QJsonDocument::fromJson(text).array();
-    QList<Row> rows;
-    rows.reserve(array.size());
-    for (const auto& v : array) rows.append(Row::fromJson(v.toObject()));
-    return rows;
 }
 
 // The raw parse of every answer.

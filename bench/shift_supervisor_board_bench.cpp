@@ -35,8 +35,11 @@
 #include "app/modules/dashboard/views/boards/shift_supervisor_board.h"
 #include "app/modules/dashboard/views/boards/shift_supervisor_source.h"
 #include "bench/north_pit_scope.h"
+#include "bench/shift_board_window.h"
 
 using namespace qrd;
+using qrd::bench::medianMicros;
+using Window = qrd::bench::BoardWindow<ShiftSupervisorBoard>;
 
 namespace {
 
@@ -133,51 +136,6 @@ struct Read {
         sink += s.siteCode().has_value() + s.now().msecsSinceEpoch() % 2;
     }
 };
-
-// The board in a window at 1440 wide, under a shimmer scope.
-struct Window {
-    QWidget window;
-    ShiftSupervisorBoard* board = nullptr;
-    explicit Window(ShiftSupervisorSource& source) {
-        window.resize(1440, 900);
-        auto* v = new QVBoxLayout(&window);
-        v->setContentsMargins(20, 20, 20, 20);
-        board = new ShiftSupervisorBoard(source, [](NavId id) { return id == NavId::logsheet; },
-                                         [](const QDateTime&, const QString&) {});
-        auto* column = new QWidget;
-        auto* inner = new QVBoxLayout(column);
-        inner->setContentsMargins(0, 0, 0, 0);
-        inner->addWidget(board);
-        inner->addStretch(1);
-        v->addWidget(new ShimmerScope(column));
-        window.show();
-        settle();
-    }
-    static void settle() {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-    // The frame after a change: what it left to lay out and to paint.
-    static void frame() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-};
-
-// Microseconds a call takes, at the median of `runs`.
-template <class F>
-double medianMicros(int runs, F f) {
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        times << t.nsecsElapsed() / 1000.0;
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 double warmReadMicros() {
     Bed& b = bed();

@@ -61,14 +61,8 @@ struct PitMirror {
         mirror.mirror(QList<Site>{site()});
         mirror.mirror(breaks);
         mirror.mirror(tanks);
-        AuthSetup setup;
-        setup.auth = &http;
-        auto& auth = registry.put<AuthService>(std::make_unique<AuthService>(setup));
-        AppUser me;
-        me.id = kUser;
-        me.orgId = kOrg;
-        auth.user = me;
-        auth.permissionsBySite = SitePermissions{{kSite, {QStringLiteral("masterdata.manage"), QStringLiteral("site.manage")}}};
+        putMember(registry, http,
+                  SitePermissions{{kSite, {QStringLiteral("masterdata.manage"), QStringLiteral("site.manage")}}});
         controller = std::make_unique<SitesController>(&registry);
         controller->_reloadFromMirror();
     }

@@ -35,22 +35,6 @@ qint64 nowSecs() { return QDateTime::currentSecsSinceEpoch(); }
 
 QByteArray newUuid() { return QUuid::createUuid().toByteArray(QUuid::WithoutBraces); }
 
-// Whether any text in the body holds a NUL character, which would cut an
-// address or a password short further down.
-bool holdsNul(const QJsonValue& v) {
-    if (v.isString()) return v.toString().contains(QChar(0));
-    if (v.isArray()) {
-        for (const QJsonValue& e : v.toArray())
-            if (holdsNul(e)) return true;
-    }
-    if (v.isObject()) {
-        const QJsonObject o = v.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            if (it.key().contains(QChar(0)) || holdsNul(it.value())) return true;
-    }
-    return false;
-}
-
 // The hosted service's versioned error shape: {"code": <error code>,
 // "message": ...}, for requests that name API version 2024-01-01 or later.
 HttpReply versioned(HttpReply reply) {
@@ -95,6 +79,20 @@ HttpReply sessionNotFound() {
 }
 
 }  // namespace
+
+bool holdsNul(const QJsonValue& v) {
+    if (v.isString()) return v.toString().contains(QChar(0));
+    if (v.isArray()) {
+        for (const QJsonValue& e : v.toArray())
+            if (holdsNul(e)) return true;
+    }
+    if (v.isObject()) {
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (it.key().contains(QChar(0)) || holdsNul(it.value())) return true;
+    }
+    return false;
+}
 
 QByteArray AuthApi::anonKeyFor() const {
     return signJwt(QJsonObject{{"iss", "qrd-devserver"}, {"role", "anon"}, {"iat", 1767225600},
@@ -282,8 +280,10 @@ HttpReply AuthApi::recover(const QJsonObject& body, const QString& client) {
     for (int i = 0; i < settings_.recoveryCodeLength; ++i) bound *= 10;
     QByteArray code = QByteArray::number(QRandomGenerator::system()->bounded(bound))
                           .rightJustified(settings_.recoveryCodeLength, '0');
-    // A new code replaces the ones sent before it.
-    db_.exec("update auth.one_time_codes set used_at = now() where lower(email) = lower($1) and used_at is null",
+    // A new code replaces the recovery codes sent before it; an invitation's
+    // code stays, so asking for a recovery cannot spend someone's invitation.
+    db_.exec("update auth.one_time_codes set used_at = now() where lower(email) = lower($1) and kind = 'recovery' "
+             "and used_at is null",
              {email.toUtf8()});
     db_.exec("insert into auth.one_time_codes (user_id, email, kind, code, expires_at) "
              "select id, email, 'recovery', $2, now() + make_interval(secs => $3::int) "
@@ -296,15 +296,18 @@ HttpReply AuthApi::verify(const QJsonObject& body, const QString& client) {
     QString type = body.value("type").toString();
     QString email = body.value("email").toString().trimmed();
     QString token = body.value("token").toString().trimmed();
-    if (type != "recovery") return authError(400, "validation_failed", "Only recovery codes can be verified here.");
+    // A code verifies only as the kind it was sent as: a recovery code is no
+    // invitation's, nor the other way round.
+    if (type != "recovery" && type != "invite")
+        return authError(400, "validation_failed", "Only recovery and invitation codes can be verified here.");
     if (email.isEmpty() || token.isEmpty())
         return authError(400, "validation_failed", "Verifying a code needs the email and the code.");
     if (attempts("code", "email", email, 3600) >= wrongCodeBudgetPerHour(settings_.recoveryCodeLength))
         return authError(429, "over_request_rate_limit", "Request rate limit reached");
     PgResult r = db_.exec("select id, user_id::text, code from auth.one_time_codes where lower(email) = lower($1) "
-                          "and kind = 'recovery' and used_at is null and expires_at > now() "
+                          "and kind = $2 and used_at is null and expires_at > now() "
                           "order by created_at desc, id desc limit 1",
-                          {email.toUtf8()});
+                          {email.toUtf8(), type.toUtf8()});
     if (!r.rows.empty() && sameSecret(*r.rows[0][2], token.toUtf8())) {
         PgResult spent = db_.exec("update auth.one_time_codes set used_at = now() where id = $1 and used_at is null "
                                   "returning user_id::text", {*r.rows[0][0]});

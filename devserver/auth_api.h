@@ -1,6 +1,6 @@
 #pragma once
-// The sign-in service: password and refresh-token grants, recovery codes,
-// the signed-in user and sign-out. Accounts, sessions and codes live in the
+// The sign-in service: password and refresh-token grants, recovery and
+// invitation codes, the signed-in user and sign-out. Accounts, sessions and codes live in the
 // schema "auth". It answers as the hosted sign-in service does, including its
 // versioned error shape for requests that name an API version.
 #include <QJsonObject>
@@ -11,6 +11,11 @@
 #include "devserver/settings.h"
 
 namespace qrd::devserver {
+
+// Whether any text in a request body (a key or a value, at any depth) holds
+// a NUL character, which would cut an address, a name or a password short
+// further down.
+bool holdsNul(const QJsonValue& v);
 
 class AuthApi {
 public:

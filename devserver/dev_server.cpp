@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWebSocket>
 #include "devserver/clock.h"
+#include "devserver/functions_api.h"
 #include "devserver/jwt.h"
 #include "devserver/secrets.h"
 #include "devserver/template_cache.h"
@@ -347,24 +348,28 @@ void DevServer::handleRequest(const HttpRequest& req, QTcpSocket* socket) {
 std::optional<HttpReply> DevServer::keyRefusal(const HttpRequest& req) const {
     QByteArray apikey = req.header("apikey");
     if (apikey.isEmpty()) apikey = req.query.queryItemValue("apikey").toUtf8();
-    bool gated = req.path.startsWith("/rest/v1") || req.path.startsWith("/auth/v1");
+    bool gated = req.path.startsWith("/rest/v1") || req.path.startsWith("/auth/v1") ||
+                 req.path.startsWith("/functions/v1");
     if (gated && apikey.isEmpty()) return HttpReply::json(401, QJsonObject{{"message", "No API key found in request"}});
     if (gated && apikey != settings_.publicKey) return HttpReply::json(401, QJsonObject{{"message", "Invalid API key"}});
     return std::nullopt;
 }
 
 void DevServer::dispatch(const HttpRequest& req, std::function<void(const HttpReply&)> done) {
-    if (!req.path.startsWith("/rest/v1/")) return done(process(req));
+    const bool rest = req.path.startsWith("/rest/v1/");
+    const bool function = req.path.startsWith("/functions/v1/");
+    if (!rest && !function) return done(process(req));
     if (auto refused = keyRefusal(req)) return done(*refused);
     const QByteArray bearer = req.bearer();
     // The worker gets its own copies: the admin switches may change the
     // settings meanwhile. stop() and reset() wait for the workers, so `this`
     // outlives every task. Whether the caller's account may still act is
     // asked there too, on the pooled connection, not on this thread.
-    waiting_.push_back({callerKey(req), [this, req, bearer, settings = settings_, done = std::move(done)](
+    waiting_.push_back({callerKey(req), [this, req, bearer, function, settings = settings_, done = std::move(done)](
                                             PgPool::Lease db) {
         HttpReply reply = answerOf([&] {
             const Caller caller = auth_.gate().callerOf(*db, bearer);
+            if (function) return FunctionsApi(*db, settings).serve(req.path.mid(14), req, caller);
             return RestApi(*db, catalog_, settings).serve(req.path.mid(9), req, caller);
         });
         QMetaObject::invokeMethod(this, [done, reply] { done(reply); }, Qt::QueuedConnection);
@@ -441,11 +446,21 @@ HttpReply DevServer::admin(const HttpRequest& req) {
     if (p == "/recovery-code" && m == "GET") {
         QString email = req.query.queryItemValue("email", QUrl::FullyDecoded);
         PgResult r = db_.exec("select code, to_char(expires_at at time zone 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"') "
-                              "from auth.one_time_codes where lower(email) = lower($1) and used_at is null "
-                              "order by created_at desc, id desc limit 1", {email.toUtf8()});
+                              "from auth.one_time_codes where lower(email) = lower($1) and kind = 'recovery' "
+                              "and used_at is null order by created_at desc, id desc limit 1", {email.toUtf8()});
         if (r.rows.empty()) return ApiError{404, "QRD404", "No unused recovery code for that address.", {}, {}}.reply();
         return HttpReply::json(200, QJsonObject{{"email", email}, {"code", QString::fromLatin1(*r.rows[0][0])},
                                                 {"expires_at", QString::fromLatin1(*r.rows[0][1])}});
+    }
+    if (p == "/outbox" && m == "GET") {
+        // The mail kept for one address (every mail without ?to=), oldest first.
+        const QString to = req.query.queryItemValue("to", QUrl::FullyDecoded);
+        PgResult r = db_.exec("select coalesce(jsonb_agg(jsonb_build_object('id', id, 'to', to_email, 'subject', subject, "
+                              "'body', body, 'created_at', to_char(created_at at time zone 'UTC', "
+                              "'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')) order by id), '[]')::text "
+                              "from auth.outbox where $1::text is null or lower(to_email) = lower($1)",
+                              {req.query.hasQueryItem("to") ? PgValue(to.toUtf8()) : PgValue()});
+        return HttpReply::json(200, r.scalar().value_or("[]"));
     }
     if (p == "/expire-codes" && m == "POST") {
         QString email = body.value("email").toString();
@@ -457,6 +472,7 @@ HttpReply DevServer::admin(const HttpRequest& req) {
         struct Knob { const char* key; int* value; };
         const Knob knobs[] = {{"access_token_ttl", &settings_.accessTokenTtl},
                               {"recovery_code_ttl", &settings_.recoveryCodeTtl},
+                              {"invite_code_ttl", &settings_.inviteCodeTtl},
                               {"max_rows", &settings_.maxRows},
                               {"sign_in_attempts", &settings_.signInAttempts},
                               {"sign_in_attempts_per_client", &settings_.signInAttemptsPerClient},

@@ -1,7 +1,7 @@
 #pragma once
 // The local backend: a throwaway PostgreSQL cluster and, on one port, the
-// REST interface, remote procedures, sign-in service, realtime feed and the
-// admin switches that tests use to inject faults.
+// REST interface, remote procedures, server functions, sign-in service,
+// realtime feed and the admin switches that tests use to inject faults.
 #include <QJsonArray>
 #include <QThreadPool>
 #include <deque>
@@ -39,9 +39,9 @@ public:
 
 private:
     void handleRequest(const HttpRequest& req, QTcpSocket* socket);
-    // Answers `req` through `done`: a REST request on a worker thread with a
-    // pooled connection, so a long one holds up no other caller; the rest at
-    // once on this thread. `done` runs on this thread.
+    // Answers `req` through `done`: a REST request or a server function on a
+    // worker thread with a pooled connection, so a long one holds up no
+    // other caller; the rest at once on this thread. `done` runs on this thread.
     void dispatch(const HttpRequest& req, std::function<void(const HttpReply&)> done);
     // Starts the waiting REST requests that may have a connection now, in the
     // order they came, each caller within its share of the pool.

@@ -17,6 +17,7 @@ struct Settings {
     QByteArray adminToken;     // guards /__admin
     int accessTokenTtl = 3600;     // seconds
     int recoveryCodeTtl = 3600;    // seconds
+    int inviteCodeTtl = 7 * 24 * 3600;  // seconds an invitation's code holds
     int maxRows = 1000;            // cap on rows a read answers
     int signInAttempts = 10;       // wrong passwords per address per window
     int signInAttemptsPerClient = 50;  // wrong passwords per client per window

@@ -1,6 +1,7 @@
 #pragma once
 // The names of the program's routes, in one place: the start, the sign-in
-// flow, the shell, the design specimen and the end-of-shift meter round.
+// flow, the shell, the design specimen, the end-of-shift meter round and the
+// performance board presented full screen.
 // The route table (app/routes/app_routes.h), the sign-in screens, the
 // splash boot and sign-in links all name their routes from here.
 #include <QString>
@@ -16,6 +17,8 @@ struct Routes {
     static inline const QString otp = QStringLiteral("/auth/otp");
     static inline const QString changePassword = QStringLiteral("/auth/change-password");
     static inline const QString closeMeters = QStringLiteral("/close-meters/:id");
+    // The performance board filling the screen for a wall display.
+    static inline const QString performancePresent = QStringLiteral("/performance/present");
 
     // The argument of the change-password route in forced mode.
     static inline const QString forced = QStringLiteral("forced");

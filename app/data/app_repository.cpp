@@ -551,6 +551,12 @@ TableClient& AppRepository::tables() {
     return *client;
 }
 
+ServerFunctions& AppRepository::functions() {
+    ServerFunctions* functions = remote_ ? remote_->functions() : nullptr;
+    if (!functions) throw StateError("This repository has no backend, so it has no server functions.");
+    return *functions;
+}
+
 QFuture<WriteOutcome> AppRepository::callQueued(const QString& procedure, const QJsonObject& params) {
     return askBackend<WriteOutcome>(remote_.get(),
                                     [&](RemoteProvider& r) { return r.callQueued(procedure, params); });

@@ -28,6 +28,7 @@
 #include "app/data/query.h"
 #include "app/data/remote_provider.h"
 #include "app/data/store_paths.h"
+#include "app/data/server_functions.h"
 #include "app/data/table_client.h"
 #include "brick/db/migration.h"
 #include "brick/mirror_store.h"
@@ -171,6 +172,9 @@ public:
     // of rows that are no mirror records). A StateError when the repository
     // has no backend.
     TableClient& tables();
+    // The backend client's server functions, called at once and never
+    // stored. A StateError when the repository has no backend.
+    ServerFunctions& functions();
 
     const MemoryCache& cache() const { return cache_; }
     // Table changes and resets, for the live lists.

@@ -9,6 +9,7 @@
 #include "app/data/http_client.h"
 #include "app/data/offline_request_queue.h"
 #include "app/data/remote_provider.h"
+#include "app/data/server_functions.h"
 #include "app/data/table_client.h"
 
 namespace qrd {
@@ -22,7 +23,12 @@ public:
     // direct read calls fail, without writes every write does.
     explicit RefusalRecordingProvider(QString backendUrl, HttpClient* client = nullptr, HttpClient* direct = nullptr,
                                       WriteSender* writes = nullptr)
-        : base_(std::move(backendUrl)), client_(client), direct_(direct), writes_(writes), tables_(base_, direct, writes) {
+        : base_(std::move(backendUrl)),
+          client_(client),
+          direct_(direct),
+          writes_(writes),
+          tables_(base_, direct, writes),
+          functions_(base_, client) {
         while (base_.endsWith(QLatin1Char('/'))) base_.chop(1);
     }
     void setClient(HttpClient* client, HttpClient* direct = nullptr, WriteSender* writes = nullptr) {
@@ -30,6 +36,7 @@ public:
         direct_ = direct;
         writes_ = writes;
         tables_.setClients(direct, writes);
+        functions_.setClient(client);
     }
 
     QFuture<QList<QJsonObject>> fetch(const brick::AdapterBase& adapter, const Query& query) override;
@@ -40,6 +47,8 @@ public:
     QFuture<QJsonValue> call(const QString& procedure, const QJsonObject& params) override;
     QFuture<WriteOutcome> callQueued(const QString& procedure, const QJsonObject& params) override;
     TableClient* tables() override { return &tables_; }
+    // Server functions go through the request queue, which lets them pass.
+    ServerFunctions* functions() override { return &functions_; }
 
     // What a read call that found no backend fails with.
     static QString unreachableSentence(const QString& procedure);
@@ -60,6 +69,7 @@ private:
     WriteSender* writes_;
     QHash<QString, QString> columnRefusals_;
     TableClient tables_;
+    ServerFunctions functions_;
 };
 
 }  // namespace qrd

@@ -17,6 +17,7 @@ class AdapterBase;
 
 namespace qrd {
 
+class ServerFunctions;
 class TableClient;
 
 // How a write meets a row the backend already holds under its key.
@@ -57,6 +58,9 @@ public:
     // The direct table calls over the same clients; none when this backend
     // has no REST interface.
     virtual TableClient* tables() { return nullptr; }
+    // The server functions over the same clients; none when this backend
+    // has none.
+    virtual ServerFunctions* functions() { return nullptr; }
 };
 
 }  // namespace qrd

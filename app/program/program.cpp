@@ -31,6 +31,7 @@
 #include "app/modules/auth/auth_module.h"
 #include "app/modules/auth/bindings/auth_bindings.h"
 #include "app/modules/close_meters/close_meters_module.h"
+#include "app/modules/performance/performance_module.h"
 #include "app/modules/diesel/diesel_module.h"
 #include "app/modules/machine_hours/machine_hours_module.h"
 #include "app/modules/materials/materials_module.h"
@@ -191,6 +192,7 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     close_meters::install(modules, port);
     machine_hours::install(modules);
     reports::install(modules);
+    performance::install(modules, port);
     users::install(modules);
     audit::install(modules);
     pages.textScale = [] { return 1.0; };

@@ -71,6 +71,7 @@ std::vector<RouteDef> AppPages::routes(const RoutePages& p) {
         route(Routes::otp, QStringLiteral("Enter the code")),
         route(Routes::changePassword, QStringLiteral("Change password")),
         route(Routes::closeMeters, QStringLiteral("Close meters")),
+        route(Routes::performancePresent, QStringLiteral("Performance")),
     };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The program's named routes: the start, the sign-in flow, the shell, the
-// design specimen and the end-of-shift meter round. Signed-in navigation
+// design specimen, the end-of-shift meter round and the performance board
+// presented full screen. Signed-in navigation
 // happens inside the shell and uses none of these.
 #include <QString>
 #include <QVariant>
@@ -34,7 +35,7 @@ double clampedTextScale(double factor);
 
 class AppPages {
 public:
-    // The eight routes in their fixed order.
+    // The nine routes in their fixed order.
     static std::vector<RouteDef> routes(const RoutePages& pages);
     // Adds them to a router.
     static void install(PageRouter& router, const RoutePages& pages);

@@ -114,6 +114,7 @@ QString roleOf(const QWidget* w) { return w ? w->property("qrdRole").toString() 
 bool isRole(const QWidget* w, const char* role) { return w && roleOf(w) == QLatin1String(role); }
 bool isCard(const QWidget* w) { return w && qobject_cast<const QFrame*>(w) && w->property("card").toBool(); }
 bool isDivider(const QWidget* w) { return w && qobject_cast<const QFrame*>(w) && w->property("divider").toBool(); }
+bool isTallMenu(const QWidget* w) { return w && qobject_cast<const QMenu*>(w) && w->property("tall").toBool(); }
 
 // A scroll area that shows what lies under it: its role, or inside one that has it.
 bool isClearArea(const QWidget* w) {
@@ -809,7 +810,7 @@ void AppStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter*
             const bool enabled = item->state & State_Enabled;
             if (enabled && (item->state & State_Selected))
                 paintBox(p, opt->rect, t.focus, QColor(), 0, 8);
-            QRect text = opt->rect.adjusted(14, 8, -14, -8);
+            QRect text = isTallMenu(w) ? opt->rect.adjusted(16, 14, -16, -14) : opt->rect.adjusted(14, 8, -14, -8);
             text.setLeft(text.left() + item->maxIconWidth);
             text.setWidth(text.width() - item->reservedShortcutWidth);
             p->save();
@@ -987,7 +988,8 @@ QSize AppStyle::sizeFromContents(ContentsType ct, const QStyleOption* opt, const
             s.rwidth() += item->maxIconWidth;
             const QFontMetrics fm(item->font);
             s = s.expandedTo(fm.boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, item->text).size());
-            return s + QSize(28, 16);
+            // A menu of few, weighty moves (a shift's next status) has 48 px items.
+            return s + (isTallMenu(w) ? QSize(32, 28) : QSize(28, 16));
         }
         break;
     case CT_ItemViewItem:

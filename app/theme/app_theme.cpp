@@ -10,8 +10,10 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QStyle>
+#include <QTimer>
 #include <QToolTip>
 #include <QVariant>
+#include <cmath>
 
 #include "app/core/reactive/guard.h"
 #include "app/theme/app_style.h"
@@ -478,6 +480,95 @@ void retheme(QWidget* root) {
     if (root) root->update();
 }
 
+namespace {
+
+const char* const kScaledFont = "qrdScaledFont";  // the font the scaler set
+const char* const kScaleWatched = "qrdScaleWatched";
+
+QFont scaledBy(QFont font, double scale) {
+    if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
+    else if (font.pixelSize() > 0) font.setPixelSize(int(std::lround(font.pixelSize() * scale)));
+    return font;
+}
+
+// Scales the fonts under its root once: the root's, and each widget's that
+// has a font of its own (the others take theirs from a scaled parent). A
+// widget polished or put in under the root later, or given a new font, is
+// scaled then.
+class TextScaler final : public QObject {
+public:
+    TextScaler(QWidget* root, double scale) : QObject(root), root_(root), scale_(scale) { take(root); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::ChildPolished: {
+                QObject* child = static_cast<QChildEvent*>(event)->child();
+                if (child->isWidgetType()) take(static_cast<QWidget*>(child));
+                break;
+            }
+            case QEvent::ChildAdded: {
+                // A child may not be whole yet: taken on the next turn (and
+                // at its polish, whichever comes first).
+                QObject* child = static_cast<QChildEvent*>(event)->child();
+                if (child->isWidgetType()) {
+                    QPointer<QWidget> later(static_cast<QWidget*>(child));
+                    QTimer::singleShot(0, this, [this, later] {
+                        if (later && root_ && (later == root_ || root_->isAncestorOf(later))) take(later);
+                    });
+                }
+                break;
+            }
+            case QEvent::FontChange:
+                if (watched->isWidgetType()) scaleOne(static_cast<QWidget*>(watched));
+                break;
+            default: break;
+        }
+        return false;
+    }
+
+private:
+    void take(QWidget* w) {
+        scaleOne(w);
+        for (QWidget* c : w->findChildren<QWidget*>()) scaleOne(c);
+    }
+    void scaleOne(QWidget* w) {
+        if (!w->property(kScaleWatched).toBool()) {
+            w->setProperty(kScaleWatched, true);
+            w->installEventFilter(this);
+        }
+        if (w != root_ && !w->testAttribute(Qt::WA_SetFont)) return;
+        const QVariant had = w->property(kScaledFont);
+        if (had.isValid() && had.value<QFont>() == w->font()) return;
+        const QFont f = scaledBy(w->font(), scale_);
+        w->setProperty(kScaledFont, f);
+        w->setFont(f);
+    }
+    QPointer<QWidget> root_;
+    double scale_;
+};
+
+}  // namespace
+
+void setTextScale(QWidget* root, double scale) {
+    root->setProperty("qrdTextScale", scale);
+    new TextScaler(root, scale);
+}
+
+QFont scaled(const QWidget* place, const TextStyle& style) { return scaled(place, style.font()); }
+
+TextStyle scaledStyle(const QWidget* place, TextStyle style) {
+    const double scale = AppThemeContext::textScale(place);
+    style.size *= scale;
+    style.lineHeight *= scale;
+    return style;
+}
+
+QFont scaled(const QWidget* place, QFont font) {
+    const double scale = AppThemeContext::textScale(place);
+    return scale == 1.0 ? font : scaledBy(std::move(font), scale);
+}
+
 QString fontLicence() {
     QFile f(QStringLiteral(":/assets/fonts/OFL-Inter.txt"));
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -494,6 +585,15 @@ const AppThemeData& of(const QWidget* place) {
         if (v.isValid()) return AppTheme::shared(Brightness(v.toInt()));
     }
     return AppTheme::shared(active().get());
+}
+
+double textScale(const QWidget* place) {
+    double scale = 1.0;
+    for (const QWidget* w = place; w; w = w->parentWidget()) {
+        const QVariant v = w->property("qrdTextScale");
+        if (v.isValid()) scale *= v.toDouble();
+    }
+    return scale;
 }
 
 const AppColors& appColors(const QWidget* place) { return of(place).colors; }

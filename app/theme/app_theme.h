@@ -74,6 +74,17 @@ void setRole(QWidget* widget, const char* role);
 // Re-polishes a widget after a property the style reads changed.
 void repolish(QWidget* widget);
 
+// Draws every text under root at `scale` times its style's size (a page
+// presented on a wall): the fonts of root and of each widget under it that
+// has one of its own are scaled once, also those of widgets put in later or
+// given a new font later. Painted text follows through scaled() below.
+void setTextScale(QWidget* root, double scale);
+// The font of a style as drawn at `place`: scaled by the text scale there.
+QFont scaled(const QWidget* place, const TextStyle& style);
+QFont scaled(const QWidget* place, QFont font);
+// The style with its size and line height at the text scale of `place`.
+TextStyle scaledStyle(const QWidget* place, TextStyle style);
+
 // Takes the current theme into every widget under root (every widget of the
 // application when null): the colours kept by styleText, setInk and
 // setSurface are looked up again and everything is repainted.

@@ -142,6 +142,8 @@ QFont TextStyle::font() const {
     // logical resolution of every screen and image the program draws on.
     f.setPointSizeF(size * 72.0 / 96.0);
     f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    f.setItalic(italic);
+    f.setStrikeOut(lineThrough);
     f.setHintingPreference(QFont::PreferVerticalHinting);
     return f;
 }

@@ -68,6 +68,8 @@ struct TextStyle {
     double letterSpacing = 0;
     bool tabular = false;
     std::optional<QColor> color;
+    bool italic = false;
+    bool lineThrough = false;
 
     // The family the style draws with: "Inter", or its tabular-figure copy.
     QString family() const;
@@ -160,6 +162,9 @@ const AppThemeData& of(const QWidget* place);
 const AppColors& appColors(const QWidget* place);
 const AppTextStyles& appText(const QWidget* place);
 const ColorScheme& scheme(const QWidget* place);
+// The text scale at `place`: 1, or what AppTheme::setTextScale gave the
+// widget or one of its parents.
+double textScale(const QWidget* place);
 
 // The application's active brightness; the theme service sets it through
 // AppTheme::applyToApplication, views may watch it.

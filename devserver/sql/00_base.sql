@@ -113,7 +113,7 @@ create table auth.one_time_codes (
   id bigserial primary key,
   user_id uuid not null references auth.users(id) on delete cascade,
   email text not null,
-  kind text not null check (kind in ('recovery')),
+  kind text not null check (kind in ('recovery', 'invite')),
   code text not null,
   wrong_tries integer not null default 0,
   created_at timestamptz not null default now(),
@@ -121,6 +121,19 @@ create table auth.one_time_codes (
   used_at timestamptz
 );
 create index on auth.one_time_codes (lower(email), created_at);
+
+-- The mail the server sends: kept here rather than sent, each with its
+-- address, subject and body (an invitation's holds its one-time code). Only
+-- the server reads it (the admin switch /__admin/outbox); no request role
+-- holds a right on it.
+create table auth.outbox (
+  id bigserial primary key,
+  to_email text not null,
+  subject text not null,
+  body text not null,
+  created_at timestamptz not null default now()
+);
+create index on auth.outbox (lower(to_email), id);
 
 -- Attempts that the limits count: wrong passwords, wrong codes and recovery
 -- mails, each by address and by client.

@@ -27,6 +27,10 @@ public:
     QList<PerfMachineRow> machineRows;
     QList<PerfDowntimeRow> downtimeRows;
     QList<PerfDieselRow> dieselRows;
+    // When set, the downtime and diesel reads answer by their range (the
+    // window's and the comparison's differ) instead of the lists above.
+    std::function<QList<PerfDowntimeRow>(const Instant& from, const Instant& to)> downtimeFor;
+    std::function<QList<PerfDieselRow>(const Instant& from, const Instant& to)> dieselFor;
     // Reads that fail, by operation, with this failure.
     QHash<QString, std::exception_ptr> failures;
     // While set, every answer waits in `held` until released.
@@ -44,10 +48,10 @@ public:
         return answer(QStringLiteral("machines"), from, to, machineRows);
     }
     QFuture<QList<PerfDowntimeRow>> downtime(const Instant& from, const Instant& to) override {
-        return answer(QStringLiteral("downtime"), from, to, downtimeRows);
+        return answer(QStringLiteral("downtime"), from, to, downtimeFor ? downtimeFor(from, to) : downtimeRows);
     }
     QFuture<QList<PerfDieselRow>> diesel(const Instant& from, const Instant& to) override {
-        return answer(QStringLiteral("diesel"), from, to, dieselRows);
+        return answer(QStringLiteral("diesel"), from, to, dieselFor ? dieselFor(from, to) : dieselRows);
     }
 
     template <class E>

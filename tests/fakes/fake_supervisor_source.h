@@ -1,9 +1,11 @@
 #pragma once
-// The shift supervisor board's figures as plain values a test sets, with
-// the observables the board's pieces watch. Change a figure, then `bump()`
-// (the scope's lists changed) or move the clock with `setNow`, as the scope
-// controller would.
+// The two shift boards' figures as plain values a test sets, with the
+// observables the boards' pieces watch. Change a figure, then `bump()` (the
+// scope's lists changed) or move the clock with `setNow`, as the scope
+// controller would. Figures by excavator and hour are kept under
+// `at(id, hour)`; what a test leaves unset reads as none or 0.
 #include <QHash>
+#include <QSet>
 
 #include "app/modules/dashboard/views/boards/shift_supervisor_source.h"
 #include "app/modules/logsheet/logsheet_rules.h"
@@ -42,6 +44,36 @@ public:
         QMap<MachineBucket, FleetCount> fleetCounts{};
         int pushesOpen = 0;
         QList<HourSummary> hourSummaries{};
+
+        // Excavators and the fleet.
+        QStringList excavatorsOnSheet{};
+        QStringList myExcavatorIds{};
+        bool othersHaveLines = false;
+        int excavatorsCounted = 0;
+        std::optional<double> cardHourly{};
+        int hoursReached = 0;
+        QHash<QString, ExcavatorRow> excavatorRows{};
+        // Keyed by `at(excavator, hour)`.
+        QHash<QString, ExcavatorHourCell> cells{};
+        QHash<QString, PairedTrucks> trucks{};
+        QHash<QString, PaceLoads> toPace{};
+        QHash<QString, QString> liveMaterial{};
+        QHash<QString, QStringList> materialsAt{};
+        QHash<QString, qint64> loadsThrough{};
+        QHash<QString, QString> stoodReasons{};
+        // Keyed by "<excavator>|<truck>".
+        QHash<QString, qint64> pairLoads{};
+        QHash<QString, MachineWindowRow> machineRows{};
+        // By the hour's slot and the early flag ("<slot>|1").
+        QHash<QString, QList<FleetStatus>> fleet{};
+        QSet<QString> openPushMachines{};
+        QHash<QString, Machine> machines{};
+        QHash<QString, Material> materials{};
+
+        // Sync.
+        int rejectedWrites = 0;
+        std::optional<Instant> lastSyncedAt{};
+        bool syncOffline = false;
     };
 
     Figures f;
@@ -52,6 +84,13 @@ public:
     Observable<Instant> hour_;
     Observable<Instant> quarter_;
     Observable<bool> young_{false};
+    Observable<bool> pendingRef{false};
+    Observable<int> writes{0};
+    Observable<std::optional<QString>> notice;
+    Observable<std::optional<Instant>> staleSince;
+    Observable<qint64> syncRev{0};
+    bool sync = true;
+    int syncs = 0;
 
     FakeSupervisorSource() = default;
     explicit FakeSupervisorSource(Figures figures) : f(std::move(figures)) {}
@@ -69,6 +108,14 @@ public:
     void bump() { rev.set(rev() + 1); }
 
     static qint64 slotOf(const Instant& hour) { return dashboard_math::slot(hour); }
+    static QString at(const QString& id, const Instant& hour) {
+        return id + u'@' + QString::number(slotOf(hour));
+    }
+    static QString fleetKey(const Instant& hour, bool early) {
+        return QString::number(slotOf(hour)) + (early ? QStringLiteral("|1") : QStringLiteral("|0"));
+    }
+    // The sync service's state moved.
+    void bumpSync() { syncRev.set(syncRev() + 1); }
 
     const Observable<bool>& scopeLoading() const override { return loading; }
     const Observable<qint64>& revision() const override { return rev; }
@@ -77,6 +124,11 @@ public:
     const Observable<Instant>& hourNowRx() const override { return hour_; }
     const Observable<Instant>& quarterNowRx() const override { return quarter_; }
     const Observable<bool>& hourYoungRx() const override { return young_; }
+    const Observable<bool>& referencePending() const override { return pendingRef; }
+    const Observable<int>& pendingWrites() const override { return writes; }
+    const Observable<std::optional<QString>>& rejectionNotice() const override { return notice; }
+    const Observable<std::optional<Instant>>& offlineSince() const override { return staleSince; }
+    const Observable<qint64>& syncRevision() const override { return syncRev; }
 
     Instant now() const override { return now_(); }
     Instant hourNow() const override { return hour_(); }
@@ -108,6 +160,57 @@ public:
     QMap<MachineBucket, FleetCount> fleetCounts() const override { return f.fleetCounts; }
     int pushesOpen() const override { return f.pushesOpen; }
     QList<HourSummary> hourSummaries() const override { return f.hourSummaries; }
+
+    QStringList excavatorsOnSheet() const override { return f.excavatorsOnSheet; }
+    QStringList myExcavatorIds() const override { return f.myExcavatorIds; }
+    bool othersHaveLines() const override { return f.othersHaveLines; }
+    int excavatorsCounted() const override { return f.excavatorsCounted; }
+    std::optional<double> cardHourly() const override { return f.cardHourly; }
+    int hoursReached() const override { return f.hoursReached; }
+    ExcavatorRow excavatorRow(const QString& e) const override { return f.excavatorRows.value(e); }
+    ExcavatorHourCell excavatorHourCell(const QString& e, const Instant& h) const override {
+        return f.cells.value(at(e, h));
+    }
+    PairedTrucks trucksAt(const QString& e, const Instant& h) const override { return f.trucks.value(at(e, h)); }
+    std::optional<PaceLoads> loadsToPace(const QString& e, const Instant& h) const override {
+        const auto it = f.toPace.constFind(at(e, h));
+        return it == f.toPace.constEnd() ? std::nullopt : std::optional(*it);
+    }
+    std::optional<QString> liveMaterialAt(const QString& e, const Instant& h) const override {
+        const auto it = f.liveMaterial.constFind(at(e, h));
+        return it == f.liveMaterial.constEnd() ? std::nullopt : std::optional(*it);
+    }
+    QStringList materialsAt(const QString& e, const Instant& h) const override { return f.materialsAt.value(at(e, h)); }
+    qint64 loadsThroughHour(const QString& e, const Instant& h) const override { return f.loadsThrough.value(at(e, h)); }
+    std::optional<QString> stoodReasonAt(const QString& e, const Instant& h) const override {
+        const auto it = f.stoodReasons.constFind(at(e, h));
+        return it == f.stoodReasons.constEnd() ? std::nullopt : std::optional(*it);
+    }
+    qint64 pairLoads(const QString& e, const QString& t) const override { return f.pairLoads.value(e + u'|' + t); }
+    MachineWindowRow machineRow(const QString& m) const override {
+        const auto it = f.machineRows.constFind(m);
+        if (it != f.machineRows.constEnd()) return *it;
+        MachineWindowRow empty;
+        empty.machineId = m;
+        return empty;
+    }
+    QList<FleetStatus> fleetStatusAt(const Instant& h, bool early) const override {
+        return f.fleet.value(fleetKey(h, early));
+    }
+    QSet<QString> openPushMachines() const override { return f.openPushMachines; }
+    QHash<QString, Machine> machineById() const override { return f.machines; }
+    QHash<QString, Material> materialById() const override { return f.materials; }
+    bool fleetPending(const QString& m) const override {
+        return !m.isEmpty() && pendingRef() && !f.machines.contains(m);
+    }
+
+    int rejectedWrites() const override { return f.rejectedWrites; }
+    std::optional<Instant> lastSyncedAt() const override { return f.lastSyncedAt; }
+    bool syncOffline() const override { return f.syncOffline; }
+    bool hasSync() const override { return sync; }
+    void syncNow() override {
+        if (sync) ++syncs;
+    }
 };
 
 }  // namespace qrd::fakes

@@ -65,6 +65,11 @@ public:
     bool isMaximised() const override { return max; }
     bool isMinimised() const override { return minimisedFlag; }
     bool isFullScreen() const override { return fullScreen; }
+    // Noted as "setFullScreen(true)" or "setFullScreen(false)"; failWith may refuse it.
+    void setFullScreen(bool on) override {
+        note(on ? QStringLiteral("setFullScreen(true)") : QStringLiteral("setFullScreen(false)"));
+        fullScreen = on;
+    }
     bool isVisible() const override { return visible; }
     void show() override {
         note(QStringLiteral("show"));

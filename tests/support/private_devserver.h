@@ -23,6 +23,16 @@ struct PrivateDevserver {
     // A pinned start copies the cluster the run's first such start saved;
     // false loads the SQL afresh.
     bool fromCache = true;
+    // The server's standard error joins its output, which output() gives
+    // back whole (for a test that checks what the server printed).
+    bool keepOutput = false;
+    QByteArray kept;
+
+    // Everything the server printed so far (with keepOutput, its warnings too).
+    QByteArray output() {
+        kept += process.readAll();
+        return kept;
+    }
 
     QString infoPath() const { return dir.filePath(QStringLiteral("info.json")); }
 
@@ -35,7 +45,7 @@ struct PrivateDevserver {
         process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         // What the server warns of lands in the test's own log; a pipe
         // nobody reads after the start would stall the server once full.
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(keepOutput ? QProcess::MergedChannels : QProcess::ForwardedErrorChannel);
         QStringList options{"--demo", "--port", "0", "--info-file", infoPath()};
         if (fromCache) options << "--cluster-cache" << builtClusterCache();
         process.start(DevserverInfo::get().binary, options + extra);

@@ -653,6 +653,10 @@ void ExcavatorPaceCard::buildCompact() {
     meterWords_->setObjectName(key(QStringLiteral("meter")));
     standingWords_ = lineText({}, weighted(t.text.detail, 600), t.scheme.onSurface);
     standingWords_->setObjectName(key(QStringLiteral("standingWords")));
+    // Children of their row from the start: a label shown before the wrap
+    // takes it would be a window of its own.
+    meterWords_->setParent(chipsRow_);
+    standingWords_->setParent(chipsRow_);
     column_->addWidget(chipsRow_);
 }
 

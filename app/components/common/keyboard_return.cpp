@@ -1,6 +1,7 @@
 #include "app/components/common/keyboard_return.h"
 
 #include <QApplication>
+#include <QSet>
 #include <QWidget>
 
 #include "app/components/forms/field_parts.h"
@@ -38,6 +39,20 @@ bool restoreFocusByName(QWidget* within, const QString& name, const QWidget* sco
     if (again->hasFocus()) return false;
     again->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+QList<QWidget*> tabStopsIn(const QWidget* page) {
+    QList<QWidget*> out;
+    QWidget* start = const_cast<QWidget*>(page);
+    QWidget* w = start->nextInFocusChain();
+    QSet<QWidget*> seen;
+    while (w && w != start && !seen.contains(w)) {
+        seen.insert(w);
+        if (page->isAncestorOf(w) && w->isVisibleTo(start) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            out.append(w);
+        w = w->nextInFocusChain();
+    }
+    return out;
 }
 
 }  // namespace qrd

@@ -8,6 +8,7 @@
 //   const QString had = focusedNameIn(old);
 //   ... build fresh, put it where old was ...
 //   restoreFocusByName(fresh, had, old);
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -32,5 +33,9 @@ KeyboardAt keyboardAt(const QWidget* scope, const QWidget* within);
 // nowhere or inside `scope` (no scope: nowhere only). True when the keyboard
 // moved.
 bool restoreFocusByName(QWidget* within, const QString& name, const QWidget* scope);
+
+// The controls inside `page` that Tab stops on, in the order it walks them:
+// shown, enabled and taking the keyboard by Tab.
+QList<QWidget*> tabStopsIn(const QWidget* page);
 
 }  // namespace qrd

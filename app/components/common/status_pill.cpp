@@ -56,9 +56,10 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setPen(palette().color(QPalette::WindowText));
     p.setFont(font());
-    QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-    p.drawText(rect(), int(alignment() | Qt::TextSingleLine), shown);
+    p.drawText(rect(), int(alignment() | Qt::TextSingleLine), shownText());
 }
+
+QString ElidedLabel::shownText() const { return fontMetrics().elidedText(text(), Qt::ElideRight, width()); }
 
 // The pill's leading mark: a 7 px dot, or a 9 px spinning ring while pending.
 class SyncMarker : public QWidget {

@@ -98,6 +98,8 @@ class ElidedLabel : public QLabel {
 public:
     explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    // The text as drawn at the label's width.
+    QString shownText() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

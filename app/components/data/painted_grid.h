@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTableView>
 #include <functional>
+#include <optional>
 
 #include "app/theme/app_tokens.h"
 
@@ -52,6 +53,13 @@ private:
 
 // The program's one store of shaped grid texts.
 GridTexts& gridTexts();
+
+// A text style at another size (its line height in proportion), as a font.
+QFont gridFont(TextStyle style, double px, std::optional<int> weight = std::nullopt);
+
+// A tinted icon centred in `box`, drawn once per asset, size, colour and
+// pixel ratio and kept for the program's grids.
+void paintGridIcon(QPainter* p, const QString& asset, const QRect& box, int size, const QColor& color);
 
 // A pill with its text centred, 9 px either side.
 void paintGridPill(QPainter* p, const QRect& box, const QString& text, const QColor& fill, const QColor& ink,

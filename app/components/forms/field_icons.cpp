@@ -153,6 +153,61 @@ void paintFieldIcon(QPainter& p, FieldIcon icon, const QRectF& box, const QColor
         p.drawPolygon(QPolygonF{QPointF(9, 20), QPointF(12, 16.5), QPointF(15, 20)});
         break;
     }
+    case FieldIcon::badge:
+        p.drawRoundedRect(QRectF(3.5, 6, 17, 13.5), 2, 2);
+        p.drawLine(QPointF(9.5, 3.5), QPointF(14.5, 3.5));
+        p.drawLine(QPointF(12, 3.5), QPointF(12, 6));
+        p.drawEllipse(QPointF(9, 11.5), 2, 2);
+        p.drawLine(QPointF(6, 16.5), QPointF(12, 16.5));
+        p.drawLine(QPointF(14.5, 11), QPointF(17.5, 11));
+        p.drawLine(QPointF(14.5, 14.5), QPointF(17.5, 14.5));
+        break;
+    case FieldIcon::cake:
+        p.drawRoundedRect(QRectF(4, 12, 16, 8.5), 1.5, 1.5);
+        p.drawLine(QPointF(12, 8), QPointF(12, 12));
+        p.drawLine(QPointF(3, 20.5), QPointF(21, 20.5));
+        {
+            QPainterPath icing;
+            icing.moveTo(4, 15.5);
+            icing.cubicTo(6, 17.5, 8, 17.5, 10, 15.5);
+            icing.cubicTo(12, 17.5, 14, 17.5, 16, 15.5);
+            icing.cubicTo(17.5, 17, 19, 17, 20, 15.5);
+            p.drawPath(icing);
+            QPainterPath flame;
+            flame.moveTo(12, 3);
+            flame.cubicTo(14, 5, 13.6, 6.6, 12, 6.6);
+            flame.cubicTo(10.4, 6.6, 10, 5, 12, 3);
+            p.setBrush(color);
+            p.drawPath(flame);
+        }
+        break;
+    case FieldIcon::alternateEmail: {
+        p.drawEllipse(QPointF(12, 12), 3.6, 3.6);
+        QPainterPath ring;
+        ring.moveTo(15.6, 9);
+        ring.lineTo(15.6, 13.5);
+        ring.cubicTo(15.6, 16.5, 20.5, 16.5, 20.5, 12);
+        ring.arcTo(QRectF(3.5, 3.5, 17, 17), 0, 270);
+        ring.lineTo(16.5, 20.5);
+        p.drawPath(ring);
+        break;
+    }
+    case FieldIcon::phone: {
+        QPainterPath handset;
+        handset.moveTo(6.5, 3.5);
+        handset.lineTo(9.5, 3.5);
+        handset.lineTo(11, 8);
+        handset.lineTo(8.8, 9.6);
+        handset.cubicTo(9.8, 11.8, 12.2, 14.2, 14.4, 15.2);
+        handset.lineTo(16, 13);
+        handset.lineTo(20.5, 14.5);
+        handset.lineTo(20.5, 17.5);
+        handset.cubicTo(20.5, 19.2, 19.2, 20.5, 17.5, 20.5);
+        handset.cubicTo(10, 20.5, 3.5, 14, 3.5, 6.5);
+        handset.cubicTo(3.5, 4.8, 4.8, 3.5, 6.5, 3.5);
+        p.drawPath(handset);
+        break;
+    }
     case FieldIcon::publicGlobe:
         p.drawEllipse(QPointF(12, 12), 9, 9);
         p.drawEllipse(QPointF(12, 12), 4, 9);

@@ -35,6 +35,10 @@ enum class FieldIcon {
     speed,          // a speedometer dial
     calculator,     // a calculator
     hourglass,      // an hourglass with sand in its lower bulb
+    badge,          // a name badge with a head on it
+    cake,           // a cake with a candle
+    alternateEmail, // an at sign
+    phone,          // a handset
 };
 
 // Draws the icon fitted into box.

@@ -255,6 +255,12 @@ void PickerBox::setText(const QString& text) {
     update();
 }
 
+void PickerBox::setMuted(bool muted) {
+    if (muted_ == muted) return;
+    muted_ = muted;
+    update();
+}
+
 QSize PickerBox::sizeHint() const {
     const QFontMetrics fm(pickerTextStyle(this).font());
     return {kPad + kIcon + 10 + fm.horizontalAdvance(text_) + 8 + kArrow + kPad, kPickerHeight};
@@ -264,7 +270,7 @@ QSize PickerBox::minimumSizeHint() const { return {kPad * 2 + kIcon + kArrow + 4
 
 QColor PickerBox::textColor() const {
     const ColorScheme& s = AppThemeContext::scheme(this);
-    return isEnabled() ? s.onSurface : s.onSurfaceVariant;
+    return isEnabled() && !muted_ ? s.onSurface : s.onSurfaceVariant;
 }
 
 void PickerBox::paintEvent(QPaintEvent*) {

@@ -131,6 +131,9 @@ public:
     PickerBox(FieldIcon icon, QWidget* parent = nullptr);
     void setText(const QString& text);
     QString text() const { return text_; }
+    // A muted text is a hint standing where no value is yet.
+    void setMuted(bool muted);
+    bool isMuted() const { return muted_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     // The colour the value is drawn in now.
@@ -149,6 +152,7 @@ protected:
 private:
     FieldIcon icon_;
     QString text_;
+    bool muted_ = false;
 };
 
 // A raised surface: a rounded rectangle in a colour of the scheme with an

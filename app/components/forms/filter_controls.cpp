@@ -318,7 +318,7 @@ void FilterMenuButton::paintEvent(QPaintEvent*) {
     x += 18;
     if (showsWord()) {
         x += 8;
-        const TextStyle title = t.textTheme.titleSmall;
+        const TextStyle title = AppTheme::scaledStyle(this, t.textTheme.titleSmall);
         const QString word = QStringLiteral("Filters");
         Paint::text(p, QRectF(x, mid - title.lineHeight / 2, 80, title.lineHeight), word, title, t.scheme.onSurface);
         x += QFontMetricsF(title.font()).horizontalAdvance(word);
@@ -328,7 +328,7 @@ void FilterMenuButton::paintEvent(QPaintEvent*) {
     paintFieldIcon(p, FieldIcon::keyboardArrowDown, QRectF(arrowLeft, mid - 12, 24, 24), t.scheme.onSurfaceVariant);
     p.save();
     p.setClipRect(QRectF(x, inner.top(), arrowLeft - x, inner.height()));
-    const TextStyle tag = t.text.tag;
+    const TextStyle tag = AppTheme::scaledStyle(this, t.text.tag);
     const QFontMetricsF fm(tag.font());
     for (const QString& text : tags()) {
         const QRectF chip(x, mid - (tag.lineHeight + 6) / 2, fm.horizontalAdvance(text) + 16, tag.lineHeight + 6);

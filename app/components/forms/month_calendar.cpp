@@ -241,8 +241,8 @@ void MonthCalendar::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right: moveCursor(cursor_.addDays(1)); break;
     case Qt::Key_Up: moveCursor(cursor_.addDays(-7)); break;
     case Qt::Key_Down: moveCursor(cursor_.addDays(7)); break;
-    case Qt::Key_PageUp: moveCursor(cursor_.addMonths(-1)); break;
-    case Qt::Key_PageDown: moveCursor(cursor_.addMonths(1)); break;
+    case Qt::Key_PageUp: moveCursor(cursor_.addMonths(event->modifiers() & Qt::ShiftModifier ? -12 : -1)); break;
+    case Qt::Key_PageDown: moveCursor(cursor_.addMonths(event->modifiers() & Qt::ShiftModifier ? 12 : 1)); break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space: pick(cursor_); break;
@@ -253,14 +253,17 @@ void MonthCalendar::keyPressEvent(QKeyEvent* event) {
 
 }  // namespace qrd
 
+#include <QLabel>
 #include <QPushButton>
 
 #include "app/components/common/layout_builders.h"
 #include "app/components/forms/field_parts.h"
+#include "app/theme/app_theme.h"
 
 namespace qrd {
 
-DatePickerDialog::DatePickerDialog(const QDate& initial, std::optional<QDate> first, std::optional<QDate> last)
+DatePickerDialog::DatePickerDialog(const QDate& initial, std::optional<QDate> first, std::optional<QDate> last,
+                                   const QString& helpText)
     : calendar_(new MonthCalendar({initial, first, last})) {
     setObjectName(QStringLiteral("date_picker"));
     auto* card = new SurfaceCard(&ColorScheme::surfaceContainerHigh, 16, false);
@@ -268,7 +271,16 @@ DatePickerDialog::DatePickerDialog(const QDate& initial, std::optional<QDate> fi
     cancel->setObjectName(QStringLiteral("date_picker.cancel"));
     cancel->setProperty("variant", QStringLiteral("text"));
     connect(cancel, &QPushButton::clicked, this, [this] { this->cancel(); });
-    card->setLayout(Column{Flex{calendar_, 1}, Row{Stretch{}, cancel}.margins(12, 0, 12, 12)}.build());
+    if (!helpText.isEmpty()) {
+        const AppThemeData& t = AppThemeContext::of(this);
+        help_ = new QLabel(helpText);
+        help_->setObjectName(QStringLiteral("date_picker.help"));
+        help_->setTextFormat(Qt::PlainText);
+        AppTheme::styleText(help_, t.textTheme.labelLarge, t.scheme.onSurfaceVariant);
+    }
+    card->setLayout(Column{If(help_ != nullptr, [&] { return Row{help_}.margins(20, 16, 20, 0); }), Flex{calendar_, 1},
+                           Row{Stretch{}, cancel}.margins(12, 0, 12, 12)}
+                        .build());
     setLayout(Column{card}.build());
     setAttribute(Qt::WA_TranslucentBackground);
     connect(calendar_, &MonthCalendar::picked, this, [this](const QDate& day) {
@@ -279,9 +291,12 @@ DatePickerDialog::DatePickerDialog(const QDate& initial, std::optional<QDate> fi
     });
 }
 
+QString DatePickerDialog::helpText() const { return help_ ? help_->text() : QString(); }
+
 DatePickerDialog* DatePickerDialog::open(QWidget* anchor, const QDate& initial, std::optional<QDate> first,
-                                         std::optional<QDate> last, std::function<void(const QDate&)> done) {
-    auto* dialog = new DatePickerDialog(initial, first, last);
+                                         std::optional<QDate> last, std::function<void(const QDate&)> done,
+                                         const QString& helpText) {
+    auto* dialog = new DatePickerDialog(initial, first, last, helpText);
     dialog->done_ = std::move(done);
     OverlayLayer::openDialog(anchor, dialog);
     dialog->calendar_->setFocus(Qt::PopupFocusReason);

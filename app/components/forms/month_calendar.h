@@ -4,12 +4,13 @@
 // Sunday, and six week rows holding only the days of the shown month.
 // Days outside first .. last, or that the pickable test refuses, cannot be
 // picked. Keyboard: the arrows move the cursor day, Page Up and Page Down
-// change the month, Enter or Space picks.
+// change the month (with Shift the year), Enter or Space picks.
 //
 // In range selection a first pick starts a range and the second ends it
 // (the two in date order); the ends are drawn in the primary colour and the
 // days between tinted. Two months can stand side by side.
 #include <QDate>
+#include <QLabel>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -91,18 +92,24 @@ private:
 namespace qrd {
 
 // The date picker dialog: the month calendar on a card with Cancel, over
-// the anchor's window. done receives the picked day only.
+// the anchor's window, under a help text when one is given. done receives
+// the picked day only.
 class DatePickerDialog : public QWidget {
 public:
     static DatePickerDialog* open(QWidget* anchor, const QDate& initial, std::optional<QDate> first,
-                                  std::optional<QDate> last, std::function<void(const QDate&)> done);
+                                  std::optional<QDate> last, std::function<void(const QDate&)> done,
+                                  const QString& helpText = {});
     MonthCalendar* calendar() const { return calendar_; }
+    // The help text over the calendar; empty without one.
+    QString helpText() const;
     void cancel();
-    QSize sizeHint() const override { return {340, 400}; }
+    QSize sizeHint() const override { return {340, help_ ? 432 : 400}; }
 
 private:
-    DatePickerDialog(const QDate& initial, std::optional<QDate> first, std::optional<QDate> last);
+    DatePickerDialog(const QDate& initial, std::optional<QDate> first, std::optional<QDate> last,
+                     const QString& helpText);
     MonthCalendar* calendar_;
+    QLabel* help_ = nullptr;
     std::function<void(const QDate&)> done_;
 };
 

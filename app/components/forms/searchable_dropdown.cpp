@@ -70,7 +70,8 @@ protected:
         paintFieldIcon(p, FieldIcon::expandMore, arrowSlot.adjusted(2, 2, -2, -2), t.scheme.onSurfaceVariant);
         const bool placeholder = owner_->showsPlaceholder();
         const TextStyle style = placeholder ? t.text.caption : t.textTheme.bodyLarge;
-        const QColor color = placeholder ? t.scheme.onSurfaceVariant : t.scheme.onSurface;
+        // A choice that cannot be changed reads muted, as a disabled text field does.
+        const QColor color = placeholder || !active ? t.scheme.onSurfaceVariant : t.scheme.onSurface;
         const QRectF textRect(left, mid - style.lineHeight / 2, arrowSlot.left() - 4 - left, style.lineHeight);
         const QString shown =
             QFontMetricsF(style.font()).elidedText(owner_->shownText(), Qt::ElideRight, textRect.width());

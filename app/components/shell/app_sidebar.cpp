@@ -2,6 +2,8 @@
 
 #include <QConicalGradient>
 #include <QEnterEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -51,6 +53,10 @@ RailButton::RailButton(NavDestination destination, bool selected, std::function<
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setToolTip(tooltipText());
+    // Reached by Tab (a click leaves the keyboard where it was); Space or
+    // Enter goes there.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(d_.label);
 }
 
 QString RailButton::tooltipText() const { return shelltext::railTooltip(d_.label, updateReady_, unsaved_); }
@@ -89,6 +95,25 @@ void RailButton::mouseReleaseEvent(QMouseEvent* e) {
     }
 }
 
+void RailButton::keyPressEvent(QKeyEvent* e) {
+    const int key = e->key();
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && onTap_) {
+        guard(QStringLiteral("rail"), onTap_);
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void RailButton::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void RailButton::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
+}
+
 void RailButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -110,6 +135,11 @@ void RailButton::paintEvent(QPaintEvent*) {
         p.setPen(QPen(t.scheme.surfaceContainer, 1.5));
         p.setBrush(badgeColour());
         p.drawEllipse(QPointF(at.x() + 20 + 1, at.y() - 1), 4, 4);
+    }
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(selected_ ? t.scheme.onPrimary : t.scheme.onSurface, 2));
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 10, 10);
     }
 }
 

@@ -284,7 +284,8 @@ MachineWindowRow DashboardAggregate::machineRow(const QString& machineId) const 
 QList<MachineWindowRow> DashboardAggregate::machineRowsIn(MachineBucket bucket) const {
     return memoize(QStringLiteral("p7in|") + enumName(bucket), [this, bucket] {
         QList<MachineWindowRow> out;
-        for (const MachineWindowRow& r : machineRowTable()->rows) {
+        const auto table = machineRowTable();  // held: a range over a temporary's member outlives it
+        for (const MachineWindowRow& r : table->rows) {
             if (r.bucket == bucket && r.shiftCount > 0) out.append(r);
         }
         return out;

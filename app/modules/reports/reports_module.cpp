@@ -2,16 +2,15 @@
 
 #include "app/core/shell/nav.h"
 #include "app/modules/reports/bindings/reports_binding.h"
-#include "app/modules/shell/views/placeholder_page.h"
+#include "app/modules/reports/views/reports_view.h"
 
 namespace qrd::reports {
 
 void install(AppModules& modules) {
-    // The report pages stand in as the placeholder until they are built; the
-    // binding registers the controllers all the same.
+    // The catalogue, or the report page it opened; the binding registers the
+    // report controllers the pages find.
     modules.shell.destination(
-        NavId::reports,
-        [](Registry&, QWidget* parent) { return new PlaceholderPage(navDestination(NavId::reports).label, parent); },
+        NavId::reports, [](Registry& registry, QWidget* parent) { return new ReportsView(parent, &registry); },
         std::make_shared<ReportsBinding>(modules.clock));
 }
 

@@ -101,6 +101,17 @@ public:
     bool isMaximised() const override { return w_.isMaximized(); }
     bool isMinimised() const override { return w_.isMinimized(); }
     bool isFullScreen() const override { return w_.isFullScreen(); }
+    void setFullScreen(bool on) override {
+        if (on == w_.isFullScreen()) return;
+        if (on) {
+            wasMaximised_ = w_.isMaximized();
+            w_.showFullScreen();
+        } else if (wasMaximised_) {
+            w_.showMaximized();
+        } else {
+            w_.showNormal();
+        }
+    }
     bool isVisible() const override { return w_.isVisible(); }
     void show() override {
         w_.show();
@@ -123,6 +134,7 @@ public:
 
 private:
     DesktopWindow& w_;
+    bool wasMaximised_ = false;  // before it went full screen
 };
 
 DesktopWindow::DesktopWindow(QWidget* parent) : QWidget(parent), port_(std::make_unique<Port>(*this)) {

@@ -37,6 +37,9 @@ public:
     virtual bool isMaximised() const = 0;
     virtual bool isMinimised() const = 0;
     virtual bool isFullScreen() const = 0;
+    // Fills the whole screen, or (off) gives the window back the state it had
+    // before. Throws when the window cannot go full screen.
+    virtual void setFullScreen(bool on) = 0;
     virtual bool isVisible() const = 0;
 
     virtual void show() = 0;

@@ -17,12 +17,13 @@ TEST(Routes, CloseMetersOfKeepsTheIdAsItStands) {
     EXPECT_EQ(Routes::closeMetersOf("a b/c"), "/close-meters/a b/c");
 }
 
-TEST(Routes, EightRoutesInTheirOrder) {
+TEST(Routes, NineRoutesInTheirOrder) {
     const auto routes = AppPages::routes({});
     QStringList names;
     for (const RouteDef& r : routes) names << r.name;
     EXPECT_EQ(names, (QStringList{"/splash", "/", "/specimen", "/auth/sign-in", "/auth/forgot-password",
-                                  "/auth/otp", "/auth/change-password", "/close-meters/:id"}));
+                                  "/auth/otp", "/auth/change-password", "/close-meters/:id",
+                                  "/performance/present"}));
 }
 
 TEST(Routes, TextScaleIsHeldBetweenOneAndOnePointThree) {

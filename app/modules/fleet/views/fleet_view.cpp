@@ -44,29 +44,6 @@ namespace {
 const QString kTick = QStringLiteral("_tick");
 const QString kActions = QStringLiteral("actions");
 
-QFont sized(TextStyle style, double px, std::optional<int> weight = std::nullopt) {
-    style.lineHeight = style.lineHeight * px / style.size;
-    style.size = px;
-    if (weight) style.weight = *weight;
-    return style.font();
-}
-
-// A tinted icon, drawn once per asset, size, colour and pixel ratio.
-const QImage& iconImage(const QString& asset, int size, const QColor& color, qreal dpr) {
-    static QHash<QString, QImage> images;
-    const QString key = asset + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') + color.name(QColor::HexArgb) +
-                        QLatin1Char('|') + QString::number(dpr);
-    auto it = images.find(key);
-    if (it == images.end()) it = images.insert(key, renderTintedIcon(asset, size, color, dpr));
-    return *it;
-}
-
-void drawIcon(QPainter* p, const QString& asset, const QRect& box, int size, const QColor& color) {
-    const QImage& img = iconImage(asset, size, color, p->device()->devicePixelRatioF());
-    p->drawImage(QRectF(box.left() + (box.width() - size) / 2.0, box.top() + (box.height() - size) / 2.0, size, size),
-                 img);
-}
-
 QString plainTip(const QString& text) { return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>"); }
 
 }  // namespace
@@ -217,8 +194,8 @@ QHash<QString, FleetCellLook> _MachineSource::buildRow(int row) const {
     const bool active = cell(row, QStringLiteral("_active")).toBool();
     const QColor ink = active ? t.scheme.onSurface : t.scheme.onSurfaceVariant;
     const QColor muted = t.scheme.onSurfaceVariant;
-    const QFont base = sized(t.text.cellFigure, 14);
-    const QFont normal = sized(t.textTheme.bodyMedium, 14);
+    const QFont base = gridFont(t.text.cellFigure, 14);
+    const QFont normal = gridFont(t.textTheme.bodyMedium, 14);
     QHash<QString, FleetCellLook> out;
     for (const auto& [key, value] : cellsAt(row)) {
         if (key.startsWith(QLatin1Char('_'))) continue;
@@ -228,7 +205,7 @@ QHash<QString, FleetCellLook> _MachineSource::buildRow(int row) const {
         look.font = normal;
         look.color = text.isEmpty() ? muted : ink;
         if (key == QLatin1String("fleetNo")) {
-            look.font = sized(t.text.cellFigure, 14, 600);
+            look.font = gridFont(t.text.cellFigure, 14, 600);
             look.color = ink;
         } else if (key == QLatin1String("site")) {
             look.font = base;
@@ -246,7 +223,7 @@ QHash<QString, FleetCellLook> _MachineSource::buildRow(int row) const {
         } else if (key == QLatin1String("status")) {
             look.kind = FleetCellLook::Kind::status;
             look.text = text.toUpper();
-            look.font = sized(t.text.tag, 10, 600);
+            look.font = gridFont(t.text.tag, 10, 600);
             look.fill = t.scheme.onSurfaceVariant;
             look.ink = t.scheme.surface;
             if (active) {
@@ -337,7 +314,7 @@ public:
                 gridTexts().draw(p, inner, cell->text, cell->font);
                 break;
             case FleetCellLook::Kind::type: {
-                drawIcon(p, MachineGlyph::assetFor(cell->glyph), QRect(inner.left(), r.top(), 18, r.height()), 18,
+                paintGridIcon(p, MachineGlyph::assetFor(cell->glyph), QRect(inner.left(), r.top(), 18, r.height()), 18,
                          cell->color);
                 p->setPen(cell->color);
                 gridTexts().draw(p, inner.adjusted(18 + 8, 0, 0, 0), cell->text, cell->font);
@@ -356,7 +333,7 @@ public:
                     const auto action = _RowActions::Action(i);
                     const QColor c = action == _RowActions::Action::remove ? cell->ink : cell->color;
                     const QRect box = _RowActions::box(r, i);
-                    drawIcon(p, _RowActions::asset(action, cell->active), box, 17, c);
+                    paintGridIcon(p, _RowActions::asset(action, cell->active), box, 17, c);
                     if (focused && place.row == index.row() && place.column == index.column() && place.action == i)
                         paintFocusRing(p, box.adjusted(-2, -4, 2, 4), t.scheme.primary);
                 }

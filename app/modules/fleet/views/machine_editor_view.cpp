@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/components/common/keyboard_return.h"
 #include "app/components/common/ledger.h"
 #include "app/components/forms/app_text_field.h"
 #include "app/components/forms/searchable_dropdown.h"
@@ -804,19 +805,7 @@ _SizeField* MachineEditorView::sizeField(const QString& key) const {
     return nullptr;
 }
 
-QList<QWidget*> MachineEditorView::tabWalk() const {
-    QList<QWidget*> out;
-    QWidget* start = const_cast<MachineEditorView*>(this);
-    QWidget* w = start->nextInFocusChain();
-    QSet<QWidget*> seen;
-    while (w && w != start && !seen.contains(w)) {
-        seen.insert(w);
-        if (isAncestorOf(w) && w->isVisibleTo(start) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
-            out.append(w);
-        w = w->nextInFocusChain();
-    }
-    return out;
-}
+QList<QWidget*> MachineEditorView::tabWalk() const { return tabStopsIn(this); }
 
 void MachineEditorView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -5,19 +5,34 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/components/common/status_pill.h"
 #include "app/components/icons/app_icons.h"
 #include "app/core/reactive/registry.h"
 #include "app/modules/machine_hours/controllers/machine_hours_controller.h"
 #include "app/modules/machine_hours/views/machine_hours_view.h"
 #include "app/modules/shell/views/shell_header_slot.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/app_tokens.h"
 
 namespace qrd {
 
+namespace {
+
+// The controller's property naming the page that set its sections last.
+constexpr char kHostedBy[] = "qrdHostedBy";
+
+quint64 nextSerial() {
+    static quint64 serial = 0;
+    return ++serial;
+}
+
+}  // namespace
+
 MachineHoursReportView::MachineHoursReportView(QList<MachineHoursSection> sections, QString title,
                                                std::function<void()> onBack, QWidget* parent, Registry* registry,
                                                std::shared_ptr<RouteOpening> routes)
-    : QWidget(parent), registry_(registry ? *registry : Registry::instance()) {
+    : QWidget(parent), registry_(registry ? *registry : Registry::instance()), sections_(sections),
+      serial_(nextSerial()) {
     setObjectName(QStringLiteral("reports.mh"));
     // A controller made here starts as it does for its own page and stays
     // registered after this page.
@@ -28,6 +43,7 @@ MachineHoursReportView::MachineHoursReportView(QList<MachineHoursSection> sectio
     }
     MachineHoursController& c = controller();
     c.hostSections = sections;
+    c.setProperty(kHostedBy, serial_);
 
     auto* header = new QWidget;
     header->setObjectName(QStringLiteral("reports.mh.header"));
@@ -46,13 +62,13 @@ MachineHoursReportView::MachineHoursReportView(QList<MachineHoursSection> sectio
         if (onBack) onBack();
     });
     h->addWidget(back_);
-    auto* name = new QLabel(header);
-    name->setTextFormat(Qt::PlainText);
-    name->setObjectName(QStringLiteral("reports.mh.title"));
-    name->setFont(AppThemeContext::of(header).textTheme.titleMedium.font());
-    name->setText(name->fontMetrics().elidedText(title, Qt::ElideRight, 600));
-    name->setToolTip(title);
-    h->addWidget(name, 1);
+    // Cut with an ellipsis at the width the header gives it.
+    title_ = new ElidedLabel(title, header);
+    title_->setObjectName(QStringLiteral("reports.mh.title"));
+    AppTheme::styleText(title_, AppThemeContext::of(header).textTheme.titleMedium,
+                        AppThemeContext::scheme(header).onSurface);
+    title_->setToolTip(title);
+    h->addWidget(title_, 1);
 
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -64,7 +80,10 @@ MachineHoursReportView::MachineHoursReportView(QList<MachineHoursSection> sectio
 }
 
 MachineHoursReportView::~MachineHoursReportView() {
-    if (auto* c = registry_.tryFind<MachineHoursController>()) c->hostSections = QList<MachineHoursSection>{};
+    auto* c = registry_.isRegistered<MachineHoursController>() ? registry_.tryFind<MachineHoursController>() : nullptr;
+    if (!c || c->property(kHostedBy).toULongLong() != serial_ || c->hostSections() != sections_) return;
+    c->setProperty(kHostedBy, QVariant());
+    c->hostSections = QList<MachineHoursSection>{};
 }
 
 MachineHoursController& MachineHoursReportView::controller() const {

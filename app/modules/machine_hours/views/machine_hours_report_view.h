@@ -4,7 +4,9 @@
 // under a header of its own, narrowed to the report's sections. It makes and
 // registers the machine-hours controller when none is registered (that
 // controller outlives it) and empties the controller's hosted sections when
-// it closes, so the machine-hours destination shows the daily report again.
+// it closes, so the machine-hours destination shows the daily report again:
+// only while they still hold the sections this page set, since a page that
+// replaced it (built before this one ends) sets its own.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -17,6 +19,7 @@ class QToolButton;
 
 namespace qrd {
 
+class ElidedLabel;
 class MachineHoursController;
 class MachineHoursView;
 class Registry;
@@ -33,9 +36,13 @@ public:
     MachineHoursController& controller() const;
     MachineHoursView* page() const { return page_; }
     QToolButton* back() const { return back_; }
+    ElidedLabel* title() const { return title_; }
 
 private:
     Registry& registry_;
+    QList<MachineHoursSection> sections_;
+    quint64 serial_;  // which page of the run set the controller's sections
+    ElidedLabel* title_ = nullptr;
     MachineHoursView* page_ = nullptr;
     QToolButton* back_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QCategoryAxis>
+#include <QValueAxis>
 #include <QChart>
 #include <QEvent>
 #include <QFocusEvent>
@@ -209,39 +210,34 @@ QFont tipFont(const QWidget* place, bool head) {
     TextStyle s = AppThemeContext::appText(place).tinyFigure;
     s.size = head ? 12.5 : 12;
     s.weight = head ? 600 : 400;
-    return s.font();
+    return AppTheme::scaled(place, s);
 }
 
 double lineHeightOf(const QFont& f) { return std::ceil(QFontMetricsF(f).height()); }
 
-// The labels as an axis takes them: escaped (the axis reads markup) and unique.
-QStringList axisLabels(const QStringList& labels) {
-    QStringList escaped;
-    for (const QString& l : labels) escaped << l.toHtmlEscaped();
-    return chart_plot::categoryLabels(escaped);
+// The value grid: a line and a label every interval from 0 to the maximum.
+QList<double> ticksTo(double maximum) {
+    QList<double> out;
+    const double interval = perf_charts::axisInterval(maximum);
+    for (int i = 0; i * interval <= maximum * (1 + 1e-9); ++i) out << i * interval;
+    return out;
 }
 
-QCategoryAxis* valueAxisTo(double maximum, const QWidget* place) {
-    const auto& t = AppThemeContext::of(place);
-    const double interval = perf_charts::axisInterval(maximum);
-    auto* axis = new QCategoryAxis;
-    axis->setMin(0);
-    axis->setMax(maximum);
-    axis->setStartValue(-maximum * 1e-6);
-    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    for (int i = 0; i * interval <= maximum * (1 + 1e-9); ++i) axis->append(Fmt::compact(i * interval), i * interval);
-    axis->setLineVisible(false);
-    axis->setGridLinePen(QPen(t.colors.hairline, 0.5));
-    axis->setLabelsFont(t.text.tinyFigure.font());
-    axis->setLabelsColor(perf_charts::muted(t.scheme));
+// A hidden axis of the plot's domain: the chart paints its grid and labels.
+QValueAxis* hiddenValueAxis(double maximum) {
+    auto* axis = new QValueAxis;
+    axis->setRange(0, maximum);
+    axis->setVisible(false);
     return axis;
 }
 
-void restyleValueAxis(QCategoryAxis* axis, const QWidget* place) {
-    if (!axis) return;
-    const auto& t = AppThemeContext::of(place);
-    axis->setGridLinePen(QPen(t.colors.hairline, 0.5));
-    axis->setLabelsColor(perf_charts::muted(t.scheme));
+QBarCategoryAxis* hiddenCategoryAxis(int count) {
+    auto* axis = new QBarCategoryAxis;
+    QStringList places;
+    for (int i = 1; i <= count; ++i) places << QString::number(i);
+    axis->append(places);
+    axis->setVisible(false);
+    return axis;
 }
 
 // A box from `left` to `right` and `base` up to `top` (or, across, from
@@ -330,6 +326,12 @@ void PerfTipHost::show(const QStringList& lines, const QRect& anchor) {
     QWidget* top = owner_->window();
     if (tip_ && tip_->parentWidget() != top) delete tip_;
     if (!tip_) tip_ = new PerfTip(lines, top);
+    // The tip lies over the window, outside its owner: it takes the owner's text scale.
+    const double scale = AppThemeContext::textScale(owner_) / AppThemeContext::textScale(top);
+    if (tip_->property("qrdTextScale").toDouble() != scale) {
+        tip_->setProperty("qrdTextScale", scale);
+        tip_->updateGeometry();
+    }
     tip_->setLines(lines);
     tip_->resize(tip_->sizeHint());
     const QRect a(owner_->mapTo(top, anchor.topLeft()), anchor.size());
@@ -393,7 +395,7 @@ void PerfLegend::wheelEvent(QWheelEvent* event) {
 void PerfLegend::resizeEvent(QResizeEvent*) { offset_ = std::min(offset_, maximumOffset()); }
 
 QSize PerfLegend::sizeHint() const {
-    const QFontMetricsF m(AppThemeContext::appText(this).tinyFigure.font());
+    const QFontMetricsF m(AppTheme::scaled(this, AppThemeContext::appText(this).tinyFigure));
     double w = 0;
     for (const PerfLegendEntry& e : entries_) w += kSwatchW + kSwatchGap + m.horizontalAdvance(e.text) + kEntryGap;
     return {int(std::ceil(std::max(0.0, w - kEntryGap))), kLegendH};
@@ -403,7 +405,7 @@ void PerfLegend::paintEvent(QPaintEvent*) {
     const auto& t = AppThemeContext::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QFont font = t.text.tinyFigure.font();
+    const QFont font = AppTheme::scaled(this, t.text.tinyFigure);
     const QFontMetricsF m(font);
     p.setFont(font);
     double x = std::max(0, (width() - sizeHint().width()) / 2) - offset_;
@@ -532,6 +534,16 @@ void PerfChart::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+bool PerfChart::event(QEvent* event) {
+    // Shown in a page of a larger text scale (presented on a wall): the
+    // axes take their fonts at that scale.
+    if (event->type() == QEvent::Show && shownScale_ != AppThemeContext::textScale(this)) {
+        shownScale_ = AppThemeContext::textScale(this);
+        restyle();
+    }
+    return QWidget::event(event);
+}
+
 void PerfChart::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
     if (view_) view_->viewport()->update();
@@ -551,21 +563,15 @@ constexpr double kLabelGap = 4;
 PerfColumnChart::PerfColumnChart(QWidget* parent) : PerfChart(parent) {}
 
 void PerfColumnChart::build(const QStringList& labels, double maximum, int height, PerfLegend* legend) {
-    const auto& t = AppThemeContext::of(this);
     labels_ = labels;
     auto* chart = chart_plot::bareChart();
-    chart->setMargins(QMargins(0, 8, 4, 0));
-    xAxis_ = new QBarCategoryAxis;
-    xAxis_->append(axisLabels(labels));
-    xAxis_->setTruncateLabels(false);
-    xAxis_->setGridLineVisible(false);
-    xAxis_->setLineVisible(false);
-    xAxis_->setLabelsFont(t.text.tinyFigure.font());
-    // The axis keeps its labels' room; the chart paints them, as written.
-    xAxis_->setLabelsColor(Qt::transparent);
+    // The axes are hidden: they hold the plot's domain, and the chart paints
+    // their grid and labels itself (as written, at paint time, in the theme
+    // of the moment), so new figures lay no axis text out again.
+    xAxis_ = hiddenCategoryAxis(int(labels.size()));
     chart->addAxis(xAxis_, Qt::AlignBottom);
     axisMax_ = maximum;
-    yAxis_ = valueAxisTo(maximum, this);
+    yAxis_ = hiddenValueAxis(maximum);
     chart->addAxis(yAxis_, Qt::AlignLeft);
     // A series of nothing: the plot's frame, by which the columns are placed.
     auto* frame = new QBarSeries;
@@ -579,19 +585,51 @@ void PerfColumnChart::build(const QStringList& labels, double maximum, int heigh
     frame->attachAxis(yAxis_);
     frame_ = frame;
     place(chart, height, legend);
+    fitMargins();
 }
 
 void PerfColumnChart::setMaximum(double maximum) {
     if (maximum == axisMax_ || !chart_) return;
     axisMax_ = maximum;
-    chart_->removeAxis(yAxis_);
-    delete yAxis_;
-    yAxis_ = valueAxisTo(maximum, this);
-    chart_->addAxis(yAxis_, Qt::AlignLeft);
-    frame_->attachAxis(yAxis_);
+    yAxis_->setRange(0, maximum);
+    fitMargins();
 }
 
-void PerfColumnChart::restyle() { restyleValueAxis(yAxis_, this); }
+bool PerfColumnChart::setLabels(const QStringList& labels) {
+    if (labels.size() != labels_.size()) return false;
+    labels_ = labels;
+    return true;
+}
+
+void PerfColumnChart::fitMargins() {
+    // Room at the left for the widest value label, under the plot for the
+    // category labels, above it for half a value label.
+    const QFontMetricsF m(AppTheme::scaled(this, AppThemeContext::appText(this).tinyFigure));
+    double widest = 0;
+    for (double v : ticksTo(axisMax_)) widest = std::max(widest, m.horizontalAdvance(Fmt::compact(v)));
+    const QMargins margins(int(std::ceil(widest)) + 8, 8, 4, int(std::ceil(m.height())) + 6);
+    if (chart_ && chart_->margins() != margins) chart_->setMargins(margins);
+}
+
+void PerfColumnChart::restyle() { fitMargins(); }
+
+void PerfColumnChart::paintGrid(QPainter* p, const QRectF& plot) const {
+    const auto& t = AppThemeContext::of(this);
+    const QFont font = AppTheme::scaled(this, t.text.tinyFigure);
+    const double h = QFontMetricsF(font).height();
+    p->save();
+    p->setFont(font);
+    for (double v : ticksTo(axisMax_)) {
+        const double y = std::round(at(0, v).y()) + 0.25;
+        if (v > 0) {
+            p->setPen(QPen(t.colors.hairline, 0.5));
+            p->drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+        }
+        p->setPen(perf_charts::muted(t.scheme));
+        p->drawText(QRectF(0, y - h / 2, plot.left() - 8, h), Qt::AlignRight | Qt::AlignVCenter, Fmt::compact(v));
+    }
+    p->restore();
+}
 
 QPointF PerfColumnChart::at(double x, double y) const {
     return chart_ && frame_ ? chart_->mapToPosition(QPointF(x, y), frame_) : QPointF();
@@ -628,7 +666,7 @@ QStringList PerfColumnChart::shownLabels() const {
     QStringList out;
     if (!chart_ || labels_.isEmpty()) return out;
     const QRectF plot = chart_->plotArea();
-    const QFontMetricsF m(AppThemeContext::appText(this).tinyFigure.font());
+    const QFontMetricsF m(AppTheme::scaled(this, AppThemeContext::appText(this).tinyFigure));
     QList<double> widths;
     for (const QString& l : labels_) widths << (l.isEmpty() ? 0.0 : std::ceil(m.horizontalAdvance(l)));
     for (const auto& place :
@@ -639,19 +677,20 @@ QStringList PerfColumnChart::shownLabels() const {
 
 void PerfColumnChart::paintLabels(QPainter* p, const QRectF& plot) const {
     const auto& t = AppThemeContext::of(this);
+    paintGrid(p, plot);
     p->save();
     // The axis line along the foot of the plot.
     p->setPen(QPen(t.colors.hairline, 1));
     const double y = std::round(plot.bottom()) + 0.5;
     p->drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     if (!labels_.isEmpty()) {
-        const QFont font = t.text.tinyFigure.font();
+        const QFont font = AppTheme::scaled(this, t.text.tinyFigure);
         const QFontMetricsF m(font);
         p->setFont(font);
         p->setPen(perf_charts::muted(t.scheme));
         QList<double> widths;
         for (const QString& l : labels_) widths << (l.isEmpty() ? 0.0 : std::ceil(m.horizontalAdvance(l)));
-        const double h = t.text.tinyFigure.lineHeight;
+        const double h = t.text.tinyFigure.lineHeight * AppThemeContext::textScale(this);
         for (const auto& place :
              hourly_pace_chart::labelPlaces(widths, plot.left(), plot.width() / labels_.size(), 0, view_->width()))
             p->drawText(QRectF(place.left, plot.bottom() + kLabelGap, place.width + 1, h), Qt::AlignCenter,
@@ -731,10 +770,28 @@ QColor PerfTrendChart::columnColour(int index) const {
     return perfBandColour(perfBand(p.actual, p.plan), this);
 }
 
+bool PerfTrendChart::setPoints(const QList<PerfPoint>& points, bool compare, const QString& comparedWith) {
+    if (points.size() != points_.size()) return false;
+    if (points == points_) {
+        setCompare(compare, comparedWith);
+        return true;
+    }
+    setLabels(labelsOf(points));
+    points_ = points;
+    compare_ = compare;
+    comparedWith_ = comparedWith;
+    redraw();
+    return true;
+}
+
 void PerfTrendChart::setCompare(bool compare, const QString& comparedWith) {
     if (compare == compare_ && comparedWith == comparedWith_) return;
     compare_ = compare;
     comparedWith_ = comparedWith;
+    redraw();
+}
+
+void PerfTrendChart::redraw() {
     setMaximum(axisFor(points_, compare_));
     legend_->setEntries(legendFor());
     if (tipIndex() >= 0 && tip()) showTip(tipIndex());
@@ -824,6 +881,17 @@ PerfSiteChart::PerfSiteChart(QList<PerfSiteRow> rows, QWidget* parent) : PerfCol
     legend->setEntries(legendFor());
 }
 
+bool PerfSiteChart::setRows(const QList<PerfSiteRow>& rows) {
+    if (rows.size() != rows_.size()) return false;
+    if (rows == rows_) return true;
+    setLabels(codesOf(rows));
+    rows_ = rows;
+    setMaximum(siteTop(rows_));
+    if (tipIndex() >= 0 && tip()) showTip(tipIndex());
+    view_->viewport()->update();
+    return true;
+}
+
 double PerfSiteChart::valueTop(int index) const {
     if (index < 0 || index >= rows_.size()) return 0;
     return std::max(rows_[index].now.plan, rows_[index].now.actual);
@@ -902,8 +970,9 @@ QStringList PerfPairChart::tipLines(int index) const {
 }
 
 bool PerfPairChart::setPairs(const QList<PerfPair>& pairs, const QString& comparisonName) {
-    if (pairLabels(pairs) != labels_) return false;
+    if (pairs.size() != pairs_.size()) return false;
     if (pairs == pairs_ && comparisonName == comparison_) return true;
+    setLabels(pairLabels(pairs));
     pairs_ = pairs;
     comparison_ = comparisonName;
     setMaximum(pairTop(pairs_));
@@ -940,7 +1009,7 @@ void PerfPairChart::paintOver(QPainter* p, const QRectF& plot) {
     const bool both = showsComparison();
     const QPen outline(perf_charts::muted(t.scheme), 0.8);
     const QColor ink = perf_charts::seriesInk(t.scheme, 0.75);
-    const QFont font = t.text.detail.font();
+    const QFont font = AppTheme::scaled(this, t.text.detail);
     const QFontMetricsF m(font);
     for (int i = 0; i < pairs_.size(); ++i) {
         const PerfPair& pair = pairs_[i];
@@ -958,7 +1027,8 @@ void PerfPairChart::paintOver(QPainter* p, const QRectF& plot) {
         const double w = m.horizontalAdvance(text) + 2;
         p->setFont(font);
         p->setPen(t.scheme.onSurface);
-        p->drawText(QRectF(cx - w / 2, top - 3 - t.text.detail.lineHeight, w, t.text.detail.lineHeight),
+        const double lh = t.text.detail.lineHeight * AppThemeContext::textScale(this);
+        p->drawText(QRectF(cx - w / 2, top - 3 - lh, w, lh),
                     Qt::AlignCenter, text);
     }
 }
@@ -968,21 +1038,12 @@ void PerfPairChart::paintOver(QPainter* p, const QRectF& plot) {
 PerfBars::PerfBars(QList<PerfBar> bars, QWidget* parent)
     : PerfChart(parent), bars_(std::move(bars)), axisMax_(perf_charts::barsAxisMaximum(bars_)) {
     setObjectName(QStringLiteral("perf.bars"));
-    const auto& t = AppThemeContext::of(this);
     auto* chart = chart_plot::bareChart();
-    chart->setMargins(QMargins(0, 0, 8, 0));
-    QStringList labels;
-    for (const PerfBar& b : bars_) labels << b.label;
-    yAxis_ = new QBarCategoryAxis;
-    // The labels' order does not matter: the chart paints them, the first at the top.
-    yAxis_->append(axisLabels(labels));
-    yAxis_->setTruncateLabels(false);
-    yAxis_->setGridLineVisible(false);
-    yAxis_->setLineVisible(false);
-    yAxis_->setLabelsFont(t.text.tinyFigure.font());
-    yAxis_->setLabelsColor(Qt::transparent);
+    // Hidden axes hold the domain; the chart paints the labels, the grid
+    // and the values itself (the first bar at the top).
+    yAxis_ = hiddenCategoryAxis(int(bars_.size()));
     chart->addAxis(yAxis_, Qt::AlignLeft);
-    xAxis_ = valueAxisTo(axisMax_, this);
+    xAxis_ = hiddenValueAxis(axisMax_);
     chart->addAxis(xAxis_, Qt::AlignBottom);
     auto* frame = new QHorizontalBarSeries;
     auto* set = new QBarSet(QString());
@@ -995,6 +1056,31 @@ PerfBars::PerfBars(QList<PerfBar> bars, QWidget* parent)
     frame->attachAxis(xAxis_);
     frame_ = frame;
     place(chart, perf_charts::barsHeight(int(bars_.size())), nullptr);
+    fitMargins();
+}
+
+void PerfBars::fitMargins() {
+    // Room at the left for the widest label, under the plot for the value labels.
+    const QFontMetricsF m(AppTheme::scaled(this, AppThemeContext::appText(this).tinyFigure));
+    double widest = 0;
+    for (const PerfBar& b : bars_) widest = std::max(widest, m.horizontalAdvance(b.label));
+    const QMargins margins(int(std::ceil(widest)) + 8, 2, 8, int(std::ceil(m.height())) + 6);
+    if (chart_ && chart_->margins() != margins) chart_->setMargins(margins);
+}
+
+bool PerfBars::setBars(const QList<PerfBar>& bars) {
+    if (bars.size() != bars_.size()) return false;
+    if (bars == bars_) return true;
+    bars_ = bars;
+    const double top = perf_charts::barsAxisMaximum(bars_);
+    if (top != axisMax_) {
+        axisMax_ = top;
+        xAxis_->setRange(0, top);
+    }
+    fitMargins();
+    if (tipIndex() >= 0 && tip()) showTip(tipIndex());
+    view_->viewport()->update();
+    return true;
 }
 
 QStringList PerfBars::tipLines(int index) const {
@@ -1031,7 +1117,7 @@ QStringList PerfBars::shownLabels() const {
     if (!chart_ || bars_.isEmpty()) return out;
     const QRectF plot = chart_->plotArea();
     const double slot = plot.height() / bars_.size();
-    const double h = AppThemeContext::appText(this).tinyFigure.lineHeight;
+    const double h = AppThemeContext::appText(this).tinyFigure.lineHeight * AppThemeContext::textScale(this);
     double taken = -1e9;
     for (int i = 0; i < bars_.size(); ++i) {
         const double top = plot.top() + (i + 0.5) * slot - h / 2;
@@ -1042,20 +1128,35 @@ QStringList PerfBars::shownLabels() const {
     return out;
 }
 
-void PerfBars::restyle() { restyleValueAxis(xAxis_, this); }
+void PerfBars::restyle() { fitMargins(); }
 
 void PerfBars::paintOver(QPainter* p, const QRectF& plot) {
     const auto& t = AppThemeContext::of(this);
     p->setRenderHint(QPainter::Antialiasing);
+    {
+        // The value grid, its labels under the plot.
+        const QFont font = AppTheme::scaled(this, t.text.tinyFigure);
+        const double lh = QFontMetricsF(font).height();
+        p->setFont(font);
+        for (double v : ticksTo(axisMax_)) {
+            const double gx = std::round(at(0, v).x()) + 0.25;
+            if (v > 0) {
+                p->setPen(QPen(t.colors.hairline, 0.5));
+                p->drawLine(QPointF(gx, plot.top()), QPointF(gx, plot.bottom()));
+            }
+            p->setPen(perf_charts::muted(t.scheme));
+            p->drawText(QRectF(gx - 40, plot.bottom() + 4, 80, lh), Qt::AlignHCenter | Qt::AlignTop, Fmt::compact(v));
+        }
+    }
     p->setPen(QPen(t.colors.hairline, 1));
     const double x = std::round(plot.left()) - 0.5;
     p->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     if (bars_.isEmpty()) return;
-    const QFont font = t.text.tinyFigure.font();
+    const QFont font = AppTheme::scaled(this, t.text.tinyFigure);
     const QFontMetricsF m(font);
     p->setFont(font);
     const double slot = plot.height() / bars_.size();
-    const double h = t.text.tinyFigure.lineHeight;
+    const double h = t.text.tinyFigure.lineHeight * AppThemeContext::textScale(this);
     double taken = -1e9;
     const QColor fill = perfBandColour(std::nullopt, t.scheme, t.colors);
     for (int i = 0; i < bars_.size(); ++i) {
@@ -1175,6 +1276,22 @@ QColor PerfDonut::segmentColour(int index) const { return perf_charts::donutColo
 QStringList PerfDonut::tipLines(int index) const {
     if (index < 0 || index >= values_.size()) return {};
     return perf_charts::donutTips(values_[index], total(), unit_, before_);
+}
+
+bool PerfDonut::setValues(const QList<PerfAmount>& values, QList<PerfAmount> before) {
+    if (values.size() != values_.size()) return false;
+    if (values != values_) {
+        values_ = values;
+        const double sum = total();
+        const QList<QPieSlice*> slices = pie_->slices();
+        for (int i = 0; i < slices.size() && i < values_.size(); ++i)
+            slices[i]->setValue(sum > 0 ? std::max(0.0, values_[i].value) : 0.0);
+        const QStringList texts = legendTexts();
+        for (int i = 0; i < texts.size(); ++i)
+            if (auto* label = key_->findChild<QLabel*>(QStringLiteral("perf.donut.key.%1").arg(i))) label->setText(texts[i]);
+    }
+    setBefore(std::move(before));
+    return true;
 }
 
 void PerfDonut::setBefore(QList<PerfAmount> before) {

@@ -32,6 +32,7 @@
 
 class QChart;
 class QCategoryAxis;
+class QValueAxis;
 class QBarCategoryAxis;
 class QAbstractBarSeries;
 class QPieSeries;
@@ -227,6 +228,7 @@ protected:
     virtual void restyle() {}
     virtual void paintOver(QPainter*, const QRectF&) {}
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -240,6 +242,7 @@ protected:
 private:
     PerfTipHost tips_;
     int tipIndex_ = -1;
+    double shownScale_ = 1.0;
 };
 
 // A category chart with columns: the plot over categories, a value axis
@@ -260,6 +263,8 @@ protected:
     void build(const QStringList& labels, double maximum, int height, PerfLegend* legend);
     // Sets the value axis again (the same categories).
     void setMaximum(double maximum);
+    // New labels of as many categories, in place; false when their number differs.
+    bool setLabels(const QStringList& labels);
     void restyle() override;
     // A point of the plot in view coordinates: category position x, value y.
     QPointF at(double x, double y) const;
@@ -274,8 +279,13 @@ protected:
     QStringList labels_;
     double axisMax_ = 10;
     QBarCategoryAxis* xAxis_ = nullptr;
-    QCategoryAxis* yAxis_ = nullptr;
+    QValueAxis* yAxis_ = nullptr;
     QAbstractBarSeries* frame_ = nullptr;
+
+private:
+    // The plot's margins: room for the value labels and the category labels.
+    void fitMargins();
+    void paintGrid(QPainter* p, const QRectF& plot) const;
 };
 
 class PerfTrendChart : public PerfColumnChart {
@@ -286,6 +296,9 @@ public:
     QStringList tipLines(int index) const override;
     // The comparison line and its tip line come or go, in place.
     void setCompare(bool compare, const QString& comparedWith);
+    // New points of as many buckets, in place; false, changing nothing, when
+    // their number differs.
+    bool setPoints(const QList<PerfPoint>& points, bool compare, const QString& comparedWith);
     bool compare() const { return compare_; }
     const QList<PerfPoint>& points() const { return points_; }
     // The value axis's top for these points (the comparison counted while shown).
@@ -300,6 +313,8 @@ protected:
 
 private:
     QList<PerfLegendEntry> legendFor() const;
+    // The axis, the legend and an open tip taken from the points and the flag.
+    void redraw();
     QList<PerfPoint> points_;
     bool compare_;
     QString comparedWith_;
@@ -310,6 +325,8 @@ class PerfSiteChart : public PerfColumnChart {
 public:
     explicit PerfSiteChart(QList<PerfSiteRow> rows, QWidget* parent = nullptr);
     QStringList tipLines(int index) const override;
+    // New rows of as many sites, in place; false when their number differs.
+    bool setRows(const QList<PerfSiteRow>& rows);
     const QList<PerfSiteRow>& rows() const { return rows_; }
     QColor actualColour(int index) const;
 
@@ -329,8 +346,8 @@ public:
     PerfPairChart(QList<PerfPair> pairs, QString currentName, QString comparisonName, QString unit,
                   QWidget* parent = nullptr);
     QStringList tipLines(int index) const override;
-    // New pairs of the same categories in place (the comparison coming or
-    // going with them); false, changing nothing, when the categories differ.
+    // New pairs of as many categories in place (the comparison coming or
+    // going with them); false, changing nothing, when their number differs.
     bool setPairs(const QList<PerfPair>& pairs, const QString& comparisonName);
     const QList<PerfPair>& pairs() const { return pairs_; }
     bool showsComparison() const;
@@ -352,6 +369,9 @@ class PerfBars : public PerfChart {
     Q_OBJECT
 public:
     explicit PerfBars(QList<PerfBar> bars, QWidget* parent = nullptr);
+    // New bars, as many as before, in place (the height stays); false when
+    // their number differs.
+    bool setBars(const QList<PerfBar>& bars);
     int count() const override { return int(bars_.size()); }
     QStringList tipLines(int index) const override;
     int indexAt(const QPointF& viewPos) const override;
@@ -370,8 +390,9 @@ private:
     QPointF at(double category, double value) const;
     QList<PerfBar> bars_;
     double axisMax_;
+    void fitMargins();
     QBarCategoryAxis* yAxis_ = nullptr;
-    QCategoryAxis* xAxis_ = nullptr;
+    QValueAxis* xAxis_ = nullptr;
     QAbstractBarSeries* frame_ = nullptr;
 };
 
@@ -385,6 +406,8 @@ public:
     QRectF anchorOf(int index) const override;
     // The comparison values change the tips only, in place.
     void setBefore(QList<PerfAmount> before);
+    // New values of as many segments, in place; false when their number differs.
+    bool setValues(const QList<PerfAmount>& values, QList<PerfAmount> before);
     const QList<PerfAmount>& values() const { return values_; }
     double total() const;
     // The legend's texts, in order.

@@ -1,5 +1,19 @@
 #pragma once
-// The performance board (PerfBoardView): the column of cards a PerfBoard is
+// The performance page (PerformanceView) and its board.
+//
+// The page shows what the performance controller holds: the header (title,
+// status line, refresh, "Present"), the filter button with its panel (the
+// period, its steps, "Now", the comparison, the sites), the notice of a
+// failed read, and the board, its loading skeleton or its empty card. Users
+// without an organisation-wide role see only the refusal. Presented
+// (presentPerformance), the same page fills the screen for a wall display:
+// an exit button in place of "Present", Escape to leave, its text at 1.2
+// times its size. It is built once and follows each controller value in
+// place; the 30 s clock moves its title, tags and later step.
+//
+//   auto* page = new PerformanceView(controller, false, {.present = [&](QWidget* at) { present(at); }});
+//
+// The performance board (PerfBoardView) is the column of cards a PerfBoard is
 // drawn as. The headlines, seven tiles, the trend, the site league beside the
 // sites chart, the heatmap, the top excavators beside the top trucks, what
 // needs attention beside downtime by cause, and diesel by site beside the
@@ -15,7 +29,11 @@
 //
 //   auto* board = new PerfBoardView(*controller.board(), controller.compare(), width >= 1100);
 //   board->showBoard(*controller.board(), false, true);   // compare switched off: in place
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFuture>
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -28,6 +46,8 @@
 #include "app/modules/performance/views/perf_charts.h"
 #include "app/theme/app_tokens.h"
 
+class QAbstractButton;
+class QCheckBox;
 class QGridLayout;
 class QLabel;
 class QScrollArea;
@@ -35,8 +55,16 @@ class QVBoxLayout;
 
 namespace qrd {
 
+class FilterMenuButton;
+class LineLimitedText;
+class PageRouter;
+class PerformanceController;
 class SectionCard;
 class StatTile;
+class StepButton;
+class WindowPort;
+template <class T>
+class AppSegmentedRow;
 
 namespace perf_view {
 
@@ -151,6 +179,7 @@ public:
     MarkedLine(const QString& text, const TextStyle& style, QColor colour, QString icon = {}, QWidget* parent = nullptr);
     QColor markColour() const { return colour_; }
     const QString& icon() const { return icon_; }
+    void setMarkColour(const QColor& colour);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -356,6 +385,8 @@ public:
     const QStringList& captions() const { return captions_; }
     const QStringList& codes() const { return codes_; }
     const HeatCell& cell(int row, int bucket) const { return cells_[row][bucket]; }
+    // New cells of as many sites and buckets, in place; false when the grid's shape differs.
+    bool setCells(const QStringList& captions, const QStringList& codes, const QList<QList<HeatCell>>& cells);
     QColor fill(int row, int bucket) const;
     QRect cellRect(int row, int bucket) const;
     void showTip(int row, int bucket);
@@ -410,6 +441,7 @@ private:
     Rank rank_;
     std::optional<Ranked> shown_;
     PerfBars* bars_ = nullptr;
+    QLabel* subtitle_ = nullptr;
 };
 
 class Attention : public BoardCard {
@@ -504,5 +536,193 @@ private:
     bool compare_;
     bool wide_;
 };
+
+// ---- the page -------------------------------------------------------------------
+
+namespace perf_page {
+
+inline const QString kRefused = QStringLiteral(
+    "Performance is the organisation-wide board: it is open to super admins, the COO, the CEO and other organisation roles.");
+inline const QString kNoFigures = QStringLiteral("No figures yet for this period.");
+inline const QString kRefreshNote = QStringLiteral(" · refreshes every 2 min");
+
+// The body's side margins: 20 from 600 wide, else 12.
+int margin(int width);
+// The board's pairs stand side by side from 1100 wide.
+bool wide(int width);
+// "Performance · " and the window's title.
+QString title(const PerfWindow& window);
+// The status line: the sites, the comparison, the read time, the refresh note.
+QString status(int chosen, int active, bool compare, const QString& comparedWith, const std::optional<Instant>& readAt,
+               bool presenting);
+// The filter button's tags; `compact` under 520 wide.
+QStringList tags(bool compact, const PerfWindow& window, const QList<PerfSite>& sites, const QSet<QString>& chosen,
+                 bool compare);
+// "The week before", "The hour after".
+QString stepTip(PerfPeriod period, bool later);
+// A site's check row: its code, or "code · name" when the name differs.
+QString siteRowTitle(const PerfSite& site);
+
+}  // namespace perf_page
+
+// A dense row with a title and a switch at its end; Space or Enter flips it.
+class PerfSwitchRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit PerfSwitchRow(const QString& title, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// A dense check row; Space or Enter ticks it.
+class PerfCheckRow : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit PerfCheckRow(const QString& title, QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The content of the filter drop-down, built once and kept in step.
+class PerfFilterPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit PerfFilterPanel(PerformanceController& c, QWidget* parent = nullptr);
+    // Takes the controller's values in (the site rows made again only when
+    // the list of sites changed).
+    void follow();
+    StepButton* earlier() const { return prev_; }
+    StepButton* later() const { return next_; }
+    QAbstractButton* now() const { return now_; }
+    PerfSwitchRow* compare() const { return compare_; }
+    QWidget* sites() const { return sites_; }
+    QSize sizeHint() const override;
+
+private:
+    void buildSites(const QList<PerfSite>& sites);
+    PerformanceController& c_;
+    AppSegmentedRow<PerfPeriod>* period_;
+    StepButton* prev_;
+    StepButton* next_;
+    LineLimitedText* label_;
+    QAbstractButton* now_;
+    PerfSwitchRow* compare_;
+    QWidget* sites_;
+    QVBoxLayout* sitesColumn_;
+    std::optional<QList<PerfSite>> siteList_;
+    QCheckBox* all_ = nullptr;
+    QList<std::pair<QString, QCheckBox*>> siteChecks_;
+};
+
+// A round outlined icon button of the header; while busy it is disabled
+// and shows a small progress circle in place of its icon.
+class PerfHeaderButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    PerfHeaderButton(QString icon, const QString& tooltip, const QString& key, QWidget* parent = nullptr);
+    void setBusy(bool busy);
+    bool busy() const { return busy_; }
+    QSize sizeHint() const override { return {34, 34}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QString icon_;
+    bool busy_ = false;
+    QWidget* ring_ = nullptr;
+};
+
+// What the page is built with besides its controller.
+struct PerformancePageSeams {
+    // "Present": presents the page from `context` (none: no button).
+    std::function<void(QWidget* context)> present{};
+    // The presenting form's exit (its route's pop).
+    std::function<void()> leave{};
+};
+
+class PerformanceView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kPresentingTextScale = 1.2;
+    PerformanceView(PerformanceController& controller, bool presenting, PerformancePageSeams seams = {},
+                    QWidget* parent = nullptr);
+    ~PerformanceView() override;
+
+    bool presenting() const { return presenting_; }
+    PerformanceController& controller() const { return c_; }
+    // The refusal card (only it, when the user holds no organisation-wide role).
+    QWidget* refusal() const { return refusal_; }
+    QScrollArea* body() const { return body_; }
+    LineLimitedText* title() const { return title_; }
+    LineLimitedText* status() const { return status_; }
+    PerfHeaderButton* refresh() const { return refresh_; }
+    QAbstractButton* presentButton() const { return present_; }
+    QAbstractButton* exitButton() const { return exit_; }
+    FilterMenuButton* filters() const { return filters_; }
+    PerfFilterPanel* panel() const { return panel_; }
+    QWidget* notice() const { return notice_; }
+    // The body's state: the board, the loading skeleton or the empty card.
+    PerfBoardView* board() const { return board_; }
+    QWidget* reading() const { return reading_; }
+    QWidget* empty() const { return empty_; }
+    int margin() const { return margin_; }
+    bool wide() const { return wide_; }
+    // How often the body was made again (tests, bench).
+    int bodyBuilds() const { return bodyBuilds_; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+
+private:
+    void build();
+    QWidget* header();
+    void follow();
+    void followBody();
+    void followNotice();
+    void layOut(int width);
+
+    PerformanceController& c_;
+    bool presenting_;
+    PerformancePageSeams seams_;
+    QWidget* refusal_ = nullptr;
+    QScrollArea* body_ = nullptr;
+    QVBoxLayout* column_ = nullptr;
+    LineLimitedText* title_ = nullptr;
+    LineLimitedText* status_ = nullptr;
+    PerfHeaderButton* refresh_ = nullptr;
+    QAbstractButton* present_ = nullptr;
+    QAbstractButton* exit_ = nullptr;
+    FilterMenuButton* filters_ = nullptr;
+    PerfFilterPanel* panel_ = nullptr;
+    QWidget* noticeSlot_ = nullptr;
+    QWidget* notice_ = nullptr;
+    std::optional<QString> noticeText_;
+    QVBoxLayout* bodySlot_ = nullptr;
+    PerfBoardView* board_ = nullptr;
+    QWidget* reading_ = nullptr;
+    QWidget* empty_ = nullptr;
+    int margin_ = -1;
+    bool wide_ = false;
+    int bodyBuilds_ = 0;
+};
+
+// Presents the page full screen: presenting on, the window full screen, the
+// presenting route pushed (unless the calling page went meanwhile) and, once
+// it is popped, presenting off and the window as it was. A window that cannot
+// go full screen presents in the window as it stands. Completes when the
+// presenting route is gone.
+struct PresentSeams {
+    PerformanceController* controller = nullptr;
+    PageRouter* router = nullptr;
+    WindowPort* window = nullptr;  // none: presents in the window as it stands
+};
+QFuture<void> presentPerformance(QWidget* context, const PresentSeams& seams);
 
 }  // namespace qrd

@@ -438,13 +438,19 @@ MarkedLine::MarkedLine(const QString& text, const TextStyle& style, QColor colou
     AppTheme::styleText(this, style, AppThemeContext::scheme(this).onSurface);
 }
 
+void MarkedLine::setMarkColour(const QColor& colour) {
+    if (colour == colour_) return;
+    colour_ = colour;
+    update();
+}
+
 void MarkedLine::paintEvent(QPaintEvent* event) {
     CachedHeightLabel::paintEvent(event);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor colour = paintColour(this, colour_, "qrdPaintMark");
     // The mark stands at the middle of the first line.
-    const double mid = lineHeight_ / 2;
+    const double mid = lineHeight_ * AppThemeContext::textScale(this) / 2;
     if (icon_.isEmpty()) {
         p.setPen(Qt::NoPen);
         p.setBrush(colour);
@@ -460,11 +466,25 @@ Headlines::Headlines(QWidget* parent) : BoardCard(QStringLiteral("perf.headlines
 void Headlines::showBoard(const PerfBoard& board, bool) {
     Inputs next{board.window.partial(), board.headlines(), perfBand(board.totals.actual, board.totals.plan)};
     if (shown_ == next) return;
-    shown_ = next;
     const auto& t = themeOf(this);
+    const QString title = next.partial ? QStringLiteral("The period so far") : QStringLiteral("The period in brief");
+    if (card() && shown_ && shown_->lines.size() == next.lines.size()) {
+        // As many lines: their texts, the first dot and the title in place.
+        shown_ = next;
+        if (auto* head = card()->findChild<QLabel*>(QStringLiteral("panelHeader.title")); head && head->text() != title)
+            head->setText(title);
+        for (int i = 0; i < next.lines.size(); ++i) {
+            auto* line = card()->findChild<MarkedLine*>(QStringLiteral("perf.headlines.%1").arg(i));
+            if (!line) continue;
+            if (line->text() != next.lines[i]) line->setText(next.lines[i]);
+            if (i == 0) line->setMarkColour(perfBandColour(next.band, t.scheme, t.colors));
+        }
+        return;
+    }
+    shown_ = next;
     QVBoxLayout* v = nullptr;
     QWidget* body = column(&v, 6);
-    v->addWidget(new PanelHeader(next.partial ? QStringLiteral("The period so far") : QStringLiteral("The period in brief")));
+    v->addWidget(new PanelHeader(title));
     v->addSpacing(4);
     for (int i = 0; i < next.lines.size(); ++i) {
         const QColor dot = i == 0 ? perfBandColour(next.band, t.scheme, t.colors) : t.scheme.outline;
@@ -606,8 +626,9 @@ Trend::Trend(QWidget* parent) : BoardCard(QStringLiteral("perf.trend"), parent) 
 void Trend::showBoard(const PerfBoard& board, bool compare) {
     const PerfPeriod period = board.window.period();
     const QString& words = board.window.comparedWith();
-    if (chart_ && period_ == period && points_ == board.points) {
-        chart_->setCompare(compare, words);
+    if (chart_ && period_ == period && chart_->setPoints(board.points, compare, words)) {
+        // As many buckets: the points, the comparison and the subtitle in place.
+        points_ = board.points;
         setSubtitle(subtitle_, trendSubtitle(compare, words));
         return;
     }
@@ -624,7 +645,9 @@ SitesChart::SitesChart(QWidget* parent) : BoardCard(QStringLiteral("perf.sites.c
 
 void SitesChart::showBoard(const PerfBoard& board, bool) {
     if (rows_ == board.siteRows) return;
+    const bool inPlace = chart_ && !board.siteRows.isEmpty() && chart_->setRows(board.siteRows);
     rows_ = board.siteRows;
+    if (inPlace) return;
     QWidget* content = nullptr;
     chart_ = nullptr;
     if (board.siteRows.isEmpty()) {
@@ -765,10 +788,10 @@ QStringList PerfTable::heads() const {
 QFont PerfTable::fontOf(const TableCell& c) const {
     const auto& t = AppThemeContext::of(this);
     switch (c.style) {
-        case TableCell::Style::figure: return t.text.bodyFigure.font();
-        case TableCell::Style::code: return t.textTheme.titleSmall.font();
-        case TableCell::Style::strong: return t.text.totalFigure.font();
-        case TableCell::Style::head: return t.textTheme.labelSmall.font();
+        case TableCell::Style::figure: return AppTheme::scaled(this, t.text.bodyFigure);
+        case TableCell::Style::code: return AppTheme::scaled(this, t.textTheme.titleSmall);
+        case TableCell::Style::strong: return AppTheme::scaled(this, t.text.totalFigure);
+        case TableCell::Style::head: return AppTheme::scaled(this, t.textTheme.labelSmall);
     }
     return QWidget::font();
 }
@@ -905,6 +928,16 @@ HeatGrid::HeatGrid(QStringList captions, QStringList codes, QList<QList<HeatCell
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+bool HeatGrid::setCells(const QStringList& captions, const QStringList& codes, const QList<QList<HeatCell>>& cells) {
+    if (captions.size() != captions_.size() || codes.size() != codes_.size()) return false;
+    captions_ = captions;
+    codes_ = codes;
+    cells_ = cells;
+    if (shown_.x() >= 0 && tip()) showTip(shown_.y(), shown_.x());
+    update();
+    return true;
+}
+
 QColor HeatGrid::fill(int row, int bucket) const { return cell(row, bucket).fill(AppThemeContext::of(this)); }
 
 QRect HeatGrid::cellRect(int row, int bucket) const {
@@ -947,15 +980,15 @@ void HeatGrid::paintEvent(QPaintEvent*) {
     const auto& t = AppThemeContext::of(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(t.text.tinyFigure.font());
+    p.setFont(AppTheme::scaled(this, t.text.tinyFigure));
     p.setPen(perf_charts::muted(t.scheme));
     for (int b = 0; b < captions_.size(); ++b)
         p.drawText(QRectF(kLead + b * kCaption, 0, kCaption, kCaptionH), Qt::AlignCenter, captions_[b]);
-    QFont bold = t.text.tinyFigure.font();
+    QFont bold = AppTheme::scaled(this, t.text.tinyFigure);
     bold.setWeight(QFont::Bold);
     for (int r = 0; r < codes_.size(); ++r) {
         const QRect first = cellRect(r, 0);
-        p.setFont(t.textTheme.titleSmall.font());
+        p.setFont(AppTheme::scaled(this, t.textTheme.titleSmall));
         p.setPen(t.scheme.onSurface);
         p.drawText(QRectF(0, first.top(), kLead - 6, kCellH), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(p.font()).elidedText(codes_[r], Qt::ElideRight, kLead - 6));
@@ -979,24 +1012,27 @@ void Heatmap::showBoard(const PerfBoard& board, bool) {
     Inputs next{board.window.period(), {}, board.siteRows};
     for (const PerfBucket& b : board.window.buckets()) next.buckets << b.label;
     if (shown_ == next) return;
+    const bool samePeriod = shown_ && shown_->period == next.period;
     shown_ = next;
+    QStringList captions, codes;
+    QList<QList<HeatCell>> cells;
+    for (const QString& label : next.buckets) captions << bucketCaption(label);
+    for (const PerfSiteRow& row : next.rows) {
+        codes << row.code;
+        QList<HeatCell> line;
+        for (int b = 0; b < next.buckets.size(); ++b)
+            line << HeatCell{b < row.cells.size() ? row.cells[b] : std::nullopt,
+                             row.code + QStringLiteral(" · ") + next.buckets[b]};
+        cells << line;
+    }
+    // As many sites and buckets of the same period: the cells in place.
+    if (cells_ && samePeriod && !next.rows.isEmpty() && cells_->setCells(captions, codes, cells)) return;
     grid_ = nullptr;
     cells_ = nullptr;
     QWidget* content = nullptr;
     if (next.rows.isEmpty()) {
         content = sentence(kNoSite, QStringLiteral("perf.heatmap.empty"), this);
     } else {
-        QStringList captions, codes;
-        for (const QString& label : next.buckets) captions << bucketCaption(label);
-        QList<QList<HeatCell>> cells;
-        for (const PerfSiteRow& row : next.rows) {
-            codes << row.code;
-            QList<HeatCell> line;
-            for (int b = 0; b < next.buckets.size(); ++b)
-                line << HeatCell{b < row.cells.size() ? row.cells[b] : std::nullopt,
-                                 row.code + QStringLiteral(" · ") + next.buckets[b]};
-            cells << line;
-        }
         cells_ = new HeatGrid(captions, codes, cells);
         grid_ = new SideScroll(cells_, HeatGrid::kLead + HeatGrid::kCaption * int(captions.size()),
                                QStringLiteral("perf.heatmap.grid"));
@@ -1015,7 +1051,12 @@ Ranking::Ranking(const QString& key, QString title, QString empty, Rank rank, QW
 void Ranking::showBoard(const PerfBoard& board, bool) {
     Ranked next = rank_(board);
     if (shown_ == next) return;
+    const bool inPlace = bars_ && !next.bars.isEmpty() && bars_->setBars(next.bars);
     shown_ = next;
+    if (inPlace) {
+        setSubtitle(subtitle_, next.subtitle);
+        return;
+    }
     bars_ = nullptr;
     QWidget* content = nullptr;
     if (next.bars.isEmpty()) {
@@ -1025,7 +1066,7 @@ void Ranking::showBoard(const PerfBoard& board, bool) {
         bars_->setObjectName(key_ + QStringLiteral(".bars"));
         content = bars_;
     }
-    setCard(section(key_ + QStringLiteral(".card"), title_, next.subtitle, content));
+    setCard(section(key_ + QStringLiteral(".card"), title_, next.subtitle, content, &subtitle_));
 }
 
 // ---- attention -------------------------------------------------------------------------
@@ -1035,6 +1076,19 @@ Attention::Attention(QWidget* parent) : BoardCard(QStringLiteral("perf.attention
 void Attention::showBoard(const PerfBoard& board, bool) {
     const QList<AttentionLine> next = attentionLines(board);
     if (shown_ == next) return;
+    const auto kinds = [](const QList<AttentionLine>& lines) {
+        QList<AttentionLine::Kind> out;
+        for (const AttentionLine& l : lines) out << l.kind;
+        return out;
+    };
+    if (card() && shown_ && !next.isEmpty() && kinds(*shown_) == kinds(next)) {
+        // Lines of the same kinds: their texts in place.
+        shown_ = next;
+        for (int i = 0; i < next.size(); ++i)
+            if (auto* line = card()->findChild<MarkedLine*>(QStringLiteral("perf.attention.%1").arg(i)))
+                if (line->text() != next[i].text) line->setText(next[i].text);
+        return;
+    }
     shown_ = next;
     const auto& t = themeOf(this);
     QVBoxLayout* v = nullptr;
@@ -1067,7 +1121,9 @@ void DowntimeByCause::showBoard(const PerfBoard& board, bool compare) {
     const QList<PerfAmount> entries = downtimeEntries(board.causes);
     const QList<PerfAmount> before = compare ? hoursByLabel(board.causesBefore) : QList<PerfAmount>{};
     const QString subtitle = downtimeSubtitle(board, compare);
-    if (entries_ == entries) {
+    if (entries_ == entries || (donut_ && !entries.isEmpty() && donut_->setValues(entries, before))) {
+        // The same causes, or as many: the doughnut, its tips and the subtitle in place.
+        entries_ = entries;
         setSubtitle(subtitle_, subtitle);
         if (donut_) donut_->setBefore(before);
         return;

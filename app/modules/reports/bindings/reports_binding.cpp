@@ -1,5 +1,6 @@
 #include "app/modules/reports/bindings/reports_binding.h"
 
+#include "app/modules/machine_hours/controllers/machine_hours_controller.h"
 #include "app/modules/reports/controllers/diesel_report_controller.h"
 #include "app/modules/reports/controllers/hourly_report_controller.h"
 #include "app/modules/reports/controllers/shift_report_controller.h"
@@ -66,6 +67,13 @@ void ReportsBinding::dependencies(BindingScope& scope) {
             return controller;
         },
         Lifetime::permanent);
+    // The two machine-hours reports' controller, as the machine-hours
+    // destination makes it: on the program's clock, unless one lives on.
+    scope.lazyPut<MachineHoursController>([clock = clock_] {
+        auto controller = std::make_unique<MachineHoursController>(nullptr, clock);
+        controller->onInit();
+        return controller;
+    });
 }
 
 }  // namespace qrd

@@ -16,7 +16,6 @@
 
 #include "app/components/cards/chart_plot.h"
 #include "app/components/cards/hourly_pace_chart.h"
-#include "app/components/common/paint_colour.h"
 #include "app/theme/app_theme.h"
 
 namespace qrd {
@@ -162,7 +161,6 @@ ReportPlot::ReportPlot(DocPlot plot, bool paper, Scheduler& scheduler, QWidget* 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     build();
-    if (!paper_) followTheme(this, [this] { recolour(); });
 }
 
 ReportPlot::~ReportPlot() {
@@ -208,9 +206,16 @@ void ReportPlot::build() {
     const Ink ink = this->ink();
     plan_ = report_plot::planFor(plot_, ink);
     planInk_ = ink;
+    shownInk_ = ink;
     axis_ = report_plot::valueAxis(plan_);
 
     auto* chart = chart_plot::bareChart();
+    // The chart's frame paints nothing of its own (its background is an item
+    // of its own, hidden here), yet a change of the application's palette or
+    // font marks it dirty, and its scene repaints the whole plot on a later
+    // turn, a frame after the one that showed the new theme. As an item
+    // without contents it dirties nothing itself.
+    chart->setFlag(QGraphicsItem::ItemHasNoContents);
     if (paper_) {
         chart->setBackgroundVisible(true);
         chart->setBackgroundBrush(Qt::white);
@@ -249,9 +254,16 @@ void ReportPlot::build() {
     updateMargins();
 }
 
+void ReportPlot::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) recolour();
+}
+
 void ReportPlot::recolour() {
-    if (!chart_) return;
+    if (!chart_ || paper_) return;
     const Ink ink = this->ink();
+    if (ink == shownInk_) return;
+    shownInk_ = ink;
     if (pie_) {
         const Plan& plan = planNow();
         const auto slices = pie_->slices();

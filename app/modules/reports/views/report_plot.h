@@ -106,6 +106,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A change of theme recolours the chart's own items at once, before the
+    // frame that shows the change is painted.
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
@@ -144,6 +147,8 @@ private:
     Scheduler& scheduler_;
     mutable report_plot::Plan plan_;
     mutable report_plot::Ink planInk_;
+    // The ink the chart's own items (the doughnut's segments) are coloured in.
+    report_plot::Ink shownInk_;
     report_plot::Axis axis_;
     QChart* chart_ = nullptr;
     PlotView* view_ = nullptr;

@@ -211,9 +211,12 @@ public:
     // closeRequested: what requestBack could not handle. The tray connects.
     ShellEvents events;
 
+    // The program's local time read now, not at the clock's last tick (the
+    // stamps of new records read it).
+    QDateTime clockNow() const;
+
 private:
     ShellFilter initialFilter() const;
-    QDateTime clockNow() const;
     void restoreSite();
     void rememberSite(const MineSite& site);
     void restoreTrackerSection();

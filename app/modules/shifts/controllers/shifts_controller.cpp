@@ -143,7 +143,12 @@ struct ShiftsController::Saving {
 
 ShiftsController::ShiftsController(Registry* registry, Clock clock)
     : registry_(registry),
-      clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {
+      // The program's clock, as the shell reads it: the production day and
+      // the stamps follow the clock the rest of the program keeps.
+      clock_(clock ? std::move(clock) : Clock([this] {
+          if (auto* shell = this->registry().tryFind<ShellController>()) return shell->clockNow();
+          return QDateTime::currentDateTime();
+      })) {
     auth_ = this->registry().tryFind<AuthService>();
 }
 

@@ -59,7 +59,7 @@ public:
         "AppRepository.configure() has not run, or this is a web build where the offline mirror is unavailable.");
 
     // registry: where the auth service and the shell are found (none: the
-    // program's). clock: none reads the system clock.
+    // program's). clock: none reads the shell's clock, else the system's.
     explicit ShiftsController(Registry* registry = nullptr, Clock clock = {});
     ~ShiftsController() override;
 
@@ -143,10 +143,12 @@ public:
     QList<Shift> visible() const;
 
     Registry& registry() const;
+    // The local time now, by the controller's clock (the editor's today and
+    // the stamps of new rows read it too).
+    QDateTime now() const;
 
 private:
     struct Saving;
-    QDateTime now() const;
     void reloadShiftsFromMirror();
     void failLoad(const QString& detail);
     std::optional<QString> duplicateOf(const Shift& shift) const;

@@ -324,24 +324,9 @@ void SiteBreaksPanel::render() {
         kept.insert(b.id, row);
         order.append(b.id);
     }
-    parts = parts || !rows_.isEmpty();
-    for (_BreakRow* gone : std::as_const(rows_)) delete gone;
-    rows_ = kept;
-    for (int i = 0; i < order.size(); ++i) {
-        _BreakRow* row = rows_.value(order[i]);
-        if (rowsHolder_->indexOf(row) != i) {
-            rowsHolder_->removeWidget(row);
-            rowsHolder_->insertWidget(i, row);
-            parts = true;
-        }
-        if (!row->isVisibleTo(this)) row->show();
-    }
+    parts = site_parts::placeRows(rowsHolder_, rows_, std::move(kept), order, this) || parts;
     order_ = order;
-    if (add_->isVisibleTo(this) != may || noPermission_->isVisibleTo(this) == may) {
-        add_->setVisible(may);
-        noPermission_->setVisible(!may);
-        parts = true;
-    }
+    parts = site_parts::showAddOrRefusal(this, add_, noPermission_, may) || parts;
     if (parts && onParts_) onParts_();
 }
 

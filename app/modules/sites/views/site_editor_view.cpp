@@ -158,7 +158,7 @@ public:
             TextStyle bold = t.textTheme.bodyMedium;
             bold.weight = 700;
             AppTheme::styleText(titles_[i], bold, ink);
-            AppTheme::styleText(texts_[i], t.textTheme.bodySmall, ink);
+            AppTheme::styleText(texts_[i], site_parts::inkless(t.textTheme.bodySmall), ink);
         }
     }
 
@@ -327,12 +327,7 @@ void SiteEditorView::build() {
     const AppThemeData& t = AppThemeContext::of(this);
     auto add = [](QWidget* part, QWidget* child) { static_cast<QVBoxLayout*>(part->layout())->addWidget(child); };
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setFocusPolicy(Qt::NoFocus);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    AppTheme::setRole(scroll_, "clear");
+    scroll_ = site_parts::pageScroll(this);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("site.editor.body"));
     auto* centre = new QHBoxLayout(body);
@@ -612,19 +607,7 @@ void SiteEditorView::save() {
 
 void SiteEditorView::cancel() { controller_.closeEditor(); }
 
-QList<QWidget*> SiteEditorView::tabWalk() const {
-    QList<QWidget*> out;
-    QWidget* start = const_cast<SiteEditorView*>(this);
-    QWidget* w = start->nextInFocusChain();
-    QSet<QWidget*> seen;
-    while (w && w != start && !seen.contains(w)) {
-        seen.insert(w);
-        if (isAncestorOf(w) && w->isVisibleTo(start) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
-            out.append(w);
-        w = w->nextInFocusChain();
-    }
-    return out;
-}
+QList<QWidget*> SiteEditorView::tabWalk() const { return site_parts::tabWalk(const_cast<SiteEditorView*>(this)); }
 
 void SiteEditorView::orderTabs() { site_parts::orderTabs(this); }
 

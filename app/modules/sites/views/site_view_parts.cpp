@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSet>
 #include <cmath>
 
@@ -17,9 +18,14 @@
 
 namespace qrd::site_parts {
 
+TextStyle inkless(TextStyle style) {
+    style.color.reset();
+    return style;
+}
+
 QLabel* label(QWidget* parent, const QString& text, const TextStyle& style, const QColor& color, const QString& key,
               bool wrap) {
-    QLabel* l = plainLabel(text, style, color, wrap, parent);
+    QLabel* l = plainLabel(text, inkless(style), color, wrap, parent);
     if (!key.isEmpty()) l->setObjectName(key);
     return l;
 }
@@ -148,7 +154,10 @@ namespace {
 // A text button whose plus takes the button's ink again on a change of theme.
 class PlusButton : public QPushButton {
 public:
-    PlusButton(const QString& label, QWidget* parent) : QPushButton(label, parent) { retint(); }
+    PlusButton(const QString& label, bool filled, QWidget* parent)
+        : QPushButton(label, parent), variant_(filled ? QString() : QStringLiteral("text")) {
+        retint();
+    }
 
 protected:
     void changeEvent(QEvent* e) override {
@@ -158,22 +167,33 @@ protected:
 
 private:
     void retint() {
-        const QColor ink = AppTheme::buttonContent(AppThemeContext::of(this), QStringLiteral("text"));
+        const QColor ink = AppTheme::buttonContent(AppThemeContext::of(this), variant_);
         if (ink == tinted_) return;
         tinted_ = ink;
         const QImage image = renderTintedIcon(QStringLiteral("assets/icons/ui/add.svg"), 18, ink, devicePixelRatioF());
         setIcon(QIcon(QPixmap::fromImage(image)));
         setIconSize(QSize(18, 18));
     }
+    QString variant_;
     QColor tinted_;
 };
 
 }  // namespace
 
-QPushButton* addButton(QWidget* parent, const QString& label, const QString& key) {
-    auto* b = new PlusButton(label, parent);
+QScrollArea* pageScroll(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    AppTheme::setRole(scroll, "clear");
+    return scroll;
+}
+
+QPushButton* addButton(QWidget* parent, const QString& label, const QString& key, bool filled) {
+    auto* b = new PlusButton(label, filled, parent);
     b->setObjectName(key);
-    styleActionButton(b, DialogActionStyle::text);
+    styleActionButton(b, filled ? DialogActionStyle::filled : DialogActionStyle::text);
     b->setAutoDefault(false);
     pressOnEnter(b);
     return b;
@@ -215,8 +235,9 @@ QList<QWidget*> layoutOrder(QWidget* root) {
     return out;
 }
 
-void orderTabs(QWidget* root) {
-    QList<QWidget*> chain = layoutOrder(root);
+void orderTabs(QWidget* root) { chainTabs(layoutOrder(root), root); }
+
+void chainTabs(QList<QWidget*> chain, QWidget* root) {
     if (chain.isEmpty()) return;
     // From the last control before root, so root's controls stay where it sits.
     QWidget* before = root->previousInFocusChain();
@@ -224,6 +245,33 @@ void orderTabs(QWidget* root) {
         before = before->previousInFocusChain();
     if (before && before != root && before != root->window() && takesTab(before)) chain.prepend(before);
     for (qsizetype i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+QList<QWidget*> tabWalk(QWidget* root) {
+    auto takes = [root](QWidget* w) {
+        return root->isAncestorOf(w) && w->isVisibleTo(root) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget* start = nullptr;
+    for (QWidget* w : layoutOrder(root))
+        if (w != root && takes(w)) {
+            start = w;
+            break;
+        }
+    QList<QWidget*> out;
+    if (!start) return out;
+    QSet<QWidget*> seen;
+    for (QWidget* w = start; w && !seen.contains(w); w = w->nextInFocusChain()) {
+        seen.insert(w);
+        if (takes(w)) out.append(w);
+    }
+    return out;
+}
+
+bool showAddOrRefusal(QWidget* panel, QWidget* add, QWidget* noPermission, bool may) {
+    if (add->isVisibleTo(panel) == may && noPermission->isVisibleTo(panel) != may) return false;
+    add->setVisible(may);
+    noPermission->setVisible(!may);
+    return true;
 }
 
 }  // namespace qrd::site_parts

@@ -7,6 +7,9 @@
 //   auto* name = site_parts::label(row, site.name, t.textTheme.bodyMedium, t.scheme.onSurface, "site.name");
 //   auto* edit = new site_parts::IconButton("assets/icons/ui/edit.svg", "Edit", "site.breaks.edit.<id>", row);
 //   site_parts::orderTabs(page);   // Tab walks the page top to bottom, rows made later included
+#include <QBoxLayout>
+#include <QHash>
+#include <QStringList>
 #include <QAbstractButton>
 #include <QLabel>
 #include <QList>
@@ -16,10 +19,16 @@
 #include "app/theme/app_tokens.h"
 
 class QPushButton;
+class QScrollArea;
 
 namespace qrd::site_parts {
 
-// A label that shows its text as written (never as markup), keyed.
+// The style without a colour of its own, so the colour given with it is
+// the one drawn (some text roles carry one).
+TextStyle inkless(TextStyle style);
+
+// A label that shows its text as written (never as markup), keyed, in the
+// colour given.
 QLabel* label(QWidget* parent, const QString& text, const TextStyle& style, const QColor& color,
               const QString& key = {}, bool wrap = true);
 
@@ -63,8 +72,13 @@ private:
     QString second_;
 };
 
-// A text button with a plus icon before its label ("Add a break").
-QPushButton* addButton(QWidget* parent, const QString& label, const QString& key);
+// The scrolling column of a page: no frame, no keyboard of its own, no
+// sideways scrolling, clear over the page.
+QScrollArea* pageScroll(QWidget* parent);
+
+// A text button with a plus icon before its label ("Add a break"); filled,
+// the page's main action ("Add site").
+QPushButton* addButton(QWidget* parent, const QString& label, const QString& key, bool filled = false);
 
 // Enter on the button presses it, as Space does (a page's buttons are no
 // dialog's default buttons, so Qt would pass Enter on to the page).
@@ -76,5 +90,36 @@ void pressOnEnter(QAbstractButton* button);
 QList<QWidget*> layoutOrder(QWidget* root);
 // Chains Tab through layoutOrder(root), starting from the control before root.
 void orderTabs(QWidget* root);
+// Chains Tab through the controls in the order given, starting from the
+// control before root.
+void chainTabs(QList<QWidget*> chain, QWidget* root);
+// The controls under root that Tab walks, shown and enabled, in the order
+// Tab takes them from root's first one.
+QList<QWidget*> tabWalk(QWidget* root);
+
+// A panel's rows after a new list: those no longer listed are deleted, the
+// kept ones stand in the list's order in `holder` and are shown. True when
+// a row went or moved (the panel's parts changed).
+template <class Row>
+bool placeRows(QBoxLayout* holder, QHash<QString, Row*>& rows, QHash<QString, Row*> kept, const QStringList& order,
+               QWidget* panel) {
+    bool parts = !rows.isEmpty();
+    for (Row* gone : std::as_const(rows)) delete gone;
+    rows = std::move(kept);
+    for (int i = 0; i < order.size(); ++i) {
+        Row* row = rows.value(order[i]);
+        if (holder->indexOf(row) != i) {
+            holder->removeWidget(row);
+            holder->insertWidget(i, row);
+            parts = true;
+        }
+        if (!row->isVisibleTo(panel)) row->show();
+    }
+    return parts;
+}
+
+// Shows the add button where the right is held and the no-permission line
+// where it is not; true when either changed.
+bool showAddOrRefusal(QWidget* panel, QWidget* add, QWidget* noPermission, bool may);
 
 }  // namespace qrd::site_parts

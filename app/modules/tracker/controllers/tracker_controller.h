@@ -122,6 +122,9 @@ public:
 
     // ---- state ------------------------------------------------------------------
     TrackerStore& store() const { return *store_; }
+    // Where the shell and the services are found (the shifts section's
+    // controller too).
+    Registry& registry() const { return registry_; }
     // Active sites where the user holds site.read, by code.
     Observable<QList<Site>> sites;
     Observable<std::optional<QString>> siteId;

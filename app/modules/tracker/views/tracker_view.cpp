@@ -20,7 +20,10 @@
 #include "app/components/shell/shell_icons.h"
 #include "app/core/fmt.h"
 #include "app/core/reactive/guard.h"
+#include "app/data/services/auth_service.h"
 #include "app/modules/shell/controllers/shell_controller.h"
+#include "app/modules/shifts/controllers/shifts_controller.h"
+#include "app/modules/shifts/views/shifts_view.h"
 #include "app/modules/tracker/controllers/tracker_controller.h"
 #include "app/modules/tracker/tracker_page_rules.h"
 #include "app/modules/tracker/views/tracker_cell_editor.h"
@@ -606,18 +609,27 @@ void TrackerView::showSection(TrackerSection s) {
     } else if (s == TrackerSection::month) {
         body = new TrackerMonth(c_, shell_, w);
     } else {
-        // The shift administration takes this place.
-        const AppThemeData& t = AppThemeContext::of(this);
+        // The shift administration, while its controller can be had (the
+        // tracker's binding registers it).
         auto* holder = new QWidget;
         holder->setObjectName(QStringLiteral("tracker.body.shifts"));
         auto* v = new QVBoxLayout(holder);
-        const int m = tracker_page::sideMargin(w);
-        v->setContentsMargins(m, 16, m, 16);
-        auto* label = new QLabel(QStringLiteral("The site's shifts show here."));
-        label->setTextFormat(Qt::PlainText);
-        AppTheme::styleText(label, t.textTheme.bodyMedium, t.scheme.onSurfaceVariant);
-        v->addWidget(label);
-        v->addStretch(1);
+        v->setContentsMargins(0, 0, 0, 0);
+        ShiftsController* shifts = nullptr;
+        guard(QStringLiteral("tracker shifts"), [&] { shifts = c_.registry().tryFind<ShiftsController>(); });
+        if (shifts) {
+            if (!shifts->initialised()) shifts->onInit();
+            v->addWidget(new ShiftsView(*shifts, c_.registry().tryFind<AuthService>(), holder), 1);
+        } else {
+            const AppThemeData& t = AppThemeContext::of(this);
+            const int m = tracker_page::sideMargin(w);
+            v->setContentsMargins(m, 16, m, 16);
+            auto* label = new QLabel(QStringLiteral("The site's shifts show here."));
+            label->setTextFormat(Qt::PlainText);
+            AppTheme::styleText(label, t.textTheme.bodyMedium, t.scheme.onSurfaceVariant);
+            v->addWidget(label);
+            v->addStretch(1);
+        }
         body = holder;
     }
     body_ = body;

@@ -64,6 +64,30 @@ void paintPeopleGlyph(QPainter& p, PeopleGlyph glyph, const QRectF& box, const Q
             for (int i = 0; i < 3; ++i)
                 p.drawEllipse(QPointF(box.center().x(), at.y() + s * (0.22 + 0.28 * i)), s * 0.09, s * 0.09);
             break;
+        case PeopleGlyph::copy: {
+            QPen pen(color, s * 0.09);
+            pen.setJoinStyle(Qt::RoundJoin);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(at.x() + s * 0.34, at.y() + s * 0.3, s * 0.5, s * 0.6), s * 0.06, s * 0.06);
+            QPainterPath back;
+            back.moveTo(at.x() + s * 0.22, at.y() + s * 0.72);
+            back.lineTo(at.x() + s * 0.16, at.y() + s * 0.72);
+            back.lineTo(at.x() + s * 0.16, at.y() + s * 0.1);
+            back.lineTo(at.x() + s * 0.64, at.y() + s * 0.1);
+            back.lineTo(at.x() + s * 0.64, at.y() + s * 0.18);
+            p.drawPath(back);
+            break;
+        }
+        case PeopleGlyph::error: {
+            QPainterPath mark;
+            mark.addEllipse(QRectF(at.x() + s * 0.08, at.y() + s * 0.08, s * 0.84, s * 0.84));
+            mark.addRoundedRect(QRectF(at.x() + s * 0.455, at.y() + s * 0.26, s * 0.09, s * 0.3), s * 0.04, s * 0.04);
+            mark.addEllipse(QPointF(at.x() + s * 0.5, at.y() + s * 0.69), s * 0.06, s * 0.06);
+            mark.setFillRule(Qt::OddEvenFill);
+            p.drawPath(mark);
+            break;
+        }
         case PeopleGlyph::plus:
         case PeopleGlyph::close: {
             QPen pen(color, s * 0.11);

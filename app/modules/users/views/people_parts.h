@@ -1,6 +1,7 @@
 #pragma once
 // Small painted parts of the people pages: their icons (a person, a group,
-// a lock, a person with a plus, three dots, a plus, a cross), the on/off
+// a lock, a person with a plus, three dots, a plus, a cross, two sheets, a
+// ring with an exclamation mark), the on/off
 // switch of a permission, and the rule that keeps record texts plain.
 // Each paints with the colours of the theme in force when it paints, so a
 // theme change follows without a rebuild.
@@ -20,7 +21,7 @@ namespace qrd {
 
 class ProgressRing;
 
-enum class PeopleGlyph { person, groups, lock, personAdd, more, plus, close };
+enum class PeopleGlyph { person, groups, lock, personAdd, more, plus, close, copy, error };
 
 void paintPeopleGlyph(QPainter& p, PeopleGlyph glyph, const QRectF& box, const QColor& color);
 

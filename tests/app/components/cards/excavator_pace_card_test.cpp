@@ -353,6 +353,24 @@ TEST(ExcavatorPaceCardView, TheCompactCardsSecondRow) {
     EXPECT_EQ(card->findChild<QLabel*>("excavatorPace.ex01.loads")->text(), "9 hr · 41 shift");
 }
 
+TEST(ExcavatorPaceCardView, ACompactCardMadeWithoutAParentOpensNoWindowOfItsOwn) {
+    // Boards make their cards first and place them after: none of its parts
+    // may be shown as a top-level window meanwhile (it would take the
+    // keyboard's window away from the page).
+    const QList<QWidget*> before = QApplication::topLevelWidgets();
+    ExcavatorPaceCard card({.pace = pace(), .compact = true});
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!before.contains(top)) {
+            EXPECT_EQ(top, &card) << top->objectName().toStdString();
+        }
+    }
+    for (const char* part : {"excavatorPace.ex01.meter", "excavatorPace.ex01.standingWords"}) {
+        auto* label = card.findChild<QLabel*>(part);
+        ASSERT_TRUE(label) << part;
+        EXPECT_FALSE(label->isWindow()) << part;
+    }
+}
+
 TEST(ExcavatorPaceCardView, ANewPaceIsTakenIntoThePartsTheCardHas) {
     Placed page(Brightness::light, 520);
     int taps = 0;

@@ -19,7 +19,10 @@
 // The admin's editor: a truck added by keyboard through the three steps with
 // its BCM a load, filed after it; an edit keeping the server's creation
 // stamp; a fleet number already used refused with nothing stored; Escape
-// leaving without a word to the server.
+// leaving without a word to the server. Then unreadable and zero sizes met
+// by their sentences with the server's rows unchanged, Back on a new
+// machine's first step, a truck added while cut off landing once with its
+// figure after it, and that figure raised on the same row without an offer.
 //
 // The clerk and the site supervisor: what each may change on the list and
 // on a truck's figures.
@@ -690,6 +693,129 @@ TEST_F(FleetFlow, TheAdminAddsATruckByKeyboardAndEditsAnother) {
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return page<FleetView>() != nullptr; }));
     EXPECT_TRUE(serverRow("NPIT-AD78").isEmpty());
+}
+
+// The editor's numbers and the offline add: "abc" as a tray capacity and 0 as
+// a bucket size meet their sentences and the server keeps its values; Back on
+// a new machine's first step leaves without a word to the server; a truck
+// added while the server is cut off shows in the list at once and reaches the
+// server once after restore, its first figure after it; on its page the
+// figure then goes from 20 to 22 on the same row, and no restatement is
+// offered, since the truck has no loads yet.
+TEST_F(FleetFlow, TheAdminsBadNumbersAreRefusedAndATruckAddedOfflineLandsOnceWithItsFigure) {
+    ASSERT_EQ(backend().admin("POST", "/fixture", {{"name", "fleet_figure_writes"}}).status, 200);
+    startSignedIn(kOrgAdmin, NavId::dashboard);
+    openFleet();
+    const auto editOf = [&](const QString& fleetNo) -> MachineEditorView* {
+        fleet().openEditor(byFleetNo(fleetNo), false);
+        EXPECT_TRUE(waitFor([&] { return page<MachineEditorView>() != nullptr; }));
+        settle();
+        return page<MachineEditorView>();
+    };
+    const auto leave = [&](MachineEditorView* editor) {
+        editor->cancel();
+        EXPECT_TRUE(waitFor([&] { return page<FleetView>() != nullptr; }));
+        settle();
+    };
+    struct Bad {
+        QString fleetNo;
+        TextController& (*field)(MachineDraft&);
+        QString typed;
+        QString column;
+        QString sentence;
+    };
+    const Bad bad[] = {
+        {"NPIT-AD01", [](MachineDraft& d) -> TextController& { return d.capacity; }, "abc", "capacity_m3",
+         "Tray capacity (m3) must be a number, such as 2.5."},
+        {"NPIT-EX01", [](MachineDraft& d) -> TextController& { return d.bucketSize; }, "0", "bucket_size_m3",
+         "Bucket size (m3) must be above zero."},
+    };
+    for (const Bad& c : bad) {
+        SCOPED_TRACE(c.fleetNo.toStdString());
+        const QJsonObject before = serverRow(c.fleetNo);
+        ASSERT_TRUE(before.contains(c.column)) << c.column.toStdString();
+        MachineEditorView* editor = editOf(c.fleetNo);
+        ASSERT_TRUE(editor);
+        c.field(*editor->draft()).setText(c.typed);
+        editor->save();
+        ASSERT_TRUE(waitFor([&] { return editor->lastSave().isFinished(); }, 20000));
+        settle();
+        EXPECT_EQ(editor->problem()->text(), c.sentence);
+        EXPECT_TRUE(editor->problem()->isVisible());
+        EXPECT_EQ(serverRow(c.fleetNo), before) << "the server's row changed";
+        leave(editor);
+    }
+
+    // Back on a new machine's first step leaves, nothing sent.
+    const int held = backend().get("/rest/v1/machines?select=id", backend().token(kOrgAdmin)).rows().size();
+    fleet().openEditor(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return page<MachineEditorView>() != nullptr; }));
+    settle();
+    page<MachineEditorView>()->draft()->fleetNo.setText(QStringLiteral("NPIT-AD80"));
+    page<MachineEditorView>()->back();
+    ASSERT_TRUE(waitFor([&] { return page<FleetView>() != nullptr; }));
+    EXPECT_EQ(backend().get("/rest/v1/machines?select=id", backend().token(kOrgAdmin)).rows().size(), held);
+
+    // Cut off, a truck with a BCM a load of 20 is added: in the list at once.
+    cutOff();
+    fleet().openEditor(std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return page<MachineEditorView>() != nullptr; }));
+    settle();
+    MachineEditorView* editor = page<MachineEditorView>();
+    editor->draft()->siteId = kNorthPit;
+    editor->draft()->machineClass = MachineClass::adt;
+    editor->draft()->fleetNo.setText(QStringLiteral("NPIT-AD79"));
+    editor->draft()->make.setText(QStringLiteral("Bell"));
+    editor->draft()->bcmALoad.setText(QStringLiteral("20"));
+    editor->draft()->step = 2;
+    editor->renderNow();
+    editor->save();
+    ASSERT_TRUE(waitFor([&] { return page<FleetView>() != nullptr; }, 20000)) << "the editor never closed";
+    settle();
+    EXPECT_GE(rowOf("NPIT-AD79"), 0) << "the truck added offline is not in the list";
+    {
+        bool there = false;
+        const Dump held = dumped({"machines"});
+        for (const QJsonObject& m : held["machines"]) there = there || m["fleet_no"] == "NPIT-AD79";
+        EXPECT_FALSE(there) << "the server took the truck while cut off";
+    }
+    restore();
+    ASSERT_TRUE(queueDrained());
+    const QJsonObject added = serverRow("NPIT-AD79");
+    ASSERT_FALSE(added.isEmpty());
+    EXPECT_EQ(added["bcm_method"].toString(), "none");
+    const Answer figures = backend().get("/rest/v1/machine_factors?select=*&machine_id=eq." + added["id"].toString(),
+                                         backend().token(kOrgAdmin));
+    ASSERT_EQ(figures.rows().size(), 1) << figures.body.constData();
+    const QJsonObject figure = figures.rows()[0].toObject();
+    EXPECT_EQ(figure["factor"].toDouble(), 20);
+    EXPECT_EQ(figure["basis"].toString(), "per_load");
+    {
+        // One insert of the machine, then one of its figure, and nothing else of either.
+        QStringList writes;
+        const Dump noted = dumped({"figure_writes"});
+        for (const QJsonObject& w : noted["figure_writes"])
+            if (w["row_id"] == added["id"] || w["row_id"] == figure["id"])
+                writes << w["kind"].toString() + " " + w["op"].toString();
+        EXPECT_EQ(writes, (QStringList{"machine insert", "figure insert"}));
+    }
+
+    // On its page the figure goes from 20 to 22 in place: the same row, no offer.
+    MachineFactorsPanel* panel = openFigures("NPIT-AD79");
+    ASSERT_TRUE(panel);
+    _GrainLine* line = panel->line(QStringLiteral("default"));
+    ASSERT_TRUE(line && line->standing());
+    EXPECT_EQ(line->standing()->id, figure["id"].toString());
+    line->field()->lineEdit()->setFocus();
+    line->field()->lineEdit()->selectAll();
+    QTest::keyClicks(line->field()->lineEdit(), QStringLiteral("22"));
+    QTest::keyClick(line->field()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(flowDone(panel));
+    qrd::testing::awaited(panel->lastFlow());
+    EXPECT_EQ(dialog(), nullptr) << "a restatement was offered for a truck without loads";
+    ASSERT_TRUE(waitFor([&] { return figureRow(figure["id"].toString())["factor"].toDouble() == 22; }, 15000));
+    EXPECT_EQ(backend().get("/rest/v1/machine_factors?select=id&machine_id=eq." + added["id"].toString(),
+                            backend().token(kOrgAdmin)).rows().size(), 1);
 }
 
 }  // namespace

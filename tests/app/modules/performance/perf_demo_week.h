@@ -24,6 +24,7 @@
 #include "app/modules/performance/performance_rows.h"
 #include "app/records/machine.h"
 #include "app/records/site.h"
+#include "fakes/fake_perf_source.h"
 #include "support/test_paths.h"
 
 namespace qrd::test {
@@ -112,6 +113,22 @@ inline QJsonObject demoWeekJson() {
 inline const DemoWeek& demoWeek() {
     static const DemoWeek week = demoWeekFrom(demoWeekJson());
     return week;
+}
+
+// A scripted source answering as the backend did for the demo week: the
+// downtime and diesel reads of the week's own days get the week's rows,
+// any other range the comparison's.
+inline void answerTheDemoWeek(FakePerfSource& source) {
+    const DemoWeek& week = demoWeek();
+    const Instant start = week.window().start();
+    source.dayRows = week.days;
+    source.machineRows = week.machineRows;
+    source.downtimeFor = [start](const Instant& from, const Instant&) {
+        return from == start ? demoWeek().downtimeNow : demoWeek().downtimeBefore;
+    };
+    source.dieselFor = [start](const Instant& from, const Instant&) {
+        return from == start ? demoWeek().dieselNow : demoWeek().dieselBefore;
+    };
 }
 
 }  // namespace qrd::test

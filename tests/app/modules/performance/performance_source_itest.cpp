@@ -17,6 +17,7 @@
 #include "app/core/reactive/guard.h"
 #include "app/data/app_repository.h"
 #include "app/modules/performance/performance_figures.h"
+#include "app/modules/performance/perf_expected.h"
 #include "devserver/backend_client.h"
 #include "support/await_future.h"
 #include "support/fixed_tz.h"
@@ -131,14 +132,7 @@ protected:
     void readExpected() {
         const Answer dump = be_->admin("GET", "/dump?table=perf_expected");
         ASSERT_EQ(dump.status, 200);
-        bool in = false;
-        for (const QByteArray& line : dump.body.split('\n')) {
-            if (line.startsWith("-- ")) {
-                in = line == "-- perf_expected";
-                continue;
-            }
-            if (!in || line.isEmpty()) continue;
-            const QJsonObject r = QJsonDocument::fromJson(line).object();
+        for (const QJsonObject& r : test::perfExpectedRows(dump.body)) {
             Expected& e = expected_[r["range_name"].toString() + '|' + r["procedure"].toString()];
             e.from = r["p_from"].toString();
             e.to = r["p_to"].toString();

@@ -2,7 +2,7 @@
 // backend pinned at the demo mine's instant (reset before each test), signed
 // in as the demo people.
 //
-// The organisation admin on North Pit: a fatigue break, a tank T2 of
+// The organisation admin on North Pit, opened from its card on the site list: a fatigue break, a tank T2 of
 // 20,000 L and a new name reach the server; ending T1 shows the block of the
 // running shift's unsigned sheet; by keyboard alone, Tab walks the page top
 // to bottom into the panels' rows, a tank is added with Enter, and the end
@@ -37,6 +37,7 @@
 #include "app/modules/sites/views/site_breaks_panel.h"
 #include "app/modules/sites/views/site_editor_view.h"
 #include "app/modules/sites/views/site_tanks_panel.h"
+#include "app/modules/sites/views/sites_view.h"
 #include "support/program_bed.h"
 #include "support/typed_child.h"
 
@@ -89,6 +90,21 @@ protected:
         settle();
         return editor();
     }
+    // The pit's editor by its card's "Edit" on the site list.
+    SiteEditorView* editFromList(const QString& siteId) {
+        shell().showSites();
+        EXPECT_TRUE(waitFor([&] {
+            auto* list = page<SitesView>();
+            if (list) list->renderNow();
+            return list && list->card(siteId) && !list->card(siteId)->actions().isEmpty();
+        }, 30000));
+        auto* list = page<SitesView>();
+        if (!list) return nullptr;
+        list->card(siteId)->actions()[0]->click();
+        EXPECT_TRUE(waitFor([&] { return editor() && editor()->existing() && editor()->existing()->id == siteId; }));
+        settle();
+        return editor();
+    }
     QJsonArray rows(const QString& query) {
         const Answer a = backend().get("/rest/v1/" + query, backend().token(kOrgAdmin));
         EXPECT_EQ(a.status, 200) << a.body.constData();
@@ -122,7 +138,7 @@ protected:
 
 TEST_F(SiteEditorFlow, TheAdminAddsABreakATankAndANameAndMeetsTheBlockByKeyboardToo) {
     startSignedIn(kOrgAdmin, NavId::dashboard);
-    SiteEditorView* e = openEditor(kNorthPit);
+    SiteEditorView* e = editFromList(kNorthPit);
     ASSERT_TRUE(e);
     EXPECT_EQ(e->title()->text(), "Edit NPIT");
     const int breaksBefore = breaksAt(kNorthPit).size();
@@ -274,6 +290,8 @@ TEST_F(SiteEditorFlow, OfflineABreakShowsAtOnceAndLandsOnceAndBadInputMeetsItsSe
     startSignedIn(kOrgAdmin, NavId::dashboard);
     SiteEditorView* e = openEditor(kNorthPit);
     ASSERT_TRUE(e);
+    // The tanks come from the server after the mirror: the clash below needs T1 known first.
+    ASSERT_TRUE(waitFor([&] { return !sites().tanksFor(kNorthPit).isEmpty(); }, 15000));
 
     cutOff();
     const int rowsBefore = e->breaksPanel()->rows().size();

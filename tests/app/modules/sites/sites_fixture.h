@@ -49,6 +49,21 @@ inline Site siteRow(const QString& id, const QString& code, const QString& name)
     return s;
 }
 
+// A month's factors row of the site, starting on `starts`, with no figures
+// but the rate.
+inline SiteFactors monthRow(const QString& id, const QString& siteId, QDate starts, std::optional<double> rate,
+                            FactorSource source = FactorSource::custom) {
+    SiteFactors f;
+    f.id = id;
+    f.orgId = kOrg;
+    f.siteId = siteId;
+    f.period = Instant::localMidnight(QDate(starts.year(), starts.month(), 1));
+    f.effectiveFrom = Instant::localMidnight(starts);
+    f.bcmPerHour = rate;
+    f.source = source;
+    return f;
+}
+
 inline SiteBreak breakRow(const QString& id, qint64 start, qint64 minutes, qint64 days = 127,
                           const QString& siteId = kNorth) {
     SiteBreak b;

@@ -1,5 +1,7 @@
 #include "app/modules/dashboard/views/boards/board_kit.h"
 
+#include <QHBoxLayout>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -55,6 +57,11 @@ QWidget* BoardReuse::get(const QString& key, const ReuseInputs& inputs, const st
         }
     }
     return get(key, inputs, make);
+}
+
+QWidget* BoardReuse::held(const QString& key) const {
+    const auto found = entries_.find(key);
+    return found == entries_.end() ? nullptr : found->second.piece.data();
 }
 
 // ---- the open-page flags ----
@@ -167,7 +174,48 @@ void chainAfter(QWidget* before, QWidget* part) {
     }
 }
 
+QWidget* widthBox(QWidget* child, int width, const QString& name) {
+    auto* box = new QWidget;
+    box->setObjectName(name);
+    box->setFixedWidth(width);
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    child->setFixedWidth(width);
+    h->addWidget(child);
+    return box;
+}
+
 }  // namespace board_kit
+
+// ---- a column of pieces ----
+
+PieceColumn::PieceColumn(const QString& name, int spacing, QWidget* parent) : QWidget(parent) {
+    setObjectName(name);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(spacing);
+}
+
+QList<QWidget*> PieceColumn::pieces() const {
+    QList<QWidget*> out;
+    for (const QPointer<QWidget>& p : pieces_)
+        if (p) out << p;
+    return out;
+}
+
+void PieceColumn::setPieces(const QList<QWidget*>& pieces) {
+    if (pieces == this->pieces()) return;
+    for (const QPointer<QWidget>& old : pieces_)
+        if (old && !pieces.contains(old.data())) delete old.data();
+    while (QLayoutItem* item = column_->takeAt(0)) delete item;
+    pieces_.clear();
+    for (QWidget* piece : pieces) {
+        if (!piece) continue;
+        column_->addWidget(piece);
+        if (!isVisible()) piece->show();
+        pieces_ << piece;
+    }
+}
 
 // ---- the natural height ----
 

@@ -74,6 +74,8 @@ public:
     // the piece is made anew only then.
     QWidget* get(const QString& key, const ReuseInputs& inputs, const std::function<QWidget*()>& make,
                  const std::function<bool(QWidget*)>& update);
+    // The piece stored under a key, whatever its inputs; none when gone.
+    QWidget* held(const QString& key) const;
     // How many pieces were made, in all and under a key (tests, bench).
     int makes() const { return makes_; }
     int makesOf(const QString& key) const { return makesByKey_.value(key); }
@@ -191,6 +193,22 @@ private:
     int natural_ = 0;
 };
 
+// A column of pieces, `spacing` apart, stretched to its width: a new list
+// puts the pieces in its order, and a piece that left the list is dropped
+// at once (the reuse cache, which holds it by a guarded pointer, makes it
+// again should it come back). The same list again changes nothing.
+class PieceColumn : public QWidget {
+    Q_OBJECT
+public:
+    PieceColumn(const QString& name, int spacing, QWidget* parent = nullptr);
+    void setPieces(const QList<QWidget*>& pieces);
+    QList<QWidget*> pieces() const;
+
+private:
+    QVBoxLayout* column_;
+    QList<QPointer<QWidget>> pieces_;
+};
+
 namespace board_kit {
 // The board's body: an empty column the cards go into, the board named.
 QVBoxLayout* bodyColumn(QWidget* board, const QString& name);
@@ -203,6 +221,9 @@ QWidget* stopBefore(QWidget* part);
 // Puts the controls of `part` that Tab reaches, in their order, right after
 // `before` on the keyboard's path.
 void chainAfter(QWidget* before, QWidget* part);
+// A box `width` wide around `child`, its size hint that width too (a card's
+// header places its trailing part at its hint): the child is held to it.
+QWidget* widthBox(QWidget* child, int width, const QString& name);
 }  // namespace board_kit
 
 }  // namespace qrd

@@ -1,12 +1,16 @@
 #include "app/modules/dashboard/views/boards/shift_supervisor_board.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QShowEvent>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/components/cards/card_tap.h"
+#include "app/components/cards/card_text.h"
 #include "app/components/cards/dash_card.h"
+#include "app/components/cards/excavator_pace_card.h"
 #include "app/components/cards/hourly_pace_chart.h"
 #include "app/components/cards/line_limited_text.h"
 #include "app/components/cards/stat_strip.h"
@@ -14,10 +18,12 @@
 #include "app/components/common/form_factor.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/status_pill.h"
+#include "app/components/forms/filter_controls.h"
 #include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
 #include "app/modules/dashboard/views/board_frame.h"
 #include "app/modules/dashboard/views/boards/board_keys.h"
 #include "app/modules/dashboard/views/boards/shift_hour_card.h"
+#include "app/modules/dashboard/views/boards/shift_fleet_card.h"
 #include "app/modules/dashboard/views/boards/shift_pace_card.h"
 #include "app/modules/dashboard/views/boards/shift_supervisor_source.h"
 #include "app/modules/dashboard/views/dashboard_filter_state.h"
@@ -81,6 +87,7 @@ void PieceSlot::put(QWidget* piece) {
 
 namespace {
 
+using shift_supervisor_board::labelOf;
 using shift_supervisor_board::PieceSlot;
 
 // Every piece looks again at each change of what it reads: at once, then
@@ -154,14 +161,15 @@ void ShiftSupervisorBoard::build() {
     makeHour();
     // The fleet card and the coal and waste card join the left list, and
     // "Down now", "Before you close" and "Diesel" the right one, as they come.
-    left_ = {makeHourByHour()};
+    left_ = {makeExcavators(), makeHourByHour()};
     right_ = {};
     placeFrame();
     for (QWidget* slot : {static_cast<QWidget*>(paceSlot_), static_cast<QWidget*>(hourSlot_),
-                          static_cast<QWidget*>(hoursSlot_)})
+                          static_cast<QWidget*>(hoursSlot_), static_cast<QWidget*>(excavatorsSlot_)})
         slot->installEventFilter(this);
     watchPace();
     watchHour();
+    watchExcavators();
     watchHourByHour();
     chainKeys();
 }
@@ -189,16 +197,17 @@ void ShiftSupervisorBoard::placeFrame() {
     rowGap_ = new QSpacerItem(0, int(std::round(gap)), QSizePolicy::Minimum, QSizePolicy::Fixed);
     body_->addItem(rowGap_);
     body_->addWidget(split_);
-    // The keyboard's path: the two cards, then the chart's columns.
+    // The keyboard's path: the two cards, the fleet card, then the chart's columns.
     QWidget::setTabOrder(paceStop_, hourStop_);
-    if (barKeys_) barKeys_->sync(hourStop_, true);
+    chainFleet();
     if (built_ && tiles_) chainKeys();
 }
 
 bool ShiftSupervisorBoard::eventFilter(QObject* watched, QEvent* event) {
     // A card asked for another size: its slot, which lays its card out by
     // hand, passes the request on to the frame.
-    if (event->type() == QEvent::LayoutRequest && (watched == paceSlot_ || watched == hourSlot_ || watched == hoursSlot_))
+    if (event->type() == QEvent::LayoutRequest &&
+        (watched == paceSlot_ || watched == hourSlot_ || watched == hoursSlot_ || watched == excavatorsSlot_))
         static_cast<QWidget*>(watched)->updateGeometry();
     return QWidget::eventFilter(watched, event);
 }
@@ -206,6 +215,8 @@ bool ShiftSupervisorBoard::eventFilter(QObject* watched, QEvent* event) {
 void ShiftSupervisorBoard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (built_ && BoardSpacing::of(Breakpoints::of(this)).gap != gap_) placeFrame();
+    // A phone stacks the fleet rows.
+    if (built_ && fleetForm_ && Breakpoints::of(this) != *fleetForm_) showFleet();
 }
 
 // ---- "Shift pace" ----
@@ -546,12 +557,221 @@ void ShiftSupervisorBoard::showHourByHour() {
         });
     chartSlot_->put(piece);
     hoursSlot_->setLoading(false);
-    if (barKeys_) barKeys_->sync(hourStop_);
+    if (barKeys_) {
+        QWidget* fleetLast = board_kit::lastStopIn(excavatorsSlot_);
+        barKeys_->sync(fleetLast ? fleetLast : hourStop_);
+    }
 }
 
 void ShiftSupervisorBoard::openHour(const QList<HourSummary>& summaries, const QString& siteCode, int index) {
     if (index < 0 || index >= summaries.size() || !showLogsheet_) return;
     showLogsheet_(summaries[index].hour.toLocal().toQDateTime(), siteCode);
+}
+
+// ---- the fleet card ----
+
+QWidget* ShiftSupervisorBoard::makeExcavators() {
+    // Made with no section: the footer follows the filter in place.
+    reuse_.get(QStringLiteral("excavators.card"), ReuseInputs::of(false), [this]() -> QWidget* {
+    const auto& t = AppThemeContext::of(this);
+    auto* title = new QLabel(labelOf(fleetSegment()));
+    title->setObjectName(QStringLiteral("dash.ss.fleet.title"));
+    title->setTextFormat(Qt::PlainText);
+    AppTheme::styleText(title, t.textTheme.titleMedium, t.textTheme.titleMedium.color.value_or(t.scheme.onSurface));
+    fleetTitle_ = title;
+    auto* segments = new AppSegmentedRow<Fleet>({.options = {Fleet::excavators, Fleet::trucks, Fleet::dozers},
+                                                 .selected = fleetSegment(),
+                                                 .labelOf = [](const Fleet& f) { return labelOf(f); },
+                                                 .onChanged = [this](const Fleet& f) { fleetSegment.set(f); }});
+    segments->setObjectName(QStringLiteral("dash.ss.fleet"));
+    fleetSegments_ = segments;
+    QWidget* box = board_kit::widthBox(segments, 240, QStringLiteral("dash.ss.fleet.box"));
+    fleetBody_ = new PieceSlot(QStringLiteral("dash.ss.fleet.body"));
+    fleetFooter_ = new PieceSlot(QStringLiteral("dash.ss.fleet.footer"));
+    fleetCard_ = new DashCard({.title = labelOf(Fleet::excavators),
+                               .titleLine = fleetTitle_,
+                               .trailing = box,
+                               .children = {fleetBody_},
+                               .footer = fleetFooter_,
+                               .key = QStringLiteral("dash.ss.excavators")});
+    excavatorsSlot_ = new SkeletonSlot(QStringLiteral("dash.ss.excavators"), fleetCard_, loading(), this);
+    excavatorsSlot_->setObjectName(QStringLiteral("dash.ss.excavators.slot"));
+    return excavatorsSlot_;
+    });
+    return excavatorsSlot_;
+}
+
+void ShiftSupervisorBoard::watchExcavators() {
+    const auto& s = source_;
+    observe(this, [this] { showFleetCard(); }, s.scopeLoading(), s.revision(), s.filter());
+    observe(this, [this] { showFleet(); }, fleetSegment, s.scopeLoading(), s.revision(), s.filter(), s.hourNowRx(),
+            s.quarterNowRx(), s.hourYoungRx(), s.referencePending());
+}
+
+void ShiftSupervisorBoard::showFleetCard() {
+    excavatorsSlot_->setLoading(loading());
+    const bool section = source_.sectionChosen();
+    // The frame is made once; a section's footer comes and goes in it.
+    reuse_.get(
+        QStringLiteral("excavators.card"), ReuseInputs::of(section), [this] { return excavatorsSlot_; },
+        [this, section](QWidget*) {
+            if (!section) {
+                fleetFooter_->put(nullptr);
+                return true;
+            }
+            const auto& t = AppThemeContext::of(fleetFooter_);
+            auto* note = cardText(QStringLiteral("hours are the whole shift"), t.text.caption, t.scheme.onSurfaceVariant);
+            note->setObjectName(QStringLiteral("dash.ss.fleet.hoursNote"));
+            fleetFooter_->put(note);
+            return true;
+        });
+}
+
+void ShiftSupervisorBoard::showFleet() {
+    const Fleet segment = fleetSegment();
+    auto* title = static_cast<QLabel*>(fleetTitle_);
+    if (title->text() != labelOf(segment)) title->setText(labelOf(segment));
+    if (fleetSegments_->selectedIndex() != int(segment))
+        static_cast<AppSegmentedRow<Fleet>*>(fleetSegments_)->setSelected(segment);
+    const FormFactor form = Breakpoints::of(this);
+    fleetForm_ = form;
+    const int made = reuse_.makes();
+    if (loading()) {
+        const bool excavators = segment == Fleet::excavators;
+        const bool mobile = form == FormFactor::mobile;
+        const QString key = excavators ? QStringLiteral("excavators.sk")
+                                       : mobile ? QStringLiteral("fleet.sk.mobile") : QStringLiteral("fleet.sk");
+        fleetBody_->put(reuse_.get(key, ReuseInputs(), [&] { return shift_fleet::skeleton(excavators, mobile, this, fleetBody_); }));
+        listFor_.reset();
+    } else {
+        if (!fleetList_ || listFor_ != segment) {
+            auto* list = new PieceColumn(QStringLiteral("dash.ss.fleet.list"), segment == Fleet::excavators ? 10 : 8,
+                                         fleetBody_);
+            fleetBody_->put(list);
+            fleetList_ = list;
+            listFor_ = segment;
+        }
+        if (segment == Fleet::excavators) showExcavatorCards();
+        else showFleetRows(segment);
+    }
+    if (reuse_.makes() != made || fleetMakes_ < 0) chainFleet();
+    fleetMakes_ = reuse_.makes();
+}
+
+void ShiftSupervisorBoard::openSheetAt(const Instant& hour, const QString& siteCode) {
+    if (showLogsheet_) showLogsheet_(hour.toLocal().toQDateTime(), siteCode);
+}
+
+void ShiftSupervisorBoard::showExcavatorCards() {
+    const ShiftSupervisorSource& s = source_;
+    const QStringList excavators = s.excavatorsOnSheet();
+    const std::optional<QString> code = s.siteCode();
+    const bool mayOpen = code.has_value() && openLogsheet() && bool(showLogsheet_);
+    const Instant hour = boardHour();
+    const auto tapAt = [this, mayOpen, code, hour]() -> std::function<void()> {
+        if (!mayOpen) return {};
+        return [this, site = *code, hour] { openSheetAt(hour, site); };
+    };
+    if (excavators.isEmpty()) {
+        fleetList_->setPieces({reuse_.get(QStringLiteral("excavators.empty"), ReuseInputs::of(mayOpen, code, hour), [&] {
+            auto* line = new CardEmptyLine({.text = shift_fleet::noExcavatorText(mayOpen),
+                                            .tone = CardEmptyTone::quiet,
+                                            .onTap = tapAt(),
+                                            .key = QStringLiteral("dash.ss.excavators.empty")});
+            return line;
+        })});
+        return;
+    }
+    const bool live = s.isLive();
+    shift_fleet::PaceScope scope{.machines = s.machineById(),
+                                 .counted = s.excavatorsCounted(),
+                                 .hour = hour,
+                                 .hourNow = s.hourNow(),
+                                 .target = s.target(),
+                                 .planToNow = s.planToNow(),
+                                 .hourYoung = live && s.hourYoungRx()()};
+    QList<QWidget*> cards;
+    for (const QString& id : excavators) {
+        const ExcavatorPace pace = shift_fleet::paceOf(s, id, scope);
+        cards << reuse_.get(
+            QStringLiteral("ex.") + id, ReuseInputs::of(pace, mayOpen, code, hour),
+            [&]() -> QWidget* {
+                auto* card = new ExcavatorPaceCard({.pace = pace, .compact = false, .onTap = tapAt()});
+                card->setObjectName(QStringLiteral("dash.ss.ex.") + id);
+                return card;
+            },
+            [&](QWidget* held) {
+                auto* card = qobject_cast<ExcavatorPaceCard*>(held);
+                if (!card || bool(card->tapSurface()) != mayOpen) return false;
+                card->setPace(pace);
+                if (CardTap* tap = card->tapSurface()) tap->setOnTap(tapAt());
+                return true;
+            });
+    }
+    fleetList_->setPieces(cards);
+}
+
+void ShiftSupervisorBoard::showFleetRows(Fleet segment) {
+    const ShiftSupervisorSource& s = source_;
+    const bool dozers = segment == Fleet::dozers;
+    const QString name = dozers ? QStringLiteral("dozers") : QStringLiteral("trucks");
+    const bool live = s.isLive();
+    const bool mobile = Breakpoints::of(this) == FormFactor::mobile;
+    const MeterColumns columns = shift_fleet::meterColumns(this);
+    const double meterWidth = shift_fleet::meterWidth(columns);
+    const double stateWidth = shift_fleet::stateWidth(this, dozers);
+    const Instant hour = boardHour();
+    const bool early = shift_fleet::early(live, s.quarterNowRx()());
+    const QList<FleetStatus> rows = shift_fleet::segmentRows(s.fleetStatusAt(hour, early), dozers);
+    if (rows.isEmpty()) {
+        fleetList_->setPieces({reuse_.get(QStringLiteral("fleet.empty.") + name, ReuseInputs(), [&] {
+            return new CardEmptyLine({.text = shift_fleet::noMachinesText(labelOf(segment)),
+                                      .tone = CardEmptyTone::quiet,
+                                      .key = QStringLiteral("dash.ss.fleet.empty.") + name});
+        })});
+        return;
+    }
+    const QSet<QString> pushes = s.openPushMachines();
+    const std::optional<QString> code = s.siteCode();
+    const bool mayOpen = code.has_value() && openLogsheet() && bool(showLogsheet_);
+    const auto tapAt = [this, mayOpen, code, hour]() -> std::function<void()> {
+        if (!mayOpen) return {};
+        return [this, site = *code, hour] { openSheetAt(hour, site); };
+    };
+    QList<QWidget*> pieces;
+    for (const FleetStatus& st : rows) {
+        const QString& id = st.machine.id;
+        const FleetRow::Inputs in{.machineId = id,
+                                  .fleetNo = st.machine.fleetNo,
+                                  .bucket = st.bucket,
+                                  .state = live ? std::optional(st.state) : std::nullopt,
+                                  .pushOpen = pushes.contains(id),
+                                  .row = s.machineRow(id),
+                                  .pending = s.fleetPending(id),
+                                  .mobile = mobile,
+                                  .meterWidth = meterWidth,
+                                  .columns = columns,
+                                  .stateWidth = stateWidth};
+        pieces << reuse_.get(
+            QStringLiteral("fleet.") + id,
+            ReuseInputs::of(in.fleetNo, in.bucket, in.state, in.pushOpen, !live, mayOpen, code, hour, in.row,
+                            in.pending, in.mobile, in.meterWidth, in.columns, in.stateWidth),
+            [&]() -> QWidget* { return new FleetRow(in, tapAt()); },
+            [&](QWidget* held) {
+                auto* row = qobject_cast<FleetRow*>(held);
+                return row && row->take(in, tapAt());
+            });
+    }
+    fleetList_->setPieces(pieces);
+}
+
+void ShiftSupervisorBoard::chainFleet() {
+    if (!hourStop_ || !excavatorsSlot_) return;
+    board_kit::chainAfter(hourStop_, excavatorsSlot_);
+    if (barKeys_) {
+        QWidget* fleetLast = board_kit::lastStopIn(excavatorsSlot_);
+        barKeys_->sync(fleetLast ? fleetLast : hourStop_, true);
+    }
 }
 
 // ---- the coal and waste card's loading form ----

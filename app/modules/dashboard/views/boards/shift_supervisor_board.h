@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/core/breakpoints.h"
 #include "app/core/reactive/observable.h"
 #include "app/core/reactive/workers.h"
 #include "app/modules/dashboard/views/boards/board_keys.h"
@@ -35,6 +36,8 @@ namespace qrd {
 class BoardRow;
 class BoardSplit;
 class DashCard;
+class PieceColumn;
+class SegmentedRowBase;
 class HourlyPaceChart;
 class ShiftSupervisorSource;
 class SkeletonSlot;
@@ -132,6 +135,12 @@ public:
     // streams (under "streams.sk", made once).
     QWidget* streamsLoading();
 
+    // ---- the fleet card
+    DashCard* fleetCard() const { return fleetCard_; }
+    SegmentedRowBase* fleetSegments() const { return fleetSegments_; }
+    // The segment's list of cards or rows (none while loading or empty).
+    PieceColumn* fleetList() const { return fleetList_.data(); }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -163,8 +172,18 @@ private:
     void showHourFleet();
     void showHourByHour();
     void openHour(const QList<HourSummary>& summaries, const QString& siteCode, int index);
+    QWidget* makeExcavators();
+    void watchExcavators();
+    void showFleetCard();
+    void showFleet();
+    void showExcavatorCards();
+    void showFleetRows(Fleet segment);
+    void openSheetAt(const Instant& hour, const QString& siteCode);
     // The board's controls right after the strip's on the keyboard's path.
     void chainKeys();
+    // The fleet card's controls right after "This hour", and the chart's
+    // columns after them.
+    void chainFleet();
 
     std::unique_ptr<ShiftSupervisorSource> owned_;
     ShiftSupervisorSource& source_;
@@ -215,6 +234,18 @@ private:
     QPointer<QWidget> figureSkeleton_;
     QPointer<QWidget> proRataSkeleton_;
     QPointer<QWidget> fleetSkeleton_;
+
+    // The fleet card.
+    SkeletonSlot* excavatorsSlot_ = nullptr;
+    DashCard* fleetCard_ = nullptr;
+    QWidget* fleetTitle_ = nullptr;
+    SegmentedRowBase* fleetSegments_ = nullptr;
+    PieceSlot* fleetBody_ = nullptr;
+    PieceSlot* fleetFooter_ = nullptr;
+    QPointer<PieceColumn> fleetList_;
+    std::optional<Fleet> listFor_;
+    std::optional<FormFactor> fleetForm_;
+    int fleetMakes_ = -1;
 
     // "Hour by hour".
     SkeletonSlot* hoursSlot_ = nullptr;

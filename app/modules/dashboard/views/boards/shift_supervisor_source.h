@@ -1,16 +1,22 @@
 #pragma once
-// What the shift supervisor's board reads of its scope: the observables
-// whose changes make a piece of the board look again (the scope-loading flag,
-// the revision of the scope's lists, the filter and the clocks), and the
-// figures a piece reads when it looks. The board reads nothing else, so a
-// test hands it figures as values (fakes::FakeSupervisorSource) and the
-// program hands it the scope controller's aggregate:
+// What the two shift boards (the shift supervisor's and the tally clerk's)
+// read of their scope: the observables whose changes make a piece of a board
+// look again (the scope-loading flag, the revision of the scope's lists, the
+// filter, the clocks, the reference rows' pending flag and the sync state),
+// the figures a piece reads when it looks, and the one command a board
+// sends back (a sync sweep). The boards read nothing else, so a test hands
+// them figures as values (fakes::FakeSupervisorSource) and the program hands
+// them the scope controller's aggregate:
 //
-//   auto source = AggregateSupervisorSource::of(controller);
+//   auto source = AggregateSupervisorSource::of(controller, &registry);
 //   auto* board = new ShiftSupervisorBoard(*source, hooks);
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,10 +28,13 @@
 #include "app/modules/dashboard/dashboard_aggregate.h"
 #include "app/modules/dashboard/dashboard_filter.h"
 #include "app/modules/logsheet/pace_math.h"
+#include "app/records/machine.h"
+#include "app/records/material.h"
 
 namespace qrd {
 
 class DashboardScopeController;
+class Registry;
 
 class ShiftSupervisorSource {
 public:
@@ -40,6 +49,16 @@ public:
     virtual const Observable<Instant>& hourNowRx() const = 0;
     virtual const Observable<Instant>& quarterNowRx() const = 0;
     virtual const Observable<bool>& hourYoungRx() const = 0;
+    // Reference rows (machines, materials) still on their way.
+    virtual const Observable<bool>& referencePending() const = 0;
+    // Writes waiting in this device's queue.
+    virtual const Observable<int>& pendingWrites() const = 0;
+    // The sync service's newest refusal.
+    virtual const Observable<std::optional<QString>>& rejectionNotice() const = 0;
+    // Since when only the local copy shows (none while the server answers).
+    virtual const Observable<std::optional<Instant>>& offlineSince() const = 0;
+    // Raised whenever the sync service's state, refusals or last sync move.
+    virtual const Observable<qint64>& syncRevision() const = 0;
 
     // ---- the scope
     virtual Instant now() const = 0;
@@ -76,6 +95,42 @@ public:
     virtual int pushesOpen() const = 0;
     // The same list (shared, not copied) while the aggregate keeps its memo.
     virtual QList<HourSummary> hourSummaries() const = 0;
+
+    // ---- excavators and the fleet
+    virtual QStringList excavatorsOnSheet() const = 0;
+    virtual QStringList myExcavatorIds() const = 0;
+    virtual bool othersHaveLines() const = 0;
+    virtual int excavatorsCounted() const = 0;
+    virtual std::optional<double> cardHourly() const = 0;
+    virtual int hoursReached() const = 0;
+    virtual ExcavatorRow excavatorRow(const QString& excavator) const = 0;
+    virtual ExcavatorHourCell excavatorHourCell(const QString& excavator, const Instant& hour) const = 0;
+    virtual PairedTrucks trucksAt(const QString& excavator, const Instant& hour) const = 0;
+    virtual std::optional<PaceLoads> loadsToPace(const QString& excavator, const Instant& hour) const = 0;
+    virtual std::optional<QString> liveMaterialAt(const QString& excavator, const Instant& hour) const = 0;
+    virtual QStringList materialsAt(const QString& excavator, const Instant& hour) const = 0;
+    virtual qint64 loadsThroughHour(const QString& excavator, const Instant& hour) const = 0;
+    virtual std::optional<QString> stoodReasonAt(const QString& excavator, const Instant& hour) const = 0;
+    // The window's loads of one excavator with one truck.
+    virtual qint64 pairLoads(const QString& excavator, const QString& truck) const = 0;
+    virtual MachineWindowRow machineRow(const QString& machine) const = 0;
+    virtual QList<FleetStatus> fleetStatusAt(const Instant& hour, bool early) const = 0;
+    virtual QSet<QString> openPushMachines() const = 0;
+    // The loaded machines and materials (shared, not copied).
+    virtual QHash<QString, Machine> machineById() const = 0;
+    virtual QHash<QString, Material> materialById() const = 0;
+    // The machine is not loaded yet while the reference rows are pending.
+    virtual bool fleetPending(const QString& machine) const = 0;
+
+    // ---- sync
+    virtual int rejectedWrites() const = 0;
+    virtual std::optional<Instant> lastSyncedAt() const = 0;
+    // The sync service says it is offline.
+    virtual bool syncOffline() const = 0;
+    // A sync service is registered.
+    virtual bool hasSync() const = 0;
+    // One sync sweep, started and not awaited; nothing without a sync service.
+    virtual void syncNow() = 0;
 };
 
 // The source over a dashboard aggregate, with the observables of its host.
@@ -89,12 +144,22 @@ public:
         const Observable<Instant>& hourNowRx;
         const Observable<Instant>& quarterNowRx;
         const Observable<bool>& hourYoungRx;
+        // None: a value that never changes (false, 0, none).
+        const Observable<bool>* referencePending = nullptr;
+        const Observable<int>* pendingWrites = nullptr;
+        const Observable<std::optional<QString>>* rejectionNotice = nullptr;
+        const Observable<std::optional<Instant>>* offlineSince = nullptr;
     };
     AggregateSupervisorSource(const DashboardAggregate& aggregate, Observed observed,
                               std::function<std::optional<QString>()> siteCode);
+    ~AggregateSupervisorSource() override;
 
-    // The scope controller's aggregate, observables and site row.
-    static std::unique_ptr<AggregateSupervisorSource> of(const DashboardScopeController& c);
+    // The scope controller's aggregate, observables and site row, and the
+    // sync service of the registry (none: the program's). Whenever the sync
+    // service's queue moves the controller counts its waiting writes again,
+    // so a sweep's sends show without waiting for the next refresh.
+    static std::unique_ptr<AggregateSupervisorSource> of(DashboardScopeController& c,
+                                                         Registry* registry = nullptr);
 
     const Observable<bool>& scopeLoading() const override { return o_.scopeLoading; }
     const Observable<qint64>& revision() const override { return o_.revision; }
@@ -103,6 +168,17 @@ public:
     const Observable<Instant>& hourNowRx() const override { return o_.hourNowRx; }
     const Observable<Instant>& quarterNowRx() const override { return o_.quarterNowRx; }
     const Observable<bool>& hourYoungRx() const override { return o_.hourYoungRx; }
+    const Observable<bool>& referencePending() const override {
+        return o_.referencePending ? *o_.referencePending : noPending_;
+    }
+    const Observable<int>& pendingWrites() const override { return o_.pendingWrites ? *o_.pendingWrites : noWrites_; }
+    const Observable<std::optional<QString>>& rejectionNotice() const override {
+        return o_.rejectionNotice ? *o_.rejectionNotice : noNotice_;
+    }
+    const Observable<std::optional<Instant>>& offlineSince() const override {
+        return o_.offlineSince ? *o_.offlineSince : noOffline_;
+    }
+    const Observable<qint64>& syncRevision() const override { return syncRevision_; }
 
     Instant now() const override { return a_.host().now(); }
     Instant hourNow() const override { return a_.host().hourNow(); }
@@ -135,10 +211,55 @@ public:
     int pushesOpen() const override { return a_.pushesOpen(); }
     QList<HourSummary> hourSummaries() const override { return a_.hourSummaries(); }
 
+    QStringList excavatorsOnSheet() const override { return a_.excavatorsOnSheet(); }
+    QStringList myExcavatorIds() const override { return a_.myExcavatorIds(); }
+    bool othersHaveLines() const override { return a_.othersHaveLines(); }
+    int excavatorsCounted() const override { return a_.excavatorsCounted(); }
+    std::optional<double> cardHourly() const override { return a_.cardHourly(); }
+    int hoursReached() const override { return a_.hoursReached(); }
+    ExcavatorRow excavatorRow(const QString& e) const override { return a_.excavatorRow(e); }
+    ExcavatorHourCell excavatorHourCell(const QString& e, const Instant& h) const override {
+        return a_.excavatorHourCell(e, h);
+    }
+    PairedTrucks trucksAt(const QString& e, const Instant& h) const override { return a_.trucksAt(e, h); }
+    std::optional<PaceLoads> loadsToPace(const QString& e, const Instant& h) const override {
+        return a_.loadsToPace(e, h);
+    }
+    std::optional<QString> liveMaterialAt(const QString& e, const Instant& h) const override {
+        return a_.liveMaterialAt(e, h);
+    }
+    QStringList materialsAt(const QString& e, const Instant& h) const override { return a_.materialsAt(e, h); }
+    qint64 loadsThroughHour(const QString& e, const Instant& h) const override { return a_.loadsThroughHour(e, h); }
+    std::optional<QString> stoodReasonAt(const QString& e, const Instant& h) const override {
+        return a_.stoodReasonAt(e, h);
+    }
+    qint64 pairLoads(const QString& excavator, const QString& truck) const override;
+    MachineWindowRow machineRow(const QString& m) const override { return a_.machineRow(m); }
+    QList<FleetStatus> fleetStatusAt(const Instant& h, bool early) const override { return a_.fleetStatusAt(h, early); }
+    QSet<QString> openPushMachines() const override { return a_.openPushMachines(); }
+    QHash<QString, Machine> machineById() const override;
+    QHash<QString, Material> materialById() const override;
+    bool fleetPending(const QString& machine) const override;
+
+    int rejectedWrites() const override;
+    std::optional<Instant> lastSyncedAt() const override;
+    bool syncOffline() const override;
+    bool hasSync() const override;
+    void syncNow() override;
+
 private:
     const DashboardAggregate& a_;
     Observed o_;
     std::function<std::optional<QString>()> siteCode_;
+    DashboardScopeController* c_ = nullptr;
+    Registry* registry_ = nullptr;
+    Observable<qint64> syncRevision_{0};
+    Observable<bool> noPending_{false};
+    Observable<int> noWrites_{0};
+    Observable<std::optional<QString>> noNotice_;
+    Observable<std::optional<Instant>> noOffline_;
+    std::unique_ptr<QObject> syncWatch_;
+    void watchSync();
 };
 
 }  // namespace qrd

@@ -174,8 +174,14 @@ TEST_F(SupervisorBoardFlow, TheRunningShiftLiveByKeyboardAndOffline) {
     ASSERT_EQ(QApplication::focusWidget(), board()->hourStop()) << "then This hour";
     const QList<BarKey*> keys = board()->barKeys()->keys();
     ASSERT_EQ(keys.size(), board()->chart()->points().size());
-    for (BarKey* k : keys) {
+    // The fleet card's segments and excavator cards, then the chart's columns.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (int i = 0; i < 60 && QApplication::focusWidget() != keys[0]; ++i) {
+        ASSERT_TRUE(board()->fleetCard()->isAncestorOf(QApplication::focusWidget())) << "within the fleet card";
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (BarKey* k : keys) {
+        if (k != keys[0]) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), k) << "column " << k->index();
     }
     // Back to the running hour's column, and Enter: the logsheet at that hour.

@@ -7,6 +7,7 @@
 // 420x860.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include "app/components/cards/stat_tile.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/status_pill.h"
+#include "app/components/forms/filter_controls.h"
 #include "app/core/fmt.h"
 #include "app/modules/dashboard/aggregate_scope.h"
 #include "app/modules/dashboard/views/board_frame.h"
@@ -717,7 +719,7 @@ TEST_F(SupervisorBoardTest, TheBoardsRowAndSplit) {
         if (c.lines[1] == 0) {
             EXPECT_EQ(row->scopes()[0]->height(), row->scopes()[1]->height()) << "equal heights";
         }
-        EXPECT_EQ(board_->leftCards(), QList<QWidget*>{key("dash.ss.hours")});
+        EXPECT_EQ(board_->leftCards(), (QList<QWidget*>{key("dash.ss.excavators.slot"), key("dash.ss.hours")}));
         EXPECT_TRUE(board_->rightCards().isEmpty());
     }
     // A desktop window: the frame takes the desktop's gap.
@@ -769,6 +771,16 @@ TEST_F(SupervisorBoardTest, TabWalksTheCardsThenTheBarsAndEnterOpensAnHour) {
     ASSERT_TRUE(board_->barKeys());
     const auto& keys = board_->barKeys()->keys();
     ASSERT_EQ(keys.size(), 12);
+    // The fleet card comes first, the left column's first card: its
+    // segments, then its one line (no excavator yet: open the logsheet).
+    for (int i = 0; i < board_->fleetSegments()->count(); ++i) {
+        QAbstractButton* segment = board_->fleetSegments()->segment(i);
+        if (!(segment->focusPolicy() & Qt::TabFocus)) continue;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), segment) << "segment " << i;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(key("dash.ss.excavators.empty")->isAncestorOf(QApplication::focusWidget()));
     for (BarKey* k : keys) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), k) << k->index();

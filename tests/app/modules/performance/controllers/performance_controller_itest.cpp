@@ -18,6 +18,7 @@
 #include "app/data/app_repository.h"
 #include "app/data/remote_authoritative.h"
 #include "app/modules/shell/controllers/shell_controller.h"
+#include "app/modules/performance/perf_expected.h"
 #include "devserver/backend_client.h"
 #include "support/fixed_tz.h"
 #include "support/private_devserver.h"
@@ -77,14 +78,7 @@ protected:
     void readExpected() {
         const Answer dump = be_->admin("GET", "/dump?table=perf_expected");
         ASSERT_EQ(dump.status, 200);
-        bool in = false;
-        for (const QByteArray& line : dump.body.split('\n')) {
-            if (line.startsWith("-- ")) {
-                in = line == "-- perf_expected";
-                continue;
-            }
-            if (!in || line.isEmpty()) continue;
-            const QJsonObject r = QJsonDocument::fromJson(line).object();
+        for (const QJsonObject& r : test::perfExpectedRows(dump.body)) {
             expected_[r["range_name"].toString() + '|' + r["procedure"].toString() + '|' + r["measure"].toString()] +=
                 r["value"].toDouble();
             sites_.insert(r["site_id"].toString());

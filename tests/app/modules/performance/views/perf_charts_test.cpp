@@ -209,7 +209,10 @@ TEST_F(PerfChartsOnScreen, EveryChartIsBareTransparentWithoutAnimationAtItsHeigh
         EXPECT_EQ(chart->chart()->animationOptions(), QChart::NoAnimation) << name;
         EXPECT_FALSE(chart->chart()->isBackgroundVisible()) << name;
         EXPECT_FALSE(chart->chart()->isPlotAreaBackgroundVisible()) << name;
-        EXPECT_EQ(chart->chart()->margins().left(), 0) << name;
+        // No margin of the chart's own: its margins are the painted labels' room
+        // (hidden axes hold the domain and take none).
+        EXPECT_NEAR(chart->chart()->plotArea().left(), chart->chart()->margins().left(), 1) << name;
+        EXPECT_LE(chart->chart()->margins().left(), 60) << name;
         EXPECT_TRUE(chart->chart()->title().isEmpty()) << name;
         EXPECT_FALSE(chart->chart()->legend()->isVisible()) << name << ": the chart's own legend, if any, is ours";
         EXPECT_EQ(chart->plot()->backgroundBrush().style(), Qt::NoBrush) << name;
@@ -356,12 +359,26 @@ TEST_F(PerfChartsOnScreen, RecordTextsAreShownAsWrittenNeverAsMarkup) {
 
 TEST_F(PerfChartsOnScreen, AChangeOfThemeTakesTheAxesAndLegendAlong) {
     auto* trend = put(new PerfTrendChart({point("Mon 2", 10, 20, 5)}, true, "last week"));
-    const auto axisInk = [&] { return trend->chart()->axes(Qt::Vertical).first()->labelsColor(); };
-    EXPECT_EQ(axisInk(), perf_charts::muted(AppTheme::shared(Brightness::light).scheme));
+    // The value labels are painted left of the plot: the pixel there farthest
+    // from the background is a label's ink.
+    const auto labelInk = [&] {
+        const QRect strip(trend->mapTo(&w_->window, QPoint(0, 0)), QSize(int(trend->chart()->plotArea().left()), trend->height()));
+        const QImage image = w_->window.grab(strip).toImage();
+        const QColor ground = image.pixelColor(0, 0);
+        const auto apart = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        QColor far = ground;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (apart(image.pixelColor(x, y), ground) > apart(far, ground)) far = image.pixelColor(x, y);
+        return apart(far, perf_charts::muted(AppThemeContext::scheme(trend)));
+    };
+    EXPECT_LT(labelInk(), 30);
     AppTheme::applyTo(&w_->window, Brightness::dark);
     settle();
     const auto& dark = AppTheme::shared(Brightness::dark);
-    EXPECT_EQ(axisInk(), perf_charts::muted(dark.scheme));
+    EXPECT_LT(labelInk(), 30) << "the labels took the dark theme's ink";
     EXPECT_EQ(trend->legendEntries().first().colour, dark.colors.good);
     EXPECT_EQ(trend->columnColour(0), dark.scheme.error) << "10 of 20: behind, in the dark theme's red";
 }

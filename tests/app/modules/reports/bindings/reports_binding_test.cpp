@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/modules/machine_hours/controllers/machine_hours_controller.h"
 #include "app/modules/reports/controllers/diesel_report_controller.h"
 #include "app/modules/reports/controllers/hourly_report_controller.h"
 #include "app/modules/reports/controllers/shift_report_controller.h"
@@ -52,7 +53,19 @@ TEST_F(ReportsBindingTest, NothingIsBuiltUntilAPageAsks) {
     EXPECT_TRUE(registry_.isRegistered<HourlyReportController>());
     EXPECT_TRUE(registry_.isRegistered<DieselReportController>());
     EXPECT_TRUE(registry_.isRegistered<ShiftReportController>());
-    EXPECT_EQ(registry_.size(), 4u);
+    EXPECT_TRUE(registry_.isRegistered<MachineHoursController>()) << "for the two machine-hours reports";
+    EXPECT_EQ(registry_.size(), 5u);
+}
+
+TEST_F(ReportsBindingTest, AMachineHoursControllerThatLivesOnIsKept) {
+    auto& existing = registry_.put<MachineHoursController>(std::make_unique<MachineHoursController>(
+                                                               &registry_.find<ShellController>()),
+                                                           Lifetime::page);
+    BindingScope scope(registry_);
+    ReportsBinding().dependencies(scope);
+    EXPECT_EQ(&registry_.find<MachineHoursController>(), &existing);
+    scope.close();
+    EXPECT_EQ(registry_.tryFind<MachineHoursController>(), &existing) << "not the reports' to remove";
 }
 
 TEST_F(ReportsBindingTest, TheControllerGetsThePlatformsSeams) {
