@@ -319,11 +319,18 @@ std::optional<TextStyle> faceFont(const QWidget* w) {
     return std::nullopt;
 }
 
+// Under a page's text scale (AppTheme::setTextScale) the face's font is
+// scaled here, once, and marked as the scaler's own, so the scaler leaves it
+// as it is and does not scale it again.
+const char* const kScaledFont = "qrdScaledFont";
+
 void applyFont(QWidget* w) {
     const std::optional<TextStyle> s = faceFont(w);
     if (!s) return;
     if (!w->property(kOwnFont).isValid()) w->setProperty(kOwnFont, w->font());
-    const QFont wanted = withFace(w->font(), *s);
+    const double scale = AppThemeContext::textScale(w);
+    const QFont wanted = scale == 1.0 ? withFace(w->font(), *s) : AppTheme::scaled(w, withFace(w->font(), *s));
+    if (scale != 1.0) w->setProperty(kScaledFont, wanted);
     if (wanted == w->font()) return;
     w->setProperty(kFontGuard, true);
     w->setFont(wanted);

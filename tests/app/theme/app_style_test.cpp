@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -203,6 +204,74 @@ TEST(AppStyle, ButtonsInputsCardsAndRulesTakeTheSizesOfTheirFaces) {
     AppTheme::repolish(text);
     EXPECT_EQ(text->minimumSize(), QSize(64, 44));
     EXPECT_EQ(text->font().weight(), QFont::Bold);
+}
+
+// Under a page's text scale the face's font is scaled once: the scaler and
+// the style agree on it, a font the code sets later gives way to the scaled
+// face, and no change of font sets off another without end.
+TEST(AppStyle, AButtonOnAScaledPageKeepsItsFaceScaledOnce) {
+    QWidget root;
+    AppTheme::applyTo(&root, Brightness::light);
+    auto* box = new QVBoxLayout(&root);
+    auto* plain = new QPushButton(QStringLiteral("Now"), &root);
+    plain->setProperty("variant", QStringLiteral("text"));
+    box->addWidget(plain);
+    auto* page = new QWidget(&root);
+    box->addWidget(page);
+    auto* pageBox = new QVBoxLayout(page);
+    auto* early = new QPushButton(QStringLiteral("Now"), page);  // there before the scale
+    early->setProperty("variant", QStringLiteral("text"));
+    pageBox->addWidget(early);
+    AppTheme::setTextScale(page, 1.2);
+    auto* late = new QPushButton(QStringLiteral("Save"), page);  // put in after it
+    pageBox->addWidget(late);
+    auto* filled = new QPushButton(QStringLiteral("Save"), &root);
+    box->addWidget(filled);
+
+    struct Count final : QObject {
+        QHash<QObject*, int> changes;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::FontChange) ++changes[o];
+            return false;
+        }
+    } count;
+    qApp->installEventFilter(&count);
+    root.show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const auto expectScaled = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_NEAR(early->font().pointSizeF(), plain->font().pointSizeF() * 1.2, 0.01);
+        EXPECT_EQ(early->font().weight(), plain->font().weight());
+        EXPECT_NEAR(late->font().pointSizeF(), filled->font().pointSizeF() * 1.2, 0.01);
+        EXPECT_EQ(late->font().weight(), filled->font().weight());
+        for (QPushButton* b : {early, late}) EXPECT_LE(count.changes.value(b), 6) << "font changes of one button";
+    };
+    expectScaled("shown");
+    const auto faceSize = [](const char* variant) {
+        const Face f = style::faceOf(subject(Kind::pushButton, variant), 0, AppTheme::shared(Brightness::light));
+        return f.font ? f.font->size * 72.0 / 96.0 : 0.0;
+    };
+    EXPECT_NEAR(plain->font().pointSizeF(), faceSize("text"), 0.01) << "the page beside is not scaled";
+    EXPECT_NEAR(filled->font().pointSizeF(), faceSize(""), 0.01);
+
+    // Fonts the code sets later, on either button: the scaled face stays.
+    count.changes.clear();
+    QFont big = early->font();
+    big.setPointSizeF(30);
+    big.setWeight(QFont::Light);
+    early->setFont(big);
+    late->setFont(big);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    expectScaled("a font set by the code");
+
+    // A variant changed later: the new face, scaled once.
+    count.changes.clear();
+    early->setProperty("variant", QString());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_NEAR(early->font().pointSizeF(), filled->font().pointSizeF() * 1.2, 0.01);
+    EXPECT_EQ(early->font().weight(), filled->font().weight());
+    EXPECT_LE(count.changes.value(early), 6);
+    qApp->removeEventFilter(&count);
 }
 
 // A change of theme is a palette and a repaint: no widget is polished or
