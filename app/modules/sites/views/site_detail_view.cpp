@@ -124,6 +124,19 @@ SectionCard* sectionCard(const QString& title, const QList<QWidget*>& children, 
     return card;
 }
 
+// Retires or reinstates the pit; once the server took it (or the queue kept
+// it), the page's own copy of the pit changes too, so it shows at once.
+void retireOrReinstate(SitesController& sites, SiteDetailController& detail, const Site& site) {
+    const Site next = SitesController::_copyWith(site, !site.isActive);
+    sites.setActive(site, next.isActive).then(&detail, [d = &detail, next](bool done) {
+        if (!done) return;
+        d->sites.mutate([&next](QList<Site>& list) {
+            for (Site& s : list)
+                if (s.id == next.id) s = next;
+        });
+    });
+}
+
 bool logsheetKnows(const Site& site) { return siteWithCodeIgnoringCase(site.code).has_value(); }
 
 }  // namespace
@@ -292,7 +305,7 @@ _Header::_Header(const SiteOverview& overview, bool ledgerUnread, bool refreshin
                            QStringLiteral("assets/icons/ui/edit.svg"), t.scheme.onSurface);
         buttons->addWidget(edit_);
         retire_ = textButton(inner, site.isActive ? QStringLiteral("Retire") : QStringLiteral("Reinstate"),
-                             QStringLiteral("site.retire"), [sites, site] { sites->setActive(site, !site.isActive); },
+                             QStringLiteral("site.retire"), [sites, d, site] { retireOrReinstate(*sites, *d, site); },
                              site.isActive ? QStringLiteral("assets/icons/ui/pause_circle.svg")
                                            : QStringLiteral("assets/icons/ui/play_circle.svg"),
                              t.scheme.onSurface);

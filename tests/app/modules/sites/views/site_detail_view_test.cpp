@@ -192,6 +192,11 @@ TEST_F(SiteDetailViewTest, ARetiredPitShowsRetiredAndReinstateSetsItActive) {
     ASSERT_TRUE(test::waitFor([&] { return !sent<Site>().isEmpty(); }));
     EXPECT_TRUE(sent<Site>().last().isActive);
     EXPECT_EQ(sent<Site>().last().id, kNorth);
+    ASSERT_TRUE(test::waitFor([&] {
+        redraw();
+        return body()->header()->activeTag()->text() == "Active";
+    })) << "the page shows it at once";
+    EXPECT_EQ(body()->header()->retire()->text(), "Retire");
 }
 
 TEST_F(SiteDetailViewTest, TheStateTagCountsTheAnswerableUnmetChecks) {
