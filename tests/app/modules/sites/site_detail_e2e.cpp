@@ -25,6 +25,7 @@
 #include "app/modules/sites/views/site_view_parts.h"
 #include "app/modules/sites/views/sites_view.h"
 #include "support/program_bed.h"
+#include "tests/app/modules/sites/sites_flow.h"
 
 namespace qrd::test {
 namespace {
@@ -34,17 +35,9 @@ using namespace site_detail_page;
 const QString kOrgAdmin = QStringLiteral("orgadmin@kestrel.test");
 const QString kNorthPit = QStringLiteral("c0000000-0000-4000-8000-000000000001");
 
-class SiteDetailFlow : public PinnedProgramBed {
+class SiteDetailFlow : public SitesFlowBed {
 protected:
-    SitesController& sites() { return Registry::instance().find<SitesController>(); }
     SiteDetailController& detail() { return Registry::instance().find<SiteDetailController>(); }
-    ShellController& shell() { return Registry::instance().find<ShellController>(); }
-    template <class P>
-    P* page() {
-        for (QWidget* w : program_->window().findChildren<QWidget*>())
-            if (auto* p = dynamic_cast<P*>(w); p && p->isVisible()) return p;
-        return nullptr;
-    }
     void settle() {
         for (int i = 0; i < 3; ++i) {
             QApplication::processEvents();
@@ -52,11 +45,6 @@ protected:
         }
         if (auto* p = page<SiteDetailView>()) p->renderNow();
         QApplication::processEvents();
-    }
-    std::optional<Site> siteByCode(const QString& code) {
-        for (const Site& s : sites().sites())
-            if (s.code == code) return s;
-        return std::nullopt;
     }
     // The page once the pit's ledger has been read from the server.
     SiteDetailView* shownFor(const QString& id) {
