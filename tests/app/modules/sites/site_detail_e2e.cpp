@@ -9,11 +9,13 @@
 // pit). With the server cut off, Refresh ends in the failure warning over
 // the figures held, and "Retire" shows "Retired" at once and lands once the
 // server is back. Tab walks Refresh, the header and every door in reading
-// order, and Enter opens one.
+// order, and Enter opens one. The site supervisor gets only Refresh in the
+// header and "No screen edits this yet" where a door needs a right.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <map>
 
 #include "app/components/cards/stat_tile.h"
 #include "app/components/common/status_pill.h"
@@ -33,6 +35,7 @@ namespace {
 using namespace site_detail_page;
 
 const QString kOrgAdmin = QStringLiteral("orgadmin@kestrel.test");
+const QString kSiteSup = QStringLiteral("sitesup@kestrel.test");
 const QString kNorthPit = QStringLiteral("c0000000-0000-4000-8000-000000000001");
 
 class SiteDetailFlow : public SitesFlowBed {
@@ -154,6 +157,35 @@ TEST_F(SiteDetailFlow, TheAdminReadsNorthPitFollowsItsDoorsAndRetiresEastPitOffl
     const Answer a = backend().get("/rest/v1/sites?select=active&id=eq." + east->id, backend().token(kOrgAdmin));
     ASSERT_EQ(a.status, 200);
     EXPECT_FALSE(a.rows()[0].toObject()["active"].toBool());
+}
+
+TEST_F(SiteDetailFlow, TheSiteSupervisorGetsOnlyRefreshAndNoDoorsNeedingARight) {
+    startSignedIn(kSiteSup, NavId::dashboard);
+    shell().showSites();
+    ASSERT_TRUE(waitFor([&] { return page<SitesView>() && !sites().busy() && siteByCode("NPIT"); }, 30000));
+    sites().openDetail(*siteByCode("NPIT"));
+    SiteDetailView* view = shownFor(kNorthPit);
+    ASSERT_TRUE(view);
+    _Header* header = view->body()->header();
+    EXPECT_TRUE(header->refresh());
+    EXPECT_EQ(header->edit(), nullptr);
+    EXPECT_EQ(header->retire(), nullptr);
+    EXPECT_EQ(view->body()->shifts()->door(), nullptr);
+    // Each door that needs a right the supervisor lacks at the pit says so.
+    const std::map<SiteSection, bool> needs{{SiteSection::breaks, sites().canManageBreaks(kNorthPit)},
+                                            {SiteSection::tanks, sites().canManageTanksAt(kNorthPit)},
+                                            {SiteSection::materials, false},
+                                            {SiteSection::duties, false}};
+    for (_OwnedCard* card : view->body()->owned()->cards()) {
+        auto it = needs.find(card->section());
+        if (it == needs.end()) continue;
+        SCOPED_TRACE(enumName(card->section()).toStdString());
+        EXPECT_EQ(card->door() != nullptr, it->second);
+        if (!it->second) {
+            ASSERT_TRUE(card->noDoor());
+            EXPECT_EQ(card->noDoor()->text(), "No screen edits this yet");
+        }
+    }
 }
 
 }  // namespace
