@@ -1,8 +1,31 @@
 #include "app/modules/reports/views/hourly_report_faces.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QCheckBox>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/components/common/section_card.h"
+#include "app/components/common/status_pill.h"
+#include "app/components/forms/field_icons.h"
+#include "app/components/forms/filter_controls.h"
+#include "app/components/icons/app_icons.h"
 #include "app/core/fmt.h"
+#include "app/modules/reports/controllers/hourly_report_controller.h"
 #include "app/modules/reports/hourly_report_text.h"
 #include "app/modules/reports/views/hourly_report_controls.h"
+#include "app/modules/reports/whatsapp_spans.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/app_tokens.h"
 
 namespace qrd::hourly_report_faces {
 
@@ -195,3 +218,481 @@ DelayEntry delayEntry(const HourlyDelay& delay, const HourlyReport& report, bool
 }
 
 }  // namespace qrd::hourly_report_faces
+
+// ---- the widgets ------------------------------------------------------------
+
+namespace qrd {
+
+namespace hf = hourly_report_faces;
+
+namespace {
+
+// Every label under `root` shows its text as written, never as markup.
+void plain(QWidget* root) {
+    for (QLabel* l : root->findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
+}
+
+QLabel* textLabel(const QString& text, const TextStyle& style, const QColor& ink, QWidget* parent = nullptr) {
+    auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
+    AppTheme::styleText(l, style, ink);
+    return l;
+}
+
+QWidget* gap(int height) {
+    auto* w = new QWidget;
+    w->setFixedHeight(height);
+    return w;
+}
+
+// A hairline in the outline-variant colour, centred in 14 px.
+class Divider final : public QWidget {
+public:
+    Divider() { setFixedHeight(14); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(QRectF(0, height() / 2.0 - 0.5, width(), 1), AppThemeContext::scheme(this).outlineVariant);
+    }
+};
+
+// The message, selectable, as tall as its text (the face scrolls it).
+class MessageText final : public QTextEdit {
+public:
+    MessageText() {
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setTabChangesFocus(true);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        viewport()->setAutoFillBackground(false);
+        document()->setDocumentMargin(0);
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this](const QSizeF& size) { setFixedHeight(int(std::ceil(size.height())) + 2 * frameWidth()); });
+    }
+};
+
+QStringList flat(const QList<hf::FigureRow>& rows) {
+    QStringList out;
+    for (const hf::FigureRow& r : rows) out << r.key << r.label << r.value << (r.tabular ? QStringLiteral("1") : QStringLiteral("0"));
+    return out;
+}
+
+QStringList flat(const QList<hf::DelayEntry>& entries) {
+    QStringList out;
+    for (const hf::DelayEntry& e : entries) out << e.machine << e.glyph << e.description << e.span;
+    return out;
+}
+
+QWidget* rowOf(const hf::FigureRow& row, QWidget* trailing = nullptr) {
+    auto* w = new KeyValueRow(row.label, row.value, row.tabular, trailing);
+    if (!row.key.isEmpty()) w->setObjectName(row.key);
+    return w;
+}
+
+TextStyle semiBold(TextStyle style) {
+    style.weight = 600;
+    return style;
+}
+
+// The delays, one entry each, in a column at most 620 px wide; the span
+// beside the description from 520 px on, under it below that.
+QWidget* delaysOf(const QList<hf::DelayEntry>& entries, bool machineColumn, bool beside, const QWidget* place) {
+    const AppThemeData& t = AppThemeContext::of(place);
+    if (entries.isEmpty()) {
+        auto* none = textLabel(QStringLiteral("None"), t.text.detail, t.scheme.onSurfaceVariant);
+        none->setObjectName(QStringLiteral("reports.hourly.delays.none"));
+        return none;
+    }
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("reports.hourly.delays"));
+    column->setMaximumWidth(620);
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    for (const hf::DelayEntry& e : entries) {
+        auto* entry = new QWidget;
+        entry->setObjectName(QStringLiteral("reports.hourly.delay"));
+        auto* ev = new QVBoxLayout(entry);
+        ev->setContentsMargins(0, 0, 0, 6);
+        ev->setSpacing(1);
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        if (machineColumn) {
+            auto* machine = textLabel(e.machine, semiBold(t.text.bodyFigure), t.scheme.onSurface);
+            machine->setObjectName(QStringLiteral("reports.hourly.delay.machine"));
+            machine->setFixedWidth(84);
+            row->addWidget(machine, 0, Qt::AlignTop);
+        }
+        if (!e.glyph.isEmpty()) {
+            auto* glyph = textLabel(e.glyph, t.text.detail, t.scheme.onSurface);
+            glyph->setObjectName(QStringLiteral("reports.hourly.delay.glyph"));
+            row->addWidget(glyph, 0, Qt::AlignTop);
+            row->addSpacing(5);
+        }
+        auto* description = textLabel(e.description, t.text.detail, t.scheme.onSurface);
+        description->setObjectName(QStringLiteral("reports.hourly.delay.description"));
+        description->setWordWrap(true);
+        row->addWidget(description, 1, Qt::AlignTop);
+        auto* span = textLabel(e.span, t.text.stamp, t.scheme.onSurfaceVariant);
+        span->setObjectName(QStringLiteral("reports.hourly.delay.span"));
+        if (beside) {
+            row->addSpacing(8);
+            span->setFixedWidth(300);
+            span->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            row->addWidget(span, 0, Qt::AlignTop);
+            ev->addLayout(row);
+        } else {
+            ev->addLayout(row);
+            span->setWordWrap(true);
+            auto* under = new QHBoxLayout;
+            under->setContentsMargins(machineColumn ? 84 : 0, 0, 0, 0);
+            under->addWidget(span);
+            ev->addLayout(under);
+        }
+        v->addWidget(entry);
+    }
+    return column;
+}
+
+QList<hf::DelayEntry> entriesOf(const QList<HourlyDelay>& delays, const HourlyReport& report, bool markers,
+                                bool machineColumn) {
+    QList<hf::DelayEntry> out;
+    for (const HourlyDelay& d : delays) out.append(hf::delayEntry(d, report, markers, machineColumn));
+    return out;
+}
+
+const QString kWholeStopNote = QStringLiteral(
+    "A stop that has ended is timed end to end; one still down is timed to the end of the reported hour. "
+    "Availability counts only the minutes inside the period it reports, so this column will not add up to the "
+    "Engineering hours -- the two answer different questions.");
+
+}  // namespace
+
+// ---- notes and the markers switch ------------------------------------------
+
+HourlyNote::HourlyNote(const hf::Note& note, QWidget* parent) : QWidget(parent) {
+    setObjectName(note.key);
+    const AppThemeData& t = AppThemeContext::of(parent ? parent : this);
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(0, 0, 0, 10);
+    h->setSpacing(6);
+    auto* icon = new ConIcon(QStringLiteral("assets/icons/ui/info.svg"), 14);
+    AppTheme::setInk(icon, t.scheme.onSurfaceVariant);
+    h->addWidget(icon, 0, Qt::AlignTop);
+    text_ = textLabel(note.text, t.text.detail, t.scheme.onSurfaceVariant);
+    text_->setWordWrap(true);
+    h->addWidget(text_, 1);
+}
+
+QString HourlyNote::text() const { return text_->text(); }
+
+HourlyMarkersToggle::HourlyMarkersToggle(bool on, std::function<void(bool)> onSet, QWidget* parent)
+    : QAbstractButton(parent), on_(on), onSet_(std::move(onSet)) {
+    setObjectName(QStringLiteral("reports.hourly.markers"));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QStringLiteral("Status markers"));
+    const AppThemeData& t = AppThemeContext::of(parent ? parent : this);
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(6, 6, 8, 6);
+    h->setSpacing(4);
+    box_ = new QCheckBox;
+    box_->setObjectName(QStringLiteral("reports.hourly.markers.box"));
+    box_->setFocusPolicy(Qt::NoFocus);
+    box_->setChecked(on_);
+    connect(box_, &QCheckBox::clicked, this, [this](bool checked) {
+        if (onSet_) onSet_(checked);
+    });
+    h->addWidget(box_, 0, Qt::AlignTop);
+    auto* lines = new QVBoxLayout;
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    lines->addWidget(textLabel(QStringLiteral("Status markers"), t.textTheme.bodyMedium, t.scheme.onSurface));
+    lines->addWidget(textLabel(QStringLiteral("\U0001F7E2 on plan \u00B7 \U0001F7E1 within 10% \u00B7 \U0001F534 behind"),
+                               t.text.detail, t.scheme.onSurfaceVariant));
+    lines->addWidget(textLabel(QStringLiteral("A glyph for each cause. The figures never change."), t.text.detail,
+                               t.scheme.onSurfaceVariant));
+    h->addLayout(lines, 1);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (onSet_) onSet_(!on_);
+    });
+}
+
+void HourlyMarkersToggle::setOn(bool on) {
+    on_ = on;
+    const QSignalBlocker quiet(box_);
+    box_->setChecked(on);
+}
+
+void HourlyMarkersToggle::paintEvent(QPaintEvent*) {
+    if (!underMouse() && !hasFocus()) return;
+    const AppThemeData& t = AppThemeContext::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(hasFocus() ? QPen(t.scheme.onSurface, 2) : Qt::NoPen);
+    p.setBrush(underMouse() ? t.hover : Qt::transparent);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
+}
+
+void HourlyMarkersToggle::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void HourlyMarkersToggle::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void HourlyMarkersToggle::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    update();
+}
+
+// ---- the faces ---------------------------------------------------------------
+
+HourlyFace::HourlyFace(HourlyReportShown& shown, bool scrolls, int side, QWidget* parent)
+    : QWidget(parent), shown_(shown), workers_(Scheduler::system(), QStringLiteral("hourly report face")), side_(side) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    column_ = new QWidget(this);
+    layout_ = new QVBoxLayout(column_);
+    layout_->setContentsMargins(side, 4, side, 24);
+    layout_->setSpacing(0);
+    if (scrolls) {
+        scroller_ = new QScrollArea(this);
+        scroller_->setFrameShape(QFrame::NoFrame);
+        scroller_->setWidgetResizable(true);
+        scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        AppTheme::setRole(scroller_, "clear");
+        scroller_->setWidget(column_);
+        outer->addWidget(scroller_);
+    } else {
+        outer->addWidget(column_);
+    }
+}
+
+int HourlyFace::inner() const {
+    const int width = scroller_ ? scroller_->viewport()->width() : this->width();
+    return std::max(0, width - 2 * side_);
+}
+
+HourlyMessageFace::HourlyMessageFace(HourlyReportShown& shown, bool scrolls, int side, QWidget* parent)
+    : HourlyFace(shown, scrolls, side, parent) {
+    setObjectName(QStringLiteral("reports.hourly.message"));
+    HourlyReportController& c = shown_.controller();
+    notes_ = new QWidget(column_);
+    auto* nv = new QVBoxLayout(notes_);
+    nv->setContentsMargins(0, 0, 0, 0);
+    nv->setSpacing(0);
+    layout_->addWidget(notes_);
+    markers_ = new HourlyMarkersToggle(c.markers(), [&c](bool on) { c.setMarkers(on); }, column_);
+    layout_->addWidget(markers_);
+    layout_->addSpacing(8);
+    body_ = new MessageText;
+    body_->setObjectName(QStringLiteral("reports.hourly.body"));
+    const AppThemeData& t = AppThemeContext::of(column_);
+    AppTheme::styleText(body_, t.text.factValue, t.scheme.onSurface);
+    auto* panel = new PanelCard(body_);  // 16 px inside
+    panel->setObjectName(QStringLiteral("reports.hourly.body.panel"));
+    layout_->addWidget(panel);
+    layout_->addStretch(1);
+    workers_.everAll({shown_.serial.signal()}, [this] { refresh(); });
+    refresh();
+}
+
+QList<HourlyNote*> HourlyMessageFace::notes() const {
+    return notes_->findChildren<HourlyNote*>(Qt::FindDirectChildrenOnly);
+}
+
+void HourlyMessageFace::refresh() {
+    const std::optional<HourlyReport>& report = shown_.report();
+    const QList<hf::Note> notes = report ? hf::notes(*report, shown_.dropped()) : QList<hf::Note>{};
+    if (!notesKey_ || *notesKey_ != notes) {
+        notesKey_ = notes;
+        ++noteBuilds_;
+        for (HourlyNote* old : this->notes()) delete old;
+        for (const hf::Note& note : notes) notes_->layout()->addWidget(new HourlyNote(note, notes_));
+        notes_->setVisible(!notes.isEmpty());
+    }
+    markers_->setOn(shown_.controller().markers());
+    const QString text = shown_.body().value_or(QString());
+    if (!bodyKey_ || *bodyKey_ != text) {
+        bodyKey_ = text;
+        ++bodySets_;
+        whatsapp_spans::intoDocument(whatsAppSpans(text, AppThemeContext::appText(body_).factValue),
+                                     *body_->document());
+    }
+}
+
+HourlyFiguresFace::HourlyFiguresFace(HourlyReportShown& shown, bool scrolls, int side, QWidget* parent)
+    : HourlyFace(shown, scrolls, side, parent) {
+    setObjectName(QStringLiteral("reports.hourly.figures"));
+    layout_->setSpacing(12);
+    layout_->addStretch(1);
+    workers_.everAll({shown_.serial.signal()}, [this] { refresh(); });
+    refresh();
+}
+
+QList<QWidget*> HourlyFiguresFace::cards() const { return order_; }
+
+void HourlyFiguresFace::resizeEvent(QResizeEvent* event) {
+    HourlyFace::resizeEvent(event);
+    if (beside_ && *beside_ != hf::spanBeside(inner())) refresh();
+}
+
+void HourlyFiguresFace::place(Part& part, const QStringList& key, const std::function<QWidget*()>& make) {
+    if (part.card && part.key == key) return;
+    delete part.card.data();
+    part.key = key;
+    part.card = make();
+    plain(part.card);
+    ++cardBuilds_;
+    relayout_ = true;
+}
+
+void HourlyFiguresFace::refresh() {
+    const std::optional<HourlyReport>& report = shown_.report();
+    const bool markers = shown_.controller().markers();
+    const bool beside = hf::spanBeside(inner());
+    beside_ = beside;
+    QList<QWidget*> order;
+    if (report) {
+        const HourlyReport& r = *report;
+        const QString flag = beside ? QStringLiteral("beside") : QStringLiteral("under");
+
+        const QList<hf::FigureRow> head = hf::headerRows(r);
+        place(header_, QStringList{r.site} + flat(head), [&] {
+            QList<QWidget*> rows;
+            for (const hf::FigureRow& row : head) rows << rowOf(row);
+            auto* card = new SectionCard(r.site, rows, {}, nullptr, column_);
+            card->setObjectName(QStringLiteral("reports.hourly.header"));
+            return card;
+        });
+        order << header_.card;
+
+        QSet<QString> seen;
+        for (const HourlyDigger& d : r.diggers) {
+            seen.insert(d.fleetNo);
+            const std::optional<QString> tag = hf::diggerTag(d);
+            const QList<hf::FigureRow> above = hf::diggerRowsAbove(d);
+            const QList<hf::FigureRow> trucks = hf::truckRows(d);
+            const QStringList also = hf::alsoHauled(d);
+            const QList<hf::FigureRow> below = hf::diggerRowsBelow(r, d, markers);
+            const QList<hf::DelayEntry> delays = entriesOf(d.delays, r, markers, false);
+            QStringList key{d.fleetNo, tag.value_or(QString()), flag, hf::hourOnly(d.firstLoad) ? QStringLiteral("1") : QStringLiteral("0"),
+                            hf::hourOnly(d.lastLoad) ? QStringLiteral("1") : QStringLiteral("0")};
+            key << flat(above) << QStringLiteral("|") << flat(trucks) << QStringLiteral("|") << also << QStringLiteral("|") << flat(below) << QStringLiteral("|")
+                << flat(delays);
+            place(diggers_[d.fleetNo], key, [&] {
+                const AppThemeData& t = AppThemeContext::of(column_);
+                QList<QWidget*> rows;
+                for (int i = 0; i < above.size(); ++i) {
+                    QWidget* help = nullptr;
+                    if (i < 2 && hf::hourOnly(i == 0 ? d.firstLoad : d.lastLoad)) {
+                        auto* icon = new FieldIconView(FieldIcon::helpOutline, 14);
+                        AppTheme::setInk(icon, t.scheme.onSurfaceVariant);
+                        icon->setObjectName(QStringLiteral("reports.hourly.hour_only"));
+                        icon->setToolTip(hf::kHourOnlyHelp);
+                        help = icon;
+                    }
+                    rows << rowOf(above[i], help);
+                }
+                if (!trucks.isEmpty()) {
+                    rows << gap(2);
+                    for (const hf::FigureRow& truck : trucks) {
+                        auto* line = new QWidget;
+                        line->setObjectName(QStringLiteral("reports.hourly.truck"));
+                        auto* h = new QHBoxLayout(line);
+                        h->setContentsMargins(0, 0, 0, 6);
+                        h->setSpacing(0);
+                        auto* name = textLabel(truck.label, semiBold(t.text.bodyFigure), t.scheme.onSurface);
+                        name->setFixedWidth(120);
+                        h->addWidget(name);
+                        h->addWidget(textLabel(truck.value, t.text.bodyFigure, t.scheme.onSurface), 1);
+                        rows << line;
+                    }
+                    for (const QString& text : also) {
+                        auto* line = textLabel(text, t.text.detail, t.scheme.onSurfaceVariant);
+                        line->setObjectName(QStringLiteral("reports.hourly.also"));
+                        line->setWordWrap(true);
+                        line->setContentsMargins(0, 0, 0, 6);
+                        rows << line;
+                    }
+                    rows << new Divider;
+                }
+                for (const hf::FigureRow& row : below) rows << rowOf(row);
+                rows << gap(2) << new AppSectionLabel(QStringLiteral("DELAYS PER EXCAVATOR"));
+                rows << gap(6) << delaysOf(delays, false, beside, column_);
+                auto* card = new SectionCard(d.fleetNo, rows, {}, tag ? new TagChip(*tag) : nullptr, column_);
+                card->setObjectName(QStringLiteral("reports.hourly.digger_card.") + d.fleetNo);
+                return card;
+            });
+            order << diggers_[d.fleetNo].card;
+        }
+        for (auto it = diggers_.begin(); it != diggers_.end();) {
+            if (seen.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            delete it->card.data();
+            it = diggers_.erase(it);
+        }
+
+        const std::optional<QString> subtitle = hf::totalsSubtitle(r);
+        const QList<hf::FigureRow> totals = hf::totalsRows(r, markers);
+        place(totals_, QStringList{subtitle.value_or(QString())} + flat(totals), [&] {
+            QList<QWidget*> rows;
+            for (const hf::FigureRow& row : totals) rows << rowOf(row);
+            auto* card = new SectionCard(QStringLiteral("Totals"), rows, subtitle.value_or(QString()), nullptr, column_);
+            card->setObjectName(QStringLiteral("reports.hourly.totals"));
+            return card;
+        });
+        order << totals_.card;
+
+        const QList<hf::DelayEntry> delays = entriesOf(r.delays, r, markers, true);
+        place(dayWorks_, QStringList{flag} + flat(delays), [&] {
+            const AppThemeData& t = AppThemeContext::of(column_);
+            QList<QWidget*> rows{delaysOf(delays, true, beside, column_)};
+            if (!delays.isEmpty()) {
+                auto* note = textLabel(kWholeStopNote, t.text.detail, t.scheme.onSurfaceVariant);
+                note->setObjectName(QStringLiteral("reports.hourly.whole_stop_note"));
+                note->setWordWrap(true);
+                rows << gap(10) << note;
+            }
+            auto* card = new SectionCard(QStringLiteral("Daily day works / delays / breakdowns"), rows,
+                                         QStringLiteral("This shift, to the end of the reported hour."), nullptr,
+                                         column_);
+            card->setObjectName(QStringLiteral("reports.hourly.day_works"));
+            return card;
+        });
+        order << dayWorks_.card;
+    } else {
+        for (Part* part : {&header_, &totals_, &dayWorks_}) {
+            delete part->card.data();
+            part->key.clear();
+        }
+        for (Part& part : diggers_) delete part.card.data();
+        diggers_.clear();
+    }
+    if (order == order_ && !relayout_) return;
+    order_ = order;
+    relayout_ = false;
+    while (QLayoutItem* item = layout_->takeAt(0)) delete item;
+    for (QWidget* card : order) {
+        layout_->addWidget(card);
+        card->show();
+    }
+    layout_->addStretch(1);
+}
+
+}  // namespace qrd

@@ -44,6 +44,7 @@ protected:
     MemoryPreferences prefs_;
     World world_;
     std::unique_ptr<HourlyReportController> c_;
+    std::unique_ptr<HourlyReportShown> shown_;
     std::unique_ptr<QWidget> window_;
     HourlyWindowControls* controls_ = nullptr;
     HourlyDiggerChips* chips_ = nullptr;
@@ -62,6 +63,7 @@ protected:
     }
     void TearDown() override {
         window_.reset();
+        shown_.reset();
         c_.reset();
         ReportControllerFixture::TearDown();
     }
@@ -74,11 +76,12 @@ protected:
         c_ = std::make_unique<HourlyReportController>(std::make_shared<fakes::FakeClipboardWriter>(), sink_, seams);
         c_->onInit();
         settle();
+        shown_ = std::make_unique<HourlyReportShown>(*c_);
         window_ = std::make_unique<QWidget>();
         AppTheme::applyTo(window_.get(), brightness);
         auto* v = new QVBoxLayout(window_.get());
         controls_ = new HourlyWindowControls(*c_, width - 24);
-        chips_ = new HourlyDiggerChips(*c_);
+        chips_ = new HourlyDiggerChips(*shown_);
         v->addWidget(controls_);
         v->addWidget(chips_);
         v->addStretch(1);
@@ -219,6 +222,7 @@ TEST_F(HourlyControlsTest, TheControlsAndAFilteredHoursChipsAsPictures) {
         const QString tone = b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
         EXPECT_TRUE(window_->grab().save(test::artefactPath(QStringLiteral("hourly_controls_1440_") + tone + ".png")));
         window_.reset();
+        shown_.reset();
         c_.reset();
     }
 }
