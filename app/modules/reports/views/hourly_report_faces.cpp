@@ -473,6 +473,8 @@ HourlyFace::HourlyFace(HourlyReportShown& shown, bool scrolls, int side, QWidget
         scroller_->setFrameShape(QFrame::NoFrame);
         scroller_->setWidgetResizable(true);
         scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Tab goes from the controls to what the face holds, not to its frame.
+        scroller_->setFocusPolicy(Qt::NoFocus);
         AppTheme::setRole(scroller_, "clear");
         scroller_->setWidget(column_);
         outer->addWidget(scroller_);
