@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -276,21 +277,20 @@ public:
     }
 };
 
-QStringList flat(const QList<hf::FigureRow>& rows) {
-    QStringList out;
-    for (const hf::FigureRow& r : rows) out << r.key << r.label << r.value << (r.tabular ? QStringLiteral("1") : QStringLiteral("0"));
-    return out;
-}
-
 QStringList flat(const QList<hf::DelayEntry>& entries) {
     QStringList out;
     for (const hf::DelayEntry& e : entries) out << e.machine << e.glyph << e.description << e.span;
     return out;
 }
 
-QWidget* rowOf(const hf::FigureRow& row, QWidget* trailing = nullptr) {
+KeyValueRow* rowOf(const hf::FigureRow& row, QWidget* trailing = nullptr) {
     auto* w = new KeyValueRow(row.label, row.value, row.tabular, trailing);
     if (!row.key.isEmpty()) w->setObjectName(row.key);
+    // A long label ("Progressive total overburden") takes a second line in
+    // its column; the others stay one line, which lays out cheaper.
+    if (auto* label = w->findChild<QLabel*>(); label && label != w->valueLabel() &&
+                                               QFontMetrics(label->font()).horizontalAdvance(label->text()) > 120)
+        label->setWordWrap(true);
     return w;
 }
 
@@ -536,6 +536,134 @@ void HourlyMessageFace::refresh() {
     }
 }
 
+// ---- a card that changes in place ----------------------------------------------
+
+// A titled card whose body is a run of slots filled in order on every
+// refresh (begin, then rows, texts and parts, then end): a slot whose shape
+// is unchanged takes its new texts in place; any other is made again.
+class HourlyFigureCard final : public QWidget {
+public:
+    using Made = std::pair<QWidget*, QList<QLabel*>>;
+
+    HourlyFigureCard(const QString& title, const QString& subtitle, bool tagged, const QString& key, QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(key);
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        auto* body = new QWidget;
+        body_ = new QVBoxLayout(body);
+        body_->setContentsMargins(0, 0, 0, 0);
+        body_->setSpacing(0);
+        if (tagged) tag_ = new TagChip(QString());
+        auto* card = new SectionCard(title, {body}, subtitle, tag_, this);
+        outer->addWidget(card);
+        plain(card);
+    }
+    void setTag(const QString& text) {
+        if (tag_ && tag_->text() != text) tag_->setText(text);
+    }
+    void begin() { at_ = 0; }
+    // Label-and-value rows; `help` marks the rows that carry the hour-only help.
+    void rows(const QList<hf::FigureRow>& rows, const QList<bool>& help = {}) {
+        QStringList shape{QStringLiteral("rows")};
+        QList<QStringList> items;
+        for (int i = 0; i < rows.size(); ++i) {
+            const bool helped = i < help.size() && help[i];
+            shape << rows[i].key << rows[i].label << (rows[i].tabular ? QStringLiteral("1") : QStringLiteral("0"))
+                  << (helped ? QStringLiteral("?") : QString());
+            items << QStringList{keyValueText(rows[i].value)};
+        }
+        texts(shape, items, [&](const QStringList&, int i) -> Made {
+            const hf::FigureRow& row = rows[i];
+            QWidget* trailing = nullptr;
+            if (i < help.size() && help[i]) {
+                auto* icon = new FieldIconView(FieldIcon::helpOutline, 14);
+                AppTheme::setInk(icon, AppThemeContext::scheme(this).onSurfaceVariant);
+                icon->setObjectName(QStringLiteral("reports.hourly.hour_only"));
+                icon->setToolTip(hf::kHourOnlyHelp);
+                trailing = icon;
+            }
+            auto* w = rowOf(row, trailing);
+            return {w, {w->valueLabel()}};
+        });
+    }
+    // Items of texts, each made by `make` with its labels in the item's
+    // order. While `shape` stays, the items there are take their new texts in
+    // place, the missing ones are made and those left over dropped.
+    void texts(const QStringList& shape, const QList<QStringList>& items,
+               const std::function<Made(const QStringList&, int)>& make) {
+        Slot* slot = take(shape);
+        if (!slot->w) {
+            auto* holder = new QWidget;
+            auto* v = new QVBoxLayout(holder);
+            v->setContentsMargins(0, 0, 0, 0);
+            v->setSpacing(0);
+            put(slot, holder);
+        }
+        auto* v = static_cast<QVBoxLayout*>(slot->w->layout());
+        while (slot->items.size() > items.size()) {
+            delete slot->items.takeLast();
+            slot->labels.removeLast();
+        }
+        for (int i = 0; i < items.size(); ++i) {
+            if (i == slot->items.size()) {
+                auto [w, labels] = make(items[i], i);
+                plain(w);
+                v->addWidget(w);
+                slot->items << w;
+                slot->labels << labels;
+                ++builds_;
+            }
+            const QList<QLabel*>& labels = slot->labels[i];
+            for (int j = 0; j < items[i].size() && j < labels.size(); ++j)
+                if (labels[j]->text() != items[i][j]) labels[j]->setText(items[i][j]);
+        }
+        slot->w->setVisible(!items.isEmpty());
+    }
+    // A part made again by `make` whenever its key changed.
+    void part(const QStringList& key, const std::function<QWidget*()>& make) {
+        Slot* slot = take(QStringList{QStringLiteral("part")} + key);
+        if (!slot->w) put(slot, make());
+    }
+    void end() {
+        while (slots_.size() > at_) delete slots_.takeLast().w;
+    }
+    int builds() const { return builds_; }
+
+private:
+    struct Slot {
+        QStringList shape;
+        QWidget* w = nullptr;
+        QList<QWidget*> items;  // of a run of texts
+        QList<QList<QLabel*>> labels;
+    };
+    // The slot at the cursor, emptied when its shape differs.
+    Slot* take(const QStringList& shape) {
+        if (at_ == slots_.size()) slots_.append(Slot{});
+        Slot* slot = &slots_[at_++];
+        if (slot->w && slot->shape != shape) {
+            delete slot->w;
+            slot->w = nullptr;
+            slot->items.clear();
+            slot->labels.clear();
+        }
+        slot->shape = shape;
+        return slot;
+    }
+    void put(Slot* slot, QWidget* w) {
+        plain(w);
+        body_->insertWidget(int(slot - slots_.data()), w);
+        slot->w = w;
+        ++builds_;
+    }
+
+    QVBoxLayout* body_ = nullptr;
+    TagChip* tag_ = nullptr;
+    QList<Slot> slots_;
+    int at_ = 0;
+    int builds_ = 0;
+};
+
 HourlyFiguresFace::HourlyFiguresFace(HourlyReportShown& shown, bool scrolls, int side, QWidget* parent)
     : HourlyFace(shown, scrolls, side, parent) {
     setObjectName(QStringLiteral("reports.hourly.figures"));
@@ -547,19 +675,29 @@ HourlyFiguresFace::HourlyFiguresFace(HourlyReportShown& shown, bool scrolls, int
 
 QList<QWidget*> HourlyFiguresFace::cards() const { return order_; }
 
+int HourlyFiguresFace::builds() const {
+    int out = cardBuilds_ + gone_;
+    for (HourlyFigureCard* card : {header_, totals_, dayWorks_})
+        if (card) out += card->builds();
+    for (HourlyFigureCard* card : diggers_) out += card->builds();
+    return out;
+}
+
 void HourlyFiguresFace::resizeEvent(QResizeEvent* event) {
     HourlyFace::resizeEvent(event);
     if (beside_ && *beside_ != hf::spanBeside(inner())) refresh();
 }
 
-void HourlyFiguresFace::place(Part& part, const QStringList& key, const std::function<QWidget*()>& make) {
-    if (part.card && part.key == key) return;
-    delete part.card.data();
-    part.key = key;
-    part.card = make();
-    plain(part.card);
+HourlyFigureCard* HourlyFiguresFace::keep(HourlyFigureCard*& at, const QStringList& madeWith,
+                                          const std::function<HourlyFigureCard*()>& make) {
+    if (at && at->property("madeWith").toStringList() == madeWith) return at;
+    if (at) gone_ += at->builds();
+    delete at;
+    at = make();
+    at->setProperty("madeWith", madeWith);
     ++cardBuilds_;
     relayout_ = true;
+    return at;
 }
 
 void HourlyFiguresFace::refresh() {
@@ -568,123 +706,132 @@ void HourlyFiguresFace::refresh() {
     const bool beside = hf::spanBeside(inner());
     beside_ = beside;
     QList<QWidget*> order;
+    const auto drop = [this](HourlyFigureCard*& card) {
+        if (card) gone_ += card->builds();
+        delete card;
+        card = nullptr;
+    };
     if (report) {
         const HourlyReport& r = *report;
         const QString flag = beside ? QStringLiteral("beside") : QStringLiteral("under");
 
-        const QList<hf::FigureRow> head = hf::headerRows(r);
-        place(header_, QStringList{r.site} + flat(head), [&] {
-            QList<QWidget*> rows;
-            for (const hf::FigureRow& row : head) rows << rowOf(row);
-            auto* card = new SectionCard(r.site, rows, {}, nullptr, column_);
-            card->setObjectName(QStringLiteral("reports.hourly.header"));
-            return card;
+        HourlyFigureCard* head = keep(header_, {r.site}, [&] {
+            return new HourlyFigureCard(r.site, {}, false, QStringLiteral("reports.hourly.header"), column_);
         });
-        order << header_.card;
+        head->begin();
+        head->rows(hf::headerRows(r));
+        head->end();
+        order << head;
 
         QSet<QString> seen;
         for (const HourlyDigger& d : r.diggers) {
             seen.insert(d.fleetNo);
             const std::optional<QString> tag = hf::diggerTag(d);
-            const QList<hf::FigureRow> above = hf::diggerRowsAbove(d);
-            const QList<hf::FigureRow> trucks = hf::truckRows(d);
-            const QStringList also = hf::alsoHauled(d);
-            const QList<hf::FigureRow> below = hf::diggerRowsBelow(r, d, markers);
-            const QList<hf::DelayEntry> delays = entriesOf(d.delays, r, markers, false);
-            QStringList key{d.fleetNo, tag.value_or(QString()), flag, hf::hourOnly(d.firstLoad) ? QStringLiteral("1") : QStringLiteral("0"),
-                            hf::hourOnly(d.lastLoad) ? QStringLiteral("1") : QStringLiteral("0")};
-            key << flat(above) << QStringLiteral("|") << flat(trucks) << QStringLiteral("|") << also << QStringLiteral("|") << flat(below) << QStringLiteral("|")
-                << flat(delays);
-            place(diggers_[d.fleetNo], key, [&] {
-                const AppThemeData& t = AppThemeContext::of(column_);
-                QList<QWidget*> rows;
-                for (int i = 0; i < above.size(); ++i) {
-                    QWidget* help = nullptr;
-                    if (i < 2 && hf::hourOnly(i == 0 ? d.firstLoad : d.lastLoad)) {
-                        auto* icon = new FieldIconView(FieldIcon::helpOutline, 14);
-                        AppTheme::setInk(icon, t.scheme.onSurfaceVariant);
-                        icon->setObjectName(QStringLiteral("reports.hourly.hour_only"));
-                        icon->setToolTip(hf::kHourOnlyHelp);
-                        help = icon;
-                    }
-                    rows << rowOf(above[i], help);
-                }
-                if (!trucks.isEmpty()) {
-                    rows << gap(2);
-                    for (const hf::FigureRow& truck : trucks) {
-                        auto* line = new QWidget;
-                        line->setObjectName(QStringLiteral("reports.hourly.truck"));
-                        auto* h = new QHBoxLayout(line);
-                        h->setContentsMargins(0, 0, 0, 6);
-                        h->setSpacing(0);
-                        auto* name = textLabel(truck.label, semiBold(t.text.bodyFigure), t.scheme.onSurface);
-                        name->setFixedWidth(120);
-                        h->addWidget(name);
-                        h->addWidget(textLabel(truck.value, t.text.bodyFigure, t.scheme.onSurface), 1);
-                        rows << line;
-                    }
-                    for (const QString& text : also) {
-                        auto* line = textLabel(text, t.text.detail, t.scheme.onSurfaceVariant);
-                        line->setObjectName(QStringLiteral("reports.hourly.also"));
-                        line->setWordWrap(true);
-                        line->setContentsMargins(0, 0, 0, 6);
-                        rows << line;
-                    }
-                    rows << new Divider;
-                }
-                for (const hf::FigureRow& row : below) rows << rowOf(row);
-                rows << gap(2) << new AppSectionLabel(QStringLiteral("DELAYS PER EXCAVATOR"));
-                rows << gap(6) << delaysOf(delays, false, beside, column_);
-                auto* card = new SectionCard(d.fleetNo, rows, {}, tag ? new TagChip(*tag) : nullptr, column_);
-                card->setObjectName(QStringLiteral("reports.hourly.digger_card.") + d.fleetNo);
-                return card;
+            HourlyFigureCard*& at = diggers_[d.fleetNo];
+            HourlyFigureCard* card = keep(at, {d.fleetNo, tag ? QStringLiteral("tag") : QString()}, [&] {
+                return new HourlyFigureCard(d.fleetNo, {}, tag.has_value(),
+                                            QStringLiteral("reports.hourly.digger_card.") + d.fleetNo, column_);
             });
-            order << diggers_[d.fleetNo].card;
+            card->setTag(tag.value_or(QString()));
+            card->begin();
+            card->rows(hf::diggerRowsAbove(d), {hf::hourOnly(d.firstLoad), hf::hourOnly(d.lastLoad)});
+            // The trucks with their loads, then who else they hauled for, over a divider.
+            QList<QStringList> trucks;
+            for (const hf::FigureRow& t : hf::truckRows(d)) trucks << QStringList{t.label, t.value};
+            QList<QStringList> also;
+            for (const QString& line : hf::alsoHauled(d)) also << QStringList{line};
+            const bool loaded = !trucks.isEmpty();
+            card->part({QStringLiteral("above trucks"), loaded ? QStringLiteral("1") : QString()},
+                       [&] { return gap(loaded ? 2 : 0); });
+            card->texts({QStringLiteral("trucks")}, trucks, [&](const QStringList&, int) -> HourlyFigureCard::Made {
+                const AppThemeData& t = AppThemeContext::of(column_);
+                auto* line = new QWidget;
+                line->setObjectName(QStringLiteral("reports.hourly.truck"));
+                auto* h = new QHBoxLayout(line);
+                h->setContentsMargins(0, 0, 0, 6);
+                h->setSpacing(0);
+                auto* name = textLabel({}, semiBold(t.text.bodyFigure), t.scheme.onSurface);
+                name->setFixedWidth(120);
+                auto* loads = textLabel({}, t.text.bodyFigure, t.scheme.onSurface);
+                h->addWidget(name);
+                h->addWidget(loads, 1);
+                return {line, {name, loads}};
+            });
+            card->texts({QStringLiteral("also")}, also, [&](const QStringList&, int) -> HourlyFigureCard::Made {
+                const AppThemeData& t = AppThemeContext::of(column_);
+                auto* line = textLabel({}, t.text.detail, t.scheme.onSurfaceVariant);
+                line->setObjectName(QStringLiteral("reports.hourly.also"));
+                line->setWordWrap(true);
+                line->setContentsMargins(0, 0, 0, 6);
+                return {line, {line}};
+            });
+            card->part({QStringLiteral("divider"), loaded ? QStringLiteral("1") : QString()},
+                       [&] { return loaded ? static_cast<QWidget*>(new Divider) : gap(0); });
+            card->rows(hf::diggerRowsBelow(r, d, markers));
+            const QList<hf::DelayEntry> delays = entriesOf(d.delays, r, markers, false);
+            card->part(QStringList{flag} + flat(delays), [&] {
+                auto* box = new QWidget;
+                auto* v = new QVBoxLayout(box);
+                v->setContentsMargins(0, 2, 0, 0);
+                v->setSpacing(0);
+                v->addWidget(new AppSectionLabel(QStringLiteral("DELAYS PER EXCAVATOR")));
+                v->addWidget(delaysOf(delays, false, beside, column_));
+                return box;
+            });
+            card->end();
+            order << card;
         }
         for (auto it = diggers_.begin(); it != diggers_.end();) {
             if (seen.contains(it.key())) {
                 ++it;
                 continue;
             }
-            delete it->card.data();
+            drop(it.value());
             it = diggers_.erase(it);
         }
 
         const std::optional<QString> subtitle = hf::totalsSubtitle(r);
-        const QList<hf::FigureRow> totals = hf::totalsRows(r, markers);
-        place(totals_, QStringList{subtitle.value_or(QString())} + flat(totals), [&] {
-            QList<QWidget*> rows;
-            for (const hf::FigureRow& row : totals) rows << rowOf(row);
-            auto* card = new SectionCard(QStringLiteral("Totals"), rows, subtitle.value_or(QString()), nullptr, column_);
-            card->setObjectName(QStringLiteral("reports.hourly.totals"));
-            return card;
+        HourlyFigureCard* totals = keep(totals_, {subtitle.value_or(QString())}, [&] {
+            return new HourlyFigureCard(QStringLiteral("Totals"), subtitle.value_or(QString()), false,
+                                        QStringLiteral("reports.hourly.totals"), column_);
         });
-        order << totals_.card;
+        totals->begin();
+        totals->rows(hf::totalsRows(r, markers));
+        totals->end();
+        order << totals;
 
+        HourlyFigureCard* works = keep(dayWorks_, {}, [&] {
+            return new HourlyFigureCard(QStringLiteral("Daily day works / delays / breakdowns"),
+                                        QStringLiteral("This shift, to the end of the reported hour."), false,
+                                        QStringLiteral("reports.hourly.day_works"), column_);
+        });
         const QList<hf::DelayEntry> delays = entriesOf(r.delays, r, markers, true);
-        place(dayWorks_, QStringList{flag} + flat(delays), [&] {
+        works->begin();
+        works->part(QStringList{flag} + flat(delays), [&] {
             const AppThemeData& t = AppThemeContext::of(column_);
-            QList<QWidget*> rows{delaysOf(delays, true, beside, column_)};
+            auto* box = new QWidget;
+            auto* v = new QVBoxLayout(box);
+            v->setContentsMargins(0, 0, 0, 0);
+            v->setSpacing(0);
+            v->addWidget(delaysOf(delays, true, beside, column_));
             if (!delays.isEmpty()) {
                 auto* note = textLabel(kWholeStopNote, t.text.detail, t.scheme.onSurfaceVariant);
                 note->setObjectName(QStringLiteral("reports.hourly.whole_stop_note"));
                 note->setWordWrap(true);
-                rows << gap(10) << note;
+                v->addSpacing(10);
+                v->addWidget(note);
             }
-            auto* card = new SectionCard(QStringLiteral("Daily day works / delays / breakdowns"), rows,
-                                         QStringLiteral("This shift, to the end of the reported hour."), nullptr,
-                                         column_);
-            card->setObjectName(QStringLiteral("reports.hourly.day_works"));
-            return card;
+            return box;
         });
-        order << dayWorks_.card;
+        works->end();
+        order << works;
     } else {
-        for (Part* part : {&header_, &totals_, &dayWorks_}) {
-            delete part->card.data();
-            part->key.clear();
-        }
-        for (Part& part : diggers_) delete part.card.data();
+        drop(header_);
+        drop(totals_);
+        drop(dayWorks_);
+        for (HourlyFigureCard*& card : diggers_) drop(card);
         diggers_.clear();
+        relayout_ = true;
     }
     if (order == order_ && !relayout_) return;
     order_ = order;

@@ -183,36 +183,40 @@ private:
     int bodySets_ = 0;
 };
 
-// The figures face: the header card, a card per digger
-// ("reports.hourly.digger_card.<fleet number>"), the totals
+class HourlyFigureCard;
+
+// The figures face: the header card ("reports.hourly.header"), a card per
+// digger ("reports.hourly.digger_card.<fleet number>"), the totals
 // ("reports.hourly.totals") and the shift's day works and delays
-// ("reports.hourly.day_works").
+// ("reports.hourly.day_works"). A card lives as long as its title, subtitle
+// and tag stay; inside it, rows take new values in place while their labels
+// stay, and a part whose labels changed is made again alone.
 class HourlyFiguresFace final : public HourlyFace {
 public:
     HourlyFiguresFace(HourlyReportShown& shown, bool scrolls, int side, QWidget* parent = nullptr);
     void refresh();
     // The cards in the order shown.
     QList<QWidget*> cards() const;
-    // How many cards were made since the face was built.
-    int cardBuilds() const { return cardBuilds_; }
+    // How many cards and parts of cards were made since the face was built.
+    int builds() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    struct Part {
-        QStringList key;
-        QPointer<QWidget> card;
-    };
-    // The card of `part` made again when its key changed.
-    void place(Part& part, const QStringList& key, const std::function<QWidget*()>& make);
+    // The card at `at` kept while `madeWith` stays, else made anew by `make`.
+    HourlyFigureCard* keep(HourlyFigureCard*& at, const QStringList& madeWith,
+                           const std::function<HourlyFigureCard*()>& make);
 
-    Part header_, totals_, dayWorks_;
-    QHash<QString, Part> diggers_;  // by fleet number
+    HourlyFigureCard* header_ = nullptr;
+    HourlyFigureCard* totals_ = nullptr;
+    HourlyFigureCard* dayWorks_ = nullptr;
+    QHash<QString, HourlyFigureCard*> diggers_;  // by fleet number
     QList<QWidget*> order_;
     std::optional<bool> beside_;
-    bool relayout_ = false;  // a card was made again: the column is laid anew
+    bool relayout_ = false;  // a card was made anew: the column is laid again
     int cardBuilds_ = 0;
+    int gone_ = 0;  // the part builds of cards dropped since
 };
 
 }  // namespace qrd

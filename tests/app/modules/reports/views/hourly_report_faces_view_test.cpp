@@ -183,7 +183,7 @@ TEST_F(HourlyFacesTest, MarkersOffTakeTheBandAndCauseGlyphsAndRemakeOnlyTheCards
     ASSERT_NE(ex1, nullptr);
     EXPECT_EQ(valueIn(ex1, "Actual rate/h"), "10.0 \U0001F534") << "10 of a 100 an hour plan";
     EXPECT_EQ(valueIn(ex1, "Planned rate/h"), "100.0");
-    const int builds = figures_->cardBuilds();
+    const int builds = figures_->builds();
     const int notes = message_->noteBuilds();
     QWidget* header = card("reports.hourly.header");
 
@@ -212,16 +212,16 @@ TEST_F(HourlyFacesTest, MarkersOffTakeTheBandAndCauseGlyphsAndRemakeOnlyTheCards
     EXPECT_EQ(card("reports.hourly.day_works")->findChild<QLabel*>(QStringLiteral("reports.hourly.delay.glyph")), nullptr);
     EXPECT_EQ(card("reports.hourly.header"), header) << "the header shows no marker: kept";
     EXPECT_EQ(message_->noteBuilds(), notes) << "the notes did not change";
-    EXPECT_GT(figures_->cardBuilds(), builds);
+    EXPECT_GT(figures_->builds(), builds);
     EXPECT_FALSE(message_->body()->toPlainText().contains("\U0001F534"));
 
     // The clock moving inside the same minute changes nothing shown.
-    const int now = figures_->cardBuilds();
+    const int now = figures_->builds();
     const int sets = message_->bodySets();
     clockNow_ = clockNow_.addSecs(10);
     c_->now = clockNow_;
     settle();
-    EXPECT_EQ(figures_->cardBuilds(), now);
+    EXPECT_EQ(figures_->builds(), now);
     EXPECT_EQ(message_->bodySets(), sets);
 }
 
@@ -342,6 +342,7 @@ TEST_F(HourlyFacesTest, ThePictures) {
         settle();
         filters->button()->openMenu();
         settle();
+        QTRY_VERIFY(!filters->chips()->chips().last()->fading());
         EXPECT_TRUE(window_->grab().save(test::artefactPath("hourly_filters_420_" + tone + ".png")));
         dropAll();
     }
