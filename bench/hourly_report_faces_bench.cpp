@@ -29,6 +29,7 @@
 #include "app/modules/reports/views/hourly_report_faces.h"
 #include "app/theme/app_theme.h"
 #include "bench/logsheet_mine.h"
+#include "bench/report_seams.h"
 
 using namespace qrd;
 
@@ -41,19 +42,8 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 constexpr QSize kPage{1440, 900};
 
-class QuietClipboard final : public ClipboardWriter {
-public:
-    QuietClipboard() : ClipboardWriter({.windowsLineEndings = true}) {}
-    QFuture<void> write(const QString&) override { return readyFuture(); }
-};
-
-class NoSink final : public ReportSink {
-public:
-    bool canSave() const override { return false; }
-    QFuture<std::optional<SavedReport>> save(const QByteArray&, const QString&) override {
-        return readyFuture(std::optional<SavedReport>{});
-    }
-};
+using bench::NoSink;
+using bench::QuietClipboard;
 
 // The next frame: the layouts that were asked for, then the paint of what
 // was marked changed, into the window's backing store.

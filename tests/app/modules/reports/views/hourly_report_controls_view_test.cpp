@@ -144,21 +144,9 @@ TEST_F(HourlyControlsTest, AChipDropsItsDiggerAndTheDroppedChipRestoresIt) {
 
 TEST_F(HourlyControlsTest, TabGoesDateShiftStepsListStepAndChips) {
     build();
-    QStringList reached;
     controls_->date()->setFocus(Qt::TabFocusReason);
-    QWidget* start = QApplication::focusWidget();
-    ASSERT_NE(start, nullptr);
-    for (int i = 0; i < 12; ++i) {
-        QWidget* now = QApplication::focusWidget();
-        if (!now) break;
-        // The nearest keyed owner of what holds the keyboard.
-        QWidget* keyed = now;
-        while (keyed && !keyed->objectName().startsWith(QStringLiteral("reports.hourly."))) keyed = keyed->parentWidget();
-        const QString key = keyed ? keyed->objectName() : now->objectName();
-        if (!reached.isEmpty() && key == reached.first() && i > 1) break;
-        if (reached.isEmpty() || reached.last() != key) reached << key;
-        QTest::keyClick(now, Qt::Key_Tab);
-    }
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    const QStringList reached = tabWalk(12);
     EXPECT_EQ(reached.mid(0, 7),
               (QStringList{"reports.hourly.date", "reports.hourly.shift", "reports.hourly.prev", "reports.hourly.hour",
                            "reports.hourly.next", "reports.hourly.digger.EX01", "reports.hourly.digger.EX02"}));

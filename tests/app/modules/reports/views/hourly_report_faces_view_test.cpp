@@ -252,16 +252,7 @@ TEST_F(HourlyFacesTest, ADelaysSpanStandsBesideItsDescriptionFrom520PxOnAndUnder
 TEST_F(HourlyFacesTest, TabWalksTheControlsTheChipsAndTheMarkersRow) {
     buildWide(1440);
     controls_->date()->setFocus(Qt::TabFocusReason);
-    QStringList reached;
-    for (int i = 0; i < 14; ++i) {
-        QWidget* now = QApplication::focusWidget();
-        if (!now) break;
-        QWidget* keyed = now;
-        while (keyed && !keyed->objectName().startsWith(QStringLiteral("reports.hourly."))) keyed = keyed->parentWidget();
-        const QString key = keyed ? keyed->objectName() : now->objectName();
-        if (reached.isEmpty() || reached.last() != key) reached << key;
-        QTest::keyClick(now, Qt::Key_Tab);
-    }
+    const QStringList reached = tabWalk(14);
     EXPECT_EQ(reached.mid(0, 8).join(u' ').toStdString(),
               QStringList({"reports.hourly.date", "reports.hourly.shift", "reports.hourly.prev", "reports.hourly.hour",
                            "reports.hourly.next", "reports.hourly.digger.EX01", "reports.hourly.digger.EX02",

@@ -4,6 +4,7 @@
 // 06:00 to 10:00 and EX02 overburden at 09:00, and the report it shows,
 // on a window of its own in a theme. The clock stands at 10:40.
 #include <QApplication>
+#include <QTest>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
@@ -92,6 +93,24 @@ protected:
         window_->show();
         QApplication::setActiveWindow(window_.get());
         settle();
+    }
+    // The keyed parts Tab reaches from what holds the keyboard now, in
+    // order (each the nearest "reports.hourly." owner of the control), for
+    // at most `steps` presses; stops when it comes round to the first.
+    static QStringList tabWalk(int steps) {
+        QStringList reached;
+        for (int i = 0; i < steps; ++i) {
+            QWidget* now = QApplication::focusWidget();
+            if (!now) break;
+            QWidget* keyed = now;
+            while (keyed && !keyed->objectName().startsWith(QStringLiteral("reports.hourly.")))
+                keyed = keyed->parentWidget();
+            const QString key = keyed ? keyed->objectName() : now->objectName();
+            if (!reached.isEmpty() && key == reached.first() && i > 1) break;
+            if (reached.isEmpty() || reached.last() != key) reached << key;
+            QTest::keyClick(now, Qt::Key_Tab);
+        }
+        return reached;
     }
     void dropAll() {
         window_.reset();
