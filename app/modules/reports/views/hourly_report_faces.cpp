@@ -286,6 +286,8 @@ QStringList flat(const QList<hf::DelayEntry>& entries) {
 KeyValueRow* rowOf(const hf::FigureRow& row, QWidget* trailing = nullptr) {
     auto* w = new KeyValueRow(row.label, row.value, row.tabular, trailing);
     if (!row.key.isEmpty()) w->setObjectName(row.key);
+    // A figure stays on its line; a record text (material, reason) may wrap.
+    if (row.tabular) w->valueLabel()->setWordWrap(false);
     // A long label ("Progressive total overburden") takes a second line in
     // its column; the others stay one line, which lays out cheaper.
     if (auto* label = w->findChild<QLabel*>(); label && label != w->valueLabel() &&
