@@ -504,6 +504,8 @@ HourlyMessageFace::HourlyMessageFace(HourlyReportShown& shown, bool scrolls, int
     layout_->addSpacing(8);
     body_ = new MessageText;
     body_->setObjectName(QStringLiteral("reports.hourly.body"));
+    // The panel draws the frame; the text lies bare on it.
+    AppTheme::setRole(body_, "bareEditor");
     const AppThemeData& t = AppThemeContext::of(column_);
     AppTheme::styleText(body_, t.text.factValue, t.scheme.onSurface);
     auto* panel = new PanelCard(body_);  // 16 px inside

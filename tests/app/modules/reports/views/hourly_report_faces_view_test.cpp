@@ -175,6 +175,23 @@ TEST_F(HourlyFacesTest, TheDiggerCardsOfARunningHour) {
     EXPECT_EQ(rollover->valueLabel()->text(), "from 1,200.0, end owed");
 }
 
+TEST_F(HourlyFacesTest, ALoadKnownOnlyByItsHourCarriesTheHelpMark) {
+    // EX02's first load, of 08:00, was captured after that hour ended.
+    world_.load(kEx2, kT2, kCoal, at(8), at(9, 15));
+    buildWide(1200);
+    c_->pickedHour = localAt(9);
+    settle();
+    QWidget* ex1 = card("reports.hourly.digger_card.EX01");
+    QWidget* ex2 = card("reports.hourly.digger_card.EX02");
+    ASSERT_TRUE(ex1 && ex2);
+    EXPECT_EQ(valueIn(ex2, "First load"), "08:00 (hour only)");
+    auto* help = ex2->findChild<QWidget*>(QStringLiteral("reports.hourly.hour_only"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->toolTip(), hf::kHourOnlyHelp);
+    EXPECT_EQ(valueIn(ex1, "First load"), "06:20");
+    EXPECT_EQ(ex1->findChild<QWidget*>(QStringLiteral("reports.hourly.hour_only")), nullptr);
+}
+
 TEST_F(HourlyFacesTest, MarkersOffTakeTheBandAndCauseGlyphsAndRemakeOnlyTheCardsThatShowThem) {
     buildWide(1200);
     c_->pickedHour = localAt(9);
