@@ -11,6 +11,9 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <cmath>
@@ -376,6 +379,38 @@ const QString kWholeStopNote = QStringLiteral(
 
 }  // namespace
 
+namespace {
+
+// Puts the message into a document that holds `before`, changing only the
+// lines that differ, each drawn from its own runs (a mark never crosses a
+// line); false, with the document untouched, when the number of lines
+// changed, for the caller to set the whole text.
+bool replaceChangedLines(QTextDocument& document, const QString& before, const QString& after, const TextStyle& base) {
+    const QStringList was = before.split(u'\n');
+    const QStringList now = after.split(u'\n');
+    if (before.isEmpty() || was.size() != now.size() || document.blockCount() != now.size()) return false;
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (int i = 0; i < now.size(); ++i) {
+        if (was[i] == now[i]) continue;
+        QString line = now[i];
+        if (line.endsWith(u'\r')) line.chop(1);  // the line ending is the line feed's
+        const QTextBlock block = document.findBlockByNumber(i);
+        cursor.setPosition(block.position());
+        cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        for (const TextRun& run : whatsAppSpans(line, base)) {
+            QTextCharFormat format;
+            format.setFont(run.style.font(), QTextCharFormat::FontPropertiesAll);
+            cursor.insertText(run.text, format);
+        }
+    }
+    cursor.endEditBlock();
+    return true;
+}
+
+}  // namespace
+
 // ---- notes and the markers switch ------------------------------------------
 
 HourlyNote::HourlyNote(const hf::Note& note, QWidget* parent) : QWidget(parent) {
@@ -533,10 +568,14 @@ void HourlyMessageFace::refresh() {
     markers_->setOn(shown_.controller().markers());
     const QString text = shown_.body().value_or(QString());
     if (!bodyKey_ || *bodyKey_ != text) {
+        const TextStyle& base = AppThemeContext::appText(body_).factValue;
+        // A new hour mostly keeps the message's lines: only those that changed are set again.
+        if (!bodyKey_ || !replaceChangedLines(*body_->document(), *bodyKey_, text, base)) {
+            whatsapp_spans::intoDocument(whatsAppSpans(text, base), *body_->document());
+            ++wholeSets_;
+        }
         bodyKey_ = text;
         ++bodySets_;
-        whatsapp_spans::intoDocument(whatsAppSpans(text, AppThemeContext::appText(body_).factValue),
-                                     *body_->document());
     }
 }
 

@@ -169,9 +169,11 @@ public:
     QList<HourlyNote*> notes() const;
     HourlyMarkersToggle* markers() const { return markers_; }
     QTextEdit* body() const { return body_; }
-    // How often the notes and the message were made or set again.
+    // How often the notes and the message were made or set again, and how
+    // often the message was set whole (not only its changed lines).
     int noteBuilds() const { return noteBuilds_; }
     int bodySets() const { return bodySets_; }
+    int wholeSets() const { return wholeSets_; }
 
 private:
     QWidget* notes_ = nullptr;
@@ -181,6 +183,7 @@ private:
     std::optional<QString> bodyKey_;
     int noteBuilds_ = 0;
     int bodySets_ = 0;
+    int wholeSets_ = 0;
 };
 
 class HourlyFigureCard;

@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "app/components/cards/step_button.h"
@@ -27,6 +29,18 @@ namespace {
 
 using namespace hourly_test;
 namespace hf = hourly_report_faces;
+
+// Each piece of a document's text with its font, a block to a line.
+std::string pieces(const QTextDocument& document) {
+    QStringList out;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        QStringList line;
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            line << it.fragment().text() + u'@' + it.fragment().charFormat().font().toString();
+        out << line.join(u'|');
+    }
+    return out.join(u'\n').toStdString();
+}
 
 class HourlyFacesTest : public HourlyViewFixture {
 protected:
@@ -118,7 +132,11 @@ TEST_F(HourlyFacesTest, EachHourShowsItsNotesCardsAndTheMessageAsPasted) {
         for (const TextRun& run : whatsAppSpans(*c_->body(), TextStyle{})) pasted += run.text;
         EXPECT_EQ(message_->body()->toPlainText(), pasted.replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
             << k.what << ": the text as pasted, its marks drawn";
-        EXPECT_EQ(message_->body()->document()->toPlainText().isEmpty(), false) << k.what;
+        // Line by line as a document made afresh from the same text: the same
+        // pieces of text in the same fonts.
+        QTextDocument fresh;
+        whatsapp_spans::intoDocument(whatsAppSpans(*c_->body(), AppThemeContext::appText(message_).factValue), fresh);
+        EXPECT_EQ(pieces(*message_->body()->document()), pieces(fresh)) << k.what;
         QStringList cards;
         for (QWidget* w : figures_->cards()) cards << w->objectName();
         QStringList wanted{"reports.hourly.header"};
@@ -202,6 +220,7 @@ TEST_F(HourlyFacesTest, MarkersOffTakeTheBandAndCauseGlyphsAndRemakeOnlyTheCards
     EXPECT_EQ(valueIn(ex1, "Planned rate/h"), "100.0");
     const int builds = figures_->builds();
     const int notes = message_->noteBuilds();
+    const int whole = message_->wholeSets();
     QWidget* header = card("reports.hourly.header");
 
     // The whole row turns them off; the box turns them on again; Enter and Space act.
@@ -231,6 +250,11 @@ TEST_F(HourlyFacesTest, MarkersOffTakeTheBandAndCauseGlyphsAndRemakeOnlyTheCards
     EXPECT_EQ(message_->noteBuilds(), notes) << "the notes did not change";
     EXPECT_GT(figures_->builds(), builds);
     EXPECT_FALSE(message_->body()->toPlainText().contains("\U0001F534"));
+    // The lines the switch changed were set again alone, as a fresh document would show them.
+    QTextDocument fresh;
+    whatsapp_spans::intoDocument(whatsAppSpans(*c_->body(), AppThemeContext::appText(message_).factValue), fresh);
+    EXPECT_EQ(pieces(*message_->body()->document()), pieces(fresh));
+    EXPECT_EQ(message_->wholeSets(), whole) << "the markers change glyphs, never the number of lines";
 
     // The clock moving inside the same minute changes nothing shown.
     const int now = figures_->builds();
