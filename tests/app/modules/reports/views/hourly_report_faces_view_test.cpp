@@ -93,10 +93,12 @@ protected:
         }
         return QStringLiteral("<no row %1>").arg(label);
     }
-    QStringList noteTexts() const {
-        QStringList out;
-        for (HourlyNote* n : message_->notes()) out << n->objectName() + ": " + n->text();
-        return out;
+    // The pieces of a document made afresh from the controller's message:
+    // the same texts in the same fonts, a block to a line.
+    std::string freshPieces() const {
+        QTextDocument fresh;
+        whatsapp_spans::intoDocument(whatsAppSpans(*c_->body(), AppThemeContext::appText(message_).factValue), fresh);
+        return pieces(fresh);
     }
 };
 
@@ -132,11 +134,8 @@ TEST_F(HourlyFacesTest, EachHourShowsItsNotesCardsAndTheMessageAsPasted) {
         for (const TextRun& run : whatsAppSpans(*c_->body(), TextStyle{})) pasted += run.text;
         EXPECT_EQ(message_->body()->toPlainText(), pasted.replace(QStringLiteral("\r\n"), QStringLiteral("\n")))
             << k.what << ": the text as pasted, its marks drawn";
-        // Line by line as a document made afresh from the same text: the same
-        // pieces of text in the same fonts.
-        QTextDocument fresh;
-        whatsapp_spans::intoDocument(whatsAppSpans(*c_->body(), AppThemeContext::appText(message_).factValue), fresh);
-        EXPECT_EQ(pieces(*message_->body()->document()), pieces(fresh)) << k.what;
+        // Line by line as a document made afresh from the same text.
+        EXPECT_EQ(pieces(*message_->body()->document()), freshPieces()) << k.what;
         QStringList cards;
         for (QWidget* w : figures_->cards()) cards << w->objectName();
         QStringList wanted{"reports.hourly.header"};
@@ -251,9 +250,7 @@ TEST_F(HourlyFacesTest, MarkersOffTakeTheBandAndCauseGlyphsAndRemakeOnlyTheCards
     EXPECT_GT(figures_->builds(), builds);
     EXPECT_FALSE(message_->body()->toPlainText().contains("\U0001F534"));
     // The lines the switch changed were set again alone, as a fresh document would show them.
-    QTextDocument fresh;
-    whatsapp_spans::intoDocument(whatsAppSpans(*c_->body(), AppThemeContext::appText(message_).factValue), fresh);
-    EXPECT_EQ(pieces(*message_->body()->document()), pieces(fresh));
+    EXPECT_EQ(pieces(*message_->body()->document()), freshPieces());
     EXPECT_EQ(message_->wholeSets(), whole) << "the markers change glyphs, never the number of lines";
 
     // The clock moving inside the same minute changes nothing shown.
