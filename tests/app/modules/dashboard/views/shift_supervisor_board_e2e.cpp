@@ -15,6 +15,10 @@
 #include <QUuid>
 
 #include "app/components/cards/dash_card.h"
+#include "app/components/cards/open_stop_row.h"
+#include "app/components/cards/owed_list.h"
+#include "app/components/data/app_data_grid.h"
+#include "app/components/downtime/resume_dialog.h"
 #include "app/components/cards/filter_button.h"
 #include "app/components/cards/hourly_pace_chart.h"
 #include "app/components/cards/line_limited_text.h"
@@ -77,6 +81,65 @@ protected:
             << "the board never showed its figures";
         ASSERT_TRUE(dash().siteRow());
         ASSERT_EQ(dash().siteRow()->code, "NPIT");
+    }
+    // Tabs on from the focused widget until `target` has the focus.
+    static bool tabTo(QWidget* target, int most = 200) {
+        for (int i = 0; i < most && QApplication::focusWidget() != target; ++i) {
+            QWidget* from = QApplication::focusWidget();
+            if (!from) return false;
+            QTest::keyClick(from, Qt::Key_Tab);
+        }
+        return QApplication::focusWidget() == target;
+    }
+    static void scrollTo(QWidget* w) {
+        for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p)) {
+                area->ensureWidgetVisible(w, 0, 40);
+                return;
+            }
+    }
+    OpenStopRow* stopRow(const QString& id) {
+        return board() ? typed<OpenStopRow>(board(), QStringLiteral("dash.stop.") + id) : nullptr;
+    }
+    QJsonArray serverStop(const QString& id) {
+        const Answer a = backend().get("/rest/v1/downtime?select=resumed_at&id=eq." + id, backend().token(kSupervisor));
+        EXPECT_EQ(a.status, 200) << a.body.constData();
+        return a.rows();
+    }
+    bool resumedOnServer(const QString& id) {
+        const QJsonArray rows = serverStop(id);
+        return rows.size() == 1 && !rows[0].toObject()["resumed_at"].isNull();
+    }
+    // The count of an owed row of "Before you close"; 0 when it does not show.
+    int owedCount(const QString& title) {
+        OwedList* list = board() ? board()->owedList() : nullptr;
+        if (!list) return 0;
+        for (OwedRow* r : list->rows())
+            if (r->item().title == title) return r->item().count;
+        return 0;
+    }
+    // Resume pressed by keyboard on a stop's row, then Save in the dialog.
+    void resumeByKeyboard(const QString& id) {
+        OpenStopRow* row = stopRow(id);
+        ASSERT_TRUE(row && row->resumeButton()) << "no Resume on " << id.toStdString();
+        board()->paceStop()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(tabTo(row->resumeButton())) << "Tab never reaches the stop's Resume";
+        QTest::keyClick(row->resumeButton(), Qt::Key_Space);
+        ResumeDialog* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            return (dialog = dynamic_cast<ResumeDialog*>(
+                        program_->window().findChild<QWidget*>(QStringLiteral("downtime.resume_dialog")))) != nullptr;
+        }));
+        // What fixed it (an engineering stop asks).
+        ASSERT_TRUE(tabTo(dialog->resolutionField()->plainEdit(), 20)) << "Tab never reaches the resolution";
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Fixed on the bench"));
+        auto* save = program_->window().findChild<QPushButton*>(QStringLiteral("downtime.resume_save"));
+        ASSERT_TRUE(save);
+        ASSERT_TRUE(tabTo(save, 20)) << "Tab never reaches the dialog's save";
+        QTest::keyClick(save, Qt::Key_Space);
+        ASSERT_TRUE(waitFor([&] {
+            return program_->window().findChild<QWidget*>(QStringLiteral("downtime.resume_dialog")) == nullptr;
+        }));
     }
     int runningIndex() {
         const QList<HourPoint> pts = board()->chart()->points();
@@ -228,6 +291,72 @@ TEST_F(SupervisorBoardFlow, TheRunningShiftLiveByKeyboardAndOffline) {
     ASSERT_TRUE(queueDrained());
     EXPECT_TRUE(loadsReach(ad01, hour, serverBefore + 1));
     EXPECT_EQ(loadsOf(ad01, hour).size(), serverBefore + 1) << "once, not twice";
+}
+
+// North Pit's running shift has AD02's tyre change and RD05's brake fault
+// open. AD02 resumed by keyboard leaves "Down now" and the server holds its
+// restart; under a 403 on downtime writes RD05's resume is refused, the
+// notice shows and the stop stays open after the next refresh; cut off, it
+// is resumed again, leaves at once, counts as unsent, and reaches the
+// server once it is back.
+TEST_F(SupervisorBoardFlow, DownNowResumedByKeyboardRefusedAndOffline) {
+    openBoard();
+    QString tyres, brakes;
+    for (const Downtime& d : dash().aggregate().openStops()) {
+        const QString fleet = d.machineId ? dash().machineById().value(*d.machineId).fleetNo : QString();
+        if (fleet == "NPIT-AD02") tyres = d.id;
+        if (fleet == "NPIT-RD05") brakes = d.id;
+    }
+    ASSERT_FALSE(tyres.isEmpty()) << "AD02's tyre change is open";
+    ASSERT_FALSE(brakes.isEmpty()) << "RD05's brake fault is open";
+    ASSERT_TRUE(waitFor([&] { return stopRow(tyres) && stopRow(brakes); })) << "both show under Down now";
+    EXPECT_EQ(owedCount(QStringLiteral("Stops still open")), int(dash().aggregate().openStops().size() +
+                                                                 dash().aggregate().unclosedOlder().size()));
+    settle();
+    scrollTo(stopRow(tyres));
+    screenshot(QStringLiteral("shift_supervisor_down_now_e2e_1440x900_light.png"));
+
+    resumeByKeyboard(tyres);
+    ASSERT_TRUE(waitFor([&] { return !stopRow(tyres); })) << "the resumed stop still shows";
+    EXPECT_TRUE(stopRow(brakes)) << "the other stays";
+    ASSERT_TRUE(waitFor([&] { return resumedOnServer(tyres); })) << "the server never heard of the restart";
+
+    // Refused: the notice shows and the stop stays open past a refresh.
+    for (const char* method : {"POST", "PATCH"}) {
+        const Answer rule = backend().admin(
+            "POST", "/faults",
+            QJsonObject{{"match", QJsonObject{{"method", method}, {"path", "/rest/v1/downtime*"}}},
+                        {"status", 403},
+                        {"body", R"({"code":"42501","message":"permission denied for table downtime"})"}});
+        ASSERT_EQ(rule.status, 201) << rule.body.constData();
+    }
+    resumeByKeyboard(brakes);
+    ASSERT_TRUE(waitFor([&] { return typed<GridNotice>(board(), QStringLiteral("dash.ss.down.error")) != nullptr; }, 20000))
+        << "no notice of the refusal";
+    dash().refreshNow();
+    ASSERT_TRUE(waitFor([&] { return !dash().refreshing() && stopRow(brakes) && stopRow(brakes)->resumeButton(); }, 20000))
+        << "the refused stop is not open again";
+    EXPECT_FALSE(resumedOnServer(brakes));
+    EXPECT_TRUE(typed<GridNotice>(board(), QStringLiteral("dash.ss.down.error"))) << "the notice stays";
+    settle();
+    screenshot(QStringLiteral("shift_supervisor_down_refused_e2e_1440x900_light.png"));
+    ASSERT_EQ(backend().admin("DELETE", "/faults").status, 204);
+    ASSERT_TRUE(queueDrained());
+
+    // Cut off: the resume shows at once and is sent once when the server is back.
+    cutOff();
+    resumeByKeyboard(brakes);
+    ASSERT_TRUE(waitFor([&] { return !stopRow(brakes); }, 5000)) << "the offline resume does not show";
+    ASSERT_TRUE(waitFor([&] { return owedCount(QStringLiteral("Unsent on this device")) == 1; }, 5000))
+        << "the resume is not counted unsent";
+    EXPECT_FALSE(typed<GridNotice>(board(), QStringLiteral("dash.ss.down.error"))) << "a resume kept in the queue is saved";
+    settle();
+    screenshot(QStringLiteral("shift_supervisor_down_offline_e2e_1440x900_light.png"));
+    restore();
+    ASSERT_TRUE(queueDrained());
+    ASSERT_TRUE(waitFor([&] { return resumedOnServer(brakes); }, 30000)) << "the queued restart never reached the server";
+    EXPECT_EQ(serverStop(brakes).size(), 1);
+    ASSERT_TRUE(waitFor([&] { return owedCount(QStringLiteral("Unsent on this device")) == 0; }, 10000));
 }
 
 TEST_F(SupervisorBoardFlow, WithoutARateOrAPlanTheTargetSaysWhy) {
