@@ -119,7 +119,7 @@ void AggregateSupervisorSource::goTo(NavId destination) {
 void AggregateSupervisorSource::closeMeters(const QString& shiftId) {
     if (shiftId.isEmpty()) return;
     if (auto* router = registry_ ? registry_->tryFind<PageRouter>() : nullptr)
-        router->toNamed(Routes::closeMetersOf(shiftId));
+        router->toNamed(Routes::closeMeters, shiftId);
 }
 
 void AggregateSupervisorSource::showMeterRecordFor(const Shift& shift, const QString& siteCode) {

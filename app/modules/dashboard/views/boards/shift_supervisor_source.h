@@ -169,7 +169,7 @@ public:
 
     // ---- the pages a row leads to
     virtual void goTo(NavId destination) = 0;
-    // The meter round of a shift ("/close-meters/<id>").
+    // The meter round of a shift.
     virtual void closeMeters(const QString& shiftId) = 0;
     virtual void showMeterRecordFor(const Shift& shift, const QString& siteCode) = 0;
 };

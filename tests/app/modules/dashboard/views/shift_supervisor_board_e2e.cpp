@@ -14,7 +14,10 @@
 #include <QScrollArea>
 #include <QUuid>
 
+#include "app/components/cards/card_tap.h"
 #include "app/components/cards/dash_card.h"
+#include "app/components/common/page_router.h"
+#include "app/core/route_names.h"
 #include "app/components/cards/open_stop_row.h"
 #include "app/components/cards/owed_list.h"
 #include "app/components/data/app_data_grid.h"
@@ -395,6 +398,63 @@ TEST_F(SupervisorNightFlow, TheNightShiftOwesTheRestOfTheDayPlan) {
     EXPECT_EQ(typed<QLabel>(board(), QStringLiteral("dash.ss.hour.span"))->text(), QStringLiteral("20:00\u201321:00"));
     settle();
     screenshot(QStringLiteral("shift_supervisor_night_e2e_1440x900_light.png"));
+}
+
+// The demo mine at 17:20, the day shift's last hour, every hour answered
+// (logsheet_last_hour) and EX01 stopped over two hours it loaded in
+// (dash_contested): "Before you close" lists the owed closings, whose row
+// opens the shift's meter round, and the contested hours, whose row opens
+// the logsheet at the first of them; both reached by Tab and Enter.
+class SupervisorLastHourFlow : public SupervisorBoardBed {
+protected:
+    static void SetUpTestSuite() { startPinnedAt(QStringLiteral("2026-03-05T17:20:00+02:00")); }
+    OwedRow* owedRow(const QString& title) {
+        OwedList* list = board() ? board()->owedList() : nullptr;
+        if (!list) return nullptr;
+        for (OwedRow* r : list->rows())
+            if (r->item().title == title) return r;
+        return nullptr;
+    }
+    // Tab from the shift pace card to the row, then Enter.
+    void enterOn(const QString& title) {
+        ASSERT_TRUE(waitFor([&] { return owedRow(title) != nullptr; })) << title.toStdString() << " is not listed";
+        auto* tap = owedRow(title)->findChild<CardTap*>();
+        ASSERT_TRUE(tap);
+        board()->paceStop()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(tabTo(tap)) << "Tab never reaches " << title.toStdString();
+        QTest::keyClick(tap, Qt::Key_Return);
+    }
+};
+
+TEST_F(SupervisorLastHourFlow, OwedClosingsOpenTheMeterRoundAndContestedHoursTheLogsheet) {
+    openBoard({QStringLiteral("logsheet_last_hour"), QStringLiteral("dash_contested")});
+    const DashboardAggregate& a = dash().aggregate();
+    ASSERT_FALSE(a.closingsOwed().isEmpty()) << "the roster owes its closings in the last hour";
+    ASSERT_FALSE(a.contestedHours().isEmpty()) << "EX01 loaded while stopped";
+    ASSERT_TRUE(a.shiftRow());
+    ASSERT_TRUE(waitFor([&] { return owedRow(QStringLiteral("Closing readings owed")) != nullptr; }));
+    EXPECT_EQ(owedRow(QStringLiteral("Closing readings owed"))->item().count, int(a.closingsOwed().size()));
+    const Instant contested = a.contestedHours().first().hour;
+    EXPECT_EQ(owedRow(QStringLiteral("Contested hours"))->detailText(),
+              QStringLiteral("loads logged while a stop was open · first at ") +
+                  contested.toLocal().toQDateTime().toString(QStringLiteral("HH:mm")));
+    settle();
+    scrollTo(board()->owedList());
+    screenshot(QStringLiteral("shift_supervisor_last_hour_e2e_1440x900_light.png"));
+
+    const QString shiftId = a.shiftRow()->id;
+    auto& router = Registry::instance().find<PageRouter>();
+    enterOn(QStringLiteral("Closing readings owed"));
+    ASSERT_TRUE(waitFor([&] { return router.current() == Routes::closeMeters && router.arguments().toString() == shiftId; }))
+        << "the meter round never opened: " << router.current().toStdString();
+    ASSERT_TRUE(router.back());
+    ASSERT_TRUE(waitFor([&] { return board() && board()->isVisible() && owedRow(QStringLiteral("Contested hours")); }));
+
+    enterOn(QStringLiteral("Contested hours"));
+    auto& shell = Registry::instance().find<ShellController>();
+    ASSERT_TRUE(waitFor([&] { return page() != nullptr; })) << "the logsheet never showed";
+    ASSERT_TRUE(shell.scrubTime().has_value());
+    EXPECT_EQ(*shell.scrubTime(), contested.toLocal().toQDateTime());
 }
 
 }  // namespace
