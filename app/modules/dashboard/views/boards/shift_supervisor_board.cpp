@@ -549,6 +549,7 @@ void ShiftSupervisorBoard::showHourByHour() {
         }));
         return;
     }
+    const int made = reuse_.makes();
     const QList<HourSummary> summaries = source_.hourSummaries();
     const std::optional<QString> code = source_.siteCode();
     const bool mayOpen = code.has_value() && openLogsheet() && bool(showLogsheet_);
@@ -581,7 +582,8 @@ void ShiftSupervisorBoard::showHourByHour() {
         QWidget* fleetLast = board_kit::lastStopIn(excavatorsSlot_);
         barKeys_->sync(fleetLast ? fleetLast : hourStop_);
     }
-    chainRight();
+    // A chart made anew has new keys: the right column follows them.
+    if (reuse_.makes() != made) chainRight();
 }
 
 void ShiftSupervisorBoard::openHour(const QList<HourSummary>& summaries, const QString& siteCode, int index) {
@@ -793,6 +795,7 @@ void ShiftSupervisorBoard::chainFleet() {
         QWidget* fleetLast = board_kit::lastStopIn(excavatorsSlot_);
         barKeys_->sync(fleetLast ? fleetLast : hourStop_, true);
     }
+    chainRight();
 }
 
 // ---- the coal and waste card's loading form ----

@@ -168,6 +168,9 @@ public:
     OwedList* owedList() const;
     QWidget* dieselCard() const;
     QWidget* streamsCard() const;
+    // The coal and waste cells.
+    QWidget* coalCell() const;
+    QWidget* wasteCell() const;
     // How the board asks for a resume time (the resume dialog unless told).
     void setAskResume(AskResume ask) { askResume_ = std::move(ask); }
     // Resume pressed on a stop's row.
@@ -314,6 +317,8 @@ private:
     // "Before you close", "Coal / Waste this shift", "Diesel".
     PieceSlot* owedSlot_ = nullptr;
     PieceSlot* streamsSlot_ = nullptr;
+    PieceSlot* coalCell_ = nullptr;
+    PieceSlot* wasteCell_ = nullptr;
     PieceSlot* dieselSlot_ = nullptr;
     int brightness_ = -1;
 };

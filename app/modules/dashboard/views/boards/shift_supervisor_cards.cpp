@@ -363,6 +363,8 @@ QWidget* ShiftSupervisorBoard::makeStreams() {
 }
 
 QWidget* ShiftSupervisorBoard::streamsCard() const { return streamsSlot_ ? streamsSlot_->piece() : nullptr; }
+QWidget* ShiftSupervisorBoard::coalCell() const { return coalCell_ ? coalCell_->piece() : nullptr; }
+QWidget* ShiftSupervisorBoard::wasteCell() const { return wasteCell_ ? wasteCell_->piece() : nullptr; }
 
 void ShiftSupervisorBoard::showStreams() {
     if (loading()) {
@@ -389,21 +391,30 @@ void ShiftSupervisorBoard::showStreams() {
                                      .bcm = started ? std::optional(waste) : std::nullopt,
                                      .share = wastePlan,
                                      .expectedToNow = wasteRef};
-    streamsSlot_->put(reuse_.get(
-        QStringLiteral("streams"), ReuseInputs::of(started, coal, waste, subline, coalPlan, wastePlan, coalRef, wasteRef),
-        [&]() -> QWidget* {
-            auto* coalCell = new StreamCell(coalIn);
-            coalCell->setObjectName(QStringLiteral("dash.ss.streams.coal"));
-            auto* wasteCell = new StreamCell(wasteIn);
-            wasteCell->setObjectName(QStringLiteral("dash.ss.streams.waste"));
-            auto* card = new DashCard({.title = QStringLiteral("Coal / Waste this shift"),
-                                       .subtitle = started ? std::optional(subline) : std::nullopt,
-                                       .children = {shift_pace::streamRow(coalCell, wasteCell)},
-                                       .key = QStringLiteral("dash.ss.streams")});
-            auto* slot = new SkeletonSlot(QStringLiteral("dash.ss.streams"), card, false);
-            slot->setObjectName(QStringLiteral("dash.ss.streams.card"));
-            return slot;
+    // The card is made once; its sub-line and each cell follow their own inputs.
+    auto* card = static_cast<SkeletonSlot*>(reuse_.get(QStringLiteral("streams"), ReuseInputs(), [&]() -> QWidget* {
+        coalCell_ = new PieceSlot(QStringLiteral("dash.ss.streams.coal.slot"));
+        wasteCell_ = new PieceSlot(QStringLiteral("dash.ss.streams.waste.slot"));
+        auto* dash = new DashCard({.title = QStringLiteral("Coal / Waste this shift"),
+                                   .children = {shift_pace::streamRow(coalCell_, wasteCell_)},
+                                   .key = QStringLiteral("dash.ss.streams")});
+        auto* slot = new SkeletonSlot(QStringLiteral("dash.ss.streams"), dash, false);
+        slot->setObjectName(QStringLiteral("dash.ss.streams.card"));
+        return slot;
+    }));
+    streamsSlot_->put(card);
+    auto* dash = card->findChild<DashCard*>(QStringLiteral("dash.ss.streams"));
+    const std::optional<QString> subtitle = started ? std::optional(subline) : std::nullopt;
+    if (dash->subtitleText() != subtitle) dash->setSubtitle(subtitle);
+    const auto cell = [&](PieceSlot* slot, const StreamCell::Inputs& in, const QString& key) {
+        slot->put(reuse_.get(QStringLiteral("streams.") + key, ReuseInputs::of(in), [&] {
+            auto* c = new StreamCell(in);
+            c->setObjectName(QStringLiteral("dash.ss.streams.") + key);
+            return c;
         }));
+    };
+    cell(coalCell_, coalIn, QStringLiteral("coal"));
+    cell(wasteCell_, wasteIn, QStringLiteral("waste"));
 }
 
 // ---- "Diesel" ----

@@ -848,8 +848,10 @@ TEST_F(SupervisorBoardTest, QuietTicksMakeNothingAndOneLoadMakesAgainOnlyWhatHol
     }
     EXPECT_EQ(text("dash.ss.pace.subline"), QStringLiteral("coal 300.0 \u00B7 waste 939.0 \u00B7 85 loads"));
     EXPECT_EQ(board_->reuse().makes(), made + 8)
-        << "four tiles, the gauge, the hour's figure and its bar, and the coal and waste card";
-    EXPECT_EQ(board_->reuse().makesOf("streams"), 2);
+        << "four tiles, the gauge, the hour's figure and its bar, and the waste cell";
+    EXPECT_EQ(board_->reuse().makesOf("streams"), 1) << "the coal and waste card stays";
+    EXPECT_EQ(board_->reuse().makesOf("streams.waste"), 2);
+    EXPECT_EQ(board_->reuse().makesOf("streams.coal"), 1);
     // The chart took the running column in place.
     EXPECT_EQ(board_->chart(), chart);
     EXPECT_EQ(board_->reuse().updatesOf("chart"), 1);

@@ -408,18 +408,26 @@ TEST_F(RightColumnTest, TheStreamsCard) {
     ASSERT_TRUE(coal);
     EXPECT_EQ(coal->inputs().bcm, 300);
     EXPECT_EQ(coal->inputs().share, 900);
-    // A quiet tick keeps it; a load remakes it and only it of the right column.
+    // A quiet tick keeps it; a coal load remakes the coal cell alone.
     QWidget* streams = board_->streamsCard();
+    QWidget* coalCell = board_->coalCell();
+    QWidget* wasteCell = board_->wasteCell();
     QWidget* owed = board_->owedList();
     QWidget* diesel = board_->dieselCard();
     src_.bump();
     settle();
-    EXPECT_EQ(board_->streamsCard(), streams);
+    EXPECT_EQ(board_->coalCell(), coalCell);
     change([](F& f) { f.coalBcm += 8; });
-    EXPECT_NE(board_->streamsCard(), streams);
+    EXPECT_EQ(board_->streamsCard(), streams);
+    EXPECT_NE(board_->coalCell(), coalCell);
+    EXPECT_EQ(key<StreamCell>("dash.ss.streams.coal")->inputs().bcm, 308);
+    EXPECT_EQ(board_->wasteCell(), wasteCell);
     EXPECT_EQ(board_->owedList(), owed);
     EXPECT_EQ(board_->dieselCard(), diesel);
-    // Before the window has started: no sub-line, no BCM.
+    // Before the window has started: no sub-line, no BCM; the theme's switch keeps the card.
+    AppTheme::applyTo(&bed_.w->window, Brightness::dark);
+    settle();
+    EXPECT_EQ(board_->streamsCard(), streams);
     change([](F& f) { f.started = false; });
     EXPECT_FALSE(key<DashCard>("dash.ss.streams")->subtitleText());
     EXPECT_EQ(key<StreamCell>("dash.ss.streams.coal")->inputs().bcm, std::nullopt);
