@@ -46,6 +46,7 @@ using bench::bed;
 using bench::Bed;
 using bench::ClerkRead;
 using bench::coldMicros;
+using bench::figuresCold;
 using bench::FleetRead;
 using bench::warmMicros;
 
@@ -60,19 +61,6 @@ void figuresWarm(benchmark::State& state) {
     }
     if (b.host.aggregate.loads() != 2000) state.SkipWithError("the shift was not read whole");
     state.counters["excavators"] = double(b.source->excavatorsOnSheet().size());
-}
-
-template <class Read>
-void figuresCold(benchmark::State& state) {
-    Bed& b = bed();
-    Read r;
-    bool flip = false;
-    for (auto _ : state) {
-        b.takeQuietly(flip = !flip);
-        r.of(*b.source);
-        benchmark::DoNotOptimize(r.sink);
-    }
-    b.takeQuietly(false);
 }
 
 template <class Board>

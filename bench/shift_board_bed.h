@@ -4,6 +4,8 @@
 // hour (and, for the right column, before and after one stop resumed), the
 // observables a scope controller would raise, the source the boards read,
 // and every figure each board's pieces read, taken alone as the yardstick.
+#include <benchmark/benchmark.h>
+
 #include <QList>
 #include <memory>
 
@@ -166,6 +168,20 @@ double coldMicros() {
         b.takeQuietly(flip = !flip);
         r.of(*b.source);
     });
+}
+
+// The figures read after each change of the scope (the memo emptied).
+template <class Read>
+void figuresCold(benchmark::State& state) {
+    Bed& b = bed();
+    Read r;
+    bool flip = false;
+    for (auto _ : state) {
+        b.takeQuietly(flip = !flip);
+        r.of(*b.source);
+        benchmark::DoNotOptimize(r.sink);
+    }
+    b.takeQuietly(false);
 }
 
 }  // namespace qrd::bench

@@ -94,18 +94,9 @@ void resume(Bed& b, bool on, bool quietly) {
 }
 
 template <class Read>
-void figuresCold(benchmark::State& state) {
-    Bed& b = bed();
-    Read r;
-    bool flip = false;
-    for (auto _ : state) {
-        b.takeQuietly(flip = !flip);
-        r.of(*b.source);
-        benchmark::DoNotOptimize(r.sink);
-    }
-    b.takeQuietly(false);
-    if (b.host.aggregate.loads() != 2000) state.SkipWithError("the shift was not read whole");
-    state.counters["open_stops"] = double(b.source->openStops().size());
+void figuresColdWithStops(benchmark::State& state) {
+    bench::figuresCold<Read>(state);
+    state.counters["open_stops"] = double(bed().source->openStops().size());
 }
 
 template <class Board>
@@ -162,11 +153,11 @@ void oneChange(benchmark::State& state, Change change) {
     state.counters["goal_ratio"] = 2;
 }
 
-void BM_SupervisorFiguresCold(benchmark::State& s) { figuresCold<SupervisorRead>(s); }
+void BM_SupervisorFiguresCold(benchmark::State& s) { figuresColdWithStops<SupervisorRead>(s); }
 void BM_SupervisorFirstBuild(benchmark::State& s) { firstBuild<ShiftSupervisorBoard>(s); }
 void BM_SupervisorOneLoad(benchmark::State& s) { oneChange<ShiftSupervisorBoard, SupervisorRead>(s, load); }
 void BM_SupervisorOneResume(benchmark::State& s) { oneChange<ShiftSupervisorBoard, SupervisorRead>(s, resume); }
-void BM_ClerkFiguresCold(benchmark::State& s) { figuresCold<ClerkRead>(s); }
+void BM_ClerkFiguresCold(benchmark::State& s) { figuresColdWithStops<ClerkRead>(s); }
 void BM_ClerkFirstBuild(benchmark::State& s) { firstBuild<TallyClerkBoard>(s); }
 void BM_ClerkOneLoad(benchmark::State& s) { oneChange<TallyClerkBoard, ClerkRead>(s, load); }
 void BM_ClerkOneResume(benchmark::State& s) { oneChange<TallyClerkBoard, ClerkRead>(s, resume); }

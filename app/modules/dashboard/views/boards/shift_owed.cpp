@@ -35,6 +35,17 @@ QString statusWords(ShiftStatus status) {
 // A count that shows only when its page may be reached.
 int when(bool reachable, qsizetype count) { return reachable ? int(count) : 0; }
 
+// The hours with no record, blocking on both boards, from the logsheet.
+OwedLine missingRow(const OwedFacts& f) {
+    const std::optional<Instant> first = f.missingHours.isEmpty() ? std::nullopt : std::optional(f.missingHours.first());
+    return {.title = QStringLiteral("Hours with no record"),
+            .count = when(f.logsheetReachable(), f.missingHours.size()),
+            .severity = OwedSeverity::blocking,
+            .detail = first ? std::optional(QStringLiteral("first at ") + hhmmOf(*first)) : std::nullopt,
+            .tap = first ? OwedTap::logsheetAt : OwedTap::none,
+            .hour = first};
+}
+
 }  // namespace
 
 std::optional<QString> fleetWords(const QList<Machine>& machines, int shown) {
@@ -88,17 +99,10 @@ QString beforeYouCloseSubtitle(const std::optional<QString>& sendBlock) {
 QList<OwedLine> beforeYouClose(const OwedFacts& f) {
     const bool sheet = f.logsheetReachable();
     const QList<Machine> previous = f.live ? f.previousClosings : QList<Machine>();
-    const std::optional<Instant> firstMissing =
-        f.missingHours.isEmpty() ? std::nullopt : std::optional(f.missingHours.first());
     const std::optional<Instant> firstContested =
         f.contested.isEmpty() ? std::nullopt : std::optional(f.contested.first().hour);
     return {
-        {.title = QStringLiteral("Hours with no record"),
-         .count = when(sheet, f.missingHours.size()),
-         .severity = OwedSeverity::blocking,
-         .detail = firstMissing ? std::optional(QStringLiteral("first at ") + hhmmOf(*firstMissing)) : std::nullopt,
-         .tap = firstMissing ? OwedTap::logsheetAt : OwedTap::none,
-         .hour = firstMissing},
+        missingRow(f),
         {.title = QStringLiteral("Closing readings owed"),
          .count = when(f.shiftRowId.has_value(), f.closings.size()),
          .severity = OwedSeverity::blocking,
@@ -152,8 +156,6 @@ QList<OwedLine> beforeYouClose(const OwedFacts& f) {
 QList<OwedLine> stillOwed(const OwedFacts& f) {
     const bool sheet = f.logsheetReachable();
     const QList<Machine> previous = f.live ? f.previousClosings : QList<Machine>();
-    const std::optional<Instant> firstMissing =
-        f.missingHours.isEmpty() ? std::nullopt : std::optional(f.missingHours.first());
     std::optional<QString> contestedDetail;
     std::optional<Instant> firstContested;
     if (!f.contested.isEmpty()) {
@@ -164,12 +166,7 @@ QList<OwedLine> stillOwed(const OwedFacts& f) {
         firstContested = first.hour;
     }
     return {
-        {.title = QStringLiteral("Hours with no record"),
-         .count = when(sheet, f.missingHours.size()),
-         .severity = OwedSeverity::blocking,
-         .detail = firstMissing ? std::optional(QStringLiteral("first at ") + hhmmOf(*firstMissing)) : std::nullopt,
-         .tap = firstMissing ? OwedTap::logsheetAt : OwedTap::none,
-         .hour = firstMissing},
+        missingRow(f),
         {.title = QStringLiteral("Closing readings"),
          .count = when(f.openMachineHours && f.shiftRowId.has_value(), f.closings.size()),
          .severity = OwedSeverity::blocking,
