@@ -144,6 +144,14 @@ protected:
             return program_->window().findChild<QWidget*>(QStringLiteral("downtime.resume_dialog")) == nullptr;
         }));
     }
+    // Coal and waste together, as "Coal / Waste this shift" shows them.
+    double streamsBcm() {
+        double sum = 0;
+        for (const char* k : {"dash.ss.streams.coal", "dash.ss.streams.waste"})
+            if (auto* cell = board() ? typed<StreamCell>(board(), QString::fromLatin1(k)) : nullptr)
+                sum += cell->inputs().bcm.value_or(0);
+        return sum;
+    }
     int runningIndex() {
         const QList<HourPoint> pts = board()->chart()->points();
         for (int i = 0; i < pts.size(); ++i)
@@ -198,6 +206,7 @@ TEST_F(SupervisorBoardFlow, TheRunningShiftLiveByKeyboardAndOffline) {
     const double bcmBefore = a.actualBcm();
     const double columnBefore = runningBcm();
     const QString sublineBefore = subline();
+    const double streamsBefore = streamsBcm();
     ProductionTransaction load = *model;
     load.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     load.loadNumber = std::nullopt;
@@ -215,6 +224,7 @@ TEST_F(SupervisorBoardFlow, TheRunningShiftLiveByKeyboardAndOffline) {
     EXPECT_EQ(value(sp::kShiftBcm), Fmt::bcm(dash().aggregate().actualBcm()));
     EXPECT_GT(dash().aggregate().actualBcm(), bcmBefore);
     EXPECT_NE(subline(), sublineBefore);
+    ASSERT_TRUE(waitFor([&] { return streamsBcm() > streamsBefore; }, 5000)) << "Coal / Waste this shift did not rise";
     EXPECT_EQ(subline(), sp::subline(true, dash().aggregate().coalBcm(), dash().aggregate().wasteBcm(),
                                      dash().aggregate().loads()));
     RecordProperty("load_shown_ms", int(since.elapsed()));
