@@ -6,6 +6,7 @@
 // Pictures of both boards in both themes at 1440x900, 1024x768 and 420x860.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
 
@@ -451,6 +452,54 @@ TEST_F(RightColumnTest, LoadingForms) {
     settle();
     EXPECT_TRUE(board_->owedList());
     EXPECT_EQ(stopIds(), QStringList{"s1"});
+}
+
+// ---- the keyboard ----
+
+TEST_F(RightColumnTest, TabReachesTheRightColumnAfterTheChartAndEnterActs) {
+    src_.f.openStops << openStop("s2", std::nullopt, at(9));
+    src_.f.missingHours = {at(8)};
+    src_.f.dieselTotals = {.issuedL = 100, .issues = 1, .machines = 1};
+    src_.f.holderLines = {holder("T1")};
+    open();
+    board_->paceStop()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), board_->paceStop());
+    QStringList walked;
+    QWidget* last = nullptr;
+    for (int i = 0; i < 120; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        if (focus == board_->paceStop()) break;
+        const auto in = [&](const char* name) {
+            QWidget* part = key(QString::fromLatin1(name));
+            return part && (part == focus || part->isAncestorOf(focus));
+        };
+        const QString where = in("dash.ss.down.segment")   ? "segment"
+                              : in("dash.ss.down.rows")    ? (qobject_cast<QPushButton*>(focus) ? "resume" : "stop")
+                              : in("dash.ss.owed")         ? "owed"
+                              : in("dash.sup.diesel")      ? "diesel"
+                              : in("dash.ss.hours")        ? "chart"
+                                                           : "other";
+        if (where != "other" && (walked.isEmpty() || walked.last() != where || where == "resume" || where == "stop"))
+            walked << where;
+        last = focus;
+        if (where == "diesel") break;
+    }
+    const QString path = walked.join(' ');
+    EXPECT_TRUE(path.startsWith("chart segment")) << "the right column follows the chart: " << path.toStdString();
+    EXPECT_EQ(walked.count("resume"), 2) << path.toStdString();
+    EXPECT_EQ(walked.count("stop"), 2) << path.toStdString();
+    EXPECT_TRUE(path.endsWith("owed diesel")) << path.toStdString();
+    // Enter on the diesel card opens Diesel; Space on a segment picks it.
+    ASSERT_TRUE(last);
+    QTest::keyClick(last, Qt::Key_Return);
+    EXPECT_TRUE(test::waitFor([&] { return !src_.wentTo.isEmpty(); }, 2000));
+    EXPECT_EQ(src_.wentTo, QList<NavId>{NavId::diesel});
+    QAbstractButton* thisShift = board_->stopsSegments()->segment(1);
+    thisShift->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(thisShift, Qt::Key_Space);
+    EXPECT_EQ(board_->stopsSegment(), Stops::thisShift);
 }
 
 // ---- "Still owed" ----
