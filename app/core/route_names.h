@@ -5,6 +5,7 @@
 // The route table (app/routes/app_routes.h), the sign-in screens, the
 // splash boot and sign-in links all name their routes from here.
 #include <QString>
+#include <optional>
 
 namespace qrd {
 
@@ -25,6 +26,12 @@ struct Routes {
 
     // "/close-meters/" followed by the shift id as it stands (not encoded).
     static QString closeMetersOf(const QString& id) { return QStringLiteral("/close-meters/") + id; }
+    // The shift id of such a path (possibly empty); nothing for any other path.
+    static std::optional<QString> closeMetersShiftOf(const QString& path) {
+        const QString prefix = closeMetersOf(QString());
+        if (!path.startsWith(prefix)) return std::nullopt;
+        return path.mid(prefix.size());
+    }
 };
 
 }  // namespace qrd

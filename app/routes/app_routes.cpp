@@ -10,8 +10,6 @@ namespace qrd {
 
 namespace {
 
-const QString kMetersPrefix = Routes::closeMetersOf(QString());  // the path before the shift id
-
 // Wraps a page so its text follows the clamped scale; a missing page is an
 // empty box.
 PageBuilder scaled(PageBuilder build, QString title, std::function<double()> textScale) {
@@ -35,7 +33,7 @@ PageBuilder scaled(PageBuilder build, QString title, std::function<double()> tex
 }  // namespace
 
 ResolvedRoute resolveRoute(const QString& path, const QVariant& arguments) {
-    if (path.startsWith(kMetersPrefix)) return {Routes::closeMeters, path.mid(kMetersPrefix.size())};
+    if (const auto shift = Routes::closeMetersShiftOf(path)) return {Routes::closeMeters, *shift};
     return {path, arguments};
 }
 

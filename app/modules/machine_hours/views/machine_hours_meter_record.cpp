@@ -141,7 +141,12 @@ public:
         auto promise = std::make_shared<QPromise<void>>();
         promise->start();
         QFuture<void> done = promise->future();
-        router->toNamed(route);
+        // A meter round is asked for by its path; the router knows it by its
+        // route name with the shift as the argument.
+        if (const auto shift = Routes::closeMetersShiftOf(route))
+            router->toNamed(Routes::closeMeters, *shift);
+        else
+            router->toNamed(route);
         const int depth = router->depth();
         auto* watcher = new QObject(router);
         const auto finish = [promise, watcher] {

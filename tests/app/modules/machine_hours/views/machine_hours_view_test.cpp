@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
 
@@ -17,6 +18,9 @@
 #include "app/components/data/grid_widths.h"
 #include "app/components/forms/app_text_field.h"
 #include "app/components/forms/searchable_dropdown.h"
+#include "app/components/common/page_router.h"
+#include "app/core/reactive/registry.h"
+#include "app/core/route_names.h"
 #include "app/modules/downtime/views/downtime_filters.h"
 #include "app/modules/machine_hours/controllers/machine_hours_controller_fixture.h"
 #include "app/modules/machine_hours/views/machine_hours_meter_record.h"
@@ -468,6 +472,32 @@ TEST_F(MhPageView, TheReportPageHandsItsSectionsToTheControllerAndTakesThemBackW
     EXPECT_TRUE(Registry::instance().find<MachineHoursController>().hostSections().isEmpty());
     Registry::instance().remove<MachineHoursController>({}, true);
     Registry::instance().remove<ShellController>({}, true);
+}
+
+// The program's opening of a meter round: the path the record asks for is
+// the round's route with the shift as its argument (the router knows no
+// route by the path itself), and the opening ends once the round is left.
+TEST(MhRouterOpening, AShiftsMeterRoundOpensOnTheRouterAndEndsWhenLeft) {
+    Registry& registry = Registry::instance();
+    QStackedWidget stack;
+    auto& router = registry.put<PageRouter>(std::make_unique<PageRouter>(&stack, registry), Lifetime::permanent);
+    QVariant seen;
+    router.add({QStringLiteral("/home"), [](const RouteContext&) { return new QWidget; }, nullptr});
+    router.add({Routes::closeMeters, [&](const RouteContext& c) {
+                    seen = c.arguments();
+                    return new QWidget;
+                },
+                nullptr});
+    router.offAllNamed(QStringLiteral("/home"));
+
+    QFuture<void> left = pageRouterOpening()->openUntilLeft(Routes::closeMetersOf(QStringLiteral("shift-7")));
+    EXPECT_EQ(router.current.get(), Routes::closeMeters);
+    EXPECT_EQ(seen.toString(), "shift-7");
+    EXPECT_EQ(router.depth(), 2);
+    EXPECT_FALSE(left.isFinished());
+    router.back();
+    EXPECT_TRUE(left.isFinished());
+    registry.remove<PageRouter>({}, true);
 }
 
 }  // namespace
