@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 #include "app/components/cards/board_cell_scope.h"
@@ -113,14 +114,23 @@ void StatStrip::paintEvent(QPaintEvent*) {
     const QColor line = AppThemeContext::scheme(this).outlineVariant;
     const int rowCount = rows();
     // Inside lines only: between the columns of each row and between rows.
+    // They stand where the tiles stand: the grid's own cell rectangles are
+    // not kept once its sizes are asked again (a tile's new figures), and
+    // then read as rows of no height.
     for (int r = 0; r < rowCount; ++r) {
-        const QRect first = grid_->cellRect(r, 0);
-        for (int c = 1; c < columns_; ++c) {
-            const QRect cell = grid_->cellRect(r, c);
-            if (!cell.isValid()) continue;
-            p.fillRect(QRect(cell.left() - 1, first.top(), 1, first.height()), line);
+        int top = height(), bottom = 0;
+        for (int c = 0; c < columns_; ++c) {
+            const QWidget* t = tiles_.value(r * columns_ + c);
+            if (!t) continue;
+            top = std::min(top, t->y());
+            bottom = std::max(bottom, t->geometry().bottom() + 1);
         }
-        if (r > 0) p.fillRect(QRect(0, first.top() - 1, width(), 1), line);
+        if (bottom <= top) continue;
+        for (int c = 1; c < columns_; ++c) {
+            const QWidget* column = tiles_.value(c);  // the first row holds every column
+            if (column) p.fillRect(QRect(column->x() - 1, top, 1, bottom - top), line);
+        }
+        if (r > 0) p.fillRect(QRect(0, top - 1, width(), 1), line);
     }
 }
 

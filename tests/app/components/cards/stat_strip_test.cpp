@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -119,6 +120,30 @@ TEST(StatStrip, AReplacedTileTakesTheOldOnesPlace) {
     EXPECT_EQ(bed.strip->tile(1), fresh);
     EXPECT_EQ(bed.cellOf(1), std::make_pair(0, 1));
     EXPECT_EQ(fresh->parentWidget(), bed.strip);
+}
+
+// Between the columns and between the rows a hairline in the outline's
+// variant colour; none at the outer edges.
+TEST(StatStrip, HairlinesStandBetweenTheColumnsAndRows) {
+    StripBed bed(6, 450, 140);  // three columns, two rows
+    // Tiles whose height follows their width, as a board's figure tiles do.
+    QList<QWidget*> tiles;
+    for (int i = 0; i < 6; ++i) {
+        auto* label = new QLabel(QStringLiteral("Shift BCM so far %1").arg(i), bed.strip);
+        label->setWordWrap(true);
+        tiles << label;
+    }
+    bed.strip->setTiles(tiles);
+    ASSERT_EQ(bed.strip->columns(), 3);
+    bed.win.window.show();
+    QApplication::processEvents();
+    const QImage img = bed.strip->grab().toImage();
+    const QColor line = AppThemeContext::scheme(bed.strip).outlineVariant;
+    const QRect second = bed.strip->tile(1)->geometry();
+    const QRect below = bed.strip->tile(3)->geometry();
+    EXPECT_EQ(img.pixelColor(second.left() - 1, second.center().y()), line) << "between the first two columns";
+    EXPECT_EQ(img.pixelColor(below.center().x(), below.top() - 1), line) << "between the rows";
+    EXPECT_NE(img.pixelColor(0, second.center().y()), line) << "no line at the outer edge";
 }
 
 // ---- board cell scope ----------------------------------------------------------------------------

@@ -742,6 +742,24 @@ TEST_F(SupervisorBoardTest, TheBoardsRowAndSplit) {
     for (QWidget* w : board_->findChildren<QWidget*>()) EXPECT_TRUE(w->styleSheet().isEmpty()) << w->objectName().toStdString();
 }
 
+// The pace tiles stand in a table with hairlines between its columns and
+// rows, also once the tiles took their figures after the board was laid out.
+TEST_F(SupervisorBoardTest, ThePaceTilesHaveHairlinesBetweenThem) {
+    open({1440, 900});
+    settle();
+    auto* strip = qobject_cast<StatStrip*>(key("dash.ss.pace.tiles"));
+    ASSERT_TRUE(strip);
+    ASSERT_EQ(strip->columns(), 3);
+    ASSERT_EQ(strip->rows(), 2);
+    const QImage img = strip->grab().toImage();
+    const QColor line = AppThemeContext::scheme(strip).outlineVariant;
+    const QRect second = strip->tile(1)->geometry();
+    const QRect below = strip->tile(3)->geometry();
+    EXPECT_EQ(img.pixelColor(second.left() - 1, second.top() + 10), line) << "between the first two columns";
+    EXPECT_EQ(img.pixelColor(strip->tile(4)->x() - 1, below.top() + 10), line) << "between the columns of the second row";
+    EXPECT_EQ(img.pixelColor(below.center().x(), below.top() - 1), line) << "between the rows";
+}
+
 TEST_F(SupervisorBoardTest, LoadingKeepsTheCardsHeights) {
     open({1440, 900});
     QWidget* pace = key("dash.ss.pace.slot");
