@@ -1061,10 +1061,19 @@ PerfBars::PerfBars(QList<PerfBar> bars, QWidget* parent)
 
 void PerfBars::fitMargins() {
     // Room at the left for the widest label, under the plot for the value labels.
-    const QFontMetricsF m(AppTheme::scaled(this, AppThemeContext::appText(this).tinyFigure));
-    double widest = 0;
-    for (const PerfBar& b : bars_) widest = std::max(widest, m.horizontalAdvance(b.label));
-    const QMargins margins(int(std::ceil(widest)) + 8, 2, 8, int(std::ceil(m.height())) + 6);
+    const QFont font = AppTheme::scaled(this, AppThemeContext::appText(this).tinyFigure);
+    const QFontMetricsF m(font);
+    QStringList labels;
+    labels.reserve(bars_.size());
+    for (const PerfBar& b : bars_) labels << b.label;
+    if (labels != measuredLabels_ || !(font == measuredFont_)) {
+        double widest = 0;
+        for (const QString& label : labels) widest = std::max(widest, m.horizontalAdvance(label));
+        measuredLabels_ = labels;
+        measuredFont_ = font;
+        widestLabel_ = widest;
+    }
+    const QMargins margins(int(std::ceil(widestLabel_)) + 8, 2, 8, int(std::ceil(m.height())) + 6);
     if (chart_ && chart_->margins() != margins) chart_->setMargins(margins);
 }
 

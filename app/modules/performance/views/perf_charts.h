@@ -391,6 +391,11 @@ private:
     QList<PerfBar> bars_;
     double axisMax_;
     void fitMargins();
+    // The widest label as last measured, and what it was measured over:
+    // new figures under the same labels are not measured again.
+    QStringList measuredLabels_;
+    QFont measuredFont_;
+    double widestLabel_ = 0;
     QBarCategoryAxis* yAxis_ = nullptr;
     QValueAxis* xAxis_ = nullptr;
     QAbstractBarSeries* frame_ = nullptr;
