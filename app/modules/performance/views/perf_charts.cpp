@@ -371,6 +371,7 @@ PerfLegend::PerfLegend(QWidget* parent) : QWidget(parent) {
 void PerfLegend::setEntries(QList<PerfLegendEntry> entries) {
     if (entries == entries_) return;
     entries_ = std::move(entries);
+    measuredWidth_ = -1;
     offset_ = std::min(offset_, maximumOffset());
     updateGeometry();
     update();
@@ -395,11 +396,18 @@ void PerfLegend::wheelEvent(QWheelEvent* event) {
 void PerfLegend::resizeEvent(QResizeEvent*) { offset_ = std::min(offset_, maximumOffset()); }
 
 QSize PerfLegend::sizeHint() const {
-    const QFontMetricsF m(AppTheme::scaled(this, AppThemeContext::appText(this).tinyFigure));
-    double w = 0;
-    for (const PerfLegendEntry& e : entries_) w += kSwatchW + kSwatchGap + m.horizontalAdvance(e.text) + kEntryGap;
-    return {int(std::ceil(std::max(0.0, w - kEntryGap))), kLegendH};
+    const QFont font = AppTheme::scaled(this, AppThemeContext::appText(this).tinyFigure);
+    if (measuredWidth_ < 0 || !(font == measuredFont_)) {
+        const QFontMetricsF m(font);
+        double w = 0;
+        for (const PerfLegendEntry& e : entries_) w += kSwatchW + kSwatchGap + m.horizontalAdvance(e.text) + kEntryGap;
+        measuredFont_ = font;
+        measuredWidth_ = int(std::ceil(std::max(0.0, w - kEntryGap)));
+    }
+    return {measuredWidth_, kLegendH};
 }
+
+QSize PerfLegend::minimumSizeHint() const { return {0, kLegendH}; }
 
 void PerfLegend::paintEvent(QPaintEvent*) {
     const auto& t = AppThemeContext::of(this);
