@@ -850,7 +850,9 @@ void MachineFactorsPanel::renderPerLoad() {
         if (!line) {
             built = true;
             line = new _GrainLine(*this, g, rows, day, this);
-            line->show();  // at once, not on the next turn of the event loop
+            // At once, not on the next turn of the event loop. A panel not
+            // shown yet shows it with itself, laid out once at its width.
+            if (isVisible()) line->show();
         } else {
             line->retext();
         }
