@@ -17,13 +17,41 @@ LineLimitedText::LineLimitedText(const QString& text, int lines, QWidget* parent
 void LineLimitedText::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
+    forget();
     updateGeometry();
     update();
 }
 
-int LineLimitedText::naturalWidth() const { return QFontMetrics(font()).horizontalAdvance(text_) + 1; }
+void LineLimitedText::forget() const {
+    shown_.fill({});
+    next_ = 0;
+    natural_ = -1;
+}
+
+int LineLimitedText::naturalWidth() const {
+    if (!(laidFont_ == font())) {
+        forget();
+        laidFont_ = font();
+    }
+    if (natural_ < 0) natural_ = QFontMetrics(font()).horizontalAdvance(text_) + 1;
+    return natural_;
+}
 
 QStringList LineLimitedText::shownLines(int width) const {
+    if (!(laidFont_ == font())) {
+        forget();
+        laidFont_ = font();
+    }
+    const auto known = std::find_if(shown_.begin(), shown_.end(), [width](const Shown& s) { return s.width == width; });
+    if (known != shown_.end()) return known->lines;
+    QStringList out = layOut(width);
+    ++layouts_;
+    shown_[size_t(next_)] = {width, out};
+    next_ = (next_ + 1) % int(shown_.size());
+    return out;
+}
+
+QStringList LineLimitedText::layOut(int width) const {
     QStringList out;
     if (text_.isEmpty() || width <= 0) return out;
     QTextLayout layout(text_, font());

@@ -1,9 +1,11 @@
 #pragma once
 // A text of the card kit cut to a number of lines, the last one ending in
 // an ellipsis; its font and colour are the widget's own (styleText, setInk).
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <array>
 
 namespace qrd {
 
@@ -18,8 +20,11 @@ public:
     void setText(const QString& text);
     // The width of the text on one line.
     int naturalWidth() const;
-    // The lines drawn at a width.
+    // The lines drawn at a width. They are laid out once for each text, font
+    // and width: a layout pass asks for the same widths many times.
     QStringList shownLines(int width) const;
+    // How often the text was laid out into lines, for tests.
+    int layouts() const { return layouts_; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -33,8 +38,21 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QStringList layOut(int width) const;
+    void forget() const;
+
     QString text_;
     int lines_;
+    struct Shown {
+        int width = -1;
+        QStringList lines;
+    };
+    // What the cached lines and width were made with besides the text.
+    mutable QFont laidFont_;
+    mutable std::array<Shown, 4> shown_{};
+    mutable int next_ = 0;
+    mutable int natural_ = -1;
+    mutable int layouts_ = 0;
 };
 
 }  // namespace qrd

@@ -2,6 +2,7 @@
 
 #include "app/theme/app_tokens.h"
 #include "app/theme/app_theme.h"
+#include "app/components/common/cached_height_label.h"
 #include "app/components/common/paint_colour.h"
 
 #include <QHBoxLayout>
@@ -12,7 +13,8 @@
 namespace qrd {
 
 QLabel* styledLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
+    // Wrapped ones are asked their height for each width a layout pass tries.
+    auto* l = new CachedHeightLabel(text, parent);
     l->setFont(font);
     AppTheme::setInk(l, color);
     return l;

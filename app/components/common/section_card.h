@@ -69,7 +69,8 @@ private:
 QWidget* panelColumn(const QString& title, const QList<QWidget*>& children, const QString& subtitle,
                      int subtitleGap, QWidget* trailing = nullptr);
 
-// Helpers shared by the component families.
+// Helpers shared by the component families. The label remembers its height
+// for a width (CachedHeightLabel).
 QLabel* styledLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 
 }  // namespace qrd

@@ -13,6 +13,7 @@
 
 #include "app/components/common/keyboard_return.h"
 #include "app/components/common/ledger.h"
+#include "app/components/common/plain_label.h"
 #include "app/components/forms/app_text_field.h"
 #include "app/components/forms/searchable_dropdown.h"
 #include "app/components/forms/suggesting_field.h"
@@ -35,11 +36,8 @@ using namespace machine_editor_page;
 namespace {
 
 QLabel* textLabel(QWidget* parent, const TextStyle& style, const QColor& color, const QString& key) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    QLabel* label = plainLabel(QString(), style, color, true, parent);
     label->setObjectName(key);
-    AppTheme::styleText(label, style, color);
     return label;
 }
 

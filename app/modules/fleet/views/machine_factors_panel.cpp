@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "app/components/common/app_dialog.h"
+#include "app/components/common/plain_label.h"
 #include "app/components/data/app_data_grid.h"
 #include "app/components/forms/app_text_field.h"
 #include "app/components/forms/field_icons.h"
@@ -174,14 +175,6 @@ using namespace factors_panel;
 
 namespace {
 
-QLabel* styled(const QString& text, const TextStyle& style, const QColor& color, bool wrap = true) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);  // fleet numbers and material names as written
-    l->setWordWrap(wrap);
-    AppTheme::styleText(l, style, color);
-    return l;
-}
-
 const AppThemeData& themeAt(const QWidget* w) { return AppThemeContext::of(w); }
 
 bool stillShown(const QPointer<QWidget>& context) { return context && context->isVisible(); }
@@ -217,7 +210,7 @@ _Readout::_Readout(const QString& label, const QString& value, QWidget* parent) 
     auto* box = new ReadoutBox;
     box->setObjectName(QStringLiteral("fleet.factor.readout"));
     box->setFixedHeight(46);
-    value_ = styled(value, t.textTheme.bodyLarge, t.scheme.onSurfaceVariant, false);
+    value_ = plainLabel(value, t.textTheme.bodyLarge, t.scheme.onSurfaceVariant, false);
     auto* inner = new QHBoxLayout(box);
     inner->setContentsMargins(t.metrics.inputPaddingH, 0, t.metrics.inputPaddingH, 0);
     inner->addWidget(value_);
@@ -250,7 +243,7 @@ _TodayRow::_TodayRow(const QString& text, std::function<void()> onEnd, QWidget* 
     row->setContentsMargins(12, 8, 8, 8);
     row->setSpacing(10);
     row->addWidget(new FieldIconView(FieldIcon::event, 16, t.scheme.onSecondaryContainer), 0, Qt::AlignVCenter);
-    text_ = styled(text, t.textTheme.bodyMedium, t.scheme.onSecondaryContainer);
+    text_ = plainLabel(text, t.textTheme.bodyMedium, t.scheme.onSecondaryContainer);
     row->addWidget(text_, 1);
     if (onEnd) {
         end_ = new QPushButton(QStringLiteral("End it"));
@@ -297,7 +290,7 @@ void _FigureLine::build(QWidget* extra, const QString& captionText, QWidget* bel
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    title_ = styled(look_.title, t.text.bodyStrong, t.scheme.onSurface);
+    title_ = plainLabel(look_.title, t.text.bodyStrong, t.scheme.onSurface);
     column->addWidget(title_);
     auto* controls = new QHBoxLayout;
     controls->setSpacing(12);
@@ -336,10 +329,10 @@ void _FigureLine::build(QWidget* extra, const QString& captionText, QWidget* bel
     }
     controls->addStretch(1);
     column->addLayout(controls);
-    problem_ = styled(look_.problemText, t.text.detail, t.colors.danger);
+    problem_ = plainLabel(look_.problemText, t.text.detail, t.colors.danger);
     problem_->setObjectName(base + QStringLiteral(".problem"));
     column->addWidget(problem_);
-    caption_ = styled(captionText, t.text.detail, t.scheme.onSurfaceVariant);
+    caption_ = plainLabel(captionText, t.text.detail, t.scheme.onSurfaceVariant);
     column->addWidget(caption_);
     if (below) column->addWidget(below);
     refresh();
@@ -733,10 +726,10 @@ MachineFactorsPanel::MachineFactorsPanel(FleetController& controller, const Mach
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(styled(QStringLiteral("Factors"), t.textTheme.titleMedium, t.scheme.onSurface));
-    sentence_ = styled(QString(), t.textTheme.bodyMedium, t.scheme.onSurfaceVariant);
+    column->addWidget(plainLabel(QStringLiteral("Factors"), t.textTheme.titleMedium, t.scheme.onSurface));
+    sentence_ = plainLabel(QString(), t.textTheme.bodyMedium, t.scheme.onSurfaceVariant);
     column->addWidget(sentence_);
-    readOnly_ = styled(kReadOnly, t.textTheme.bodyMedium, t.scheme.onSurfaceVariant);
+    readOnly_ = plainLabel(kReadOnly, t.textTheme.bodyMedium, t.scheme.onSurfaceVariant);
     readOnly_->setObjectName(QStringLiteral("fleet.factor.read_only"));
     column->addWidget(readOnly_);
     noticeHolder_ = new QVBoxLayout;
@@ -857,7 +850,9 @@ void MachineFactorsPanel::renderPerLoad() {
         if (!line) {
             built = true;
             line = new _GrainLine(*this, g, rows, day, this);
-            line->show();  // at once, not on the next turn of the event loop
+            // At once, not on the next turn of the event loop. A panel not
+            // shown yet shows it with itself, laid out once at its width.
+            if (isVisible()) line->show();
         } else {
             line->retext();
         }
@@ -1006,7 +1001,7 @@ QFuture<std::optional<FactorGrain>> pickGrain(QWidget* context, const Machine& m
     boxColumn->setContentsMargins(0, 0, 0, 0);
     QWidget* first = nullptr;
     if (kinds.isEmpty() && mats.isEmpty()) {
-        QLabel* none = styled(QStringLiteral("Every material already has a line."), t.textTheme.bodyMedium,
+        QLabel* none = plainLabel(QStringLiteral("Every material already has a line."), t.textTheme.bodyMedium,
                               t.scheme.onSurfaceVariant);
         none->setObjectName(QStringLiteral("fleet.factor.pick.none"));
         none->setAlignment(Qt::AlignCenter);
@@ -1092,7 +1087,7 @@ QFuture<std::optional<QString>> askFactorReason(QWidget* context, const QString&
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    column->addWidget(styled(lead, t.textTheme.bodyMedium, t.scheme.onSurfaceVariant));
+    column->addWidget(plainLabel(lead, t.textTheme.bodyMedium, t.scheme.onSurfaceVariant));
     auto* field = new AppTextField({.label = QStringLiteral("Reason"), .controller = text, .hint = hint, .maxLines = 3});
     field->setObjectName(QStringLiteral("fleet.factor.reason"));
     column->addWidget(field);
@@ -1127,11 +1122,11 @@ QFuture<bool> confirmRestate(QWidget* context, const Machine& machine,
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(styled(loadsText(total) + QStringLiteral(" on ") + machine.fleetNo +
+    column->addWidget(plainLabel(loadsText(total) + QStringLiteral(" on ") + machine.fleetNo +
                                  QStringLiteral(" in the shift running now were captured before this figure was filed."),
                              t.textTheme.bodyMedium, t.scheme.onSurface));
     for (const RestateLine& l : lines) {
-        QLabel* line = styled(materialName(l.materialId) + QStringLiteral(" \u00b7 ") + loadsText(l.loads) +
+        QLabel* line = plainLabel(materialName(l.materialId) + QStringLiteral(" \u00b7 ") + loadsText(l.loads) +
                                   QStringLiteral(" \u00b7 ") + Fmt::bcm(l.factorFrom) + QStringLiteral(" \u2192 ") +
                                   Fmt::bcm(l.factorTo) + QStringLiteral(" a load \u00b7 ") + Fmt::bcm(l.bcmBefore) +
                                   QStringLiteral(" \u2192 ") + Fmt::bcm(l.bcmAfter) + QStringLiteral(" BCM"),
@@ -1139,7 +1134,7 @@ QFuture<bool> confirmRestate(QWidget* context, const Machine& machine,
         line->setObjectName(QStringLiteral("fleet.restate.line"));
         column->addWidget(line);
     }
-    column->addWidget(styled(QStringLiteral("These loads total ") + Fmt::bcm(totalBcmBefore(lines)) +
+    column->addWidget(plainLabel(QStringLiteral("These loads total ") + Fmt::bcm(totalBcmBefore(lines)) +
                                  QStringLiteral(" BCM now and would total ") + Fmt::bcm(totalBcmAfter(lines)) +
                                  QStringLiteral(". Nothing else in the shift moves, and no other shift is touched "
                                                 "\u2014 not the other shift of this day, and nothing already signed off."),

@@ -371,6 +371,7 @@ PerfLegend::PerfLegend(QWidget* parent) : QWidget(parent) {
 void PerfLegend::setEntries(QList<PerfLegendEntry> entries) {
     if (entries == entries_) return;
     entries_ = std::move(entries);
+    measuredWidth_ = -1;
     offset_ = std::min(offset_, maximumOffset());
     updateGeometry();
     update();
@@ -395,11 +396,18 @@ void PerfLegend::wheelEvent(QWheelEvent* event) {
 void PerfLegend::resizeEvent(QResizeEvent*) { offset_ = std::min(offset_, maximumOffset()); }
 
 QSize PerfLegend::sizeHint() const {
-    const QFontMetricsF m(AppTheme::scaled(this, AppThemeContext::appText(this).tinyFigure));
-    double w = 0;
-    for (const PerfLegendEntry& e : entries_) w += kSwatchW + kSwatchGap + m.horizontalAdvance(e.text) + kEntryGap;
-    return {int(std::ceil(std::max(0.0, w - kEntryGap))), kLegendH};
+    const QFont font = AppTheme::scaled(this, AppThemeContext::appText(this).tinyFigure);
+    if (measuredWidth_ < 0 || !(font == measuredFont_)) {
+        const QFontMetricsF m(font);
+        double w = 0;
+        for (const PerfLegendEntry& e : entries_) w += kSwatchW + kSwatchGap + m.horizontalAdvance(e.text) + kEntryGap;
+        measuredFont_ = font;
+        measuredWidth_ = int(std::ceil(std::max(0.0, w - kEntryGap)));
+    }
+    return {measuredWidth_, kLegendH};
 }
+
+QSize PerfLegend::minimumSizeHint() const { return {0, kLegendH}; }
 
 void PerfLegend::paintEvent(QPaintEvent*) {
     const auto& t = AppThemeContext::of(this);
@@ -1061,10 +1069,19 @@ PerfBars::PerfBars(QList<PerfBar> bars, QWidget* parent)
 
 void PerfBars::fitMargins() {
     // Room at the left for the widest label, under the plot for the value labels.
-    const QFontMetricsF m(AppTheme::scaled(this, AppThemeContext::appText(this).tinyFigure));
-    double widest = 0;
-    for (const PerfBar& b : bars_) widest = std::max(widest, m.horizontalAdvance(b.label));
-    const QMargins margins(int(std::ceil(widest)) + 8, 2, 8, int(std::ceil(m.height())) + 6);
+    const QFont font = AppTheme::scaled(this, AppThemeContext::appText(this).tinyFigure);
+    const QFontMetricsF m(font);
+    QStringList labels;
+    labels.reserve(bars_.size());
+    for (const PerfBar& b : bars_) labels << b.label;
+    if (labels != measuredLabels_ || !(font == measuredFont_)) {
+        double widest = 0;
+        for (const QString& label : labels) widest = std::max(widest, m.horizontalAdvance(label));
+        measuredLabels_ = labels;
+        measuredFont_ = font;
+        widestLabel_ = widest;
+    }
+    const QMargins margins(int(std::ceil(widestLabel_)) + 8, 2, 8, int(std::ceil(m.height())) + 6);
     if (chart_ && chart_->margins() != margins) chart_->setMargins(margins);
 }
 

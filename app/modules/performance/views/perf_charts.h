@@ -184,7 +184,7 @@ public:
     int maximumOffset() const;
     void scrollBy(int pixels);
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -194,6 +194,10 @@ protected:
 private:
     QList<PerfLegendEntry> entries_;
     int offset_ = 0;
+    // The entries' width as last measured, in the font it was measured in
+    // (a layout asks for it often; it changes with the entries or the font).
+    mutable QFont measuredFont_;
+    mutable int measuredWidth_ = -1;
 };
 
 // What the five charts share: the plot, the legend under it, the tip.
@@ -391,6 +395,11 @@ private:
     QList<PerfBar> bars_;
     double axisMax_;
     void fitMargins();
+    // The widest label as last measured, and what it was measured over:
+    // new figures under the same labels are not measured again.
+    QStringList measuredLabels_;
+    QFont measuredFont_;
+    double widestLabel_ = 0;
     QBarCategoryAxis* yAxis_ = nullptr;
     QValueAxis* xAxis_ = nullptr;
     QAbstractBarSeries* frame_ = nullptr;
