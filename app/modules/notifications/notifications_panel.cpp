@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -17,6 +18,8 @@
 #include "app/components/common/ledger.h"
 #include "app/components/common/modal_sheet.h"
 #include "app/components/common/modal_surface.h"
+#include "app/components/common/small_controls.h"
+#include "app/modules/notifications/notification_settings_dialog.h"
 #include "app/components/forms/field_parts.h"
 #include "app/core/reactive/registry.h"
 #include "app/theme/app_theme.h"
@@ -100,6 +103,16 @@ void paintNoteGlyph(QPainter& p, NoteGlyph glyph, const QRectF& box, const QColo
             p.drawLine(at(0.42, 0.36), at(0.42, 0.64));
             p.drawLine(at(0.58, 0.36), at(0.58, 0.64));
             break;
+        case NoteGlyph::tune:
+            for (int i = 0; i < 3; ++i) {
+                const qreal y = 0.22 + 0.28 * i;
+                const qreal knob = i == 1 ? 0.32 : 0.66;
+                p.drawLine(at(0.12, y), at(0.88, y));
+                p.setBrush(color);
+                p.drawEllipse(at(knob, y), s * 0.08, s * 0.08);
+                p.setBrush(Qt::NoBrush);
+            }
+            break;
         case NoteGlyph::notificationsNone: {
             QPainterPath bell;
             bell.moveTo(at(0.2, 0.74));
@@ -115,6 +128,16 @@ void paintNoteGlyph(QPainter& p, NoteGlyph glyph, const QRectF& box, const QColo
         }
     }
     p.restore();
+}
+
+QIcon noteIcon(NoteGlyph glyph, int size, const QColor& color, qreal devicePixelRatio) {
+    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    paintNoteGlyph(p, glyph, QRectF(0, 0, size, size), color);
+    p.end();
+    return QIcon(pixmap);
 }
 
 namespace notes_panel {
@@ -320,6 +343,13 @@ NotificationsPanel::NotificationsPanel(NotificationService& service, Clock clock
     readAll_->setProperty("variant", QStringLiteral("text"));
     readAll_->setAutoDefault(true);
     connect(readAll_, &QPushButton::clicked, this, [this] { service_.markAllRead(); });
+    auto* settings = new RoundIconButton(QIcon(), {}, kSettingsTip);
+    settings_ = settings;
+    settings_->setObjectName(QStringLiteral("notes.settings"));
+    settings_->setAccessibleName(kSettingsTip);
+    settings_->setFocusPolicy(Qt::StrongFocus);
+    settings_->setIcon(noteIcon(NoteGlyph::tune, 17, t.scheme.onSurfaceVariant, devicePixelRatioF()));
+    connect(settings_, &QAbstractButton::clicked, this, [this] { openNotificationSettings(this, service_); });
     auto* heading = new QVBoxLayout;
     heading->setContentsMargins(0, 0, 0, 0);
     heading->setSpacing(2);
@@ -331,6 +361,7 @@ NotificationsPanel::NotificationsPanel(NotificationService& service, Clock clock
     header->setSpacing(4);
     header->addLayout(heading, 1);
     header->addWidget(readAll_, 0, Qt::AlignVCenter);
+    header->addWidget(settings_, 0, Qt::AlignVCenter);
 
     // The empty state: the bell over its sentence, centred.
     empty_ = new QWidget;
@@ -374,6 +405,13 @@ NotificationsPanel::NotificationsPanel(NotificationService& service, Clock clock
 
     workers_.everAll({service_.items.signal()}, [this] { scheduleRender(); });
     render();
+}
+
+void NotificationsPanel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        settings_->setIcon(
+            noteIcon(NoteGlyph::tune, 17, AppThemeContext::scheme(this).onSurfaceVariant, devicePixelRatioF()));
+    QWidget::changeEvent(event);
 }
 
 QList<_NoteRow*> NotificationsPanel::rows() const {

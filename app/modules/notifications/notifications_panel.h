@@ -20,6 +20,8 @@
 #include "app/core/reactive/workers.h"
 #include "app/data/services/notification_service.h"
 
+class QAbstractButton;
+class QIcon;
 class QLabel;
 class QPainter;
 class QPushButton;
@@ -37,14 +39,16 @@ class Registry;
 QString noteWhen(const QDateTime& createdAt, const QDateTime& now);
 
 // The icons of the panel, painted in one colour.
-enum class NoteGlyph { schedule, speed, factCheck, cloudOff, syncProblem, pauseCircle, notificationsNone };
+enum class NoteGlyph { schedule, speed, factCheck, cloudOff, syncProblem, pauseCircle, notificationsNone, tune };
 void paintNoteGlyph(QPainter& p, NoteGlyph glyph, const QRectF& box, const QColor& color);
+QIcon noteIcon(NoteGlyph glyph, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 
 namespace notes_panel {
 
 inline const QString kTitle = QStringLiteral("Notifications");
 inline const QString kNothingWaiting = QStringLiteral("Nothing waiting");
 inline const QString kReadAll = QStringLiteral("Mark all read");
+inline const QString kSettingsTip = QStringLiteral("What to notify me about");
 inline const QString kEmpty = QStringLiteral(
     "No notifications yet. You will be told here when an hour goes uncaptured, a reading is owed, a machine stops or "
     "a shift is ready to approve.");
@@ -114,6 +118,7 @@ public:
     // ---- for tests ----
     QLabel* waiting() const { return waiting_; }
     QPushButton* readAll() const { return readAll_; }
+    QAbstractButton* settings() const { return settings_; }
     QWidget* emptyState() const { return empty_; }
     QScrollArea* list() const { return scroll_; }
     QList<notes_panel::_NoteRow*> rows() const;
@@ -125,6 +130,7 @@ private:
     void scheduleRender();
     void render();
     void tap(const AppNotification& note);
+    void changeEvent(QEvent* event) override;
 
     NotificationService& service_;
     Clock clock_;
@@ -134,6 +140,7 @@ private:
     QWidget* header_;
     QLabel* waiting_;
     QPushButton* readAll_;
+    QAbstractButton* settings_;
     QWidget* empty_;
     QScrollArea* scroll_;
     QVBoxLayout* column_;

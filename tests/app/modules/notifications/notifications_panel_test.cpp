@@ -14,6 +14,7 @@
 
 #include "app/components/common/modal_sheet.h"
 #include "app/components/forms/field_parts.h"
+#include "app/modules/notifications/notification_settings_dialog.h"
 #include "app/core/reactive/registry.h"
 #include "fakes/fake_scheduler.h"
 #include "support/fixed_tz.h"
@@ -274,8 +275,11 @@ TEST_F(NotificationsPanelTest, ATapClosesThePanelAndOpensTheNotification) {
     settle();
     NotificationsPanel* panel = surface->findChild<NotificationsPanel*>();
     ASSERT_TRUE(panel);
-    // The keyboard starts on "Mark all read"; Tab reaches each row, Enter opens one.
+    // The keyboard starts on "Mark all read"; Tab reaches the settings and
+    // each row, Enter opens one.
     EXPECT_TRUE(panel->readAll()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), panel->settings());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), panel->row("a"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -333,6 +337,31 @@ TEST_F(NotificationsPanelTest, FromSevenHundredWideThePanelIsAnchoredElseABottom
     EXPECT_EQ(notesAnchorRect({1440, 900}, 2000), QRect(1440 - 16 - 420, 76, 420, 675));
     EXPECT_EQ(notesAnchorRect({1440, 900}, 300), QRect(1440 - 16 - 420, 76, 420, 300));
     EXPECT_EQ(notesAnchorRect({700, 300}, 2000), QRect(700 - 16 - 420, 76, 420, 300 - 76 - 16));
+}
+
+TEST_F(NotificationsPanelTest, TheSettingsButtonOpensTheDialogOverThePanel) {
+    serve({note("a", "stop_long", "A stop")});
+    window_ = std::make_unique<ThemedWindow>(QSize(1000, 760));
+    ModalSurface* surface = showNotifications(&window_->window, &registry_, [] { return kNow; });
+    QPointer<ModalSurface> watched(surface);
+    settle();
+    NotificationsPanel* panel = surface->findChild<NotificationsPanel*>();
+    ASSERT_TRUE(panel);
+    QAbstractButton* settings = panel->settings();
+    EXPECT_EQ(settings->objectName(), "notes.settings");
+    EXPECT_EQ(settings->toolTip(), "What to notify me about");
+    // Tab order: "Mark all read", the settings, then the rows.
+    EXPECT_TRUE(panel->readAll()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), settings);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), panel->row("a"));
+    QTest::mouseClick(settings, Qt::LeftButton);
+    settle();
+    auto* dialog = window_->window.findChild<NotificationSettingsDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(watched && watched->isOpen()) << "the panel stays open beneath the dialog";
 }
 
 TEST_F(NotificationsPanelTest, WithoutTheServiceNothingIsShown) {
