@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/components/common/cached_height_label.h"
 #include "app/components/common/layout_builders.h"
 #include "app/components/common/ledger.h"
 #include "app/components/common/modal_sheet.h"
@@ -188,8 +189,11 @@ protected:
     }
 };
 
+// A wrapping label remembers its height for a width: a change to the list
+// lays out every row again, and a plain label would lay its text out anew
+// each time.
 QLabel* plainLabel(const QString& text, bool wrap) {
-    auto* l = new QLabel(text);
+    auto* l = wrap ? new CachedHeightLabel(text) : new QLabel(text);
     // The backend's words are records, never markup.
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(wrap);
