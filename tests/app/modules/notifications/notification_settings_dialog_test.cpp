@@ -45,6 +45,8 @@ protected:
     SnackbarHost* snacks_ = nullptr;
 
     AppDialog* open(Brightness b = Brightness::light) {
+        // The old window's dialog watches the old service: it goes first.
+        window_.reset();
         service_ = std::make_unique<NotificationService>(source_, nullptr, sched_, [] { return QDateTime(); });
         service_->follow(QString("u1"));
         window_ = std::make_unique<ThemedWindow>(QSize(900, 900), b);
