@@ -1,7 +1,8 @@
 // The invite page at 1440 x 900 for an organisation admin, over 11 roles and
 // 20 sites: the form built, shown, laid out and painted once a pass; and,
 // the page up with an organisation-wide role picked, a change to a site
-// role that shows the site and crew pickers, laid out and painted. The same
+// role that shows the site and crew pickers, laid out and painted where it
+// changed. The same
 // fields in a plain QFormLayout on the same window (six line editors, a
 // date editor, three combo boxes of 11, 20 and 3 items, two buttons; for
 // the change, the site and crew rows shown) are timed in the same run.
@@ -159,6 +160,21 @@ void BM_InviteFormBuilt(benchmark::State& state) {
 }
 BENCHMARK(BM_InviteFormBuilt)->Unit(benchmark::kMillisecond);
 
+// Counts the paint events the application delivers, to tell that a timed
+// change was painted at all.
+class PaintCount final : public QObject {
+public:
+    PaintCount() { qApp->installEventFilter(this); }
+    ~PaintCount() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
 void BM_InviteRoleShowsTheSitePickers(benchmark::State& state) {
     Motion::setAnimationsDisabled(true);
     Organisation org;
@@ -178,8 +194,14 @@ void BM_InviteRoleShowsTheSitePickers(benchmark::State& state) {
     scroll->show();
     QApplication::processEvents();
     invite_page::_AccessCard* access = page->access();
+    PaintCount count;
 
+    // Each side is changed and then given the window's own pass: the posted
+    // layout requests and the paint of what the change touched, as the
+    // window does on screen (a whole-window repaint is not what a change
+    // costs; it is timed by the build benchmark).
     qint64 iterations = 0, pageNs = 0, formNs = 0;
+    int pagePaints = 0, formPaints = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
         // An organisation-wide role first, its pickers hidden (not timed).
@@ -189,30 +211,37 @@ void BM_InviteRoleShowsTheSitePickers(benchmark::State& state) {
         QApplication::processEvents();
         page->repaint();
 
+        count.paints = 0;
         timer.start();
         access->pickRole(QStringLiteral("role_8"));
         QApplication::sendPostedEvents();
-        page->repaint();
         pageNs += timer.nsecsElapsed();
+        pagePaints += count.paints;
 
         page->hide();
         scroll->show();
+        plain.role->setCurrentIndex(0);
         plain.layout->setRowVisible(8, false);
         plain.layout->setRowVisible(9, false);
         QApplication::processEvents();
         scroll->repaint();
+        count.paints = 0;
         timer.start();
         plain.role->setCurrentIndex(8);
         plain.layout->setRowVisible(8, true);
         plain.layout->setRowVisible(9, true);
         QApplication::sendPostedEvents();
-        scroll->repaint();
         formNs += timer.nsecsElapsed();
+        formPaints += count.paints;
         ++iterations;
     }
     delete scroll;
     delete page;
+    if (iterations > 0 && (pagePaints == 0 || formPaints == 0))
+        state.SkipWithError("a timed change was not painted");
     report(state, iterations, pageNs, formNs);
+    state.counters["page_paints"] = double(pagePaints) / double(std::max<qint64>(1, iterations));
+    state.counters["form_paints"] = double(formPaints) / double(std::max<qint64>(1, iterations));
 }
 BENCHMARK(BM_InviteRoleShowsTheSitePickers)->Unit(benchmark::kMillisecond);
 

@@ -304,11 +304,16 @@ HttpReply AuthApi::verify(const QJsonObject& body, const QString& client) {
         return authError(400, "validation_failed", "Verifying a code needs the email and the code.");
     if (attempts("code", "email", email, 3600) >= wrongCodeBudgetPerHour(settings_.recoveryCodeLength))
         return authError(429, "over_request_rate_limit", "Request rate limit reached");
-    PgResult r = db_.exec("select id, user_id::text, code from auth.one_time_codes where lower(email) = lower($1) "
+    // An invitation's code is kept as a hash (crypt), compared there; a
+    // recovery code as sent, compared here.
+    PgResult r = db_.exec("select id, user_id::text, code, case when kind = 'invite' then code = crypt($3, code) end "
+                          "from auth.one_time_codes where lower(email) = lower($1) "
                           "and kind = $2 and used_at is null and expires_at > now() "
                           "order by created_at desc, id desc limit 1",
-                          {email.toUtf8(), type.toUtf8()});
-    if (!r.rows.empty() && sameSecret(*r.rows[0][2], token.toUtf8())) {
+                          {email.toUtf8(), type.toUtf8(), token.toUtf8()});
+    const bool matches = !r.rows.empty() && (type == "invite" ? r.rows[0][3] == PgValue(QByteArray("t"))
+                                                              : sameSecret(*r.rows[0][2], token.toUtf8()));
+    if (matches) {
         PgResult spent = db_.exec("update auth.one_time_codes set used_at = now() where id = $1 and used_at is null "
                                   "returning user_id::text", {*r.rows[0][0]});
         if (!spent.rows.empty()) {

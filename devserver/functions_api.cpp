@@ -195,8 +195,11 @@ HttpReply FunctionsApi::record(const Invitation& inv, const QByteArray& code) {
     const QString inviter = who.rows.empty() ? QStringLiteral("Someone") : QString::fromUtf8(who.rows[0][0].value_or(""));
     const QString org = who.rows.empty() ? QString() : QString::fromUtf8(who.rows[0][1].value_or(""));
     try {
+        // Only a hash of the code is kept, as of a password: the code
+        // signs its holder in, and the mail is the one place it stands.
         db_.exec("insert into auth.one_time_codes (user_id, email, kind, code, expires_at) "
-                 "values ($1::uuid, $2, 'invite', $3, now() + make_interval(secs => $4::int))",
+                 "values ($1::uuid, $2, 'invite', crypt($3, gen_salt('bf', 6)), "
+                 "now() + make_interval(secs => $4::int))",
                  {userId, inv.email.toUtf8(), code, QByteArray::number(settings_.inviteCodeTtl)});
         QString where = roleName;
         if (atSite) where += QStringLiteral(" at ") + siteCode;

@@ -39,6 +39,7 @@
 #include "app/modules/downtime/downtime_module.h"
 #include "app/modules/fleet/fleet_module.h"
 #include "app/modules/logsheet/logsheet_module.h"
+#include "app/modules/notifications/notifications_panel.h"
 #include "app/modules/reports/reports_module.h"
 #include "app/modules/shell/shell_module.h"
 #include "app/modules/shell/views/shell_update_slots.h"
@@ -62,7 +63,7 @@ namespace {
 
 // What the shell frame takes from the program's services at the moment it
 // is built.
-ShellViewOptions shellOptions(Registry& registry, WindowPort* port, PageRouter* r) {
+ShellViewOptions shellOptions(Registry& registry, WindowPort* port, PageRouter* r, QWidget* top) {
     ShellViewOptions options;
     options.window = port;
     options.account = registry.tryFind<AccountSource>();
@@ -86,6 +87,10 @@ ShellViewOptions shellOptions(Registry& registry, WindowPort* port, PageRouter* 
                                  }};
     }
     if (auto* unread = registry.tryFind<UnreadNotifications>()) options.unread = &unread->count.observable();
+    QPointer<QWidget> window(top);
+    options.onAlerts = [&registry, window] {
+        if (window) showNotifications(window, &registry);
+    };
     return withUpdates(std::move(options), registry);
 }
 
@@ -176,7 +181,7 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     auto& catalogue = registry.put<ShellPageCatalogue>(std::make_unique<ShellPageCatalogue>(), Lifetime::permanent);
     AppModules modules{registry, pages, catalogue, std::move(clock)};
     splash::install(modules, [setup] { return programPorts(setup); });
-    shell::install(modules, {.options = [&registry, port, r] { return shellOptions(registry, port, r); },
+    shell::install(modules, {.options = [&registry, port, r, top] { return shellOptions(registry, port, r, top); },
                              .repositoryConfigured = [] { return AppRepository::isConfigured(); }});
     auth::install(modules, port);
     whats_new::install(modules);

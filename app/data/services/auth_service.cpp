@@ -332,6 +332,33 @@ QFuture<std::optional<AppUser>> AuthService::establish() {
     return p->future();
 }
 
+namespace {
+
+// The user's row read from the server through the repository (and stored in
+// the mirror), whatever the mirror holds; an empty profile when it has none.
+template <class Profile>
+void profileFromServer(QObject* context, const QString& userId, std::function<void(Profile, std::exception_ptr)> done) {
+    QFuture<QList<AppUser>> read;
+    try {
+        Query byId;
+        byId.eq(QStringLiteral("id"), userId);
+        read = AppRepository::instance().get<AppUser>(ReadPolicy::awaitRemote, byId);
+    } catch (...) {
+        done({}, std::current_exception());
+        return;
+    }
+    read.then(context, [done](const QList<AppUser>& rows) {
+            Profile p;
+            if (!rows.isEmpty())
+                p = Profile{rows.first(), rows.first().status == UserStatus::active ||
+                                              rows.first().status == UserStatus::invited};
+            done(p, nullptr);
+        })
+        .onFailed(context, [done] { done({}, std::current_exception()); });
+}
+
+}  // namespace
+
 void AuthService::establishInto(std::function<void(std::optional<AppUser>, std::exception_ptr)> done) {
     if (!session_) {
         done(std::nullopt, nullptr);
@@ -388,11 +415,15 @@ void AuthService::establishInto(std::function<void(std::optional<AppUser>, std::
                         done(p.user, nullptr);
                     };
                     // An invitation just redeemed makes the account active:
-                    // read it again so the profile shows that.
+                    // read it again so the profile shows that, from the
+                    // server (the mirror still holds the invited row the
+                    // sync brought).
                     if (profile.user && profile.user->status == UserStatus::invited) {
-                        loadProfile(userId, [finish, profile](Profile again, std::exception_ptr e) {
-                            finish(!e && again.user ? again : profile);
-                        });
+                        auto again = [finish, profile](Profile read, std::exception_ptr e) {
+                            finish(!e && read.user ? read : profile);
+                        };
+                        if (AppRepository::isConfigured()) profileFromServer<Profile>(this, userId, again);
+                        else loadProfile(userId, again);
                     } else {
                         finish(profile);
                     }

@@ -10,6 +10,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "app/components/common/cached_height_label.h"
 #include "app/components/common/keyboard_return.h"
 #include "app/components/common/layout_builders.h"
 #include "app/components/common/motion_x.h"
@@ -63,6 +64,22 @@ QWidget* holder(QLayout* layout, QWidget* parent = nullptr) {
     w->setLayout(layout);
     return w;
 }
+
+// The role's description under the role box. Its width is the card's, so
+// the sizes it offers the layout skip the label's trial layouts at several
+// widths (five each time the text changes): it asks for no width of its
+// own and one line at least, and its height comes from heightForWidth.
+class RoleDescription final : public CachedHeightLabel {
+public:
+    QSize minimumSizeHint() const override {
+        const QMargins m = contentsMargins();
+        return {m.left() + m.right(), fontMetrics().lineSpacing() + m.top() + m.bottom()};
+    }
+    QSize sizeHint() const override {
+        const int w = std::max(width(), minimumSizeHint().width() + 1);
+        return {minimumSizeHint().width(), heightForWidth(w)};
+    }
+};
 
 // A button's painted icon, in the colour of the theme it sits in now.
 void iconOn(QPushButton* button, PeopleGlyph glyph, const QColor& color) {
@@ -200,7 +217,7 @@ _AccessCard::_AccessCard(InviteController& controller, QWidget* parent) : QWidge
     role.onChanged = [this](const QString& code) { pickRole(code); };
     role_ = new SearchableDropdown<QString>(std::move(role));
     role_->setObjectName(QStringLiteral("invite.role"));
-    description_ = new QLabel;
+    description_ = new RoleDescription;
     description_->setObjectName(QStringLiteral("invite.role.description"));
     description_->setTextFormat(Qt::PlainText);
     description_->setWordWrap(true);

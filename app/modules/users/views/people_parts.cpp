@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include "app/components/common/progress_ring.h"
+#include "app/components/common/toggle_switch.h"
 #include "app/theme/painting.h"
 
 namespace qrd {
@@ -163,25 +164,8 @@ bool PermissionSwitch::hitButton(const QPoint& pos) const { return !busy_ && rec
 
 void PermissionSwitch::paintEvent(QPaintEvent*) {
     if (busy_) return;
-    const AppThemeData& t = AppThemeContext::of(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) p.setOpacity(0.38);
-    const QRectF track = QRectF(rect()).adjusted(2, 2, -2, -2);
-    const qreal radius = track.height() / 2;
-    if (hasFocus()) {
-        p.setPen(QPen(t.scheme.primary, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + 2, radius + 2);
-    }
-    p.setPen(on_ ? Qt::NoPen : QPen(t.scheme.outline, 1.5));
-    p.setBrush(on_ ? t.scheme.primary : t.scheme.surfaceContainerHighest);
-    p.drawRoundedRect(track.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
-    const qreal knob = on_ ? track.height() - 6 : track.height() - 10;
-    const qreal x = on_ ? track.right() - 3 - knob : track.left() + 5;
-    p.setPen(Qt::NoPen);
-    p.setBrush(on_ ? t.scheme.onPrimary : t.scheme.outline);
-    p.drawEllipse(QRectF(x, track.center().y() - knob / 2, knob, knob));
+    paintToggleSwitch(p, QRectF(rect()), AppThemeContext::of(this), on_, hasFocus(), isEnabled());
 }
 
 void keepTextsPlain(QWidget* root) {

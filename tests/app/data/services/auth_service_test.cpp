@@ -11,8 +11,11 @@
 #include "app/core/preferences.h"
 #include "app/data/app_repository.h"
 #include "app/data/services/deep_link_service.h"
+#include "app/records/app_user.h"
+#include "brick/registry.h"
 #include "fakes/fake_deep_link_port.h"
 #include "fakes/fake_http_client.h"
+#include "fakes/fake_remote_provider.h"
 #include "fakes/fake_scheduler.h"
 #include "support/await_future.h"
 #include "support/log_capture.h"
@@ -256,6 +259,50 @@ TEST_F(AuthFixture, SignInChecksTheAccountBeforeDeviceSyncAndInvitation) {
     const qsizetype invite = steps.indexOf("/rest/v1/rpc/accept_my_invite");
     EXPECT_GT(invite, steps.indexOf("/rest/v1/users"));
     EXPECT_GT(steps.indexOf("/rest/v1/v_my_access"), invite);
+}
+
+// The first sign-in of an invited account redeems the invitation, which
+// makes the account active on the server; the profile read before it came
+// through the mirror, which the sync filled with the invited row. The
+// profile is read again from the server: active after a redemption, still
+// invited when the redemption did not go through.
+TEST_F(AuthFixture, TheFirstSignInOfAnInvitedAccountEndsWithAnActiveProfile) {
+    struct Case {
+        const char* name;
+        bool acceptFails;
+        UserStatus expected;
+    };
+    for (const Case& c : {Case{"redeemed", false, UserStatus::active}, Case{"not redeemed", true, UserStatus::invited}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        auto remote = std::make_shared<fakes::FakeRemoteProvider>();
+        AppUser invited;
+        invited.id = "u1";
+        invited.email = "clerk@kestrel.test";
+        invited.status = UserStatus::invited;
+        remote->rows["users"] = {brick::supabaseMappings().get<AppUser>().toSupabase(invited)};
+        AppRepository::configure(testing::testRepositorySetup(dir.path(), remote));
+        const auto answer = http.rule;
+        http.rule = [&, answer](const HttpRequest& r) -> HttpResult {
+            if (r.url.path() == "/rest/v1/rpc/accept_my_invite") {
+                steps << r.url.path();
+                if (c.acceptFails) return HttpResult::thrown(TransportError::Kind::socket, "Connection refused");
+                remote->rows["users"][0]["status"] = "active";
+                return FakeHttpClient::status(200, R"({"accepted": 1})");
+            }
+            return answer(r);
+        };
+        // The first read leaves the invited row in the mirror.
+        AuthService auth(setup());
+        const AppUser signedIn = testing::awaitResult(auth.signIn("clerk@kestrel.test", "Demo-pass1"));
+        EXPECT_EQ(signedIn.status, c.expected);
+        ASSERT_TRUE(auth.user.get().has_value());
+        EXPECT_EQ(auth.user.get()->status, c.expected);
+        EXPECT_TRUE(auth.isSignedIn());
+        EXPECT_EQ(remote->fetchesOf.value("users"), 2);
+        http.rule = answer;
+        AppRepository::close();
+    }
 }
 
 // A sign-in link's session of an account that is not active ends signed

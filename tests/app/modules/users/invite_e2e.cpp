@@ -194,7 +194,9 @@ TEST_F(InviteFlow, ATallyClerkInvitedByKeyboardSetsHerPasswordAndSignsInHoldingH
     }, 20000));
     ASSERT_TRUE(auth.user());
     EXPECT_EQ(auth.user()->fullName, std::optional<QString>("Thandi Naledi Mokoena"));
-    // Her first sign-in took the invitation: the server holds her active.
+    // Her first sign-in took the invitation: the program and the server
+    // hold her active.
+    EXPECT_EQ(auth.user()->status, UserStatus::active);
     const Answer me = backend().get("/rest/v1/users?select=status&email=eq." + QUrl::toPercentEncoding(kInvitee), token);
     ASSERT_EQ(me.status, 200) << me.body.constData();
     EXPECT_EQ(me.json().toArray().at(0).toObject()["status"].toString(), "active") << me.body.constData();

@@ -179,6 +179,35 @@ TEST_F(InviteViewTest, TheSiteAndCrewPickersFollowTheRoleAndAnOrganisationRoleCl
     EXPECT_TRUE(access->crew()->showsPlaceholder());
 }
 
+// A long description wraps at the card's width and is shown whole, the site
+// pickers under it; a shorter one takes its own height again.
+TEST_F(InviteViewTest, ALongRoleDescriptionWrapsWholeAboveTheSitePickers) {
+    const QString longText =
+        "Captures the logsheet hour by hour for the pit's loaders and trucks, records each stop with its reason, and "
+        "hands the shift over to the next clerk with every figure checked against the tally";
+    c_->roles.mutate([&](QList<AssignableRole>& roles) { roles.last().description = longText; });
+    open({420, 1100});
+    _AccessCard* access = page_->access();
+    choose(access->role(), "Tally Clerk");
+    settle();
+    QLabel* description = access->description();
+    ASSERT_EQ(description->text(), longText);
+    // Wider than the label on one line, so it takes the lines it needs.
+    const QFontMetrics fm = description->fontMetrics();
+    const int needed = fm.horizontalAdvance(longText) / description->width() + 1;
+    ASSERT_GE(needed, 2) << description->width();
+    EXPECT_GE(description->height(), needed * fm.lineSpacing()) << description->width();
+    EXPECT_EQ(description->height(), description->heightForWidth(description->width()));
+    const QPoint pickers = access->sitePickers()->mapTo(access, QPoint(0, 0));
+    EXPECT_GE(pickers.y(), description->mapTo(access, QPoint(0, description->height())).y());
+
+    choose(access->role(), "Site Supervisor");
+    settle();
+    EXPECT_EQ(description->text(), "Runs a pit");
+    EXPECT_EQ(description->height(), description->heightForWidth(description->width()));
+    EXPECT_LT(description->height(), 2 * description->fontMetrics().lineSpacing());
+}
+
 TEST_F(InviteViewTest, TheSiteListOffersCodesWithTheirNamesUnlessTheyAreTheSame) {
     open();
     c_->roleCode = QStringLiteral("tally_clerk");
