@@ -40,6 +40,7 @@
 #include "app/modules/fleet/fleet_module.h"
 #include "app/modules/logsheet/logsheet_module.h"
 #include "app/modules/reports/reports_module.h"
+#include "app/modules/settings/settings_module.h"
 #include "app/modules/shell/shell_module.h"
 #include "app/modules/shell/views/shell_update_slots.h"
 #include "app/modules/shifts/shifts_module.h"
@@ -187,6 +188,7 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     reports::install(modules);
     performance::install(modules, port);
     users::install(modules);
+    settings::install(modules);
     audit::install(modules);
     pages.textScale = [] { return 1.0; };
     AppPages::install(*p.router, pages);

@@ -51,6 +51,7 @@ private:
     std::function<void()> action_;
 };
 
+// Reached by Tab; a click, Space or Enter runs its action.
 class LedgerIndexRow : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +60,8 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     std::function<void()> onTap_;
