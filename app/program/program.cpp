@@ -39,6 +39,7 @@
 #include "app/modules/downtime/downtime_module.h"
 #include "app/modules/fleet/fleet_module.h"
 #include "app/modules/logsheet/logsheet_module.h"
+#include "app/modules/profile/profile_module.h"
 #include "app/modules/reports/reports_module.h"
 #include "app/modules/settings/settings_module.h"
 #include "app/modules/shell/shell_module.h"
@@ -189,6 +190,7 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     performance::install(modules, port);
     users::install(modules);
     settings::install(modules);
+    profile::install(modules);
     audit::install(modules);
     pages.textScale = [] { return 1.0; };
     AppPages::install(*p.router, pages);
