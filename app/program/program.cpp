@@ -38,6 +38,7 @@
 #include "app/modules/dashboard/dashboard_module.h"
 #include "app/modules/downtime/downtime_module.h"
 #include "app/modules/fleet/fleet_module.h"
+#include "app/modules/home/home_module.h"
 #include "app/modules/logsheet/logsheet_module.h"
 #include "app/modules/profile/profile_module.h"
 #include "app/modules/reports/reports_module.h"
@@ -191,6 +192,7 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     users::install(modules);
     settings::install(modules);
     profile::install(modules);
+    home::install(modules);
     audit::install(modules);
     pages.textScale = [] { return 1.0; };
     AppPages::install(*p.router, pages);
