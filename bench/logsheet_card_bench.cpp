@@ -5,8 +5,7 @@
 // turn, the cell painted), and the column's rebuild after one change of one
 // card, beside a build of the whole column with every card made anew. Goal:
 // the +1 and the rebuild within one 16 ms frame; the whole column built anew
-// within 3x of the same widgets built with no style at all (plain Fusion, no
-// sheet); a change of the theme's brightness taken by the open column within
+// within 3x of the same widgets built with no style at all (plain Fusion); a change of the theme's brightness taken by the open column within
 // 100 ms.
 //
 // Its own program: widgets need a QApplication, the other benchmarks a
@@ -22,6 +21,7 @@
 #include <QStyleFactory>
 #include <QToolButton>
 #include <memory>
+#include <optional>
 
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
 #include "app/modules/logsheet/views/logsheet_sheet.h"
@@ -186,27 +186,29 @@ void BM_WholeColumnBuildOnTheApplicationsTheme(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeColumnBuildOnTheApplicationsTheme)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The application without the theme's style while a baseline runs: plain
+// Fusion, the theme's palette and font kept.
+struct PlainFusion {
+    PlainFusion() { QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }
+    ~PlainFusion() { AppTheme::applyToApplication(Brightness::light); }
+};
+
 // The baseline of the two above: the same column with every card made
-// anew, with no style at all (the plain Fusion style, no sheet anywhere).
+// anew, with no style at all (the plain Fusion style).
 void BM_WholeColumnBuildUnstyled(benchmark::State& state) {
     Sheet s(false);
-    const QString sheet = qApp->styleSheet();
-    qApp->setStyleSheet(QString());
-    QStyle* plain = QStyleFactory::create(QStringLiteral("Fusion"));
-    s.window->setStyle(plain);
+    const PlainFusion plain;
     buildColumnsAnew(state, s);
     s.window.reset();
-    delete plain;
-    qApp->setStyleSheet(sheet);
 }
 BENCHMARK(BM_WholeColumnBuildUnstyled)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The floor of the two builds above under a style sheet: the column's
+// The floor of the two builds above under the theme's style: the column's
 // widgets copied as plain Qt widgets of the nearest kind (labels with their
 // texts, buttons, line edits, frames), at the same places, with nothing of
 // the program's own (no properties, fonts, colours or layouts), built on a
-// window under the application's sheet and on one with no style at all. Their
-// ratio is what Qt's style-sheet engine alone costs the column.
+// window under the theme's style and on one with no style at all. Their
+// ratio is what the style alone costs the column.
 struct Shape {
     enum Kind { widget, frame, label, button, tool, edit } kind = widget;
     QString text;
@@ -261,13 +263,8 @@ void buildPlainCopies(benchmark::State& state, bool styled) {
     const Shape shape = shapeOf(s.column);
     delete s.column;
     s.column = nullptr;
-    const QString sheet = qApp->styleSheet();
-    QStyle* plain = nullptr;
-    if (!styled) {
-        qApp->setStyleSheet(QString());
-        plain = QStyleFactory::create(QStringLiteral("Fusion"));
-        s.window->setStyle(plain);
-    }
+    std::optional<PlainFusion> plain;
+    if (!styled) plain.emplace();
     Sheet::settle();
     for (auto _ : state) {
         QWidget* copy = plainOf(shape, s.window.get());
@@ -280,39 +277,35 @@ void buildPlainCopies(benchmark::State& state, bool styled) {
         state.ResumeTiming();
     }
     state.counters["widgets"] = countOf(shape);
-    if (!styled) {
-        s.window.reset();
-        delete plain;
-        qApp->setStyleSheet(sheet);
-    }
+    s.window.reset();
 }
 
-void BM_ColumnsPlainCopyUnderTheSheet(benchmark::State& state) { buildPlainCopies(state, true); }
-BENCHMARK(BM_ColumnsPlainCopyUnderTheSheet)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_ColumnsPlainCopyUnderTheStyle(benchmark::State& state) { buildPlainCopies(state, true); }
+BENCHMARK(BM_ColumnsPlainCopyUnderTheStyle)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ColumnsPlainCopyUnstyled(benchmark::State& state) { buildPlainCopies(state, false); }
 BENCHMARK(BM_ColumnsPlainCopyUnstyled)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The floor of the theme switch below: the application's sheet set again,
-// with the other brightness's colours, over the open column, and nothing
-// else (no palette, no kept colours): what Qt's re-styling of every widget
-// under a new sheet costs.
-void BM_ApplicationSheetSetAgainOverTheOpenColumn(benchmark::State& state) {
+// The floor of the theme switch below: the application's palette set to
+// the other brightness's over the open column, and nothing else (no kept
+// colours), then the visible part painted: what Qt's passing a new palette
+// to every widget costs.
+void BM_ApplicationPaletteSetAgainOverTheOpenColumn(benchmark::State& state) {
     Sheet s(false);
-    const QString sheets[] = {AppTheme::styleSheet(AppTheme::shared(Brightness::dark)),
-                              AppTheme::styleSheet(AppTheme::shared(Brightness::light))};
+    const QPalette palettes[] = {AppTheme::palette(AppTheme::shared(Brightness::dark)),
+                                 AppTheme::palette(AppTheme::shared(Brightness::light))};
     int at = 0;
     for (auto _ : state) {
-        qApp->setStyleSheet(sheets[at++ % 2]);
+        QApplication::setPalette(palettes[at++ % 2]);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         s.column->viewport()->repaint();
     }
     AppTheme::applyToApplication(Brightness::light);
 }
-BENCHMARK(BM_ApplicationSheetSetAgainOverTheOpenColumn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ApplicationPaletteSetAgainOverTheOpenColumn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The open column (on a window that follows the application's theme) takes
-// the other brightness: palette, sheet and every kept colour, then the
+// the other brightness: palette and every kept colour, then the
 // visible part painted. Alternates dark and light.
 void BM_ThemeSwitchOfTheOpenColumn(benchmark::State& state) {
     Sheet s(false);

@@ -134,11 +134,18 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     p.appearance = std::make_unique<PaletteAppearance>();
     auto& theme = registry.put<ThemeService>(std::make_unique<ThemeService>(*prefs, *p.appearance), Lifetime::permanent);
     theme.init();
-    AppTheme::applyToApplication(theme.dark() ? Brightness::dark : Brightness::light);
+    // The window's own fill (round its frame) in the theme's surface: it
+    // paints no widget of the theme's.
+    DesktopWindow* window = p.window.get();
+    const auto applyTheme = [window](bool dark) {
+        const Brightness b = dark ? Brightness::dark : Brightness::light;
+        AppTheme::applyToApplication(b);
+        window->setBackground(AppTheme::shared(b).scheme.surface);
+    };
+    applyTheme(theme.dark());
     // A change of mode (or of the system's look under "system") re-themes the
     // open window in place.
-    QObject::connect(&theme, &ThemeService::darkChanged, &theme,
-                     [](bool dark) { AppTheme::applyToApplication(dark ? Brightness::dark : Brightness::light); });
+    QObject::connect(&theme, &ThemeService::darkChanged, &theme, applyTheme);
 
     auto* stack = new QStackedWidget;
     p.window->setContent(stack);

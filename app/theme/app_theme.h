@@ -1,14 +1,15 @@
 #pragma once
 // The theme builder: one builder makes the light and the dark theme from a
 // brightness, and applies a theme to the application or to one widget tree
-// as a QPalette and one application-wide style sheet built from the tokens.
+// as a QPalette, a font and the theme's style (app_style.h), which draws
+// every component from the tokens at paint time.
 //
-// No widget holds a style sheet of its own: a text style reaches a widget as
-// its font and palette (styleText), a component's look as a property the
-// application-wide sheet matches (setRole, "variant"), and a plain fill or
-// border is painted at paint time (setSurface). Colours are kept by the token
-// that gave them, so a change of brightness re-themes every open widget in
-// place (retheme) without building anything again.
+// No widget holds a style sheet, and the application holds none: a text
+// style reaches a widget as its font and palette (styleText), a component's
+// look as a property the style reads (setRole, "variant", "card"), and a
+// plain fill or border is painted at paint time (setSurface). Colours are
+// kept by the token that gave them, so a change of brightness re-themes every
+// open widget in place (retheme) with a palette and a repaint.
 #include <QPalette>
 #include <QString>
 #include <QWidget>
@@ -27,7 +28,6 @@ inline AppThemeData dark() { return build(Brightness::dark); }
 const AppThemeData& shared(Brightness b);
 
 QPalette palette(const AppThemeData& theme);
-QString styleSheet(const AppThemeData& theme);
 
 // Registers the shipped Inter faces (plain and tabular-figure copies) with
 // the font database; safe to call more than once. Returns how many faces
@@ -67,10 +67,11 @@ struct Surface {
 };
 void setSurface(QWidget* widget, const Surface& surface);
 
-// Names the application-wide sheet's rule a widget takes ("qrdRole"), and
-// re-polishes it when it was already shown.
+// Names the look the theme's style gives a widget ("qrdRole", one of the
+// rules of style_rules.cpp or a part app_style.cpp draws), and re-polishes
+// it when it was already shown.
 void setRole(QWidget* widget, const char* role);
-// Re-polishes a widget after a property the sheet matches changed.
+// Re-polishes a widget after a property the style reads changed.
 void repolish(QWidget* widget);
 
 // Draws every text under root at `scale` times its style's size (a page

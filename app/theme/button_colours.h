@@ -1,7 +1,7 @@
 #pragma once
-// The colours of the push buttons by variant, as the theme's style sheet
+// The colours of the push buttons by variant, as the theme's style
 // paints them, for what a view draws beside a button's label (its icon) or
-// in place of the sheet (a button with a face of its own).
+// in place of the style (a button with a face of its own).
 //
 //   new QPushButton(shellIcon("add", 18, AppTheme::buttonContent(t, "outlined")), "Add loading unit");
 #include <QColor>

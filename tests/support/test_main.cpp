@@ -2,8 +2,8 @@
 // platform, so model, controller and view tests share an event loop.
 //
 // Every widget a test shows is styled by the theme alone: one that shows
-// holding a style sheet of its own (a theme root of AppTheme::applyTo
-// aside) fails the test that showed it.
+// holding a style sheet of its own fails the test that showed it, and so
+// does a widget shown while the application holds a style sheet.
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
@@ -24,7 +24,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(watched);
-        if (w->styleSheet().isEmpty() || w->property("qrdBrightness").isValid()) return false;
+        if (!qApp->styleSheet().isEmpty()) {
+            ADD_FAILURE() << "a " << w->metaObject()->className() << " named \"" << w->objectName().toStdString()
+                          << "\" shows while the application holds a style sheet: "
+                          << qApp->styleSheet().left(160).toStdString();
+            return false;
+        }
+        if (w->styleSheet().isEmpty()) return false;
         ADD_FAILURE() << "a " << w->metaObject()->className() << " named \"" << w->objectName().toStdString()
                       << "\" shows with a style sheet of its own: " << w->styleSheet().left(160).toStdString();
         return false;

@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include "app/components/common/paint_colour.h"
+#include "app/theme/app_tokens.h"
 #include "app/platform/desktop/desktop_window.h"
 
 namespace qrd {
@@ -192,6 +194,11 @@ WindowCaptionStrip::WindowCaptionStrip(const QString& title, WindowPort& window,
     row->addWidget(dragArea_, 1);
     row->addWidget(buttons_, 0, Qt::AlignRight);
     setColours(colours_);
+    // A change of theme reaches the caption too (it paints its own colours).
+    followTheme(this, [this] {
+        setColours(AppThemeContext::of(this).brightness == Brightness::dark ? CaptionColours::dark()
+                                                                            : CaptionColours::light());
+    });
 }
 
 void WindowCaptionStrip::setColours(const CaptionColours& c) {

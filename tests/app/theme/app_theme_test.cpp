@@ -1,5 +1,6 @@
 #include "app/theme/app_theme.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include "app/theme/app_style.h"
 #include "app/theme/button_colours.h"
 #include "app/theme/painting.h"
 #include "app/theme/theme_fixture.h"
@@ -35,18 +37,18 @@ TEST(AppTheme, FigureStylesDrawEveryDigitAtOneWidth) {
     EXPECT_NE(plain.horizontalAdvance(QStringLiteral("1111")), plain.horizontalAdvance(QStringLiteral("8888")));
 }
 
-TEST(AppTheme, ThePaletteAndStyleSheetCarryTheTokens) {
+TEST(AppTheme, ThePaletteCarriesTheTokensAndTheThemesStyleDrawsWithoutASheet) {
     const AppThemeData t = AppTheme::dark();
     const QPalette p = AppTheme::palette(t);
     EXPECT_EQ(p.color(QPalette::Window), t.scheme.surface);
     EXPECT_EQ(p.color(QPalette::Base), t.scheme.surfaceContainerLowest);
     EXPECT_EQ(p.color(QPalette::PlaceholderText), t.colors.faint);
     EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Text), t.scheme.onSurfaceVariant);
-    const QString qss = AppTheme::styleSheet(t);
-    EXPECT_TRUE(qss.contains(QStringLiteral("border-radius: 16px"))) << "cards";
-    EXPECT_TRUE(qss.contains(QStringLiteral("min-height: 44px"))) << "filled buttons";
-    EXPECT_TRUE(qss.contains(QStringLiteral("width: 6px"))) << "scroll bars";
-    EXPECT_TRUE(qss.contains(t.scheme.primary.name())) << "filled button background";
+    QWidget root;
+    AppTheme::applyTo(&root, Brightness::dark);
+    EXPECT_TRUE(AppStyle::isInstalled());
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    EXPECT_TRUE(root.styleSheet().isEmpty()) << "a theme root holds no sheet either";
 }
 
 TEST(AppTheme, ColoursAreKeptByTheirTokens) {

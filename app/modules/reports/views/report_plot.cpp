@@ -259,7 +259,7 @@ void ReportPlot::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) recolour();
 }
 
-void ReportPlot::recolour() {
+void ReportPlot::recolour(bool repaint) {
     if (!chart_ || paper_) return;
     const Ink ink = this->ink();
     if (ink == shownInk_) return;
@@ -273,7 +273,7 @@ void ReportPlot::recolour() {
         }
     }
     if (tip_) tip_->setInk(ink);
-    if (view_) view_->viewport()->update();
+    if (view_ && repaint) view_->viewport()->update();
 }
 
 void ReportPlot::resizeEvent(QResizeEvent*) { updateMargins(); }
@@ -424,6 +424,10 @@ void ReportPlot::placeTip() {
 }
 
 bool ReportPlot::eventFilter(QObject* watched, QEvent* event) {
+    // The slices are Qt Charts' items, coloured when set: before they are
+    // drawn they take the theme as it is now, whatever word of its change
+    // came first.
+    if (view_ && watched == view_->viewport() && event->type() == QEvent::Paint) recolour(false);
     if (view_ && watched == view_->viewport() && event->type() == QEvent::MouseButtonPress && chart_) {
         const auto* press = static_cast<QMouseEvent*>(event);
         if (press->button() == Qt::LeftButton) {

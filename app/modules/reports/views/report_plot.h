@@ -114,7 +114,9 @@ protected:
 
 private:
     void build();
-    void recolour();
+    // Takes the theme's colours into the chart's items; `repaint` asks for a
+    // frame (not when it is called as the plot is being painted).
+    void recolour(bool repaint = true);
     // The chart's margins: the room of the labels and legends the plot draws.
     void updateMargins();
     double categoryRoom(const report_plot::Plan& plan, const report_plot::Ink& ink) const;

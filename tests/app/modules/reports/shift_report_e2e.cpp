@@ -211,13 +211,14 @@ TEST_F(ShiftReportFlow, TheNightBeforeIsExportedWithItsPlotsAndAnOfflineReadingI
     EXPECT_EQ(running->stamp, QStringLiteral("IN PROGRESS"));
 
     // Back online with the device's writes still held: the first server
-    // pass leaves the waiting reading as this device has it.
-    reachable(fault);
+    // pass leaves the waiting reading as this device has it. The hold goes
+    // in before the way back opens, or the queue may send the reading first.
     const Answer held = backend().admin(
         "POST", "/faults",
         QJsonObject{{"match", QJsonObject{{"user", QString::fromLatin1(kShiftSupervisor)}, {"method", "POST"}, {"path", "/rest/v1/*"}}},
                     {"drop", true}});
     ASSERT_EQ(held.status, 201) << held.body.constData();
+    reachable(fault);
     ASSERT_TRUE(hydrated()) << "the first server pass back online never ended";
     EXPECT_EQ(holds(4321.5), 1) << "still this device's copy after the server pass";
     EXPECT_TRUE(RemoteAuthoritative().queuedRowIds(QStringLiteral("machine_meter_readings")).contains(mine->id))

@@ -85,6 +85,22 @@ protected:
         c_->apply(c_->filter().copyWith({.variant = v}));
         settle();
     }
+    // A board's cards take their heights over a few turns of the loop (each
+    // slot passes its card's request on): a picture waits until nothing on
+    // the page moves any more.
+    void laidOut() {
+        const auto places = [this] {
+            QList<QRect> out;
+            for (const QWidget* w : page_->findChildren<QWidget*>()) out << w->geometry();
+            return out;
+        };
+        for (int i = 0; i < 20; ++i) {
+            const QList<QRect> before = places();
+            settle();
+            if (places() == before) return;
+        }
+        ADD_FAILURE() << "the page never came to rest";
+    }
     QString boardName() const { return page_->board() ? page_->board()->objectName() : QString(); }
     QLabel* noSitesTitle() const {
         return page_->noSites() ? page_->noSites()->findChild<QLabel*>(QStringLiteral("dash.noSites.title")) : nullptr;
@@ -306,6 +322,7 @@ TEST_F(DashboardPage, Pictures) {
             open(size, b);
             for (const V v : {V::mineManager, V::shiftSupervisor, V::tallyClerk}) {
                 variant(v);
+                laidOut();
                 w_->grab(QStringLiteral("dash_page_%1_%2.png").arg(int(v)).arg(tag));
             }
             c_->refreshedAt = at(5, 10, 5);
