@@ -58,6 +58,7 @@
 #include "app/routes/app_routes.h"
 #include "app/program/program_start.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/app_tokens.h"
 
 namespace qrd {
 
@@ -135,14 +136,14 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     auto& theme = registry.put<ThemeService>(std::make_unique<ThemeService>(*prefs, *p.appearance), Lifetime::permanent);
     theme.init();
     // The window's own fill (round its frame) in the theme's surface: it
-    // paints no widget of the theme's.
+    // paints no widget of the theme's. It follows every re-theming of the
+    // running program, the design specimen's unstored one too.
     DesktopWindow* window = p.window.get();
-    const auto applyTheme = [window](bool dark) {
-        const Brightness b = dark ? Brightness::dark : Brightness::light;
-        AppTheme::applyToApplication(b);
-        window->setBackground(AppTheme::shared(b).scheme.surface);
-    };
+    const auto applyTheme = [](bool dark) { AppTheme::applyToApplication(dark ? Brightness::dark : Brightness::light); };
     applyTheme(theme.dark());
+    AppThemeContext::active().subscribe(
+        window, [window](Brightness b) { window->setBackground(AppTheme::shared(b).scheme.surface); },
+        QStringLiteral("window fill"));
     // A change of mode (or of the system's look under "system") re-themes the
     // open window in place.
     QObject::connect(&theme, &ThemeService::darkChanged, &theme, applyTheme);

@@ -1,5 +1,6 @@
 #include "app/components/common/ledger.h"
 
+#include "app/components/common/form_factor.h"
 #include "app/components/common/glyph_painter.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/status_pill.h"
@@ -30,6 +31,29 @@ QWidget* makeDivider(QWidget* parent) {
     AppTheme::setSurface(line, {AppThemeContext::scheme(line).outlineVariant, QColor()});
     return line;
 }
+
+QVBoxLayout* ledgerPage(QScrollArea* scroll, const QString& name, int maxWidth) {
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->viewport()->setAutoFillBackground(false);  // the page's surface shows through
+    auto* content = new QWidget;
+    content->setObjectName(name + QStringLiteral(".body"));
+    auto* centre = new QHBoxLayout(content);
+    auto* column = new QWidget(content);
+    column->setObjectName(name + QStringLiteral(".column"));
+    column->setMaximumWidth(maxWidth);
+    centre->addStretch(1);
+    centre->addWidget(column, 100);
+    centre->addStretch(1);
+    auto* list = new QVBoxLayout(column);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    scroll->setWidget(content);
+    return list;
+}
+
+int ledgerMargin(const QWidget* place) { return isDesktop(Breakpoints::of(place)) ? 20 : 14; }
 
 LedgerSection::LedgerSection(const QString& title, const QList<QWidget*>& children, const QString& subtitle,
                              bool first, QWidget* parent)

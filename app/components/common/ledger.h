@@ -3,6 +3,8 @@
 #include "app/components/common/section_card.h"
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <functional>
 
 namespace qrd {
@@ -77,6 +79,14 @@ public:
 private:
     int dividers_ = 0;
 };
+
+// Makes `scroll` a ledger page: frameless, the keyboard passing straight to
+// its controls, its content ("<name>.body", whose margins are the page's
+// to set) holding one column ("<name>.column") at most maxWidth wide and
+// centred. Answers the column's layout.
+QVBoxLayout* ledgerPage(QScrollArea* scroll, const QString& name, int maxWidth);
+// The page's outer margin: 20 px on the desktop form factor, 14 px otherwise.
+int ledgerMargin(const QWidget* place);
 
 // A 1 px horizontal line in the scheme's outlineVariant.
 QWidget* makeDivider(QWidget* parent = nullptr);

@@ -270,22 +270,8 @@ using namespace profile_page;
 ProfileView::ProfileView(ProfileController& controller, QWidget* parent)
     : QScrollArea(parent), c_(controller), workers_(Scheduler::system(), QStringLiteral("profile")) {
     setObjectName(QStringLiteral("profile"));
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);
-    viewport()->setAutoFillBackground(false);
-    content_ = new QWidget;
-    content_->setObjectName(QStringLiteral("profile.body"));
-    auto* centre = new QHBoxLayout(content_);
-    auto* column = new QWidget(content_);
-    column->setObjectName(QStringLiteral("profile.column"));
-    column->setMaximumWidth(640);
-    centre->addStretch(1);
-    centre->addWidget(column, 100);
-    centre->addStretch(1);
-    column_ = new QVBoxLayout(column);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(0);
+    column_ = ledgerPage(this, QStringLiteral("profile"), 640);
+    content_ = widget();
     for (const char* name : {"skeleton", "identity", "notice", "details", "organisation", "devices", "security"}) {
         Part p;
         p.name = QString::fromLatin1(name);
@@ -295,7 +281,6 @@ ProfileView::ProfileView(ProfileController& controller, QWidget* parent)
         parts_.append(p);
     }
     column_->addStretch(1);
-    setWidget(content_);
     desktop_ = isDesktop(Breakpoints::of(this));
     render();
     AuthService& auth = c_.auth();
@@ -336,7 +321,7 @@ QList<DeviceLine> ProfileView::deviceLines() const {
 }
 
 void ProfileView::render() {
-    const int m = desktop_ ? 20 : 14;
+    const int m = ledgerMargin(this);
     if (content_->layout()->contentsMargins() != QMargins(m, m, m, m))
         content_->layout()->setContentsMargins(m, m, m, m);
     const bool loading = c_.busy() && c_.devices().isEmpty();

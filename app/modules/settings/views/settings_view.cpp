@@ -5,7 +5,6 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "app/components/common/form_factor.h"
 #include "app/components/common/small_controls.h"
 #include "app/core/env.h"
 #include "app/core/reactive/registry.h"
@@ -131,23 +130,8 @@ using namespace settings_page;
 
 SettingsView::SettingsView(Registry& registry, std::function<QDateTime()> now, QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("settings"));
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::NoFocus);  // Tab goes straight to the doors and choices
-    viewport()->setAutoFillBackground(false);
-
-    content_ = new QWidget;
-    content_->setObjectName(QStringLiteral("settings.body"));
-    auto* centre = new QHBoxLayout(content_);
-    auto* column = new QWidget(content_);
-    column->setObjectName(QStringLiteral("settings.column"));
-    column->setMaximumWidth(720);
-    centre->addStretch(1);
-    centre->addWidget(column, 100);
-    centre->addStretch(1);
-    auto* list = new QVBoxLayout(column);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(0);
+    QVBoxLayout* list = ledgerPage(this, QStringLiteral("settings"), 720);
+    content_ = widget();
 
     auto* auth = registry.tryFind<AuthService>();
     const QList<SettingsDoor> doors =
@@ -173,12 +157,11 @@ SettingsView::SettingsView(Registry& registry, std::function<QDateTime()> now, Q
     }
     for (QWidget* s : sections_) list->addWidget(s);
     list->addStretch(1);
-    setWidget(content_);
     placeMargins();
 }
 
 void SettingsView::placeMargins() {
-    const int m = isDesktop(Breakpoints::of(this)) ? 20 : 14;
+    const int m = ledgerMargin(this);
     const QMargins want(m, m, m, m);
     if (content_->layout()->contentsMargins() != want) content_->layout()->setContentsMargins(want);
 }

@@ -99,6 +99,13 @@ public:
     }
 };
 
+inline Site siteRow(const QString& id, const QString& code) {
+    Site s;
+    s.id = id;
+    s.code = code;
+    return s;
+}
+
 inline Device deviceRow(const QString& id, const QString& uuid, std::optional<QString> name,
                         std::optional<QString> model = std::nullopt) {
     Device d;

@@ -41,13 +41,6 @@ AppUser stored() {
     return u;
 }
 
-Site site(const QString& id, const QString& code) {
-    Site s;
-    s.id = id;
-    s.code = code;
-    return s;
-}
-
 UserSite posting(const QString& id, const QString& user, const QString& siteId, std::optional<CrewCode> crew,
                  bool primary) {
     UserSite p;
@@ -227,7 +220,7 @@ TEST_F(ProfileControllerTest, TheCrewLabelTakesThePrimaryOrTheOnlyPosting) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auth_->user = c.signedIn ? std::optional<AppUser>(stored()) : std::nullopt;
-        store_.mirror = {{site("site-n", "NPIT"), site("site-s", "SPIT")}, std::nullopt, c.postings};
+        store_.mirror = {{siteRow("site-n", "NPIT"), siteRow("site-s", "SPIT")}, std::nullopt, c.postings};
         store_.afterRefresh = store_.mirror;
         make();
         EXPECT_EQ(c_->crewLabel(), c.label);
@@ -267,8 +260,8 @@ TEST_F(ProfileControllerTest, OneDeviceIsSignedOutAtATimeAndTheListIsReadAgain) 
 }
 
 TEST_F(ProfileControllerTest, TheLoadReadsTheMirrorThenRefreshesThenReadsTheServersDevices) {
-    store_.mirror = {{site("site-n", "NPIT")}, Org{"org-1", "KES", "Kestrel Coal", std::nullopt}, {}};
-    store_.afterRefresh = {{site("site-n", "NPIT"), site("site-s", "SPIT")},
+    store_.mirror = {{siteRow("site-n", "NPIT")}, Org{"org-1", "KES", "Kestrel Coal", std::nullopt}, {}};
+    store_.afterRefresh = {{siteRow("site-n", "NPIT"), siteRow("site-s", "SPIT")},
                            Org{"org-1", "KES", "Kestrel Mining", std::nullopt},
                            {posting("p1", kMe, "site-s", CrewCode::B, true)}};
     store_.holdRefresh = true;
@@ -312,7 +305,7 @@ TEST_F(ProfileControllerTest, TheLoadWithoutAMirrorAndItsFailures) {
         store_ = FakeProfileStore{};
         store_.isConfigured = c.configured;
         store_.refreshFails = c.refreshFails;
-        store_.mirror = {{site("site-n", "NPIT")}, std::nullopt, {}};
+        store_.mirror = {{siteRow("site-n", "NPIT")}, std::nullopt, {}};
         devices_ = FakeProfileDevices{};
         devices_.readFails = c.readFails;
         LogCapture log;

@@ -29,13 +29,6 @@ using namespace profile_page;
 
 const QDateTime kNow = QDateTime::fromString(QStringLiteral("2026-03-05T10:40:00+02:00"), Qt::ISODate);
 
-Site site(const QString& id, const QString& code) {
-    Site s;
-    s.id = id;
-    s.code = code;
-    return s;
-}
-
 class ProfileViewTest : public ::testing::Test {
 protected:
     fakes::FakeHttpClient http_;
@@ -59,7 +52,7 @@ protected:
         auth_->user = std::optional<AppUser>(u);
         auth_->grants = QList<RoleGrant>{{"tally_clerk", "Tally Clerk", "site", "site-n"}};
         auth_->permissions = QSet<QString>{"logsheet.capture", "site.read", "dashboard.read"};
-        store_.mirror = {{site("site-n", "NPIT"), site("site-s", "SPIT")},
+        store_.mirror = {{siteRow("site-n", "NPIT"), siteRow("site-s", "SPIT")},
                          Org{"org-1", "KES", "Kestrel Coal", std::nullopt},
                          {}};
         store_.afterRefresh = store_.mirror;
