@@ -10,6 +10,7 @@
 #include "app/modules/reports/controllers/hourly_report_controller.h"
 #include "app/records/records.h"
 #include "bench/logsheet_mine.h"
+#include "bench/report_seams.h"
 #include "bench/raw_sqlite_read.h"
 #include "brick/registry.h"
 
@@ -19,19 +20,8 @@ namespace {
 
 using namespace bench::logsheet_mine;
 
-class QuietClipboard final : public ClipboardWriter {
-public:
-    QuietClipboard() : ClipboardWriter({.windowsLineEndings = true}) {}
-    QFuture<void> write(const QString&) override { return readyFuture(); }
-};
-
-class NoSink final : public ReportSink {
-public:
-    bool canSave() const override { return false; }
-    QFuture<std::optional<SavedReport>> save(const QByteArray&, const QString&) override {
-        return readyFuture(std::optional<SavedReport>{});
-    }
-};
+using bench::NoSink;
+using bench::QuietClipboard;
 
 std::unique_ptr<HourlyReportController> controller() {
     const QDateTime now = mine().now;

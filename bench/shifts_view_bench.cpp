@@ -3,13 +3,18 @@
 // shown offscreen at 1440 x 900 for a supervisor of the first pit.
 //
 // BM_ShiftsPageSourceAfterKeystroke: one pass is a search keystroke's
-// rebuild of the grid's rows: the controller's `visible` for the search and
-// the page's _ShiftSource made from it (every row's cells, the names, codes
-// and rosters looked up). The controller's `visible` alone for the same
-// search is timed between the passes, in the same run. Goals: within one
-// 16 ms frame ("ms_each") and within 3x of `visible` ("ratio_to_visible").
-// Arg 1 searches a surname (about a third of the shifts), Arg 0 clears the
-// search (all 1,460).
+// rebuild of the grid's rows: the controller's `visible` for the search, the
+// page's _ShiftSource made from it (with the previous source's lookups, as
+// the page passes them: a keystroke changes no list), the grid's model over
+// it in the grid's order, and the looks of the rows one screen shows (the
+// rows a source makes when they are drawn). The controller's `visible` alone
+// for the same search is timed between the passes, in the same run. Goals:
+// within one 16 ms frame ("ms_each") and within 3x of `visible`
+// ("ratio_to_visible"). Arg 1 searches a surname (about a third of the
+// shifts), Arg 0 clears the search (all 1,460), Arg 2 clears it with the
+// grid sorted by date and site (every row's two sort texts read; no goal,
+// shown beside). "lookups_ms" is the names, codes and rosters looked up
+// afresh, as the first keystroke after a change of those lists pays.
 //
 // BM_ShiftsPageSearchKeystroke: the whole keystroke in the search field,
 // from the key to the page's grid laid out and painted ("ms_each", goal one
@@ -18,6 +23,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLineEdit>
 
 #include "app/components/forms/app_text_field.h"
@@ -87,21 +93,36 @@ const QStringList kSearches{QStringLiteral("surname3"), QStringLiteral("surname5
 void BM_ShiftsPageSourceAfterKeystroke(benchmark::State& state) {
     Page page;
     ShiftsController& c = *page.controller;
-    const bool searching = state.range(0) != 0;
-    qint64 iterations = 0, sourceNs = 0, visibleNs = 0, rows = 0;
+    const bool searching = state.range(0) == 1;
+    const QList<shifts::SortKey> sort =
+        state.range(0) == 2 ? QList<shifts::SortKey>{{QStringLiteral("date"), true}, {QStringLiteral("site"), true}}
+                            : QList<shifts::SortKey>{};
+    // The rows one screen of the page's grid shows.
+    const shifts_page::ShiftsTable* table = page.view->grid()->table();
+    const int screenRows = table->viewport()->height() / std::max(1, table->verticalHeader()->defaultSectionSize()) + 1;
+    std::shared_ptr<const shifts_page::_ShiftLookups> lookups = page.view->source()->lookups();
+    qint64 iterations = 0, sourceNs = 0, visibleNs = 0, lookupsNs = 0, rows = 0, made = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
         // Two searches in turn, so each pass is a keystroke that moves the rows.
         c.search.set(searching ? kSearches[iterations % 2] : QString());
         timer.start();
         const QList<Shift> visible = c.visible();
-        shifts_page::_ShiftSource source(page.view, c, visible);
-        benchmark::DoNotOptimize(source.rows().data());
+        auto source = std::make_shared<shifts_page::_ShiftSource>(page.view, c, visible, lookups);
+        shifts_page::ShiftsModel model;
+        model.setSource(source, sort);
+        for (int r = 0; r < std::min(screenRows, model.rowCount()); ++r)
+            benchmark::DoNotOptimize(model.lookAt(r).cells.size());
         sourceNs += timer.nsecsElapsed();
-        rows = source.size();
+        rows = source->size();
+        made = source->rowsMade();
+        lookups = source->lookups();
         timer.start();
         benchmark::DoNotOptimize(c.visible().size());
         visibleNs += timer.nsecsElapsed();
+        timer.start();
+        benchmark::DoNotOptimize(shifts_page::_ShiftLookups(c).code(QString()));
+        lookupsNs += timer.nsecsElapsed();
         ++iterations;
     }
     const double n = double(std::max<qint64>(1, iterations));
@@ -110,12 +131,14 @@ void BM_ShiftsPageSourceAfterKeystroke(benchmark::State& state) {
     if (rows == 0) state.SkipWithError("the search matched nothing");
     if (!searching && rows != kPits * kShiftsPerPit) state.SkipWithError("the rows are not every shift");
     state.counters["rows"] = double(rows);
+    state.counters["rows_made"] = double(made);
     state.counters["ms_each"] = msEach;
     state.counters["frame_share"] = msEach / kFrameMs;
     state.counters["visible_ms"] = visibleMs;
     state.counters["ratio_to_visible"] = msEach / visibleMs;
+    state.counters["lookups_ms"] = double(lookupsNs) / 1e6 / n;
 }
-BENCHMARK(BM_ShiftsPageSourceAfterKeystroke)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShiftsPageSourceAfterKeystroke)->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_ShiftsPageSearchKeystroke(benchmark::State& state) {
     Page page;

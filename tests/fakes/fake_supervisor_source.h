@@ -25,6 +25,7 @@ public:
         std::optional<double> rolloverGain{};
         double coalBcm = 0;
         double wasteBcm = 0;
+        double tcm = 0;
         qint64 loads = 0;
         std::optional<double> target{};
         PlanSource planSource = PlanSource::none;
@@ -70,6 +71,31 @@ public:
         QHash<QString, Machine> machines{};
         QHash<QString, Material> materials{};
 
+        // Stops.
+        QList<Downtime> openStops{};
+        QList<Downtime> unclosedOlder{};
+        std::optional<Shift> shiftRow{};
+        qint64 productionMinutes = 0;
+        qint64 engineeringMinutes = 0;
+        // Stops that may not be resumed here (every other may).
+        QSet<QString> notResumable{};
+
+        // What stands between the shift and sending it up.
+        std::optional<QString> sendBlock{};
+        QList<Machine> closingsOwed{};
+        QList<Machine> openingsOwed{};
+        QList<Machine> previousClosingsOwed{};
+        std::optional<QString> previousShiftId{};
+        QList<StopConflict> contestedHours{};
+        QList<Instant> missingHours{};
+        std::optional<PreviousShiftLine> previousShiftLine{};
+
+        // Diesel.
+        DieselTotals dieselTotals{};
+        QList<HolderLine> holderLines{};
+        QList<DieselInsight> insights{};
+        bool dieselReadFailed = false;
+
         // Sync.
         int rejectedWrites = 0;
         std::optional<Instant> lastSyncedAt{};
@@ -91,6 +117,19 @@ public:
     Observable<qint64> syncRev{0};
     bool sync = true;
     int syncs = 0;
+    Observable<QSet<QString>> resumingRx;
+    Observable<std::optional<QString>> resumeErrorRx;
+
+    // What the board asked of the pages and the controller.
+    struct Resume {
+        QString stopId;
+        Instant at;
+        std::optional<QString> resolution;
+    };
+    QList<Resume> resumes;
+    QList<NavId> wentTo;
+    QStringList meterRounds;
+    QStringList meterRecords;  // "<shift id>@<site code>"
 
     FakeSupervisorSource() = default;
     explicit FakeSupervisorSource(Figures figures) : f(std::move(figures)) {}
@@ -142,6 +181,7 @@ public:
     std::optional<double> rolloverGain() const override { return f.rolloverGain; }
     double coalBcm() const override { return f.coalBcm; }
     double wasteBcm() const override { return f.wasteBcm; }
+    double tcm() const override { return f.tcm; }
     qint64 loads() const override { return f.loads; }
     std::optional<double> target() const override { return f.target; }
     PlanSource planSource() const override { return f.planSource; }
@@ -210,6 +250,40 @@ public:
     bool hasSync() const override { return sync; }
     void syncNow() override {
         if (sync) ++syncs;
+    }
+
+    const Observable<QSet<QString>>& resuming() const override { return resumingRx; }
+    const Observable<std::optional<QString>>& resumeError() const override { return resumeErrorRx; }
+    QList<Downtime> openStops() const override { return f.openStops; }
+    QList<Downtime> unclosedOlder() const override { return f.unclosedOlder; }
+    std::optional<Shift> shiftRow() const override { return f.shiftRow; }
+    qint64 productionMinutes() const override { return f.productionMinutes; }
+    qint64 engineeringMinutes() const override { return f.engineeringMinutes; }
+    bool canResumeHere(const Downtime& stop, const Instant&) const override {
+        return !f.notResumable.contains(stop.id);
+    }
+    void resumeStop(const Downtime& stop, const Instant& at, const std::optional<QString>& resolution) override {
+        resumes << Resume{stop.id, at, resolution};
+    }
+
+    std::optional<QString> sendBlock() const override { return f.sendBlock; }
+    QList<Machine> closingsOwed() const override { return f.closingsOwed; }
+    QList<Machine> openingsOwed() const override { return f.openingsOwed; }
+    QList<Machine> previousClosingsOwed() const override { return f.previousClosingsOwed; }
+    std::optional<QString> previousShiftId() const override { return f.previousShiftId; }
+    QList<StopConflict> contestedHours() const override { return f.contestedHours; }
+    QList<Instant> missingHours() const override { return f.missingHours; }
+    std::optional<PreviousShiftLine> previousShiftLine() const override { return f.previousShiftLine; }
+
+    DieselTotals dieselTotals() const override { return f.dieselTotals; }
+    QList<HolderLine> dieselHolderLines() const override { return f.holderLines; }
+    QList<DieselInsight> dieselInsights() const override { return f.insights; }
+    bool dieselReadFailed() const override { return f.dieselReadFailed; }
+
+    void goTo(NavId destination) override { wentTo << destination; }
+    void closeMeters(const QString& shiftId) override { meterRounds << shiftId; }
+    void showMeterRecordFor(const Shift& shift, const QString& siteCode) override {
+        meterRecords << shift.id + u'@' + siteCode;
     }
 };
 

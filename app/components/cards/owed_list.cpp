@@ -106,7 +106,10 @@ void OwedRow::placeDetail() {
         }
         detail_->setObjectName(QStringLiteral("owed.detail"));
         detailSlot_->setContentsMargins(0, 2, 0, 0);
-        detailSlot_->addWidget(detail_, 0, Qt::AlignLeft);
+        // A text takes the row's width, so that it wraps where the row
+        // measured it; a placeholder keeps its own width.
+        if (pending) detailSlot_->addWidget(detail_, 0, Qt::AlignLeft);
+        else detailSlot_->addWidget(detail_);
     } else if (!pending) {
         static_cast<QLabel*>(detail_)->setText(*item_.detail);
     }

@@ -3,6 +3,9 @@
 #include "app/data/services/auth_service.h"
 #include "app/modules/sites/bindings/sites_binding.h"
 #include "app/modules/sites/controllers/sites_controller.h"
+#include "app/modules/shell/controllers/shell_controller.h"
+#include "app/modules/sites/controllers/site_detail_controller.h"
+#include "app/modules/sites/views/site_detail_view.h"
 #include "app/modules/sites/views/site_editor_view.h"
 #include "app/modules/sites/views/site_factors_view.h"
 #include "app/modules/sites/views/sites_view.h"
@@ -17,6 +20,16 @@ void install(AppModules& modules) {
         ShellPage::sites,
         [](Registry& registry, QWidget* parent) {
             return new SitesView(registry.find<SitesController>(), registry.tryFind<AuthService>(), parent);
+        },
+        std::make_shared<SitesBinding>());
+    // The pit's page opens from the site list (openDetail), whose binding
+    // registers both its controllers; its own makes them when it is the
+    // first site page shown.
+    modules.shell.host(
+        ShellPage::siteDetail,
+        [](Registry& registry, QWidget* parent) {
+            return new SiteDetailView(registry.find<SiteDetailController>(), SitesController::ensure(registry),
+                                      registry.tryFind<ShellController>(), parent);
         },
         std::make_shared<SitesBinding>());
     // The editor and "Rate and hours" have no binding of their own: they open

@@ -14,9 +14,11 @@
 #include "app/components/forms/app_date_field.h"
 #include "app/components/forms/filter_controls.h"
 #include "app/components/forms/form_row.h"
+#include "app/components/forms/form_rules.h"
 #include "app/components/forms/searchable_dropdown.h"
 #include "app/components/icons/app_icons.h"
 #include "app/modules/reports/controllers/hourly_report_controller.h"
+#include "app/modules/reports/hourly_report_text.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/app_tokens.h"
 #include "app/theme/painting.h"
@@ -80,6 +82,11 @@ std::optional<QString> dropId(const QString& fleetNo, const QList<Machine>& mach
     return std::nullopt;
 }
 
+QString plainTip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+}
+
 }  // namespace qrd::hourly_report_controls
 
 namespace qrd {
@@ -92,6 +99,27 @@ namespace {
 QWidget* group(const QString& label, QWidget* control) { return new FormRow(label, control); }
 
 }  // namespace
+
+// ---- what the parts show ---------------------------------------------------
+
+HourlyReportShown::HourlyReportShown(HourlyReportController& controller, QObject* parent)
+    : QObject(parent), c_(controller), workers_(Scheduler::system(), QStringLiteral("hourly report shown")) {
+    workers_.everAll({c_.sites.signal(), c_.machines.signal(), c_.materials.signal(), c_.siteFactors.signal(),
+                      c_.users.signal(), c_.shifts.signal(), c_.transactions.signal(), c_.lines.signal(),
+                      c_.stops.signal(), c_.rollovers.signal(), c_.hiddenDiggers.signal(), c_.pickedHour.signal(),
+                      c_.now.signal(), c_.markers.signal()},
+                     [this] { recompute(); });
+    recompute();
+}
+
+int HourlyReportShown::dropped() const { return int(c_.hiddenDiggers().size()); }
+
+void HourlyReportShown::recompute() {
+    report_ = c_.report();
+    body_ = report_ ? std::optional(hourly_report_text::renderHourlyReport(*report_, c_.lineEnding(), c_.markers()))
+                    : std::nullopt;
+    serial = serial() + 1;
+}
 
 // ---- window controls -------------------------------------------------------
 
@@ -247,8 +275,8 @@ void HourlyDiggerChip::name() {
     setObjectName(QStringLiteral("reports.hourly.digger.") + chip_.label);
     setText(chip_.label);
     setAccessibleName(chip_.label);
-    setToolTip(chip_.counted ? QStringLiteral("Drop %1").arg(chip_.label)
-                             : QStringLiteral("Restore %1").arg(chip_.label));
+    setToolTip(hc::plainTip(chip_.counted ? QStringLiteral("Drop ") + chip_.label
+                                          : QStringLiteral("Restore ") + chip_.label));
 }
 
 bool HourlyDiggerChip::fading() const { return fade_->state() == QAbstractAnimation::Running; }
@@ -295,8 +323,9 @@ void HourlyDiggerChip::keyPressEvent(QKeyEvent* event) {
     QAbstractButton::keyPressEvent(event);
 }
 
-HourlyDiggerChips::HourlyDiggerChips(HourlyReportController& controller, QWidget* parent)
-    : QWidget(parent), c_(controller), workers_(Scheduler::system(), QStringLiteral("hourly report chips")) {
+HourlyDiggerChips::HourlyDiggerChips(HourlyReportShown& shown, QWidget* parent)
+    : QWidget(parent), shown_(shown), c_(shown.controller()),
+      workers_(Scheduler::system(), QStringLiteral("hourly report chips")) {
     setObjectName(QStringLiteral("reports.hourly.diggers"));
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -306,11 +335,7 @@ HourlyDiggerChips::HourlyDiggerChips(HourlyReportController& controller, QWidget
     wrap_ = new WrapLayout(8, row_);
     wrap_->setContentsMargins(0, 0, 0, 0);
     v->addWidget(row_);
-    workers_.everAll({c_.sites.signal(), c_.machines.signal(), c_.materials.signal(), c_.siteFactors.signal(),
-                      c_.users.signal(), c_.shifts.signal(), c_.transactions.signal(), c_.lines.signal(),
-                      c_.stops.signal(), c_.rollovers.signal(), c_.hiddenDiggers.signal(), c_.pickedHour.signal(),
-                      c_.now.signal()},
-                     [this] { refresh(); });
+    workers_.everAll({shown_.serial.signal()}, [this] { refresh(); });
     refresh();
 }
 
@@ -324,7 +349,7 @@ void HourlyDiggerChips::refresh() {
     unseen.sort();
     order_ << unseen;
 
-    const QList<hc::DiggerChip> wanted = hc::chips(c_.report(), c_.machines(), order_);
+    const QList<hc::DiggerChip> wanted = hc::chips(shown_.report(), c_.machines(), order_);
     for (int i = 0; i < wanted.size(); ++i) {
         const hc::DiggerChip chip = wanted[i];
         std::function<void()> tap = chip.counted ? std::function<void()>([this, label = chip.label] {
@@ -358,6 +383,45 @@ void HourlyDiggerChips::refresh() {
         gone->deleteLater();
     }
     setVisible(!wanted.isEmpty());
+}
+
+// ---- the narrow form -------------------------------------------------------
+
+HourlyFilterButton::HourlyFilterButton(HourlyReportShown& shown, QWidget* parent)
+    : QWidget(parent), shown_(shown), workers_(Scheduler::system(), QStringLiteral("hourly report filters")) {
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("reports.hourly.filters.panel"));
+    auto* v = new QVBoxLayout(panel);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(14);  // between the controls and the chips, when they show
+    controls_ = new HourlyWindowControls(shown_.controller(), hc::kNarrowBelow - 1, panel);
+    chips_ = new HourlyDiggerChips(shown_, panel);
+    v->addWidget(controls_);
+    v->addWidget(chips_);
+    button_ = new FilterMenuButton({.menuKey = QStringLiteral("reports.hourly.filters"),
+                                    .tagsFor = [this](bool) { return tags(); },
+                                    .panel = panel,
+                                    .panelHeight = kRegionHeight,
+                                    .menuWidth = 0},
+                                   this);
+    auto* h = new QHBoxLayout(this);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(button_);
+    setFocusProxy(button_);
+    // The tags follow the window, the report and the dropped set.
+    HourlyReportController& c = shown_.controller();
+    workers_.everAll({shown_.serial.signal(), c.pickedHour.signal(), c.now.signal()}, [this] { button_->refresh(); });
+}
+
+QStringList HourlyFilterButton::tags() const {
+    const HourlyReportController& c = shown_.controller();
+    return hc::filterTags(c.window(), c.hour(), shown_.report(), shown_.dropped());
+}
+
+void HourlyFilterButton::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The panel is as wide as the menu, less its 16 px sides.
+    controls_->setAvailable(forms::filterMenuWidth(width()) - 32);
 }
 
 }  // namespace qrd

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/core/reactive/observable.h"
 #include "app/core/reactive/workers.h"
 #include "app/core/shift_pattern.h"
 #include "app/core/shift_window.h"
@@ -68,6 +69,9 @@ QList<DiggerChip> chips(const std::optional<HourlyReport>& report, const QList<M
 // machines, or among all without a site record; none when no machine has it.
 std::optional<QString> dropId(const QString& fleetNo, const QList<Machine>& machines, const std::optional<Site>& site);
 
+// A tooltip that shows a record's text as typed, never as markup.
+QString plainTip(const QString& text);
+
 }  // namespace qrd::hourly_report_controls
 
 // ---- the widgets ------------------------------------------------------------
@@ -81,9 +85,34 @@ template <class T>
 class AppSegmentedRow;
 template <class T>
 class SearchableDropdown;
+class FilterMenuButton;
 class HourlyReportController;
 class StepButton;
 class WrapLayout;
+
+// The report and its message text as the hourly report's parts show them,
+// worked out once for each change of what the controller makes them from
+// (its lists, the dropped diggers, the picked hour, the clock, the markers)
+// and shared by the chips, the filter tags and both faces; `serial` moves on
+// after each change, so a part watches that alone.
+class HourlyReportShown final : public QObject {
+public:
+    explicit HourlyReportShown(HourlyReportController& controller, QObject* parent = nullptr);
+    HourlyReportController& controller() const { return c_; }
+    const std::optional<HourlyReport>& report() const { return report_; }
+    const std::optional<QString>& body() const { return body_; }
+    // How many diggers are dropped.
+    int dropped() const;
+    Observable<quint64> serial{0};
+    // Works both out again (also done on every change of the inputs).
+    void recompute();
+
+private:
+    HourlyReportController& c_;
+    std::optional<HourlyReport> report_;
+    std::optional<QString> body_;
+    Workers workers_;
+};
 
 // The production day, the shift and the hour of the hourly report, with the
 // steps to the hour before and after ("reports.hourly.date", ".shift",
@@ -157,18 +186,44 @@ private:
 // dropped.
 class HourlyDiggerChips final : public QWidget {
 public:
-    explicit HourlyDiggerChips(HourlyReportController& controller, QWidget* parent = nullptr);
+    explicit HourlyDiggerChips(HourlyReportShown& shown, QWidget* parent = nullptr);
     void refresh();
     QList<HourlyDiggerChip*> chips() const { return chips_; }
     // The dropped ids in the order they were dropped.
     const QStringList& droppedOrder() const { return order_; }
 
 private:
+    HourlyReportShown& shown_;
     HourlyReportController& c_;
     WrapLayout* wrap_ = nullptr;
     QWidget* row_ = nullptr;
     QList<HourlyDiggerChip*> chips_;
     QStringList order_;
+    Workers workers_;
+};
+
+// The narrow page's filter button ("reports.hourly.filters"): the tune
+// mark, the choices as tags, and a panel under it holding the window
+// controls and the digger chips, which follow every pick made in them while
+// it stays open. Enter or Space opens it, Escape closes it.
+class HourlyFilterButton final : public QWidget {
+public:
+    explicit HourlyFilterButton(HourlyReportShown& shown, QWidget* parent = nullptr);
+    FilterMenuButton* button() const { return button_; }
+    QStringList tags() const;
+    HourlyWindowControls* controls() const { return controls_; }
+    HourlyDiggerChips* chips() const { return chips_; }
+    // The panel's height: one region that scrolls.
+    static constexpr int kRegionHeight = 340;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    HourlyReportShown& shown_;
+    FilterMenuButton* button_ = nullptr;
+    HourlyWindowControls* controls_ = nullptr;
+    HourlyDiggerChips* chips_ = nullptr;
     Workers workers_;
 };
 

@@ -212,8 +212,53 @@ QList<ChipPlace> rosterChips(const CellLook& cell, const QRect& rect) {
 
 // ---- source ----
 
-_ShiftSource::_ShiftSource(const QWidget* context, const ShiftsController& controller, const QList<Shift>& visible)
-    : context_(context), controller_(controller), shifts_(visible) {
+_ShiftLookups::_ShiftLookups(const ShiftsController& controller)
+    : sites_(controller.sites()), users_(controller.users()), assignments_(controller.assignments()) {
+    // Read through const, so the lists held stay the controller's own.
+    for (const Site& s : std::as_const(sites_))
+        if (!codes_.contains(s.id)) codes_.insert(s.id, s.code);
+    for (const AppUser& u : std::as_const(users_)) {
+        if (names_.contains(u.id)) continue;
+        const QString full = u.fullName.value_or(QString()).trimmed();
+        names_.insert(u.id, full.isEmpty() ? u.email : full);
+    }
+    for (const ShiftAssignment& a : std::as_const(assignments_)) rosters_[a.shiftId].append(name(a.userId));
+}
+
+std::shared_ptr<const _ShiftLookups> _ShiftLookups::reuse(std::shared_ptr<const _ShiftLookups> previous,
+                                                          const ShiftsController& controller) {
+    if (previous && previous->madeFrom(controller)) return previous;
+    return std::make_shared<const _ShiftLookups>(controller);
+}
+
+bool _ShiftLookups::madeFrom(const ShiftsController& controller) const {
+    // A list shared with the one held is that list: the controller's
+    // change of it would have made a copy of its own.
+    return sites_.isSharedWith(controller.sites()) && users_.isSharedWith(controller.users()) &&
+           assignments_.isSharedWith(controller.assignments());
+}
+
+QString _ShiftLookups::code(const QString& siteId) const { return codes_.value(siteId, QStringLiteral("--")); }
+
+QString _ShiftLookups::name(const std::optional<QString>& userId) const {
+    if (!userId) return {};
+    return names_.value(*userId, QStringLiteral("--"));
+}
+
+QStringList _ShiftLookups::roster(const QString& shiftId) const {
+    QStringList names = rosters_.value(shiftId);
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
+    return names;
+}
+
+_ShiftSource::_ShiftSource(const QWidget* context, const ShiftsController& controller, const QList<Shift>& visible,
+                           std::shared_ptr<const _ShiftLookups> lookups)
+    : context_(context),
+      controller_(controller),
+      shifts_(visible),
+      lookups_(_ShiftLookups::reuse(std::move(lookups), controller)),
+      rows_(std::size_t(visible.size())) {
     const AppThemeData& t = AppThemeContext::of(context_);
     tones_.theme = &t;
     tones_.date = gridFont(t.text.cellFigure, 14, 600);
@@ -221,48 +266,47 @@ _ShiftSource::_ShiftSource(const QWidget* context, const ShiftsController& contr
     tones_.body = gridFont(t.textTheme.bodyMedium, 14);
     tones_.chip = t.text.tag.font();
     tones_.chip.setPixelSize(10);
+}
 
-    // The lookups of every row, made once: codes by site, names by person,
-    // roster names by shift.
-    QHash<QString, QString> codes;
-    for (const Site& s : controller_.sites())
-        if (!codes.contains(s.id)) codes.insert(s.id, s.code);
-    QHash<QString, QString> names;
-    for (const AppUser& u : controller_.users()) {
-        if (names.contains(u.id)) continue;
-        const QString full = u.fullName.value_or(QString()).trimmed();
-        names.insert(u.id, full.isEmpty() ? u.email : full);
-    }
-    const auto nameOf = [&names](const std::optional<QString>& id) -> QString {
-        if (!id) return {};
-        return names.value(*id, QStringLiteral("--"));
-    };
-    QSet<QString> shown;
-    shown.reserve(shifts_.size());
-    for (const Shift& s : shifts_) shown.insert(s.id);
-    QHash<QString, QStringList> roster;
-    for (const ShiftAssignment& a : controller_.assignments())
-        if (shown.contains(a.shiftId)) roster[a.shiftId].append(nameOf(a.userId));
+QVariant _ShiftSource::value(qsizetype i, const QString& key) const {
+    const Shift& s = shifts_[i];
+    if (key == QLatin1String("date")) return ShiftsController::isoDate(s.shiftDate);
+    if (key == QLatin1String("site")) return lookups_->code(s.siteId);
+    if (key == QLatin1String("type")) return typeText(s.shiftType, s.crew);
+    if (key == QLatin1String("hours")) return shiftHoursLabel(s);
+    if (key == QLatin1String("clerk")) return lookups_->name(s.tallyClerkId);
+    if (key == QLatin1String("supervisor")) return lookups_->name(s.supervisorId);
+    if (key == QLatin1String("roster")) return lookups_->roster(s.id);
+    if (key == QLatin1String("status")) return statusLabel(s.status);
+    if (key == kActions || key == QLatin1String("_id")) return s.id;
+    if (key == QLatin1String("_status")) return enumName(s.status);
+    return {};
+}
 
-    _rows.reserve(shifts_.size());
-    for (const Shift& s : shifts_) {
-        QStringList rostered = roster.value(s.id);
-        std::sort(rostered.begin(), rostered.end(),
-                  [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
-        _rows.append(ShiftRow{
-            {QStringLiteral("date"), ShiftsController::isoDate(s.shiftDate)},
-            {QStringLiteral("site"), codes.value(s.siteId, QStringLiteral("--"))},
-            {QStringLiteral("type"), typeText(s.shiftType, s.crew)},
-            {QStringLiteral("hours"), shiftHoursLabel(s)},
-            {QStringLiteral("clerk"), nameOf(s.tallyClerkId)},
-            {QStringLiteral("supervisor"), nameOf(s.supervisorId)},
-            {QStringLiteral("roster"), rostered},
-            {QStringLiteral("status"), statusLabel(s.status)},
-            {kActions, s.id},
-            {QStringLiteral("_id"), s.id},
-            {QStringLiteral("_status"), enumName(s.status)},
-        });
+const ShiftRow& _ShiftSource::row(qsizetype i) const {
+    std::optional<ShiftRow>& made = rows_[std::size_t(i)];
+    if (!made) {
+        static const QStringList kKeys{QStringLiteral("date"),   QStringLiteral("site"),   QStringLiteral("type"),
+                                       QStringLiteral("hours"),  QStringLiteral("clerk"),  QStringLiteral("supervisor"),
+                                       QStringLiteral("roster"), QStringLiteral("status"), kActions,
+                                       QStringLiteral("_id"),    QStringLiteral("_status")};
+        ShiftRow cells;
+        cells.reserve(kKeys.size());
+        for (const QString& key : kKeys) cells.append({key, value(i, key)});
+        made = std::move(cells);
     }
+    return *made;
+}
+
+QList<ShiftRow> _ShiftSource::rows() const {
+    QList<ShiftRow> out;
+    out.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i) out.append(row(i));
+    return out;
+}
+
+qsizetype _ShiftSource::rowsMade() const {
+    return std::count_if(rows_.begin(), rows_.end(), [](const auto& r) { return r.has_value(); });
 }
 
 QVariant _ShiftSource::valueOf(const ShiftRow& row, const QString& key) {
@@ -271,12 +315,15 @@ QVariant _ShiftSource::valueOf(const ShiftRow& row, const QString& key) {
     return {};
 }
 
-QString _ShiftSource::sortText(const ShiftRow& row, const QString& key) { return valueOf(row, key).toString(); }
+QString _ShiftSource::sortText(qsizetype i, const QString& key) const {
+    if (const std::optional<ShiftRow>& made = rows_[std::size_t(i)]) return valueOf(*made, key).toString();
+    return value(i, key).toString();
+}
 
 RowLook _ShiftSource::buildRow(qsizetype i) const {
     RowLook look;
     look.id = shifts_[i].id;
-    for (const ShiftCell& c : _rows[i]) {
+    for (const ShiftCell& c : row(i)) {
         if (c.key.startsWith(QLatin1Char('_'))) continue;
         look.cells.insert(c.key, cell(c.key, c.value, i));
     }
@@ -339,12 +386,18 @@ bool ShiftsModel::setSource(std::shared_ptr<_ShiftSource> source, QList<SortKey>
     // Sorted by each sort column in turn: a later column breaks the ties of
     // the ones before it.
     if (!sort.isEmpty()) {
-        const QList<ShiftRow>& rows = source->rows();
+        // Each sort column's texts once, not once a comparison.
+        QList<QStringList> texts;
+        for (const SortKey& k : sort) {
+            QStringList column;
+            column.reserve(order.size());
+            for (qsizetype i = 0; i < source->size(); ++i) column.append(source->sortText(i, k.key));
+            texts.append(std::move(column));
+        }
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            for (const SortKey& k : sort) {
-                const int c = QString::compare(_ShiftSource::sortText(rows[a], k.key),
-                                               _ShiftSource::sortText(rows[b], k.key), Qt::CaseInsensitive);
-                if (c != 0) return k.ascending ? c < 0 : c > 0;
+            for (qsizetype n = 0; n < sort.size(); ++n) {
+                const int c = QString::compare(texts[n][a], texts[n][b], Qt::CaseInsensitive);
+                if (c != 0) return sort[n].ascending ? c < 0 : c > 0;
             }
             return false;
         });
@@ -1079,7 +1132,7 @@ void ShiftsView::render() {
         body_->setCurrentIndex(0);
         return;
     }
-    source_ = std::make_shared<_ShiftSource>(this, controller_, visible);
+    source_ = std::make_shared<_ShiftSource>(this, controller_, visible, source_ ? source_->lookups() : nullptr);
     const bool gridHadFocus = grid_->isAncestorOf(QApplication::focusWidget());
     grid_->show(source_);
     if (!visible.isEmpty()) {

@@ -25,12 +25,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/components/data/painted_grid.h"
 #include "app/components/forms/text_controller.h"
 #include "app/core/reactive/workers.h"
 #include "app/modules/shifts/shift_texts.h"
 #include "app/records/shift.h"
+#include "app/records/shift_assignment.h"
+#include "app/records/site.h"
+#include "app/records/app_user.h"
 
 class QLabel;
 class QPushButton;
@@ -88,36 +92,77 @@ struct RowLook {
     QHash<QString, CellLook> cells;  // by column key
 };
 
+// What the rows look up: each site's code, each person's name and each
+// shift's rostered names. Made from the controller's lists and kept while
+// it holds the same ones (a search keystroke changes none of them), so a
+// new source costs nothing for them.
+class _ShiftLookups {
+public:
+    explicit _ShiftLookups(const ShiftsController& controller);
+    // `previous` when the controller still holds the lists it was made
+    // from, else lookups made now.
+    static std::shared_ptr<const _ShiftLookups> reuse(std::shared_ptr<const _ShiftLookups> previous,
+                                                      const ShiftsController& controller);
+    bool madeFrom(const ShiftsController& controller) const;
+
+    QString code(const QString& siteId) const;
+    // The person's full name, else their email; "--" for an unknown person,
+    // empty for none.
+    QString name(const std::optional<QString>& userId) const;
+    // The shift's rostered names, sorted.
+    QStringList roster(const QString& shiftId) const;
+
+private:
+    QList<Site> sites_;
+    QList<AppUser> users_;
+    QList<ShiftAssignment> assignments_;
+    QHash<QString, QString> codes_;
+    QHash<QString, QString> names_;
+    QHash<QString, QStringList> rosters_;  // names by shift, unsorted
+};
+
 // The grid's rows over the visible shifts, made afresh from the
 // controller's lists on every redraw: one row a shift in the order of
 // `visible`, each with its cells by column key and the undrawn "_id" and
-// "_status". Names, codes and rosters are looked up once a build.
+// "_status". A row is made when it is first asked for (drawn, or read by
+// the sort), so a keystroke that shows every shift makes only the rows on
+// screen; a sort reads only its columns' texts.
 class _ShiftSource {
 public:
-    _ShiftSource(const QWidget* context, const ShiftsController& controller, const QList<Shift>& visible);
+    // `lookups`: the previous source's, kept when still current.
+    _ShiftSource(const QWidget* context, const ShiftsController& controller, const QList<Shift>& visible,
+                 std::shared_ptr<const _ShiftLookups> lookups = {});
 
-    const QList<ShiftRow>& rows() const { return _rows; }
-    qsizetype size() const { return _rows.size(); }
+    qsizetype size() const { return shifts_.size(); }
+    // The row of the shift at i, made at the first call.
+    const ShiftRow& row(qsizetype i) const;
+    // Every row (each made now if it was not yet).
+    QList<ShiftRow> rows() const;
+    // How many rows are made so far.
+    qsizetype rowsMade() const;
     const QString& idOf(qsizetype i) const { return shifts_[i].id; }
     const Shift& shiftAt(qsizetype i) const { return shifts_[i]; }
+    const std::shared_ptr<const _ShiftLookups>& lookups() const { return lookups_; }
     // The row drawn: its look cell by cell.
     RowLook buildRow(qsizetype i) const;
+    // The text the cell of the row at i sorts by, without making the row.
+    QString sortText(qsizetype i, const QString& key) const;
 
     static QVariant valueOf(const ShiftRow& row, const QString& key);
-    // The text a cell sorts by.
-    static QString sortText(const ShiftRow& row, const QString& key);
 
 private:
     struct Tones {
         const AppThemeData* theme = nullptr;
         QFont date, figures, body, chip;
     };
+    QVariant value(qsizetype i, const QString& key) const;
     CellLook cell(const QString& key, const QVariant& value, qsizetype row) const;
     const QWidget* context_;
     const ShiftsController& controller_;
     Tones tones_;
     QList<Shift> shifts_;
-    QList<ShiftRow> _rows;
+    std::shared_ptr<const _ShiftLookups> lookups_;
+    mutable std::vector<std::optional<ShiftRow>> rows_;
 };
 
 // The grid's model over a source, in the grid's sort order; rows keyed by

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "app/components/cards/achievement_gauge.h"
 #include "app/components/cards/card_tap.h"
@@ -109,6 +110,28 @@ TEST(OwedListTest, RowsChipsPendingDetailAndTheNothingOwedLine) {
     EXPECT_EQ(text->text(), "Nothing waiting");
     EXPECT_EQ(text->palette().color(QPalette::WindowText), AppThemeContext::appColors(&none).good);
     EXPECT_EQ(none.card()->footer(), footer2);
+}
+
+TEST(OwedListTest, ADetailTakesTheRowsWidthAndIsNotCutOff) {
+    ThemedWindow w({520, 400});
+    auto* v = new QVBoxLayout(&w.window);
+    auto* list = new OwedList({.title = QStringLiteral("Before you close"),
+                               .items = {{.title = QStringLiteral("Refused by the server"),
+                                          .count = 1,
+                                          .severity = OwedSeverity::warning,
+                                          .detail = QStringLiteral("POST downtime refused (403)")}},
+                               .emptyText = QStringLiteral("Nothing owed")});
+    v->addWidget(list);
+    v->addStretch(1);
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(list->rows().size(), 1);
+    OwedRow* row = list->rows()[0];
+    auto* detail = row->findChild<QLabel*>(QStringLiteral("owed.detail"));
+    ASSERT_TRUE(detail);
+    auto* title = row->findChild<QLabel*>(QStringLiteral("owed.title"));
+    EXPECT_EQ(detail->width(), title->width()) << "the detail stands as wide as the title";
+    EXPECT_GE(detail->height(), detail->heightForWidth(detail->width())) << "all of its lines show";
+    EXPECT_LE(detail->height(), detail->fontMetrics().lineSpacing() * 3 / 2) << "a short detail takes one line";
 }
 
 TEST(OwedListTest, ThePlaceholderCardShowsTheTitleAndItsRows) {

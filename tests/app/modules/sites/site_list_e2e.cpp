@@ -27,6 +27,7 @@
 #include "app/modules/sites/views/site_factors_view.h"
 #include "app/modules/sites/views/sites_view.h"
 #include "support/program_bed.h"
+#include "tests/app/modules/sites/sites_flow.h"
 #include "support/typed_child.h"
 
 namespace qrd::test {
@@ -39,16 +40,8 @@ const QString kOrgAdmin = QStringLiteral("orgadmin@kestrel.test");
 const QString kSiteSup = QStringLiteral("sitesup@kestrel.test");
 const QString kNorthPit = QStringLiteral("c0000000-0000-4000-8000-000000000001");
 
-class SiteListFlow : public PinnedProgramBed {
+class SiteListFlow : public SitesFlowBed {
 protected:
-    SitesController& sites() { return Registry::instance().find<SitesController>(); }
-    ShellController& shell() { return Registry::instance().find<ShellController>(); }
-    template <class P>
-    P* page() {
-        for (QWidget* w : program_->window().findChildren<QWidget*>())
-            if (auto* p = dynamic_cast<P*>(w); p && p->isVisible()) return p;
-        return nullptr;
-    }
     void settle() {
         for (int i = 0; i < 3; ++i) {
             QApplication::processEvents();
@@ -57,11 +50,6 @@ protected:
         if (auto* p = page<SitesView>()) p->renderNow();
         if (auto* p = page<SiteFactorsView>()) p->renderNow();
         QApplication::processEvents();
-    }
-    std::optional<Site> siteByCode(const QString& code) {
-        for (const Site& s : sites().sites())
-            if (s.code == code) return s;
-        return std::nullopt;
     }
     SitesView* openSites() {
         shell().showSites();

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/components/cards/board_cell_scope.h"
 #include "app/components/cards/card_tap.h"
 #include "app/components/cards/card_text.h"
 #include "app/components/cards/dash_card.h"
@@ -159,18 +160,18 @@ void ShiftSupervisorBoard::build() {
     // The frame first, then the pieces inside it.
     makePace();
     makeHour();
-    // The fleet card and the coal and waste card join the left list, and
-    // "Down now", "Before you close" and "Diesel" the right one, as they come.
-    left_ = {makeExcavators(), makeHourByHour()};
-    right_ = {};
+    left_ = {makeExcavators(), makeHourByHour(), makeStreams()};
+    right_ = {makeDown(), makeOwed(), makeDiesel()};
     placeFrame();
     for (QWidget* slot : {static_cast<QWidget*>(paceSlot_), static_cast<QWidget*>(hourSlot_),
-                          static_cast<QWidget*>(hoursSlot_), static_cast<QWidget*>(excavatorsSlot_)})
+                          static_cast<QWidget*>(hoursSlot_), static_cast<QWidget*>(excavatorsSlot_),
+                          static_cast<QWidget*>(downSlot_), static_cast<QWidget*>(dieselSlot_)})
         slot->installEventFilter(this);
     watchPace();
     watchHour();
     watchExcavators();
     watchHourByHour();
+    watchRight();
     chainKeys();
 }
 
@@ -201,13 +202,32 @@ void ShiftSupervisorBoard::placeFrame() {
     QWidget::setTabOrder(paceStop_, hourStop_);
     chainFleet();
     if (built_ && tiles_) chainKeys();
+    chainRight();
+}
+
+void ShiftSupervisorBoard::chainRight() {
+    if (!downSlot_ || !hoursSlot_) return;
+    // Left to right: the right column follows the chart's columns (or the
+    // fleet card's last control while the chart has none).
+    QWidget* before = board_kit::lastStopIn(hoursSlot_);
+    if (!before) before = board_kit::lastStopIn(excavatorsSlot_);
+    if (!before) before = hourStop_;
+    for (QWidget* part : {static_cast<QWidget*>(downSlot_), static_cast<QWidget*>(owedSlot_),
+                          static_cast<QWidget*>(dieselSlot_)}) {
+        if (!before || !part) break;
+        board_kit::chainAfter(before, part);
+        if (QWidget* last = board_kit::lastStopIn(part)) before = last;
+    }
 }
 
 bool ShiftSupervisorBoard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == dieselSlot_ && (event->type() == QEvent::Resize || event->type() == BoardCellScope::widthEvent()))
+        fitDieselStrip();
     // A card asked for another size: its slot, which lays its card out by
     // hand, passes the request on to the frame.
     if (event->type() == QEvent::LayoutRequest &&
-        (watched == paceSlot_ || watched == hourSlot_ || watched == hoursSlot_ || watched == excavatorsSlot_))
+        (watched == paceSlot_ || watched == hourSlot_ || watched == hoursSlot_ || watched == excavatorsSlot_ ||
+         watched == downSlot_))
         static_cast<QWidget*>(watched)->updateGeometry();
     return QWidget::eventFilter(watched, event);
 }
@@ -529,6 +549,7 @@ void ShiftSupervisorBoard::showHourByHour() {
         }));
         return;
     }
+    const int made = reuse_.makes();
     const QList<HourSummary> summaries = source_.hourSummaries();
     const std::optional<QString> code = source_.siteCode();
     const bool mayOpen = code.has_value() && openLogsheet() && bool(showLogsheet_);
@@ -561,6 +582,8 @@ void ShiftSupervisorBoard::showHourByHour() {
         QWidget* fleetLast = board_kit::lastStopIn(excavatorsSlot_);
         barKeys_->sync(fleetLast ? fleetLast : hourStop_);
     }
+    // A chart made anew has new keys: the right column follows them.
+    if (reuse_.makes() != made) chainRight();
 }
 
 void ShiftSupervisorBoard::openHour(const QList<HourSummary>& summaries, const QString& siteCode, int index) {
@@ -772,6 +795,7 @@ void ShiftSupervisorBoard::chainFleet() {
         QWidget* fleetLast = board_kit::lastStopIn(excavatorsSlot_);
         barKeys_->sync(fleetLast ? fleetLast : hourStop_, true);
     }
+    chainRight();
 }
 
 // ---- the coal and waste card's loading form ----

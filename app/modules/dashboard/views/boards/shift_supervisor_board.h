@@ -16,6 +16,7 @@
 // height it last had at that width.
 #include <QDateTime>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -25,9 +26,12 @@
 #include "app/core/breakpoints.h"
 #include "app/core/reactive/observable.h"
 #include "app/core/reactive/workers.h"
+#include "app/components/downtime/downtime_bits.h"
+#include "app/modules/dashboard/views/boards/shift_owed.h"
 #include "app/modules/dashboard/views/boards/board_keys.h"
 #include "app/modules/dashboard/views/boards/board_kit.h"
 
+class QLabel;
 class QSpacerItem;
 class QVBoxLayout;
 
@@ -39,6 +43,7 @@ class DashCard;
 class PieceColumn;
 class SegmentedRowBase;
 class HourlyPaceChart;
+class OwedList;
 class ShiftSupervisorSource;
 class SkeletonSlot;
 class StatStrip;
@@ -51,6 +56,13 @@ enum class Stops { open, thisShift };
 // "Excavators", "Trucks", "Dozers"; "Open", "This shift".
 QString labelOf(Fleet fleet);
 QString labelOf(Stops stops);
+
+// The diesel strip's least tile width in a cell `cellWidth` wide (none: the
+// screen's width): 110 when four tiles of 110 fit beside the card's 32 of
+// margins, else half the room less 1, never below 1.
+double dieselCellWidth(std::optional<double> cellWidth, double screenWidth);
+// "TCM 1,234.5", then " · 3 pushes still open" while pushes are open.
+QString streamsSubline(double tcm, int pushesOpen);
 
 // The stops segment following the window: the live flag remembered when
 // last looked at, and the segment to set when it changed.
@@ -86,6 +98,10 @@ public:
     using Stops = shift_supervisor_board::Stops;
     using PieceSlot = shift_supervisor_board::PieceSlot;
     using ShowLogsheet = std::function<void(const QDateTime& hour, const QString& siteCode)>;
+    // Asks when a stop started again: the answer, or none when cancelled.
+    using AskResume = std::function<void(QWidget* context, const QString& name, const Instant& now,
+                                         const Downtime& stop,
+                                         std::function<void(std::optional<downtime_bits::ResumeAnswer>)> done)>;
 
     // The program's board: figures from the context's scope controller.
     explicit ShiftSupervisorBoard(BoardContext context, QWidget* parent = nullptr);
@@ -141,7 +157,27 @@ public:
     // The segment's list of cards or rows (none while loading or empty).
     PieceColumn* fleetList() const { return fleetList_.data(); }
 
+    // ---- "Down now", "Before you close", "Diesel" and "Coal / Waste this shift"
+    DashCard* downCard() const { return downCard_; }
+    SegmentedRowBase* stopsSegments() const { return stopsSegments_; }
+    // The hours caption, once the scope has loaded.
+    QLabel* downCaption() const;
+    // The stop rows' column when stops show.
+    PieceColumn* stopRows() const;
+    // The card when it is not loading.
+    OwedList* owedList() const;
+    QWidget* dieselCard() const;
+    QWidget* streamsCard() const;
+    // The coal and waste cells.
+    QWidget* coalCell() const;
+    QWidget* wasteCell() const;
+    // How the board asks for a resume time (the resume dialog unless told).
+    void setAskResume(AskResume ask) { askResume_ = std::move(ask); }
+    // Resume pressed on a stop's row.
+    void resume(const Downtime& stop);
+
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -179,6 +215,22 @@ private:
     void showExcavatorCards();
     void showFleetRows(Fleet segment);
     void openSheetAt(const Instant& hour, const QString& siteCode);
+    QWidget* makeDown();
+    void watchDown();
+    void showDownCaption();
+    void showStopRows();
+    void showDownNotice();
+    QWidget* makeOwed();
+    void showOwed();
+    QWidget* makeStreams();
+    void showStreams();
+    QWidget* makeDiesel();
+    void showDiesel();
+    double dieselTileWidth();
+    void fitDieselStrip();
+    void watchRight();
+    // The right column's controls after the left column's on the keyboard's path.
+    void chainRight();
     // The board's controls right after the strip's on the keyboard's path.
     void chainKeys();
     // The fleet card's controls right after "This hour", and the chart's
@@ -251,6 +303,24 @@ private:
     SkeletonSlot* hoursSlot_ = nullptr;
     PieceSlot* chartSlot_ = nullptr;
     QPointer<ChartBarKeys> barKeys_;
+
+    // "Down now".
+    AskResume askResume_;
+    QSet<QString> asking_;
+    SkeletonSlot* downSlot_ = nullptr;
+    DashCard* downCard_ = nullptr;
+    PieceSlot* downCaptionSlot_ = nullptr;
+    SegmentedRowBase* stopsSegments_ = nullptr;
+    PieceSlot* stopsBody_ = nullptr;
+    PieceSlot* downNotice_ = nullptr;
+
+    // "Before you close", "Coal / Waste this shift", "Diesel".
+    PieceSlot* owedSlot_ = nullptr;
+    PieceSlot* streamsSlot_ = nullptr;
+    PieceSlot* coalCell_ = nullptr;
+    PieceSlot* wasteCell_ = nullptr;
+    PieceSlot* dieselSlot_ = nullptr;
+    int brightness_ = -1;
 };
 
 }  // namespace qrd

@@ -1,6 +1,9 @@
 #include "app/modules/dashboard/views/boards/shift_supervisor_source.h"
 
+#include "app/components/common/page_router.h"
 #include "app/core/reactive/registry.h"
+#include "app/core/route_names.h"
+#include "app/modules/shell/controllers/shell_controller.h"
 #include "app/data/services/sync_service.h"
 #include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
 
@@ -88,6 +91,40 @@ bool AggregateSupervisorSource::hasSync() const {
 
 void AggregateSupervisorSource::syncNow() {
     if (SyncService* sync = registry_ ? registry_->tryFind<SyncService>() : nullptr) sync->syncNow();
+}
+
+const Observable<QSet<QString>>& AggregateSupervisorSource::resuming() const {
+    return c_ ? c_->resuming : noResuming_;
+}
+
+const Observable<std::optional<QString>>& AggregateSupervisorSource::resumeError() const {
+    return c_ ? c_->resumeError : noResumeError_;
+}
+
+void AggregateSupervisorSource::resumeStop(const Downtime& stop, const Instant& at,
+                                           const std::optional<QString>& resolution) {
+    if (c_) c_->resumeStop(stop, at, resolution);
+}
+
+std::optional<QString> AggregateSupervisorSource::previousShiftId() const {
+    return c_ ? c_->previousShiftId() : std::nullopt;
+}
+
+bool AggregateSupervisorSource::dieselReadFailed() const { return c_ && c_->dieselReadFailed(); }
+
+void AggregateSupervisorSource::goTo(NavId destination) {
+    if (auto* shell = registry_ ? registry_->tryFind<ShellController>() : nullptr) shell->goTo(destination);
+}
+
+void AggregateSupervisorSource::closeMeters(const QString& shiftId) {
+    if (shiftId.isEmpty()) return;
+    if (auto* router = registry_ ? registry_->tryFind<PageRouter>() : nullptr)
+        router->toNamed(Routes::closeMeters, shiftId);
+}
+
+void AggregateSupervisorSource::showMeterRecordFor(const Shift& shift, const QString& siteCode) {
+    if (auto* shell = registry_ ? registry_->tryFind<ShellController>() : nullptr)
+        shell->showMeterRecordFor(shiftSpanOf(shift), siteCode);
 }
 
 }  // namespace qrd

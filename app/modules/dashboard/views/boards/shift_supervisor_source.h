@@ -21,7 +21,9 @@
 #include <memory>
 #include <optional>
 
+#include "app/core/diesel_figures.h"
 #include "app/core/instant.h"
+#include "app/core/shell/nav.h"
 #include "app/core/machine_buckets.h"
 #include "app/core/reactive/observable.h"
 #include "app/core/shift_window.h"
@@ -29,7 +31,9 @@
 #include "app/modules/dashboard/dashboard_filter.h"
 #include "app/modules/logsheet/pace_math.h"
 #include "app/records/machine.h"
+#include "app/records/downtime.h"
 #include "app/records/material.h"
+#include "app/records/shift.h"
 
 namespace qrd {
 
@@ -75,6 +79,7 @@ public:
     virtual std::optional<double> rolloverGain() const = 0;
     virtual double coalBcm() const = 0;
     virtual double wasteBcm() const = 0;
+    virtual double tcm() const = 0;
     virtual qint64 loads() const = 0;
     virtual std::optional<double> target() const = 0;
     virtual PlanSource planSource() const = 0;
@@ -131,6 +136,42 @@ public:
     virtual bool hasSync() const = 0;
     // One sync sweep, started and not awaited; nothing without a sync service.
     virtual void syncNow() = 0;
+
+    // ---- stops
+    // Stops whose resume is being saved, and why the last resume failed.
+    virtual const Observable<QSet<QString>>& resuming() const = 0;
+    virtual const Observable<std::optional<QString>>& resumeError() const = 0;
+    virtual QList<Downtime> openStops() const = 0;
+    virtual QList<Downtime> unclosedOlder() const = 0;
+    virtual std::optional<Shift> shiftRow() const = 0;
+    // Whole minutes of the window's machine stops, engineering and the rest.
+    virtual qint64 productionMinutes() const = 0;
+    virtual qint64 engineeringMinutes() const = 0;
+    virtual bool canResumeHere(const Downtime& stop, const Instant& at) const = 0;
+    // Saves the resume (the controller checks the rights and the shift rules).
+    virtual void resumeStop(const Downtime& stop, const Instant& at, const std::optional<QString>& resolution) = 0;
+
+    // ---- what stands between the shift and sending it up
+    virtual std::optional<QString> sendBlock() const = 0;
+    virtual QList<Machine> closingsOwed() const = 0;
+    virtual QList<Machine> openingsOwed() const = 0;
+    virtual QList<Machine> previousClosingsOwed() const = 0;
+    virtual std::optional<QString> previousShiftId() const = 0;
+    virtual QList<StopConflict> contestedHours() const = 0;
+    virtual QList<Instant> missingHours() const = 0;
+    virtual std::optional<PreviousShiftLine> previousShiftLine() const = 0;
+
+    // ---- diesel
+    virtual DieselTotals dieselTotals() const = 0;
+    virtual QList<HolderLine> dieselHolderLines() const = 0;
+    virtual QList<DieselInsight> dieselInsights() const = 0;
+    virtual bool dieselReadFailed() const = 0;
+
+    // ---- the pages a row leads to
+    virtual void goTo(NavId destination) = 0;
+    // The meter round of a shift.
+    virtual void closeMeters(const QString& shiftId) = 0;
+    virtual void showMeterRecordFor(const Shift& shift, const QString& siteCode) = 0;
 };
 
 // The source over a dashboard aggregate, with the observables of its host.
@@ -192,6 +233,7 @@ public:
     std::optional<double> rolloverGain() const override { return a_.rolloverGain(); }
     double coalBcm() const override { return a_.coalBcm(); }
     double wasteBcm() const override { return a_.wasteBcm(); }
+    double tcm() const override { return a_.tcm(); }
     qint64 loads() const override { return a_.loads(); }
     std::optional<double> target() const override { return a_.target(); }
     PlanSource planSource() const override { return a_.planSource(); }
@@ -247,6 +289,34 @@ public:
     bool hasSync() const override;
     void syncNow() override;
 
+    const Observable<QSet<QString>>& resuming() const override;
+    const Observable<std::optional<QString>>& resumeError() const override;
+    QList<Downtime> openStops() const override { return a_.openStops(); }
+    QList<Downtime> unclosedOlder() const override { return a_.unclosedOlder(); }
+    std::optional<Shift> shiftRow() const override { return a_.shiftRow(); }
+    qint64 productionMinutes() const override { return a_.productionMinutes(); }
+    qint64 engineeringMinutes() const override { return a_.engineeringMinutes(); }
+    bool canResumeHere(const Downtime& stop, const Instant& at) const override { return a_.canResumeHere(stop, at); }
+    void resumeStop(const Downtime& stop, const Instant& at, const std::optional<QString>& resolution) override;
+
+    std::optional<QString> sendBlock() const override { return a_.sendBlock(); }
+    QList<Machine> closingsOwed() const override { return a_.closingsOwed(); }
+    QList<Machine> openingsOwed() const override { return a_.openingsOwed(); }
+    QList<Machine> previousClosingsOwed() const override { return a_.previousClosingsOwed(); }
+    std::optional<QString> previousShiftId() const override;
+    QList<StopConflict> contestedHours() const override { return a_.contestedHours(); }
+    QList<Instant> missingHours() const override { return a_.missingHours(); }
+    std::optional<PreviousShiftLine> previousShiftLine() const override { return a_.previousShiftLine(); }
+
+    DieselTotals dieselTotals() const override { return a_.dieselTotals(); }
+    QList<HolderLine> dieselHolderLines() const override { return a_.dieselHolderLines(); }
+    QList<DieselInsight> dieselInsights() const override { return a_.dieselInsightsNow(); }
+    bool dieselReadFailed() const override;
+
+    void goTo(NavId destination) override;
+    void closeMeters(const QString& shiftId) override;
+    void showMeterRecordFor(const Shift& shift, const QString& siteCode) override;
+
 private:
     const DashboardAggregate& a_;
     Observed o_;
@@ -258,6 +328,8 @@ private:
     Observable<int> noWrites_{0};
     Observable<std::optional<QString>> noNotice_;
     Observable<std::optional<Instant>> noOffline_;
+    Observable<QSet<QString>> noResuming_;
+    Observable<std::optional<QString>> noResumeError_;
     std::unique_ptr<QObject> syncWatch_;
     void watchSync();
 };

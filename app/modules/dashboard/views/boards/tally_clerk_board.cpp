@@ -10,6 +10,7 @@
 #include "app/components/cards/dash_card.h"
 #include "app/components/cards/excavator_pace_card.h"
 #include "app/components/cards/hours_strip.h"
+#include "app/components/cards/owed_list.h"
 #include "app/components/cards/sync_line.h"
 #include "app/components/common/fit_width.h"
 #include "app/components/common/form_factor.h"
@@ -17,6 +18,7 @@
 #include "app/components/forms/filter_controls.h"
 #include "app/modules/dashboard/views/board_frame.h"
 #include "app/modules/dashboard/views/boards/board_keys.h"
+#include "app/modules/dashboard/views/boards/shift_owed.h"
 #include "app/modules/dashboard/views/boards/shift_supervisor_board.h"
 #include "app/modules/dashboard/views/boards/shift_supervisor_source.h"
 #include "app/modules/dashboard/views/boards/tally_clerk_cards.h"
@@ -164,9 +166,9 @@ void TallyClerkBoard::makeCards() {
     syncBody_ = new PieceSlot(QStringLiteral("dash.clerk.sync.body"));
     syncCard_ = new DashCard(
         {.title = QStringLiteral("Sync"), .children = {syncBody_}, .key = QStringLiteral("dash.clerk.sync")});
+    owedSlot_ = new PieceSlot(QStringLiteral("dash.clerk.owed.slot"), this);
     left_ = {hourSlot_, soFarSlot_, hoursSlot_};
-    // "Still owed" heads the right column once it is built.
-    right_ = {pairsSlot_, syncCard_};
+    right_ = {owedSlot_, pairsSlot_, syncCard_};
 }
 
 void TallyClerkBoard::placeFrame() {
@@ -215,6 +217,8 @@ void TallyClerkBoard::watch() {
     observe(this, [this] { showPairsFilter(); }, s.scopeLoading(), s.revision(), s.filter(), showAll);
     observe(this, [this] { showPairRows(); }, s.scopeLoading(), s.revision(), s.filter(), s.hourNowRx(), showAll,
             s.referencePending());
+    observe(this, [this] { showStillOwed(); }, s.scopeLoading(), s.revision(), s.filter(), s.hourNowRx(),
+            s.referencePending(), s.pendingWrites(), s.rejectionNotice(), s.syncRevision());
     observe(this, [this] { showSync(); }, s.pendingWrites(), s.rejectionNotice(), s.offlineSince(), s.syncRevision(),
             s.revision(), s.hourNowRx());
 }
@@ -512,6 +516,53 @@ void TallyClerkBoard::showSync() {
             auto* line = qobject_cast<SyncLine*>(held);
             if (!line || bool(line->syncNowButton()) != service) return false;
             line->setState(state, today);
+            return true;
+        }));
+    chainIfMade(made);
+}
+
+// ---- "Still owed" ----
+
+OwedList* TallyClerkBoard::owedList() const {
+    auto* list = owedSlot_ ? qobject_cast<OwedList*>(owedSlot_->piece()) : nullptr;
+    return list && !list->placeholder() ? list : nullptr;
+}
+
+void TallyClerkBoard::showStillOwed() {
+    const int made = reuse_.makes();
+    if (loading()) {
+        owedSlot_->put(reuse_.get(QStringLiteral("owed.sk"), ReuseInputs(), [] {
+            return new OwedList({.title = QStringLiteral("Still owed"),
+                                 .emptyText = QStringLiteral("Nothing owed"),
+                                 .skeletonRows = 3,
+                                 .key = QStringLiteral("dash.clerk.owed")});
+        }));
+        chainIfMade(made);
+        return;
+    }
+    ShiftSupervisorSource& s = source_;
+    const Instant hour = hourInView();
+    const OwedFacts facts = shift_owed::factsOf(
+        s, {.openLogsheet = openLogsheet(), .openMachineHours = openMachineHours(), .openDowntime = openDowntime()},
+        hour);
+    const QList<OwedLine> lines = shift_owed::stillOwed(facts);
+    const auto items = [&] {
+        return shift_owed::itemsOf(lines, facts, s, [this](const Instant& at, const QString& code) { openAt(at, code); });
+    };
+    owedSlot_->put(reuse_.get(
+        QStringLiteral("owed"),
+        ReuseInputs::of(lines, facts.siteCode, hour, facts.shiftRowId, facts.previousShiftId, facts.hasSync,
+                        facts.machines.size()),
+        [&]() -> QWidget* {
+            return new OwedList({.title = QStringLiteral("Still owed"),
+                                 .items = items(),
+                                 .emptyText = QStringLiteral("Nothing owed"),
+                                 .key = QStringLiteral("dash.clerk.owed")});
+        },
+        [&](QWidget* held) {
+            auto* list = qobject_cast<OwedList*>(held);
+            if (!list || list->placeholder()) return false;
+            list->setItems(items());
             return true;
         }));
     chainIfMade(made);

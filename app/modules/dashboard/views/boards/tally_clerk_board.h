@@ -4,7 +4,7 @@
 // their trucks, and whether this device's captures reached the server. A
 // split of two columns, the left seven of twelve: "This hour", "Shift so
 // far" and "Hours" on the left, "My pairs" and "Sync" on the right; one
-// interleaved column below 880 px.
+// interleaved column below 880 px. "Still owed" heads the right column.
 //
 // Every creation starts on the clerk's own pairs (the show-all flag false)
 // with an empty reuse cache and points memo. Each piece watches only what it
@@ -35,6 +35,7 @@ class BoardSplit;
 class CardFocus;
 class DashCard;
 class HoursStrip;
+class OwedList;
 class PieceColumn;
 class SegmentedRowBase;
 class ShiftSupervisorSource;
@@ -89,6 +90,8 @@ public:
     // The pair rows when they show.
     PieceColumn* pairRows() const { return pairRows_.data(); }
     SyncLine* syncLine() const;
+    // "Still owed" when it is not loading.
+    OwedList* owedList() const;
     // The hour every per-hour figure is taken at.
     Instant hourInView() const;
 
@@ -111,6 +114,7 @@ private:
     void showPairsFilter();
     void showPairRows();
     void showSync();
+    void showStillOwed();
     void openAt(const Instant& hour, const QString& siteCode);
     // The board's controls after the strip's, card by card in reading order.
     void chainKeys();
@@ -151,6 +155,7 @@ private:
     QPointer<PieceColumn> pairRows_;
     DashCard* syncCard_ = nullptr;
     PieceSlot* syncBody_ = nullptr;
+    PieceSlot* owedSlot_ = nullptr;
 };
 
 }  // namespace qrd

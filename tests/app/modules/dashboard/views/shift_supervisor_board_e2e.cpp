@@ -14,7 +14,14 @@
 #include <QScrollArea>
 #include <QUuid>
 
+#include "app/components/cards/card_tap.h"
 #include "app/components/cards/dash_card.h"
+#include "app/components/common/page_router.h"
+#include "app/core/route_names.h"
+#include "app/components/cards/open_stop_row.h"
+#include "app/components/cards/owed_list.h"
+#include "app/components/data/app_data_grid.h"
+#include "app/components/downtime/resume_dialog.h"
 #include "app/components/cards/filter_button.h"
 #include "app/components/cards/hourly_pace_chart.h"
 #include "app/components/cards/line_limited_text.h"
@@ -78,6 +85,73 @@ protected:
         ASSERT_TRUE(dash().siteRow());
         ASSERT_EQ(dash().siteRow()->code, "NPIT");
     }
+    // Tabs on from the focused widget until `target` has the focus.
+    static bool tabTo(QWidget* target, int most = 200) {
+        for (int i = 0; i < most && QApplication::focusWidget() != target; ++i) {
+            QWidget* from = QApplication::focusWidget();
+            if (!from) return false;
+            QTest::keyClick(from, Qt::Key_Tab);
+        }
+        return QApplication::focusWidget() == target;
+    }
+    static void scrollTo(QWidget* w) {
+        for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p)) {
+                area->ensureWidgetVisible(w, 0, 40);
+                return;
+            }
+    }
+    OpenStopRow* stopRow(const QString& id) {
+        return board() ? typed<OpenStopRow>(board(), QStringLiteral("dash.stop.") + id) : nullptr;
+    }
+    QJsonArray serverStop(const QString& id) {
+        const Answer a = backend().get("/rest/v1/downtime?select=resumed_at&id=eq." + id, backend().token(kSupervisor));
+        EXPECT_EQ(a.status, 200) << a.body.constData();
+        return a.rows();
+    }
+    bool resumedOnServer(const QString& id) {
+        const QJsonArray rows = serverStop(id);
+        return rows.size() == 1 && !rows[0].toObject()["resumed_at"].isNull();
+    }
+    // The count of an owed row of "Before you close"; 0 when it does not show.
+    int owedCount(const QString& title) {
+        OwedList* list = board() ? board()->owedList() : nullptr;
+        if (!list) return 0;
+        for (OwedRow* r : list->rows())
+            if (r->item().title == title) return r->item().count;
+        return 0;
+    }
+    // Resume pressed by keyboard on a stop's row, then Save in the dialog.
+    void resumeByKeyboard(const QString& id) {
+        OpenStopRow* row = stopRow(id);
+        ASSERT_TRUE(row && row->resumeButton()) << "no Resume on " << id.toStdString();
+        board()->paceStop()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(tabTo(row->resumeButton())) << "Tab never reaches the stop's Resume";
+        QTest::keyClick(row->resumeButton(), Qt::Key_Space);
+        ResumeDialog* dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            return (dialog = dynamic_cast<ResumeDialog*>(
+                        program_->window().findChild<QWidget*>(QStringLiteral("downtime.resume_dialog")))) != nullptr;
+        }));
+        // What fixed it (an engineering stop asks).
+        ASSERT_TRUE(tabTo(dialog->resolutionField()->plainEdit(), 20)) << "Tab never reaches the resolution";
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Fixed on the bench"));
+        auto* save = program_->window().findChild<QPushButton*>(QStringLiteral("downtime.resume_save"));
+        ASSERT_TRUE(save);
+        ASSERT_TRUE(tabTo(save, 20)) << "Tab never reaches the dialog's save";
+        QTest::keyClick(save, Qt::Key_Space);
+        ASSERT_TRUE(waitFor([&] {
+            return program_->window().findChild<QWidget*>(QStringLiteral("downtime.resume_dialog")) == nullptr;
+        }));
+    }
+    // Coal and waste together, as "Coal / Waste this shift" shows them.
+    double streamsBcm() {
+        double sum = 0;
+        for (const char* k : {"dash.ss.streams.coal", "dash.ss.streams.waste"})
+            if (auto* cell = board() ? typed<StreamCell>(board(), QString::fromLatin1(k)) : nullptr)
+                sum += cell->inputs().bcm.value_or(0);
+        return sum;
+    }
     int runningIndex() {
         const QList<HourPoint> pts = board()->chart()->points();
         for (int i = 0; i < pts.size(); ++i)
@@ -132,6 +206,7 @@ TEST_F(SupervisorBoardFlow, TheRunningShiftLiveByKeyboardAndOffline) {
     const double bcmBefore = a.actualBcm();
     const double columnBefore = runningBcm();
     const QString sublineBefore = subline();
+    const double streamsBefore = streamsBcm();
     ProductionTransaction load = *model;
     load.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     load.loadNumber = std::nullopt;
@@ -149,6 +224,7 @@ TEST_F(SupervisorBoardFlow, TheRunningShiftLiveByKeyboardAndOffline) {
     EXPECT_EQ(value(sp::kShiftBcm), Fmt::bcm(dash().aggregate().actualBcm()));
     EXPECT_GT(dash().aggregate().actualBcm(), bcmBefore);
     EXPECT_NE(subline(), sublineBefore);
+    ASSERT_TRUE(waitFor([&] { return streamsBcm() > streamsBefore; }, 5000)) << "Coal / Waste this shift did not rise";
     EXPECT_EQ(subline(), sp::subline(true, dash().aggregate().coalBcm(), dash().aggregate().wasteBcm(),
                                      dash().aggregate().loads()));
     RecordProperty("load_shown_ms", int(since.elapsed()));
@@ -230,6 +306,72 @@ TEST_F(SupervisorBoardFlow, TheRunningShiftLiveByKeyboardAndOffline) {
     EXPECT_EQ(loadsOf(ad01, hour).size(), serverBefore + 1) << "once, not twice";
 }
 
+// North Pit's running shift has AD02's tyre change and RD05's brake fault
+// open. AD02 resumed by keyboard leaves "Down now" and the server holds its
+// restart; under a 403 on downtime writes RD05's resume is refused, the
+// notice shows and the stop stays open after the next refresh; cut off, it
+// is resumed again, leaves at once, counts as unsent, and reaches the
+// server once it is back.
+TEST_F(SupervisorBoardFlow, DownNowResumedByKeyboardRefusedAndOffline) {
+    openBoard();
+    QString tyres, brakes;
+    for (const Downtime& d : dash().aggregate().openStops()) {
+        const QString fleet = d.machineId ? dash().machineById().value(*d.machineId).fleetNo : QString();
+        if (fleet == "NPIT-AD02") tyres = d.id;
+        if (fleet == "NPIT-RD05") brakes = d.id;
+    }
+    ASSERT_FALSE(tyres.isEmpty()) << "AD02's tyre change is open";
+    ASSERT_FALSE(brakes.isEmpty()) << "RD05's brake fault is open";
+    ASSERT_TRUE(waitFor([&] { return stopRow(tyres) && stopRow(brakes); })) << "both show under Down now";
+    EXPECT_EQ(owedCount(QStringLiteral("Stops still open")), int(dash().aggregate().openStops().size() +
+                                                                 dash().aggregate().unclosedOlder().size()));
+    settle();
+    scrollTo(stopRow(tyres));
+    screenshot(QStringLiteral("shift_supervisor_down_now_e2e_1440x900_light.png"));
+
+    resumeByKeyboard(tyres);
+    ASSERT_TRUE(waitFor([&] { return !stopRow(tyres); })) << "the resumed stop still shows";
+    EXPECT_TRUE(stopRow(brakes)) << "the other stays";
+    ASSERT_TRUE(waitFor([&] { return resumedOnServer(tyres); })) << "the server never heard of the restart";
+
+    // Refused: the notice shows and the stop stays open past a refresh.
+    for (const char* method : {"POST", "PATCH"}) {
+        const Answer rule = backend().admin(
+            "POST", "/faults",
+            QJsonObject{{"match", QJsonObject{{"method", method}, {"path", "/rest/v1/downtime*"}}},
+                        {"status", 403},
+                        {"body", R"({"code":"42501","message":"permission denied for table downtime"})"}});
+        ASSERT_EQ(rule.status, 201) << rule.body.constData();
+    }
+    resumeByKeyboard(brakes);
+    ASSERT_TRUE(waitFor([&] { return typed<GridNotice>(board(), QStringLiteral("dash.ss.down.error")) != nullptr; }, 20000))
+        << "no notice of the refusal";
+    dash().refreshNow();
+    ASSERT_TRUE(waitFor([&] { return !dash().refreshing() && stopRow(brakes) && stopRow(brakes)->resumeButton(); }, 20000))
+        << "the refused stop is not open again";
+    EXPECT_FALSE(resumedOnServer(brakes));
+    EXPECT_TRUE(typed<GridNotice>(board(), QStringLiteral("dash.ss.down.error"))) << "the notice stays";
+    settle();
+    screenshot(QStringLiteral("shift_supervisor_down_refused_e2e_1440x900_light.png"));
+    ASSERT_EQ(backend().admin("DELETE", "/faults").status, 204);
+    ASSERT_TRUE(queueDrained());
+
+    // Cut off: the resume shows at once and is sent once when the server is back.
+    cutOff();
+    resumeByKeyboard(brakes);
+    ASSERT_TRUE(waitFor([&] { return !stopRow(brakes); }, 5000)) << "the offline resume does not show";
+    ASSERT_TRUE(waitFor([&] { return owedCount(QStringLiteral("Unsent on this device")) == 1; }, 5000))
+        << "the resume is not counted unsent";
+    EXPECT_FALSE(typed<GridNotice>(board(), QStringLiteral("dash.ss.down.error"))) << "a resume kept in the queue is saved";
+    settle();
+    screenshot(QStringLiteral("shift_supervisor_down_offline_e2e_1440x900_light.png"));
+    restore();
+    ASSERT_TRUE(queueDrained());
+    ASSERT_TRUE(waitFor([&] { return resumedOnServer(brakes); }, 30000)) << "the queued restart never reached the server";
+    EXPECT_EQ(serverStop(brakes).size(), 1);
+    ASSERT_TRUE(waitFor([&] { return owedCount(QStringLiteral("Unsent on this device")) == 0; }, 10000));
+}
+
 TEST_F(SupervisorBoardFlow, WithoutARateOrAPlanTheTargetSaysWhy) {
     openBoard({QStringLiteral("dash_no_rate"), QStringLiteral("logsheet_no_plan")});
     EXPECT_FALSE(dash().aggregate().target());
@@ -266,6 +408,63 @@ TEST_F(SupervisorNightFlow, TheNightShiftOwesTheRestOfTheDayPlan) {
     EXPECT_EQ(typed<QLabel>(board(), QStringLiteral("dash.ss.hour.span"))->text(), QStringLiteral("20:00\u201321:00"));
     settle();
     screenshot(QStringLiteral("shift_supervisor_night_e2e_1440x900_light.png"));
+}
+
+// The demo mine at 17:20, the day shift's last hour, every hour answered
+// (logsheet_last_hour) and EX01 stopped over two hours it loaded in
+// (dash_contested): "Before you close" lists the owed closings, whose row
+// opens the shift's meter round, and the contested hours, whose row opens
+// the logsheet at the first of them; both reached by Tab and Enter.
+class SupervisorLastHourFlow : public SupervisorBoardBed {
+protected:
+    static void SetUpTestSuite() { startPinnedAt(QStringLiteral("2026-03-05T17:20:00+02:00")); }
+    OwedRow* owedRow(const QString& title) {
+        OwedList* list = board() ? board()->owedList() : nullptr;
+        if (!list) return nullptr;
+        for (OwedRow* r : list->rows())
+            if (r->item().title == title) return r;
+        return nullptr;
+    }
+    // Tab from the shift pace card to the row, then Enter.
+    void enterOn(const QString& title) {
+        ASSERT_TRUE(waitFor([&] { return owedRow(title) != nullptr; })) << title.toStdString() << " is not listed";
+        auto* tap = owedRow(title)->findChild<CardTap*>();
+        ASSERT_TRUE(tap);
+        board()->paceStop()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(tabTo(tap)) << "Tab never reaches " << title.toStdString();
+        QTest::keyClick(tap, Qt::Key_Return);
+    }
+};
+
+TEST_F(SupervisorLastHourFlow, OwedClosingsOpenTheMeterRoundAndContestedHoursTheLogsheet) {
+    openBoard({QStringLiteral("logsheet_last_hour"), QStringLiteral("dash_contested")});
+    const DashboardAggregate& a = dash().aggregate();
+    ASSERT_FALSE(a.closingsOwed().isEmpty()) << "the roster owes its closings in the last hour";
+    ASSERT_FALSE(a.contestedHours().isEmpty()) << "EX01 loaded while stopped";
+    ASSERT_TRUE(a.shiftRow());
+    ASSERT_TRUE(waitFor([&] { return owedRow(QStringLiteral("Closing readings owed")) != nullptr; }));
+    EXPECT_EQ(owedRow(QStringLiteral("Closing readings owed"))->item().count, int(a.closingsOwed().size()));
+    const Instant contested = a.contestedHours().first().hour;
+    EXPECT_EQ(owedRow(QStringLiteral("Contested hours"))->detailText(),
+              QStringLiteral("loads logged while a stop was open · first at ") +
+                  contested.toLocal().toQDateTime().toString(QStringLiteral("HH:mm")));
+    settle();
+    scrollTo(board()->owedList());
+    screenshot(QStringLiteral("shift_supervisor_last_hour_e2e_1440x900_light.png"));
+
+    const QString shiftId = a.shiftRow()->id;
+    auto& router = Registry::instance().find<PageRouter>();
+    enterOn(QStringLiteral("Closing readings owed"));
+    ASSERT_TRUE(waitFor([&] { return router.current() == Routes::closeMeters && router.arguments().toString() == shiftId; }))
+        << "the meter round never opened: " << router.current().toStdString();
+    ASSERT_TRUE(router.back());
+    ASSERT_TRUE(waitFor([&] { return board() && board()->isVisible() && owedRow(QStringLiteral("Contested hours")); }));
+
+    enterOn(QStringLiteral("Contested hours"));
+    auto& shell = Registry::instance().find<ShellController>();
+    ASSERT_TRUE(waitFor([&] { return page() != nullptr; })) << "the logsheet never showed";
+    ASSERT_TRUE(shell.scrubTime().has_value());
+    EXPECT_EQ(*shell.scrubTime(), contested.toLocal().toQDateTime());
 }
 
 }  // namespace

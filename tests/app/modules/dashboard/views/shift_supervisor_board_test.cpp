@@ -719,8 +719,10 @@ TEST_F(SupervisorBoardTest, TheBoardsRowAndSplit) {
         if (c.lines[1] == 0) {
             EXPECT_EQ(row->scopes()[0]->height(), row->scopes()[1]->height()) << "equal heights";
         }
-        EXPECT_EQ(board_->leftCards(), (QList<QWidget*>{key("dash.ss.excavators.slot"), key("dash.ss.hours")}));
-        EXPECT_TRUE(board_->rightCards().isEmpty());
+        EXPECT_EQ(board_->leftCards(), (QList<QWidget*>{key("dash.ss.excavators.slot"), key("dash.ss.hours"),
+                                                         key("dash.ss.streams.slot")}));
+        EXPECT_EQ(board_->rightCards(), (QList<QWidget*>{key("dash.ss.down.slot"), key("dash.ss.owed.slot"),
+                                                          key("dash.sup.diesel.slot")}));
     }
     // A desktop window: the frame takes the desktop's gap.
     open({1440, 900});
@@ -845,7 +847,11 @@ TEST_F(SupervisorBoardTest, QuietTicksMakeNothingAndOneLoadMakesAgainOnlyWhatHol
         else EXPECT_EQ(key(k), before[k]) << "its inputs do not";
     }
     EXPECT_EQ(text("dash.ss.pace.subline"), QStringLiteral("coal 300.0 \u00B7 waste 939.0 \u00B7 85 loads"));
-    EXPECT_EQ(board_->reuse().makes(), made + 7) << "four tiles, the gauge, the hour's figure and its bar";
+    EXPECT_EQ(board_->reuse().makes(), made + 8)
+        << "four tiles, the gauge, the hour's figure and its bar, and the waste cell";
+    EXPECT_EQ(board_->reuse().makesOf("streams"), 1) << "the coal and waste card stays";
+    EXPECT_EQ(board_->reuse().makesOf("streams.waste"), 2);
+    EXPECT_EQ(board_->reuse().makesOf("streams.coal"), 1);
     // The chart took the running column in place.
     EXPECT_EQ(board_->chart(), chart);
     EXPECT_EQ(board_->reuse().updatesOf("chart"), 1);

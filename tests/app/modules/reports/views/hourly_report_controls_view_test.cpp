@@ -18,6 +18,7 @@
 #include "fakes/fake_report_seams.h"
 #include "tests/app/modules/reports/controllers/report_controller_fixture.h"
 #include "tests/app/modules/reports/hourly_report_fixture.h"
+#include "tests/app/modules/reports/views/hourly_view_fixture.h"
 #include "tests/app/modules/shell/views/own_sheets.h"
 
 namespace qrd::test {
@@ -25,67 +26,22 @@ namespace {
 
 using namespace hourly_test;
 
-Site northPit() {
-    Site s;
-    s.id = kSite;
-    s.orgId = QStringLiteral("org-1");
-    s.code = QStringLiteral("NPIT");
-    s.name = QStringLiteral("North Pit");
-    s.dayStartHour = 6;
-    s.shiftHours = 12;
-    s.isActive = true;
-    return s;
-}
+QDateTime local(int hour, int minute = 0, int day = 5) { return localAt(hour, minute, day); }
 
-QDateTime local(int hour, int minute = 0, int day = 5) { return QDateTime(QDate(2026, 3, day), QTime(hour, minute)); }
-
-class HourlyControlsTest : public ReportControllerFixture {
+class HourlyControlsTest : public HourlyViewFixture {
 protected:
-    MemoryPreferences prefs_;
-    World world_;
-    std::unique_ptr<HourlyReportController> c_;
-    std::unique_ptr<QWidget> window_;
     HourlyWindowControls* controls_ = nullptr;
     HourlyDiggerChips* chips_ = nullptr;
 
-    void SetUp() override {
-        ReportControllerFixture::SetUp();
-        serve(QList<Site>{northPit()});
-        serve(world_.machines);
-        serve(world_.materials);
-        serve(world_.factors);
-        serve(world_.users);
-        serve(QList<Shift>{world_.shift});
-        for (int h = 6; h <= 10; ++h) world_.load(kEx1, kT1, kCoal, at(h), at(h, 20));
-        world_.load(kEx2, kT2, kWaste, at(9), at(9, 30));
-        serve(world_.tx);
-    }
-    void TearDown() override {
-        window_.reset();
-        c_.reset();
-        ReportControllerFixture::TearDown();
-    }
     void build(int width = 1000, Brightness brightness = Brightness::light) {
-        HourlyReportSeams seams;
-        seams.registry = &registry_;
-        seams.scheduler = &scheduler_;
-        seams.clock = [this] { return clockNow_; };
-        seams.preferences = &prefs_;
-        c_ = std::make_unique<HourlyReportController>(std::make_shared<fakes::FakeClipboardWriter>(), sink_, seams);
-        c_->onInit();
-        settle();
-        window_ = std::make_unique<QWidget>();
-        AppTheme::applyTo(window_.get(), brightness);
-        auto* v = new QVBoxLayout(window_.get());
+        startController();
+        QVBoxLayout* v = openWindow(width, 500, brightness);
         controls_ = new HourlyWindowControls(*c_, width - 24);
-        chips_ = new HourlyDiggerChips(*c_);
+        chips_ = new HourlyDiggerChips(*shown_);
         v->addWidget(controls_);
         v->addWidget(chips_);
         v->addStretch(1);
-        window_->resize(width, 500);
-        window_->show();
-        QApplication::setActiveWindow(window_.get());
-        settle();
+        showWindow();
     }
     QStringList chipLabels() const {
         QStringList out;
@@ -188,21 +144,9 @@ TEST_F(HourlyControlsTest, AChipDropsItsDiggerAndTheDroppedChipRestoresIt) {
 
 TEST_F(HourlyControlsTest, TabGoesDateShiftStepsListStepAndChips) {
     build();
-    QStringList reached;
     controls_->date()->setFocus(Qt::TabFocusReason);
-    QWidget* start = QApplication::focusWidget();
-    ASSERT_NE(start, nullptr);
-    for (int i = 0; i < 12; ++i) {
-        QWidget* now = QApplication::focusWidget();
-        if (!now) break;
-        // The nearest keyed owner of what holds the keyboard.
-        QWidget* keyed = now;
-        while (keyed && !keyed->objectName().startsWith(QStringLiteral("reports.hourly."))) keyed = keyed->parentWidget();
-        const QString key = keyed ? keyed->objectName() : now->objectName();
-        if (!reached.isEmpty() && key == reached.first() && i > 1) break;
-        if (reached.isEmpty() || reached.last() != key) reached << key;
-        QTest::keyClick(now, Qt::Key_Tab);
-    }
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    const QStringList reached = tabWalk(12);
     EXPECT_EQ(reached.mid(0, 7),
               (QStringList{"reports.hourly.date", "reports.hourly.shift", "reports.hourly.prev", "reports.hourly.hour",
                            "reports.hourly.next", "reports.hourly.digger.EX01", "reports.hourly.digger.EX02"}));
@@ -218,8 +162,7 @@ TEST_F(HourlyControlsTest, TheControlsAndAFilteredHoursChipsAsPictures) {
         QTRY_VERIFY(!chips_->chips()[1]->fading());
         const QString tone = b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
         EXPECT_TRUE(window_->grab().save(test::artefactPath(QStringLiteral("hourly_controls_1440_") + tone + ".png")));
-        window_.reset();
-        c_.reset();
+        dropAll();
     }
 }
 

@@ -383,6 +383,43 @@ TEST_F(ShiftsViewTest, EveryRowHoldsItsUndrawnIdAndStatus) {
     EXPECT_EQ(page_->source()->idOf(0), kOpened) << "in the order of visible: newest first";
 }
 
+TEST_F(ShiftsViewTest, OnlyTheRowsDrawnOrSortedAreMadeAndTheLookupsOutliveASearch) {
+    // Most of a year of one pit's day shifts beside the mine's six: far more
+    // rows than the screen shows.
+    QList<Shift> many;
+    for (int d = 0; d < 300; ++d)
+        many.append(shiftRow(QStringLiteral("sh-many-%1").arg(d), kNorth, QDate(2024, 1, 1).addDays(d), ShiftKind::day,
+                             ShiftStatus::approved, CrewCode::A));
+    fill(many, {entry("as-many-0", "sh-many-0", kTess)});
+    open();
+    const _ShiftSource* source = page_->source().get();
+    ASSERT_EQ(source->size(), 306);
+    const qsizetype made = source->rowsMade();
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, 60) << "only the rows on screen";
+    // A sort reads the date column's texts, not whole rows, and orders them all.
+    page_->grid()->tapHeader(model()->columnOf("date"));
+    EXPECT_EQ(source->rowsMade(), made) << "nothing made beyond what is drawn";
+    EXPECT_EQ(model()->idAt(0), "sh-many-0");
+    EXPECT_EQ(model()->idAt(299), "sh-many-299");
+    EXPECT_EQ(cell("sh-many-0", "roster")->chips, QStringList{"Tess Tally"});
+    // A search keeps the looked-up names and rosters; a new list of people
+    // makes them again, and the rows show the new name.
+    const auto lookups = page_->source()->lookups();
+    c_->search = QStringLiteral("2024-01");
+    redraw();
+    EXPECT_EQ(model()->rowCount(), 31);
+    EXPECT_EQ(page_->source()->lookups(), lookups);
+    QList<AppUser> people = c_->users();
+    for (AppUser& u : people)
+        if (u.id == kTess) u.fullName = QStringLiteral("Tess Renamed");
+    c_->users = people;
+    redraw();
+    EXPECT_NE(page_->source()->lookups(), lookups);
+    EXPECT_EQ(cell("sh-many-0", "clerk")->text, "Tess Renamed");
+    EXPECT_EQ(cell("sh-many-0", "roster")->chips, QStringList{"Tess Renamed"});
+}
+
 // ---- columns and sort -----------------------------------------------------------------------
 
 TEST_F(ShiftsViewTest, TheTallyClerkFillsTheRestUntilAnyColumnIsDragged) {

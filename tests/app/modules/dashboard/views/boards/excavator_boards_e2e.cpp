@@ -9,11 +9,13 @@
 // the hour before, it reads CARRIED, and IDLE a quarter of an hour later.
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QUuid>
 
 #include "app/components/cards/card_tap.h"
 #include "app/components/cards/dash_card.h"
 #include "app/components/cards/excavator_pace_card.h"
 #include "app/components/cards/filter_button.h"
+#include "app/components/cards/owed_list.h"
 #include "app/components/cards/sync_line.h"
 #include "app/components/forms/filter_controls.h"
 #include "app/core/fmt.h"
@@ -26,6 +28,7 @@
 #include "app/modules/dashboard/views/dashboard_strip_source.h"
 #include "app/modules/dashboard/views/dashboard_view.h"
 #include "app/modules/logsheet/logsheet_e2e.h"
+#include "brick/registry.h"
 #include "support/typed_child.h"
 
 namespace qrd::test {
@@ -168,6 +171,68 @@ TEST_F(ClerkBoardFlow, PairsByKeyboardAndALoadCapturedOfflineSentBySyncNow) {
     EXPECT_TRUE(loadsReach(ad01, hour, serverBefore + 1));
     EXPECT_EQ(loadsOf(ad01, hour).size(), serverBefore + 1) << "once, not twice";
     EXPECT_TRUE(waitFor([&] { return board<TallyClerkBoard>()->syncLine()->state().queued == 0; }, 10000));
+}
+
+// "Still owed": the demo's hour with no record is listed first; a load the
+// supervisor posts into it through REST takes the row off within two
+// intervals, and the row, reached by Tab with the hour still owed on a
+// second look, opens the logsheet at that hour.
+TEST_F(ClerkBoardFlow, StillOwedListsTheOwedHourAndALoadPostedThereSettlesIt) {
+    openAs(kClerk);
+    auto* clerk = board<TallyClerkBoard>();
+    ASSERT_TRUE(clerk);
+    const QList<Instant> missing = dash().aggregate().missingHours();
+    ASSERT_FALSE(missing.isEmpty()) << "the demo owes an hour";
+    const Instant owed = missing.first();
+    const auto owedRow = [&]() -> OwedRow* {
+        auto* shown = board<TallyClerkBoard>();
+        OwedList* list = shown ? shown->owedList() : nullptr;
+        if (!list) return nullptr;
+        for (OwedRow* r : list->rows())
+            if (r->item().title == "Hours with no record") return r;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return owedRow() != nullptr; }));
+    EXPECT_EQ(owedRow()->detailText(), QStringLiteral("first at ") + owed.toLocal().toQDateTime().toString("HH:mm"));
+    EXPECT_EQ(clerk->rightCards().first(), typed<QWidget>(clerk, QStringLiteral("dash.clerk.owed.slot")));
+    settle();
+    screenshot(QStringLiteral("tally_clerk_still_owed_e2e_1440x900_light.png"));
+
+    // Tab reaches the row; Enter opens the logsheet at the owed hour.
+    ASSERT_TRUE(tabTo([&](QWidget* w) { return owedRow() && owedRow()->isAncestorOf(w); })) << "Tab never reached the row";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    auto& shell = Registry::instance().find<ShellController>();
+    ASSERT_TRUE(waitFor([&] { return page() != nullptr; })) << "the logsheet never showed";
+    ASSERT_TRUE(shell.scrubTime().has_value());
+    EXPECT_EQ(*shell.scrubTime(), owed.toLocal().toQDateTime());
+    shell.goTo(NavId::dashboard);
+    ASSERT_TRUE(waitFor([&] { return owedRow() != nullptr; }));
+
+    // A load posted into the owed hour reaches the board by itself.
+    std::optional<ProductionTransaction> model;
+    for (const ProductionTransaction& t : dash().tx())
+        if (t.kind == TransactionKind::load) model = t;
+    ASSERT_TRUE(model);
+    dash().setRefreshSeconds(5);
+    ProductionTransaction load = *model;
+    load.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    load.loadNumber = std::nullopt;
+    load.hourSlot = owed.toUtc();
+    load.capturedAt = Instant::fromQDateTime(now()).value_or(load.capturedAt).toUtc();
+    load.deviceId = std::nullopt;
+    const Answer posted = backend().json("POST", "/rest/v1/production_transactions",
+                                         brick::supabaseMappings().get<ProductionTransaction>().toSupabase(load),
+                                         backend().token(kSupervisor));
+    ASSERT_TRUE(posted.status == 201 || posted.status == 200) << posted.status << " " << posted.body.constData();
+    const bool onlyOne = missing.size() == 1;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            OwedRow* r = owedRow();
+            return onlyOne ? r == nullptr : (r && r->item().count == int(missing.size()) - 1);
+        },
+        2 * 5000 + 1000))
+        << "the owed hour did not settle within two intervals";
+    dash().setRefreshSeconds(0);
 }
 
 class FleetCardFlow : public BoardsBed {

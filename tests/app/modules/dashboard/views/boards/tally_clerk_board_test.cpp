@@ -468,7 +468,8 @@ TEST_F(TallyBoardTest, TheSplitAndTheKeyboard) {
     EXPECT_FALSE(split->plan().stacked);
     EXPECT_EQ(board_->leftCards(),
               (QList<QWidget*>{key("dash.clerk.hour.slot"), key("dash.clerk.soFar.slot"), key("dash.clerk.hours.slot")}));
-    EXPECT_EQ(board_->rightCards(), (QList<QWidget*>{key("dash.clerk.pairs.slot"), board_->syncCard()}));
+    EXPECT_EQ(board_->rightCards(),
+              (QList<QWidget*>{key("dash.clerk.owed.slot"), key("dash.clerk.pairs.slot"), board_->syncCard()}));
     // Tab in reading order: This hour, Shift so far, the hours' cells, the pairs, Sync now.
     board_->hourStop()->setFocus(Qt::TabFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), board_->hourStop()) << "the window stays active while the board is built";
