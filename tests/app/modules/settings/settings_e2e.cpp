@@ -79,7 +79,8 @@ TEST_F(SettingsFlow, TheClerkSeesFleetAloneAndDarkChosenByKeyboardHoldsAfterARes
     EXPECT_FALSE(darkWindow(program_->window()));
     theme->segment(2)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(theme->segment(2), Qt::Key_Space);
-    EXPECT_TRUE(darkWindow(program_->window())) << "the running window is not dark at once";
+    // The style hands the application's new palette to the window a turn of the loop later.
+    EXPECT_TRUE(waitFor([&] { return darkWindow(program_->window()); }, 1000)) << "the running window is not dark at once";
     EXPECT_EQ(Registry::instance().find<ThemeService>().mode(), ThemeMode::dark);
     EXPECT_EQ(theme->selectedIndex(), 2);
     EXPECT_EQ(SettingsPreferences(QDir(applicationSupportDirectory()).filePath(QStringLiteral("preferences.ini")))
@@ -92,7 +93,7 @@ TEST_F(SettingsFlow, TheClerkSeesFleetAloneAndDarkChosenByKeyboardHoldsAfterARes
     program_->window().resize(1440, 900);
     ASSERT_TRUE(waitFor([&] { return Registry::instance().tryFind<ThemeService>() != nullptr; }));
     EXPECT_EQ(Registry::instance().find<ThemeService>().mode(), ThemeMode::dark);
-    EXPECT_TRUE(darkWindow(program_->window())) << "the restarted window is not dark";
+    EXPECT_TRUE(waitFor([&] { return darkWindow(program_->window()); }, 5000)) << "the restarted window is not dark";
 }
 
 TEST_F(SettingsFlow, TheOrganisationAdminsDoorsOpenTheirPages) {
