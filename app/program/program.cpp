@@ -38,9 +38,12 @@
 #include "app/modules/dashboard/dashboard_module.h"
 #include "app/modules/downtime/downtime_module.h"
 #include "app/modules/fleet/fleet_module.h"
+#include "app/modules/home/home_module.h"
 #include "app/modules/logsheet/logsheet_module.h"
 #include "app/modules/notifications/notifications_panel.h"
+#include "app/modules/profile/profile_module.h"
 #include "app/modules/reports/reports_module.h"
+#include "app/modules/settings/settings_module.h"
 #include "app/modules/shell/shell_module.h"
 #include "app/modules/shell/views/shell_update_slots.h"
 #include "app/modules/shifts/shifts_module.h"
@@ -56,6 +59,7 @@
 #include "app/routes/app_routes.h"
 #include "app/program/program_start.h"
 #include "app/theme/app_theme.h"
+#include "app/theme/app_tokens.h"
 
 namespace qrd {
 
@@ -137,14 +141,14 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     auto& theme = registry.put<ThemeService>(std::make_unique<ThemeService>(*prefs, *p.appearance), Lifetime::permanent);
     theme.init();
     // The window's own fill (round its frame) in the theme's surface: it
-    // paints no widget of the theme's.
+    // paints no widget of the theme's. It follows every re-theming of the
+    // running program, the design specimen's unstored one too.
     DesktopWindow* window = p.window.get();
-    const auto applyTheme = [window](bool dark) {
-        const Brightness b = dark ? Brightness::dark : Brightness::light;
-        AppTheme::applyToApplication(b);
-        window->setBackground(AppTheme::shared(b).scheme.surface);
-    };
+    const auto applyTheme = [](bool dark) { AppTheme::applyToApplication(dark ? Brightness::dark : Brightness::light); };
     applyTheme(theme.dark());
+    AppThemeContext::active().subscribe(
+        window, [window](Brightness b) { window->setBackground(AppTheme::shared(b).scheme.surface); },
+        QStringLiteral("window fill"));
     // A change of mode (or of the system's look under "system") re-themes the
     // open window in place.
     QObject::connect(&theme, &ThemeService::darkChanged, &theme, applyTheme);
@@ -199,6 +203,9 @@ Program::Program(QStringList arguments, std::function<QDateTime()> clock) : part
     reports::install(modules);
     performance::install(modules, port);
     users::install(modules);
+    settings::install(modules);
+    profile::install(modules);
+    home::install(modules);
     audit::install(modules);
     pages.textScale = [] { return 1.0; };
     AppPages::install(*p.router, pages);

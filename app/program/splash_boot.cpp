@@ -71,6 +71,7 @@ void startDevice(const ProgramSetup& s) {
         .session = &links.session,
         .preferences = s.preferences,
         .info = nullptr,
+        .direct = &links.direct,
     });
     device->init();
     s.registry->put(std::move(device), Lifetime::permanent);

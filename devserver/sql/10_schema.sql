@@ -61,6 +61,13 @@ create table devices (
   constraint devices_user_device_key unique (user_id, device_uuid)
 );
 
+-- The sign-in each device was registered under, for the server only (no
+-- request reaches the qrd schema): signing the device out ends it.
+create table qrd.device_sessions (
+  device_id uuid primary key references devices(id) on delete cascade,
+  session_id uuid not null
+);
+
 create table roles (
   code text primary key,
   name text not null,

@@ -231,6 +231,28 @@ TEST_F(RestTest, RemoteProceduresTakeNamedParameters) {
     EXPECT_EQ(be.json("POST", "/rest/v1/rpc/register_device", QJsonObject{{"p_device_uuid", "x"}}, {}).status, 401);
 }
 
+TEST_F(RestTest, SigningADeviceOutEndsTheSignInItWasRegisteredUnder) {
+    const QString email = be.info().account("tally_clerk", "KESTREL", "NPIT")["email"].toString();
+    const QJsonObject there = be.session(email);  // the other computer's sign-in
+    const QJsonObject here = be.session(email);
+    const QByteArray thereToken = there["access_token"].toString().toUtf8();
+    Answer reg = be.json("POST", "/rest/v1/rpc/register_device",
+                         QJsonObject{{"p_device_uuid", newId()}, {"p_platform", "linux"}, {"p_name", "crusher-pc"}},
+                         thereToken);
+    ASSERT_EQ(reg.status, 200) << reg.body.constData();
+    Answer revoke = be.json("POST", "/rest/v1/rpc/revoke_device",
+                            QJsonObject{{"p_device_id", reg.json().toObject()["id"].toString()}},
+                            here["access_token"].toString().toUtf8());
+    ASSERT_EQ(revoke.status, 200) << revoke.body.constData();
+    const auto refresh = [&](const QJsonObject& session) {
+        return be.json("POST", "/auth/v1/token?grant_type=refresh_token",
+                       QJsonObject{{"refresh_token", session["refresh_token"].toString()}}, {});
+    };
+    Answer ended = refresh(there);
+    EXPECT_EQ(ended.status, 400) << ended.body.constData();
+    EXPECT_EQ(refresh(here).status, 200) << "the sign-in that signed it out goes on";
+}
+
 TEST_F(RestTest, EndMachineHourEndsTheLinesAndLoadsOfThatHour) {
     // Lines of its own under the idle unit, which the demo never loads: two
     // trucks in the running shift's last hour, with three loads and a reversal.

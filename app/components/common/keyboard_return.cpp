@@ -1,6 +1,8 @@
 #include "app/components/common/keyboard_return.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QSet>
 #include <QWidget>
 
@@ -54,5 +56,32 @@ QList<QWidget*> tabStopsIn(const QWidget* page) {
     }
     return out;
 }
+
+namespace {
+
+class EnterClicks final : public QObject {
+public:
+    using QObject::QObject;
+    static EnterClicks& instance() {
+        static EnterClicks one;
+        return one;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() != Qt::NoModifier)
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->isEnabled()) return false;
+        button->click();
+        return true;
+    }
+};
+
+}  // namespace
+
+void pressOnEnter(QAbstractButton* button) { button->installEventFilter(&EnterClicks::instance()); }
 
 }  // namespace qrd

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+class QAbstractButton;
 class QWidget;
 
 namespace qrd {
@@ -33,6 +34,10 @@ KeyboardAt keyboardAt(const QWidget* scope, const QWidget* within);
 // nowhere or inside `scope` (no scope: nowhere only). True when the keyboard
 // moved.
 bool restoreFocusByName(QWidget* within, const QString& name, const QWidget* scope);
+
+// Enter on the button presses it, as Space does (a page's buttons are no
+// dialog's default buttons, so Qt would pass Enter on to the page).
+void pressOnEnter(QAbstractButton* button);
 
 // The controls inside `page` that Tab stops on, in the order it walks them:
 // shown, enabled and taking the keyboard by Tab.

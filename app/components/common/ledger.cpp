@@ -1,5 +1,6 @@
 #include "app/components/common/ledger.h"
 
+#include "app/components/common/form_factor.h"
 #include "app/components/common/glyph_painter.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/status_pill.h"
@@ -7,6 +8,7 @@
 #include "app/theme/app_theme.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
@@ -29,6 +31,29 @@ QWidget* makeDivider(QWidget* parent) {
     AppTheme::setSurface(line, {AppThemeContext::scheme(line).outlineVariant, QColor()});
     return line;
 }
+
+QVBoxLayout* ledgerPage(QScrollArea* scroll, const QString& name, int maxWidth) {
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->viewport()->setAutoFillBackground(false);  // the page's surface shows through
+    auto* content = new QWidget;
+    content->setObjectName(name + QStringLiteral(".body"));
+    auto* centre = new QHBoxLayout(content);
+    auto* column = new QWidget(content);
+    column->setObjectName(name + QStringLiteral(".column"));
+    column->setMaximumWidth(maxWidth);
+    centre->addStretch(1);
+    centre->addWidget(column, 100);
+    centre->addStretch(1);
+    auto* list = new QVBoxLayout(column);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    scroll->setWidget(content);
+    return list;
+}
+
+int ledgerMargin(const QWidget* place) { return isDesktop(Breakpoints::of(place)) ? 20 : 14; }
 
 LedgerSection::LedgerSection(const QString& title, const QList<QWidget*>& children, const QString& subtitle,
                              bool first, QWidget* parent)
@@ -60,6 +85,7 @@ LedgerFact::LedgerFact(const QString& label, const QString& value, bool last, bo
     QFont vf = figures ? AppThemeContext::appText(this).factValue.font() : bodyAt(this, 12.5, QFont::Medium);
     auto* v = styledLabel(value, vf, AppThemeContext::scheme(this).onSurface);
     v->setObjectName(QStringLiteral("ledger.value"));
+    v->setTextFormat(Qt::PlainText);  // names and ids stay text, whatever they hold
     v->setWordWrap(true);
     if (figures) v->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(v, 1, Qt::AlignTop);
@@ -80,6 +106,7 @@ QWidget* identityBody(const QString& initials, const QString& name, const QStrin
     auto* avatar = new QLabel(initials);
     avatar->setObjectName(QStringLiteral("ledger.avatar"));
     avatar->setFixedSize(72, 72);
+    avatar->setTextFormat(Qt::PlainText);
     avatar->setAlignment(Qt::AlignCenter);
     QFont f(QStringLiteral("Inter"));
     f.setPixelSize(22);
@@ -91,6 +118,8 @@ QWidget* identityBody(const QString& initials, const QString& name, const QStrin
     col->addWidget(avatar, 0, Qt::AlignHCenter);
     col->addSpacing(12);
     auto* n = styledLabel(name, AppThemeContext::of(body).textTheme.titleLarge.font(), s.onSurface);
+    n->setObjectName(QStringLiteral("ledger.name"));
+    n->setTextFormat(Qt::PlainText);
     n->setAlignment(Qt::AlignCenter);
     col->addWidget(n);
     col->addSpacing(6);
@@ -155,20 +184,51 @@ LedgerIndexRow::LedgerIndexRow(const QString& title, const QString& detail, std:
                                QWidget* parent)
     : QWidget(parent), onTap_(std::move(onTap)) {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setAccessibleName(title);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 12, 4, 12);
     row->setSpacing(12);
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
-    col->addWidget(styledLabel(title, bodyAt(this, 13, QFont::Medium), AppThemeContext::scheme(this).onSurface));
+    auto* t = styledLabel(title, bodyAt(this, 13, QFont::Medium), AppThemeContext::scheme(this).onSurface);
+    t->setTextFormat(Qt::PlainText);
+    col->addWidget(t);
     const auto& bs = AppThemeContext::of(this).textTheme.bodySmall;
-    col->addWidget(styledLabel(detail, bs.font(), bs.color.value_or(QColor())));
+    auto* d = styledLabel(detail, bs.font(), bs.color.value_or(QColor()));
+    d->setTextFormat(Qt::PlainText);
+    d->setWordWrap(true);
+    col->addWidget(d);
     row->addLayout(col, 1);
     row->addWidget(new GlyphIcon(Glyph::chevronRight, 18, AppThemeContext::appColors(this).faint));
 }
 
 void LedgerIndexRow::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+}
+
+void LedgerIndexRow::keyPressEvent(QKeyEvent* e) {
+    const int k = e->key();
+    if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space) {
+        e->accept();
+        if (onTap_) onTap_();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+// The hover tint, and under the keyboard a ring in the primary colour.
+void LedgerIndexRow::paintEvent(QPaintEvent*) {
+    const bool hover = underMouse();
+    if (!hover && !hasFocus()) return;
+    const AppThemeData& t = AppThemeContext::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.setPen(hasFocus() ? QPen(t.scheme.primary, 2) : Qt::NoPen);
+    p.setBrush(hover ? t.hover : QColor(Qt::transparent));
+    p.drawRoundedRect(r, 8, 8);
 }
 
 LedgerIndex::LedgerIndex(const QList<QWidget*>& rows, QWidget* parent) : QWidget(parent) {

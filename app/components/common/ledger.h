@@ -3,6 +3,8 @@
 #include "app/components/common/section_card.h"
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <functional>
 
 namespace qrd {
@@ -51,6 +53,7 @@ private:
     std::function<void()> action_;
 };
 
+// Reached by Tab; a click, Space or Enter runs its action.
 class LedgerIndexRow : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +62,8 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     std::function<void()> onTap_;
@@ -74,6 +79,14 @@ public:
 private:
     int dividers_ = 0;
 };
+
+// Makes `scroll` a ledger page: frameless, the keyboard passing straight to
+// its controls, its content ("<name>.body", whose margins are the page's
+// to set) holding one column ("<name>.column") at most maxWidth wide and
+// centred. Answers the column's layout.
+QVBoxLayout* ledgerPage(QScrollArea* scroll, const QString& name, int maxWidth);
+// The page's outer margin: 20 px on the desktop form factor, 14 px otherwise.
+int ledgerMargin(const QWidget* place);
 
 // A 1 px horizontal line in the scheme's outlineVariant.
 QWidget* makeDivider(QWidget* parent = nullptr);

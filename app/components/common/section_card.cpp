@@ -89,6 +89,7 @@ QWidget* panelColumn(const QString& title, const QList<QWidget*>& children, cons
         const auto& st = AppThemeContext::of(body).textTheme.bodySmall;
         auto* sub = styledLabel(subtitle, st.font(), st.color.value_or(QColor()));
         sub->setObjectName(QStringLiteral("panelHeader.subtitle"));
+        sub->setWordWrap(true);  // a long caption wraps inside its card rather than widening it
         col->addWidget(sub);
     }
     col->addSpacing(12);

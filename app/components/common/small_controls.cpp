@@ -3,6 +3,7 @@
 #include "app/theme/app_tokens.h"
 #include "app/core/reactive/guard.h"
 
+#include <QEvent>
 #include <QDesktopServices>
 #include <QFutureWatcher>
 #include <QGraphicsOpacityEffect>
@@ -336,22 +337,35 @@ QWidget* dialogBody(const QWidget* context, QWidget* child) {
 
 LegalLinks::LegalLinks(const QString& lead, QString termsUrl, QString privacyUrl, std::optional<Qt::Alignment> align,
                        QWidget* parent)
-    : QLabel(parent), terms_(std::move(termsUrl)), privacy_(std::move(privacyUrl)) {
+    : QLabel(parent), lead_(lead), terms_(std::move(termsUrl)), privacy_(std::move(privacyUrl)) {
     setObjectName(QStringLiteral("legal.links"));
-    const ColorScheme& s = AppThemeContext::scheme(this);
-    const auto& body = AppThemeContext::of(this).textTheme.bodySmall;
-    setFont(body.font());
-    const QString link = QStringLiteral("<a href=\"%1\" style=\"color:%2;font-weight:600;text-decoration:underline\">%3</a>");
-    setText(QStringLiteral("<span style=\"color:%1\">%2 %3 and %4.</span>")
-                .arg(s.onSurfaceVariant.name(), lead.toHtmlEscaped(),
-                     link.arg(QStringLiteral("terms"), s.onSurface.name(), QStringLiteral("Terms of Service")),
-                     link.arg(QStringLiteral("privacy"), s.onSurface.name(), QStringLiteral("Privacy Policy"))));
     setTextFormat(Qt::RichText);
     setWordWrap(true);
     if (align) setAlignment(*align);
     setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    restyle();
     opener_ = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     connect(this, &QLabel::linkActivated, this, [this](const QString& which) { open(which); });
+}
+
+// The colours are written into the text: taken again from the theme in
+// force whenever it changes.
+void LegalLinks::restyle() {
+    const ColorScheme& s = AppThemeContext::scheme(this);
+    const auto& body = AppThemeContext::of(this).textTheme.bodySmall;
+    setFont(body.font());
+    const QString link = QStringLiteral("<a href=\"%1\" style=\"color:%2;font-weight:600;text-decoration:underline\">%3</a>");
+    const QString text = QStringLiteral("<span style=\"color:%1\">%2 %3 and %4.</span>")
+                             .arg(s.onSurfaceVariant.name(), lead_.toHtmlEscaped(),
+                                  link.arg(QStringLiteral("terms"), s.onSurface.name(), QStringLiteral("Terms of Service")),
+                                  link.arg(QStringLiteral("privacy"), s.onSurface.name(), QStringLiteral("Privacy Policy")));
+    if (text != this->text()) setText(text);
+}
+
+void LegalLinks::changeEvent(QEvent* e) {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange || e->type() == QEvent::ParentChange)
+        restyle();
 }
 
 void LegalLinks::open(const QString& which) {

@@ -171,7 +171,12 @@ public:
     void setOpener(Opener opener) { opener_ = std::move(opener); }
     void open(const QString& which);
 
+protected:
+    void changeEvent(QEvent* e) override;
+
 private:
+    void restyle();
+    QString lead_;
     QString terms_;
     QString privacy_;
     Opener opener_;

@@ -230,6 +230,18 @@ void paintFieldIcon(QPainter& p, FieldIcon icon, const QRectF& box, const QColor
         p.drawPath(disc.subtracted(bite));
         break;
     }
+    case FieldIcon::brightnessAuto: {
+        p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        QPainterPath half;
+        half.moveTo(12, 3.5);
+        half.arcTo(QRectF(3.5, 3.5, 17, 17), 90, -180);
+        half.closeSubpath();
+        p.save();
+        p.setBrush(color);
+        p.drawPath(half);
+        p.restore();
+        break;
+    }
     case FieldIcon::allInclusive: {
         QPainterPath loop;
         loop.moveTo(12, 12);

@@ -26,6 +26,7 @@ enum class FieldIcon {
     chevronRight,
     sun,            // a disc with eight rays
     moon,           // a crescent
+    brightnessAuto, // a disc half filled: follows the system's light or dark
     allInclusive,   // an infinity loop
     place,          // a map pin
     tag,            // a price tag

@@ -54,7 +54,7 @@ public:
     }
     QSize sizeHint() const override {
         const QFontMetrics fm(AppThemeContext::appText(this).detail.font());
-        return {fm.horizontalAdvance(text()) + (icon_ ? 16 : 0) + 16, kSegmentHeight};
+        return {fm.horizontalAdvance(text()) + (icon_ ? owner_->iconSize_ + 4 : 0) + 16, kSegmentHeight};
     }
     QSize minimumSizeHint() const override { return {24, kSegmentHeight}; }
 
@@ -82,12 +82,13 @@ protected:
         const QColor ink = on ? t.scheme.onPrimary : t.scheme.onSurfaceVariant;
         const TextStyle style = t.text.detail;
         const double textWidth = QFontMetricsF(style.font()).horizontalAdvance(text());
-        const double total = textWidth + (icon_ ? 16 : 0);
+        const int side = owner_->iconSize_;
+        const double total = textWidth + (icon_ ? side + 4 : 0);
         double x = std::max(4.0, (r.width() - total) / 2);
         p.setClipRect(r.adjusted(2, 0, -2, 0));
         if (icon_) {
-            paintFieldIcon(p, *icon_, QRectF(x, r.center().y() - 6, 12, 12), ink);
-            x += 16;
+            paintFieldIcon(p, *icon_, QRectF(x, r.center().y() - side / 2.0, side, side), ink);
+            x += side + 4;
         }
         Paint::text(p, QRectF(x, r.center().y() - style.lineHeight / 2, r.width() - x, style.lineHeight), text(),
                     style, ink);
@@ -137,6 +138,11 @@ SegmentedRowBase::SegmentedRowBase(QStringList labels, QList<std::optional<Field
 
 QAbstractButton* SegmentedRowBase::segment(int index) const {
     return index >= 0 && index < segments_.size() ? segments_[index] : nullptr;
+}
+
+void SegmentedRowBase::setIconSize(int px) {
+    iconSize_ = px;
+    for (Segment* s : segments_) s->updateGeometry(), s->update();
 }
 
 void SegmentedRowBase::setSelectedIndex(int index) {

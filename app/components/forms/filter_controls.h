@@ -42,6 +42,9 @@ public:
     QAbstractButton* segment(int index) const;
     int count() const { return int(segments_.size()); }
     static constexpr int kSegmentHeight = 30;
+    // The side of the segments' icons (12 unless set).
+    void setIconSize(int px);
+    int iconSize() const { return iconSize_; }
 
 protected:
     SegmentedRowBase(QStringList labels, QList<std::optional<FieldIcon>> icons, int selected, bool readOnly,
@@ -55,6 +58,7 @@ private:
     QList<Segment*> segments_;
     int selected_;
     bool readOnly_;
+    int iconSize_ = 12;
 };
 
 template <class T>

@@ -162,8 +162,10 @@ Device DeviceService::fromRow(const QJsonObject& o) {
     return d;
 }
 
-void DeviceService::call(const QString& rpc, const QJsonObject& params, std::function<void(HttpResult)> then) {
-    if (!setup_.rest) throw StateError("DeviceService has no client for the backend.");
+void DeviceService::call(const QString& rpc, const QJsonObject& params, std::function<void(HttpResult)> then,
+                         HttpClient* client) {
+    if (!client) client = setup_.rest;
+    if (!client) throw StateError("DeviceService has no client for the backend.");
     HttpRequest req;
     req.method = "POST";
     req.url = QUrl(setup_.backendUrl + QStringLiteral("/rest/v1/rpc/") + rpc);
@@ -173,7 +175,7 @@ void DeviceService::call(const QString& rpc, const QJsonObject& params, std::fun
     req.setHeader("Content-Type", "application/json");
     req.body = QJsonDocument(params).toJson(QJsonDocument::Compact);
     std::weak_ptr<bool> alive = alive_;
-    setup_.rest->send(std::move(req), [alive, then = std::move(then)](HttpResult r) {
+    client->send(std::move(req), [alive, then = std::move(then)](HttpResult r) {
         if (alive.expired()) return;
         guard(QStringLiteral("device"), [&] { then(std::move(r)); });
     });
@@ -237,7 +239,7 @@ QFuture<void> DeviceService::revoke(const QString& deviceRowId) {
                 BackendError(o.value("code").toString(), errorMessage(r), r.status(), o.value("details").toString())));
         }
         p->finish();
-    });
+    }, setup_.direct);
     return p->future();
 }
 

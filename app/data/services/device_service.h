@@ -64,6 +64,9 @@ struct DeviceSetup {
     const SessionSource* session = nullptr;
     Preferences* preferences = nullptr;  // for the older place of the id
     const DeviceInfo* info = nullptr;    // empty: the running system
+    // Straight to the server, for what must happen now or never (signing a
+    // device out); none: `rest`.
+    HttpClient* direct = nullptr;
 };
 
 class DeviceService final : public QObject {
@@ -88,7 +91,8 @@ public:
     // The user's devices, most recently seen first; empty without a
     // configured repository.
     QFuture<QList<Device>> myDevices(bool fromServer = false);
-    // Signs the device row with this id out; failures reach the caller.
+    // Signs the device row with this id out, straight to the server and
+    // never kept for later: offline it fails at once. Failures reach the caller.
     QFuture<void> revoke(const QString& deviceRowId);
 
     // The session set-up's registration step (SessionHooks::registerDevice).
@@ -99,7 +103,8 @@ public:
 
 private:
     QString loadOrCreateId();
-    void call(const QString& rpc, const QJsonObject& params, std::function<void(HttpResult)> then);
+    void call(const QString& rpc, const QJsonObject& params, std::function<void(HttpResult)> then,
+              HttpClient* client = nullptr);
 
     DeviceSetup setup_;
     std::unique_ptr<DeviceInfo> ownInfo_;

@@ -1,5 +1,6 @@
--- Registers (or refreshes) the caller's device and answers its row. A device
--- that signs in again after being signed out is in use again.
+-- Registers (or refreshes) the caller's device and answers its row, and
+-- keeps the sign-in it came with. A device that signs in again after being
+-- signed out is in use again.
 create or replace function public.register_device(
   p_device_uuid text, p_platform text default 'unknown', p_name text default null,
   p_model text default null, p_manufacturer text default null,
@@ -24,6 +25,13 @@ begin
          manufacturer = excluded.manufacturer, os_version = excluded.os_version,
          app_version = excluded.app_version, last_seen_at = qrd.now(), revoked_at = null
   returning * into saved;
+  -- The sign-in this registration came with, so that signing the device
+  -- out can end it.
+  if nullif(auth.jwt() ->> 'session_id', '') is not null then
+    insert into qrd.device_sessions (device_id, session_id)
+    values (saved.id, (auth.jwt() ->> 'session_id')::uuid)
+    on conflict (device_id) do update set session_id = excluded.session_id;
+  end if;
   update users set last_seen_at = qrd.now() where id = me;
   return to_jsonb(saved);
 end $$;

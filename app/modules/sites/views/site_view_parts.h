@@ -16,6 +16,7 @@
 #include <QString>
 #include <functional>
 
+#include "app/components/common/keyboard_return.h"
 #include "app/theme/app_tokens.h"
 
 class QPushButton;
@@ -80,9 +81,8 @@ QScrollArea* pageScroll(QWidget* parent);
 // the page's main action ("Add site").
 QPushButton* addButton(QWidget* parent, const QString& label, const QString& key, bool filled = false);
 
-// Enter on the button presses it, as Space does (a page's buttons are no
-// dialog's default buttons, so Qt would pass Enter on to the page).
-void pressOnEnter(QAbstractButton* button);
+// Enter on the button presses it, as Space does.
+using qrd::pressOnEnter;
 
 // The widgets under root that take Tab, in the order the layouts place them
 // (depth first, a widget's own children after it); widgets outside any

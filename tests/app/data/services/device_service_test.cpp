@@ -117,6 +117,29 @@ TEST_F(DeviceFixture, RegistrationSendsTheDescriptionAndAnErrorAnswerGivesNone) 
     EXPECT_FALSE(queued.result().has_value());
 }
 
+TEST_F(DeviceFixture, SigningADeviceOutGoesStraightToTheServerAndOfflineFailsAtOnce) {
+    FixedSession session("u1", "tok");
+    fakes::FakeHttpClient direct;
+    DeviceSetup setup{dir.path(), "http://backend", "key", &http, &session, &prefs, &info};
+    setup.direct = &direct;
+    DeviceService s(setup);
+    s.init();
+    direct.script.append(fakes::FakeHttpClient::status(200, R"({"id":"row-2"})"));
+    QFuture<void> done = s.revoke("row-2");
+    ASSERT_TRUE(done.isFinished());
+    EXPECT_NO_THROW(done.waitForFinished());
+    ASSERT_EQ(direct.sent.size(), 1);
+    EXPECT_EQ(direct.sent[0].url.toString(), "http://backend/rest/v1/rpc/revoke_device");
+    EXPECT_EQ(QJsonDocument::fromJson(direct.sent[0].body).object()["p_device_id"].toString(), "row-2");
+    EXPECT_TRUE(http.sent.isEmpty()) << "the sign-out went to the client that keeps requests for later";
+
+    direct.script.append(fakes::FakeHttpClient::thrown());
+    QFuture<void> offline = s.revoke("row-3");
+    ASSERT_TRUE(offline.isFinished());
+    EXPECT_ANY_THROW(offline.waitForFinished());
+    EXPECT_TRUE(http.sent.isEmpty());
+}
+
 TEST(DeviceRows, AnUnknownPlatformAndUnreadableStampsGiveUnknownAndNone) {
     const Device d = DeviceService::fromRow(
         QJsonObject{{"id", "r"}, {"platform", "amiga"}, {"last_seen_at", "yesterday"}, {"name", QJsonValue()}});
