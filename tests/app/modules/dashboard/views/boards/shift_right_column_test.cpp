@@ -3,12 +3,14 @@
 // this shift", and the tally clerk's "Still owed", over figures handed as
 // values: their forms, their taps, and what a change makes again (a resumed
 // stop or a settled row leaves its list without remaking the others).
-// Pictures of both boards in both themes at 1440x900, 1024x768 and 420x860.
+// Pictures of both boards in both themes at 1440x900, 1024x768 and 420x860,
+// running, loading and offline.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QTest>
+#include <string_view>
 
 #include "app/components/cards/board_cell_scope.h"
 #include "app/components/cards/card_tap.h"
@@ -555,17 +557,22 @@ TEST_F(RightColumnTest, Pictures) {
     const F figures = src_.f;
     for (const Brightness b : {Brightness::light, Brightness::dark}) {
         for (const QSize size : {QSize(1440, 900), QSize(1024, 768), QSize(420, 860)}) {
-            for (const bool loading : {false, true}) {
-                if (loading && size.width() == 1024) continue;
+            for (const char* form : {"running", "loading", "offline"}) {
+                const bool loading = form == std::string_view("loading");
+                const bool offline = form == std::string_view("offline");
+                if ((loading || offline) && size.width() == 1024) continue;
                 src_.f = figures;
                 src_.loading = false;
+                src_.staleSince = std::nullopt;
+                src_.writes = offline ? 2 : 1;
+                if (offline) src_.staleSince = at(10, 30);
                 open(size, b);
                 if (loading) {
                     src_.loading = true;
                     settle();
                 }
                 const QString name = QStringLiteral("shift_right_column_%1_%2x%3_%4.png")
-                                         .arg(loading ? "loading" : "running")
+                                         .arg(QString::fromLatin1(form))
                                          .arg(size.width())
                                          .arg(size.height())
                                          .arg(b == Brightness::light ? "light" : "dark");

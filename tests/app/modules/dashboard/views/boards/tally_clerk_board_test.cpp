@@ -577,13 +577,15 @@ TEST_F(TallyBoardTest, Pictures) {
         {"running", [](FakeSupervisorSource& s) { s.f.othersHaveLines = true; s.writes = 1; }, false},
         {"loading", [](FakeSupervisorSource&) {}, true},
         {"ended", [](FakeSupervisorSource& s) { s.f.live = false; s.setNow(at(19, 5)); }, false},
+        {"offline", [](FakeSupervisorSource& s) { s.staleSince = at(10, 30); s.writes = 2; }, false},
     };
     for (const Brightness b : {Brightness::light, Brightness::dark}) {
-        for (const QSize size : {QSize(1440, 900), QSize(420, 860)}) {
+        for (const QSize size : {QSize(1440, 900), QSize(1024, 768), QSize(420, 860)}) {
             for (const auto& st : states) {
                 src_.f = runningShift();
                 src_.loading = false;
                 src_.writes = 0;
+                src_.staleSince = std::nullopt;
                 src_.setNow(at(10, 40));
                 st.set(src_);
                 open(size, b);
