@@ -3,7 +3,8 @@
 // a second clerk holding EX05 and EX06: the board's cards, "Mine" then "All"
 // by keyboard, a pair card reached by Tab opening the logsheet at the hour in
 // view; there, cut off, a load that shows in "This hour" at once and counts
-// unsent on Sync, which "Sync now" sends once the server is back.
+// unsent on Sync, which "Sync now" sends once the server is back; then a
+// load the server refuses comes back as a "Refused by the server" row.
 // shiftsup@kestrel.test: the three fleet segments, a row opening the
 // logsheet at the board's hour; pinned at 11:20 with NPIT-AD05 paired only in
 // the hour before, it reads CARRIED, and IDLE a quarter of an hour later.
@@ -171,6 +172,43 @@ TEST_F(ClerkBoardFlow, PairsByKeyboardAndALoadCapturedOfflineSentBySyncNow) {
     EXPECT_TRUE(loadsReach(ad01, hour, serverBefore + 1));
     EXPECT_EQ(loadsOf(ad01, hour).size(), serverBefore + 1) << "once, not twice";
     EXPECT_TRUE(waitFor([&] { return board<TallyClerkBoard>()->syncLine()->state().queued == 0; }, 10000));
+
+    // The server refuses loads: a capture on the logsheet comes back as a
+    // blocking "Refused by the server" row with the sync service's sentence.
+    QList<int> refusals;
+    for (const char* method : {"POST", "PATCH"}) {
+        const Answer fault = backend().admin(
+            "POST", "/faults",
+            QJsonObject{{"match", QJsonObject{{"method", method}, {"path", "/rest/v1/production_transactions*"}}},
+                        {"status", 403},
+                        {"body", QJsonObject{{"code", "42501"},
+                                             {"message", "permission denied for table production_transactions"}}}});
+        ASSERT_EQ(fault.status, 201) << fault.body.constData();
+        refusals << fault.json().toObject().value("id").toInt();
+    }
+    shell.goTo(NavId::logsheet);
+    ASSERT_TRUE(waitFor([&] { return onPage(plusKey) != nullptr; })) << "the logsheet never showed";
+    plus = onPage(plusKey);
+    plus->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(plus, Qt::Key_Space);
+    shell.goTo(NavId::dashboard);
+    const auto refusedRow = [&]() -> OwedRow* {
+        auto* shown = board<TallyClerkBoard>();
+        OwedList* list = shown ? shown->owedList() : nullptr;
+        if (!list) return nullptr;
+        for (OwedRow* r : list->rows())
+            if (r->item().title == "Refused by the server") return r;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return refusedRow() != nullptr; }, 30000)) << "the refusal never reached the board";
+    EXPECT_EQ(refusedRow()->item().severity, OwedSeverity::blocking);
+    ASSERT_TRUE(dash().rejectionNotice());
+    EXPECT_EQ(refusedRow()->detailText(), *dash().rejectionNotice());
+    EXPECT_TRUE(refusedRow()->detailText().contains(QStringLiteral("refused (403)"))) << refusedRow()->detailText().toStdString();
+    EXPECT_EQ(loadsOf(ad01, hour).size(), serverBefore + 1) << "the refused load reached the server";
+    settle();
+    screenshot(QStringLiteral("tally_clerk_refused_e2e_1440x900_light.png"));
+    for (const int id : refusals) EXPECT_EQ(backend().admin("DELETE", "/faults/" + QString::number(id)).status, 204);
 }
 
 // "Still owed": the demo's hour with no record is listed first; a load the
