@@ -100,6 +100,21 @@ protected:
         EXPECT_EQ(backend().admin("DELETE", "/faults/" + QString::number(fault)).status, 204);
         EXPECT_EQ(backend().admin("POST", "/health", QJsonObject{{"up", true}}).status, 200);
     }
+    // The server refuses every write (POST and PATCH) of `table` with a 403
+    // as PostgREST answers a missing right. Gives the faults' ids.
+    QList<int> refuseWritesTo(const QString& table) {
+        QList<int> ids;
+        for (const char* method : {"POST", "PATCH"}) {
+            const Answer fault = backend().admin(
+                "POST", "/faults",
+                QJsonObject{{"match", QJsonObject{{"method", method}, {"path", "/rest/v1/" + table + "*"}}},
+                            {"status", 403},
+                            {"body", QJsonObject{{"code", "42501"}, {"message", "permission denied for table " + table}}}});
+            EXPECT_EQ(fault.status, 201) << fault.body.constData();
+            ids << fault.json().toObject().value("id").toInt();
+        }
+        return ids;
+    }
     QJsonArray server(const QString& pathAndQuery, const QString& as = QStringLiteral("admin@kestrel.test")) {
         const Answer a = backend().get("/rest/v1/" + pathAndQuery, backend().token(as));
         EXPECT_EQ(a.status, 200) << a.body.constData();

@@ -79,6 +79,15 @@ protected:
         }
         return false;
     }
+    // The row of the shown tally board's "Still owed" titled `title`, if any.
+    OwedRow* stillOwedRow(const QString& title) {
+        auto* shown = board<TallyClerkBoard>();
+        OwedList* list = shown ? shown->owedList() : nullptr;
+        if (!list) return nullptr;
+        for (OwedRow* r : list->rows())
+            if (r->item().title == title) return r;
+        return nullptr;
+    }
     QStringList pairFleetNos(TallyClerkBoard* b) {
         QStringList out;
         if (!b || !b->pairRows()) return out;
@@ -175,31 +184,14 @@ TEST_F(ClerkBoardFlow, PairsByKeyboardAndALoadCapturedOfflineSentBySyncNow) {
 
     // The server refuses loads: a capture on the logsheet comes back as a
     // blocking "Refused by the server" row with the sync service's sentence.
-    QList<int> refusals;
-    for (const char* method : {"POST", "PATCH"}) {
-        const Answer fault = backend().admin(
-            "POST", "/faults",
-            QJsonObject{{"match", QJsonObject{{"method", method}, {"path", "/rest/v1/production_transactions*"}}},
-                        {"status", 403},
-                        {"body", QJsonObject{{"code", "42501"},
-                                             {"message", "permission denied for table production_transactions"}}}});
-        ASSERT_EQ(fault.status, 201) << fault.body.constData();
-        refusals << fault.json().toObject().value("id").toInt();
-    }
+    const QList<int> refusals = refuseWritesTo(QStringLiteral("production_transactions"));
     shell.goTo(NavId::logsheet);
     ASSERT_TRUE(waitFor([&] { return onPage(plusKey) != nullptr; })) << "the logsheet never showed";
     plus = onPage(plusKey);
     plus->setFocus(Qt::TabFocusReason);
     QTest::keyClick(plus, Qt::Key_Space);
     shell.goTo(NavId::dashboard);
-    const auto refusedRow = [&]() -> OwedRow* {
-        auto* shown = board<TallyClerkBoard>();
-        OwedList* list = shown ? shown->owedList() : nullptr;
-        if (!list) return nullptr;
-        for (OwedRow* r : list->rows())
-            if (r->item().title == "Refused by the server") return r;
-        return nullptr;
-    };
+    const auto refusedRow = [&] { return stillOwedRow(QStringLiteral("Refused by the server")); };
     ASSERT_TRUE(waitFor([&] { return refusedRow() != nullptr; }, 30000)) << "the refusal never reached the board";
     EXPECT_EQ(refusedRow()->item().severity, OwedSeverity::blocking);
     ASSERT_TRUE(dash().rejectionNotice());
@@ -222,14 +214,7 @@ TEST_F(ClerkBoardFlow, StillOwedListsTheOwedHourAndALoadPostedThereSettlesIt) {
     const QList<Instant> missing = dash().aggregate().missingHours();
     ASSERT_FALSE(missing.isEmpty()) << "the demo owes an hour";
     const Instant owed = missing.first();
-    const auto owedRow = [&]() -> OwedRow* {
-        auto* shown = board<TallyClerkBoard>();
-        OwedList* list = shown ? shown->owedList() : nullptr;
-        if (!list) return nullptr;
-        for (OwedRow* r : list->rows())
-            if (r->item().title == "Hours with no record") return r;
-        return nullptr;
-    };
+    const auto owedRow = [&] { return stillOwedRow(QStringLiteral("Hours with no record")); };
     ASSERT_TRUE(waitFor([&] { return owedRow() != nullptr; }));
     EXPECT_EQ(owedRow()->detailText(), QStringLiteral("first at ") + owed.toLocal().toQDateTime().toString("HH:mm"));
     EXPECT_EQ(clerk->rightCards().first(), typed<QWidget>(clerk, QStringLiteral("dash.clerk.owed.slot")));

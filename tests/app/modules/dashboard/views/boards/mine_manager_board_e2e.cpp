@@ -299,15 +299,7 @@ TEST_F(MineManagerFlow, ALoadTakenOfflineAndRefusedLeavesUnsentForRefused) {
     screenshot(QStringLiteral("dash_mm_e2e_unsent_1440x900_light.png"));
 
     // The server returns refusing that table.
-    for (const char* method : {"POST", "PATCH"}) {
-        const Answer fault = backend().admin(
-            "POST", "/faults",
-            QJsonObject{{"match", QJsonObject{{"method", method}, {"path", "/rest/v1/production_transactions*"}}},
-                        {"status", 403},
-                        {"body", QJsonObject{{"code", "42501"},
-                                             {"message", "permission denied for table production_transactions"}}}});
-        ASSERT_EQ(fault.status, 201) << fault.body.constData();
-    }
+    refuseWritesTo(QStringLiteral("production_transactions"));
     ASSERT_EQ(backend().admin("DELETE", "/faults/" + QString::number(drop)).status, 204);
     ASSERT_TRUE(waitFor([&] { return waitingRow("Refused by the server") != nullptr; }, 60000))
         << "the refusal never reached the board";
