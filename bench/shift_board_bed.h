@@ -23,7 +23,7 @@ using qrd::bench::medianMicros;
 // The host with its lists before and after one load of the running hour,
 // and the observables a scope controller would raise.
 struct Bed {
-    fakes::FakeAggregateHost host{bench::shiftScope()};
+    fakes::FakeAggregateHost host;
     QList<ProductionTransaction> before;
     QList<ProductionTransaction> after;
     Observable<bool> loading{false};
@@ -35,7 +35,8 @@ struct Bed {
     Observable<bool> young{false};
     std::unique_ptr<AggregateSupervisorSource> source;
 
-    Bed() {
+    // The mine's shift, with five machines stopped on it unless `stopped` is false.
+    explicit Bed(fakes::FakeAggregateHost::Inputs in = bench::shiftScope(), bool stopped = true) : host(std::move(in)) {
         before = host.in.tx;
         ProductionTransaction extra;
         for (const ProductionTransaction& t : before)
@@ -49,7 +50,7 @@ struct Bed {
         now.set(host.in.now.toLocal());
         hour.set(host.in.hourNow.toLocal());
         quarter.set(dashboard_math::quarterHourFloor(host.in.now.toLocal()));
-        stopSome();
+        if (stopped) stopSome();
         source = std::make_unique<AggregateSupervisorSource>(
             host.aggregate, AggregateSupervisorSource::Observed{loading, revision, filter, now, hour, quarter, young},
             [] { return std::optional<QString>(QStringLiteral("NPIT")); });

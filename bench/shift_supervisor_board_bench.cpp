@@ -35,6 +35,7 @@
 #include "app/modules/dashboard/views/boards/shift_supervisor_board.h"
 #include "app/modules/dashboard/views/boards/shift_supervisor_source.h"
 #include "bench/north_pit_scope.h"
+#include "bench/shift_board_bed.h"
 #include "bench/shift_board_window.h"
 
 using namespace qrd;
@@ -58,60 +59,10 @@ fakes::FakeAggregateHost::Inputs scope() {
     return in;
 }
 
-// The host with its lists before and after one load of the running hour,
-// and the observables a scope controller would raise.
-struct Bed {
-    fakes::FakeAggregateHost host{scope()};
-    QList<ProductionTransaction> before;
-    QList<ProductionTransaction> after;
-    Observable<bool> loading{false};
-    Observable<qint64> revision{0};
-    Observable<DashboardFilter> filter{DashboardFilter(DashboardFilter::Fields{})};
-    Observable<Instant> now;
-    Observable<Instant> hour;
-    Observable<Instant> quarter;
-    Observable<bool> young{false};
-    std::unique_ptr<AggregateSupervisorSource> source;
-
-    Bed() {
-        before = host.in.tx;
-        ProductionTransaction extra;
-        for (const ProductionTransaction& t : before)
-            if (t.kind == TransactionKind::load && t.hourSlot.isSameMoment(host.in.hourNow)) extra = t;
-        if (extra.id.isEmpty()) extra = before.last();
-        extra.id = QStringLiteral("tx-extra");
-        extra.loadNumber = extra.loadNumber.value_or(0) + 1;
-        extra.capturedAt = extra.capturedAt.addSecs(30);
-        after = before;
-        after.append(extra);
-        now.set(host.in.now.toLocal());
-        hour.set(host.in.hourNow.toLocal());
-        quarter.set(dashboard_math::quarterHourFloor(host.in.now.toLocal()));
-        source = std::make_unique<AggregateSupervisorSource>(
-            host.aggregate,
-            AggregateSupervisorSource::Observed{loading, revision, filter, now, hour, quarter, young},
-            [] { return std::optional<QString>(QStringLiteral("NPIT")); });
-    }
-    // The scope's lists changed.
-    void bump() {
-        host.bump();
-        revision.set(host.in.revision);
-    }
-    void take(bool withExtra) {
-        host.in.tx = withExtra ? after : before;
-        bump();
-    }
-    // The same change with no observable raised: nothing on screen hears of it.
-    void takeQuietly(bool withExtra) {
-        host.in.tx = withExtra ? after : before;
-        host.bump();
-    }
-};
-
-Bed& bed() {
-    static Bed* b = nullptr;
+bench::Bed& bed() {
+    static bench::Bed* b = nullptr;
     if (!b) {
-        b = new Bed;
+        b = new bench::Bed(scope(), false);
         bench::takeProgramSlots([] {
             delete b;
             b = nullptr;
@@ -124,28 +75,20 @@ Bed& bed() {
 struct Read {
     qint64 sink = 0;
     void of(const ShiftSupervisorSource& s) {
-        const Instant hour = board_kit::boardHour(s.isLive(), s.hourNow(), s.window());
-        sink += s.started() + s.isLive() + s.sectionChosen() + s.planFiled() + s.hasMonthFactors();
-        sink += qint64(s.actualBcm() + s.coalBcm() + s.wasteBcm()) + s.loads() + s.pushesOpen();
-        sink += s.rolloverGain().has_value() + s.target().has_value() + s.planToNow().has_value();
-        sink += int(s.planSource()) + s.remaining().has_value() + s.projectedShiftEnd().has_value();
-        const Achievement a = s.achievement();
-        sink += int(a.standing) + a.variance.has_value();
-        sink += qint64(s.bcmAt(hour)) + s.loadsAt(hour) + hourKindWords(s.bcmByKindAt(hour)).has_value();
-        sink += s.hourlyTarget().has_value() + s.fleetCounts().size() + s.hourSummaries().size();
+        bench::readSupervisor(s, sink);
         sink += s.siteCode().has_value() + s.now().msecsSinceEpoch() % 2;
     }
 };
 
 double warmReadMicros() {
-    Bed& b = bed();
+    bench::Bed& b = bed();
     Read r;
     r.of(*b.source);
     return medianMicros(400, [&] { r.of(*b.source); });
 }
 
 double coldReadMicros() {
-    Bed& b = bed();
+    bench::Bed& b = bed();
     Read r;
     bool flip = false;
     return medianMicros(40, [&] {
@@ -155,7 +98,7 @@ double coldReadMicros() {
 }
 
 void BM_SupervisorFiguresWarm(benchmark::State& state) {
-    Bed& b = bed();
+    bench::Bed& b = bed();
     Read r;
     r.of(*b.source);
     for (auto _ : state) {
@@ -168,7 +111,7 @@ void BM_SupervisorFiguresWarm(benchmark::State& state) {
 BENCHMARK(BM_SupervisorFiguresWarm)->Unit(benchmark::kMicrosecond);
 
 void BM_SupervisorFiguresCold(benchmark::State& state) {
-    Bed& b = bed();
+    bench::Bed& b = bed();
     Read r;
     bool flip = false;
     for (auto _ : state) {
@@ -181,7 +124,7 @@ void BM_SupervisorFiguresCold(benchmark::State& state) {
 BENCHMARK(BM_SupervisorFiguresCold)->Unit(benchmark::kMillisecond);
 
 void BM_SupervisorBoardFirstBuild(benchmark::State& state) {
-    Bed& b = bed();
+    bench::Bed& b = bed();
     b.take(false);
     int made = 0;
     for (auto _ : state) {
@@ -201,7 +144,7 @@ void BM_SupervisorBoardFirstBuild(benchmark::State& state) {
 BENCHMARK(BM_SupervisorBoardFirstBuild)->Unit(benchmark::kMillisecond);
 
 void BM_SupervisorBoardQuietTick(benchmark::State& state) {
-    Bed& b = bed();
+    bench::Bed& b = bed();
     b.take(false);
     Window w(*b.source);
     const int made = w.board->reuse().makes();
@@ -227,7 +170,7 @@ void BM_SupervisorBoardQuietTick(benchmark::State& state) {
 BENCHMARK(BM_SupervisorBoardQuietTick)->Unit(benchmark::kMicrosecond);
 
 void BM_SupervisorBoardQuietLook(benchmark::State& state) {
-    Bed& b = bed();
+    bench::Bed& b = bed();
     b.take(false);
     Window w(*b.source);
     const int made = w.board->reuse().makes();
@@ -248,7 +191,7 @@ void BM_SupervisorBoardQuietLook(benchmark::State& state) {
 BENCHMARK(BM_SupervisorBoardQuietLook)->Unit(benchmark::kMicrosecond);
 
 void BM_SupervisorBoardOneLoad(benchmark::State& state) {
-    Bed& b = bed();
+    bench::Bed& b = bed();
     b.take(false);
     Window w(*b.source);
     bool flip = false;
