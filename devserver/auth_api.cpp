@@ -80,6 +80,12 @@ HttpReply sessionNotFound() {
 
 }  // namespace
 
+QByteArray newCode(int length) {
+    qint64 bound = 1;
+    for (int i = 0; i < length; ++i) bound *= 10;
+    return QByteArray::number(QRandomGenerator::system()->bounded(bound)).rightJustified(length, '0');
+}
+
 bool holdsNul(const QJsonValue& v) {
     if (v.isString()) return v.toString().contains(QChar(0));
     if (v.isArray()) {
@@ -276,10 +282,7 @@ HttpReply AuthApi::recover(const QJsonObject& body, const QString& client) {
     if (attempts("recovery", "client", client, 3600) >= settings_.recoveryMailsPerClient)
         return authError(429, "over_email_send_rate_limit", "Email rate limit exceeded");
     noteAttempt("recovery", email, client);
-    qint64 bound = 1;
-    for (int i = 0; i < settings_.recoveryCodeLength; ++i) bound *= 10;
-    QByteArray code = QByteArray::number(QRandomGenerator::system()->bounded(bound))
-                          .rightJustified(settings_.recoveryCodeLength, '0');
+    QByteArray code = newCode(settings_.recoveryCodeLength);
     // A new code replaces the recovery codes sent before it; an invitation's
     // code stays, so asking for a recovery cannot spend someone's invitation.
     db_.exec("update auth.one_time_codes set used_at = now() where lower(email) = lower($1) and kind = 'recovery' "

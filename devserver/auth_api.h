@@ -16,6 +16,8 @@ namespace qrd::devserver {
 // a NUL character, which would cut an address, a name or a password short
 // further down.
 bool holdsNul(const QJsonValue& v);
+// A code of `length` digits from the system's generator.
+QByteArray newCode(int length);
 
 class AuthApi {
 public:

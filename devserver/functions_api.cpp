@@ -40,13 +40,6 @@ std::optional<QString> optionalText(const QJsonObject& body, const char* key) {
 
 PgValue valueOf(const std::optional<QString>& text) { return text ? PgValue(text->toUtf8()) : PgValue(); }
 
-// A code of `length` digits from the system's generator.
-QByteArray newCode(int length) {
-    qint64 bound = 1;
-    for (int i = 0; i < length; ++i) bound *= 10;
-    return QByteArray::number(QRandomGenerator::system()->bounded(bound)).rightJustified(length, '0');
-}
-
 QString daysOf(int seconds) {
     const int days = seconds / 86400;
     if (days >= 1) return days == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(days);

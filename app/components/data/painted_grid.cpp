@@ -20,14 +20,10 @@ QFont gridFont(TextStyle style, double px, std::optional<int> weight) {
 }
 
 void paintGridIcon(QPainter* p, const QString& asset, const QRect& box, int size, const QColor& color) {
-    static QHash<QString, QImage> images;
+    // The icon cache keeps each tinted image once.
     const qreal dpr = p->device()->devicePixelRatioF();
-    const QString key = asset + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') + color.name(QColor::HexArgb) +
-                        QLatin1Char('|') + QString::number(dpr);
-    auto it = images.find(key);
-    if (it == images.end()) it = images.insert(key, renderTintedIcon(asset, size, color, dpr));
     p->drawImage(QRectF(box.left() + (box.width() - size) / 2.0, box.top() + (box.height() - size) / 2.0, size, size),
-                 *it);
+                 renderTintedIcon(asset, size, color, dpr));
 }
 
 const GridTexts::Shaped& GridTexts::of(const QString& text, const QFont& font, int room) {

@@ -466,6 +466,7 @@ void NotificationsPanel::render() {
     // Rows by id: one whose notification or age text is unchanged stays.
     const QDateTime now = clock_ ? clock_() : QDateTime::currentDateTime();
     QHash<QString, _NoteRow*> kept;
+    QHash<QString, QWidget*> keptDividers;
     QList<QWidget*> order;
     for (const AppNotification& n : items) {
         _NoteRow* row = rows_.take(n.id);
@@ -484,7 +485,7 @@ void NotificationsPanel::render() {
             QWidget* divider = dividers_.take(n.id);
             if (!divider) divider = makeDivider();
             order << divider;
-            dividers_.insert(n.id, divider);
+            keptDividers.insert(n.id, divider);
         }
         order << row;
     }
@@ -494,15 +495,11 @@ void NotificationsPanel::render() {
         gone->deleteLater();
     }
     rows_ = std::move(kept);
-    QHash<QString, QWidget*> dividers;
-    for (auto it = dividers_.begin(); it != dividers_.end(); ++it) {
-        if (order.contains(it.value())) dividers.insert(it.key(), it.value());
-        else {
-            it.value()->hide();
-            it.value()->deleteLater();
-        }
+    for (QWidget* gone : std::as_const(dividers_)) {
+        gone->hide();
+        gone->deleteLater();
     }
-    dividers_ = std::move(dividers);
+    dividers_ = std::move(keptDividers);
     if (order != shown_) {
         for (int i = 0; i < order.size(); ++i) {
             if (column_->indexOf(order[i]) == i) continue;

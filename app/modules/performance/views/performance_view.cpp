@@ -484,7 +484,6 @@ void PerformanceView::follow() {
     status_->setText(perf_page::status(int(c_.chosenSites().size()), int(c_.perfSites().size()), c_.compare(),
                                        w.comparedWith(), c_.readAt(), presenting_));
     refresh_->setBusy(c_.busy());
-    if (refresh_->isEnabled() != !c_.busy()) refresh_->setEnabled(!c_.busy());
     filters_->refresh();
     panel_->follow();
     followNotice();
