@@ -49,7 +49,7 @@ private:
     };
     // What the cached lines and width were made with besides the text.
     mutable QFont laidFont_;
-    mutable std::array<Shown, 4> shown_{};
+    mutable std::array<Shown, 8> shown_{};
     mutable int next_ = 0;
     mutable int natural_ = -1;
     mutable int layouts_ = 0;

@@ -40,7 +40,7 @@ private:
         int height = -1;
     };
     mutable Shape shape_;
-    mutable std::array<Height, 4> heights_{};
+    mutable std::array<Height, 8> heights_{};
     mutable int next_ = 0;
     mutable int layouts_ = 0;
 };

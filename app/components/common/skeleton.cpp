@@ -290,7 +290,10 @@ void SkeletonSlot::setChild(QWidget* child) {
     child_ = child;
     if (child) {
         child->setParent(this);
-        child->show();
+        // Under a slot not shown yet the child shows with it; shown now, it
+        // would lay itself out at a child's first size before the slot
+        // gives it its width.
+        if (child->isHidden()) child->show();
     }
     updateGeometry();
 }

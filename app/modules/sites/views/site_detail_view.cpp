@@ -139,6 +139,30 @@ void retireOrReinstate(SitesController& sites, SiteDetailController& detail, con
 
 bool logsheetKnows(const Site& site) { return siteWithCodeIgnoringCase(site.code).has_value(); }
 
+// The width a part made into the column `holder` will stand at: the
+// column's own once it is laid out, else what its window leaves it (the
+// page's margins off, at most the column). A part that arranges itself by
+// its width starts at this one rather than at a new widget's first size,
+// which would lay its texts out at a width it is never shown at.
+int columnWidth(const QWidget* holder) {
+    if (!holder) return kColumn;
+    if (holder->isVisible()) return holder->width();
+    return std::clamp(holder->window()->width() - 32, 1, kColumn);
+}
+
+// The page's column. Its size hint is its height at the width it stands at
+// (or will): Qt's would be its height at its natural width, and the scroll
+// area and the page ask it, which would lay every text of the page out at a
+// width it is never shown at.
+class Column final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override {
+        const int w = columnWidth(this);
+        return {w, heightForWidth(w)};
+    }
+};
+
 }  // namespace
 
 // ---- rules ----
@@ -494,7 +518,7 @@ _OwnedWrap::_OwnedWrap(const SiteOverview& overview, const Doors& doors, QWidget
         // must not hold the page wider than its window.
         cards_.last()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
-    arrange(parent ? parent->width() : kColumn);
+    arrange(columnWidth(parent));
 }
 
 void _OwnedWrap::arrange(int width) {
@@ -506,6 +530,13 @@ void _OwnedWrap::arrange(int width) {
     for (int i = 0; i < cards_.size(); ++i) grid_->addWidget(cards_[i], i / n, i % n);
 }
 
+QSize _OwnedWrap::sizeHint() const {
+    // At the width it stands at: the grid's own hint would lay the cards out
+    // at no width at all (they take whatever width their column has).
+    const int w = isVisible() ? width() : columnWidth(parentWidget());
+    return {w, heightForWidth(w)};
+}
+
 void _OwnedWrap::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     arrange(width());
@@ -515,7 +546,8 @@ void _OwnedWrap::resizeEvent(QResizeEvent* event) {
 
 _Strip::_Strip(QList<QWidget*> tiles, QWidget* parent) : QWidget(parent) {
     strip_ = new StatStrip(std::move(tiles), 140);
-    scope_ = new BoardCellScope(strip_, parent ? parent->width() : kColumn, this);
+    // Inside its card's inset, in the page's column.
+    scope_ = new BoardCellScope(strip_, std::max(1, columnWidth(parent) - 32), this);
 }
 
 int _Strip::heightForWidth(int width) const {
@@ -818,7 +850,7 @@ _Body::_Body(SiteDetailController& detail, const Doors& doors, QWidget* parent)
     AppTheme::setRole(content, "clear");
     auto* centre = new QHBoxLayout(content);
     centre->setContentsMargins(16, 16, 16, 24);
-    auto* holder = new QWidget(content);
+    auto* holder = new Column(content);
     holder->setMaximumWidth(kColumn);
     column_ = new QVBoxLayout(holder);
     column_->setContentsMargins(0, 0, 0, 0);
@@ -855,7 +887,13 @@ void _Body::place(Part*& part, QString& key, const QString& next, int at, Make m
     QWidget* holder = column_->parentWidget();
     Part* fresh = make(holder);
     column_->replaceWidget(old, fresh);
-    fresh->show();
+    // Under a column not shown yet the part shows with it, laid out once at
+    // its width. Under one shown, it starts at its place's geometry: shown
+    // at a child's first size it would lay out its texts at that width first.
+    if (fresh->isHidden()) {
+        fresh->setGeometry(old->geometry());
+        fresh->show();
+    }
     restoreFocusByName(fresh, had, old);
     delete old;
     part = fresh;
@@ -1013,9 +1051,14 @@ void SiteDetailView::render() {
     pending_ = false;
     std::optional<SiteOverview> overview = detail_.hasContent() ? detail_.overview() : std::nullopt;
     const bool loading = !detail_.hasContent() && detail_.busy();
-    skeleton_->setVisible(loading);
-    empty_->setVisible(!loading && !overview);
-    body_->setVisible(overview.has_value());
+    // Only what changes: showing a child of a page not shown yet would lay
+    // it out at a child's first size before the page is given its own.
+    const auto shown = [](QWidget* w, bool visible) {
+        if (w->isHidden() == visible) w->setVisible(visible);
+    };
+    shown(skeleton_, loading);
+    shown(empty_, !loading && !overview);
+    shown(body_, overview.has_value());
     if (!overview) return;
     body_->show(*overview);
     if (body_->partsMade() > 0) site_parts::orderTabs(this);

@@ -154,6 +154,7 @@ public:
     _OwnedWrap(const SiteOverview& overview, const Doors& doors, QWidget* parent = nullptr);
     QList<_OwnedCard*> cards() const { return cards_; }
     int columns() const { return columns_; }
+    QSize sizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

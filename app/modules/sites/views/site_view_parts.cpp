@@ -151,8 +151,25 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Qt's scroll area works out its size hint from the whole of its page (every
+// text of it measured at the page's natural width) and then bounds it to 36
+// by 24 lines; a page column is taller and wider than that, so the bound is
+// the hint, and no text is measured for it.
+class PageScroll final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const int h = fontMetrics().height();
+        return QSize(36 * h, 24 * h);
+    }
+};
+
+}  // namespace
+
 QScrollArea* pageScroll(QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
+    auto* scroll = new PageScroll(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
