@@ -84,6 +84,10 @@ QSize LineLimitedText::sizeHint() const {
     // The natural width holds the text on one line; its bare advance may
     // wrap the last word onto a line the height does not count.
     const int w = std::min(naturalWidth(), 400);
+    // At its natural width a text of one paragraph stands on one line: no
+    // need to lay it out at a width it is seldom shown at.
+    if (w == naturalWidth() && !text_.contains(u'\n') && !text_.contains(QChar::LineSeparator))
+        return {w, QFontMetrics(font()).lineSpacing()};
     return {w, heightForWidth(std::max(1, w))};
 }
 

@@ -502,6 +502,9 @@ public:
     CardPair(QWidget* first, QWidget* second, bool wide, QWidget* parent = nullptr);
     void setWide(bool wide);
     bool wide() const { return wide_; }
+    // Its height at the width it stands at: the grid's own hint would lay
+    // both cards out at no width at all (they take whatever their column has).
+    QSize sizeHint() const override;
 
 private:
     QGridLayout* grid_;

@@ -1257,6 +1257,12 @@ void CardPair::setWide(bool wide) {
     second_->setSizePolicy(QSizePolicy::Ignored, second_->sizePolicy().verticalPolicy());
 }
 
+QSize CardPair::sizeHint() const {
+    const QWidget* board = parentWidget();
+    const int w = isVisible() ? width() : board && board->isVisible() ? board->width() : 1300;
+    return {w, heightForWidth(w)};
+}
+
 }  // namespace perf_view
 
 // ---- the board -----------------------------------------------------------------------------

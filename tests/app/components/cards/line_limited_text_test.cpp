@@ -1,6 +1,7 @@
 #include "app/components/cards/line_limited_text.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -33,6 +34,34 @@ TEST(LineLimitedText, ShowsWhatAFreshOneShowsThroughEachChange) {
         for (int width : {60, 140, 320, 900, 140}) {
             EXPECT_EQ(asked.shownLines(width), fresh.shownLines(width)) << s.name << " at " << width;
             EXPECT_EQ(asked.heightForWidth(width), fresh.heightForWidth(width)) << s.name << " at " << width;
+        }
+    }
+}
+
+// Its size hint stands for what it shows at the hint's width, without
+// laying the text out there: one line for a text of one paragraph at its
+// natural width, its lines at the cap of a longer one, after each change.
+TEST(LineLimitedText, ItsSizeHintIsTheHeightItShowsAtTheHintsWidth) {
+    const QString texts[] = {QString(), QStringLiteral("EX01"), QStringLiteral("captured, not approved or closed"),
+                             kSentence, kSentence + u' ' + kSentence, QStringLiteral("first\nsecond line")};
+    for (const QString& text : texts) {
+        for (int lines : {1, 2, 3}) {
+            for (int pixels : {11, 13, 22}) {
+                SCOPED_TRACE(text.toStdString() + " in " + std::to_string(lines) + " lines at " +
+                             std::to_string(pixels) + " px");
+                LineLimitedText shown(QStringLiteral("an older text that was asked first"), lines);
+                shown.sizeHint();
+                QFont f = shown.font();
+                f.setPixelSize(pixels);
+                shown.setFont(f);
+                shown.setText(text);
+                const QSize hint = shown.sizeHint();
+                LineLimitedText fresh(text, lines);
+                fresh.setFont(f);
+                EXPECT_EQ(hint.height(), fresh.heightForWidth(std::max(1, hint.width())));
+                EXPECT_EQ(hint.height(), int(std::max<qsizetype>(1, fresh.shownLines(std::max(1, hint.width())).size())) *
+                                             QFontMetrics(f).lineSpacing());
+            }
         }
     }
 }
