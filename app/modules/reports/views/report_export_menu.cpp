@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <cmath>
 
+#include "app/components/common/snackbar_host.h"
 #include "app/components/icons/app_icons.h"
+#include "app/core/reactive/guard.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/app_tokens.h"
 #include "app/theme/painting.h"
@@ -46,6 +48,17 @@ QString outcome(ReportFormat format, const std::optional<SavedReport>& saved, co
     return QStringLiteral("The ") + labelOf(format).toLower() + QStringLiteral(" could not be written. The ") +
            words.report + QStringLiteral(" is still here") +
            (words.copies ? QStringLiteral(", and Copy still works.") : QStringLiteral("."));
+}
+
+void say(const QWidget* page, const QString& text, const QString& key, bool lifted,
+         std::chrono::milliseconds duration) {
+    SnackbarHost* host = SnackbarHost::of(page);
+    if (!host) {
+        logLine(QStringLiteral("report"), text);
+        return;
+    }
+    host->replace(SnackbarMessage{.title = {}, .text = text, .duration = duration, .key = key, .replace = true,
+                                  .lift = lifted ? std::optional<SnackbarLift>(SnackbarLift{}) : std::nullopt});
 }
 
 }  // namespace report_export_menu

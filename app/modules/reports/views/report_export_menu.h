@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -50,6 +51,12 @@ struct ExportWords {
 // when it could not be shown, else "The <label in lower case> could not be
 // written. The <report> is still here[, and Copy still works]."
 QString outcome(ReportFormat format, const std::optional<SavedReport>& saved, const ExportWords& words = {});
+
+// Says a page's message: the bar shown goes and this one, keyed, takes its
+// place at once, on the host of the page's window; lifted clear of a foot
+// bar of the page when `lifted`. Without a host the text is logged.
+void say(const QWidget* page, const QString& text, const QString& key, bool lifted = false,
+         std::chrono::milliseconds duration = std::chrono::milliseconds(4000));
 
 }  // namespace report_export_menu
 

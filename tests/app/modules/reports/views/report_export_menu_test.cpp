@@ -9,7 +9,9 @@
 #include <QMenu>
 #include <QTest>
 
+#include "app/components/common/snackbar_host.h"
 #include "app/theme/app_theme.h"
+#include "fakes/fake_scheduler.h"
 #include "support/artefacts.h"
 
 namespace qrd {
@@ -58,6 +60,27 @@ TEST(ReportExportOutcome, TheItemsReadAsTheirLabelAndExtensionUnderThePagesKeys)
     EXPECT_EQ(report_export_menu::itemText(ReportFormat::png), QStringLiteral("Image (.png)"));
     EXPECT_EQ(report_export_menu::itemText(ReportFormat::pdf), QStringLiteral("PDF (.pdf)"));
     EXPECT_EQ(report_export_menu::itemText(ReportFormat::docx), QStringLiteral("Word (.docx)"));
+}
+
+TEST(ReportExportOutcome, APagesMessageReplacesTheBarShownOnItsWindowAndCanFloatLifted) {
+    test::FakeScheduler clock;
+    QWidget window;
+    window.resize(420, 860);
+    window.show();
+    SnackbarHost host(&window, clock);
+    auto* page = new QWidget(&window);
+    host.show(QString(), QStringLiteral("Something else."), std::chrono::seconds(4));
+    report_export_menu::say(page, QStringLiteral("Saved to Downloads."), QStringLiteral("reports.shift.exported"), true);
+    ASSERT_TRUE(host.isShowing());
+    EXPECT_EQ(host.current()->text, QStringLiteral("Saved to Downloads."));
+    EXPECT_EQ(host.objectName(), QStringLiteral("reports.shift.exported"));
+    EXPECT_EQ(host.geometry().bottom() + 1, 860 - 73);
+    report_export_menu::say(page, QStringLiteral("Report copied."), QStringLiteral("reports.shift.copied"), false,
+                            std::chrono::seconds(2));
+    EXPECT_EQ(host.current()->text, QStringLiteral("Report copied."));
+    EXPECT_EQ(host.geometry().bottom() + 1, 860 - 16) << "placed as the theme places bars";
+    clock.advance(std::chrono::seconds(2));
+    EXPECT_FALSE(host.isShowing()) << "neither earlier bar comes back";
 }
 
 // Counts what reaches the window behind the control: an Escape there is the
