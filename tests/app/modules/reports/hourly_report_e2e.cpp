@@ -15,7 +15,6 @@
 #include <QProcess>
 
 #include <QApplication>
-#include <QCursor>
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
@@ -32,7 +31,6 @@
 #include "app/modules/reports/views/hourly_report_view.h"
 #include "app/modules/reports/views/report_export_menu.h"
 #include "app/modules/reports/views/reports_view.h"
-#include "app/platform/theme_service.h"
 #include "tests/app/modules/logsheet/logsheet_e2e.h"
 #include "support/await_future.h"
 #include "support/log_capture.h"
@@ -446,38 +444,29 @@ TEST_F(HourlyReportFlow, TheManagerReadsAnEarlierHourCopiesItExactlyAndExportsIt
 
 TEST_F(HourlyReportFlow, TheDemoHourAtThreeSizesInBothThemes) {
     ASSERT_TRUE(openPage());
-    auto* theme = Registry::instance().tryFind<ThemeService>();
-    ASSERT_NE(theme, nullptr);
-    for (const bool dark : {false, true}) {
-        theme->set(dark ? ThemeMode::dark : ThemeMode::light);
-        const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        for (const QSize size : {QSize(1440, 900), QSize(1024, 768), QSize(420, 860)}) {
-            program_->window().resize(size);
-            QCursor::setPos(program_->window().mapToGlobal(QPoint(4, 4)));
-            HourlyReportView* page = shownPage();
-            ASSERT_TRUE(page);
-            page->setFace(hourly_report_view::Face::message);
-            calm();
-            const QString at = QStringLiteral("%1x%2_%3.png").arg(size.width()).arg(size.height()).arg(tone);
-            screenshot(QStringLiteral("hourly_report_") + at);
-            if (size.width() != 420) continue;
-            page->setFace(hourly_report_view::Face::figures);
-            calm();
-            screenshot(QStringLiteral("hourly_report_figures_") + at);
-            page->setFace(hourly_report_view::Face::message);
-            auto* filters = find<FilterMenuButton>(QStringLiteral("reports.hourly.filters"));
-            ASSERT_TRUE(filters);
-            filters->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(filters, Qt::Key_Return);
-            ASSERT_TRUE(waitFor([&] { return filters->menu() && filters->menu()->isVisible(); }, 3000));
-            calm();
-            screenshot(QStringLiteral("hourly_report_filters_") + at);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-            ASSERT_TRUE(waitFor([&] { return !filters->menu() || !filters->menu()->isVisible(); }, 3000));
-            EXPECT_TRUE(page->isVisible()) << "Escape closed the panel, not the report";
-            calm();
-        }
-    }
+    inEachThemeAndSize({QSize(1440, 900), QSize(1024, 768), QSize(420, 860)}, [&](const QString& at) {
+        HourlyReportView* page = shownPage();
+        ASSERT_TRUE(page);
+        page->setFace(hourly_report_view::Face::message);
+        calm();
+        screenshot(QStringLiteral("hourly_report_") + at);
+        if (!at.startsWith(QStringLiteral("420x"))) return;
+        page->setFace(hourly_report_view::Face::figures);
+        calm();
+        screenshot(QStringLiteral("hourly_report_figures_") + at);
+        page->setFace(hourly_report_view::Face::message);
+        auto* filters = find<FilterMenuButton>(QStringLiteral("reports.hourly.filters"));
+        ASSERT_TRUE(filters);
+        filters->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(filters, Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return filters->menu() && filters->menu()->isVisible(); }, 3000));
+        calm();
+        screenshot(QStringLiteral("hourly_report_filters_") + at);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !filters->menu() || !filters->menu()->isVisible(); }, 3000));
+        EXPECT_TRUE(page->isVisible()) << "Escape closed the panel, not the report";
+        calm();
+    });
 }
 
 }  // namespace
