@@ -7,7 +7,8 @@
 // the server cannot be reached. The mine manager reads an earlier hour on
 // the page itself, copies it, exports it in each format by menu and keyboard
 // (real readers open the files), does so again offline, and the page is kept
-// as pictures at three sizes in both themes.
+// as pictures at three sizes in both themes, its message drawn with the
+// marks as formats that a theme switch recolours in place.
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include "app/components/common/snackbar_host.h"
 #include "app/components/forms/filter_controls.h"
@@ -31,6 +35,7 @@
 #include "app/modules/reports/views/hourly_report_view.h"
 #include "app/modules/reports/views/report_export_menu.h"
 #include "app/modules/reports/views/reports_view.h"
+#include "app/platform/theme_service.h"
 #include "tests/app/modules/logsheet/logsheet_e2e.h"
 #include "support/await_future.h"
 #include "support/log_capture.h"
@@ -444,6 +449,29 @@ TEST_F(HourlyReportFlow, TheManagerReadsAnEarlierHourCopiesItExactlyAndExportsIt
 
 TEST_F(HourlyReportFlow, TheDemoHourAtThreeSizesInBothThemes) {
     ASSERT_TRUE(openPage());
+    // The message as the group will see it: the marks are formats, not
+    // characters, and a theme switch recolours the same document in place.
+    auto* body = find<QTextEdit>(QStringLiteral("reports.hourly.body"));
+    ASSERT_TRUE(body);
+    QTextDocument* document = body->document();
+    const QString shown = document->toPlainText();
+    ASSERT_TRUE(hr().body()->contains(u'*'));
+    EXPECT_FALSE(shown.contains(u'*')) << shown.left(200).toStdString();
+    int bold = 0;
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+        for (auto f = b.begin(); !f.atEnd(); ++f) bold += f.fragment().charFormat().fontWeight() >= 700 ? 1 : 0;
+    EXPECT_GT(bold, 0) << "the starred runs are drawn bold";
+    const QColor ink = body->palette().color(QPalette::Text);
+    auto* theme = Registry::instance().tryFind<ThemeService>();
+    ASSERT_TRUE(theme);
+    theme->set(ThemeMode::dark);
+    calm();
+    EXPECT_EQ(find<QTextEdit>(QStringLiteral("reports.hourly.body")), body);
+    EXPECT_EQ(body->document(), document) << "no document made again";
+    EXPECT_EQ(document->toPlainText(), shown);
+    EXPECT_NE(body->palette().color(QPalette::Text), ink) << "the text took the dark theme's colour";
+    theme->set(ThemeMode::light);
+    calm();
     inEachThemeAndSize({QSize(1440, 900), QSize(1024, 768), QSize(420, 860)}, [&](const QString& at) {
         HourlyReportView* page = shownPage();
         ASSERT_TRUE(page);
