@@ -288,7 +288,13 @@ HourlyReportView::HourlyReportView(std::function<void()> onBack, QWidget* parent
     refresh();
 }
 
-HourlyReportView::~HourlyReportView() { workers_.cancel(); }
+HourlyReportView::~HourlyReportView() {
+    workers_.cancel();
+    // The parts that watch the shared report go before it does.
+    delete (pageScroll_ ? static_cast<QWidget*>(pageScroll_) : column_);
+    delete sheet_.data();
+    delete shown_;
+}
 
 void HourlyReportView::setCapture(SheetCapture capture) { capture_ = std::move(capture); }
 
