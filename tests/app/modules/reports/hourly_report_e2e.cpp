@@ -148,7 +148,8 @@ protected:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         if (!waitFor([&] { return list->isMenuOpen(); }, 3000)) return false;
         if (list->searchBox()) {
-            QTest::keyClicks(list->searchBox(), hour);
+            // "07:00 -" names the hour that begins then, not the one ending then.
+            QTest::keyClicks(list->searchBox(), hour + QStringLiteral(" -"));
             QTest::keyClick(list->searchBox(), Qt::Key_Return);
         } else {
             QAbstractItemModel* model = list->menuList()->model();
