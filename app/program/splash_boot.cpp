@@ -172,8 +172,8 @@ void startNotifications(const ProgramSetup& s) {
     ProgramLinks& links = ProgramLinks::of(registry);
     const EnvValues& env = Env::current();
     auto parts = std::make_unique<NotificationParts>();
-    parts->source = std::make_unique<SupabaseNotificationSource>(rest(), links.session, env.supabaseUrl,
-                                                                 env.supabaseAnonKey, &links.phoenix());
+    parts->source = std::make_unique<SupabaseNotificationSource>(
+        rest(), links.session, env.supabaseUrl, env.supabaseAnonKey, &links.phoenix(), &links.direct);
     if (auto* tray = registry.tryFind<TrayService>()) parts->toasts = std::make_unique<TrayToasts>(*tray);
     auto service = std::make_unique<NotificationService>(*parts->source, parts->toasts.get());
     // Opening a notification (from the panel or the desktop's) brings the

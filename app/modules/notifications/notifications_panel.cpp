@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/components/common/app_dialog.h"
 #include "app/components/common/cached_height_label.h"
+#include "app/components/common/keyboard_return.h"
 #include "app/components/common/layout_builders.h"
 #include "app/components/common/ledger.h"
 #include "app/components/common/modal_sheet.h"
@@ -358,7 +360,18 @@ NotificationsPanel::NotificationsPanel(NotificationService& service, Clock clock
     settings_->setAccessibleName(kSettingsTip);
     settings_->setFocusPolicy(Qt::StrongFocus);
     settings_->setIcon(noteIcon(NoteGlyph::tune, 17, t.scheme.onSurfaceVariant, devicePixelRatioF()));
-    connect(settings_, &QAbstractButton::clicked, this, [this] { openNotificationSettings(this, service_); });
+    // Enter presses either header button, as Space does.
+    pressOnEnter(readAll_);
+    pressOnEnter(settings_);
+    // The dialog opens over the panel; once it closes the keyboard is back
+    // on the settings button, in the panel still open beneath.
+    connect(settings_, &QAbstractButton::clicked, this, [this] {
+        AppDialog* dialog = openNotificationSettings(this, service_);
+        QPointer<QAbstractButton> back = settings_;
+        connect(dialog, &ModalSurface::closed, this, [back] {
+            if (back && back->isVisible()) back->setFocus(Qt::OtherFocusReason);
+        });
+    });
     auto* heading = new QVBoxLayout;
     heading->setContentsMargins(0, 0, 0, 0);
     heading->setSpacing(2);
