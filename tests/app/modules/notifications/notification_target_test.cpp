@@ -17,6 +17,7 @@
 #include "fakes/fake_audit_source.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_shell_ports.h"
+#include "fakes/shell_with_hidden.h"
 #include "support/fixed_tz.h"
 
 namespace qrd::test {
@@ -27,21 +28,6 @@ const QSet<QString> kEverything{"dashboard.read", "site.read", "logsheet.capture
 
 // Monday 4 March 2024, 10:30 local: the day shift of the default spec.
 QDateTime L(int y, int mo, int d, int h, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime); }
-
-// A shell whose listed destinations leave some out whatever the
-// permissions say.
-class ShellWithout final : public ShellController {
-public:
-    ShellWithout(ShellPorts ports, QList<NavId> hidden) : ShellController(std::move(ports)), hidden_(hidden) {}
-    QList<NavDestination> destinations() const override {
-        auto all = ShellController::destinations();
-        all.removeIf([this](const NavDestination& d) { return hidden_.contains(d.id); });
-        return all;
-    }
-
-private:
-    QList<NavId> hidden_;
-};
 
 AppNotification linked(QVariantMap link) {
     AppNotification n;
@@ -81,7 +67,7 @@ protected:
         catalogue.destination(
             NavId::auditTrail, [](Registry&, QWidget* parent) { return new QWidget(parent); },
             std::make_shared<AuditBinding>(seams));
-        return registry_.put<ShellController>(std::make_unique<ShellWithout>(std::move(p), hidden));
+        return registry_.put<ShellController>(std::make_unique<ShellWithHidden>(std::move(p), hidden));
     }
 };
 
