@@ -117,8 +117,8 @@ TEST(ReportsViewRules, ThePageOfAnOpenId) {
         {std::nullopt, ReportPageKind::catalogue},
         {QStringLiteral("utilisation"), ReportPageKind::utilisation},
         {QStringLiteral("meters"), ReportPageKind::meters},
-        // The hourly, shift and diesel pages are not on this page yet.
-        {QStringLiteral("hourly"), ReportPageKind::catalogue},
+        {QStringLiteral("hourly"), ReportPageKind::hourly},
+        // The shift and diesel pages are not on this page yet.
         {QStringLiteral("shift"), ReportPageKind::catalogue},
         {QStringLiteral("diesel-sheet"), ReportPageKind::catalogue},
         {QStringLiteral("diesel-summary"), ReportPageKind::catalogue},
