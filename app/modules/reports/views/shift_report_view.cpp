@@ -180,12 +180,12 @@ ShiftWindowControls::ShiftWindowControls(ShiftReportController& controller, bool
     auto* h = new QHBoxLayout(steps);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
-    prev_ = new StepButton(QStringLiteral("chevron_left"), QStringLiteral("The shift before"), [this] {
-        c_.step(-1);
-        refresh();
-    }, QStringLiteral("reports.shift.prev"));
-    next_ = new StepButton(QStringLiteral("chevron_right"), QStringLiteral("The shift after"), {},
-                           QStringLiteral("reports.shift.next"));
+    // The actions stay for the buttons' lives (a step redraws these controls
+    // while its action runs); the shift after is only disabled.
+    prev_ = new StepButton(QStringLiteral("chevron_left"), QStringLiteral("The shift before"),
+                           [this] { c_.step(-1); }, QStringLiteral("reports.shift.prev"));
+    next_ = new StepButton(QStringLiteral("chevron_right"), QStringLiteral("The shift after"),
+                           [this] { c_.step(1); }, QStringLiteral("reports.shift.next"));
     h->addWidget(prev_);
     h->addWidget(next_);
     h->addStretch(1);
@@ -218,11 +218,7 @@ void ShiftWindowControls::refresh() {
     date_->setBounds(std::nullopt, c_.now().date());
     if (date_->value().date() != w.day.date()) date_->setValue(w.day);
     kind_->setSelected(w.kind);
-    next_->setAction(c_.canStep() ? std::function<void()>([this] {
-        c_.step(1);
-        refresh();
-    })
-                                  : std::function<void()>());
+    next_->setEnabled(c_.canStep());
 }
 
 // ---- page ---------------------------------------------------------------------

@@ -75,6 +75,7 @@ inline constexpr int kMenuHeight = 240;
 // nothing: every choice goes to the controller, and every change of the
 // controller's window or clock shows again, a refused choice included.
 class ShiftWindowControls final : public QWidget {
+    Q_OBJECT
 public:
     // compact: the three groups stacked, for the filter menu.
     ShiftWindowControls(ShiftReportController& controller, bool compact, QWidget* parent = nullptr);
