@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -16,7 +17,6 @@
 #include "app/components/common/keyboard_return.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/skeleton.h"
-#include "app/components/common/snackbar_host.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/common/wrap_layout.h"
 #include "app/components/data/app_data_grid.h"
@@ -30,6 +30,7 @@
 #include "app/modules/reports/controllers/shift_report_controller.h"
 #include "app/modules/reports/export/report_image.h"
 #include "app/modules/reports/export/shift_report_document.h"
+#include "app/modules/reports/views/report_export_menu.h"
 #include "app/modules/reports/views/shift_report_sections.h"
 #include "app/modules/shell/views/shell_header_slot.h"
 #include "app/theme/app_theme.h"
@@ -63,12 +64,7 @@ QStringList filterTags(const ShiftWindow& window) {
 }
 
 QString outcome(ReportFormat format, const std::optional<SavedReport>& saved) {
-    if (saved) {
-        QString text = QStringLiteral("Saved to ") + saved->folder + u'.';
-        if (saved->revealed) text += QStringLiteral(" It is open in your file browser.");
-        return text;
-    }
-    return QStringLiteral("The ") + labelOf(format).toLower() + QStringLiteral(" could not be written. The report is still here.");
+    return report_export_menu::outcome(format, saved, {.report = QStringLiteral("report"), .copies = false});
 }
 
 int sideMargin(int pageWidth) { return pageWidth >= 600 ? 20 : 12; }
@@ -252,11 +248,11 @@ ShiftReportView::ShiftReportView(std::function<void()> onBack, QWidget* parent, 
     title_->setObjectName(QStringLiteral("reports.shift.title"));
     AppTheme::styleText(title_, AppThemeContext::of(header_).textTheme.titleMedium, AppThemeContext::scheme(header_).onSurface);
     h->addWidget(title_, 1);
-    exportSlot_ = new QWidget(header_);
-    exportSlot_->setObjectName(QStringLiteral("reports.shift.exportSlot"));
-    auto* slotBox = new QHBoxLayout(exportSlot_);
-    slotBox->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(exportSlot_);
+    // Choosing a format exports; pressed while files cannot be saved, it says why.
+    exportMenu_ = new ReportExportMenu(QStringLiteral("reports.shift"), c.report().has_value(),
+                                       [this](ReportFormat format) { exportAs(format); }, !c.canExport(),
+                                       [this] { say(srv::kCannotSave); }, header_);
+    h->addWidget(exportMenu_);
 
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -393,9 +389,8 @@ void ShiftReportView::refresh() {
         title_->setText(title);
         title_->setToolTip(title);
     }
-    exportSlot_->setVisible(allowed);
-    for (QWidget* w : exportSlot_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        w->setEnabled(c.report().has_value() && !c.exporting());
+    exportMenu_->setVisible(allowed);
+    exportMenu_->set(allowed && c.report().has_value() && !c.exporting(), !c.canExport());
 
     // The controls, the provenance line and the notice, only when allowed.
     const int inner = pageWidth_ - 2 * srv::sideMargin(pageWidth_);
@@ -551,12 +546,7 @@ void ShiftReportView::clearExport() {
 
 void ShiftReportView::say(const QString& text) {
     said_ << text;
-    if (SnackbarHost* host = SnackbarHost::main()) {
-        if (host->isShowing()) host->dismiss();
-        host->show(QString(), text);
-        return;
-    }
-    Snackbar::show(QString(), text);
+    report_export_menu::say(this, text, QStringLiteral("reports.shift.exported"));
 }
 
 }  // namespace qrd

@@ -22,8 +22,8 @@
 #include "app/core/reactive/workers.h"
 #include "app/core/shift_window.h"
 #include "app/modules/reports/export/report_document.h"
-#include "app/modules/reports/export/report_sink.h"
 #include "app/components/forms/filter_controls.h"
+#include "app/modules/reports/export/report_sink.h"
 #include "app/modules/reports/views/shift_report_sections.h"
 
 class QLabel;
@@ -39,6 +39,7 @@ class AppSegmentedRow;
 class ElidedLabel;
 class FilterMenuButton;
 class Registry;
+class ReportExportMenu;
 class ShiftReportContent;
 class ShiftReportController;
 class StepButton;
@@ -58,7 +59,8 @@ QString nothingCaptured(const QString& siteCode, const ShiftWindow& window);
 QStringList filterTags(const ShiftWindow& window);
 // How an export ended: "Saved to Downloads. It is open in your file
 // browser." (the second sentence only when the folder was shown), else "The
-// pdf could not be written. The report is still here."
+// pdf could not be written. The report is still here." (this page copies no
+// text, so nothing is said of Copy).
 QString outcome(ReportFormat format, const std::optional<SavedReport>& saved);
 
 // 20 px from a page 600 px wide on, else 12 px.
@@ -132,7 +134,7 @@ public:
     // The full controls, or none while folded; the folded filter button, or none.
     ShiftWindowControls* controls() const { return controls_; }
     FilterMenuButton* filters() const { return filters_; }
-    QWidget* exportSlot() const { return exportSlot_; }
+    ReportExportMenu* exportMenu() const { return exportMenu_; }
     // The off-screen holders and what they lay out; empty outside an export.
     QWidget* holders() const { return holders_; }
     const std::optional<ReportDocument>& exportDoc() const { return exportDoc_; }
@@ -166,7 +168,7 @@ private:
     QWidget* header_ = nullptr;
     QToolButton* back_ = nullptr;
     ElidedLabel* title_ = nullptr;
-    QWidget* exportSlot_ = nullptr;
+    ReportExportMenu* exportMenu_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* bodyBox_ = nullptr;
     QVBoxLayout* controlsBox_ = nullptr;

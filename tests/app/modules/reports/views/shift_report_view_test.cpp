@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -18,6 +19,7 @@
 #include "app/components/common/status_pill.h"
 #include "app/data/services/auth_service.h"
 #include "app/modules/reports/export/report_image.h"
+#include "app/modules/reports/views/report_export_menu.h"
 #include "app/modules/reports/views/shift_report_sections.h"
 #include "fakes/fake_http_client.h"
 #include "tests/app/modules/reports/views/shift_view_fixture.h"
@@ -87,7 +89,8 @@ TEST_F(ShiftReportViewTest, TheNightBeforeTheRunningShiftWithItsHeaderControlsAn
                             "reports.shift.diggers", "reports.shift.downtime", "reports.shift.handover",
                             "reports.shift.trucks", "reports.shift.machines"})
         EXPECT_TRUE(keyed(key) && keyed(key)->isVisible()) << key;
-    EXPECT_TRUE(view.styleSheet().isEmpty());
+    EXPECT_TRUE(view.exportMenu()->menuEnabled());
+    EXPECT_EQ(view.exportMenu()->objectName(), report_export_menu::buttonKey(QStringLiteral("reports.shift")));
 }
 
 TEST_F(ShiftReportViewTest, StepsBackAndForwardUpToTheRunningShift) {
@@ -132,6 +135,8 @@ TEST_F(ShiftReportViewTest, SteppingBackPastTheFirstRecordedShiftSaysNothingWasC
     EXPECT_EQ(textOf("reports.shift.message.body"),
               "No logsheet was started at NPIT for the night shift of 02/03/2026. Step back a shift, or pick another day.");
     EXPECT_FALSE(view.content());
+    EXPECT_FALSE(view.exportMenu()->menuEnabled()) << "nothing to export";
+    EXPECT_FALSE(view.exportMenu()->unavailable());
 }
 
 TEST_F(ShiftReportViewTest, NightOnTheDayWhoseDayShiftRunsIsRefusedAndNoDateAfterToday) {
@@ -226,7 +231,7 @@ TEST_F(ShiftReportViewTest, WithoutReportReadTheLockAlone) {
     EXPECT_FALSE(view.controls());
     EXPECT_FALSE(view.filters());
     EXPECT_FALSE(view.provenance()->isVisible());
-    EXPECT_FALSE(view.exportSlot()->isVisible());
+    EXPECT_FALSE(view.exportMenu()->isVisible());
     EXPECT_TRUE(view.backButton()->isVisible());
     EXPECT_EQ(view.titleText(), QStringLiteral("Shift Report \u00B7 NPIT"));
     auth.permissions = QSet<QString>{QStringLiteral("report.read")};
@@ -240,10 +245,16 @@ TEST_F(ShiftReportViewTest, ASinkThatCannotSaveSaysSoAlone) {
     sink_ = std::make_shared<fakes::FakeReportSink>(false);
     startController();
     ShiftReportView& view = openPage();
-    view.exportAs(ReportFormat::pdf);
+    ReportExportMenu* menu = view.exportMenu();
+    EXPECT_TRUE(menu->unavailable()) << "the menu's unavailable form";
+    menu->click();
+    settle();
     EXPECT_EQ(view.said(), QStringList{"A file can only be saved on the desktop app."});
     ASSERT_TRUE(bar_->current());
     EXPECT_EQ(bar_->current()->text, "A file can only be saved on the desktop app.");
+    EXPECT_EQ(bar_->current()->key, "reports.shift.exported");
+    view.exportAs(ReportFormat::pdf);
+    EXPECT_EQ(view.said().size(), 2) << "an export asked for in code says the same";
     EXPECT_EQ(holderCount(view), 0);
     EXPECT_TRUE(sink_->saves.isEmpty());
 }
@@ -318,6 +329,8 @@ TEST_F(ShiftReportViewTest, APageClosedDuringAnExportShowsNothing) {
     view.exportAs(ReportFormat::pdf);
     ASSERT_TRUE(until([&] { return !sink_->held.isEmpty(); }, 20000));
     EXPECT_TRUE(c_->exporting());
+    settle();
+    EXPECT_FALSE(view.exportMenu()->menuEnabled()) << "disabled while the export runs";
     delete view_.data();
     settle();
     sink_->release();
