@@ -190,8 +190,8 @@ ShiftWindowControls::ShiftWindowControls(ShiftReportController& controller, bool
         auto* v = new QVBoxLayout(this);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(12);
-        v->addWidget(date_);
-        v->addWidget(kindGroup);
+        v->addWidget(date_, 0, Qt::AlignLeft);
+        v->addWidget(kindGroup, 0, Qt::AlignLeft);
         v->addWidget(steps);
         v->addStretch(1);
     } else {
