@@ -300,9 +300,9 @@ ShiftReportView::ShiftReportView(std::function<void()> onBack, QWidget* parent, 
     scroll_->viewport()->installEventFilter(this);
     workers_.everAll({c.loading.signal(), c.error.signal(), c.revision.signal(), c.picked.signal(), c.now.signal(),
                       c.exporting.signal(), c.shifts.signal(), c.sites.signal()},
-                     [this] { refresh(); });
+                     [this] { refreshSoon(); });
     if (AuthService* auth = registry_.isRegistered<AuthService>() ? registry_.tryFind<AuthService>() : nullptr)
-        workers_.ever(auth->permissions, [this](const QSet<QString>&) { refresh(); });
+        workers_.ever(auth->permissions, [this](const QSet<QString>&) { refreshSoon(); });
     fit(1024);
     refresh();
 }
@@ -378,6 +378,22 @@ void ShiftReportView::showBody(Body body) {
     }
     // What held the keyboard went with the body: the page keeps it.
     if (keys) setFocus(Qt::OtherFocusReason);
+}
+
+void ShiftReportView::refreshSoon() {
+    // One build for the changes of one turn of the event loop: a step moves
+    // the window, sets the loading flag, reads the mirror and clears the flag
+    // in one go, and the page takes only the end of it, so its sections take
+    // the new report in place (and no skeleton flashes between two reports).
+    if (refreshPending_) return;
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshPending_ = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 void ShiftReportView::refresh() {

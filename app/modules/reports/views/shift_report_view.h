@@ -144,13 +144,15 @@ public:
     // Every message said, in order.
     const QStringList& said() const { return said_; }
 
-    // Draws what the controller holds again (done on every change of it).
+    // Draws what the controller holds again (done after every change of it,
+    // once the event loop turns).
     void refresh();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void refreshSoon();
     void fit(int pageWidth);
     void showControls(bool full);
     void showBody(Body body);
@@ -186,6 +188,7 @@ private:
     QWidget* holders_ = nullptr;
     Body body_ = Body::reading;
     int pageWidth_ = -1;
+    bool refreshPending_ = false;
     std::optional<bool> full_;
     Workers workers_;
 };
