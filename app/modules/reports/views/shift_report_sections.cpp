@@ -324,7 +324,8 @@ QLabel* plainLabel(const QString& text, const TextStyle& style, const QColor& co
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(wrap);
-    AppTheme::styleText(label, style, colour);
+    // The colour asked for, over one the style carries.
+    AppTheme::styleText(label, style.withColor(colour), colour);
     return label;
 }
 
