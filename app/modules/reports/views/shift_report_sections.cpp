@@ -301,9 +301,20 @@ QList<KeyValue> dieselRows(const ShiftReport& r) {
     return out;
 }
 
+QLabel* plainLabel(const QString& text, const TextStyle& style, const QColor& colour, bool wrap) {
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(wrap);
+    // The colour asked for, over one the style carries.
+    AppTheme::styleText(label, style.withColor(colour), colour);
+    return label;
+}
+
 }  // namespace shift_report_sections
 
 namespace srs = shift_report_sections;
+using srs::plainLabel;
 
 namespace {
 
@@ -317,47 +328,6 @@ QColor toneColour(srs::Tone tone, const AppThemeData& t) {
     }
     return t.scheme.outline;
 }
-
-// A text as typed: never read as markup.
-QLabel* plainLabel(const QString& text, const TextStyle& style, const QColor& colour, bool wrap = true) {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(wrap);
-    // The colour asked for, over one the style carries.
-    AppTheme::styleText(label, style.withColor(colour), colour);
-    return label;
-}
-
-// A dot or an icon in a tone, coloured at paint time.
-class ToneMark final : public QWidget {
-public:
-    ToneMark(QString icon, srs::Tone tone, int side, QWidget* parent = nullptr)
-        : QWidget(parent), icon_(std::move(icon)), tone_(tone) {
-        setFixedSize(side, side);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    srs::Tone tone() const { return tone_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const QColor colour = toneColour(tone_, AppThemeContext::of(this));
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (icon_.isEmpty()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(colour);
-            p.drawEllipse(QRectF(rect()));
-            return;
-        }
-        p.drawImage(QPointF(0, 0), renderTintedIcon(QStringLiteral("assets/icons/ui/") + icon_ + QStringLiteral(".svg"),
-                                                    width(), colour, devicePixelRatioF()));
-    }
-
-private:
-    QString icon_;
-    srs::Tone tone_;
-};
 
 // A mark, then a text beside it, both at the top.
 QWidget* markedRow(QWidget* mark, QWidget* text, int gap, int markTop) {
@@ -386,6 +356,26 @@ QWidget* column(const QList<QWidget*>& children, int spacing) {
 int lineOf(const TextStyle& style) { return int(std::ceil(style.lineHeight)); }
 
 }  // namespace
+
+ShiftToneMark::ShiftToneMark(QString icon, srs::Tone tone, int side, QWidget* parent)
+    : QWidget(parent), icon_(std::move(icon)), tone_(tone) {
+    setFixedSize(side, side);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ShiftToneMark::paintEvent(QPaintEvent*) {
+    const QColor colour = toneColour(tone_, AppThemeContext::of(this));
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (icon_.isEmpty()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(QRectF(rect()));
+        return;
+    }
+    p.drawImage(QPointF(0, 0), renderTintedIcon(QStringLiteral("assets/icons/ui/") + icon_ + QStringLiteral(".svg"),
+                                                width(), colour, devicePixelRatioF()));
+}
 
 // ---- table ------------------------------------------------------------------
 
@@ -771,7 +761,7 @@ QWidget* verdictOf(const ShiftReport& r) {
         const TextStyle& st = line.lead ? t.textTheme.bodyLarge : t.textTheme.bodyMedium;
         auto* text = plainLabel(line.text, st, t.scheme.onSurface);
         text->setObjectName(QStringLiteral("reports.shift.verdict.line"));
-        auto* dot = new ToneMark(QString(), line.dot, 8);
+        auto* dot = new ShiftToneMark(QString(), line.dot, 8);
         dot->setObjectName(QStringLiteral("reports.shift.verdict.dot"));
         v->addWidget(markedRow(dot, text, 10, int((st.lineHeight - 8) / 2)));
     }
@@ -815,7 +805,7 @@ QWidget* handOverOf(const ShiftReport& r) {
     for (const srs::HandOverItem& item : srs::handOver(r)) {
         auto* text = plainLabel(item.text, st, toneColour(item.tone, t));
         text->setObjectName(QStringLiteral("reports.shift.handover.item"));
-        auto* mark = new ToneMark(item.icon, item.tone, 18);
+        auto* mark = new ShiftToneMark(item.icon, item.tone, 18);
         mark->setObjectName(QStringLiteral("reports.shift.handover.icon"));
         items << markedRow(mark, text, 10, std::max(0, int((st.lineHeight - 18) / 2)));
     }

@@ -17,6 +17,7 @@
 
 #include "app/modules/reports/export/report_document.h"
 #include "app/modules/reports/shift_report_figures.h"
+#include "app/theme/app_tokens.h"
 
 class QBoxLayout;
 class QLabel;
@@ -137,7 +138,25 @@ struct KeyValue {
 // no diesel moved.
 QList<KeyValue> dieselRows(const ShiftReport& report);
 
+// A label of a text as typed (never read as markup) in a style and colour.
+QLabel* plainLabel(const QString& text, const TextStyle& style, const QColor& colour, bool wrap = true);
+
 }  // namespace shift_report_sections
+
+// A dot (no icon) or a ui icon in a tone, coloured by the theme at paint time.
+class ShiftToneMark final : public QWidget {
+    Q_OBJECT
+public:
+    ShiftToneMark(QString icon, shift_report_sections::Tone tone, int side, QWidget* parent = nullptr);
+    shift_report_sections::Tone tone() const { return tone_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString icon_;
+    shift_report_sections::Tone tone_;
+};
 
 // A table of the report: the header in the secondary small style, the rows
 // in the body style (a total row bold), rules under the header and every row

@@ -30,6 +30,7 @@
 #include "app/modules/reports/controllers/shift_report_controller.h"
 #include "app/modules/reports/export/report_image.h"
 #include "app/modules/reports/export/shift_report_document.h"
+#include "app/modules/reports/views/hourly_report_controls.h"
 #include "app/modules/reports/views/report_export_menu.h"
 #include "app/modules/reports/views/shift_report_sections.h"
 #include "app/modules/shell/views/shell_header_slot.h"
@@ -56,11 +57,8 @@ QString nothingCaptured(const QString& siteCode, const ShiftWindow& window) {
 }
 
 QStringList filterTags(const ShiftWindow& window) {
-    static constexpr std::array<const char*, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const QDate day = window.day.date();
-    return {QString::number(day.day()) + u' ' + QLatin1String(months[size_t(std::clamp(day.month(), 1, 12) - 1)]),
-            window.kind == ShiftKind::day ? QStringLiteral("Day") : QStringLiteral("Night")};
+    // The hourly report's first two tags: the day and the shift.
+    return hourly_report_controls::filterTags(window, window.start, std::nullopt, 0).mid(0, 2);
 }
 
 QString outcome(ReportFormat format, const std::optional<SavedReport>& saved) {
@@ -72,35 +70,9 @@ int sideMargin(int pageWidth) { return pageWidth >= 600 ? 20 : 12; }
 }  // namespace shift_report_view
 
 namespace srv = shift_report_view;
+using shift_report_sections::plainLabel;
 
 namespace {
-
-QLabel* plainLabel(const QString& text, const TextStyle& style, const QColor& colour) {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    // The colour asked for, over one the style carries.
-    AppTheme::styleText(label, style.withColor(colour), colour);
-    return label;
-}
-
-// An icon in the secondary text colour, tinted at paint time.
-class MessageIcon final : public QWidget {
-public:
-    MessageIcon(QString icon, int side) : icon_(std::move(icon)) { setFixedSize(side, side); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.drawImage(QPointF(0, 0), renderTintedIcon(QStringLiteral("assets/icons/ui/") + icon_ + QStringLiteral(".svg"),
-                                                    width(), AppThemeContext::scheme(this).onSurfaceVariant,
-                                                    devicePixelRatioF()));
-    }
-
-private:
-    QString icon_;
-};
 
 // A panel card with a 28 px icon, the title and the body centred under it.
 QWidget* messageCard(const QString& icon, const QString& title, const QString& body) {
@@ -109,7 +81,7 @@ QWidget* messageCard(const QString& icon, const QString& title, const QString& b
     v->setContentsMargins(0, 8, 0, 8);
     v->setSpacing(8);
     const AppThemeData& t = AppThemeContext::of(nullptr);
-    v->addWidget(new MessageIcon(icon, 28), 0, Qt::AlignHCenter);
+    v->addWidget(new ShiftToneMark(icon, shift_report_sections::Tone::secondary, 28), 0, Qt::AlignHCenter);
     auto* head = plainLabel(title, t.textTheme.titleMedium, t.scheme.onSurface);
     head->setObjectName(QStringLiteral("reports.shift.message.title"));
     head->setAlignment(Qt::AlignHCenter);
