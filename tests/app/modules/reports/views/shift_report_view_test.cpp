@@ -153,6 +153,23 @@ TEST_F(ShiftReportViewTest, NightOnTheDayWhoseDayShiftRunsIsRefusedAndNoDateAfte
     EXPECT_EQ(c_->window(), before) << "the night of 5 March has not started";
     EXPECT_EQ(controls->kind()->selectedIndex(), 0) << "the switch shows Day again";
 
+    // The night shown, the 5th picked in the calendar: its night has not started either.
+    c_->step(-1);
+    settle();
+    ASSERT_EQ(c_->window().kind, ShiftKind::night);
+    const ShiftWindow night = c_->window();
+    controls->date()->open();
+    ASSERT_TRUE(controls->date()->calendar());
+    controls->date()->calendar()->pick(QDate(2026, 3, 5));
+    settle();
+    EXPECT_EQ(c_->window(), night);
+    EXPECT_EQ(controls->date()->value().date(), QDate(2026, 3, 4)) << "the date field shows the 4th again";
+    controls->date()->open();
+    controls->date()->calendar()->pick(QDate(2026, 3, 3));
+    settle();
+    EXPECT_EQ(c_->window().day.date(), QDate(2026, 3, 3)) << "an earlier day is taken, the shift kept";
+    EXPECT_EQ(c_->window().kind, ShiftKind::night);
+    EXPECT_EQ(controls->date()->value().date(), QDate(2026, 3, 3));
     controls->date()->open();
     ASSERT_TRUE(controls->date()->calendar());
     EXPECT_TRUE(controls->date()->calendar()->isPickable(QDate(2026, 3, 5)));
