@@ -23,6 +23,7 @@
 #include "app/components/forms/app_date_field.h"
 #include "app/components/forms/filter_controls.h"
 #include "app/components/forms/form_row.h"
+#include "app/components/forms/form_rules.h"
 #include "app/components/icons/app_icons.h"
 #include "app/core/reactive/futures.h"
 #include "app/core/reactive/registry.h"
@@ -321,6 +322,7 @@ void ShiftReportView::showControls(bool full) {
     } else {
         auto* panel = new ShiftWindowControls(c, true);
         panel->setObjectName(QStringLiteral("reports.shift.filters.panel"));
+        filterPanel_ = panel;
         filters_ = new FilterMenuButton({.menuKey = QStringLiteral("reports.shift.filters"),
                                          .tagsFor = [this](bool) { return srv::filterTags(controller().window()); },
                                          .panel = panel,
@@ -385,7 +387,12 @@ void ShiftReportView::refresh() {
     const int inner = pageWidth_ - 2 * srv::sideMargin(pageWidth_);
     if (allowed) {
         showControls(inner >= srv::kFullControlsFrom);
-        if (filters_) filters_->refresh();
+        if (filters_) {
+            filters_->refresh();
+            // The drop-down's groups stand at its left: the panel is as wide
+            // as the menu, less its 16 px sides.
+            if (filterPanel_) filterPanel_->setMinimumWidth(std::max(0, forms::filterMenuWidth(inner) - 32));
+        }
     } else if (full_) {
         for (QWidget* gone : {static_cast<QWidget*>(controls_.data()), static_cast<QWidget*>(filters_.data())})
             if (gone) {

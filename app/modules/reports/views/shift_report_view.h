@@ -181,6 +181,7 @@ private:
     QString noticeText_;
     QPointer<ShiftWindowControls> controls_;
     QPointer<FilterMenuButton> filters_;
+    QPointer<ShiftWindowControls> filterPanel_;
     QPointer<ShiftReportContent> content_;
     QPointer<QWidget> message_;
     QPointer<QWidget> reading_;
