@@ -10,7 +10,10 @@
 // iterations, the baseline: the controller's report built afresh for the
 // same shift (shiftReport over copies of the controller's lists, so that
 // nothing the board keeps is reused). Goal: within 3x of the baseline, or
-// under one 16 ms frame. Also counted: the controller's local read alone
+// under one 16 ms frame. Also counted: where the step's time goes (step_ms:
+// the controller's read and the controls; build_ms: the page's build with
+// the controller's report; layout_ms; paint_ms), the sections alone taking
+// the other shift's report (sections_ms), the controller's local read alone
 // (read_ms) and a clock tick that changes nothing shown (tick_ms).
 #include <benchmark/benchmark.h>
 
@@ -24,6 +27,8 @@
 #include "app/data/remote_authoritative.h"
 #include "app/modules/reports/controllers/shift_report_controller.h"
 #include "app/modules/reports/shift_report_figures.h"
+#include "app/modules/reports/export/shift_report_document.h"
+#include "app/modules/reports/views/report_plot.h"
 #include "app/modules/reports/views/shift_report_sections.h"
 #include "app/modules/reports/views/shift_report_view.h"
 #include "app/records/records.h"
@@ -222,6 +227,33 @@ void BM_ShiftReportPageStepsBack(benchmark::State& state) {
         state.counters["streams"] = double(r->streams.size());
         state.counters["stops"] = double(r->stops.size());
         state.counters["site_stops"] = double(c.stops().size());
+    }
+    // The sections alone taking the other shift's report in place, laid out
+    // and painted (no read, no figures).
+    c.step(-1);
+    frame();
+    const std::optional<ShiftReport> day = c.report();
+    c.picked = night;
+    frame();
+    const std::optional<ShiftReport> nightReport = c.report();
+    if (day && nightReport && page->content()) {
+        const auto s0 = Clock::now();
+        for (int i = 0; i < 10; ++i) {
+            page->content()->setReport(i % 2 == 0 ? *day : *nightReport, true);
+            frame();
+        }
+        state.counters["sections_ms"] = ms(Clock::now() - s0) / 10;
+        // Of which the four on-screen plots taking their new plots.
+        const QList<DocPlot> a = shift_report_document::shiftReportPlots(*day);
+        const QList<DocPlot> b = shift_report_document::shiftReportPlots(*nightReport);
+        const QList<QWidget*> shown = page->content()->plots();
+        const auto p0 = Clock::now();
+        for (int i = 0; i < 10; ++i) {
+            for (int k = 0; k < shown.size() && k < a.size(); ++k)
+                static_cast<ReportPlot*>(shown[k])->setPlot(i % 2 == 0 ? a[k] : b[k]);
+            frame();
+        }
+        state.counters["plots_ms"] = ms(Clock::now() - p0) / 10;
     }
     // The local read alone, and a clock tick that changes nothing shown.
     c.step(-1);

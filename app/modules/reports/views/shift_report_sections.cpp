@@ -534,8 +534,11 @@ class ShiftSection : public QWidget {
 public:
     using KeyOf = std::function<QString(const ShiftReport&)>;
     using Build = std::function<QWidget*(const ShiftReport&)>;
-    ShiftSection(QString key, KeyOf keyOf, Build build, QWidget* parent = nullptr)
-        : QWidget(parent), key_(std::move(key)), keyOf_(std::move(keyOf)), build_(std::move(build)) {
+    // Takes the report into the child in place; false: the child is made anew.
+    using Update = std::function<bool(QWidget* child, const ShiftReport&)>;
+    ShiftSection(QString key, KeyOf keyOf, Build build, Update update = {}, QWidget* parent = nullptr)
+        : QWidget(parent), key_(std::move(key)), keyOf_(std::move(keyOf)), build_(std::move(build)),
+          update_(std::move(update)) {
         box_ = new QVBoxLayout(this);
         box_->setContentsMargins(0, 0, 0, 0);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -546,6 +549,8 @@ public:
         const QString held = keyOf_(report);
         if (child_ && held == shown_) return;
         shown_ = held;
+        ++redraws_;
+        if (child_ && update_ && update_(child_, report)) return;
         if (child_) {
             child_->hide();
             box_->removeWidget(child_);
@@ -553,13 +558,13 @@ public:
         }
         child_ = build_(report);
         box_->addWidget(child_);
-        ++redraws_;
     }
 
 private:
     QString key_;
     KeyOf keyOf_;
     Build build_;
+    Update update_;
     QVBoxLayout* box_;
     QPointer<QWidget> child_;
     QString shown_;
@@ -907,6 +912,10 @@ ShiftReportContent::ShiftReportContent(const ShiftReport& report, bool wide, QWi
             auto* t = new ShiftTable(srs::streamsTable(r));
             t->setObjectName(QStringLiteral("reports.shift.streams.table"));
             return t;
+        },
+        [](QWidget* table, const ShiftReport& r) {
+            static_cast<ShiftTable*>(table)->setTable(srs::streamsTable(r));
+            return true;
         });
     auto* diggersBelow = new ShiftSection(
         QStringLiteral("reports.shift.diggers.table"), [](const ShiftReport& r) { return keyOfTable(srs::diggersTable(r)); },
@@ -914,6 +923,10 @@ ShiftReportContent::ShiftReportContent(const ShiftReport& report, bool wide, QWi
             auto* t = new ShiftTable(srs::diggersTable(r));
             t->setObjectName(QStringLiteral("reports.shift.diggers.table"));
             return t;
+        },
+        [](QWidget* table, const ShiftReport& r) {
+            static_cast<ShiftTable*>(table)->setTable(srs::diggersTable(r));
+            return true;
         });
     auto* stops = new ShiftSection(QStringLiteral("reports.shift.stops"), keyOfStops, stopsOf);
     sections_ << streamsBelow << diggersBelow << stops;
@@ -932,8 +945,13 @@ ShiftReportContent::ShiftReportContent(const ShiftReport& report, bool wide, QWi
     column_->addWidget(plotCards_[0]);
 
     auto* handOver = new ShiftSection(QStringLiteral("reports.shift.handover"), keyOfHandOver, handOverOf);
-    auto* trucks = new ShiftSection(QStringLiteral("reports.shift.trucks"), [](const ShiftReport& r) { return keyOfTable(srs::trucksTable(r)); },
-                                    trucksOf);
+    auto* trucks = new ShiftSection(
+        QStringLiteral("reports.shift.trucks"), [](const ShiftReport& r) { return keyOfTable(srs::trucksTable(r)); },
+        trucksOf, [](QWidget* card, const ShiftReport& r) {
+            auto* table = card->findChild<ShiftTable*>();
+            if (table) table->setTable(srs::trucksTable(r));
+            return table != nullptr;
+        });
     auto* machines = new ShiftSection(QStringLiteral("reports.shift.machines"), keyOfMachines, machinesOf);
     sections_ << handOver << trucks << machines;
     noTrucks_ = new QWidget;
