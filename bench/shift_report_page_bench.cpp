@@ -223,16 +223,15 @@ void BM_ShiftReportPageStepsBack(benchmark::State& state) {
     state.counters["layout_ms"] = layoutMs / n;
     state.counters["paint_ms"] = paintMs / n;
     state.counters["loads"] = double(loads);
-    if (const auto r = c.report()) {
-        state.counters["streams"] = double(r->streams.size());
-        state.counters["stops"] = double(r->stops.size());
-        state.counters["site_stops"] = double(c.stops().size());
-    }
     // The sections alone taking the other shift's report in place, laid out
     // and painted (no read, no figures).
     c.step(-1);
     frame();
     const std::optional<ShiftReport> day = c.report();
+    if (day) {
+        state.counters["streams"] = double(day->streams.size());
+        state.counters["stops"] = double(day->stops.size());
+    }
     c.picked = night;
     frame();
     const std::optional<ShiftReport> nightReport = c.report();
