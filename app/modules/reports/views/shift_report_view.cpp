@@ -218,7 +218,9 @@ ShiftReportView::ShiftReportView(std::function<void()> onBack, QWidget* parent, 
         if (onBack) onBack();
     });
     h->addWidget(back_);
-    title_ = new ElidedLabel(srv::title(c.siteCode()), header_);
+    title_ = new ElidedLabel(QString(), header_);
+    // The site code is a record's text: shown as typed.
+    title_->setTextFormat(Qt::PlainText);
     title_->setObjectName(QStringLiteral("reports.shift.title"));
     AppTheme::styleText(title_, AppThemeContext::of(header_).textTheme.titleMedium, AppThemeContext::scheme(header_).onSurface);
     h->addWidget(title_, 1);
@@ -378,7 +380,7 @@ void ShiftReportView::refresh() {
     const QString title = srv::title(site);
     if (title_->text() != title) {
         title_->setText(title);
-        title_->setToolTip(title);
+        title_->setToolTip(hourly_report_controls::plainTip(title));
     }
     exportMenu_->setVisible(allowed);
     exportMenu_->set(allowed && c.report().has_value() && !c.exporting(), !c.canExport());

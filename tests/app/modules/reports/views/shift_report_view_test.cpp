@@ -69,6 +69,7 @@ TEST_F(ShiftReportViewTest, TheNightBeforeTheRunningShiftWithItsHeaderControlsAn
     startController();
     ShiftReportView& view = openPage();
     EXPECT_EQ(view.titleText(), QStringLiteral("Shift Report \u00B7 NPIT"));
+    EXPECT_EQ(keyed<QLabel>("reports.shift.title")->textFormat(), Qt::PlainText);
     EXPECT_EQ(view.backButton()->toolTip(), "All reports");
     view.backButton()->click();
     EXPECT_EQ(backs_, 1);
