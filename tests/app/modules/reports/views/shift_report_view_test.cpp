@@ -234,12 +234,7 @@ TEST_F(ShiftReportViewTest, AFailedLoadShowsItsNoticeAboveWhatTheControllerHolds
 }
 
 TEST_F(ShiftReportViewTest, WithoutReportReadTheLockAlone) {
-    fakes::FakeHttpClient http;
-    AuthSetup setup;
-    setup.backendUrl = QStringLiteral("http://backend");
-    setup.publicKey = QStringLiteral("key");
-    setup.auth = &http;
-    auto& auth = registry_.put<AuthService>(std::make_unique<AuthService>(setup));
+    auto& auth = putAuth({});
     auth.permissions = QSet<QString>{QStringLiteral("site.read")};
     startController();
     ShiftReportView& view = openPage();
