@@ -7,7 +7,7 @@
 // only what an export in progress needs: the document or the plots laid out
 // off screen between the export's steps.
 //
-//   new ShiftReportView([this] { back(); }, this, &registry);
+//   new ShiftReportView([this] { back(); }, this, {.registry = &registry});
 #include <QByteArray>
 #include <QDate>
 #include <QFuture>
@@ -19,10 +19,10 @@
 #include <functional>
 #include <optional>
 
+#include "app/components/forms/filter_controls.h"
 #include "app/core/reactive/workers.h"
 #include "app/core/shift_window.h"
 #include "app/modules/reports/export/report_document.h"
-#include "app/components/forms/filter_controls.h"
 #include "app/modules/reports/export/report_sink.h"
 #include "app/modules/reports/views/shift_report_sections.h"
 
