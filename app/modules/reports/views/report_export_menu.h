@@ -11,6 +11,7 @@
 //   say(report_export_menu::outcome(format, saved, {.report = QStringLiteral("report"), .copies = false}));
 #include <QAbstractButton>
 #include <QColor>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <chrono>
@@ -19,7 +20,7 @@
 
 #include "app/modules/reports/export/report_sink.h"
 
-class QMenu;
+
 
 namespace qrd {
 
@@ -65,6 +66,7 @@ void say(const QWidget* page, const QString& text, const QString& key, bool lift
 // closes it and does nothing more. It holds no state of the page's: the page
 // sets what it shows in place with set().
 class ReportExportMenu final : public QAbstractButton {
+    Q_OBJECT
 public:
     ReportExportMenu(QString keyPrefix, bool enabled, std::function<void(ReportFormat)> onSelected, bool unavailable,
                      std::function<void()> onUnavailable, QWidget* parent = nullptr);
