@@ -19,6 +19,7 @@
 #include "app/data/services/auth_service.h"
 #include "app/modules/machine_hours/views/machine_hours_report_view.h"
 #include "app/modules/reports/views/hourly_report_view.h"
+#include "app/modules/reports/views/shift_report_view.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 #include "app/modules/shell/views/shell_header_slot.h"
 #include "app/modules/shell/views/system_back.h"
@@ -37,11 +38,12 @@ QSet<QString> held(Registry& registry) {
 }
 
 ReportPageKind pageFor(const std::optional<QString>& openId) {
-    // The shift and diesel pages take their rows here as they come.
+    // The diesel pages take their rows here as they come.
     if (!openId) return ReportPageKind::catalogue;
     if (*openId == reports_catalogue::kHourly.id) return ReportPageKind::hourly;
     if (*openId == reports_catalogue::kUtilisation.id) return ReportPageKind::utilisation;
     if (*openId == reports_catalogue::kMeters.id) return ReportPageKind::meters;
+    if (*openId == reports_catalogue::kShift.id) return ReportPageKind::shift;
     return ReportPageKind::catalogue;
 }
 
@@ -512,6 +514,7 @@ QWidget* ReportsView::makePage(reports_view::ReportPageKind kind) {
     case K::utilisation:
         return new MachineHoursReportView({MachineHoursSection::summary, MachineHoursSection::availability},
                                           reports_catalogue::kUtilisation.title, onBack, this, &registry_, routes_);
+    case K::shift: return new ShiftReportView(onBack, this, {.registry = &registry_});
     case K::meters:
     case K::catalogue: break;
     }

@@ -118,8 +118,8 @@ TEST(ReportsViewRules, ThePageOfAnOpenId) {
         {QStringLiteral("utilisation"), ReportPageKind::utilisation},
         {QStringLiteral("meters"), ReportPageKind::meters},
         {QStringLiteral("hourly"), ReportPageKind::hourly},
-        // The shift and diesel pages are not on this page yet.
-        {QStringLiteral("shift"), ReportPageKind::catalogue},
+        {QStringLiteral("shift"), ReportPageKind::shift},
+        // The diesel pages are not on this page yet.
         {QStringLiteral("diesel-sheet"), ReportPageKind::catalogue},
         {QStringLiteral("diesel-summary"), ReportPageKind::catalogue},
         {QStringLiteral("daily"), ReportPageKind::catalogue},
