@@ -439,6 +439,16 @@ TEST_F(HourlyReportFlow, TheManagerReadsAnEarlierHourCopiesItExactlyAndExportsIt
     find<QAbstractButton>(QStringLiteral("reports.hourly.next"))->click();
     EXPECT_EQ(c.hour(), QDateTime(QDate(2026, 3, 5), QTime(8, 0)));
     ASSERT_TRUE(waitFor([&] { return c.report() && !c.loadRunning() && !c.loading(); }));
+    // The message from the mirror's copy is drawn as the group will see it too.
+    auto* body = find<QTextEdit>(QStringLiteral("reports.hourly.body"));
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(waitFor([&] {
+        const QTextDocument* d = body->document();
+        int bold = 0;
+        for (QTextBlock b = d->begin(); b.isValid(); b = b.next())
+            for (auto f = b.begin(); !f.atEnd(); ++f) bold += f.fragment().charFormat().fontWeight() >= 700 ? 1 : 0;
+        return bold > 0 && !d->toPlainText().contains(u'*');
+    })) << "offline, the starred runs are drawn bold";
     QGuiApplication::clipboard()->clear();
     page->copyButton()->click();
     EXPECT_EQ(barSaying(QStringLiteral("reports.hourly.copied")), QStringLiteral("Report copied. Paste it into the group."));

@@ -384,6 +384,7 @@ TEST_F(ShiftReportFlow, TheManagerStepsThroughTheShiftsExportsThePageByKeyboardA
     ASSERT_TRUE(showing(day, QStringLiteral("APPROVED")));
     page->controls()->next()->click();
     ASSERT_TRUE(showing(night, QStringLiteral("AWAITING APPROVAL"))) << "from this device's copy";
+    EXPECT_EQ(page->content()->plots().size(), 4) << "the plots shown from this device's copy";
     EXPECT_FALSE(exportByKeys(1, base + QStringLiteral(".pdf")).isEmpty()) << "the PDF still exports";
     restore();
     ASSERT_TRUE(queueDrained());
