@@ -22,15 +22,16 @@
 #include "app/theme/app_theme.h"
 #include "bench/logsheet_mine.h"
 #include "bench/report_seams.h"
+#include "bench/wall_clock.h"
 
 using namespace qrd;
 
 namespace {
 
 using namespace bench::logsheet_mine;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using bench::ms;
 
 // The layouts that were asked for, then the paint of what changed.
 void nextFrame() {

@@ -23,14 +23,15 @@
 #include "app/modules/reports/export/report_image.h"
 #include "app/modules/reports/views/report_plot.h"
 #include "tests/app/modules/reports/views/report_plot_samples.h"
+#include "bench/wall_clock.h"
 
 using namespace qrd;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using bench::ms;
 
 DocPlot plotOf(const QString& caption, int categories) {
     DocPlot p{.caption = caption, .kind = DocPlotKind::hourly, .unit = "BCM"};

@@ -34,14 +34,15 @@
 #include "app/modules/reports/whatsapp_spans.h"
 #include "app/theme/app_theme.h"
 #include "tests/app/modules/reports/views/report_plot_samples.h"
+#include "bench/wall_clock.h"
 
 using namespace qrd;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using bench::ms;
 
 // An hourly message of 60 lines, marked as the report texts mark them.
 QString hourlyMessage() {

@@ -26,14 +26,15 @@
 #include "app/theme/app_theme.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_shell_ports.h"
+#include "bench/wall_clock.h"
 
 using namespace qrd;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using bench::ms;
 
 constexpr QSize kPage{1440, 900};
 
