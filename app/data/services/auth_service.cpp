@@ -683,15 +683,21 @@ QFuture<void> AuthService::changePassword(const QString& newPassword) {
         }
         // Only the flag goes to the server, directly: a queued copy of the
         // whole profile would outlive a sign-out and could later overwrite
-        // fields that changed meanwhile.
+        // fields that changed meanwhile. The change is done once the server
+        // has answered the flag too, so a sign-in that follows reads it
+        // cleared; the password has changed either way, so a refused flag
+        // is logged and the change still succeeds.
         const std::optional<AppUser> current = user.get();
         if (current && current->mustChangePassword) {
             const QJsonObject flag{{"must_change_password", false}};
             post(*setup_.rest, "PATCH",
                  QStringLiteral("/rest/v1/users?id=eq.") + QString::fromUtf8(QUrl::toPercentEncoding(current->id)),
-                 &flag, [](HttpResult done) {
+                 &flag, [this, p](HttpResult done) {
                      if (!ok(done)) logLine(QStringLiteral("password change"), restErrorText(done));
+                     mustChangePassword.set(false);
+                     resolve(p);
                  });
+            return;
         }
         mustChangePassword.set(false);
         resolve(p);

@@ -32,8 +32,10 @@ protected:
         settle();
         page()->rebuildNow();
         screenshot(QStringLiteral("logsheet_not_started_e2e_%1x%2_light.png").arg(size.width()).arg(size.height()));
+        // The start face can show before last night's lines are read in.
+        ASSERT_TRUE(waitFor([&] { return !sheet().lastShiftPairs().isEmpty(); }, 30000))
+            << "last night's last hour has pairs in the demo";
         const QList<LogsheetLine> pairs = sheet().lastShiftPairs();
-        ASSERT_FALSE(pairs.isEmpty()) << "last night's last hour has pairs in the demo";
         auto* crew = dynamic_cast<SegmentedRowBase*>(onPage(QStringLiteral("logsheet.start.crew")));
         ASSERT_TRUE(crew);
         // Keyboard only: onto the crew row, to Crew B, pick it.
@@ -102,7 +104,8 @@ TEST_F(LogsheetFlow, AClerkStartsTheShiftByKeyboardOnAPhone) {
 TEST_F(LogsheetFlow, AStartTheServerRefusesSaysWhyAndLeavesNothingHalfMade) {
     openSheet(QStringLiteral("clerk2@kestrel.test"), QStringLiteral("logsheet_not_started"), QStringLiteral("SPIT"));
     ASSERT_TRUE(reachFace(LogsheetFace::notStarted)) << toString(page()->face()).toStdString();
-    ASSERT_FALSE(sheet().lastShiftPairs().isEmpty());
+    ASSERT_TRUE(waitFor([&] { return !sheet().lastShiftPairs().isEmpty(); }, 30000))
+        << "last night's last hour has pairs in the demo";
     const Answer f = backend().admin(
         "POST", "/faults",
         QJsonObject{{"match", QJsonObject{{"method", "POST"}, {"path", "/rest/v1/shifts*"}, {"user", kClerk2}}},
