@@ -44,6 +44,7 @@
 #include "app/modules/profile/profile_module.h"
 #include "app/modules/reports/reports_module.h"
 #include "app/modules/settings/settings_module.h"
+#include "app/modules/shell/controllers/shell_controller.h"
 #include "app/modules/shell/shell_module.h"
 #include "app/modules/shell/views/shell_update_slots.h"
 #include "app/modules/shifts/shifts_module.h"
@@ -92,8 +93,13 @@ ShellViewOptions shellOptions(Registry& registry, WindowPort* port, PageRouter* 
     }
     if (auto* unread = registry.tryFind<UnreadNotifications>()) options.unread = &unread->count.observable();
     QPointer<QWidget> window(top);
+    // The rows' ages read the program's clock, as the shell's does.
     options.onAlerts = [&registry, window] {
-        if (window) showNotifications(window, &registry);
+        if (!window) return;
+        showNotifications(window, &registry, [&registry] {
+            auto* shell = registry.tryFind<ShellController>();
+            return shell ? shell->localNow() : QDateTime::currentDateTime();
+        });
     };
     return withUpdates(std::move(options), registry);
 }

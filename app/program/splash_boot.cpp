@@ -24,6 +24,7 @@
 #include "app/data/store_paths.h"
 #include "app/program/program_adapters.h"
 #include "app/program/program_links.h"
+#include "app/modules/notifications/notifications_panel.h"
 #include "app/modules/splash/views/mark_flight.h"
 #include "app/routes/app_routes.h"
 
@@ -171,18 +172,20 @@ void startNotifications(const ProgramSetup& s) {
     ProgramLinks& links = ProgramLinks::of(registry);
     const EnvValues& env = Env::current();
     auto parts = std::make_unique<NotificationParts>();
-    parts->source = std::make_unique<SupabaseNotificationSource>(rest(), links.session, env.supabaseUrl,
-                                                                 env.supabaseAnonKey, &links.phoenix());
+    parts->source = std::make_unique<SupabaseNotificationSource>(
+        rest(), links.session, env.supabaseUrl, env.supabaseAnonKey, &links.phoenix(), &links.direct);
     if (auto* tray = registry.tryFind<TrayService>()) parts->toasts = std::make_unique<TrayToasts>(*tray);
     auto service = std::make_unique<NotificationService>(*parts->source, parts->toasts.get());
-    // Until the notifications panel opens what a notification points at,
-    // opening one brings the window forward.
+    // Opening a notification (from the panel or the desktop's) brings the
+    // window forward and shows what the notification points at.
     QPointer<QWidget> window(s.window);
-    service->onOpen = [window](const AppNotification&) {
-        if (!window) return;
-        window->show();
-        window->raise();
-        window->activateWindow();
+    service->onOpen = [window, registry = &registry](const AppNotification& n) {
+        if (window) {
+            window->show();
+            window->raise();
+            window->activateWindow();
+        }
+        openNotificationTarget(n, registry);
     };
     NotificationParts& placedParts = registry.put(std::move(parts), Lifetime::permanent);
     NotificationService& notes = registry.put(std::move(service), Lifetime::permanent);

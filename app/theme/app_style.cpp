@@ -818,6 +818,14 @@ void AppStyle::drawControl(ControlElement ce, const QStyleOption* opt, QPainter*
             if (enabled && (item->state & State_Selected))
                 paintBox(p, opt->rect, t.focus, QColor(), 0, 8);
             QRect text = isTallMenu(w) ? opt->rect.adjusted(16, 14, -16, -14) : opt->rect.adjusted(14, 8, -14, -8);
+            // An item's icon stands in the icon column, centred on its line.
+            if (!item->icon.isNull()) {
+                const int side = proxy()->pixelMetric(PM_SmallIconSize, opt, w);
+                const QRect box(text.left(), opt->rect.center().y() - side / 2, side, side);
+                item->icon.paint(p, visualRect(opt->direction, opt->rect, box), Qt::AlignCenter,
+                                 enabled ? QIcon::Normal : QIcon::Disabled);
+            }
+            if (item->maxIconWidth > 0) text.setLeft(text.left() + 8);
             text.setLeft(text.left() + item->maxIconWidth);
             text.setWidth(text.width() - item->reservedShortcutWidth);
             p->save();
@@ -992,11 +1000,12 @@ QSize AppStyle::sizeFromContents(ContentsType ct, const QStyleOption* opt, const
             if (item->menuItemType == QStyleOptionMenuItem::Separator) return QSize(size.width(), 9);
             QSize s = size;
             if (item->text.contains(u'\t')) s.rwidth() += 12;
-            s.rwidth() += item->maxIconWidth;
+            s.rwidth() += item->maxIconWidth + (item->maxIconWidth > 0 ? 8 : 0);
             const QFontMetrics fm(item->font);
             s = s.expandedTo(fm.boundingRect(QRect(), Qt::TextSingleLine | Qt::TextShowMnemonic, item->text).size());
             // A menu of few, weighty moves (a shift's next status) has 48 px items.
-            return s + (isTallMenu(w) ? QSize(32, 28) : QSize(28, 16));
+            if (isTallMenu(w)) return (s + QSize(32, 28)).expandedTo(QSize(0, 48));
+            return s + QSize(28, 16);
         }
         break;
     case CT_ItemViewItem:

@@ -593,7 +593,7 @@ select qrd.uuid_v5('demo|plan|' || m.id || '|' || d::date), m.org_id, m.site_id,
 insert into notifications (id, org_id, user_id, kind, title, body, link, urgent)
 select qrd.uuid_v5('demo|notification|' || u.id), u.org_id, u.id, 'missing_hour', 'Nothing captured this hour',
        'North Pit has no loads for the last hour.',
-       jsonb_build_object('to', 'logsheet', 'site', 'c0000000-0000-4000-8000-000000000001', 'at', qrd.now()), true
+       jsonb_build_object('to', 'logsheet', 'site', 'NPIT', 'at', qrd.now()), true
   from users u where u.email in ('manager@kestrel.test', 'clerk@kestrel.test');
 
 drop table demo_pump, demo_fills, demo_readings, demo_loads, demo_machines, demo_months, demo_shifts;

@@ -18,6 +18,7 @@
 // Run under Xvfb (tests/support/with_xvfb.sh); each test in a process of its own.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +43,7 @@
 #include "app/data/store_paths.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 #include "app/modules/shell/views/shell_view.h"
+#include "app/platform/theme_service.h"
 #include "app/platform/desktop/desktop_window.h"
 #include "app/program/program.h"
 #include "devserver/backend_client.h"
@@ -226,6 +229,26 @@ protected:
     void restore() { ASSERT_EQ(backend_.admin("DELETE", "/faults").status, 204); }
 
     Backend& backend() { return backend_; }
+
+    // Runs `shoot` at each size in the light theme and then in the dark, the
+    // pointer off the page, with the end of its pictures' names
+    // ("1440x900_light.png"); stops at a fatal failure.
+    void inEachThemeAndSize(const QList<QSize>& sizes, const std::function<void(const QString& at)>& shoot) {
+        auto* theme = Registry::instance().tryFind<ThemeService>();
+        ASSERT_NE(theme, nullptr);
+        for (const bool dark : {false, true}) {
+            theme->set(dark ? ThemeMode::dark : ThemeMode::light);
+            for (const QSize size : sizes) {
+                program_->window().resize(size);
+                QCursor::setPos(program_->window().mapToGlobal(QPoint(4, 4)));
+                shoot(QStringLiteral("%1x%2_%3.png")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+        }
+    }
 
     static inline PrivateDevserver* own_ = nullptr;
     static inline QString anchor_ = kDemoNow;

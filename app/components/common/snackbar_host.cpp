@@ -55,9 +55,30 @@ SnackbarHost::~SnackbarHost() {
 
 SnackbarHost* SnackbarHost::main() { return mainHost(); }
 
+SnackbarHost* SnackbarHost::of(const QWidget* widget) {
+    if (widget) {
+        if (QWidget* window = widget->window())
+            for (QObject* child : window->children())
+                if (auto* host = dynamic_cast<SnackbarHost*>(child)) return host;
+    }
+    return main();
+}
+
 void SnackbarHost::show(SnackbarMessage message) {
+    if (message.replace) {
+        replace(std::move(message));
+        return;
+    }
     queue_.enqueue(std::move(message));
     if (!current_) present();
+}
+
+void SnackbarHost::replace(SnackbarMessage message) {
+    if (timer_) scheduler_.cancel(timer_);
+    timer_ = 0;
+    current_.reset();
+    queue_.prepend(std::move(message));
+    present();
 }
 
 void SnackbarHost::show(const QString& title, const QString& text, std::chrono::milliseconds duration) {
@@ -67,10 +88,12 @@ void SnackbarHost::show(const QString& title, const QString& text, std::chrono::
 void SnackbarHost::present() {
     if (queue_.isEmpty()) {
         current_.reset();
+        setObjectName(QStringLiteral("snackbar"));
         QFrame::hide();
         return;
     }
     current_ = queue_.dequeue();
+    setObjectName(current_->key.isEmpty() ? QStringLiteral("snackbar") : current_->key);
     title_->setText(current_->title);
     title_->setVisible(!current_->title.isEmpty());
     text_->setText(current_->text);
@@ -93,6 +116,13 @@ void SnackbarHost::dismiss() {
 void SnackbarHost::place() {
     QWidget* window = parentWidget();
     if (!window) return;
+    if (current_ && current_->lift) {
+        const SnackbarLift& lift = *current_->lift;
+        setFixedWidth(std::max(window->width() - 2 * lift.sides, 120));
+        adjustSize();
+        move(lift.sides, window->height() - height() - lift.bottom);
+        return;
+    }
     const int width = std::min(kMaxWidth, window->width() - 2 * kMargin);
     setFixedWidth(std::max(width, 120));
     adjustSize();

@@ -9,15 +9,31 @@
 #include <QPointer>
 #include <QQueue>
 #include <chrono>
+#include <optional>
 
 #include "app/core/reactive/scheduler.h"
 
 namespace qrd {
 
+// Where a bar floats: this far from the window's sides and bottom, as wide
+// as the window leaves it (a page with a bar of its own along its foot
+// lifts its messages clear of it).
+struct SnackbarLift {
+    int sides = 12;
+    int bottom = 73;
+    bool operator==(const SnackbarLift&) const = default;
+};
+
 struct SnackbarMessage {
     QString title;
     QString text;
     std::chrono::milliseconds duration{4000};
+    // The bar's object name while it shows (empty: "snackbar").
+    QString key{};
+    // Replaces the bar on screen at once rather than waiting behind it.
+    bool replace = false;
+    // None: centred at the foot, as the theme places every bar.
+    std::optional<SnackbarLift> lift{};
 };
 
 class SnackbarHost : public QFrame {
@@ -32,6 +48,9 @@ public:
               std::chrono::milliseconds duration = std::chrono::milliseconds(4000));
     // Hides the current message and shows the next one, if any.
     void dismiss();
+    // Hides the bar on screen and shows this one in its place at once; what
+    // waits behind stays waiting.
+    void replace(SnackbarMessage message);
 
     bool isShowing() const { return current_.has_value(); }
     const std::optional<SnackbarMessage>& current() const { return current_; }
@@ -39,6 +58,8 @@ public:
 
     // The host of the main window, if one lives.
     static SnackbarHost* main();
+    // The host that overlays the widget's window, else the main one.
+    static SnackbarHost* of(const QWidget* widget);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

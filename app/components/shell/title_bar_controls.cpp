@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/components/common/keyboard_return.h"
 #include "app/components/common/small_controls.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/common/snackbar_host.h"
@@ -181,6 +182,7 @@ AlertsButton::AlertsButton(int unread, std::function<void()> onAlerts, QWidget* 
         [onAlerts] { run(onAlerts, "alerts"); }, shelltext::alertsTooltip(unread), this);
     button_->setFixedSize(button_->sizeHint());
     button_->move(0, 3);
+    pressOnEnter(button_);  // Enter opens the panel, as Space does
     setFixedSize(button_->width() + 8, button_->height() + 6);
     if (unread > 0) {
         badge_ = new AlertsBadge(shelltext::alertsBadge(unread), this);

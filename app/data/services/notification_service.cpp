@@ -64,13 +64,20 @@ const NotificationKind* NotificationKind::find(const QString& code) {
 // ---- the backend source ----
 
 SupabaseNotificationSource::SupabaseNotificationSource(HttpClient& http, const SessionSource& session,
-                                                       QString backendUrl, QString publicKey, PhoenixLink* link)
-    : http_(http), session_(session), base_(std::move(backendUrl)), key_(std::move(publicKey)), link_(link) {
+                                                       QString backendUrl, QString publicKey, PhoenixLink* link,
+                                                       HttpClient* straight)
+    : http_(http),
+      straight_(straight ? *straight : http),
+      session_(session),
+      base_(std::move(backendUrl)),
+      key_(std::move(publicKey)),
+      link_(link) {
     while (base_.endsWith(QLatin1Char('/'))) base_.chop(1);
 }
 
 void SupabaseNotificationSource::call(QByteArray method, const QString& pathAndQuery, QByteArray body,
-                                      QByteArray prefer, std::function<void(QByteArray, QString)> done) {
+                                      QByteArray prefer, std::function<void(QByteArray, QString)> done,
+                                      HttpClient* through) {
     HttpRequest r;
     r.method = std::move(method);
     r.url = QUrl(base_ + pathAndQuery);
@@ -80,7 +87,7 @@ void SupabaseNotificationSource::call(QByteArray method, const QString& pathAndQ
     if (!body.isEmpty()) r.setHeader("Content-Type", "application/json");
     if (!prefer.isEmpty()) r.setHeader("Prefer", prefer);
     r.body = std::move(body);
-    http_.send(std::move(r), [done](HttpResult result) {
+    (through ? *through : http_).send(std::move(r), [done](HttpResult result) {
         if (!result.answered()) return done({}, result.error.isEmpty() ? QStringLiteral("no answer") : result.error);
         if (result.status() >= 300) {
             const QJsonObject o = QJsonDocument::fromJson(result.response->body).object();
@@ -149,11 +156,12 @@ void SupabaseNotificationSource::setMuted(const QString& userId, const QString& 
         const QByteArray body =
             QJsonDocument(QJsonObject{{"user_id", userId}, {"kind", kind}}).toJson(QJsonDocument::Compact);
         call("POST", QStringLiteral("/rest/v1/notification_mutes?on_conflict=user_id,kind"), body,
-             "resolution=merge-duplicates,return=minimal", [done](QByteArray, QString error) { done(error); });
+             "resolution=merge-duplicates,return=minimal", [done](QByteArray, QString error) { done(error); },
+             &straight_);
     } else {
         call("DELETE",
              QStringLiteral("/rest/v1/notification_mutes?user_id=eq.%1&kind=eq.%2").arg(enc(userId), enc(kind)), {},
-             "return=minimal", [done](QByteArray, QString error) { done(error); });
+             "return=minimal", [done](QByteArray, QString error) { done(error); }, &straight_);
     }
 }
 

@@ -61,11 +61,15 @@ public:
                           std::function<void(QString error)> done) = 0;
 };
 
-// The source over the backend's REST interface and realtime feed.
+// The source over the backend's REST interface and realtime feed. Reads and
+// read marks go through http (the request queue: a mark made offline reaches
+// the server later); a mute goes through straight (none: http) and is
+// answered by the server at once, so one refused is never sent later behind
+// the user's back.
 class SupabaseNotificationSource final : public NotificationSource {
 public:
     SupabaseNotificationSource(HttpClient& http, const SessionSource& session, QString backendUrl, QString publicKey,
-                               PhoenixLink* link = nullptr);
+                               PhoenixLink* link = nullptr, HttpClient* straight = nullptr);
     void recent(const QString& userId, Answer<QList<AppNotification>> done) override;
     void mutes(const QString& userId, Answer<QSet<QString>> done) override;
     std::function<void()> listen(const QString& userId, std::function<void()> onChange) override;
@@ -74,8 +78,9 @@ public:
 
 private:
     void call(QByteArray method, const QString& pathAndQuery, QByteArray body, QByteArray prefer,
-              std::function<void(QByteArray body, QString error)> done);
+              std::function<void(QByteArray body, QString error)> done, HttpClient* through = nullptr);
     HttpClient& http_;
+    HttpClient& straight_;
     const SessionSource& session_;
     QString base_, key_;
     PhoenixLink* link_;

@@ -14,15 +14,22 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/components/common/app_dialog.h"
 #include "app/components/common/cached_height_label.h"
+#include "app/components/common/keyboard_return.h"
 #include "app/components/common/layout_builders.h"
 #include "app/components/common/ledger.h"
 #include "app/components/common/modal_sheet.h"
 #include "app/components/common/modal_surface.h"
 #include "app/components/common/small_controls.h"
-#include "app/modules/notifications/notification_settings_dialog.h"
 #include "app/components/forms/field_parts.h"
+#include "app/core/instant.h"
 #include "app/core/reactive/registry.h"
+#include "app/modules/audit/bindings/audit_binding.h"
+#include "app/modules/audit/controllers/audit_controller.h"
+#include "app/modules/notifications/notification_settings_dialog.h"
+#include "app/modules/shell/controllers/shell_controller.h"
+#include "app/modules/shell/views/shell_page_catalogue.h"
 #include "app/theme/app_theme.h"
 
 namespace qrd {
@@ -353,7 +360,18 @@ NotificationsPanel::NotificationsPanel(NotificationService& service, Clock clock
     settings_->setAccessibleName(kSettingsTip);
     settings_->setFocusPolicy(Qt::StrongFocus);
     settings_->setIcon(noteIcon(NoteGlyph::tune, 17, t.scheme.onSurfaceVariant, devicePixelRatioF()));
-    connect(settings_, &QAbstractButton::clicked, this, [this] { openNotificationSettings(this, service_); });
+    // Enter presses either header button, as Space does.
+    pressOnEnter(readAll_);
+    pressOnEnter(settings_);
+    // The dialog opens over the panel; once it closes the keyboard is back
+    // on the settings button, in the panel still open beneath.
+    connect(settings_, &QAbstractButton::clicked, this, [this] {
+        AppDialog* dialog = openNotificationSettings(this, service_);
+        QPointer<QAbstractButton> back = settings_;
+        connect(dialog, &ModalSurface::closed, this, [back] {
+            if (back && back->isVisible()) back->setFocus(Qt::OtherFocusReason);
+        });
+    });
     auto* heading = new QVBoxLayout;
     heading->setContentsMargins(0, 0, 0, 0);
     heading->setSpacing(2);
@@ -582,6 +600,57 @@ ModalSurface* showNotifications(QWidget* context, Registry* registry, Notificati
     QWidget* focus = panel->firstStop();
     sheet->open(focus ? focus : sheet);
     return sheet;
+}
+
+namespace {
+
+// A link's value when it is text with something in it.
+std::optional<QString> linkText(const QVariantMap& link, const QString& key) {
+    const QVariant v = link.value(key);
+    if (v.typeId() != QMetaType::QString) return std::nullopt;
+    const QString text = v.toString().trimmed();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+// The audit page's controller; registered for the rest of the run as the
+// page's own binding registers it (the program's clock and source) when the
+// page has not been opened yet.
+AuditController& auditOf(Registry& registry) {
+    if (auto* found = registry.tryFind<AuditController>()) return *found;
+    std::shared_ptr<PageBinding> binding = destinationPage(NavId::auditTrail, &registry).binding;
+    if (!binding) binding = std::make_shared<AuditBinding>();
+    BindingScope scope(registry);
+    binding->dependencies(scope);
+    return registry.find<AuditController>();
+}
+
+}  // namespace
+
+void openNotificationTarget(const AppNotification& notification, Registry* registry) {
+    Registry& r = registry ? *registry : Registry::instance();
+    auto* shell = r.tryFind<ShellController>();
+    if (!shell) return;
+    const QVariantMap& link = notification.link;
+    const std::optional<QString> to = linkText(link, QStringLiteral("to"));
+    const std::optional<QString> site = linkText(link, QStringLiteral("site"));
+    std::optional<QDateTime> at;
+    if (const auto text = linkText(link, QStringLiteral("at")))
+        if (const auto instant = Instant::parseIso(*text)) at = instant->toLocal().toQDateTime();
+    if (!to) return;
+    if (*to == QLatin1String("logsheet") && site && at && shell->isVisible(NavId::logsheet)) {
+        shell->showLogsheetFor(*at, *site);
+    } else if (*to == QLatin1String("downtime") && site && at && shell->isVisible(NavId::downtime)) {
+        shell->showDowntimeFor(*at, *site);
+    } else if (*to == QLatin1String("audit") && shell->isVisible(NavId::auditTrail)) {
+        AuditController& audit = auditOf(r);
+        if (at) {
+            audit.period = PerfPeriod::day;
+            audit.anchor = Instant::localMidnight(at->date());
+        }
+        if (const auto code = linkText(link, QStringLiteral("code"))) audit.openCheck(*code);
+        audit.load();
+        shell->goTo(NavId::auditTrail);
+    }
 }
 
 }  // namespace qrd

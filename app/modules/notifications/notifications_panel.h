@@ -161,4 +161,13 @@ QRect notesAnchorRect(const QSize& window, int contentHeight);
 // shown) when no notification service is registered.
 ModalSurface* showNotifications(QWidget* context, Registry* registry = nullptr, NotificationsPanel::Clock clock = {});
 
+// Follows a notification's link through the shell of registry (none: the
+// program's). "to" "logsheet" or "downtime" with a site code in "site" and an
+// ISO-8601 instant in "at" shows that page at that shift and site; "to"
+// "audit" opens the audit page, on the day of "at" when it has one, with the
+// check of "code" open when it names one (the audit controller is registered
+// for the rest of the run when none is yet). A link that names no page the
+// user may open, or lacks what its page needs, does nothing.
+void openNotificationTarget(const AppNotification& notification, Registry* registry = nullptr);
+
 }  // namespace qrd

@@ -384,22 +384,29 @@ void HourlyReportController::stepHour(int hours) {
     if (window().contains(to)) pickedHour = to;
 }
 
-QFuture<bool> HourlyReportController::copy() {
+QFuture<HourlyReportController::CopyOutcome> HourlyReportController::copyText() {
     const std::optional<QString> text = body();
-    if (!text) return readyFuture(false);
-    const bool confirmed = !writer_->unconfirmed;
-    QFuture<void> written;
+    if (!text) return readyFuture(CopyOutcome::nothing);
+    const CopyOutcome written = writer_->unconfirmed ? CopyOutcome::unconfirmed : CopyOutcome::copied;
+    QFuture<void> write;
     try {
-        written = writer_->write(*text);
+        write = writer_->write(*text);
     } catch (...) {
-        written = failedFuture<void>(std::current_exception());
+        write = failedFuture<void>(std::current_exception());
     }
-    return written.then([confirmed] { return confirmed; })
+    return write.then([written] { return written; })
         .onFailed([](const std::exception& e) {
             logLine(QStringLiteral("hourly report copy"), textOf(e));
-            return false;
+            return CopyOutcome::failed;
         })
-        .onFailed([] { return false; });
+        .onFailed([] {
+            logLine(QStringLiteral("hourly report copy"), QStringLiteral("the clipboard failed"));
+            return CopyOutcome::failed;
+        });
+}
+
+QFuture<bool> HourlyReportController::copy() {
+    return copyText().then([](CopyOutcome outcome) { return outcome == CopyOutcome::copied; });
 }
 
 QFuture<std::optional<SavedReport>> HourlyReportController::exportReport(ReportFormat format, ReportCapture capture) {

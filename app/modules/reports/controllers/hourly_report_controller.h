@@ -124,8 +124,13 @@ public:
     void stepHour(int hours);
     // The user's choice; kept as the stored preference too.
     void setMarkers(bool on);
-    // Writes the message text to the clipboard; true once written (false
-    // without a report, when the writer cannot confirm, or when it failed).
+    // How a copy went: nothing to copy, written and confirmed, written where
+    // the platform cannot confirm it, or the clipboard failed (logged
+    // "hourly report copy: ").
+    enum class CopyOutcome { nothing, copied, unconfirmed, failed };
+    // Writes the message text to the clipboard. Never fails.
+    QFuture<CopyOutcome> copyText();
+    // The same; true once written and confirmed.
     QFuture<bool> copy();
     // Writes the report in the format through the sink; none without a
     // report, where nothing can be saved, while another export runs, when

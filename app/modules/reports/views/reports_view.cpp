@@ -18,6 +18,8 @@
 #include "app/core/reactive/registry.h"
 #include "app/data/services/auth_service.h"
 #include "app/modules/machine_hours/views/machine_hours_report_view.h"
+#include "app/modules/reports/views/hourly_report_view.h"
+#include "app/modules/reports/views/shift_report_view.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 #include "app/modules/shell/views/shell_header_slot.h"
 #include "app/modules/shell/views/system_back.h"
@@ -36,10 +38,12 @@ QSet<QString> held(Registry& registry) {
 }
 
 ReportPageKind pageFor(const std::optional<QString>& openId) {
-    // The hourly, shift and diesel pages take their rows here as they come.
+    // The diesel pages take their rows here as they come.
     if (!openId) return ReportPageKind::catalogue;
+    if (*openId == reports_catalogue::kHourly.id) return ReportPageKind::hourly;
     if (*openId == reports_catalogue::kUtilisation.id) return ReportPageKind::utilisation;
     if (*openId == reports_catalogue::kMeters.id) return ReportPageKind::meters;
+    if (*openId == reports_catalogue::kShift.id) return ReportPageKind::shift;
     return ReportPageKind::catalogue;
 }
 
@@ -506,9 +510,11 @@ QWidget* ReportsView::makePage(reports_view::ReportPageKind kind) {
     using K = reports_view::ReportPageKind;
     auto onBack = [this] { back(); };
     switch (kind) {
+    case K::hourly: return new HourlyReportView(onBack, this, &registry_);
     case K::utilisation:
         return new MachineHoursReportView({MachineHoursSection::summary, MachineHoursSection::availability},
                                           reports_catalogue::kUtilisation.title, onBack, this, &registry_, routes_);
+    case K::shift: return new ShiftReportView(onBack, this, {.registry = &registry_});
     case K::meters:
     case K::catalogue: break;
     }

@@ -5,6 +5,7 @@
 
 #include "app/records/enums.h"
 #include "app/data/services/sync_service.h"
+#include "fakes/fake_http_client.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_sync_store.h"
 #include "fakes/fake_session_control.h"
@@ -110,6 +111,44 @@ TEST(NotificationService, FromJsonReadsARow) {
     EXPECT_EQ(n.createdAt.toUTC(), QDateTime(QDate(2026, 3, 2), QTime(6, 0), Qt::UTC));
     EXPECT_FALSE(n.readAt.has_value());
     EXPECT_EQ(AppNotification::fromJson(QJsonObject{{"id", "b"}}, now).createdAt, now);
+}
+
+TEST(SupabaseNotificationSource, MutesGoStraightToTheServerAndReadsAndMarksThroughTheQueue) {
+    fakes::FakeHttpClient queued, straight;
+    FixedSession session("u1", "tok");
+    SupabaseNotificationSource source(queued, session, "http://backend/", "anon", nullptr, &straight);
+    queued.rule = [](const HttpRequest&) { return HttpResult::answer(200, "[]"); };
+    source.recent("u1", [](QList<AppNotification>, QString) {});
+    source.mutes("u1", [](QSet<QString>, QString) {});
+    source.markRead({"a"}, QDateTime(QDate(2026, 3, 5), QTime(8, 0), Qt::UTC), [](QString) {});
+    ASSERT_EQ(queued.sent.size(), 3);
+    EXPECT_EQ(queued.sent[2].method, "PATCH");
+    EXPECT_TRUE(straight.sent.isEmpty());
+
+    // Muting and unmuting: the server's answer, or the failure, at once.
+    struct Case {
+        bool mute;
+        HttpResult answer;
+        QByteArray method;
+        bool fails;
+    } cases[] = {
+        {true, HttpResult::answer(201), "POST", false},
+        {false, HttpResult::answer(204), "DELETE", false},
+        {true, fakes::FakeHttpClient::thrown(), "POST", true},
+        {false, HttpResult::answer(503, R"({"message":"down"})"), "DELETE", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method.constData());
+        straight.script = {c.answer};
+        std::optional<QString> error;
+        source.setMuted("u1", "stop_long", c.mute, [&](QString e) { error = e; });
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(!error->isEmpty(), c.fails) << error->toStdString();
+        EXPECT_EQ(straight.sent.last().method, c.method);
+        EXPECT_TRUE(straight.sent.last().url.toString().startsWith("http://backend/rest/v1/notification_mutes"));
+        EXPECT_EQ(straight.sent.last().header("Authorization"), "Bearer tok");
+    }
+    EXPECT_EQ(queued.sent.size(), 3) << "no mute went into the queue";
 }
 
 TEST(NotificationService, MarkAllReadLeavesTheLocalNoticeUnread) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <algorithm>
 
 #include "app/components/common/modal_sheet.h"
 #include "app/components/forms/field_parts.h"
@@ -362,6 +363,27 @@ TEST_F(NotificationsPanelTest, TheSettingsButtonOpensTheDialogOverThePanel) {
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(watched && watched->isOpen()) << "the panel stays open beneath the dialog";
+    EXPECT_EQ(OverlayLayer::topmost(&window_->window), OverlayLayer::of(dialog)) << "the dialog is over the panel";
+
+    // Escape closes the dialog and gives the keyboard back to the settings
+    // button, so a second Escape closes the panel.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(window_->window.findChild<NotificationSettingsDialog*>() &&
+                 window_->window.findChild<NotificationSettingsDialog*>()->isVisible());
+    EXPECT_TRUE(watched && watched->isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), settings);
+    // Enter on the settings button opens it again, as Space does.
+    QTest::keyClick(settings, Qt::Key_Return);
+    settle();
+    const auto shown = window_->window.findChildren<NotificationSettingsDialog*>();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](auto* d) { return d->isVisible(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(QApplication::focusWidget(), settings);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(!watched || watched->isClosed());
 }
 
 TEST_F(NotificationsPanelTest, WithoutTheServiceNothingIsShown) {

@@ -4,15 +4,38 @@
 // shell on the reports destination. The report of the 09:00 hour is read
 // page by page, copied, stepped back to the owed hour, exported as PDF and
 // Word files that real readers open, and built from this device's copy while
-// the server cannot be reached.
+// the server cannot be reached. The mine manager reads an earlier hour on
+// the page itself, copies it, exports it in each format by menu and keyboard
+// (real readers open the files), does so again offline, and the page is kept
+// as pictures at three sizes in both themes, its message drawn with the
+// marks as formats that a theme switch recolours in place.
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 
+#include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include "app/components/common/snackbar_host.h"
+#include "app/components/forms/filter_controls.h"
+#include "app/components/forms/searchable_dropdown.h"
 #include "app/modules/reports/controllers/hourly_report_controller.h"
 #include "app/modules/reports/export/report_pdf.h"
+#include "app/modules/reports/hourly_report_text.h"
+#include "app/modules/reports/views/hourly_report_controls.h"
+#include "app/modules/reports/views/hourly_report_view.h"
+#include "app/modules/reports/views/report_export_menu.h"
+#include "app/modules/reports/views/reports_view.h"
+#include "app/platform/theme_service.h"
 #include "tests/app/modules/logsheet/logsheet_e2e.h"
 #include "support/await_future.h"
 #include "support/log_capture.h"
@@ -78,6 +101,87 @@ protected:
             return {};
         }
         return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    // ---- the page ----
+
+    // The manager on the hourly report page, its shift read whole.
+    HourlyReportView* openPage() {
+        startSignedIn(QStringLiteral("manager@kestrel.test"), NavId::reports);
+        return shownPage();
+    }
+    // The hourly report page on screen, opened from the catalogue when the
+    // shell made the reports page again (a new form factor does); its shift
+    // read whole.
+    HourlyReportView* shownPage() {
+        HourlyReportView* page = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            ReportsView* reports = nullptr;
+            for (auto* v : program_->window().findChildren<ReportsView*>())
+                if (v->isVisible()) reports = v;
+            if (!reports) return false;
+            page = qobject_cast<HourlyReportView*>(reports->reportPage());
+            if (!page && reports->catalogue() && reports->catalogue()->card(QStringLiteral("hourly")))
+                reports->catalogue()->card(QStringLiteral("hourly"))->click();
+            auto& c = hr();
+            if (!c.loadRunning() && !c.shift()) c.load();
+            return page && page->isVisible() && !c.loading() && c.shift() && c.hydratedAt().contains(c.shift()->id) &&
+                   !c.loadRunning();
+        }, 60000)) << "the page never read its shift whole";
+        return page;
+    }
+    SnackbarHost* host() { return SnackbarHost::main(); }
+    // Until a bar of the key shows; its text.
+    QString barSaying(const QString& key, int ms = 60000) {
+        QString text;
+        waitFor([&] {
+            if (host() && host()->isShowing() && host()->objectName() == key) text = host()->current()->text;
+            return !text.isEmpty();
+        }, ms);
+        return text;
+    }
+    // Picks the hour whose text begins `hour` from the hour list with the keyboard.
+    bool pickHour(const QString& hour) {
+        auto* list = find<DropdownBase>(QStringLiteral("reports.hourly.hour"));
+        if (!list) return false;
+        list->button()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        if (!waitFor([&] { return list->isMenuOpen(); }, 3000)) return false;
+        if (list->searchBox()) {
+            // "07:00 -" names the hour that begins then, not the one ending then.
+            QTest::keyClicks(list->searchBox(), hour + QStringLiteral(" -"));
+            QTest::keyClick(list->searchBox(), Qt::Key_Return);
+        } else {
+            QAbstractItemModel* model = list->menuList()->model();
+            int target = -1;
+            for (int row = 0; row < model->rowCount(); ++row)
+                if (model->index(row, 0).data().toString().startsWith(hour)) target = row;
+            for (int i = 0; i < 30 && target >= 0; ++i) {
+                const int at = list->menuList()->currentIndex().row();
+                if (at == target) {
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                    break;
+                }
+                QTest::keyClick(QApplication::focusWidget(), at < target ? Qt::Key_Down : Qt::Key_Up);
+            }
+        }
+        const bool picked = waitFor([&] { return !list->isMenuOpen() && list->shownText().startsWith(hour); }, 3000);
+        if (!picked) ADD_FAILURE() << "the hour list shows " << list->shownText().toStdString() << (list->isMenuOpen() ? " (open)" : "")
+                                   << (list->searchBox() ? " searchable" : "");
+        return picked;
+    }
+    // Exports through the page and waits for its bar; the bar's text.
+    QString exportAs(HourlyReportView* page, ReportFormat format) {
+        if (host()) host()->dismiss();
+        page->exportAs(format);
+        return barSaying(QStringLiteral("reports.hourly.exported"));
+    }
+    QString fileOf(ReportFormat format) { return downloads() + "/" + fileName(format, hr().document()->baseName); }
+    void calm() {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QTest::qWait(20);
+        }
     }
 
     QByteArray path_;
@@ -242,6 +346,156 @@ TEST_F(HourlyReportFlow, OfflineALoggedLoadShowsAtOnceAndReachesTheServerOnce) {
     EXPECT_EQ(&hr(), &c) << "the destination left and opened again keeps its controller";
     ASSERT_TRUE(waitFor([&] { return c.shift() && c.hydratedAt().contains(c.shift()->id) && !c.loadRunning(); }, 30000));
     EXPECT_EQ(held(), 1) << "the report still shows the load, once";
+}
+
+TEST_F(HourlyReportFlow, TheManagerReadsAnEarlierHourCopiesItExactlyAndExportsItInEachFormat) {
+    HourlyReportView* page = openPage();
+    ASSERT_TRUE(page);
+    auto& c = hr();
+    EXPECT_EQ(c.siteCode(), QStringLiteral("NPIT"));
+    EXPECT_EQ(page->content(), hourly_report_view::Content::faces);
+    ASSERT_TRUE(pickHour(QStringLiteral("07:00"))) << "the hour list never took 07:00";
+    EXPECT_EQ(c.hour(), QDateTime(QDate(2026, 3, 5), QTime(7, 0)));
+    ASSERT_TRUE(waitFor([&] { return c.report() && !c.loadRunning(); }));
+
+    // Copy: the text the report writes, byte for byte, with Windows line endings.
+    QGuiApplication::clipboard()->clear();
+    page->copyButton()->click();
+    EXPECT_EQ(barSaying(QStringLiteral("reports.hourly.copied")), QStringLiteral("Report copied. Paste it into the group."));
+    const QString expected = hourly_report_text::renderHourlyReport(*c.report(), QStringLiteral("\r\n"), c.markers());
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied.toUtf8(), expected.toUtf8());
+    EXPECT_EQ(copied.count(u'\n'), copied.count(QStringLiteral("\r\n"))) << "every line ends \\r\\n";
+    EXPECT_EQ(page->copyButton()->text(), QStringLiteral("Copied"));
+
+    // The keyboard: from the title bar Tab reaches Export; Escape closes the
+    // open menu and leaves the page; Enter, Down and Enter export the PDF.
+    find<QWidget>(QStringLiteral("reports.hourly.back"))->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), page->exportMenu());
+    QTest::keyClick(page->exportMenu(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 3000));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    calm();
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    EXPECT_TRUE(page->isVisible()) << "Escape closed the menu, not the report";
+    QTest::keyClick(page->exportMenu(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 3000));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+    const QString saidPdf = barSaying(QStringLiteral("reports.hourly.exported"));
+    EXPECT_EQ(saidPdf, QStringLiteral("Saved to Downloads. It is open in your file browser."));
+    EXPECT_EQ(exportAs(page, ReportFormat::docx), saidPdf);
+    EXPECT_EQ(exportAs(page, ReportFormat::png), saidPdf);
+    EXPECT_FALSE(page->exportDoc());
+    EXPECT_FALSE(page->findChild<QWidget*>(page->sheetKey())) << "the off-screen sheet is gone";
+
+    const ReportDocument doc = *c.document();
+    ASSERT_TRUE(doc.baseName.contains(QStringLiteral("07h00"))) << doc.baseName.toStdString();
+    const QString pdf = fileOf(ReportFormat::pdf), docx = fileOf(ReportFormat::docx), png = fileOf(ReportFormat::png);
+    EXPECT_FALSE(run(QStringLiteral("pdfinfo"), {pdf}).isEmpty());
+    const QString pdfText = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    for (const QString& t : {doc.title, doc.subtitle})
+        EXPECT_TRUE(pdfText.contains(report_pdf::detail::_drawable(t))) << t.toStdString();
+    const QString script = QStringLiteral(
+        "import sys, docx\n"
+        "d = docx.Document(sys.argv[1])\n"
+        "for p in d.paragraphs: print(p.text)\n");
+    const QString word = run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, docx});
+    for (const QString& t : {doc.title, doc.subtitle}) EXPECT_TRUE(word.contains(t + "\n")) << t.toStdString();
+    // The Word file as another office suite draws it, kept as a picture.
+    const QString converted = home_.path() + QStringLiteral("/converted");
+    run(QStringLiteral("soffice"), {QStringLiteral("-env:UserInstallation=file://") + home_.path() + "/lo",
+                                    QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                                    QStringLiteral("--outdir"), converted, docx});
+    const QString back = converted + "/" + QFileInfo(docx).completeBaseName() + QStringLiteral(".pdf");
+    ASSERT_TRUE(QFile::exists(back));
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                                     QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                     QStringLiteral("-singlefile"), back,
+                                     artefactPath(QStringLiteral("hourly_report_docx_page1"))});
+    EXPECT_TRUE(QFile::exists(artefactPath(QStringLiteral("hourly_report_docx_page1.png"))));
+    const QImage picture(png);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.width(), 1440) << "the 720 px sheet at twice its size";
+    QFile revealed(home_.path() + QStringLiteral("/revealed.txt"));
+    ASSERT_TRUE(revealed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(revealed.readAll()).count(downloads() + "\n"), 3) << "the folder was shown after each save";
+
+    // The same format again replaces the file: one file, the new bytes.
+    QFile first(pdf);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QByteArray before = first.readAll();
+    first.close();
+    c.setMarkers(!c.markers());
+    EXPECT_EQ(exportAs(page, ReportFormat::pdf), saidPdf);
+    QFile second(pdf);
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_NE(second.readAll(), before);
+    EXPECT_EQ(QDir(downloads()).entryList(QDir::Files | QDir::Hidden).size(), 3) << "no second copy, nothing left over";
+
+    // Cut off from the backend the page reads, copies and exports from the mirror.
+    cutOff();
+    find<QAbstractButton>(QStringLiteral("reports.hourly.next"))->click();
+    EXPECT_EQ(c.hour(), QDateTime(QDate(2026, 3, 5), QTime(8, 0)));
+    ASSERT_TRUE(waitFor([&] { return c.report() && !c.loadRunning() && !c.loading(); }));
+    QGuiApplication::clipboard()->clear();
+    page->copyButton()->click();
+    EXPECT_EQ(barSaying(QStringLiteral("reports.hourly.copied")), QStringLiteral("Report copied. Paste it into the group."));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), *c.body());
+    EXPECT_EQ(exportAs(page, ReportFormat::docx), saidPdf);
+    EXPECT_TRUE(QFile::exists(fileOf(ReportFormat::docx)));
+    restore();
+}
+
+TEST_F(HourlyReportFlow, TheDemoHourAtThreeSizesInBothThemes) {
+    ASSERT_TRUE(openPage());
+    // The message as the group will see it: the marks are formats, not
+    // characters, and a theme switch recolours the same document in place.
+    auto* body = find<QTextEdit>(QStringLiteral("reports.hourly.body"));
+    ASSERT_TRUE(body);
+    QTextDocument* document = body->document();
+    const QString shown = document->toPlainText();
+    ASSERT_TRUE(hr().body()->contains(u'*'));
+    EXPECT_FALSE(shown.contains(u'*')) << shown.left(200).toStdString();
+    int bold = 0;
+    for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+        for (auto f = b.begin(); !f.atEnd(); ++f) bold += f.fragment().charFormat().fontWeight() >= 700 ? 1 : 0;
+    EXPECT_GT(bold, 0) << "the starred runs are drawn bold";
+    const QColor ink = body->palette().color(QPalette::Text);
+    auto* theme = Registry::instance().tryFind<ThemeService>();
+    ASSERT_TRUE(theme);
+    theme->set(ThemeMode::dark);
+    calm();
+    EXPECT_EQ(find<QTextEdit>(QStringLiteral("reports.hourly.body")), body);
+    EXPECT_EQ(body->document(), document) << "no document made again";
+    EXPECT_EQ(document->toPlainText(), shown);
+    EXPECT_NE(body->palette().color(QPalette::Text), ink) << "the text took the dark theme's colour";
+    theme->set(ThemeMode::light);
+    calm();
+    inEachThemeAndSize({QSize(1440, 900), QSize(1024, 768), QSize(420, 860)}, [&](const QString& at) {
+        HourlyReportView* page = shownPage();
+        ASSERT_TRUE(page);
+        page->setFace(hourly_report_view::Face::message);
+        calm();
+        screenshot(QStringLiteral("hourly_report_") + at);
+        if (!at.startsWith(QStringLiteral("420x"))) return;
+        page->setFace(hourly_report_view::Face::figures);
+        calm();
+        screenshot(QStringLiteral("hourly_report_figures_") + at);
+        page->setFace(hourly_report_view::Face::message);
+        auto* filters = find<FilterMenuButton>(QStringLiteral("reports.hourly.filters"));
+        ASSERT_TRUE(filters);
+        filters->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(filters, Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] { return filters->menu() && filters->menu()->isVisible(); }, 3000));
+        calm();
+        screenshot(QStringLiteral("hourly_report_filters_") + at);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitFor([&] { return !filters->menu() || !filters->menu()->isVisible(); }, 3000));
+        EXPECT_TRUE(page->isVisible()) << "Escape closed the panel, not the report";
+        calm();
+    });
 }
 
 }  // namespace

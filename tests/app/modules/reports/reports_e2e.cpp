@@ -8,7 +8,6 @@
 // South Pit clerk sees three entries, and opens the catalogue and the meter
 // record from this device's copy while the server cannot be reached.
 #include <QApplication>
-#include <QCursor>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -19,7 +18,6 @@
 #include "app/modules/machine_hours/views/machine_hours_report_view.h"
 #include "app/modules/machine_hours/views/machine_hours_view.h"
 #include "app/modules/reports/views/reports_view.h"
-#include "app/platform/theme_service.h"
 #include "support/program_bed.h"
 
 namespace qrd::test {
@@ -130,31 +128,22 @@ TEST_F(ReportsFlow, TheManagerOpensTheMeterRecordByKeyboardAndLinksLandOnTheRepo
 TEST_F(ReportsFlow, TheCatalogueAndTheMeterRecordAtThreeSizesInBothThemes) {
     startSignedIn(QStringLiteral("manager@kestrel.test"), NavId::reports);
     ASSERT_TRUE(onCatalogue());
-    auto* theme = Registry::instance().tryFind<ThemeService>();
-    ASSERT_NE(theme, nullptr);
-    for (const bool dark : {false, true}) {
-        theme->set(dark ? ThemeMode::dark : ThemeMode::light);
-        const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        for (const QSize size : {QSize(1440, 900), QSize(1024, 768), QSize(420, 860)}) {
-            program_->window().resize(size);
-            ASSERT_TRUE(onCatalogue());
-            // The pointer off the cards, so that none shows its hover.
-            QCursor::setPos(program_->window().mapToGlobal(QPoint(4, 4)));
-            settle();
-            const QString at = QStringLiteral("%1x%2_%3.png").arg(size.width()).arg(size.height()).arg(tone);
-            screenshot(QStringLiteral("reports_catalogue_") + at);
-            // Its foot: the last groups, the announced cards with their notes.
-            QScrollBar* bar = reports()->catalogue()->scroll()->verticalScrollBar();
-            bar->setValue(bar->maximum());
-            settle();
-            screenshot(QStringLiteral("reports_catalogue_end_") + at);
-            reports()->catalogue()->card(QStringLiteral("meters"))->click();
-            ASSERT_TRUE(meterRecordShown()) << at.toStdString();
-            settle();
-            screenshot(QStringLiteral("reports_meter_record_") + at);
-            ASSERT_TRUE(shell().handleSystemBack());
-        }
-    }
+    // The pointer is off the cards, so that none shows its hover.
+    inEachThemeAndSize({QSize(1440, 900), QSize(1024, 768), QSize(420, 860)}, [&](const QString& at) {
+        ASSERT_TRUE(onCatalogue());
+        settle();
+        screenshot(QStringLiteral("reports_catalogue_") + at);
+        // Its foot: the last groups, the announced cards with their notes.
+        QScrollBar* bar = reports()->catalogue()->scroll()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        settle();
+        screenshot(QStringLiteral("reports_catalogue_end_") + at);
+        reports()->catalogue()->card(QStringLiteral("meters"))->click();
+        ASSERT_TRUE(meterRecordShown()) << at.toStdString();
+        settle();
+        screenshot(QStringLiteral("reports_meter_record_") + at);
+        ASSERT_TRUE(shell().handleSystemBack());
+    });
 }
 
 TEST_F(ReportsFlow, TheSouthPitClerkSeesThreeEntriesAndOpensThemFromThisDeviceOffline) {

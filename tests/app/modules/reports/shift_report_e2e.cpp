@@ -8,7 +8,12 @@
 // while the server cannot be reached shows on the running shift's report
 // from this device's copy, survives the first server pass back online while
 // its write still waits, and reaches the server once.
+#include <QApplication>
 #include <QDir>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -20,6 +25,14 @@
 #include "app/modules/reports/export/report_image.h"
 #include "app/modules/reports/export/report_pdf.h"
 #include "app/modules/reports/export/shift_report_document.h"
+#include "app/modules/reports/views/report_export_menu.h"
+#include "app/modules/reports/views/reports_view.h"
+#include "app/modules/reports/views/shift_report_sections.h"
+#include "app/modules/reports/views/shift_report_view.h"
+#include "app/components/common/status_pill.h"
+#include "app/components/cards/step_button.h"
+#include "app/components/forms/filter_controls.h"
+#include "app/platform/theme_service.h"
 #include "support/await_future.h"
 #include "support/log_capture.h"
 #include "tests/app/modules/logsheet/logsheet_e2e.h"
@@ -94,6 +107,65 @@ protected:
     }
 
     QByteArray path_;
+
+    // ---- the page ----
+    ReportsView* reports() {
+        for (auto* v : program_->window().findChildren<ReportsView*>())
+            if (v->isVisible()) return v;
+        return nullptr;
+    }
+    ShiftReportView* shiftPage() { return reports() ? qobject_cast<ShiftReportView*>(reports()->reportPage()) : nullptr; }
+    // Until the page shows the report of the shift starting then, with that status.
+    bool showing(const QDateTime& start, const QString& status, int ms = 60000) {
+        return waitFor([&] {
+            ShiftReportView* page = shiftPage();
+            if (!page || !page->content() || sr().window().start != start) return false;
+            auto* chip = page->findChild<TagChip*>(QStringLiteral("reports.shift.status"));
+            return chip && chip->text() == status && !sr().loadRunning();
+        }, ms);
+    }
+    // The keyed part of the page that holds the keyboard ("reports.shift.…").
+    static QString keyedFocus() {
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (w->objectName().startsWith(QStringLiteral("reports.shift.")) && w->objectName() != QStringLiteral("reports.shift.controls"))
+                return w->objectName();
+        return {};
+    }
+    // Exports through the menu by the keyboard alone: Tab to it, Enter opens
+    // it, Down `downs` times, Enter chooses. Gives the file's bytes once saved.
+    QByteArray exportByKeys(int downs, const QString& file) {
+        const QString path = downloads() + u'/' + file;
+        QFile::remove(path);
+        const int said = int(shiftPage()->said().size());
+        if (!tabTo(QStringLiteral("reports.shift.export"))) {
+            ADD_FAILURE() << "Tab never reached the export menu";
+            return {};
+        }
+        auto* menu = dynamic_cast<ReportExportMenu*>(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (!waitFor([&] { return menu && menu->menu() && menu->menu()->isVisible(); })) {
+            ADD_FAILURE() << "the menu did not open";
+            return {};
+        }
+        for (int i = 0; i < downs; ++i) QTest::keyClick(menu->menu(), Qt::Key_Down);
+        QTest::keyClick(menu->menu(), Qt::Key_Return);
+        if (!waitFor([&] { return shiftPage()->said().size() > said && !sr().exporting(); }, 60000)) {
+            ADD_FAILURE() << "the export never ended";
+            return {};
+        }
+        EXPECT_EQ(shiftPage()->said().last(), QStringLiteral("Saved to Downloads. It is open in your file browser."));
+        EXPECT_TRUE(shiftPage()->holders()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty());
+        return bytesOf(path);
+    }
+    // The Word file's paragraphs and pictures, as python-docx reads them.
+    QString wordOf(const QString& path) {
+        const QString script = QStringLiteral(
+            "import sys, docx\n"
+            "d = docx.Document(sys.argv[1])\n"
+            "for p in d.paragraphs: print('paragraph|' + p.text)\n"
+            "print('pictures|%d' % len(d.inline_shapes))\n");
+        return run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+    }
 };
 
 TEST_F(ShiftReportFlow, TheNightBeforeIsExportedWithItsPlotsAndAnOfflineReadingIsKeptAndSentOnce) {
@@ -232,6 +304,142 @@ TEST_F(ShiftReportFlow, TheNightBeforeIsExportedWithItsPlotsAndAnOfflineReadingI
     const QJsonArray onServer = server(QStringLiteral("machine_meter_readings?select=id,reading&id=eq.") + mine->id);
     ASSERT_EQ(onServer.size(), 1);
     EXPECT_EQ(onServer.first().toObject().value("reading").toDouble(), 4321.5);
+}
+
+TEST_F(ShiftReportFlow, TheManagerStepsThroughTheShiftsExportsThePageByKeyboardAndOfflineFromThisDevice) {
+    startSignedIn(QStringLiteral("manager@kestrel.test"), NavId::reports);
+    ASSERT_TRUE(waitFor([&] { return reports() && reports()->catalogue() && reports()->catalogue()->isVisible(); }));
+    ASSERT_TRUE(tabTo(QStringLiteral("reports.card.shift")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return shiftPage() != nullptr; }));
+    ASSERT_TRUE(hydrated()) << "the report never read its shift from the server";
+
+    // North Pit's shift before the running one, awaiting approval.
+    const QDateTime night(QDate(2026, 3, 4), QTime(18, 0));
+    const QDateTime day(QDate(2026, 3, 4), QTime(6, 0));
+    ASSERT_TRUE(showing(night, QStringLiteral("AWAITING APPROVAL")));
+    ShiftReportView* page = shiftPage();
+    EXPECT_EQ(page->titleText(), QStringLiteral("Shift Report \u00B7 NPIT"));
+    EXPECT_EQ(page->content()->plots().size(), 4);
+
+    // The keyboard reaches the step buttons, the date field, the shift switch and the menu.
+    QStringList reached;
+    for (int i = 0; i < 160 && reached.size() < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &program_->window(), Qt::Key_Tab);
+        const QString key = keyedFocus();
+        if (key.startsWith(QStringLiteral("reports.shift.")) && !reached.contains(key)) reached << key;
+    }
+    for (const char* key : {"reports.shift.date", "reports.shift.kind", "reports.shift.prev", "reports.shift.next",
+                            "reports.shift.export", "reports.shift.back"})
+        EXPECT_TRUE(reached.contains(QString::fromLatin1(key))) << key << " " << reached.join(u' ').toStdString();
+
+    // The shift before: the approved day shift; then forward to the running one.
+    ASSERT_TRUE(tabTo(QStringLiteral("reports.shift.prev")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(showing(day, QStringLiteral("APPROVED")));
+    page->controls()->next()->click();
+    ASSERT_TRUE(showing(night, QStringLiteral("AWAITING APPROVAL")));
+    page->controls()->next()->click();
+    ASSERT_TRUE(showing(QDateTime(QDate(2026, 3, 5), QTime(6, 0)), QStringLiteral("IN PROGRESS")));
+    EXPECT_FALSE(page->controls()->next()->isEnabled()) << "The shift after, on the running shift";
+    page->controls()->prev()->click();
+    ASSERT_TRUE(showing(night, QStringLiteral("AWAITING APPROVAL")));
+
+    // The three files, by the keyboard, into the home's Downloads.
+    const auto report = sr().report();
+    ASSERT_TRUE(report);
+    const QString subtitle = shift_report_document::shiftSubtitle(*report);
+    QStringList captions;
+    for (const DocPlot& p : shift_report_document::shiftReportPlots(*report)) captions << p.caption;
+    ASSERT_EQ(captions.size(), 4);
+    const QString base = QStringLiteral("NPIT shift 2026-03-04 night");
+    const QByteArray pdfBytes = exportByKeys(1, base + QStringLiteral(".pdf"));
+    ASSERT_FALSE(pdfBytes.isEmpty());
+    const pdf_test::PdfFile pdf(pdfBytes);
+    EXPECT_FALSE(pdf.info().isEmpty()) << "pdfinfo reads it";
+    const QString flat = QString(pdf.text()).simplified();
+    EXPECT_TRUE(flat.contains(report_pdf::detail::_drawable(subtitle))) << flat.left(400).toStdString();
+    for (const QString& caption : captions)
+        EXPECT_TRUE(flat.contains(report_pdf::detail::_drawable(caption))) << caption.toStdString();
+    const QStringList images =
+        pdf.run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), QStringLiteral("{pdf}")}).split(u'\n', Qt::SkipEmptyParts).mid(2);
+    EXPECT_EQ(images.size(), 4) << images.join(u'\n').toStdString();
+
+    ASSERT_FALSE(exportByKeys(2, base + QStringLiteral(".docx")).isEmpty());
+    const QString word = wordOf(downloads() + u'/' + base + QStringLiteral(".docx"));
+    EXPECT_TRUE(word.contains(subtitle)) << word.left(600).toStdString();
+    for (const QString& caption : captions) EXPECT_TRUE(word.contains(caption)) << caption.toStdString();
+    EXPECT_TRUE(word.contains(QStringLiteral("pictures|4\n"))) << word.toStdString();
+
+    const QImage picture = QImage::fromData(exportByKeys(0, base + QStringLiteral(".png")));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.width(), 1440);
+    EXPECT_TRUE(QFile::exists(home_.path() + QStringLiteral("/revealed.txt"))) << "the folder was shown";
+
+    // The server out of reach: the shift from this device's copy, and its PDF.
+    ASSERT_TRUE(queueDrained());
+    const QByteArray digest = backend().admin("GET", "/dump?digest").body;
+    cutOff();
+    page->controls()->prev()->click();
+    ASSERT_TRUE(showing(day, QStringLiteral("APPROVED")));
+    page->controls()->next()->click();
+    ASSERT_TRUE(showing(night, QStringLiteral("AWAITING APPROVAL"))) << "from this device's copy";
+    EXPECT_FALSE(exportByKeys(1, base + QStringLiteral(".pdf")).isEmpty()) << "the PDF still exports";
+    restore();
+    ASSERT_TRUE(queueDrained());
+    EXPECT_EQ(backend().admin("GET", "/dump?digest").body, digest) << "nothing was sent, so nothing twice";
+}
+
+TEST_F(ShiftReportFlow, TheShiftPageAndAShiftWithoutRecordsAtThreeSizesInBothThemes) {
+    startSignedIn(QStringLiteral("manager@kestrel.test"), NavId::reports);
+    ASSERT_TRUE(waitFor([&] { return reports() && reports()->catalogue(); }));
+    reports()->catalogue()->card(QStringLiteral("shift"))->click();
+    ASSERT_TRUE(hydrated());
+    const QDateTime night(QDate(2026, 3, 4), QTime(18, 0));
+    ASSERT_TRUE(showing(night, QStringLiteral("AWAITING APPROVAL")));
+    auto* theme = Registry::instance().tryFind<ThemeService>();
+    ASSERT_NE(theme, nullptr);
+    for (const bool dark : {false, true}) {
+        theme->set(dark ? ThemeMode::dark : ThemeMode::light);
+        const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const QSize size : {QSize(1440, 900), QSize(1024, 768), QSize(420, 860)}) {
+            program_->window().resize(size);
+            settle();
+            // A narrow window makes the shell's pages anew: the report is opened again.
+            if (!shiftPage()) {
+                ASSERT_TRUE(waitFor([&] { return reports() && reports()->catalogue() && reports()->catalogue()->isVisible(); }));
+                reports()->catalogue()->card(QStringLiteral("shift"))->click();
+            }
+            sr().picked = night;
+            ASSERT_TRUE(showing(night, QStringLiteral("AWAITING APPROVAL")));
+            settle();
+            const QString at = QStringLiteral("%1x%2_%3.png").arg(size.width()).arg(size.height()).arg(tone);
+            ShiftReportView* page = shiftPage();
+            if (size.width() < 640) {
+                ASSERT_TRUE(page->filters()) << "folded at " << at.toStdString();
+                page->filters()->openMenu();
+                settle();
+                screenshot(QStringLiteral("shift_report_filters_") + at);
+                page->filters()->closeMenu();
+                settle();
+            }
+            screenshot(QStringLiteral("shift_report_") + at);
+            for (int part : {1, 2}) {
+                page->scroll()->verticalScrollBar()->setValue(page->scroll()->verticalScrollBar()->maximum() * part / 3);
+                settle();
+                screenshot(QStringLiteral("shift_report_part%1_").arg(part) + at);
+            }
+            page->scroll()->verticalScrollBar()->setValue(page->scroll()->verticalScrollBar()->maximum());
+            settle();
+            screenshot(QStringLiteral("shift_report_end_") + at);
+            page->scroll()->verticalScrollBar()->setValue(0);
+            // A shift without records.
+            sr().pick(QDate(2026, 2, 10), ShiftKind::day);
+            ASSERT_TRUE(waitFor([&] { return page->body() == ShiftReportView::Body::nothing; }, 30000));
+            settle();
+            screenshot(QStringLiteral("shift_report_nothing_") + at);
+        }
+    }
 }
 
 }  // namespace

@@ -712,12 +712,7 @@ TEST_F(DieselReportTest, TheDocumentsCarryTheProvenanceAndTheRightsFollowTheCata
     EXPECT_TRUE(c->document(DieselReportKind::sheet)->landscape);
 
     EXPECT_TRUE(c->allowed(DieselReportKind::sheet)) << "no session: allowed";
-    fakes::FakeHttpClient http;
-    AuthSetup setup;
-    setup.backendUrl = QStringLiteral("http://backend");
-    setup.publicKey = QStringLiteral("key");
-    setup.auth = &http;
-    auto& auth = registry_.put<AuthService>(std::make_unique<AuthService>(setup));
+    auto& auth = putAuth({});
     auth.permissions = QSet<QString>{QStringLiteral("logsheet.capture")};
     EXPECT_TRUE(c->allowed(DieselReportKind::sheet));
     EXPECT_FALSE(c->allowed(DieselReportKind::summary));

@@ -491,11 +491,13 @@ TEST_F(HourlyReportTest, CopyWritesTheBodyAndAnswersByTheWritersFlag) {
         bool fail;
         bool answer;
         int written;
+        HourlyReportController::CopyOutcome outcome;
     };
+    using O = HourlyReportController::CopyOutcome;
     const Case cases[] = {
-        {{.windowsLineEndings = true}, false, true, 1},
-        {{.windowsLineEndings = true, .unconfirmed = true}, false, false, 1},  // written, not confirmed
-        {{}, true, false, 0},                                                   // the clipboard failed
+        {{.windowsLineEndings = true}, false, true, 1, O::copied},
+        {{.windowsLineEndings = true, .unconfirmed = true}, false, false, 1, O::unconfirmed},  // written, not confirmed
+        {{}, true, false, 0, O::failed},                                                        // the clipboard failed
     };
     for (const Case& k : cases) {
         auto writer = std::make_shared<fakes::FakeClipboardWriter>(k.flags);
@@ -507,6 +509,7 @@ TEST_F(HourlyReportTest, CopyWritesTheBodyAndAnswersByTheWritersFlag) {
         settle();
         EXPECT_EQ(resultOf(testing::awaited(c.copy())), k.answer);
         ASSERT_EQ(writer->written.size(), k.written);
+        EXPECT_EQ(resultOf(testing::awaited(c.copyText())), k.outcome);
         if (k.written) {
             EXPECT_EQ(writer->written.first(), *c.body());
         }
@@ -571,12 +574,7 @@ TEST_F(HourlyReportTest, TheReportIsAllowedByTheCataloguesPermissions) {
     standardPit();
     auto c = make();
     EXPECT_TRUE(c->allowed()) << "no session: allowed";
-    fakes::FakeHttpClient http;
-    AuthSetup setup;
-    setup.backendUrl = QStringLiteral("http://backend");
-    setup.publicKey = QStringLiteral("key");
-    setup.auth = &http;
-    auto& auth = registry_.put<AuthService>(std::make_unique<AuthService>(setup));
+    auto& auth = putAuth({});
     struct Case {
         QSet<QString> held;
         bool allowed;

@@ -13,8 +13,10 @@
 #include "app/data/app_repository.h"
 #include "app/data/paged_read.h"
 #include "app/data/remote_authoritative.h"
+#include "app/data/services/auth_service.h"
 #include "app/modules/shell/controllers/shell_controller.h"
 #include "brick/registry.h"
+#include "fakes/fake_http_client.h"
 #include "fakes/fake_offline_queue.h"
 #include "fakes/fake_remote_provider.h"
 #include "fakes/fake_report_seams.h"
@@ -97,6 +99,18 @@ protected:
         return rows.first();
     }
     int reads(const QString& table) const { return remote_->fetchesOf.value(table); }
+
+    // A session's service registered as the program registers it, holding `held`.
+    AuthService& putAuth(const QSet<QString>& held) {
+        AuthSetup setup;
+        setup.backendUrl = QStringLiteral("http://backend");
+        setup.publicKey = QStringLiteral("key");
+        setup.auth = &authHttp_;
+        auto& auth = registry_.put<AuthService>(std::make_unique<AuthService>(setup));
+        auth.permissions = held;
+        return auth;
+    }
+    fakes::FakeHttpClient authHttp_;
 
     static void settle() {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

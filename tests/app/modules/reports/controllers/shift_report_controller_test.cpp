@@ -684,12 +684,7 @@ TEST_F(ShiftReportTest, TheReportIsAllowedByTheCatalogue) {
     standardPit();
     auto c = make();
     EXPECT_TRUE(c->allowed()) << "no session: allowed";
-    fakes::FakeHttpClient http;
-    AuthSetup setup;
-    setup.backendUrl = QStringLiteral("http://backend");
-    setup.publicKey = QStringLiteral("key");
-    setup.auth = &http;
-    auto& auth = registry_.put<AuthService>(std::make_unique<AuthService>(setup));
+    auto& auth = putAuth({});
     const struct {
         QSet<QString> held;
         bool allowed;

@@ -117,9 +117,9 @@ TEST(ReportsViewRules, ThePageOfAnOpenId) {
         {std::nullopt, ReportPageKind::catalogue},
         {QStringLiteral("utilisation"), ReportPageKind::utilisation},
         {QStringLiteral("meters"), ReportPageKind::meters},
-        // The hourly, shift and diesel pages are not on this page yet.
-        {QStringLiteral("hourly"), ReportPageKind::catalogue},
-        {QStringLiteral("shift"), ReportPageKind::catalogue},
+        {QStringLiteral("hourly"), ReportPageKind::hourly},
+        {QStringLiteral("shift"), ReportPageKind::shift},
+        // The diesel pages are not on this page yet.
         {QStringLiteral("diesel-sheet"), ReportPageKind::catalogue},
         {QStringLiteral("diesel-summary"), ReportPageKind::catalogue},
         {QStringLiteral("daily"), ReportPageKind::catalogue},

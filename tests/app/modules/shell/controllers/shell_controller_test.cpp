@@ -8,6 +8,7 @@
 #include "app/modules/shell/shell_pages.h"
 #include "fakes/fake_scheduler.h"
 #include "fakes/fake_shell_ports.h"
+#include "fakes/shell_with_hidden.h"
 #include "support/fixed_tz.h"
 
 using namespace std::chrono_literals;
@@ -25,18 +26,7 @@ const QSet<QString> kEverything{"dashboard.read", "site.read", "logsheet.capture
 // Hides some destinations whatever the permissions say, for visibility
 // combinations the table cannot produce (machine hours and reports share
 // their visibility permission).
-class ShellWithHidden final : public ShellController {
-public:
-    ShellWithHidden(ShellPorts ports, QList<NavId> hidden) : ShellController(std::move(ports)), hidden_(hidden) {}
-    QList<NavDestination> destinations() const override {
-        auto all = ShellController::destinations();
-        all.removeIf([this](const NavDestination& d) { return hidden_.contains(d.id); });
-        return all;
-    }
-
-private:
-    QList<NavId> hidden_;
-};
+using test::ShellWithHidden;
 
 class ShellControllerTest : public ::testing::Test {
 protected:
