@@ -16,13 +16,23 @@
 namespace qrd::test {
 namespace {
 
-// Kibibytes resident now (VmRSS), or -1 where the system does not say.
-long residentKib() {
+// Kibibytes of a line of /proc/self/status ("VmRSS" resident now), or -1
+// where the system does not say.
+long statusKib(const QByteArray& key) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(key + ':')) return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLong();
     return -1;
+}
+long residentKib() { return statusKib("VmRSS"); }
+
+// Where the resident size lies: the program's own memory (heap, stacks),
+// pages of files (the libraries' code and data, fonts) and shared memory
+// (the window's image on the display).
+void printParts(const char* state) {
+    std::printf("  %s: own %.1f MB, files %.1f MB, shared %.1f MB\n", state, statusKib("RssAnon") / 1024.0,
+                statusKib("RssFile") / 1024.0, statusKib("RssShmem") / 1024.0);
 }
 
 void settle() {
@@ -42,6 +52,7 @@ TEST_F(MemoryProbe, ResidentAtSignInAndWithTheRunningShiftOnTheLogsheet) {
     ASSERT_TRUE(reach(Routes::signIn));
     settle();
     const long atSignIn = residentKib();
+    printParts("at sign-in");
 
     signIn(QStringLiteral("clerk@kestrel.test"), own_->info.demoPassword);
     ASSERT_TRUE(reach(Routes::shell));
@@ -56,6 +67,7 @@ TEST_F(MemoryProbe, ResidentAtSignInAndWithTheRunningShiftOnTheLogsheet) {
     }, 60000)) << "the running shift never loaded";
     settle();
     const long onLogsheet = residentKib();
+    printParts("on the logsheet");
     std::printf("resident at sign-in: %.1f MB\n", atSignIn / 1024.0);
     std::printf("resident with the running shift on the logsheet (%lld loads): %.1f MB (goal < 100 MB)\n",
                 static_cast<long long>(c->tx().size()), onLogsheet / 1024.0);

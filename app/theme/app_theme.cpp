@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QResource>
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
@@ -38,6 +39,39 @@ const char* const kSurfaceRadius = "qrdSurfaceRadius";
 const char* const kSurfaceBorderWidth = "qrdSurfaceBorderWidth";
 const char* const kSurfaceEdges = "qrdSurfaceEdges";
 const char* const kSurfaceInstalled = "qrdSurfacePainted";
+
+// The widgets that hold a theme of their own (applyTo) and those that hold
+// a text scale of their own (setScaleAt), kept by address so that what a
+// widget is drawn in is found by a walk up its parents without a look-up
+// by property name at each step; a widget leaves its table when it goes.
+// Both are few (the specimen, test windows, a page shown on a wall).
+template <class V>
+class WidgetTable {
+public:
+    bool empty() const { return values_.isEmpty(); }
+    const V* find(const QWidget* w) const {
+        const auto it = values_.constFind(w);
+        return it == values_.cend() ? nullptr : &*it;
+    }
+    void set(QWidget* w, V value) {
+        if (!values_.contains(w))
+            QObject::connect(w, &QObject::destroyed, [this, w] { values_.remove(w); });
+        values_.insert(w, value);
+    }
+
+private:
+    QHash<const QWidget*, V> values_;
+};
+
+// Never destroyed: a widget may go after the program's statics.
+WidgetTable<Brightness>& themeRoots() {
+    static auto* roots = new WidgetTable<Brightness>;
+    return *roots;
+}
+WidgetTable<double>& scaleRoots() {
+    static auto* roots = new WidgetTable<double>;
+    return *roots;
+}
 
 // Marks the application while the program sets its own palette.
 struct ApplyingTheme {
@@ -160,7 +194,14 @@ int registerFonts() {
         int count = 0;
         const QDir dir(QStringLiteral(":/assets/fonts"));
         for (const QString& name : dir.entryList({QStringLiteral("*.otf"), QStringLiteral("*.ttf")}, QDir::Files)) {
-            if (QFontDatabase::addApplicationFont(dir.filePath(name)) >= 0) {
+            // The face's bytes as the program holds them: given by a path in
+            // the resources, the font database keeps a copy of the file, and
+            // each face drawn reads it once more.
+            const QResource file(dir.filePath(name));
+            const QByteArray bytes = file.compressionAlgorithm() == QResource::NoCompression
+                                         ? QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()), file.size())
+                                         : file.uncompressedData();
+            if (!bytes.isEmpty() && QFontDatabase::addApplicationFontFromData(bytes) >= 0) {
                 ++count;
             } else {
                 logLine(QStringLiteral("fonts"), QStringLiteral("could not register ") + name);
@@ -210,6 +251,7 @@ void applyTo(QWidget* root, Brightness b) {
     const bool again = root->property(kThemeProperty).isValid();
     watchThemeRoots();
     root->setProperty(kThemeProperty, int(b));
+    themeRoots().set(root, b);
     root->setPalette(palette(t));
     root->setFont(t.textTheme.bodyMedium.font());
     root->setAutoFillBackground(true);
@@ -551,7 +593,7 @@ private:
 }  // namespace
 
 void setTextScale(QWidget* root, double scale) {
-    root->setProperty("qrdTextScale", scale);
+    AppThemeContext::setScaleAt(root, scale);
     new TextScaler(root, scale);
 }
 
@@ -580,20 +622,25 @@ QString fontLicence() {
 namespace AppThemeContext {
 
 const AppThemeData& of(const QWidget* place) {
-    for (const QWidget* w = place; w; w = w->parentWidget()) {
-        const QVariant v = w->property(kThemeProperty);
-        if (v.isValid()) return AppTheme::shared(Brightness(v.toInt()));
-    }
+    const auto& roots = themeRoots();
+    if (!roots.empty())
+        for (const QWidget* w = place; w; w = w->parentWidget())
+            if (const Brightness* b = roots.find(w)) return AppTheme::shared(*b);
     return AppTheme::shared(active().get());
 }
 
 double textScale(const QWidget* place) {
+    const auto& roots = scaleRoots();
     double scale = 1.0;
-    for (const QWidget* w = place; w; w = w->parentWidget()) {
-        const QVariant v = w->property("qrdTextScale");
-        if (v.isValid()) scale *= v.toDouble();
-    }
+    if (roots.empty()) return scale;
+    for (const QWidget* w = place; w; w = w->parentWidget())
+        if (const double* s = roots.find(w)) scale *= *s;
     return scale;
+}
+
+void setScaleAt(QWidget* place, double scale) {
+    place->setProperty("qrdTextScale", scale);
+    scaleRoots().set(place, scale);
 }
 
 const AppColors& appColors(const QWidget* place) { return of(place).colors; }

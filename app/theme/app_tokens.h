@@ -165,6 +165,10 @@ const ColorScheme& scheme(const QWidget* place);
 // The text scale at `place`: 1, or what AppTheme::setTextScale gave the
 // widget or one of its parents.
 double textScale(const QWidget* place);
+// Gives `place` a text scale of its own (1 takes it back): what
+// textScale reads, without scaling any font (AppTheme::setTextScale does
+// both). Kept as the widget's "qrdTextScale" property too.
+void setScaleAt(QWidget* place, double scale);
 
 // The application's active brightness; the theme service sets it through
 // AppTheme::applyToApplication, views may watch it.

@@ -17,7 +17,11 @@ class CachedHeightLabel : public QLabel {
 public:
     using QLabel::QLabel;
     int heightForWidth(int width) const override;
-    // How often the text was laid out for a height, for tests.
+    // Its hints and the heights it asks for are shared by every label of
+    // the same text, font and margins (label_hints.h).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // How often it asked for a height it did not keep, for tests.
     int layouts() const { return layouts_; }
 
 private:

@@ -1,5 +1,6 @@
 #include "app/components/common/status_pill.h"
 
+#include "app/components/common/label_hints.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/status_pill_texts.h"
 #include "app/theme/app_tokens.h"
@@ -57,6 +58,14 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     p.setPen(palette().color(QPalette::WindowText));
     p.setFont(font());
     p.drawText(rect(), int(alignment() | Qt::TextSingleLine), shownText());
+}
+
+QSize ElidedLabel::sizeHint() const {
+    return label_hints::of(*this).hint;
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, label_hints::of(*this).minimum.height()};
 }
 
 QString ElidedLabel::shownText() const { return fontMetrics().elidedText(text(), Qt::ElideRight, width()); }

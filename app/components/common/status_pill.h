@@ -97,7 +97,9 @@ class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
     explicit ElidedLabel(const QString& text, QWidget* parent = nullptr);
-    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    // Shared by every label of the same text and font (label_hints.h).
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     // The text as drawn at the label's width.
     QString shownText() const;
 

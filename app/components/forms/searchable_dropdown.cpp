@@ -141,7 +141,7 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const QWidget* view = option.widget;
         const AppThemeData& t = AppThemeContext::of(view);
-        const int entryIndex = owner_->filter_->mapToSource(index).row();
+        const int entryIndex = owner_->filter()->mapToSource(index).row();
         if (entryIndex < 0 || entryIndex >= owner_->entries_.size()) return;
         const Entry& e = owner_->entries_[entryIndex];
         const bool marked = entryIndex == owner_->markedIndex_;
@@ -190,8 +190,7 @@ private:
 // ---- DropdownBase ------------------------------------------------------------------
 
 DropdownBase::DropdownBase(Look look, QWidget* parent)
-    : QWidget(parent), look_(std::move(look)), button_(new Button(this)), filter_(new Filter(this)) {
-    filter_->setSourceModel(&model_);
+    : QWidget(parent), look_(std::move(look)), button_(new Button(this)) {
     button_->setObjectName(QStringLiteral("dropdown.button"));
     if (look_.labelled) {
         row_ = new FormRow(look_.label, button_);
@@ -224,8 +223,7 @@ QString DropdownBase::shownText() const {
 
 void DropdownBase::setEntries(QList<Entry> entries) {
     entries_ = std::move(entries);
-    model_.clear();
-    for (const Entry& e : entries_) model_.appendRow(new QStandardItem(e.label));
+    if (model_) fillModel();
     refilter();
     button_->update();
 }
@@ -252,13 +250,28 @@ void DropdownBase::setGlyph(std::optional<MachineClass> glyph) {
     button_->update();
 }
 
+DropdownBase::Filter* DropdownBase::filter() const {
+    if (!filter_) {
+        model_ = std::make_unique<QStandardItemModel>();
+        fillModel();
+        filter_ = new Filter(this);
+        filter_->setSourceModel(model_.get());
+    }
+    return filter_;
+}
+
+void DropdownBase::fillModel() const {
+    model_->clear();
+    for (const Entry& e : entries_) model_->appendRow(new QStandardItem(e.label));
+}
+
 QWidget* DropdownBase::button() const { return button_; }
 
 QWidget* DropdownBase::menu() const { return isMenuOpen() ? layer_->content() : nullptr; }
 
 QStringList DropdownBase::shownEntries() const {
     QStringList out;
-    for (int r = 0; r < filter_->rowCount(); ++r) out.append(filter_->index(r, 0).data().toString());
+    for (int r = 0; r < filter()->rowCount(); ++r) out.append(filter()->index(r, 0).data().toString());
     return out;
 }
 
@@ -275,7 +288,7 @@ void DropdownBase::openMenu() {
     card->setObjectName(QStringLiteral("dropdown.menu"));
     auto* column = Column{}.build();
     column->setContentsMargins(1, 1, 1, 1);
-    filter_->setQuery(QString());
+    filter()->setQuery(QString());
     if (searchable()) {
         auto* search = new QLineEdit;
         search->setObjectName(QStringLiteral("dropdown.search"));
@@ -286,7 +299,7 @@ void DropdownBase::openMenu() {
         search->setFixedHeight(forms::kSearchBandHeight - 12);
         search->installEventFilter(this);
         connect(search, &QLineEdit::textChanged, this, [this](const QString& text) {
-            filter_->setQuery(text);
+            filter()->setQuery(text);
             refilter();
         });
         auto* band = Row{search}.margins(10, 8, 10, 4).build();
@@ -295,7 +308,7 @@ void DropdownBase::openMenu() {
     }
     auto* list = new QListView;
     list->setObjectName(QStringLiteral("dropdown.list"));
-    list->setModel(filter_);
+    list->setModel(filter());
     list->setItemDelegate(new Delegate(this, list));
     list->setFrameShape(QFrame::NoFrame);
     list->setUniformItemSizes(true);
@@ -321,19 +334,19 @@ void DropdownBase::openMenu() {
         if (!anchor) return QRect();
         const QRect at(anchor->mapTo(anchor->window(), QPoint(0, 0)), anchor->size());
         return forms::menuRect(at, window, at.width(),
-                               forms::menuHeight(filter_->rowCount(), searchable()) + 2, kLift);
+                               forms::menuHeight(filter()->rowCount(), searchable()) + 2, kLift);
     };
     layer_ = OverlayLayer::open(button_, card, place);
     connect(layer_, &OverlayLayer::closed, this, [this] {
         // Every opening starts with an empty search.
-        filter_->setQuery(QString());
+        filter()->setQuery(QString());
         search_.clear();
         list_.clear();
         noMatches_.clear();
     });
     refilter();
-    const int start = selectedIndex_ >= 0 ? filter_->mapFromSource(model_.index(selectedIndex_, 0)).row() : 0;
-    list->setCurrentIndex(filter_->index(std::max(start, 0), 0));
+    const int start = selectedIndex_ >= 0 ? filter()->mapFromSource(model_->index(selectedIndex_, 0)).row() : 0;
+    list->setCurrentIndex(filter()->index(std::max(start, 0), 0));
     if (search_) {
         search_->setFocus(Qt::PopupFocusReason);
     } else {
@@ -347,26 +360,26 @@ void DropdownBase::closeMenu() {
 
 void DropdownBase::refilter() {
     if (!isMenuOpen()) return;
-    const bool none = filter_->rowCount() == 0;
+    const bool none = filter()->rowCount() == 0;
     if (noMatches_) noMatches_->setVisible(none);
     if (list_) {
         list_->setVisible(!none);
-        if (!list_->currentIndex().isValid() && !none) list_->setCurrentIndex(filter_->index(0, 0));
+        if (!list_->currentIndex().isValid() && !none) list_->setCurrentIndex(filter()->index(0, 0));
     }
     layer_->relayout();
 }
 
 void DropdownBase::moveCurrent(int step) {
-    if (!list_ || filter_->rowCount() == 0) return;
-    const int n = filter_->rowCount();
+    if (!list_ || filter()->rowCount() == 0) return;
+    const int n = filter()->rowCount();
     const int at = list_->currentIndex().isValid() ? list_->currentIndex().row() : (step > 0 ? -1 : n);
     const int next = std::clamp(at + step, 0, n - 1);
-    list_->setCurrentIndex(filter_->index(next, 0));
+    list_->setCurrentIndex(filter()->index(next, 0));
 }
 
 void DropdownBase::pickRow(int row) {
-    if (row < 0 || row >= filter_->rowCount()) return;
-    const int index = filter_->mapToSource(filter_->index(row, 0)).row();
+    if (row < 0 || row >= filter()->rowCount()) return;
+    const int index = filter()->mapToSource(filter()->index(row, 0)).row();
     const QString searched = search_ ? search_->text() : QString();
     callBack("dropdown", look_.onSearchText, searched);
     QPointer<DropdownBase> self = this;

@@ -14,6 +14,7 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/components/forms/field_parts.h"
@@ -107,6 +108,10 @@ private:
     class Delegate;
     void refilter();
     void moveCurrent(int step);
+    // The menu's model and its search filter, made when first needed (most
+    // dropdowns of a form are never opened) and kept to the entries after.
+    Filter* filter() const;
+    void fillModel() const;
 
     Look look_;
     QList<Entry> entries_;
@@ -114,8 +119,8 @@ private:
     int markedIndex_ = -1;
     Button* button_;
     FormRow* row_ = nullptr;
-    QStandardItemModel model_;
-    Filter* filter_;
+    mutable std::unique_ptr<QStandardItemModel> model_;
+    mutable Filter* filter_ = nullptr;
     QPointer<OverlayLayer> layer_;
     QPointer<QLineEdit> search_;
     QPointer<QListView> list_;

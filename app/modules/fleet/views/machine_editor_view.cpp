@@ -325,6 +325,11 @@ void MachineEditorView::build() {
     auto* body = column(nullptr, 18);
     body->setObjectName(QStringLiteral("machine.editor.body"));
     static_cast<QVBoxLayout*>(body->layout())->setContentsMargins(0, 4, 4, 8);
+    // Placed before its parts are made: the area shows and sizes what it is
+    // given at once, and an empty body costs it nothing; the parts are sized
+    // once, when the page is laid out.
+    scroll_->setWidget(body);
+    body->setAutoFillBackground(false);
     what_ = buildWhat();
     which_ = buildWhich();
     carries_ = buildCarries();
@@ -338,8 +343,6 @@ void MachineEditorView::build() {
     problem_ = textLabel(body, t.textTheme.bodyMedium, t.scheme.error, QStringLiteral("machine.error"));
     add(body, problem_);
     static_cast<QVBoxLayout*>(body->layout())->addStretch(1);
-    scroll_->setWidget(body);
-    body->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
     col->addWidget(scroll_, 1);
 

@@ -329,7 +329,7 @@ void PerfTipHost::show(const QStringList& lines, const QRect& anchor) {
     // The tip lies over the window, outside its owner: it takes the owner's text scale.
     const double scale = AppThemeContext::textScale(owner_) / AppThemeContext::textScale(top);
     if (tip_->property("qrdTextScale").toDouble() != scale) {
-        tip_->setProperty("qrdTextScale", scale);
+        AppThemeContext::setScaleAt(tip_, scale);
         tip_->updateGeometry();
     }
     tip_->setLines(lines);

@@ -1094,7 +1094,7 @@ void MineManagerBoard::stockCard(const MineManagerFigures& f) {
                                        .key = QStringLiteral("dash.diesel.stock")});
             card->setProperty("qrdForm", form);
             card->setProperty("qrdInsights", QVariant::fromValue(qsizetype(f.dieselInsights.size())));
-            card->setProperty("qrdBrightness", int(brightness_));
+            card->setProperty("qrdCardBrightness", int(brightness_));
             return card;
         },
         [&](QWidget* w) {
@@ -1102,7 +1102,7 @@ void MineManagerBoard::stockCard(const MineManagerFigures& f) {
             auto* card = static_cast<DashCard*>(w);
             auto* rows = card->findChild<DieselHolderRows*>();
             auto* checks = card->findChild<DieselCheckRows*>();
-            if (card->property("qrdForm").toInt() != form || card->property("qrdBrightness").toInt() != int(brightness_) ||
+            if (card->property("qrdForm").toInt() != form || card->property("qrdCardBrightness").toInt() != int(brightness_) ||
                 !rows || (checks ? checks->options().insights != f.dieselInsights : !f.dieselInsights.isEmpty()))
                 return false;
             rows->setOptions({.lines = f.dieselHolders, .since = since});

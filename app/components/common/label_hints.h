@@ -1,0 +1,51 @@
+#pragma once
+// The size hints of a text label, worked out once for each shape of label
+// in a run and shared by every label of that shape. Qt lays a label's text
+// out three to five times for its hints, and again for each width a layout
+// asks its height at; a form opened again, or a row of a list made again,
+// shows the same words in the same font, so its labels find their sizes
+// here. What a hint depends on is all in the shape, so a label given a new
+// text, font or margins is measured afresh.
+#include <QFont>
+#include <QLabel>
+#include <QMargins>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+namespace qrd::label_hints {
+
+struct Shape {
+    QString text;
+    QFont font;
+    QMargins margins;
+    int frame = 0;
+    int margin = 0;
+    int indent = 0;
+    int alignment = 0;
+    bool wordWrap = false;
+    int format = 0;
+    int maxWidth = 0;  // a wrapping label's hint tries widths up to it
+    int dpi = 0;
+    bool buddy = false;  // a buddy shows the text's mnemonic
+    bool operator==(const Shape&) const = default;
+};
+Shape shapeOf(const QLabel& label);
+
+struct Hints {
+    QSize hint;
+    QSize minimum;
+};
+
+// The label's hints, as Qt's own label works them out (the label polished
+// first): a text label without a pixmap, picture or movie is looked up by
+// its shape and worked out the first time.
+Hints of(const QLabel& label);
+// The height of a wrapping label at a width, the same way.
+int heightFor(const QLabel& label, int width, int (*measure)(const QLabel&, int));
+
+// How many shapes are known, and forgetting them all (tests).
+int known();
+void forget();
+
+}  // namespace qrd::label_hints
