@@ -28,7 +28,7 @@ struct Routes {
     static QString closeMetersOf(const QString& id) { return QStringLiteral("/close-meters/") + id; }
     // The shift id of such a path (possibly empty); nothing for any other path.
     static std::optional<QString> closeMetersShiftOf(const QString& path) {
-        const QString prefix = closeMetersOf(QString());
+        static const QString prefix = closeMetersOf(QString());
         if (!path.startsWith(prefix)) return std::nullopt;
         return path.mid(prefix.size());
     }

@@ -255,10 +255,7 @@ void applyTo(QWidget* root, Brightness b) {
     root->setPalette(palette(t));
     root->setFont(t.textTheme.bodyMedium.font());
     root->setAutoFillBackground(true);
-    if (again) {
-        retheme(root);
-        root->update();
-    }
+    if (again) retheme(root);  // which repaints the root
 }
 
 std::optional<QColor> tokenColor(const AppThemeData& theme, QStringView name) {

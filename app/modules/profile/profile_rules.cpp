@@ -1,7 +1,7 @@
 #include "app/modules/profile/profile_rules.h"
 
-#include <QRegularExpression>
-#include <QTextBoundaryFinder>
+#include "app/core/shell/shell_texts.h"
+
 #include <algorithm>
 
 namespace qrd::profile_rules {
@@ -17,13 +17,6 @@ std::optional<QString> presentTrimmed(const QString& text) {
 
 QString present(const std::optional<QString>& v) {
     return v && !v->trimmed().isEmpty() ? v->trimmed() : QString();
-}
-
-// The first user-perceived character of a word.
-QString firstGrapheme(const QString& word) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
-    const qsizetype end = finder.toNextBoundary();
-    return word.left(end > 0 ? end : word.size());
 }
 
 const QString kDot = QStringLiteral("  \u00b7  ");
@@ -118,13 +111,7 @@ QString displayName(const std::optional<AppUser>& user) {
     return name.isEmpty() ? user->email : name;
 }
 
-QString initials(const QString& name) {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList words = name.trimmed().split(blanks, Qt::SkipEmptyParts);
-    if (words.isEmpty()) return QStringLiteral("?");
-    if (words.size() == 1) return firstGrapheme(words.first()).toUpper();
-    return (firstGrapheme(words.first()) + firstGrapheme(words.last())).toUpper();
-}
+QString initials(const QString& name) { return shelltext::initialsOf(name); }
 
 QString seen(const std::optional<Instant>& lastSeenAt, const QDateTime& now) {
     if (!lastSeenAt) return kMissing;

@@ -57,7 +57,7 @@ void say(const QWidget* page, const QString& text, const QString& key, bool lift
         logLine(QStringLiteral("report"), text);
         return;
     }
-    host->replace(SnackbarMessage{.title = {}, .text = text, .duration = duration, .key = key, .replace = true,
+    host->replace(SnackbarMessage{.title = {}, .text = text, .duration = duration, .key = key,
                                   .lift = lifted ? std::optional<SnackbarLift>(SnackbarLift{}) : std::nullopt});
 }
 
@@ -98,11 +98,6 @@ void ReportExportMenu::set(bool enabled, bool unavailable) {
     update();
 }
 
-void ReportExportMenu::setActions(std::function<void(ReportFormat)> onSelected, std::function<void()> onUnavailable) {
-    onSelected_ = std::move(onSelected);
-    onUnavailable_ = std::move(onUnavailable);
-}
-
 void ReportExportMenu::name() {
     setObjectName(unavailable_ ? report_export_menu::unavailableKey(prefix_) : report_export_menu::buttonKey(prefix_));
     setToolTip(unavailable_ ? QString() : QStringLiteral("Export the report"));
@@ -132,20 +127,14 @@ void ReportExportMenu::openMenu() {
     menu->setProperty("tall", true);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QColor muted = AppThemeContext::scheme(this).onSurfaceVariant;
-    QPointer<ReportExportMenu> self(this);
     for (ReportFormat format : {ReportFormat::png, ReportFormat::pdf, ReportFormat::docx}) {
         QAction* a = menu->addAction(report_export_menu::itemText(format));
         a->setObjectName(report_export_menu::itemKey(prefix_, format));
         a->setIcon(QIcon(QPixmap::fromImage(
             renderTintedIcon(report_export_menu::iconOf(format), kItemIcon, muted, devicePixelRatioF()))));
         a->setData(int(format));
-        connect(a, &QAction::triggered, this, [self, format] {
-            // The page's action of the moment: it may have set new ones
-            // while the menu was open.
-            if (self && self->onSelected_) {
-                const auto run = self->onSelected_;
-                run(format);
-            }
+        connect(a, &QAction::triggered, this, [this, format] {
+            if (onSelected_) onSelected_(format);
         });
     }
     menu_ = menu;

@@ -74,11 +74,9 @@ public:
 
     // What the page's state says now; the keyboard stays where it is.
     void set(bool enabled, bool unavailable);
-    void setActions(std::function<void(ReportFormat)> onSelected, std::function<void()> onUnavailable);
 
     bool menuEnabled() const { return enabled_; }
     bool unavailable() const { return unavailable_; }
-    const QString& keyPrefix() const { return prefix_; }
     // The open menu; none while it is closed.
     QMenu* menu() const { return menu_; }
     // Opens the menu under the button, its first item active; nothing while

@@ -223,6 +223,10 @@ _ShiftLookups::_ShiftLookups(const ShiftsController& controller)
         names_.insert(u.id, full.isEmpty() ? u.email : full);
     }
     for (const ShiftAssignment& a : std::as_const(assignments_)) rosters_[a.shiftId].append(name(a.userId));
+    // Sorted once here: a row and its sort text ask for them on every build.
+    for (QStringList& names : rosters_)
+        std::sort(names.begin(), names.end(),
+                  [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
 }
 
 std::shared_ptr<const _ShiftLookups> _ShiftLookups::reuse(std::shared_ptr<const _ShiftLookups> previous,
@@ -245,12 +249,7 @@ QString _ShiftLookups::name(const std::optional<QString>& userId) const {
     return names_.value(*userId, QStringLiteral("--"));
 }
 
-QStringList _ShiftLookups::roster(const QString& shiftId) const {
-    QStringList names = rosters_.value(shiftId);
-    std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
-    return names;
-}
+QStringList _ShiftLookups::roster(const QString& shiftId) const { return rosters_.value(shiftId); }
 
 _ShiftSource::_ShiftSource(const QWidget* context, const ShiftsController& controller, const QList<Shift>& visible,
                            std::shared_ptr<const _ShiftLookups> lookups)

@@ -118,7 +118,7 @@ private:
     QList<ShiftAssignment> assignments_;
     QHash<QString, QString> codes_;
     QHash<QString, QString> names_;
-    QHash<QString, QStringList> rosters_;  // names by shift, unsorted
+    QHash<QString, QStringList> rosters_;  // names by shift, sorted
 };
 
 // The grid's rows over the visible shifts, made afresh from the

@@ -677,7 +677,10 @@ void ShiftSupervisorBoard::showFleet() {
         if (segment == Fleet::excavators) showExcavatorCards();
         else showFleetRows(segment);
     }
-    if (reuse_.makes() != made || fleetMakes_ < 0) chainFleet();
+    if (reuse_.makes() != made || fleetMakes_ < 0) {
+        chainFleet();
+        chainRight();
+    }
     fleetMakes_ = reuse_.makes();
 }
 
@@ -795,7 +798,6 @@ void ShiftSupervisorBoard::chainFleet() {
         QWidget* fleetLast = board_kit::lastStopIn(excavatorsSlot_);
         barKeys_->sync(fleetLast ? fleetLast : hourStop_, true);
     }
-    chainRight();
 }
 
 // ---- the coal and waste card's loading form ----
