@@ -7,8 +7,12 @@
 //   build/bench/qrd_memory_probe      (under tests/support/with_xvfb.sh)
 #include <QApplication>
 #include <QFile>
+#include <QHash>
 #include <QTest>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/modules/logsheet/controllers/logsheet_controller.h"
 #include "support/program_bed.h"
@@ -33,6 +37,38 @@ long residentKib() { return statusKib("VmRSS"); }
 void printParts(const char* state) {
     std::printf("  %s: own %.1f MB, files %.1f MB, shared %.1f MB\n", state, statusKib("RssAnon") / 1024.0,
                 statusKib("RssFile") / 1024.0, statusKib("RssShmem") / 1024.0);
+}
+
+// The resident kibibytes of /proc/self/smaps summed by what each mapping
+// maps (a file's path, "[heap]", "[anon]" for nameless ones), the largest
+// first, for where the file pages lie.
+void printMappings(const char* state, int top) {
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly)) return;
+    const QByteArray text = smaps.readAll();
+    // QRD_MEMORY_PROBE_SMAPS=file keeps the whole table for a closer look.
+    if (const QString copy = qEnvironmentVariable("QRD_MEMORY_PROBE_SMAPS"); !copy.isEmpty()) {
+        QFile out(copy);
+        if (out.open(QIODevice::WriteOnly)) out.write(text);
+    }
+    QHash<QByteArray, long> byName;
+    QByteArray name;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.isEmpty()) continue;
+        const bool header = line.contains('-') && !line.endsWith(" kB") && std::isxdigit(static_cast<unsigned char>(line[0]));
+        if (header) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            name = fields.size() > 5 ? fields.mid(5).join(' ') : QByteArrayLiteral("[anon]");
+        } else if (line.startsWith("Rss:")) {
+            byName[name] += line.mid(4).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    QList<std::pair<long, QByteArray>> sorted;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it) sorted.append({it.value(), it.key()});
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::printf("  %s, the largest mappings:\n", state);
+    for (int i = 0; i < std::min(top, int(sorted.size())); ++i)
+        std::printf("    %7.1f MB  %s\n", sorted[i].first / 1024.0, sorted[i].second.constData());
 }
 
 void settle() {
@@ -68,11 +104,19 @@ TEST_F(MemoryProbe, ResidentAtSignInAndWithTheRunningShiftOnTheLogsheet) {
     settle();
     const long onLogsheet = residentKib();
     printParts("on the logsheet");
+    printMappings("on the logsheet", 25);
+    std::printf("  widgets alive: %lld\n", static_cast<long long>(QApplication::allWidgets().size()));
     std::printf("resident at sign-in: %.1f MB\n", atSignIn / 1024.0);
     std::printf("resident with the running shift on the logsheet (%lld loads): %.1f MB (goal < 100 MB)\n",
                 static_cast<long long>(c->tx().size()), onLogsheet / 1024.0);
     RecordProperty("resident_sign_in_kib", int(atSignIn));
     RecordProperty("resident_logsheet_kib", int(onLogsheet));
+    // QRD_MEMORY_PROBE_STOP=1 ends the process here, so a heap profiler run
+    // over the probe counts what is held in this state as never freed.
+    if (qEnvironmentVariableIntValue("QRD_MEMORY_PROBE_STOP") == 1) {
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
 }
 
 }  // namespace

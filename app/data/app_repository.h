@@ -312,11 +312,13 @@ QList<R> AppRepository::storeFetched(const QList<QJsonObject>& rows, const QSet<
     }
     QList<std::optional<qint64>> keys;
     storeServerRows(local, mirrorRows, keys, queuedBefore, false, QStringLiteral("hydrate"));
-    // The read gives every fetched row; the cache takes the stored ones.
+    // The read gives every fetched row. A stored one leaves the cache: the
+    // mirror holds it now, and a read by its key takes it from there (and
+    // into the cache). Kept here as well, every record fetched was held twice.
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (!keys[i]) continue;
         records[i].primaryKey = keys[i];
-        cache_.put<R>(uniqueValue(local, records[i]).toString(), records[i]);
+        cache_.remove<R>(uniqueValue(local, records[i]).toString());
     }
     return records;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The repository's in-memory cache: the records it stored or read by key,
-// per record type, by their unique value. It answers a read of one record by
-// its key without touching the mirror.
+// The repository's in-memory cache: the records written through it or read
+// by key, per record type, by their unique value. It answers a read of one
+// record by its key without touching the mirror. Rows a server read stores
+// leave it (the mirror holds them), so a fetched table is not held twice.
 #include <QHash>
 #include <QString>
 #include <memory>

@@ -186,7 +186,8 @@ MirrorResult RemoteAuthoritative::store(QList<R>& records, const QSet<QString>& 
     for (qsizetype i = 0; i < records.size(); ++i) {
         if (!keys[i]) continue;
         records[i].primaryKey = keys[i];
-        repo_.cache_.put<R>(AppRepository::uniqueValue(local, records[i]).toString(), records[i]);
+        // As a fetch's: the mirror answers a read by key of a stored row.
+        repo_.cache_.remove<R>(AppRepository::uniqueValue(local, records[i]).toString());
     }
     return result;
 }

@@ -469,6 +469,34 @@ TEST_F(Reconcile, EveryServerReadLeavesAQueuedChangeAloneAndARefusedOneTakesTheS
     }
 }
 
+// A server read stores its rows in the mirror and holds none of them in
+// the cache as well: a read by key afterwards answers the server's copy
+// (never the one cached before the read) from the mirror, and caches it.
+TEST_F(Reconcile, EveryServerReadLeavesItsRowsToTheMirrorAndAReadByKeyTakesTheServersCopy) {
+    for (const auto& read : serverReads()) {
+        SCOPED_TRACE(read.name);
+        seedLocal({"a"});
+        ASSERT_EQ(repo().getLocal<Site>(Query().eq("id", "a")).value(0).name, "Pit a");
+        ASSERT_EQ(repo().cache().size<Site>(), 1) << "a write and a read by key are cached";
+        Site renamed = site("a");
+        renamed.name = "Renamed on the server";
+        remote_->rows = {brick::supabaseMappings().get<Site>().toSupabase(renamed), row("b"), row("c")};
+        queue_->waiting.clear();
+        queue_->refused.clear();
+        read.read(*this);
+        EXPECT_EQ(repo().cache().size<Site>(), 0) << "the stored rows are the mirror's alone";
+        EXPECT_EQ(localIds(), (QStringList{"a", "b", "c"}));
+        const qint64 before = repo().rowsRead();
+        EXPECT_EQ(repo().getLocal<Site>(Query().eq("id", "a")).value(0).name, "Renamed on the server");
+        EXPECT_EQ(repo().getLocal<Site>(Query().eq("id", "b")).value(0).name, "Pit b");
+        EXPECT_EQ(repo().rowsRead() - before, 2) << "each read by key once from the mirror";
+        EXPECT_EQ(repo().getLocal<Site>(Query().eq("id", "a")).value(0).name, "Renamed on the server");
+        EXPECT_EQ(repo().rowsRead() - before, 2) << "then from the cache";
+        EXPECT_EQ(repo().cache().size<Site>(), 2);
+        AppRepository::resetLocalCache();
+    }
+}
+
 TEST_F(Reconcile, AQueuedDeleteIsNotUndoneByAnyRead) {
     for (const auto& read : serverReads()) {
         SCOPED_TRACE(read.name);
