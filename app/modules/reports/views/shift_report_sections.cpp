@@ -15,6 +15,8 @@
 #include <functional>
 
 #include "app/components/cards/stat_tile.h"
+#include "app/components/common/cached_height_label.h"
+#include "app/components/common/height_cached_column.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/common/wrap_layout.h"
@@ -302,7 +304,9 @@ QList<KeyValue> dieselRows(const ShiftReport& r) {
 }
 
 QLabel* plainLabel(const QString& text, const TextStyle& style, const QColor& colour, bool wrap) {
-    auto* label = new QLabel;
+    // A layout pass over the report asks each wrapping label its height many
+    // times: it lays its text out once a width.
+    auto* label = new CachedHeightLabel;
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(wrap);
@@ -346,7 +350,7 @@ QWidget* markedRow(QWidget* mark, QWidget* text, int gap, int markTop) {
 
 QWidget* column(const QList<QWidget*>& children, int spacing) {
     auto* box = new QWidget;
-    auto* v = new QVBoxLayout(box);
+    auto* v = new HeightCachedColumn(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(spacing);
     for (QWidget* c : children) v->addWidget(c);
@@ -892,7 +896,7 @@ QString keyOfMachines(const ShiftReport& r) {
 ShiftReportContent::ShiftReportContent(const ShiftReport& report, bool wide, QWidget* parent)
     : QWidget(parent), report_(report), wide_(wide) {
     setObjectName(QStringLiteral("reports.shift.content"));
-    column_ = new QVBoxLayout(this);
+    column_ = new HeightCachedColumn(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(srs::kGap);
 
