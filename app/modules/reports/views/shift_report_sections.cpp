@@ -469,6 +469,11 @@ QRect ShiftTable::cellRect(int row, int column) const {
     return {x, y, widths.value(column), rowHeight(row)};
 }
 
+QRect ShiftTable::textRect(int row, int column) const {
+    // The first column's text keeps the gap on its right, the others' on their left.
+    return cellRect(row, column).adjusted(column == 0 ? 0 : kCellGap, 0, column == 0 ? -kCellGap : 0, 0);
+}
+
 std::optional<std::pair<int, int>> ShiftTable::cellAt(const QPoint& pos) const {
     for (int r = -1; r < table_.rows.size(); ++r)
         for (int c = 0; c < table_.header.size(); ++c)
@@ -481,8 +486,7 @@ QString ShiftTable::shownText(int row, int column) const {
     const TextTheme& t = AppThemeContext::of(this).textTheme;
     TextStyle st = row < 0 ? t.bodySmall : t.bodyMedium;
     if (table_.total && row == table_.rows.size() - 1) st.weight = 700;
-    const QRect cell = cellRect(row, column);
-    const int room = std::max(0, cell.width() - (column == 0 ? kCellGap : 2 * kCellGap) / 2 * 2);
+    const int room = std::max(0, textRect(row, column).width());
     return QFontMetrics(AppTheme::scaled(this, st)).elidedText(full, Qt::ElideRight, room);
 }
 
@@ -518,10 +522,8 @@ void ShiftTable::paintEvent(QPaintEvent*) {
         p.setFont(font);
         p.setPen(ink);
         for (int c = 0; c < table_.header.size(); ++c) {
-            QRect cell = cellRect(r, c);
-            cell.adjust(c == 0 ? 0 : kCellGap, 0, c == 0 ? -kCellGap : 0, 0);
             const int flags = int(Qt::AlignVCenter) | int(c == 0 ? Qt::AlignLeft : Qt::AlignRight);
-            p.drawText(cell, flags, shownText(r, c));
+            p.drawText(textRect(r, c), flags, shownText(r, c));
         }
         if (r < table_.rows.size() - 1) {
             const QRect cell = cellRect(r, 0);
