@@ -366,13 +366,15 @@ ShiftReportController::MirrorStamp ShiftReportController::mirrorStamp() {
         stampedBy_ = &repository.events();
         connect(&repository.events(), &MirrorEvents::mirrorReset, this, [this] { readStamp_.reset(); });
     }
-    // The rows this connection inserted, updated or deleted, and the
-    // schema's version, which moves with every table made, renamed or
-    // dropped (SQLite counts those among no row's changes).
+    // The rows this connection inserted, updated or deleted, the schema's
+    // version, which moves with every table made, renamed or dropped (SQLite
+    // counts those among no row's changes), and the file's data version,
+    // which moves when any other connection commits to it.
     auto st = repository.mirrorDb().cached(
-        QStringLiteral("SELECT total_changes(), (SELECT schema_version FROM pragma_schema_version)"));
-    if (!st->step()) return {-1, -1};
-    return {st->columnInt(0), st->columnInt(1)};
+        QStringLiteral("SELECT total_changes(), (SELECT schema_version FROM pragma_schema_version), "
+                       "(SELECT data_version FROM pragma_data_version)"));
+    if (!st->step()) return {-1, -1, -1};
+    return {st->columnInt(0), st->columnInt(1), st->columnInt(2)};
 }
 
 QString ShiftReportController::readKey() const {

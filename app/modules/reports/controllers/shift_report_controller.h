@@ -198,6 +198,7 @@ private:
     struct MirrorStamp {
         qint64 changes = 0;
         qint64 schema = 0;
+        qint64 others = 0;  // moves when another connection commits to the file
         bool operator==(const MirrorStamp&) const = default;
     };
     MirrorStamp mirrorStamp();

@@ -730,6 +730,24 @@ TEST_F(ShiftReportTest, AnUnchangedMirrorIsNotReadAgain) {
     EXPECT_EQ(c->report()->loads, 4);
 }
 
+TEST_F(ShiftReportTest, AChangeAnotherConnectionCommitsToTheMirrorIsReadAgain) {
+    standardPit();
+    auto c = make();
+    ASSERT_EQ(c->site()->name, QStringLiteral("NPIT"));
+    testing::awaited(c->readLocal());  // the same mirror: nothing read
+
+    // Another connection to the same file (another part of the program, or
+    // a second window of it) renames the pit: this connection counts none
+    // of those changes as its own, yet the next read must see them.
+    {
+        SqliteDb other(AppRepository::instance().mirrorDb().path());
+        other.exec(QStringLiteral("UPDATE `%1` SET name = 'North Pit renamed' WHERE id = '%2'")
+                       .arg(brick::sqliteMappings().get<Site>().mirrorTable(), kSite));
+    }
+    testing::awaited(c->readLocal());
+    EXPECT_EQ(c->site()->name, QStringLiteral("North Pit renamed"));
+}
+
 TEST_F(ShiftReportTest, TheProvenanceLineAndTheDocumentThatCarriesIt) {
     standardPit();
     auto c = make();
