@@ -146,10 +146,87 @@ AppDialog* dialogOf(QWidget* w) {
     return nullptr;
 }
 
+}  // namespace
+
+// The holders of a card's rows, one under the next, each as tall as its
+// rows are for the stack's width. It has no layout of its own: a holder
+// shown or grown is placed alone (a layout would lay every holder out again,
+// first squeezed into the stack's old height, then at the new one), and the
+// holders above it keep their places.
+class _RowsStack final : public QWidget {
+public:
+    _RowsStack() {
+        setObjectName(QStringLiteral("audit.card.rows"));
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    qsizetype count() const { return holders_.size(); }
+    QWidget* holder(qsizetype i) const { return holders_[i]; }
+    // Placed, then shown: its rows are laid out once, at their width.
+    void add(QWidget* holder) {
+        holder->setParent(this);
+        holders_.append(holder);
+        place();
+        holder->show();
+        updateGeometry();
+    }
+    void dropLast() {
+        delete holders_.takeLast();
+        place();
+        updateGeometry();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        int h = 0;
+        for (QWidget* w : holders_) h += heightOf(w, width);
+        return h;
+    }
+    QSize sizeHint() const override {
+        const int w = width() > 0 ? width() : 400;
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    bool event(QEvent* e) override {
+        // A holder's rows changed their height.
+        if (e->type() == QEvent::LayoutRequest) {
+            place();
+            updateGeometry();
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        place();
+    }
+
+private:
+    static int heightOf(QWidget* w, int width) {
+        if (w->isHidden()) return 0;
+        return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+    }
+    void place() {
+        if (width() <= 0) return;
+        int y = 0;
+        for (QWidget* w : std::as_const(holders_)) {
+            const int h = heightOf(w, width());
+            const QRect at(0, y, width(), h);
+            if (w->geometry() != at) w->setGeometry(at);
+            y += h;
+        }
+    }
+    QList<QWidget*> holders_;
+};
+
+namespace {
+
 // The rows and the show-more button of a check card, made before the card.
 QList<QWidget*> cardParts() {
-    auto* rows = new QWidget;
-    rows->setObjectName(QStringLiteral("audit.card.rows"));
+    auto* rows = new _RowsStack;
     auto* more = new QPushButton;
     more->setObjectName(QStringLiteral("audit.card.more"));
     return {rows, more};
@@ -708,14 +785,11 @@ _CheckCard::_CheckCard(AuditController& controller, const AuditCheck& check, con
     : SectionCard(check.title, cardParts(), checkCaption(check, findings), nullptr, parent),
       controller_(controller), check_(check), findings_(findings) {
     setObjectName(QStringLiteral("audit.card.") + check.code);
-    rowsBox_ = findChild<QWidget*>(QStringLiteral("audit.card.rows"));
+    rowsBox_ = static_cast<_RowsStack*>(findChild<QWidget*>(QStringLiteral("audit.card.rows")));
     more_ = findChild<QPushButton*>(QStringLiteral("audit.card.more"));
     for (QLabel* l : findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
     caption_ = findChild<QLabel*>(QStringLiteral("panelHeader.subtitle"));
     if (caption_) caption_->setWordWrap(true);
-    rowsColumn_ = new QVBoxLayout(rowsBox_);
-    rowsColumn_->setContentsMargins(0, 0, 0, 0);
-    rowsColumn_->setSpacing(0);
     more_->setObjectName(QStringLiteral("audit.more.") + check.code);
     more_->setAutoDefault(true);
     styleActionButton(more_, DialogActionStyle::text);
@@ -780,23 +854,26 @@ void _CheckCard::lay(bool recheck) {
     // in one step; a row moved between holders shows again in its new one.
     const qsizetype holders = (k + kMoreRows - 1) / kMoreRows;
     QList<QWidget*> fresh;
-    while (chunks_.size() < holders) {
-        auto* chunk = new QWidget;
-        chunk->setObjectName(QStringLiteral("audit.card.chunk"));
-        auto* column = new QVBoxLayout(chunk);
+    for (qsizetype c = rowsBox_->count(); c < holders; ++c) {
+        auto* holder = new QWidget;
+        holder->setObjectName(QStringLiteral("audit.card.holder"));
+        auto* column = new QVBoxLayout(holder);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        chunks_.append(chunk);
-        fresh.append(chunk);
+        fresh.append(holder);
     }
+    const auto holderOf = [&](int i) {
+        const qsizetype c = i / kMoreRows;
+        return c < rowsBox_->count() ? rowsBox_->holder(c) : fresh[c - rowsBox_->count()];
+    };
     for (int i = 0; i < next.size(); ++i) {
-        auto* column = static_cast<QVBoxLayout*>(chunks_[i / kMoreRows]->layout());
+        auto* column = static_cast<QVBoxLayout*>(holderOf(i)->layout());
         QLayoutItem* at = column->itemAt(i % kMoreRows);
         if (at && at->widget() == next[i]) continue;
         column->insertWidget(i % kMoreRows, next[i]);
     }
-    while (chunks_.size() > holders) delete chunks_.takeLast();
-    for (QWidget* chunk : std::as_const(fresh)) rowsColumn_->addWidget(chunk);
+    while (rowsBox_->count() > holders) rowsBox_->dropLast();
+    for (QWidget* holder : std::as_const(fresh)) rowsBox_->add(holder);
     order_ = std::move(next);
     const qsizetype left = findings_.size() - k;
     if (left > 0) {

@@ -267,10 +267,12 @@ private:
     QString whereShown_;
 };
 
+class _RowsStack;
+
 // The findings of one check in a titled card: the first rows, and a button
-// that shows 20 more. The rows stand in holders of 20: the rows a press
-// adds come in one holder, shown at once, laid out and painted on their
-// own; the rows above keep their places untouched.
+// that shows 20 more. The rows stand in holders of 20, stacked without a
+// layout: the rows a press adds come in one holder, shown at once, laid out
+// and painted on their own, and the rows above are not laid out again.
 class _CheckCard : public SectionCard {
 public:
     _CheckCard(AuditController& controller, const AuditCheck& check, const QList<AuditFinding>& findings,
@@ -298,9 +300,7 @@ private:
     QList<AuditFinding> findings_;
     int shownLimit_ = audit_view::kFirstRows;
     QLabel* caption_ = nullptr;
-    QWidget* rowsBox_;
-    QVBoxLayout* rowsColumn_;
-    QList<QWidget*> chunks_;  // the holders of 20 rows, in order
+    _RowsStack* rowsBox_;
     QPushButton* more_;
     QHash<QString, _FindingRow*> rows_;
     QList<_FindingRow*> order_;
