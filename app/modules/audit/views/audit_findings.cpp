@@ -338,6 +338,7 @@ struct _Facts::Text {
         QTextOption option(Qt::AlignLeft | Qt::AlignTop);
         option.setWrapMode(QTextOption::WordWrap);
         layout.setTextOption(option);
+        layout.setCacheEnabled(true);  // its glyphs kept from the last breaking for the drawing
         oneLine = lay(0);
         for (int i = 0; i < layout.lineCount(); ++i)
             natural = std::max(natural, int(std::ceil(layout.lineAt(i).naturalTextWidth())));
