@@ -33,6 +33,7 @@
 #include "fakes/fake_audit_source.h"
 #include "fakes/fake_http_client.h"
 #include "fakes/fake_scheduler.h"
+#include "support/artefacts.h"
 #include "support/fixed_tz.h"
 #include "support/themed_window.h"
 #include "support/wait_for.h"
@@ -596,6 +597,7 @@ TEST_F(AuditFindingsView, FactsShapeEachTextOnceAndBreakOnlyWhatDoesNotFit) {
     first->resize(400, first->heightForWidth(400));
     const QImage drawn = first->grab().toImage();
     EXPECT_FALSE(drawn.isNull());
+    EXPECT_TRUE(drawn.save(test::artefactPath(QStringLiteral("audit_facts_broken_light.png"))));
     EXPECT_LE(first->valueRect(1).bottom(), first->height());
 }
 
