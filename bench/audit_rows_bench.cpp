@@ -10,6 +10,9 @@
 //   AuditRowsShowMore      the nine presses, each timed on its own; counters:
 //                          press_ms (mean), worst_ms, first_ms and last_ms
 //                          (the press to 40 rows and the one to 200),
+//                          cold_ms (the mean press of the first card, whose
+//                          texts no row had shaped before; the later cards
+//                          find their labels and repeated values shaped),
 //                          baseline_ms, ratio (press over baseline), floor_ms,
 //                          floor_ratio (floor over baseline), press_floor
 //                          (press over floor) and frame_ms (16)
@@ -304,8 +307,9 @@ BENCHMARK(BM_AuditRowsFloor)->Unit(benchmark::kMillisecond);
 
 void BM_AuditRowsShowMore(benchmark::State& state) {
     Page& p = page();
-    qint64 presses = 0, pressNs = 0, worstNs = 0, wordsNs = 0, floorNs = 0, firstNs = 0, lastNs = 0;
+    qint64 presses = 0, pressNs = 0, worstNs = 0, wordsNs = 0, floorNs = 0, firstNs = 0, lastNs = 0, coldNs = 0;
     QElapsedTimer timer;
+    bool cold = true;  // the first card: none of its texts was shaped before
     for (auto _ : state) {
         state.PauseTiming();
         _CheckCard* card = p.card();
@@ -336,6 +340,8 @@ void BM_AuditRowsShowMore(benchmark::State& state) {
             floorNs += timer.nsecsElapsed();
         }
         pressNs += total;
+        if (cold) coldNs = total;
+        cold = false;
         state.PauseTiming();
         if (card->rows().size() != kFindings) state.SkipWithError("not every row was shown");
         delete card;
@@ -349,6 +355,8 @@ void BM_AuditRowsShowMore(benchmark::State& state) {
     // The first press (to 40 rows) and the last (to 200), on average.
     state.counters["first_ms"] = double(firstNs) / 1e6 / double(state.iterations());
     state.counters["last_ms"] = double(lastNs) / 1e6 / double(state.iterations());
+    // The presses of the first card, whose texts were all new to the process.
+    state.counters["cold_ms"] = double(coldNs) / 1e6 / double((kFindings - 20) / 20);
     state.counters["baseline_ms"] = wordsMs;
     state.counters["ratio"] = wordsMs > 0 ? pressMs / wordsMs : 0;
     state.counters["floor_ms"] = floorMs;
