@@ -34,6 +34,7 @@
 #include "app/modules/sites/controllers/site_detail_controller.h"
 #include "app/modules/sites/controllers/sites_controller.h"
 #include "app/modules/sites/views/site_detail_view.h"
+#include "bench/paint_count.h"
 #include "bench/pit_year.h"
 
 using namespace qrd;
@@ -47,18 +48,6 @@ constexpr double kFrameMs = 16.0;
 class NoCalls final : public HttpClient {
 public:
     void send(HttpRequest, Done done) override { done(HttpResult{}); }
-};
-
-// Counts the paints of the widget it watches.
-class Paints final : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++count;
-        return false;
-    }
 };
 
 // A text of the page as it stands: its words, font, ink and place in the
@@ -172,13 +161,13 @@ void BM_SiteDetailPageBuild(benchmark::State& state) {
     image.fill(Qt::transparent);
 
     qint64 iterations = 0, pageNs = 0, overviewNs = 0, floorNs = 0;
-    Paints paints;
+    bench::PaintCount paints;
     QElapsedTimer timer;
     for (auto _ : state) {
         timer.start();
         auto* page = new SiteDetailView(detail, sites, nullptr, &window);
         page->resize(1440, 900);
-        paints.count = 0;
+        paints.paints = 0;
         page->body()->scroll()->viewport()->installEventFilter(&paints);
         page->show();
         // One frame: the layouts the show asked for, then the page painted
@@ -187,7 +176,7 @@ void BM_SiteDetailPageBuild(benchmark::State& state) {
         page->repaint();
         pageNs += timer.nsecsElapsed();
         if (!page->body()->checklist()) state.SkipWithError("the page showed no checklist");
-        if (paints.count != 1) state.SkipWithError("the page was not painted exactly once");
+        if (paints.paints != 1) state.SkipWithError("the page was not painted exactly once");
         // Painted as it stays: another turn of layouts moves nothing.
         const int height = page->body()->scroll()->widget()->height();
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
