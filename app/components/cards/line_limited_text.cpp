@@ -1,11 +1,39 @@
 #include "app/components/cards/line_limited_text.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
 
 namespace qrd {
+
+namespace {
+
+// The lines of every text laid out in this run, by what they depend on.
+struct LinesKey {
+    QString text;
+    QFont font;
+    int lines = 0;
+    int width = 0;
+    bool operator==(const LinesKey&) const = default;
+};
+size_t qHash(const LinesKey& k, size_t seed = 0) { return qHashMulti(seed, k.text, k.font, k.lines, k.width); }
+
+// Bounded: a run that meets more than this starts again rather than
+// holding them all.
+constexpr qsizetype kMostLines = 2048;
+
+QHash<LinesKey, QStringList>& sharedLines() {
+    static QHash<LinesKey, QStringList> all;
+    return all;
+}
+
+int laidOutCount = 0;
+
+}  // namespace
+
+int LineLimitedText::laidOut() { return laidOutCount; }
 
 LineLimitedText::LineLimitedText(const QString& text, int lines, QWidget* parent)
     : QWidget(parent), text_(text), lines_(std::max(1, lines)) {
@@ -44,8 +72,18 @@ QStringList LineLimitedText::shownLines(int width) const {
     }
     const auto known = std::find_if(shown_.begin(), shown_.end(), [width](const Shown& s) { return s.width == width; });
     if (known != shown_.end()) return known->lines;
-    QStringList out = layOut(width);
     ++layouts_;
+    LinesKey key{text_, laidFont_, lines_, width};
+    QHash<LinesKey, QStringList>& shared = sharedLines();
+    QStringList out;
+    if (const auto it = shared.constFind(key); it != shared.cend()) {
+        out = *it;
+    } else {
+        out = layOut(width);
+        ++laidOutCount;
+        if (shared.size() >= kMostLines) shared.clear();
+        shared.insert(std::move(key), out);
+    }
     shown_[size_t(next_)] = {width, out};
     next_ = (next_ + 1) % int(shown_.size());
     return out;

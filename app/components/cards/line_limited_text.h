@@ -21,10 +21,14 @@ public:
     // The width of the text on one line.
     int naturalWidth() const;
     // The lines drawn at a width. They are laid out once for each text, font
-    // and width: a layout pass asks for the same widths many times.
+    // and width: a layout pass asks for the same widths many times. Texts of
+    // the same words, font and count of lines share their lines at a width
+    // (a page made again lays none of its tiles' texts out again).
     QStringList shownLines(int width) const;
-    // How often the text was laid out into lines, for tests.
+    // How often this text asked for lines it did not hold itself, for tests.
     int layouts() const { return layouts_; }
+    // How often any text was laid out into lines in this run, for tests.
+    static int laidOut();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -88,5 +88,45 @@ TEST(LineLimitedText, LaysItsTextOutOncePerWidthUntilItsTextOrFontChanges) {
     EXPECT_EQ(text.layouts(), 4) << "a new font is laid out again";
 }
 
+TEST(LineLimitedText, TextsOfTheSameWordsFontAndLinesShareTheirLinesAtAWidth) {
+    const QString words = QStringLiteral("Shared lines: machines with no reading of any kind, and more words");
+    LineLimitedText first(words, 2);
+    const QStringList lines = first.shownLines(137);
+    const int laid = LineLimitedText::laidOut();
+    struct Case {
+        const char* what;
+        QString text;
+        int lines;
+        int pixelSize;  // 0: the default font
+        int width;
+        bool laidOutAgain;
+    } cases[] = {
+        {"the same words, font, lines and width", words, 2, 0, 137, false},
+        {"another width", words, 2, 0, 151, true},
+        {"other words", words.left(30), 2, 0, 137, true},
+        {"another count of lines", words, 1, 0, 137, true},
+        {"another font", words, 2, 23, 137, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        LineLimitedText other(k.text, k.lines);
+        if (k.pixelSize > 0) {
+            QFont f = other.font();
+            f.setPixelSize(k.pixelSize);
+            other.setFont(f);
+        }
+        const int before = LineLimitedText::laidOut();
+        const QStringList shown = other.shownLines(k.width);
+        EXPECT_EQ(LineLimitedText::laidOut() - before, k.laidOutAgain ? 1 : 0);
+        EXPECT_EQ(other.layouts(), 1) << "it asked once for lines it did not hold";
+        if (!k.laidOutAgain) {
+            EXPECT_EQ(shown, lines);
+            EXPECT_EQ(LineLimitedText::laidOut(), laid);
+        }
+        EXPECT_FALSE(shown.isEmpty());
+        EXPECT_LE(shown.size(), k.lines);
+    }
+}
+
 }  // namespace
 }  // namespace qrd
