@@ -816,6 +816,9 @@ void DieselReportView::fillPickers() {
     key << QStringLiteral("|") << (shown_.holder ? shown_.holder->key() : QString()) << QStringLiteral("|");
     for (int i = 0; i < shown_.sheets.size(); ++i) key << shown_.sheets[i].id << shown_.sheetLabels.value(i);
     key << QStringLiteral("|") << (shown_.sheet ? shown_.sheet->id : QString());
+    // The pickers stand at the menu's full width, less its 16 px sides.
+    const int panelWidth = std::max(0, forms::filterMenuWidth(layout_.inner) - 32);
+    if (pickersPanel_->minimumWidth() != panelWidth) pickersPanel_->setMinimumWidth(panelWidth);
     if (pickersKey_ == key) return;
     pickersKey_ = key;
     filters_->setPanelHeight(drv::menuHeight(int(shown_.sheets.size()), int(shown_.holders.size())));
@@ -827,7 +830,6 @@ void DieselReportView::fillPickers() {
         [this](const QString& key) { c_->pickedHolderKey = key; }, [this](const QString& id) { c_->pickedSheetId = id; },
         pickersPanel_);
     pickersPanel_->layout()->addWidget(pickers_);
-    pickersPanel_->setMinimumWidth(std::max(0, forms::filterMenuWidth(layout_.inner) - 32));
     if (old) {
         pickersPanel_->layout()->removeWidget(old);
         retire(old);
