@@ -329,6 +329,10 @@ void DieselSheetFace::present(const ReportDocument& document) {
     ++sheetBuilds_;
     auto* sheet = new ReportSheet(document);
     sheet->setObjectName(QStringLiteral("reports.diesel.sheet_face.sheet"));
+    // At its width before the scroll area takes it, so that the sheet is
+    // laid out once, at that width (the area would size an unsized widget to
+    // its hint, a layout of its own).
+    sheet->resize(drv::sheetFaceWidth(scroll_->viewport()->width(), document.landscape), 1);
     if (QWidget* old = sideways_->takeWidget()) retire(old);
     sheet_ = sheet;
     sideways_->setWidget(sheet);
@@ -344,6 +348,8 @@ void DieselSheetFace::fit() {
     if (!sheet_ || !document_) return;
     const int available = scroll_->viewport()->width();
     const int width = drv::sheetFaceWidth(available, document_->landscape);
+    // Its height at its own width: the layout it then paints and places with.
+    if (sheet_->width() != width) sheet_->resize(width, sheet_->height());
     const int height = sheet_->heightForWidth(width);
     if (sheet_->size() != QSize(width, height)) sheet_->setFixedSize(width, height);
     // The box is the available width less the margins; the sheet scrolls
