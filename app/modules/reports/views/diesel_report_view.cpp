@@ -38,7 +38,6 @@
 #include "app/modules/shell/views/shell_header_slot.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/app_tokens.h"
-#include "app/theme/button_colours.h"
 
 namespace qrd {
 
@@ -121,7 +120,6 @@ using namespace report_page_parts;
 
 namespace {
 
-constexpr int kCopyBarButton = 44;
 std::atomic<int> serials{0};
 
 // A dense row of the folded pickers: its title as typed and, on the current
@@ -516,16 +514,11 @@ void DieselReportView::changeEvent(QEvent* event) {
 }
 
 void DieselReportView::restyle() {
-    const AppThemeData& t = AppThemeContext::of(this);
-    back_->setIcon(QIcon(QPixmap::fromImage(renderTintedIcon(QStringLiteral("assets/icons/ui/back.svg"), 20,
-                                                             t.scheme.onSurface, devicePixelRatioF()))));
-    AppTheme::styleText(title_, t.textTheme.titleMedium, t.scheme.onSurface);
-    const bool done = copy_->text() == QStringLiteral("Copied");
-    const QColor ink = copy_->isEnabled() ? AppTheme::buttonContent(t) : AppTheme::disabledContent(t);
-    copy_->setIcon(QIcon(QPixmap::fromImage(
-        renderTintedIcon(done ? QStringLiteral("assets/icons/ui/check.svg") : QStringLiteral("assets/icons/ui/copy.svg"),
-                         17, ink, devicePixelRatioF()))));
-    if (provenance_) AppTheme::styleText(provenance_, t.textTheme.bodySmall, t.scheme.onSurfaceVariant);
+    styleBar(this, back_, title_, copy_, 17);
+    if (provenance_) {
+        const AppThemeData& t = AppThemeContext::of(this);
+        AppTheme::styleText(provenance_, t.textTheme.bodySmall, t.scheme.onSurfaceVariant);
+    }
 }
 
 void DieselReportView::refreshSoon() {
@@ -583,31 +576,9 @@ void DieselReportView::refresh() {
     }
     export_->setVisible(shown_.allowed);
     export_->set(shown_.hasContent && !c.exporting(), !c.canExport());
-    QWidget* copyHome = layout_.wide ? bar_ : copyBar_;
-    if (copy_->parentWidget() != copyHome) {
-        const bool had = copy_->hasFocus();
-        if (layout_.wide) {
-            qobject_cast<QHBoxLayout*>(bar_->layout())->addWidget(copy_);
-            copy_->setMinimumHeight(0);
-            copy_->setMaximumHeight(QWIDGETSIZE_MAX);
-            copy_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        } else {
-            copyBar_->layout()->addWidget(copy_);
-            copy_->setFixedHeight(kCopyBarButton);
-            copy_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        }
-        if (had) copy_->setFocus(Qt::OtherFocusReason);
-    }
     copy_->setVisible(shown_.allowed);
-    copyBar_->setVisible(bottomBar_);
-    copyBar_->layout()->setContentsMargins(layout_.margin, 8, layout_.margin, 8);
-    const bool done = drv::copied(shown_.canCopy, shown_.text, lastCopied_);
-    const QString copyText = done ? QStringLiteral("Copied") : QStringLiteral("Copy report");
-    if (copy_->text() != copyText || copy_->isEnabled() != shown_.canCopy) {
-        copy_->setText(copyText);
-        copy_->setEnabled(shown_.canCopy);
-        restyle();
-    }
+    placeCopy(copy_, bar_, copyBar_, layout_.wide, bottomBar_, layout_.margin);
+    if (labelCopy(copy_, drv::copied(shown_.canCopy, shown_.text, lastCopied_), shown_.canCopy)) restyle();
 
     const ControlsKey ck{shown_.allowed, layout_.narrowControls, layout_.wide};
     if (controlsKey_ != ck) {

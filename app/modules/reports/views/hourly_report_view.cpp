@@ -90,7 +90,6 @@ using hourly_report_view::Content;
 using hourly_report_view::Face;
 
 constexpr char kPrefix[] = "reports.hourly";
-constexpr int kCopyBarButton = 44;
 
 QString nextSheetKey() {
     static int serial = 0;
@@ -229,16 +228,11 @@ void HourlyReportView::changeEvent(QEvent* event) {
 }
 
 void HourlyReportView::restyle() {
-    const AppThemeData& t = AppThemeContext::of(this);
-    back_->setIcon(QIcon(QPixmap::fromImage(renderTintedIcon(QStringLiteral("assets/icons/ui/back.svg"), 20,
-                                                             t.scheme.onSurface, devicePixelRatioF()))));
-    AppTheme::styleText(title_, t.textTheme.titleMedium, t.scheme.onSurface);
-    const bool done = copy_->text() == QStringLiteral("Copied");
-    const QColor ink = copy_->isEnabled() ? AppTheme::buttonContent(t) : AppTheme::disabledContent(t);
-    copy_->setIcon(QIcon(QPixmap::fromImage(
-        renderTintedIcon(done ? QStringLiteral("assets/icons/ui/check.svg") : QStringLiteral("assets/icons/ui/copy.svg"),
-                         18, ink, devicePixelRatioF()))));
-    if (provenance_) AppTheme::styleText(provenance_, t.text.detail, t.scheme.onSurfaceVariant);
+    styleBar(this, back_, title_, copy_, 18);
+    if (provenance_) {
+        const AppThemeData& t = AppThemeContext::of(this);
+        AppTheme::styleText(provenance_, t.text.detail, t.scheme.onSurfaceVariant);
+    }
 }
 
 void HourlyReportView::refresh() {
@@ -262,32 +256,9 @@ void HourlyReportView::refresh() {
     }
     export_->setVisible(allowed);
     export_->set(report.has_value() && !c_.exporting(), !c_.sink().canSave());
-    QWidget* copyHome = layout_.wide ? bar_ : copyBar_;
-    if (copy_->parentWidget() != copyHome) {
-        const bool had = copy_->hasFocus();
-        if (layout_.wide) {
-            qobject_cast<QHBoxLayout*>(bar_->layout())->addWidget(copy_);
-            copy_->setMinimumHeight(0);
-            copy_->setMaximumHeight(QWIDGETSIZE_MAX);
-            copy_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        } else {
-            copyBar_->layout()->addWidget(copy_);
-            copy_->setFixedHeight(kCopyBarButton);
-            copy_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        }
-        if (had) copy_->setFocus(Qt::OtherFocusReason);
-    }
     copy_->setVisible(allowed);
-    copyBar_->setVisible(bottomBar_);
-    copyBar_->layout()->setContentsMargins(layout_.margin, 8, layout_.margin, 8);
-    const bool done = hourly_report_view::copied(allowed, body, lastCopied_);
-    const bool canCopy = allowed && body.has_value();
-    const QString copyText = done ? QStringLiteral("Copied") : QStringLiteral("Copy report");
-    if (copy_->text() != copyText || copy_->isEnabled() != canCopy) {
-        copy_->setText(copyText);
-        copy_->setEnabled(canCopy);
-        restyle();
-    }
+    placeCopy(copy_, bar_, copyBar_, layout_.wide, bottomBar_, layout_.margin);
+    if (labelCopy(copy_, hourly_report_view::copied(allowed, body, lastCopied_), allowed && body.has_value())) restyle();
 
     const FrameKey fk{allowed, layout_.wide};
     if (frameKey_ != fk) {

@@ -1,12 +1,16 @@
 #include "app/modules/reports/views/report_page_parts.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/components/icons/app_icons.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/app_tokens.h"
+#include "app/theme/button_colours.h"
 
 namespace qrd::report_page_parts {
 
@@ -71,6 +75,47 @@ QWidget* middle(const QString& icon, const QString& key, const QString& title, c
     v->addStretch(1);
     if (textOut) *textOut = body;
     return box;
+}
+
+void styleBar(const QWidget* page, QToolButton* back, QLabel* title, QPushButton* copy, int copyIconSize) {
+    const AppThemeData& t = AppThemeContext::of(page);
+    const qreal ratio = page->devicePixelRatioF();
+    back->setIcon(QIcon(QPixmap::fromImage(
+        renderTintedIcon(QStringLiteral("assets/icons/ui/back.svg"), 20, t.scheme.onSurface, ratio))));
+    AppTheme::styleText(title, t.textTheme.titleMedium, t.scheme.onSurface);
+    const bool done = copy->text() == QStringLiteral("Copied");
+    const QColor ink = copy->isEnabled() ? AppTheme::buttonContent(t) : AppTheme::disabledContent(t);
+    copy->setIcon(QIcon(QPixmap::fromImage(
+        renderTintedIcon(done ? QStringLiteral("assets/icons/ui/check.svg") : QStringLiteral("assets/icons/ui/copy.svg"),
+                         copyIconSize, ink, ratio))));
+}
+
+void placeCopy(QPushButton* copy, QWidget* bar, QWidget* copyBar, bool wide, bool showBar, int margin) {
+    QWidget* home = wide ? bar : copyBar;
+    if (copy->parentWidget() != home) {
+        const bool had = copy->hasFocus();
+        if (wide) {
+            qobject_cast<QHBoxLayout*>(bar->layout())->addWidget(copy);
+            copy->setMinimumHeight(0);
+            copy->setMaximumHeight(QWIDGETSIZE_MAX);
+            copy->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        } else {
+            copyBar->layout()->addWidget(copy);
+            copy->setFixedHeight(44);
+            copy->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        }
+        if (had) copy->setFocus(Qt::OtherFocusReason);
+    }
+    copyBar->setVisible(showBar);
+    copyBar->layout()->setContentsMargins(margin, 8, margin, 8);
+}
+
+bool labelCopy(QPushButton* copy, bool copied, bool canCopy) {
+    const QString text = copied ? QStringLiteral("Copied") : QStringLiteral("Copy report");
+    if (copy->text() == text && copy->isEnabled() == canCopy) return false;
+    copy->setText(text);
+    copy->setEnabled(canCopy);
+    return true;
 }
 
 void retire(QWidget* part) {

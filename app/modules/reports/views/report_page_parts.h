@@ -12,6 +12,8 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
+class QToolButton;
 
 namespace qrd {
 
@@ -50,6 +52,19 @@ QWidget* padded(QWidget* child, QMargins margins, QWidget* parent = nullptr);
 // the text key + ".text"; `textOut` takes the text's label.
 QWidget* middle(const QString& icon, const QString& key, const QString& title, const QString& text,
                 QLabel** textOut = nullptr);
+
+// The header bar's back arrow (20 px), title and copy button's icon (a check
+// once copied, else the copy mark) in the theme `page` shows now.
+void styleBar(const QWidget* page, QToolButton* back, QLabel* title, QPushButton* copy, int copyIconSize);
+
+// The copy button in the header bar of a wide page; else full width and
+// 44 px high in the copy bar at the foot, whose sides take the margin. The
+// keyboard stays on the button when it moves.
+void placeCopy(QPushButton* copy, QWidget* bar, QWidget* copyBar, bool wide, bool showBar, int margin);
+
+// "Copied" or "Copy report", enabled when there is a text to copy; true when
+// either changed (the icon is then painted again).
+bool labelCopy(QPushButton* copy, bool copied, bool canCopy);
 
 // Takes a part off the page at once (no search finds it again) and ends it
 // after the current event, which may have come from inside it.

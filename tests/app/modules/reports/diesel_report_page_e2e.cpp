@@ -28,33 +28,15 @@
 #include "app/modules/reports/views/reports_view.h"
 #include "app/platform/theme_service.h"
 #include "support/program_bed.h"
+#include "tests/app/modules/reports/report_files_bed.h"
 
 namespace qrd::test {
 namespace {
 
-class DieselReportPageFlow : public PinnedProgramBed {
+class DieselReportPageFlow : public ReportFilesBed {
 protected:
-    void SetUp() override {
-        PinnedProgramBed::SetUp();
-        // The file browser is a stand-in that notes what it was asked to show.
-        const QString bin = home_.path() + QStringLiteral("/bin");
-        ASSERT_TRUE(QDir().mkpath(bin));
-        QFile browser(bin + QStringLiteral("/xdg-open"));
-        ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
-        browser.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/revealed.txt\"\n");
-        browser.close();
-        browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        path_ = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin) + ":" + path_);
-    }
-    void TearDown() override {
-        qputenv("PATH", path_);
-        PinnedProgramBed::TearDown();
-    }
-
     DieselReportController& dr() { return Registry::instance().find<DieselReportController>(); }
     ShellController& shell() { return Registry::instance().find<ShellController>(); }
-    QString downloads() const { return home_.path() + QStringLiteral("/Downloads"); }
 
     // The manager on the dashboard, whose diesel card reads the site's
     // tanks, sheets and fills from the server into this device's copy; then
@@ -148,15 +130,6 @@ protected:
         const auto doc = dr().document(p->kind());
         return doc ? downloads() + u'/' + doc->baseName + extension : QString();
     }
-    static QString run(const QString& program, const QStringList& arguments) {
-        QProcess p;
-        p.start(program, arguments);
-        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-            ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().constData();
-            return {};
-        }
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
     static QString wordOf(const QString& path) {
         const QString script = QStringLiteral(
             "import sys, docx\n"
@@ -182,7 +155,6 @@ protected:
         return QGuiApplication::clipboard()->text();
     }
 
-    QByteArray path_;
 };
 
 TEST_F(DieselReportPageFlow, TheSheetOfTankT1IsPickedCopiedAndExportedByTheKeyboardAndFromThisDeviceOffline) {
