@@ -490,10 +490,7 @@ DieselReportView::DieselReportView(DieselReportKind kind, std::function<void()> 
     refresh();
 }
 
-DieselReportView::~DieselReportView() {
-    workers_.cancel();
-    delete pickersPanel_;
-}
+DieselReportView::~DieselReportView() { workers_.cancel(); }
 
 QString DieselReportView::titleText() const { return title_->text(); }
 
@@ -626,11 +623,8 @@ void DieselReportView::buildControls() {
     holderOptionsKey_.reset();
     sheetOptionsKey_.reset();
     pickersKey_.reset();
-    if (pickersPanel_) {
-        pickersPanel_->hide();
-        pickersPanel_->deleteLater();
-        pickersPanel_ = nullptr;
-    }
+    // The folded pickers' panel is its button's, and went with it.
+    pickersPanel_ = nullptr;
     if (!controlsKey_->allowed) return;
 
     controls_ = new QWidget(this);

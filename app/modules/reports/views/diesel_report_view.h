@@ -266,7 +266,7 @@ private:
     SearchableDropdown<QString>* holderPick_ = nullptr;
     SearchableDropdown<QString>* sheetPick_ = nullptr;
     FilterMenuButton* filters_ = nullptr;
-    QWidget* pickersPanel_ = nullptr;
+    QPointer<QWidget> pickersPanel_;
     QPointer<DieselSheetPickers> pickers_;
     QLabel* provenance_ = nullptr;
     QWidget* errorSlot_ = nullptr;

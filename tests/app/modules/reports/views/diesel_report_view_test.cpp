@@ -714,6 +714,28 @@ TEST_F(DieselReportViewTest, APageClosedDuringAnExportShowsNothing) {
     EXPECT_FALSE(c_->exporting());
 }
 
+TEST_F(DieselReportViewTest, APageClosedWithItsFilterMenuOpenOrWidenedFromItLeavesNothingBehind) {
+    northPit();
+    startController();
+    DieselReportView& view = openPage(DieselReportKind::sheet, 620);
+    view.filters()->openMenu();
+    settle();
+    ASSERT_TRUE(view.filters()->isMenuOpen());
+    QPointer<QWidget> panel = view.pickersPanel();
+    resizePage(1440);
+    EXPECT_FALSE(view.filters()) << "wide controls: the dropdowns";
+    EXPECT_TRUE(view.holderDropdown());
+    EXPECT_FALSE(panel) << "the folded pickers went with their button";
+    resizePage(620);
+    view.filters()->openMenu();
+    settle();
+    panel = view.pickersPanel();
+    delete view_.data();
+    settle();
+    EXPECT_FALSE(panel);
+    EXPECT_FALSE(keyed("reports.diesel.pickers"));
+}
+
 TEST_F(DieselReportViewTest, ARefusedReportShowsOnlyTheBarAndTheLock) {
     northPit();
     putAuth({QStringLiteral("site.read")});
