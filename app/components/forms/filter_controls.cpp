@@ -301,7 +301,13 @@ FilterMenuButton::FilterMenuButton(Params params, QWidget* parent)
 }
 
 FilterMenuButton::~FilterMenuButton() {
-    if (layer_) layer_->dismiss();
+    if (layer_) {
+        // The panel ends with the button: it is not handed back into a
+        // button that is ending (the layer's close would do so).
+        disconnect(layer_, nullptr, this, nullptr);
+        if (panel_ && panel_->parent() != this) delete panel_.data();
+        layer_->dismiss();
+    }
 }
 
 QStringList FilterMenuButton::tags() const { return params_.tagsFor ? params_.tagsFor(compact()) : QStringList(); }

@@ -161,6 +161,9 @@ public:
     QWidget* menu() const { return isMenuOpen() ? layer_->content() : nullptr; }
     // Repaint the tags after the filter changed.
     void refresh() { update(); }
+    // The panel's height in the menu from its next opening on.
+    void setPanelHeight(int height) { params_.panelHeight = height; }
+    int panelHeight() const { return params_.panelHeight; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -1,3 +1,4 @@
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -291,6 +292,21 @@ TEST(FilterMenuButton, CompactnessFollowsTheWidthAndThePanelStaysOpenWhileUsed) 
         EXPECT_EQ(panel->parentWidget(), button);
         EXPECT_TRUE(button->hasFocus());
     }
+}
+
+TEST(FilterMenuButton, AButtonEndedWithItsMenuOpenTakesItsPanelWithIt) {
+    auto* panel = new QWidget;
+    panel->setLayout(Column{new QPushButton(QStringLiteral("Night only"))}.build());
+    QPointer<QWidget> kept = panel;
+    auto* button = new FilterMenuButton({.menuKey = QStringLiteral("perf.filters"), .tagsFor = {}, .panel = panel,
+                                         .panelHeight = 200});
+    Window w({Aligned{button, Qt::AlignLeft}}, {900, 600});
+    button->openMenu();
+    ASSERT_TRUE(button->isMenuOpen());
+    ASSERT_NE(panel->parentWidget(), button) << "the panel stands in the menu";
+    delete button;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(kept) << "ended, not handed back into the button that was ending";
 }
 
 TEST(FilterHeading, IsUpperCasedAndTheSectionLabelIsNot) {
