@@ -142,6 +142,25 @@ TEST_F(HourlyControlsTest, AChipDropsItsDiggerAndTheDroppedChipRestoresIt) {
     EXPECT_FALSE(chips_->isVisible());
 }
 
+TEST_F(HourlyControlsTest, ASiteSwitchThatMovesNoListStillShowsTheOtherSitesReport) {
+    build();
+    ASSERT_TRUE(shown_->report().has_value());
+    const quint64 before = shown_->serial();
+
+    // A pit this device holds nothing of: none of the controller's lists
+    // change, yet what is shown must be that pit's (no report), not North Pit's.
+    showSite(QStringLiteral("XPIT"), QStringLiteral("Extra Pit"));
+    settle();
+    EXPECT_GT(shown_->serial(), before);
+    EXPECT_EQ(shown_->report().has_value(), c_->report().has_value());
+    EXPECT_FALSE(chips_->isVisible());
+
+    showSite(QStringLiteral("NPIT"), QStringLiteral("North Pit"));
+    settle();
+    ASSERT_TRUE(shown_->report().has_value());
+    EXPECT_EQ(chipLabels(), (QStringList{"EX01", "EX02"}));
+}
+
 TEST_F(HourlyControlsTest, TabGoesDateShiftStepsListStepAndChips) {
     build();
     controls_->date()->setFocus(Qt::TabFocusReason);
