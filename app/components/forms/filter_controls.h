@@ -159,8 +159,9 @@ public:
     void closeMenu();
     bool isMenuOpen() const { return layer_ && !layer_->isClosing(); }
     QWidget* menu() const { return isMenuOpen() ? layer_->content() : nullptr; }
-    // Repaint the tags after the filter changed.
-    void refresh() { update(); }
+    // Repaint the tags after the filter changed, when they read otherwise
+    // than the tags last painted.
+    void refresh();
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -173,6 +174,7 @@ private:
     Params params_;
     QPointer<OverlayLayer> layer_;
     QPointer<QWidget> panel_;
+    std::optional<QStringList> painted_;  // the tags on its face
 };
 
 }  // namespace qrd
