@@ -21,14 +21,18 @@ public:
     // The width of the text on one line.
     int naturalWidth() const;
     // The lines drawn at a width. They are laid out once for each text, font
-    // and width: a layout pass asks for the same widths many times. Texts of
-    // the same words, font and count of lines share their lines at a width
-    // (a page made again lays none of its tiles' texts out again).
+    // and width: a layout pass asks for the same widths many times.
     QStringList shownLines(int width) const;
-    // How often this text asked for lines it did not hold itself, for tests.
+    // How often it asked for the lines at a width it did not keep, for tests.
     int layouts() const { return layouts_; }
-    // How often any text was laid out into lines in this run, for tests.
-    static int laidOut();
+    // The lines of `text` in `font` cut to `lines` at `width`, laid out in
+    // full; what a text shows unless it fits on one line or its lines are
+    // known from another text of the same words, font and cap.
+    static QStringList laidOut(const QString& text, const QFont& font, int lines, int width);
+    // How often any text was laid out in full, and forgetting the lines
+    // known (tests).
+    static int passes();
+    static void forgetShared();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
