@@ -4,7 +4,10 @@
 // same fields (one line editor per text field, one combo box per choice)
 // in a plain QFormLayout on the same window are timed in the same run.
 // Goal: the page within one 16 ms frame ("ms_each") and within 2x of the
-// plain form ("ratio_to_form").
+// plain form ("ratio_to_form"), steady and at the first opening in the
+// process ("first_ms", "first_form_ms", "first_ratio": the first pass of
+// each, before the shared caches of text sizes, fonts and styles are warm;
+// run the benchmark alone for it to be the first).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -101,6 +104,8 @@ void BM_MachineEditorExistingHauler(benchmark::State& state) {
     QApplication::processEvents();
 
     qint64 iterations = 0, pageNs = 0, formNs = 0;
+    // The first pass in the process, kept across the library's runs.
+    static qint64 firstPageNs = -1, firstFormNs = -1;
     QElapsedTimer timer;
     for (auto _ : state) {
         c.openEditor(fleet.first());
@@ -110,7 +115,8 @@ void BM_MachineEditorExistingHauler(benchmark::State& state) {
         page->show();
         QApplication::sendPostedEvents();
         page->repaint();
-        pageNs += timer.nsecsElapsed();
+        const qint64 pageOnce = timer.nsecsElapsed();
+        pageNs += pageOnce;
         delete page;
 
         timer.start();
@@ -121,9 +127,14 @@ void BM_MachineEditorExistingHauler(benchmark::State& state) {
         scroll->show();
         QApplication::sendPostedEvents();
         scroll->repaint();
-        formNs += timer.nsecsElapsed();
+        const qint64 formOnce = timer.nsecsElapsed();
+        formNs += formOnce;
         delete scroll;
         QApplication::processEvents();
+        if (firstPageNs < 0) {
+            firstPageNs = pageOnce;
+            firstFormNs = formOnce;
+        }
         ++iterations;
     }
     const double n = double(std::max<qint64>(1, iterations));
@@ -132,6 +143,9 @@ void BM_MachineEditorExistingHauler(benchmark::State& state) {
     state.counters["ms_each"] = msEach;
     state.counters["form_ms"] = formMs;
     state.counters["ratio_to_form"] = msEach / formMs;
+    state.counters["first_ms"] = double(firstPageNs) / 1e6;
+    state.counters["first_form_ms"] = double(firstFormNs) / 1e6;
+    state.counters["first_ratio"] = double(firstPageNs) / double(std::max<qint64>(1, firstFormNs));
 }
 BENCHMARK(BM_MachineEditorExistingHauler)->Unit(benchmark::kMillisecond);
 

@@ -5,10 +5,16 @@
 // apart from the next, so a step lands on a week of the same shape with
 // other figures (the demo mine itself moved nothing the week before). Times
 // a step of the period (back a week, then forward again) until the page has
-// taken the new board, laid out and painted; beside it, in the same run, the
-// same answers read from their JSON text into rows and made into the board
-// (PF2's parse and perfBoard). Goal: the step within 3x of that, or under
-// one 16 ms frame (the `step_ms`, `board_ms` and `ratio` counters).
+// taken the new board and made the frame after it as the event loop makes
+// it: the layouts asked for, then the repaint, through the window's backing
+// store, of what the change marked (nothing is made to repaint whole). The
+// running week's footers read "the same days last week" and wrap where the
+// past week's "last week" does not, so its tiles stand taller and the cards
+// under them move: the frame repaints most of what the window shows. Beside
+// it, in the same run, the same answers read from their JSON text into rows
+// and made into the board (PF2's parse and perfBoard). Goal: the step within
+// 3x of that, or under one 16 ms frame (the `step_ms`, `board_ms` and
+// `ratio` counters).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -122,17 +128,51 @@ struct Page {
     }
     void settle() {
         QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        window->repaint();
+        frame();
     }
-    // One step and the page drawn with its figures.
-    void step(int n) {
+    // The frame after a change as the event loop makes it: the layouts asked
+    // for, then the repaint of what was marked, then what was let go.
+    static void frame() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The step taken: every answer read and the page following it.
+    void take(int n) {
         const int before = controller->loadCount();
         controller->step(n);
         while (controller->loadCount() == before || controller->busy()) QCoreApplication::processEvents();
-        settle();
     }
+    // One step and the frame that shows it.
+    void step(int n) {
+        take(n);
+        frame();
+    }
+};
+
+// The time the layouts and the paints of a frame take wherever they are
+// handed out: it sends each on itself, past itself, timed.
+class PhaseClock final : public QObject {
+public:
+    PhaseClock() { qApp->installEventFilter(this); }
+    ~PhaseClock() override { qApp->removeEventFilter(this); }
+    double layoutMs = 0, paintMs = 0;
+
+protected:
+    bool eventFilter(QObject* to, QEvent* event) override {
+        const bool layout = event->type() == QEvent::LayoutRequest;
+        if (inside_ || !(layout || event->type() == QEvent::UpdateRequest)) return false;
+        inside_ = true;
+        QElapsedTimer t;
+        t.start();
+        QCoreApplication::sendEvent(to, event);
+        (layout ? layoutMs : paintMs) += double(t.nsecsElapsed()) / 1e6;
+        inside_ = false;
+        return true;
+    }
+
+private:
+    bool inside_ = false;
 };
 
 // The answers as the server sent them, and PF2's reading of them.
@@ -184,23 +224,15 @@ void BM_PerformanceParseAndBoard(benchmark::State& state) {
 }
 BENCHMARK(BM_PerformanceParseAndBoard)->Unit(benchmark::kMillisecond);
 
-// Where a step's time goes: the read and the page taking it, the layout, the paint.
+// Where a step's time goes: the layouts and the paints, wherever the step
+// hands them out, and the rest (the read and the page taking it).
 void BM_PerformancePageStepPhases(benchmark::State& state) {
     Page page;
-    double took = 0, laid = 0, painted = 0;
+    double whole = 0;
     int steps = 0, n = -1;
+    PhaseClock clock;
     for (auto _ : state) {
-        const int before = page.controller->loadCount();
-        took += msOf([&] {
-            page.controller->step(n);
-            while (page.controller->loadCount() == before || page.controller->busy()) QCoreApplication::processEvents();
-        });
-        laid += msOf([] {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        });
-        painted += msOf([&] { page.window->repaint(); });
+        whole += msOf([&] { page.step(n); });
         n = -n;
         ++steps;
     }
@@ -209,11 +241,11 @@ void BM_PerformancePageStepPhases(benchmark::State& state) {
         for (auto* card : page.view->board()->cards()) parts << card->objectName() + "=" + QString::number(card->builds());
         qInfo("%s", qPrintable(parts.join(' ')));
     }
-    state.counters["read_and_take_ms"] = took / steps;
-    state.counters["layout_ms"] = laid / steps;
-    state.counters["paint_ms"] = painted / steps;
+    state.counters["read_and_take_ms"] = (whole - clock.layoutMs - clock.paintMs) / steps;
+    state.counters["layout_ms"] = clock.layoutMs / steps;
+    state.counters["paint_ms"] = clock.paintMs / steps;
 }
-BENCHMARK(BM_PerformancePageStepPhases)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PerformancePageStepPhases)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Both in one run, with the goal beside them.
 void BM_PerformancePageStepAgainstBoard(benchmark::State& state) {

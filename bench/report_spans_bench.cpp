@@ -34,6 +34,7 @@
 #include "app/modules/reports/whatsapp_spans.h"
 #include "app/theme/app_theme.h"
 #include "tests/app/modules/reports/views/report_plot_samples.h"
+#include "bench/paint_count.h"
 #include "bench/wall_clock.h"
 
 using namespace qrd;
@@ -94,17 +95,7 @@ void BM_MessageSpans(benchmark::State& state) {
     state.counters["runs"] = double(runs);
 }
 
-// Counts the paints of the widgets it watches.
-class PaintCount final : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
+using bench::PaintCount;
 
 // A column of the given widgets, 720 wide, shown offscreen.
 class Column {

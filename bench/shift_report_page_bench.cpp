@@ -14,7 +14,10 @@
 // the controller's read and the controls; build_ms: the page's build with
 // the controller's report; layout_ms; paint_ms), the sections alone taking
 // the other shift's report (sections_ms), the controller's local read alone
-// (read_ms) and a clock tick that changes nothing shown (tick_ms).
+// after a row of the mirror changed (read_ms) and over a mirror that did not
+// change (reread_ms), and a clock tick that changes nothing shown (tick_ms).
+// A step reads the other window's rows afresh but not the site's lists,
+// which stand while no row of the mirror changed.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -255,12 +258,28 @@ void BM_ShiftReportPageStepsBack(benchmark::State& state) {
         }
         state.counters["plots_ms"] = ms(Clock::now() - p0) / 10;
     }
-    // The local read alone, and a clock tick that changes nothing shown.
+    // The local read alone, cold: a row of the mirror changed before each
+    // (outside the time), so that the whole is read again; then the same
+    // read over a mirror that did not change, which reads nothing again.
     c.step(-1);
     frame();
-    const auto r0 = Clock::now();
+    double readMs = 0;
+    for (int i = 0; i < 5; ++i) {
+        Material touched;
+        touched.id = QStringLiteral("material-touched");
+        touched.orgId = kOrg;
+        touched.name = QStringLiteral("Touched");
+        touched.kind = MaterialKind::waste;
+        touched.sortOrder = 100 + i;
+        RemoteAuthoritative(AppRepository::instance()).mirror(QList<Material>{touched});
+        const auto r0 = Clock::now();
+        finishOf(c.readLocal());
+        readMs += ms(Clock::now() - r0);
+    }
+    state.counters["read_ms"] = readMs / 5;
+    const auto u0 = Clock::now();
     for (int i = 0; i < 5; ++i) finishOf(c.readLocal());
-    state.counters["read_ms"] = ms(Clock::now() - r0) / 5;
+    state.counters["reread_ms"] = ms(Clock::now() - u0) / 5;
     frame();
     const auto k0 = Clock::now();
     for (int i = 0; i < 5; ++i) {

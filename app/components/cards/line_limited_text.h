@@ -23,8 +23,16 @@ public:
     // The lines drawn at a width. They are laid out once for each text, font
     // and width: a layout pass asks for the same widths many times.
     QStringList shownLines(int width) const;
-    // How often the text was laid out into lines, for tests.
+    // How often it asked for the lines at a width it did not keep, for tests.
     int layouts() const { return layouts_; }
+    // The lines of `text` in `font` cut to `lines` at `width`, laid out in
+    // full; what a text shows unless it fits on one line or its lines are
+    // known from another text of the same words, font and cap.
+    static QStringList laidOut(const QString& text, const QFont& font, int lines, int width);
+    // How often any text was laid out in full, and forgetting the lines
+    // known (tests).
+    static int passes();
+    static void forgetShared();
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -218,4 +218,28 @@ void placeInOrder(QBoxLayout* layout, const QList<QWidget*>& widgets) {
     }
 }
 
+void relayoutFromTop(QWidget* from) {
+    QList<QWidget*> chain;
+    for (QWidget* w = from; w && w->layout(); w = w->isWindow() ? nullptr : w->parentWidget()) chain.append(w);
+    // Each level's hints are stale in the level above it until told.
+    for (QWidget* w : chain) w->updateGeometry();
+    // A level given a new size lays itself out (and the levels under it);
+    // the rest take their turn here.
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->layout()->activate();
+}
+
+void setShownInPlace(QWidget* child, bool shown) {
+    QWidget* parent = child->parentWidget();
+    QLayout* layout = parent ? parent->layout() : nullptr;
+    if (!layout || !parent->isVisible()) {
+        child->setVisible(shown);
+        return;
+    }
+    const bool enabled = layout->isEnabled();
+    layout->setEnabled(false);
+    child->setVisible(shown);
+    layout->setEnabled(enabled);
+    relayoutFromTop(parent);
+}
+
 }  // namespace qrd

@@ -271,4 +271,17 @@ private:
 // out, so the layout keeps what it worked out for it).
 void placeInOrder(QBoxLayout* layout, const QList<QWidget*>& widgets);
 
+// Lays out at once every layout from `from` up to the last ancestor that
+// holds one, the outermost first, so each level takes its new size in one
+// pass before the next paint. For a part that showed or hid a child or
+// changed a text: Qt passes such a change up one layout a turn of the event
+// loop, so a paint between two turns shows the part at its old height.
+void relayoutFromTop(QWidget* from);
+
+// Shows or hides `child` and lays its parent out with relayoutFromTop. Qt's
+// own pass on a show lays the parents out innermost first, each in the
+// space it had: the parent's other children are squeezed (and moved and
+// painted) for that moment, then put back once the parent has grown.
+void setShownInPlace(QWidget* child, bool shown);
+
 }  // namespace qrd

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
 namespace qrd {
 
@@ -51,6 +52,18 @@ void PanelCard::paintEvent(QPaintEvent* e) {
         p.setBrush(tint);
         p.drawRoundedRect(r, 16, 16);
     }
+}
+
+void PanelCard::resizeEvent(QResizeEvent* e) {
+    QFrame::resizeEvent(e);
+    if (!testAttribute(Qt::WA_StaticContents) || !e->oldSize().isValid()) return;
+    if (e->oldSize().width() != width()) {
+        update();
+        return;
+    }
+    // The bottom corners and border, where they were and where they are.
+    const int top = std::max(0, std::min(e->oldSize().height(), height()) - 17);
+    update(QRect(0, top, width(), std::max(e->oldSize().height(), height()) - top));
 }
 
 void PanelCard::mousePressEvent(QMouseEvent* e) {

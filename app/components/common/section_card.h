@@ -13,6 +13,8 @@ namespace qrd {
 
 // A box with a 1 px border and 16 px corners around its child, inset by
 // `inset`. With a tap action it takes clicks and shows a pressed tint.
+// With Qt::WA_StaticContents set, a change of height repaints only the
+// strip where its bottom edge was and is (and what the resize uncovers).
 struct PanelCardOptions {
     int inset = 16;
     std::optional<QColor> fill;
@@ -29,6 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 

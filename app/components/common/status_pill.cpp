@@ -68,7 +68,15 @@ QSize ElidedLabel::minimumSizeHint() const {
     return {0, label_hints::of(*this).minimum.height()};
 }
 
-QString ElidedLabel::shownText() const { return fontMetrics().elidedText(text(), Qt::ElideRight, width()); }
+QString ElidedLabel::shownText() const {
+    if (cutWidth_ != width() || cutFrom_ != text() || cutFont_ != font()) {
+        cutFrom_ = text();
+        cutFont_ = font();
+        cutWidth_ = width();
+        cut_ = fontMetrics().elidedText(cutFrom_, Qt::ElideRight, cutWidth_);
+    }
+    return cut_;
+}
 
 // The pill's leading mark: a 7 px dot, or a 9 px spinning ring while pending.
 class SyncMarker : public QWidget {

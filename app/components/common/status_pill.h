@@ -100,11 +100,18 @@ public:
     // Shared by every label of the same text and font (label_hints.h).
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // The text as drawn at the label's width.
+    // The text as drawn at the label's width (cut once for each text, font
+    // and width, not at each paint).
     QString shownText() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+
+private:
+    mutable QString cutFrom_;
+    mutable QFont cutFont_;
+    mutable int cutWidth_ = -1;
+    mutable QString cut_;
 };
 
 }  // namespace qrd

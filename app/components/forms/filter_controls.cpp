@@ -301,7 +301,13 @@ FilterMenuButton::FilterMenuButton(Params params, QWidget* parent)
 }
 
 FilterMenuButton::~FilterMenuButton() {
-    if (layer_) layer_->dismiss();
+    if (layer_) {
+        // The panel ends with the button: it is not handed back into a
+        // button that is ending (the layer's close would do so).
+        disconnect(layer_, nullptr, this, nullptr);
+        if (panel_ && panel_->parent() != this) delete panel_.data();
+        layer_->dismiss();
+    }
 }
 
 QStringList FilterMenuButton::tags() const { return params_.tagsFor ? params_.tagsFor(compact()) : QStringList(); }
@@ -309,7 +315,11 @@ QStringList FilterMenuButton::tags() const { return params_.tagsFor ? params_.ta
 QSize FilterMenuButton::sizeHint() const { return {520, kFilterMinHeight}; }
 QSize FilterMenuButton::minimumSizeHint() const { return {120, kFilterMinHeight}; }
 
-void FilterMenuButton::paintEvent(QPaintEvent*) {
+void FilterMenuButton::refresh() {
+    if (!painted_ || tags() != *painted_) update();
+}
+
+void FilterMenuButton::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AppThemeData& t = AppThemeContext::of(this);
@@ -336,7 +346,10 @@ void FilterMenuButton::paintEvent(QPaintEvent*) {
     p.setClipRect(QRectF(x, inner.top(), arrowLeft - x, inner.height()));
     const TextStyle tag = AppTheme::scaledStyle(this, t.text.tag);
     const QFontMetricsF fm(tag.font());
-    for (const QString& text : tags()) {
+    const QStringList shown = tags();
+    // Known to be on its face only when all of it was painted.
+    painted_ = event->rect().contains(rect()) ? std::optional(shown) : std::nullopt;
+    for (const QString& text : shown) {
         const QRectF chip(x, mid - (tag.lineHeight + 6) / 2, fm.horizontalAdvance(text) + 16, tag.lineHeight + 6);
         p.setPen(Qt::NoPen);
         p.setBrush(t.scheme.surfaceContainerHigh);

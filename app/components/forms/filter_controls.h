@@ -159,8 +159,12 @@ public:
     void closeMenu();
     bool isMenuOpen() const { return layer_ && !layer_->isClosing(); }
     QWidget* menu() const { return isMenuOpen() ? layer_->content() : nullptr; }
-    // Repaint the tags after the filter changed.
-    void refresh() { update(); }
+    // Repaint the tags after the filter changed, when they read otherwise
+    // than the tags last painted.
+    void refresh();
+    // The panel's height in the menu from its next opening on.
+    void setPanelHeight(int height) { params_.panelHeight = height; }
+    int panelHeight() const { return params_.panelHeight; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -173,6 +177,7 @@ private:
     Params params_;
     QPointer<OverlayLayer> layer_;
     QPointer<QWidget> panel_;
+    std::optional<QStringList> painted_;  // the tags on its face
 };
 
 }  // namespace qrd

@@ -168,10 +168,12 @@ public:
         rebuild();
     }
     // The caller's value; the shown selection follows it when it differs.
+    // Only the picks change: the entries stay as they are.
     void setValue(std::optional<T> value) {
         value_ = std::move(value);
         if (!(selected_ == value_)) selected_ = value_;
-        rebuild();
+        setSelectedIndex(indexOf(selected_));
+        setMarkedIndex(indexOf(value_));
     }
     const std::optional<T>& selected() const { return selected_; }
     const QList<DropdownOption<T>>& options() const { return options_; }

@@ -6,11 +6,15 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "app/components/common/plain_label.h"
 #include "app/components/common/progress_ring.h"
@@ -142,10 +146,87 @@ AppDialog* dialogOf(QWidget* w) {
     return nullptr;
 }
 
+}  // namespace
+
+// The holders of a card's rows, one under the next, each as tall as its
+// rows are for the stack's width. It has no layout of its own: a holder
+// shown or grown is placed alone (a layout would lay every holder out again,
+// first squeezed into the stack's old height, then at the new one), and the
+// holders above it keep their places.
+class _RowsStack final : public QWidget {
+public:
+    _RowsStack() {
+        setObjectName(QStringLiteral("audit.card.rows"));
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    qsizetype count() const { return holders_.size(); }
+    QWidget* holder(qsizetype i) const { return holders_[i]; }
+    // Placed, then shown: its rows are laid out once, at their width.
+    void add(QWidget* holder) {
+        holder->setParent(this);
+        holders_.append(holder);
+        place();
+        holder->show();
+        updateGeometry();
+    }
+    void dropLast() {
+        delete holders_.takeLast();
+        place();
+        updateGeometry();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        int h = 0;
+        for (QWidget* w : holders_) h += heightOf(w, width);
+        return h;
+    }
+    QSize sizeHint() const override {
+        const int w = width() > 0 ? width() : 400;
+        return {w, heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    bool event(QEvent* e) override {
+        // A holder's rows changed their height.
+        if (e->type() == QEvent::LayoutRequest) {
+            place();
+            updateGeometry();
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QWidget::resizeEvent(e);
+        place();
+    }
+
+private:
+    static int heightOf(QWidget* w, int width) {
+        if (w->isHidden()) return 0;
+        return w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+    }
+    void place() {
+        if (width() <= 0) return;
+        int y = 0;
+        for (QWidget* w : std::as_const(holders_)) {
+            const int h = heightOf(w, width());
+            const QRect at(0, y, width(), h);
+            if (w->geometry() != at) w->setGeometry(at);
+            y += h;
+        }
+    }
+    QList<QWidget*> holders_;
+};
+
+namespace {
+
 // The rows and the show-more button of a check card, made before the card.
 QList<QWidget*> cardParts() {
-    auto* rows = new QWidget;
-    rows->setObjectName(QStringLiteral("audit.card.rows"));
+    auto* rows = new _RowsStack;
     auto* more = new QPushButton;
     more->setObjectName(QStringLiteral("audit.card.more"));
     return {rows, more};
@@ -230,8 +311,11 @@ _Facts::_Facts(const QList<AuditFact>& facts, bool compact, QWidget* parent)
     setSizePolicy(policy);
 }
 
+_Facts::~_Facts() = default;
+
 void _Facts::setFacts(const QList<AuditFact>& facts, bool compact) {
     if (facts == facts_ && compact == compact_) return;
+    if (facts != facts_) texts_.clear();
     facts_ = facts;
     compact_ = compact;
     placed_.width = -1;
@@ -239,25 +323,108 @@ void _Facts::setFacts(const QList<AuditFact>& facts, bool compact) {
     update();
 }
 
-const _Facts::Placed& _Facts::placed(int width) const {
+// Qt's text layout shapes its text again each time its lines are broken,
+// so a text keeps the heights it was broken to, and breaks its lines again
+// only to be drawn at a width it is not broken at now.
+struct _Facts::Text {
+    QTextLayout layout;
+    int natural = 0;     // its width on one line
+    int oneLine = 0;     // its height on one line
+    int laidWidth = -1;  // the width its lines are broken at (0: on one line)
+    std::array<std::pair<int, int>, 4> heights{};  // broken widths and their heights
+    int next = 0;
+
+    Text(const QString& text, const QFont& font) : layout(text, font) {
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);  // its glyphs kept from the last breaking for the drawing
+        oneLine = lay(0);
+        for (int i = 0; i < layout.lineCount(); ++i)
+            natural = std::max(natural, int(std::ceil(layout.lineAt(i).naturalTextWidth())));
+    }
+    // Its height broken into lines `width` wide; a text that fits keeps its one line.
+    int heightAt(int width) {
+        const int target = breakAt(width);
+        if (target == 0) return oneLine;
+        for (const auto& [w, h] : heights) {
+            if (w == target) return h;
+        }
+        const int h = lay(target);
+        heights[size_t(next)] = {target, h};
+        next = (next + 1) % int(heights.size());
+        return h;
+    }
+    // Drawn with its lines broken `width` wide.
+    void draw(QPainter& p, const QPoint& at, int width) {
+        if (const int target = breakAt(width); target != laidWidth) lay(target);
+        layout.draw(&p, at);
+    }
+
+private:
+    int breakAt(int width) const { return width >= natural ? 0 : std::max(width, 1); }
+    int lay(int width) {
+        constexpr int kUnbroken = 1 << 20;
+        laidWidth = width;
+        int height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width > 0 ? width : kUnbroken);
+            line.setPosition(QPointF(0, height));
+            height += int(std::ceil(line.height()));
+        }
+        layout.endLayout();
+        return height;
+    }
+};
+
+void _Facts::shape() const {
     const QFont f = AppThemeContext::of(this).textTheme.bodySmall.font();
-    if (placed_.width == width && placed_.font == f) return placed_;
-    placed_ = Placed{width, f, {}, 0};
-    const QFontMetrics m(f);
-    const auto tall = [&m](int w, const QString& text) {
-        return m.boundingRect(QRect(0, 0, std::max(w, 1), 1 << 20), Qt::TextWordWrap, text).height();
-    };
-    int y = 4;  // 4 of space above
+    if (texts_.size() == size_t(facts_.size()) * 2 && f == font_) return;
+    font_ = f;
+    // The texts shaped in the facts' font, shared while that font holds;
+    // dropped whole when the font changes or the store grows past its bound.
+    static struct {
+        QFont font;
+        QHash<QString, std::shared_ptr<Text>> shaped;
+    } store;
+    constexpr qsizetype kBound = 1500;
+    if (store.font != f || store.shaped.size() > kBound) {
+        store.font = f;
+        store.shaped.clear();
+    }
+    texts_.clear();
+    texts_.reserve(size_t(facts_.size()) * 2);
     for (const auto& [label, value] : facts_) {
+        for (const QString* text : {&label, &value}) {
+            std::shared_ptr<Text>& at = store.shaped[*text];
+            if (!at) {
+                at = std::make_shared<Text>(*text, f);
+                ++shapes_;
+            }
+            texts_.push_back(at);
+        }
+    }
+    placed_.width = -1;
+}
+
+const _Facts::Placed& _Facts::placed(int width) const {
+    shape();
+    if (placed_.width == width) return placed_;
+    placed_ = Placed{width, {}, 0};
+    int y = 4;  // 4 of space above
+    for (qsizetype i = 0; i < facts_.size(); ++i) {
+        Text& label = *texts_[size_t(i) * 2];
+        Text& value = *texts_[size_t(i) * 2 + 1];
         if (compact_) {
-            const QRect l(0, y, width, tall(width, label));
-            const QRect v(0, l.bottom() + 1, width, tall(width, value));
+            const QRect l(0, y, width, label.heightAt(width));
+            const QRect v(0, l.bottom() + 1, width, value.heightAt(width));
             placed_.rects.append({l, v});
             y = v.bottom() + 1 + 4;
         } else {
             const int labelWidth = std::min(kFactLabelWidth, width);
-            const QRect l(0, y, labelWidth - 8, tall(labelWidth - 8, label));
-            const QRect v(labelWidth, y, std::max(width - labelWidth, 1), tall(width - labelWidth, value));
+            const QRect l(0, y, labelWidth - 8, label.heightAt(labelWidth - 8));
+            const QRect v(labelWidth, y, std::max(width - labelWidth, 1), value.heightAt(width - labelWidth));
             placed_.rects.append({l, v});
             y = std::max(l.bottom(), v.bottom()) + 1 + 4;
         }
@@ -272,16 +439,21 @@ int _Facts::heightForWidth(int width) const { return placed(width).height; }
 QSize _Facts::sizeHint() const { return {kFactLabelWidth + 240, heightForWidth(kFactLabelWidth + 240)}; }
 QSize _Facts::minimumSizeHint() const { return {0, 0}; }
 
-void _Facts::paintEvent(QPaintEvent*) {
+void _Facts::paintEvent(QPaintEvent* event) {
     const ColorScheme& s = AppThemeContext::scheme(this);
     QPainter p(this);
     const Placed& at = placed(width());
-    p.setFont(at.font);
-    for (int i = 0; i < facts_.size() && i < at.rects.size(); ++i) {
+    const QRect dirty = event->rect();
+    for (qsizetype i = 0; i < facts_.size() && i < at.rects.size(); ++i) {
+        const auto& [l, v] = at.rects[i];
+        if (!dirty.intersects(l.united(v))) continue;
+        // The lines as the placing broke them: each text's width there.
+        Text& label = *texts_[size_t(i) * 2];
+        Text& value = *texts_[size_t(i) * 2 + 1];
         p.setPen(s.onSurfaceVariant);
-        p.drawText(at.rects[i].first, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, facts_[i].first);
+        label.draw(p, l.topLeft(), l.width());
         p.setPen(s.onSurface);
-        p.drawText(at.rects[i].second, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, facts_[i].second);
+        value.draw(p, v.topLeft(), v.width());
     }
 }
 
@@ -614,14 +786,11 @@ _CheckCard::_CheckCard(AuditController& controller, const AuditCheck& check, con
     : SectionCard(check.title, cardParts(), checkCaption(check, findings), nullptr, parent),
       controller_(controller), check_(check), findings_(findings) {
     setObjectName(QStringLiteral("audit.card.") + check.code);
-    rowsBox_ = findChild<QWidget*>(QStringLiteral("audit.card.rows"));
+    rowsBox_ = static_cast<_RowsStack*>(findChild<QWidget*>(QStringLiteral("audit.card.rows")));
     more_ = findChild<QPushButton*>(QStringLiteral("audit.card.more"));
     for (QLabel* l : findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
     caption_ = findChild<QLabel*>(QStringLiteral("panelHeader.subtitle"));
     if (caption_) caption_->setWordWrap(true);
-    rowsColumn_ = new QVBoxLayout(rowsBox_);
-    rowsColumn_->setContentsMargins(0, 0, 0, 0);
-    rowsColumn_->setSpacing(0);
     more_->setObjectName(QStringLiteral("audit.more.") + check.code);
     more_->setAutoDefault(true);
     styleActionButton(more_, DialogActionStyle::text);
@@ -682,11 +851,30 @@ void _CheckCard::lay(bool recheck) {
     }
     qDeleteAll(spare);
     rows_ = std::move(kept);
-    for (int i = 0; i < next.size(); ++i) {
-        QLayoutItem* at = rowsColumn_->itemAt(i);
-        if (at && at->widget() == next[i]) continue;
-        rowsColumn_->insertWidget(i, next[i]);
+    // Each holder filled before it joins the card, so its rows show with it
+    // in one step; a row moved between holders shows again in its new one.
+    const qsizetype holders = (k + kMoreRows - 1) / kMoreRows;
+    QList<QWidget*> fresh;
+    for (qsizetype c = rowsBox_->count(); c < holders; ++c) {
+        auto* holder = new QWidget;
+        holder->setObjectName(QStringLiteral("audit.card.holder"));
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        fresh.append(holder);
     }
+    const auto holderOf = [&](int i) {
+        const qsizetype c = i / kMoreRows;
+        return c < rowsBox_->count() ? rowsBox_->holder(c) : fresh[c - rowsBox_->count()];
+    };
+    for (int i = 0; i < next.size(); ++i) {
+        auto* column = static_cast<QVBoxLayout*>(holderOf(i)->layout());
+        QLayoutItem* at = column->itemAt(i % kMoreRows);
+        if (at && at->widget() == next[i]) continue;
+        column->insertWidget(i % kMoreRows, next[i]);
+    }
+    while (rowsBox_->count() > holders) rowsBox_->dropLast();
+    for (QWidget* holder : std::as_const(fresh)) rowsBox_->add(holder);
     order_ = std::move(next);
     const qsizetype left = findings_.size() - k;
     if (left > 0) {

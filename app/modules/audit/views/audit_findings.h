@@ -19,6 +19,8 @@
 #include <QString>
 #include <QWidget>
 #include <exception>
+#include <memory>
+#include <vector>
 #include <optional>
 
 #include "app/components/common/app_dialog.h"
@@ -32,6 +34,7 @@ class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QTextLayout;
 class QVBoxLayout;
 
 namespace qrd {
@@ -118,16 +121,21 @@ private:
 
 // Labelled lines: the label above its value when compact, else in a
 // column 150 wide beside it. Drawn as text in one widget (a row of a card
-// may carry eight of them), never as markup, its height kept per width.
+// may carry eight of them), never as markup. Each text is shaped once for
+// the font and kept; a new width only breaks its lines again, and a text
+// that fits on one line is not broken at all.
 class _Facts : public QWidget {
 public:
     _Facts(const QList<AuditFact>& facts, bool compact, QWidget* parent = nullptr);
+    ~_Facts() override;
     void setFacts(const QList<AuditFact>& facts, bool compact);
     const QList<AuditFact>& facts() const { return facts_; }
     bool compact() const { return compact_; }
     // Where the i-th label and value are drawn at the widget's width.
     QRect labelRect(int i) const;
     QRect valueRect(int i) const;
+    // How many texts this widget shaped itself (not found shaped), for tests.
+    int shapes() const { return shapes_; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -139,16 +147,23 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // One text shaped once, shared by every fact list showing the same
+    // words in the same font (a card's rows repeat their labels and often
+    // their values); its lines broken again only for a new width.
+    struct Text;
     struct Placed {
         int width = -1;
-        QFont font;
         QList<std::pair<QRect, QRect>> rects;
         int height = 0;
     };
+    void shape() const;
     const Placed& placed(int width) const;
     QList<AuditFact> facts_;
     bool compact_;
+    mutable QFont font_;
+    mutable std::vector<std::shared_ptr<Text>> texts_;  // label and value of each fact in turn
     mutable Placed placed_;
+    mutable int shapes_ = 0;
 };
 
 // The state of a finding's preview read: its skeleton until answered, then
@@ -252,8 +267,12 @@ private:
     QString whereShown_;
 };
 
+class _RowsStack;
+
 // The findings of one check in a titled card: the first rows, and a button
-// that shows 20 more.
+// that shows 20 more. The rows stand in holders of 20, stacked without a
+// layout: the rows a press adds come in one holder, shown at once, laid out
+// and painted on their own, and the rows above are not laid out again.
 class _CheckCard : public SectionCard {
 public:
     _CheckCard(AuditController& controller, const AuditCheck& check, const QList<AuditFinding>& findings,
@@ -281,8 +300,7 @@ private:
     QList<AuditFinding> findings_;
     int shownLimit_ = audit_view::kFirstRows;
     QLabel* caption_ = nullptr;
-    QWidget* rowsBox_;
-    QVBoxLayout* rowsColumn_;
+    _RowsStack* rowsBox_;
     QPushButton* more_;
     QHash<QString, _FindingRow*> rows_;
     QList<_FindingRow*> order_;

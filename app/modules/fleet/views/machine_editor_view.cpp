@@ -51,6 +51,41 @@ QWidget* column(QWidget* parent, int spacing = 16) {
 
 void add(QWidget* part, QWidget* child) { static_cast<QVBoxLayout*>(part->layout())->addWidget(child); }
 
+// Where a field stands in its part. A part's fields made when first shown
+// take their place among those made before them.
+enum class At { site, fleetNo, kind, otherType };
+enum class WhichAt { make, model, year, serial, engineMake, engineModel, registration };
+enum class CarriesAt { bucket, tray, load, rate, tank, speeds, hours, contractor, status };
+enum class MethodAt { divider, heading, line, method, bucketPair, truckPair, hourlyRate };
+
+const char* const kPlace = "qrdPlace";
+
+template <class E>
+void add(QWidget* part, QWidget* child, E place) {
+    const int at = int(place);
+    child->setProperty(kPlace, at);
+    auto* box = static_cast<QVBoxLayout*>(part->layout());
+    int index = 0;
+    while (index < box->count() && box->itemAt(index)->widget() &&
+           box->itemAt(index)->widget()->property(kPlace).toInt() < at)
+        ++index;
+    box->insertWidget(index, child);
+}
+
+// The controls Tab stops on under `layout`, in the order they stand.
+void tabStopsInOrder(QLayout* layout, QList<QWidget*>& out);
+void tabStopsInOrder(QWidget* w, QList<QWidget*>& out) {
+    if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) out.append(w);
+    if (w->layout()) tabStopsInOrder(w->layout(), out);
+}
+void tabStopsInOrder(QLayout* layout, QList<QWidget*>& out) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* w = item->widget()) tabStopsInOrder(w, out);
+        else if (QLayout* l = item->layout()) tabStopsInOrder(l, out);
+    }
+}
+
 QWidget* pair(QWidget* parent, QWidget* left, QWidget* right, const QString& key) {
     auto* w = new QWidget(parent);
     w->setObjectName(key);
@@ -184,14 +219,23 @@ void _StepBar::setCurrent(int current) {
 
 _SizeField::_SizeField(const QString& key, const QString& label, TextController* text, QList<double> sizes,
                        std::function<void()> onChange, const QString& unit, QWidget* parent)
-    : QWidget(parent), text_(text), sizes_(std::move(sizes)), onChange_(std::move(onChange)) {
+    : QWidget(parent), key_(key), label_(label), unit_(unit), text_(text), sizes_(std::move(sizes)),
+      onChange_(std::move(onChange)) {
     setObjectName(key + QStringLiteral(".size"));
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    typing_ = !startsTyping(text ? text->text() : QString(), sizes_);  // differs: setTyping acts
+    setTyping(!typing_);
+    sync();
+}
+
+void _SizeField::makeChooser() {
     QList<DropdownOption<QString>> options;
-    for (double s : sizes_) options.append(option(sizeText(s), std::nullopt, sizeText(s) + QLatin1Char(' ') + unit));
+    for (double s : sizes_) options.append(option(sizeText(s), std::nullopt, sizeText(s) + QLatin1Char(' ') + unit_));
     options.append(option(kOtherValue, std::nullopt, kOtherSize, kOtherSizeDetail));
     SearchableDropdown<QString>::Params chooser;
     chooser.options = options;
-    chooser.label = label;
+    chooser.label = label_;
     chooser.hint = QStringLiteral("Pick a size");
     chooser.icon = FieldIcon::ruler;
     chooser.onChanged = [this](const QString& v) {
@@ -205,34 +249,35 @@ _SizeField::_SizeField(const QString& key, const QString& label, TextController*
         if (onChange_) onChange_();
     };
     chooser_ = new SearchableDropdown<QString>(std::move(chooser), this);
-    chooser_->setObjectName(key);
-    field_ = new AppTextField({.label = label,
-                               .controller = text,
+    chooser_->setObjectName(key_);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(0, chooser_);
+}
+
+void _SizeField::makeField() {
+    field_ = new AppTextField({.label = label_,
+                               .controller = text_,
                                .icon = FieldIcon::ruler,
                                .keyboardType = KeyboardKind::decimal,
                                .onChanged = [this](const QString&) {
                                    if (onChange_) onChange_();
                                }},
                               this);
-    field_->setObjectName(key);
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(chooser_);
-    box->addWidget(field_);
-    typing_ = !startsTyping(text ? text->text() : QString(), sizes_);  // differs: setTyping acts
-    setTyping(!typing_);
-    sync();
+    field_->setObjectName(key_);
+    static_cast<QVBoxLayout*>(layout())->addWidget(field_);
 }
 
 void _SizeField::setTyping(bool typing) {
     if (typing == typing_) return;
     typing_ = typing;
-    chooser_->setVisible(!typing);
-    field_->setVisible(typing);
+    // Each mode is made the first time it is shown.
+    if (typing && !field_) makeField();
+    if (!typing && !chooser_) makeChooser();
+    if (chooser_) chooser_->setVisible(!typing);
+    if (field_) field_->setVisible(typing);
 }
 
 void _SizeField::sync() {
-    if (typing_ || !text_) return;
+    if (typing_ || !text_ || !chooser_) return;
     const QString t = text_->text().trimmed();
     std::optional<QString> chosen;
     for (double s : sizes_)
@@ -393,11 +438,11 @@ QWidget* MachineEditorView::buildWhat() {
     };
     site_ = new SearchableDropdown<QString>(std::move(site), part);
     site_->setObjectName(QStringLiteral("machine.site"));
-    add(part, site_);
+    add(part, site_, At::site);
     auto* fleetNo = new AppTextField({.label = QStringLiteral("Fleet number"), .controller = &d.fleetNo,
                                       .icon = FieldIcon::tag}, part);
     fleetNo->setObjectName(QStringLiteral("machine.fleet_no"));
-    add(part, fleetNo);
+    add(part, fleetNo, At::fleetNo);
     SearchableDropdown<MachineClass>::Params kind;
     kind.options = classOptions();
     kind.value = d.machineClass;
@@ -411,11 +456,7 @@ QWidget* MachineEditorView::buildWhat() {
     };
     class_ = new SearchableDropdown<MachineClass>(std::move(kind), part);
     class_->setObjectName(QStringLiteral("machine.class"));
-    add(part, class_);
-    otherType_ = new AppTextField({.label = QStringLiteral("What kind of machine"), .controller = &d.otherType,
-                                   .icon = FieldIcon::helpOutline}, part);
-    otherType_->setObjectName(QStringLiteral("machine.other_type"));
-    add(part, otherType_);
+    add(part, class_, At::kind);
     return part;
 }
 
@@ -424,34 +465,34 @@ QWidget* MachineEditorView::buildWhich() {
     auto* part = column(nullptr);
     part->setObjectName(QStringLiteral("machine.which"));
     auto suggest = [part](const QString& key, const QString& label, TextController* text, const QString& hint,
-                          KeyboardKind keys = KeyboardKind::text) {
-        auto* f = new SuggestingField({.label = label, .controller = text, .hint = hint, .keyboardType = keys,
+                          WhichAt at) {
+        auto* f = new SuggestingField({.label = label, .controller = text, .hint = hint,
                                        .fieldKey = key + QStringLiteral(".field")},
                                       part);
         f->setObjectName(key);
-        add(part, f);
+        add(part, f, at);
         return f;
     };
-    auto field = [part](const QString& key, AppTextField::Params params) {
+    auto field = [part](const QString& key, AppTextField::Params params, WhichAt at) {
         auto* f = new AppTextField(std::move(params), part);
         f->setObjectName(key);
-        add(part, f);
+        add(part, f, at);
         return f;
     };
-    make_ = suggest(QStringLiteral("machine.make"), QStringLiteral("Make"), &d.make, QStringLiteral("Who built it"));
+    make_ = suggest(QStringLiteral("machine.make"), QStringLiteral("Make"), &d.make, QStringLiteral("Who built it"),
+                    WhichAt::make);
     model_ = suggest(QStringLiteral("machine.model"), QStringLiteral("Model"), &d.model,
-                     QStringLiteral("Off the nameplate"));
+                     QStringLiteral("Off the nameplate"), WhichAt::model);
     field(QStringLiteral("machine.year"), {.label = QStringLiteral("Year built"), .controller = &d.year,
-                                           .icon = FieldIcon::event, .keyboardType = KeyboardKind::number});
+                                           .icon = FieldIcon::event, .keyboardType = KeyboardKind::number},
+          WhichAt::year);
     field(QStringLiteral("machine.serial"),
-          {.label = QStringLiteral("Serial number"), .controller = &d.serial, .icon = FieldIcon::numbers});
+          {.label = QStringLiteral("Serial number"), .controller = &d.serial, .icon = FieldIcon::numbers},
+          WhichAt::serial);
     engineMake_ = suggest(QStringLiteral("machine.engine_make"), QStringLiteral("Engine make"), &d.engineMake,
-                          QStringLiteral("Often not the machine\u2019s own make"));
+                          QStringLiteral("Often not the machine\u2019s own make"), WhichAt::engineMake);
     engineModel_ = suggest(QStringLiteral("machine.engine_model"), QStringLiteral("Engine model"), &d.engineModel,
-                           QStringLiteral("Off the engine plate"));
-    registration_ = field(QStringLiteral("machine.registration"), {.label = QStringLiteral("Registration number"),
-                                                                   .controller = &d.registration,
-                                                                   .icon = FieldIcon::pin});
+                           QStringLiteral("Off the engine plate"), WhichAt::engineModel);
     return part;
 }
 
@@ -459,51 +500,19 @@ QWidget* MachineEditorView::buildCarries() {
     MachineDraft& d = *draft_;
     auto* part = column(nullptr);
     part->setObjectName(QStringLiteral("machine.carries"));
-    auto redraw = [this] { scheduleRender(); };
-    bucket_ = new _SizeField(QStringLiteral("machine.bucket_m3"), QStringLiteral("Bucket size (m3)"), &d.bucketSize,
-                             kBucketSizes, redraw, QStringLiteral("m3"), part);
-    add(part, bucket_);
-    tray_ = new _SizeField(QStringLiteral("machine.tray_m3"), QStringLiteral("Tray capacity (m3)"), &d.capacity,
-                           kTraySizes, redraw, QStringLiteral("m3"), part);
-    add(part, tray_);
-    load_ = new SuggestingField({.label = QStringLiteral("BCM a load"), .controller = &d.bcmALoad,
-                                 .hint = QStringLiteral("What one load of this truck counts for"),
-                                 .keyboardType = KeyboardKind::decimal, .fieldKey = "machine.bcm_a_load.field"},
-                                part);
-    load_->setObjectName(QStringLiteral("machine.bcm_a_load"));
-    add(part, load_);
-    rate_ = new SuggestingField({.label = QStringLiteral("BCM per hour"), .controller = &d.rate,
-                                 .hint = QStringLiteral("What an hour of this machine is worth"),
-                                 .keyboardType = KeyboardKind::decimal, .fieldKey = "machine.rate.field"},
-                                part);
-    rate_->setObjectName(QStringLiteral("machine.rate"));
-    add(part, rate_);
-    tank_ = new _SizeField(QStringLiteral("machine.tank_l"), QStringLiteral("Tank capacity (litres)"),
-                           &d.tankCapacity, kTankSizes, redraw, QStringLiteral("L"), part);
-    add(part, tank_);
-    auto* loaded = new AppTextField({.label = QStringLiteral("Speed loaded (km/h)"), .controller = &d.speedLoaded,
-                                     .glyph = new FieldGlyph(MachineClass::adt),
-                                     .hint = QStringLiteral("Blank uses 25"), .keyboardType = KeyboardKind::decimal});
-    loaded->setObjectName(QStringLiteral("machine.speed_loaded"));
-    auto* empty = new AppTextField({.label = QStringLiteral("Speed empty (km/h)"), .controller = &d.speedEmpty,
-                                    .icon = FieldIcon::speed, .hint = QStringLiteral("Blank uses 35"),
-                                    .keyboardType = KeyboardKind::decimal});
-    empty->setObjectName(QStringLiteral("machine.speed_empty"));
-    speeds_ = pair(part, loaded, empty, QStringLiteral("machine.speeds"));
-    add(part, speeds_);
     auto* hours = new AppTextField({.label = QStringLiteral("Hours on arrival"), .controller = &d.hoursOnArrival,
                                     .icon = FieldIcon::speed,
                                     .hint = QStringLiteral("Meter reading when it joined this fleet"),
                                     .keyboardType = KeyboardKind::decimal},
                                    part);
     hours->setObjectName(QStringLiteral("machine.hours_on_arrival"));
-    add(part, hours);
+    add(part, hours, CarriesAt::hours);
     contractor_ = new SuggestingField({.label = QStringLiteral("Contractor"), .controller = &d.contractor,
                                        .hint = QStringLiteral("Who owns or runs it"),
                                        .fieldKey = "machine.contractor.field"},
                                       part);
     contractor_->setObjectName(QStringLiteral("machine.contractor"));
-    add(part, contractor_);
+    add(part, contractor_, CarriesAt::contractor);
     SearchableDropdown<MachineStatus>::Params status;
     status.options = enumOptions<MachineStatus>(&machine_vocabulary::statusLabel);
     status.value = d.status;
@@ -514,7 +523,7 @@ QWidget* MachineEditorView::buildCarries() {
     };
     status_ = new SearchableDropdown<MachineStatus>(std::move(status), part);
     status_->setObjectName(QStringLiteral("machine.status"));
-    add(part, status_);
+    add(part, status_, CarriesAt::status);
     return part;
 }
 
@@ -523,13 +532,13 @@ QWidget* MachineEditorView::buildMethod() {
     const AppThemeData& t = AppThemeContext::of(this);
     auto* part = column(nullptr, 12);
     part->setObjectName(QStringLiteral("machine.method"));
-    add(part, makeDivider());
+    add(part, makeDivider(), MethodAt::divider);
     auto* heading = textLabel(part, t.textTheme.titleMedium, t.scheme.onSurface, QStringLiteral("machine.method.title"));
     heading->setText(QStringLiteral("BCM calculation"));
-    add(part, heading);
+    add(part, heading, MethodAt::heading);
     auto* line = textLabel(part, t.textTheme.bodySmall, t.scheme.onSurfaceVariant, QStringLiteral("machine.method.line"));
     line->setText(kMethodLine);
-    add(part, line);
+    add(part, line, MethodAt::line);
     SearchableDropdown<BcmMethod>::Params method;
     method.options = enumOptions<BcmMethod>(&machine_vocabulary::methodLabel);
     method.value = d.method.value_or(BcmMethod::none);
@@ -542,27 +551,156 @@ QWidget* MachineEditorView::buildMethod() {
     };
     method_ = new SearchableDropdown<BcmMethod>(std::move(method), part);
     method_->setObjectName(QStringLiteral("machine.bcm_method"));
-    add(part, method_);
+    add(part, method_, MethodAt::method);
+    return part;
+}
+
+// The fields that only some machines, classes or methods ask for, each
+// made the first time it is shown: an existing machine's page does not
+// build a new one's fields, nor those of the other classes and methods.
+_MachineEditorState::Shown _MachineEditorState::_shown() const {
+    const bool isNew = _isNew();
+    const MachineClass c = draft_.machineClass;
+    const CaptureShape shape = _shape();
+    const PricedBy priced = _priced();
+    const bool carries = _at(Step::carries);
+    Shown s;
+    s.otherType = _at(Step::what) && c == MachineClass::other;
+    s.registration = _at(Step::which) && shape == CaptureShape::road;
+    s.bucket = carries && !isNew && shape == CaptureShape::face;
+    s.tray = carries && !isNew && shape == CaptureShape::haul;
+    s.load = carries && isNew && priced == PricedBy::perLoad;
+    s.rate = carries && isNew && priced == PricedBy::perHour;
+    s.tank = carries && carriesTank(c);
+    s.speeds = carries && carriesSpeeds(c);
+    if (!isNew) {
+        const BcmMethod m = _method();
+        s.bucketPair = m == BcmMethod::bucket_factor;
+        s.truckPair = m == BcmMethod::truck_capacity;
+        s.hourlyRate = m == BcmMethod::hourly_rate;
+    }
+    return s;
+}
+
+bool MachineEditorView::makeShown(const _MachineEditorState::Shown& shown) {
+    MachineDraft& d = *draft_;
+    bool made = false;
+    auto redraw = [this] { scheduleRender(); };
     auto number = [](const QString& key, const QString& label, TextController* text) {
         auto* f = new AppTextField({.label = label, .controller = text, .keyboardType = KeyboardKind::decimal});
         f->setObjectName(key);
         return f;
     };
-    bucketPair_ = pair(part, number(QStringLiteral("machine.bucket_size"), QStringLiteral("Bucket size (m3)"), &d.bucketSize),
-                       number(QStringLiteral("machine.bucket_factor"), QStringLiteral("Bucket factor"), &d.bucketFactor),
-                       QStringLiteral("machine.method.bucket"));
-    add(part, bucketPair_);
-    truckPair_ = pair(part, number(QStringLiteral("machine.capacity"), QStringLiteral("Capacity (m3)"), &d.capacity),
-                      number(QStringLiteral("machine.load_factor"), QStringLiteral("Load factor"), &d.loadFactor),
-                      QStringLiteral("machine.method.truck"));
-    add(part, truckPair_);
-    methodRate_ = new SuggestingField({.label = QStringLiteral("Hourly cube rate"), .controller = &d.rate,
-                                       .hint = QStringLiteral("BCM per hour"), .keyboardType = KeyboardKind::decimal,
-                                       .fieldKey = "machine.hourly_rate.field"},
-                                      part);
-    methodRate_->setObjectName(QStringLiteral("machine.hourly_rate"));
-    add(part, methodRate_);
-    return part;
+    if (shown.otherType && !otherType_) {
+        otherType_ = new AppTextField({.label = QStringLiteral("What kind of machine"), .controller = &d.otherType,
+                                       .icon = FieldIcon::helpOutline}, what_);
+        otherType_->setObjectName(QStringLiteral("machine.other_type"));
+        add(what_, otherType_, At::otherType);
+        made = true;
+    }
+    if (shown.registration && !registration_) {
+        registration_ = new AppTextField({.label = QStringLiteral("Registration number"),
+                                          .controller = &d.registration, .icon = FieldIcon::pin}, which_);
+        registration_->setObjectName(QStringLiteral("machine.registration"));
+        add(which_, registration_, WhichAt::registration);
+        made = true;
+    }
+    if (shown.bucket && !bucket_) {
+        bucket_ = new _SizeField(QStringLiteral("machine.bucket_m3"), QStringLiteral("Bucket size (m3)"), &d.bucketSize,
+                                 kBucketSizes, redraw, QStringLiteral("m3"), carries_);
+        add(carries_, bucket_, CarriesAt::bucket);
+        made = true;
+    }
+    if (shown.tray && !tray_) {
+        tray_ = new _SizeField(QStringLiteral("machine.tray_m3"), QStringLiteral("Tray capacity (m3)"), &d.capacity,
+                               kTraySizes, redraw, QStringLiteral("m3"), carries_);
+        add(carries_, tray_, CarriesAt::tray);
+        made = true;
+    }
+    if (shown.load && !load_) {
+        load_ = new SuggestingField({.label = QStringLiteral("BCM a load"), .controller = &d.bcmALoad,
+                                     .hint = QStringLiteral("What one load of this truck counts for"),
+                                     .keyboardType = KeyboardKind::decimal, .fieldKey = "machine.bcm_a_load.field"},
+                                    carries_);
+        load_->setObjectName(QStringLiteral("machine.bcm_a_load"));
+        add(carries_, load_, CarriesAt::load);
+        made = true;
+    }
+    if (shown.rate && !rate_) {
+        rate_ = new SuggestingField({.label = QStringLiteral("BCM per hour"), .controller = &d.rate,
+                                     .hint = QStringLiteral("What an hour of this machine is worth"),
+                                     .keyboardType = KeyboardKind::decimal, .fieldKey = "machine.rate.field"},
+                                    carries_);
+        rate_->setObjectName(QStringLiteral("machine.rate"));
+        add(carries_, rate_, CarriesAt::rate);
+        made = true;
+    }
+    if (shown.tank && !tank_) {
+        tank_ = new _SizeField(QStringLiteral("machine.tank_l"), QStringLiteral("Tank capacity (litres)"),
+                               &d.tankCapacity, kTankSizes, redraw, QStringLiteral("L"), carries_);
+        add(carries_, tank_, CarriesAt::tank);
+        made = true;
+    }
+    if (shown.speeds && !speeds_) {
+        auto* loaded = new AppTextField({.label = QStringLiteral("Speed loaded (km/h)"), .controller = &d.speedLoaded,
+                                         .glyph = new FieldGlyph(MachineClass::adt),
+                                         .hint = QStringLiteral("Blank uses 25"),
+                                         .keyboardType = KeyboardKind::decimal});
+        loaded->setObjectName(QStringLiteral("machine.speed_loaded"));
+        auto* empty = new AppTextField({.label = QStringLiteral("Speed empty (km/h)"), .controller = &d.speedEmpty,
+                                        .icon = FieldIcon::speed, .hint = QStringLiteral("Blank uses 35"),
+                                        .keyboardType = KeyboardKind::decimal});
+        empty->setObjectName(QStringLiteral("machine.speed_empty"));
+        speeds_ = pair(carries_, loaded, empty, QStringLiteral("machine.speeds"));
+        add(carries_, speeds_, CarriesAt::speeds);
+        made = true;
+    }
+    if (methodPart_ && shown.bucketPair && !bucketPair_) {
+        bucketPair_ = pair(methodPart_,
+                           number(QStringLiteral("machine.bucket_size"), QStringLiteral("Bucket size (m3)"), &d.bucketSize),
+                           number(QStringLiteral("machine.bucket_factor"), QStringLiteral("Bucket factor"), &d.bucketFactor),
+                           QStringLiteral("machine.method.bucket"));
+        add(methodPart_, bucketPair_, MethodAt::bucketPair);
+        made = true;
+    }
+    if (methodPart_ && shown.truckPair && !truckPair_) {
+        truckPair_ = pair(methodPart_, number(QStringLiteral("machine.capacity"), QStringLiteral("Capacity (m3)"), &d.capacity),
+                          number(QStringLiteral("machine.load_factor"), QStringLiteral("Load factor"), &d.loadFactor),
+                          QStringLiteral("machine.method.truck"));
+        add(methodPart_, truckPair_, MethodAt::truckPair);
+        made = true;
+    }
+    if (methodPart_ && shown.hourlyRate && !methodRate_) {
+        methodRate_ = new SuggestingField({.label = QStringLiteral("Hourly cube rate"), .controller = &d.rate,
+                                           .hint = QStringLiteral("BCM per hour"), .keyboardType = KeyboardKind::decimal,
+                                           .fieldKey = "machine.hourly_rate.field"},
+                                          methodPart_);
+        methodRate_->setObjectName(QStringLiteral("machine.hourly_rate"));
+        add(methodPart_, methodRate_, MethodAt::hourlyRate);
+        made = true;
+    }
+    return made;
+}
+
+void MachineEditorView::orderTabStops() {
+    // A field made after the page was built stands last in the window's
+    // Tab order: the fields of the parts are put back in the order they
+    // stand in.
+    QList<QWidget*> stops;
+    for (QWidget* part : {what_, which_, carries_, methodPart_})
+        if (part) tabStopsInOrder(part, stops);
+    for (int i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
+
+int MachineEditorView::madeCount() const {
+    int n = 0;
+    for (const QWidget* w : {static_cast<QWidget*>(otherType_), static_cast<QWidget*>(registration_),
+                             static_cast<QWidget*>(load_), static_cast<QWidget*>(rate_), speeds_, bucketPair_,
+                             truckPair_, static_cast<QWidget*>(methodRate_)})
+        n += w != nullptr;
+    for (const _SizeField* f : {bucket_, tray_, tank_})
+        if (f) n += 1 + (f->chooser() != nullptr) + (f->field() != nullptr);
+    return n;
 }
 
 QWidget* MachineEditorView::buildClosing() {
@@ -610,6 +748,11 @@ void MachineEditorView::render() {
     showIf(what_, s._at(Step::what));
     showIf(which_, s._at(Step::which));
     showIf(carries_, s._at(Step::carries));
+    makeShown(s._shown());
+    if (const int made = madeCount(); made != ordered_) {
+        orderTabStops();
+        ordered_ = made;
+    }
 
     // What it is.
     QStringList sitesKey;
@@ -635,6 +778,7 @@ void MachineEditorView::render() {
 
     // What it carries.
     auto showSize = [](_SizeField* f, bool shown) {
+        if (!f) return;
         const bool was = f->isVisibleTo(f->parentWidget());
         if (shown && !was) f->reopen();
         showIf(f, shown);
@@ -645,10 +789,10 @@ void MachineEditorView::render() {
     showSize(tank_, carriesTank(c));
     showIf(load_, isNew && priced == PricedBy::perLoad);
     showIf(rate_, isNew && priced == PricedBy::perHour);
-    if (isNew && priced == PricedBy::perLoad)
+    if (load_ && isNew && priced == PricedBy::perLoad)
         setSuggestionsIf(load_, loadSuggestions(controller_.classFactors(), controller_.factors(), d.siteId));
     const QStringList rates = rateSuggestions(machines);
-    if (isNew && priced == PricedBy::perHour) {
+    if (rate_ && isNew && priced == PricedBy::perHour) {
         setSuggestionsIf(rate_, rates);
         const QString hint = c == MachineClass::dozer ? QStringLiteral("What an hour of pushing is worth")
                                                       : QStringLiteral("What an hour of this machine is worth");
@@ -666,7 +810,7 @@ void MachineEditorView::render() {
         showIf(bucketPair_, m == BcmMethod::bucket_factor);
         showIf(truckPair_, m == BcmMethod::truck_capacity);
         showIf(methodRate_, m == BcmMethod::hourly_rate);
-        if (m == BcmMethod::hourly_rate) setSuggestionsIf(methodRate_, rates);
+        if (methodRate_ && m == BcmMethod::hourly_rate) setSuggestionsIf(methodRate_, rates);
     }
 
     // The closing part: on the last step of a new machine, always otherwise.
@@ -802,7 +946,7 @@ SuggestingField* MachineEditorView::suggesting(const QString& key) const {
 
 _SizeField* MachineEditorView::sizeField(const QString& key) const {
     for (_SizeField* f : {bucket_, tray_, tank_})
-        if (f && f->chooser()->objectName() == key) return f;
+        if (f && f->objectName() == key + QStringLiteral(".size")) return f;
     return nullptr;
 }
 

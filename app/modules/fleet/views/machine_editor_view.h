@@ -68,7 +68,8 @@ private:
 };
 
 // A size chooser over a text field: a choice of the sizes with "Other..."
-// last (choosing mode), or the plain field (typing mode). It opens typing
+// last (choosing mode), or the plain field (typing mode), each made when it
+// is first shown (chooser() and field() are null until then). It opens typing
 // when the field holds a size that is not offered as written; "Other..."
 // empties the field and types. Typing lasts while the field is shown.
 class _SizeField : public QWidget {
@@ -87,12 +88,18 @@ public:
 
 private:
     void setTyping(bool typing);
+    // Each mode is made the first time it is shown (null until then).
+    void makeChooser();
+    void makeField();
+    QString key_;
+    QString label_;
+    QString unit_;
     QPointer<TextController> text_;
     QList<double> sizes_;
     std::function<void()> onChange_;
     bool typing_ = false;
-    SearchableDropdown<QString>* chooser_;
-    AppTextField* field_;
+    SearchableDropdown<QString>* chooser_ = nullptr;
+    AppTextField* field_ = nullptr;
 };
 
 }  // namespace machine_editor_page
@@ -119,6 +126,15 @@ public:
 
     std::optional<QString> _stepProblem() const;
     std::optional<QString> _validate() const;
+
+    // The fields that only some machines, classes or methods ask for, and
+    // whether each is shown now.
+    struct Shown {
+        bool otherType = false, registration = false;
+        bool bucket = false, tray = false, load = false, rate = false, tank = false, speeds = false;
+        bool bucketPair = false, truckPair = false, hourlyRate = false;
+    };
+    Shown _shown() const;
 
 private:
     FleetController& controller_;
@@ -147,6 +163,9 @@ public:
     MachineDraft* draft() const;
 
     // ---- for tests ----
+    // The fields only some machines, classes or methods ask for are made
+    // when first shown: their accessors (suggesting, sizeField) answer null
+    // until then.
     QLabel* title() const { return title_; }
     machine_editor_page::_StepBar* stepBar() const { return stepBar_; }
     QScrollArea* body() const { return scroll_; }
@@ -178,6 +197,10 @@ private:
     QWidget* buildCarries();
     QWidget* buildMethod();
     QWidget* buildClosing();
+    // Makes the fields shown that are not made yet; true when it made one.
+    bool makeShown(const _MachineEditorState::Shown& shown);
+    int madeCount() const;
+    void orderTabStops();
     void scheduleRender();
     void render();
     void setProblem(std::optional<QString> problem);
@@ -233,6 +256,7 @@ private:
     SuggestingField* methodRate_ = nullptr;
     MachineFactorsPanel* factors_ = nullptr;
     QStringList sitesKey_;
+    int ordered_ = 0;
 };
 
 }  // namespace qrd

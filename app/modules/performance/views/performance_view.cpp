@@ -348,7 +348,10 @@ PerformanceView::PerformanceView(PerformanceController& controller, bool present
     }
     build();
     const auto changed = [this](const auto&) { follow(); };
-    c_.board.watch(this, changed);
+    c_.board.watch(this, [this](const auto&) {
+        ++boardRevision_;
+        follow();
+    });
     c_.busy.watch(this, changed);
     c_.error.watch(this, changed);
     c_.readAt.watch(this, changed);
@@ -508,7 +511,7 @@ void PerformanceView::followBody() {
     const std::optional<PerfBoard>& board = c_.board();
     if (board) {
         if (board_) {
-            board_->showBoard(*board, c_.compare(), wide_);
+            showBoard();
             return;
         }
         ++bodyBuilds_;
@@ -516,6 +519,7 @@ void PerformanceView::followBody() {
         delete empty_;
         reading_ = empty_ = nullptr;
         board_ = new PerfBoardView(*board, c_.compare(), wide_);
+        shownBoard_ = {boardRevision_, c_.compare(), wide_};
         bodySlot_->addWidget(board_);
         return;
     }
@@ -549,6 +553,16 @@ void PerformanceView::followBody() {
     }
 }
 
+// The cards take the board again only when it, the comparison or the width
+// changed: the other values the page follows (busy, the clock, the read
+// time, the filters) leave every card as it stands.
+void PerformanceView::showBoard() {
+    const ShownBoard now{boardRevision_, c_.compare(), wide_};
+    if (now == shownBoard_) return;
+    shownBoard_ = now;
+    board_->showBoard(*c_.board(), now.compare, now.wide);
+}
+
 void PerformanceView::layOut(int width) {
     if (!column_) return;
     const int m = perf_page::margin(width);
@@ -559,7 +573,7 @@ void PerformanceView::layOut(int width) {
     }
     if (w != wide_) {
         wide_ = w;
-        if (board_ && c_.board()) board_->showBoard(*c_.board(), c_.compare(), wide_);
+        if (board_ && c_.board()) showBoard();
     }
 }
 

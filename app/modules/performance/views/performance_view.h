@@ -531,6 +531,8 @@ public:
     void reveal(const QString& key);
     // The controls that take the keyboard, in reading order.
     QList<QWidget*> focusChain() const;
+    // How often the cards were given a board after they were made (tests).
+    int showings() const { return showings_; }
 
 private:
     void orderFocus();
@@ -538,6 +540,7 @@ private:
     QList<perf_view::CardPair*> pairs_;
     bool compare_;
     bool wide_;
+    int showings_ = 0;
 };
 
 // ---- the page -------------------------------------------------------------------
@@ -689,6 +692,7 @@ private:
     void follow();
     void followBody();
     void followNotice();
+    void showBoard();
     void layOut(int width);
 
     PerformanceController& c_;
@@ -714,6 +718,16 @@ private:
     int margin_ = -1;
     bool wide_ = false;
     int bodyBuilds_ = 0;
+    // What the board's cards were last given: the board (by how often the
+    // controller's board changed), the comparison and the width.
+    struct ShownBoard {
+        int revision = -1;
+        bool compare = false;
+        bool wide = false;
+        bool operator==(const ShownBoard&) const = default;
+    };
+    int boardRevision_ = 0;
+    ShownBoard shownBoard_;
 };
 
 // Presents the page full screen: presenting on, the window full screen, the

@@ -1306,6 +1306,7 @@ PerfBoardView::PerfBoardView(const PerfBoard& board, bool compare, bool wide, QW
 }
 
 void PerfBoardView::showBoard(const PerfBoard& board, bool compare, bool wide) {
+    ++showings_;
     compare_ = compare;
     for (perf_view::BoardCard* c : cards_) c->showBoard(board, compare);
     if (wide != wide_) {

@@ -95,7 +95,7 @@ public:
     explicit BoardSource(const ShiftReportController& c) : c_(c) {}
 
     Instant now() const override { return localInstant(c_.now()); }
-    qint64 revision() const override { return c_.revision(); }
+    qint64 revision() const override { return c_.lists_; }
     ShiftWindow window() const override { return c_.window(); }
     ShiftSpec spec() const override { return c_.spec(); }
     std::optional<Site> site() const override { return c_.site(); }
@@ -235,8 +235,29 @@ QFuture<void> ShiftReportController::hydrate() {
 
 QFuture<void> ShiftReportController::read(bool local) {
     if (!AppRepository::isConfigured()) return readyFuture();
+    if (!local) {
+        try {
+            const std::optional<Site> at = site();
+            if (!at) return readyFuture();
+            return readBackend(*at, window());
+        } catch (...) {
+            return failedFuture<void>(std::current_exception());
+        }
+    }
+    // The mirror as it stands: with no row changed since the last whole
+    // read, the site's lists stand as read, and the same window's lists too.
     try {
-        if (local) {
+        const MirrorStamp stamp = mirrorStamp();
+        const bool unchanged = readStamp_ && *readStamp_ == stamp;
+        if (unchanged && readKey() == readKey_) {
+            if constexpr (Perf::enabled) {
+                if (shift()) Perf::note(readTiming());
+            }
+            return readyFuture();
+        }
+        readStamp_.reset();
+        ++lists_;
+        if (!unchanged) {
             sites = fromMirror<Site>();
             machines = fromMirror<Machine>();
             materials = fromMirror<Material>();
@@ -247,9 +268,14 @@ QFuture<void> ShiftReportController::read(bool local) {
             users = fromMirror<AppUser>();
         }
         const std::optional<Site> at = site();
-        if (!at) return readyFuture();
+        // Read whole: the lists stand for this window until a row changes.
+        const auto whole = [&] {
+            readStamp_ = stamp;
+            readKey_ = readKey();
+            return readyFuture();
+        };
+        if (!at) return whole();
         const ShiftWindow w = window();
-        if (!local) return readBackend(*at, w);
 
         Query byWindow;
         byWindow.eq(QStringLiteral("siteId"), at->id)
@@ -272,7 +298,7 @@ QFuture<void> ShiftReportController::read(bool local) {
             shiftHours = QList<MachineShiftHours>{};
             rollovers = QList<Rollover>{};
             readings = QList<MachineMeterReading>{};
-            return readyFuture();
+            return whole();
         }
 
         Query byShift;
@@ -300,6 +326,7 @@ QFuture<void> ShiftReportController::read(bool local) {
         QList<DieselTank> tankRows;
         QList<DieselSheet> sheetRows;
         QList<DieselMovement> movementRows;
+        bool diesel = true;
         try {
             tankRows = fromMirror<DieselTank>(bySite);
             sheetRows = fromMirror<DieselSheet>(bySite);
@@ -307,6 +334,7 @@ QFuture<void> ShiftReportController::read(bool local) {
         } catch (const std::exception& e) {
             // The report stands without its diesel: what was read stays.
             logLine(QStringLiteral("shift report diesel"), textOf(e));
+            diesel = false;
         }
 
         transactions = live(tx);
@@ -321,10 +349,37 @@ QFuture<void> ShiftReportController::read(bool local) {
         sheets = sheetRows;
         movements = movementRows;
         if constexpr (Perf::enabled) Perf::note(readTiming());
+        // Without its diesel the next read tries the whole again.
+        if (diesel) return whole();
         return readyFuture();
     } catch (...) {
         return failedFuture<void>(std::current_exception());
     }
+}
+
+ShiftReportController::MirrorStamp ShiftReportController::mirrorStamp() {
+    AppRepository& repository = AppRepository::instance();
+    // The stamp holds for one repository's mirror while it is not emptied
+    // (a new connection counts its changes from nought again).
+    if (stampedBy_ != &repository.events()) {
+        readStamp_.reset();
+        stampedBy_ = &repository.events();
+        connect(&repository.events(), &MirrorEvents::mirrorReset, this, [this] { readStamp_.reset(); });
+    }
+    // The rows this connection inserted, updated or deleted, the schema's
+    // version, which moves with every table made, renamed or dropped (SQLite
+    // counts those among no row's changes), and the file's data version,
+    // which moves when any other connection commits to it.
+    auto st = repository.mirrorDb().cached(
+        QStringLiteral("SELECT total_changes(), (SELECT schema_version FROM pragma_schema_version), "
+                       "(SELECT data_version FROM pragma_data_version)"));
+    if (!st->step()) return {-1, -1, -1};
+    return {st->columnInt(0), st->columnInt(1), st->columnInt(2)};
+}
+
+QString ShiftReportController::readKey() const {
+    const ShiftWindow w = window();
+    return windowKey() + u'|' + w.end.toUTC().toString(Qt::ISODateWithMs);
 }
 
 QFuture<void> ShiftReportController::readBackend(const Site& at, const ShiftWindow& w) {
@@ -413,7 +468,7 @@ std::optional<ShiftReport> ShiftReportController::report() const {
     const std::optional<Shift> held = shift();
     if (!held) return std::nullopt;
     const QTime clock = now().toLocalTime().time();
-    const QString key = QString::number(revision()) + u'|' + held->id + u'|' + enumName(held->status) + u'|' +
+    const QString key = QString::number(lists_) + u'|' + held->id + u'|' + enumName(held->status) + u'|' +
                         QString::number(clock.hour()) + u':' + QString::number(clock.minute());
     if (kept_ && kept_->key == key) return kept_->report;
     Kept next{.key = key, .machinesSeen = machines(), .materialsSeen = materials()};

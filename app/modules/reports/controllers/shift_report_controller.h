@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -122,7 +123,7 @@ public:
     ShiftWindow defaultWindow() const;
     ShiftWindow window() const;
     std::optional<Shift> shift() const;
-    // The report over the board, kept while the revision, the shift, its
+    // The report over the board, kept while the lists read, the shift, its
     // status and the clock's minute stand; none without a site or a shift.
     std::optional<ShiftReport> report() const;
     QString provenance() const;
@@ -157,6 +158,8 @@ public:
     // while one runs returns at once). The future never fails.
     QFuture<void> load();
     // Every list afresh from the mirror; fails as the mirror's read does.
+    // While no row of the mirror changed since the last whole read, the
+    // site's lists stand, and for the same window every list stands.
     QFuture<void> readLocal();
     // When due, the shift's records from the server into the mirror, then the
     // mirror's read. Failures are logged; the future never fails.
@@ -174,6 +177,9 @@ private:
     // from the server into the mirror.
     QFuture<void> read(bool local);
     QFuture<void> readBackend(const Site& site, const ShiftWindow& window);
+    // What a local read's lists depend on besides the mirror: the site and
+    // the window's start and end.
+    QString readKey() const;
 
     std::shared_ptr<ReportSink> sink_;
     Registry& registry_;
@@ -185,6 +191,23 @@ private:
     std::optional<QString> lastReadKey_;
     bool loadGuard_ = false;
     QHash<QString, QDateTime> hydratedAt_;
+    // Where the mirror's rows and tables stand (see mirrorStamp), and the
+    // stamp and read key of the last whole local read: none while its lists
+    // may differ from the mirror's (a failed or a partial read, another
+    // repository or an emptied mirror since).
+    struct MirrorStamp {
+        qint64 changes = 0;
+        qint64 schema = 0;
+        qint64 others = 0;  // moves when another connection commits to the file
+        bool operator==(const MirrorStamp&) const = default;
+    };
+    MirrorStamp mirrorStamp();
+    std::optional<MirrorStamp> readStamp_;
+    QPointer<QObject> stampedBy_;
+    QString readKey_;
+    // Raised at every local read that may have replaced a list: what the
+    // board's memos and the kept report follow.
+    qint64 lists_ = 0;
     bool closed_ = true;
     std::unique_ptr<BoardSource> source_;
     mutable std::unique_ptr<ShiftBoard> board_;

@@ -263,23 +263,6 @@ protected:
 };
 
 // The message, selectable, as tall as its text (the face scrolls it).
-class MessageText final : public QTextEdit {
-public:
-    MessageText() {
-        setReadOnly(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setFrameShape(QFrame::NoFrame);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setTabChangesFocus(true);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        viewport()->setAutoFillBackground(false);
-        document()->setDocumentMargin(0);
-        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                [this](const QSizeF& size) { setFixedHeight(int(std::ceil(size.height())) + 2 * frameWidth()); });
-    }
-};
-
 QStringList flat(const QList<hf::DelayEntry>& entries) {
     QStringList out;
     for (const hf::DelayEntry& e : entries) out << e.machine << e.glyph << e.description << e.span;
@@ -429,9 +412,31 @@ HourlyNote::HourlyNote(const hf::Note& note, QWidget* parent) : QWidget(parent) 
 
 QString HourlyNote::text() const { return text_->text(); }
 
+MessageText::MessageText(QWidget* parent) : QTextEdit(parent) {
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setTabChangesFocus(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    viewport()->setAutoFillBackground(false);
+    document()->setDocumentMargin(0);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this](const QSizeF& size) { setFixedHeight(int(std::ceil(size.height())) + 2 * frameWidth()); });
+}
+
 HourlyMarkersToggle::HourlyMarkersToggle(bool on, std::function<void(bool)> onSet, QWidget* parent)
+    : HourlyMarkersToggle(on, std::move(onSet),
+                          {.key = QStringLiteral("reports.hourly.markers"),
+                           .title = QStringLiteral("Status markers"),
+                           .lines = {QStringLiteral("\U0001F7E2 on plan \u00B7 \U0001F7E1 within 10% \u00B7 \U0001F534 behind"),
+                                     QStringLiteral("A glyph for each cause. The figures never change.")}},
+                          parent) {}
+
+HourlyMarkersToggle::HourlyMarkersToggle(bool on, std::function<void(bool)> onSet, Look look, QWidget* parent)
     : QAbstractButton(parent), on_(on), onSet_(std::move(onSet)) {
-    setObjectName(QStringLiteral("reports.hourly.markers"));
+    setObjectName(look.key);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QStringLiteral("Status markers"));
@@ -440,7 +445,7 @@ HourlyMarkersToggle::HourlyMarkersToggle(bool on, std::function<void(bool)> onSe
     h->setContentsMargins(6, 6, 8, 6);
     h->setSpacing(4);
     box_ = new QCheckBox;
-    box_->setObjectName(QStringLiteral("reports.hourly.markers.box"));
+    box_->setObjectName(look.key + QStringLiteral(".box"));
     box_->setFocusPolicy(Qt::NoFocus);
     box_->setChecked(on_);
     connect(box_, &QCheckBox::clicked, this, [this](bool checked) {
@@ -450,11 +455,12 @@ HourlyMarkersToggle::HourlyMarkersToggle(bool on, std::function<void(bool)> onSe
     auto* lines = new QVBoxLayout;
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);
-    lines->addWidget(textLabel(QStringLiteral("Status markers"), t.textTheme.bodyMedium, t.scheme.onSurface));
-    lines->addWidget(textLabel(QStringLiteral("\U0001F7E2 on plan \u00B7 \U0001F7E1 within 10% \u00B7 \U0001F534 behind"),
-                               t.text.detail, t.scheme.onSurfaceVariant));
-    lines->addWidget(textLabel(QStringLiteral("A glyph for each cause. The figures never change."), t.text.detail,
-                               t.scheme.onSurfaceVariant));
+    if (!look.title.isEmpty()) lines->addWidget(textLabel(look.title, t.textTheme.bodyMedium, t.scheme.onSurface));
+    for (const QString& line : look.lines) {
+        QLabel* label = textLabel(line, t.text.detail, t.scheme.onSurfaceVariant);
+        label->setWordWrap(true);
+        lines->addWidget(label);
+    }
     h->addLayout(lines, 1);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (onSet_) onSet_(!on_);

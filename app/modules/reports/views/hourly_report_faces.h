@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTextEdit>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -99,10 +100,16 @@ inline bool spanBeside(int width) { return width >= kSpanBesideFrom; }
 class QCheckBox;
 class QLabel;
 class QScrollArea;
-class QTextEdit;
 class QVBoxLayout;
 
 namespace qrd {
+
+// A report's message as it will be pasted: read-only, selectable, as tall as
+// its text, without a frame or scroll bars of its own; Tab leaves it.
+class MessageText final : public QTextEdit {
+public:
+    explicit MessageText(QWidget* parent = nullptr);
+};
 
 class HourlyReportShown;
 
@@ -121,7 +128,15 @@ private:
 // the row, Space or Enter turns the markers over; the box sets its value.
 class HourlyMarkersToggle final : public QAbstractButton {
 public:
+    // What the row says: its key (its box is key + ".box"), a title line
+    // (none when empty) and the muted lines under it.
+    struct Look {
+        QString key{};
+        QString title{};
+        QStringList lines{};
+    };
     HourlyMarkersToggle(bool on, std::function<void(bool)> onSet, QWidget* parent = nullptr);
+    HourlyMarkersToggle(bool on, std::function<void(bool)> onSet, Look look, QWidget* parent = nullptr);
     void setOn(bool on);
     bool on() const { return on_; }
     QCheckBox* box() const { return box_; }

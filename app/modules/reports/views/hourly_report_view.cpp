@@ -26,6 +26,7 @@
 #include "app/modules/reports/views/hourly_report_controls.h"
 #include "app/modules/reports/views/hourly_report_faces.h"
 #include "app/modules/reports/views/report_export_menu.h"
+#include "app/modules/reports/views/report_page_parts.h"
 #include "app/modules/shell/views/shell_header_slot.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/app_tokens.h"
@@ -84,94 +85,15 @@ QString exportOutcome(ReportFormat format, const std::optional<SavedReport>& sav
 
 namespace {
 
+using namespace report_page_parts;
 using hourly_report_view::Content;
 using hourly_report_view::Face;
 
 constexpr char kPrefix[] = "reports.hourly";
-constexpr int kCopyBarButton = 44;
 
 QString nextSheetKey() {
     static int serial = 0;
     return QStringLiteral("reports.hourly.sheet.") + QString::number(++serial);
-}
-
-QLabel* textLabel(const QString& text, const TextStyle& style, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    AppTheme::styleText(label, style, colour);
-    return label;
-}
-
-// A widget holding one child with margins around it.
-QWidget* padded(QWidget* child, QMargins margins, QWidget* parent = nullptr) {
-    auto* box = new QWidget(parent);
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(margins);
-    v->setSpacing(0);
-    v->addWidget(child);
-    return box;
-}
-
-// A rule 1 px wide or tall in the outline-variant colour.
-class Rule final : public QWidget {
-public:
-    explicit Rule(Qt::Orientation o, QWidget* parent = nullptr) : QWidget(parent) {
-        if (o == Qt::Vertical) setFixedWidth(1);
-        else setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), AppThemeContext::scheme(this).outlineVariant);
-    }
-};
-
-// The narrow page's foot: the copy button on the surface container under a
-// rule in the outline-variant colour.
-class CopyStrip final : public QWidget {
-public:
-    explicit CopyStrip(QWidget* parent = nullptr) : QWidget(parent) {
-        setObjectName(QStringLiteral("reports.hourly.copy_bar"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const ColorScheme& s = AppThemeContext::scheme(this);
-        QPainter p(this);
-        p.fillRect(rect(), s.surfaceContainer);
-        p.fillRect(QRect(0, 0, width(), 1), s.outlineVariant);
-    }
-};
-
-// An icon, a title carrying the message's key and a small text, centred.
-QWidget* middle(const QString& icon, const QString& key, const QString& title, const QString& text, QLabel** textOut) {
-    auto* box = new QWidget;
-    box->setObjectName(key + QStringLiteral(".message"));
-    const AppThemeData& t = AppThemeContext::of(box);
-    auto* v = new QVBoxLayout(box);
-    v->setContentsMargins(24, 24, 24, 24);
-    v->setSpacing(0);
-    v->addStretch(1);
-    auto* mark = new QLabel(box);
-    mark->setObjectName(key + QStringLiteral(".icon"));
-    mark->setPixmap(QPixmap::fromImage(renderTintedIcon(icon, 34, t.scheme.onSurfaceVariant, box->devicePixelRatioF())));
-    mark->setAlignment(Qt::AlignCenter);
-    v->addWidget(mark);
-    v->addSpacing(12);
-    auto* head = textLabel(title, t.textTheme.titleMedium, t.scheme.onSurface, box);
-    head->setObjectName(key);
-    head->setAlignment(Qt::AlignCenter);
-    v->addWidget(head);
-    v->addSpacing(6);
-    auto* body = textLabel(text, t.textTheme.bodySmall, t.scheme.onSurfaceVariant, box);
-    body->setObjectName(key + QStringLiteral(".text"));
-    body->setAlignment(Qt::AlignCenter);
-    body->setWordWrap(true);
-    v->addWidget(body);
-    v->addStretch(1);
-    if (textOut) *textOut = body;
-    return box;
 }
 
 // A column inside a frameless scroll area of its own.
@@ -220,15 +142,6 @@ QWidget* figuresSkeleton() {
     return scrolling(col, QMargins(16, 4, 16, 24));
 }
 
-// Takes a part off the page at once (no search finds it again) and ends it
-// after the current event, which may have come from inside it.
-void retire(QWidget* part) {
-    if (!part) return;
-    part->hide();
-    part->setParent(nullptr);
-    part->deleteLater();
-}
-
 }  // namespace
 
 // ---- the page -----------------------------------------------------------------
@@ -274,7 +187,7 @@ HourlyReportView::HourlyReportView(std::function<void()> onBack, QWidget* parent
     box_->setSpacing(0);
     // Published into the shell's title bar; shown here when there is no shell.
     box_->addWidget(new ShellHeaderSlot(bar_, this, registry_));
-    copyBar_ = new CopyStrip(this);
+    copyBar_ = new CopyStrip(QStringLiteral("reports.hourly.copy_bar"), this);
     auto* foot = new QVBoxLayout(copyBar_);
     foot->setContentsMargins(12, 8, 12, 8);
     box_->addWidget(copyBar_);
@@ -315,16 +228,11 @@ void HourlyReportView::changeEvent(QEvent* event) {
 }
 
 void HourlyReportView::restyle() {
-    const AppThemeData& t = AppThemeContext::of(this);
-    back_->setIcon(QIcon(QPixmap::fromImage(renderTintedIcon(QStringLiteral("assets/icons/ui/back.svg"), 20,
-                                                             t.scheme.onSurface, devicePixelRatioF()))));
-    AppTheme::styleText(title_, t.textTheme.titleMedium, t.scheme.onSurface);
-    const bool done = copy_->text() == QStringLiteral("Copied");
-    const QColor ink = copy_->isEnabled() ? AppTheme::buttonContent(t) : AppTheme::disabledContent(t);
-    copy_->setIcon(QIcon(QPixmap::fromImage(
-        renderTintedIcon(done ? QStringLiteral("assets/icons/ui/check.svg") : QStringLiteral("assets/icons/ui/copy.svg"),
-                         18, ink, devicePixelRatioF()))));
-    if (provenance_) AppTheme::styleText(provenance_, t.text.detail, t.scheme.onSurfaceVariant);
+    styleBar(this, back_, title_, copy_, 18);
+    if (provenance_) {
+        const AppThemeData& t = AppThemeContext::of(this);
+        AppTheme::styleText(provenance_, t.text.detail, t.scheme.onSurfaceVariant);
+    }
 }
 
 void HourlyReportView::refresh() {
@@ -348,32 +256,9 @@ void HourlyReportView::refresh() {
     }
     export_->setVisible(allowed);
     export_->set(report.has_value() && !c_.exporting(), !c_.sink().canSave());
-    QWidget* copyHome = layout_.wide ? bar_ : copyBar_;
-    if (copy_->parentWidget() != copyHome) {
-        const bool had = copy_->hasFocus();
-        if (layout_.wide) {
-            qobject_cast<QHBoxLayout*>(bar_->layout())->addWidget(copy_);
-            copy_->setMinimumHeight(0);
-            copy_->setMaximumHeight(QWIDGETSIZE_MAX);
-            copy_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        } else {
-            copyBar_->layout()->addWidget(copy_);
-            copy_->setFixedHeight(kCopyBarButton);
-            copy_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        }
-        if (had) copy_->setFocus(Qt::OtherFocusReason);
-    }
     copy_->setVisible(allowed);
-    copyBar_->setVisible(bottomBar_);
-    copyBar_->layout()->setContentsMargins(layout_.margin, 8, layout_.margin, 8);
-    const bool done = hourly_report_view::copied(allowed, body, lastCopied_);
-    const bool canCopy = allowed && body.has_value();
-    const QString copyText = done ? QStringLiteral("Copied") : QStringLiteral("Copy report");
-    if (copy_->text() != copyText || copy_->isEnabled() != canCopy) {
-        copy_->setText(copyText);
-        copy_->setEnabled(canCopy);
-        restyle();
-    }
+    placeCopy(copy_, bar_, copyBar_, layout_.wide, bottomBar_, layout_.margin);
+    if (labelCopy(copy_, hourly_report_view::copied(allowed, body, lastCopied_), allowed && body.has_value())) restyle();
 
     const FrameKey fk{allowed, layout_.wide};
     if (frameKey_ != fk) {

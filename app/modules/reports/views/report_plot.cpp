@@ -196,10 +196,6 @@ QSize ReportPlot::minimumSizeHint() const { return {0, int(heightFor(plot_))}; }
 void ReportPlot::build() {
     ++builds_;
     hideTip();
-    delete view_;  // the chart with it
-    view_ = nullptr;
-    chart_ = nullptr;
-    pie_ = nullptr;
     setFixedHeight(int(heightFor(plot_)));
     setAccessibleName(plot_.caption);
 
@@ -208,6 +204,21 @@ void ReportPlot::build() {
     planInk_ = ink;
     shownInk_ = ink;
     axis_ = report_plot::valueAxis(plan_);
+
+    // A chart of the same family takes the new plot where it stands: the
+    // cartesian plots are all drawn over the chart's plot area, and the
+    // doughnut's segments are set again in place. Making a chart and its
+    // view anew costs more than the rest of a plot's drawing.
+    if (chart_ && (pie_ != nullptr) == !cartesian(plot_.kind)) {
+        if (pie_) setSegments();
+        updateMargins();
+        view_->viewport()->update();
+        return;
+    }
+    delete view_;  // the chart with it
+    view_ = nullptr;
+    chart_ = nullptr;
+    pie_ = nullptr;
 
     auto* chart = chart_plot::bareChart();
     // The chart's frame paints nothing of its own (its background is an item
@@ -232,16 +243,9 @@ void ReportPlot::build() {
         pie->setVerticalPosition(0.5);
         pie->setPieStartAngle(0);
         pie->setPieEndAngle(360);
-        const Series& segments = plan_.series.first();
-        for (int i = 0; i < segments.points.size(); ++i) {
-            auto* slice = pie->append(QString(), *segments.points[i].value);
-            slice->setLabelVisible(false);
-            slice->setColor(segments.colours[i]);
-            slice->setBorderColor(segments.outline);
-            slice->setBorderWidth(segments.outlineWidth);
-        }
         chart->addSeries(pie);
         pie_ = pie;
+        setSegments();
     }
     auto* view = new PlotView(chart, this);
     view->setObjectName(QStringLiteral("report_plot.view"));
@@ -252,6 +256,26 @@ void ReportPlot::build() {
     view_ = view;
     layout()->addWidget(view);
     updateMargins();
+}
+
+void ReportPlot::setSegments() {
+    const Series& segments = plan_.series.first();
+    const int n = int(segments.points.size());
+    // The slices there are keep their places; only the count's difference
+    // is added or taken away.
+    while (pie_->count() > n) pie_->remove(pie_->slices().last());
+    while (pie_->count() < n) {
+        auto* slice = pie_->append(QString(), 0);
+        slice->setLabelVisible(false);
+    }
+    const auto slices = pie_->slices();
+    for (int i = 0; i < n; ++i) {
+        QPieSlice* slice = slices[i];
+        slice->setValue(*segments.points[i].value);
+        slice->setColor(segments.colours[i]);
+        slice->setBorderColor(segments.outline);
+        slice->setBorderWidth(segments.outlineWidth);
+    }
 }
 
 void ReportPlot::changeEvent(QEvent* event) {

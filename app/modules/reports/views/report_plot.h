@@ -98,7 +98,7 @@ public:
     // The category labels drawn at the last paint, as drawn (cut short where
     // they had no room).
     QStringList shownLabels() const { return shownLabels_; }
-    // How often the chart was built, for tests that count rebuilds.
+    // How often a plot was taken and drawn anew, for tests that count rebuilds.
     int builds() const { return builds_; }
 
     QSize sizeHint() const override;
@@ -113,7 +113,10 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    // Draws plot_: in the chart and view there are when they fit it, else in new ones.
     void build();
+    // The doughnut's slices: one a segment of the plan, in its colours.
+    void setSegments();
     // Takes the theme's colours into the chart's items; `repaint` asks for a
     // frame (not when it is called as the plot is being painted).
     void recolour(bool repaint = true);

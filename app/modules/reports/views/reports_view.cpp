@@ -18,6 +18,7 @@
 #include "app/core/reactive/registry.h"
 #include "app/data/services/auth_service.h"
 #include "app/modules/machine_hours/views/machine_hours_report_view.h"
+#include "app/modules/reports/views/diesel_report_view.h"
 #include "app/modules/reports/views/hourly_report_view.h"
 #include "app/modules/reports/views/shift_report_view.h"
 #include "app/modules/shell/controllers/shell_controller.h"
@@ -38,12 +39,13 @@ QSet<QString> held(Registry& registry) {
 }
 
 ReportPageKind pageFor(const std::optional<QString>& openId) {
-    // The diesel pages take their rows here as they come.
     if (!openId) return ReportPageKind::catalogue;
     if (*openId == reports_catalogue::kHourly.id) return ReportPageKind::hourly;
     if (*openId == reports_catalogue::kUtilisation.id) return ReportPageKind::utilisation;
     if (*openId == reports_catalogue::kMeters.id) return ReportPageKind::meters;
     if (*openId == reports_catalogue::kShift.id) return ReportPageKind::shift;
+    if (*openId == catalogueIdOf(DieselReportKind::sheet)) return ReportPageKind::dieselSheet;
+    if (*openId == catalogueIdOf(DieselReportKind::summary)) return ReportPageKind::dieselSummary;
     return ReportPageKind::catalogue;
 }
 
@@ -515,6 +517,9 @@ QWidget* ReportsView::makePage(reports_view::ReportPageKind kind) {
         return new MachineHoursReportView({MachineHoursSection::summary, MachineHoursSection::availability},
                                           reports_catalogue::kUtilisation.title, onBack, this, &registry_, routes_);
     case K::shift: return new ShiftReportView(onBack, this, {.registry = &registry_});
+    case K::dieselSheet: return new DieselReportView(DieselReportKind::sheet, onBack, this, {.registry = &registry_});
+    case K::dieselSummary:
+        return new DieselReportView(DieselReportKind::summary, onBack, this, {.registry = &registry_});
     case K::meters:
     case K::catalogue: break;
     }

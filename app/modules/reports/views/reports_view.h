@@ -43,7 +43,7 @@ inline const QSet<QString> kHeldWithoutSession{QStringLiteral("site.read"), QStr
 QSet<QString> held(Registry& registry);
 
 // What the page shows for an open report id.
-enum class ReportPageKind { catalogue, hourly, utilisation, meters, shift };
+enum class ReportPageKind { catalogue, hourly, utilisation, meters, shift, dieselSheet, dieselSummary };
 ReportPageKind pageFor(const std::optional<QString>& openId);
 
 // One cadence group of the catalogue: its entries in catalogue order.

@@ -15,6 +15,8 @@
 #include <functional>
 
 #include "app/components/cards/stat_tile.h"
+#include "app/components/common/cached_height_label.h"
+#include "app/components/common/height_cached_column.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/common/wrap_layout.h"
@@ -302,7 +304,9 @@ QList<KeyValue> dieselRows(const ShiftReport& r) {
 }
 
 QLabel* plainLabel(const QString& text, const TextStyle& style, const QColor& colour, bool wrap) {
-    auto* label = new QLabel;
+    // A layout pass over the report asks each wrapping label its height many
+    // times: it lays its text out once a width.
+    auto* label = new CachedHeightLabel;
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(wrap);
@@ -346,7 +350,7 @@ QWidget* markedRow(QWidget* mark, QWidget* text, int gap, int markTop) {
 
 QWidget* column(const QList<QWidget*>& children, int spacing) {
     auto* box = new QWidget;
-    auto* v = new QVBoxLayout(box);
+    auto* v = new HeightCachedColumn(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(spacing);
     for (QWidget* c : children) v->addWidget(c);
@@ -465,6 +469,11 @@ QRect ShiftTable::cellRect(int row, int column) const {
     return {x, y, widths.value(column), rowHeight(row)};
 }
 
+QRect ShiftTable::textRect(int row, int column) const {
+    // The first column's text keeps the gap on its right, the others' on their left.
+    return cellRect(row, column).adjusted(column == 0 ? 0 : kCellGap, 0, column == 0 ? -kCellGap : 0, 0);
+}
+
 std::optional<std::pair<int, int>> ShiftTable::cellAt(const QPoint& pos) const {
     for (int r = -1; r < table_.rows.size(); ++r)
         for (int c = 0; c < table_.header.size(); ++c)
@@ -477,8 +486,7 @@ QString ShiftTable::shownText(int row, int column) const {
     const TextTheme& t = AppThemeContext::of(this).textTheme;
     TextStyle st = row < 0 ? t.bodySmall : t.bodyMedium;
     if (table_.total && row == table_.rows.size() - 1) st.weight = 700;
-    const QRect cell = cellRect(row, column);
-    const int room = std::max(0, cell.width() - (column == 0 ? kCellGap : 2 * kCellGap) / 2 * 2);
+    const int room = std::max(0, textRect(row, column).width());
     return QFontMetrics(AppTheme::scaled(this, st)).elidedText(full, Qt::ElideRight, room);
 }
 
@@ -514,10 +522,8 @@ void ShiftTable::paintEvent(QPaintEvent*) {
         p.setFont(font);
         p.setPen(ink);
         for (int c = 0; c < table_.header.size(); ++c) {
-            QRect cell = cellRect(r, c);
-            cell.adjust(c == 0 ? 0 : kCellGap, 0, c == 0 ? -kCellGap : 0, 0);
             const int flags = int(Qt::AlignVCenter) | int(c == 0 ? Qt::AlignLeft : Qt::AlignRight);
-            p.drawText(cell, flags, shownText(r, c));
+            p.drawText(textRect(r, c), flags, shownText(r, c));
         }
         if (r < table_.rows.size() - 1) {
             const QRect cell = cellRect(r, 0);
@@ -892,7 +898,7 @@ QString keyOfMachines(const ShiftReport& r) {
 ShiftReportContent::ShiftReportContent(const ShiftReport& report, bool wide, QWidget* parent)
     : QWidget(parent), report_(report), wide_(wide) {
     setObjectName(QStringLiteral("reports.shift.content"));
-    column_ = new QVBoxLayout(this);
+    column_ = new HeightCachedColumn(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(srs::kGap);
 

@@ -195,6 +195,8 @@ private:
     // The cell under a point: row (-1 the header) and column.
     std::optional<std::pair<int, int>> cellAt(const QPoint& pos) const;
     QRect cellRect(int row, int column) const;
+    // Where a cell's text is drawn: the cell less the gap between two columns' texts.
+    QRect textRect(int row, int column) const;
 
     shift_report_sections::Table table_;
     QScrollBar* bar_ = nullptr;

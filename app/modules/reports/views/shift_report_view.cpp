@@ -14,6 +14,7 @@
 #include <atomic>
 
 #include "app/components/cards/step_button.h"
+#include "app/components/common/height_cached_column.h"
 #include "app/components/common/keyboard_return.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/skeleton.h"
@@ -244,7 +245,7 @@ ShiftReportView::ShiftReportView(std::function<void()> onBack, QWidget* parent, 
     scroll_->setFocusPolicy(Qt::NoFocus);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("reports.shift.body"));
-    bodyBox_ = new QVBoxLayout(body);
+    bodyBox_ = new HeightCachedColumn(body);
     bodyBox_->setContentsMargins(20, 16, 20, 24);
     bodyBox_->setSpacing(0);
     controlsBox_ = new QVBoxLayout;

@@ -964,6 +964,15 @@ void _Body::show(const SiteOverview& o) {
           [&](QWidget* holder) { return new _ChecklistCard(o, unread, failed, doors_, holder); });
 }
 
+void _Body::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The scroll area sized its column while the parts were still being
+    // shown, at the viewport's height; sized again now, at the column's
+    // height for its width, the first frame shows the page as it stays
+    // rather than its cards squeezed into one screen until the next turn.
+    scroll_->setWidgetResizable(true);
+}
+
 bool _Body::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scroll_->viewport()) {
         // A drag that starts at the top and pulls the page down past kPull
@@ -997,25 +1006,10 @@ SiteDetailView::SiteDetailView(SiteDetailController& detail, SitesController& si
                                QWidget* parent)
     : QWidget(parent), detail_(detail), doors_{&sites, shell}, workers_(Scheduler::system(), QStringLiteral("site detail")) {
     setObjectName(QStringLiteral("site.detail"));
-    const AppThemeData& t = AppThemeContext::of(parent);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    skeleton_ = new _PageSkeleton(this);
-    empty_ = new QWidget(this);
-    empty_->setObjectName(QStringLiteral("site.empty"));
-    auto* e = new QVBoxLayout(empty_);
-    e->addStretch(1);
-    e->addWidget(new ConIcon(QStringLiteral("assets/icons/ui/place.svg"), 48, t.scheme.onSurfaceVariant, empty_), 0,
-                 Qt::AlignHCenter);
-    QLabel* title = site_parts::label(empty_, QStringLiteral("No site chosen"), t.textTheme.titleMedium,
-                                      t.scheme.onSurface, QStringLiteral("site.empty.title"), false);
-    title->setAlignment(Qt::AlignCenter);
-    e->addWidget(title);
-    e->addStretch(1);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
     body_ = new _Body(detail_, doors_, this);
-    column->addWidget(skeleton_, 1);
-    column->addWidget(empty_, 1);
-    column->addWidget(body_, 1);
+    column_->addWidget(body_, 1);
     workers_.everAll({detail_.siteId.signal(), detail_.busy.signal(), detail_.refreshing.signal(),
                       detail_.error.signal(), detail_.sites.signal(), detail_.machines.signal(),
                       detail_.factors.signal(), detail_.breaks.signal(), detail_.tanks.signal(),
@@ -1030,8 +1024,25 @@ SiteDetailView::SiteDetailView(SiteDetailController& detail, SitesController& si
 
 QWidget* SiteDetailView::shown() const {
     if (body_->isVisibleTo(this)) return body_;
-    if (skeleton_->isVisibleTo(this)) return skeleton_;
+    if (skeleton_ && skeleton_->isVisibleTo(this)) return skeleton_;
     return empty_;
+}
+
+QWidget* SiteDetailView::makeEmpty() {
+    const AppThemeData& t = AppThemeContext::of(this);
+    auto* empty = new QWidget(this);
+    empty->setObjectName(QStringLiteral("site.empty"));
+    auto* e = new QVBoxLayout(empty);
+    e->addStretch(1);
+    e->addWidget(new ConIcon(QStringLiteral("assets/icons/ui/place.svg"), 48, t.scheme.onSurfaceVariant, empty), 0,
+                 Qt::AlignHCenter);
+    QLabel* title = site_parts::label(empty, QStringLiteral("No site chosen"), t.textTheme.titleMedium,
+                                      t.scheme.onSurface, QStringLiteral("site.empty.title"), false);
+    title->setAlignment(Qt::AlignCenter);
+    e->addWidget(title);
+    e->addStretch(1);
+    column_->addWidget(empty, 1);
+    return empty;
 }
 
 void SiteDetailView::scheduleRender() {
@@ -1052,10 +1063,17 @@ void SiteDetailView::render() {
     std::optional<SiteOverview> overview = detail_.hasContent() ? detail_.overview() : std::nullopt;
     const bool loading = !detail_.hasContent() && detail_.busy();
     // Only what changes: showing a child of a page not shown yet would lay
-    // it out at a child's first size before the page is given its own.
+    // it out at a child's first size before the page is given its own. The
+    // skeleton and the empty state are made the first time they show: a pit
+    // whose overview is held opens on its body alone.
     const auto shown = [](QWidget* w, bool visible) {
-        if (w->isHidden() == visible) w->setVisible(visible);
+        if (w && w->isHidden() == visible) w->setVisible(visible);
     };
+    if (loading && !skeleton_) {
+        skeleton_ = new _PageSkeleton(this);
+        column_->addWidget(skeleton_, 1);
+    }
+    if (!loading && !overview && !empty_) empty_ = makeEmpty();
     shown(skeleton_, loading);
     shown(empty_, !loading && !overview);
     shown(body_, overview.has_value());

@@ -276,6 +276,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     template <class Part, class Make>
@@ -309,7 +310,8 @@ public:
     // turn of the event loop; tests call this to see them at once).
     void renderNow();
 
-    // The skeleton, the empty state or the body shown now.
+    // The skeleton, the empty state or the body shown now. The skeleton and
+    // the empty state are none until they first show.
     QWidget* shown() const;
     site_detail_page::_PageSkeleton* skeleton() const { return skeleton_; }
     QWidget* empty() const { return empty_; }
@@ -322,12 +324,14 @@ protected:
 private:
     void scheduleRender();
     void render();
+    QWidget* makeEmpty();
 
     SiteDetailController& detail_;
     site_detail_page::Doors doors_;
     Workers workers_;
-    site_detail_page::_PageSkeleton* skeleton_;
-    QWidget* empty_;
+    QVBoxLayout* column_;
+    site_detail_page::_PageSkeleton* skeleton_ = nullptr;
+    QWidget* empty_ = nullptr;
     site_detail_page::_Body* body_;
     bool pending_ = false;
 };

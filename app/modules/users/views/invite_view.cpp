@@ -243,6 +243,10 @@ _AccessCard::_AccessCard(InviteController& controller, QWidget* parent) : QWidge
     auto* card = new SectionCard(kAccessTitle, {role_, description_, siteBox_}, kAccessLine, nullptr);
     card->setObjectName(QStringLiteral("invite.access.card"));
     setLayout(Column{card}.build());
+    // The card grows and shrinks at its foot as the pickers come and go:
+    // what stays above them is not painted again.
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(card), siteBox_->parentWidget()})
+        w->setAttribute(Qt::WA_StaticContents);
     const AppThemeData& t = AppThemeContext::of(this);
     AppTheme::styleText(description_, t.textTheme.bodySmall, t.scheme.onSurfaceVariant);
     refresh();
@@ -280,11 +284,20 @@ void _AccessCard::refresh() {
 
     const std::optional<AssignableRole> selected = controller_.selectedRole();
     const QString description = selected ? selected->description.value_or(QString()) : QString();
-    if (description_->text() != description) description_->setText(description);
-    description_->setVisible(!description.isEmpty());
+    // What changes the card's height is laid out here, before the next paint.
+    bool reshaped = false;
+    if (description_->text() != description) {
+        description_->setText(description);
+        reshaped = true;
+    }
+    if (description_->isVisibleTo(this) == description.isEmpty()) {
+        description_->setVisible(!description.isEmpty());
+        reshaped = true;
+    }
 
     const bool atSite = controller_.needsSite();
-    siteBox_->setVisible(atSite);
+    if (siteBox_->isVisibleTo(this) != atSite) setShownInPlace(siteBox_, atSite);  // the new description with it
+    else if (reshaped && isVisible()) relayoutFromTop(siteBox_->parentWidget());
     const QList<Site>& sites = controller_.sites();
     QStringList siteKey;
     for (const Site& s : sites) siteKey << s.id + QLatin1Char('|') + s.code + QLatin1Char('|') + s.name;

@@ -1,3 +1,4 @@
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -291,6 +292,63 @@ TEST(FilterMenuButton, CompactnessFollowsTheWidthAndThePanelStaysOpenWhileUsed) 
         EXPECT_EQ(panel->parentWidget(), button);
         EXPECT_TRUE(button->hasFocus());
     }
+}
+
+TEST(FilterMenuButton, AButtonEndedWithItsMenuOpenTakesItsPanelWithIt) {
+    auto* panel = new QWidget;
+    panel->setLayout(Column{new QPushButton(QStringLiteral("Night only"))}.build());
+    QPointer<QWidget> kept = panel;
+    auto* button = new FilterMenuButton({.menuKey = QStringLiteral("perf.filters"), .tagsFor = {}, .panel = panel,
+                                         .panelHeight = 200});
+    Window w({Aligned{button, Qt::AlignLeft}}, {900, 600});
+    button->openMenu();
+    ASSERT_TRUE(button->isMenuOpen());
+    ASSERT_NE(panel->parentWidget(), button) << "the panel stands in the menu";
+    delete button;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(kept) << "ended, not handed back into the button that was ending";
+}
+
+// Asked to refresh, it repaints only when its tags read otherwise than
+// those on its face.
+TEST(FilterMenuButton, RefreshRepaintsOnlyTagsThatChanged) {
+    QString period = QStringLiteral("Last 7 days");
+    auto* button = new FilterMenuButton({.menuKey = QStringLiteral("perf.filters"),
+                                         .tagsFor = [&period](bool) { return QStringList{period, QStringLiteral("All sites")}; },
+                                         .panel = new QWidget});
+    button->setFixedWidth(600);
+    Window w({Aligned{button, Qt::AlignLeft}}, {900, 600});
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } paints;
+    button->installEventFilter(&paints);
+    const auto painted = [&] {
+        paints.count = 0;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::processEvents();
+        return paints.count > 0;
+    };
+    w.root.repaint();
+    struct Case {
+        const char* what;
+        QString period;
+        bool repainted;
+    } cases[] = {
+        {"the same tags", QStringLiteral("Last 7 days"), false},
+        {"another period", QStringLiteral("Last 30 days"), true},
+        {"that period again", QStringLiteral("Last 30 days"), false},
+    };
+    for (const Case& c : cases) {
+        painted();
+        period = c.period;
+        button->refresh();
+        EXPECT_EQ(painted(), c.repainted) << c.what;
+    }
+    EXPECT_EQ(button->tags().first(), QStringLiteral("Last 30 days"));
 }
 
 TEST(FilterHeading, IsUpperCasedAndTheSectionLabelIsNot) {

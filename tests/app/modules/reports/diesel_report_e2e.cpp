@@ -21,33 +21,15 @@
 #include "app/modules/reports/export/report_image.h"
 #include "support/await_future.h"
 #include "support/program_bed.h"
+#include "tests/app/modules/reports/report_files_bed.h"
 
 namespace qrd::test {
 namespace {
 
-class DieselReportFlow : public PinnedProgramBed {
+class DieselReportFlow : public ReportFilesBed {
 protected:
-    void SetUp() override {
-        PinnedProgramBed::SetUp();
-        // The file browser is a stand-in that notes what it was asked to show.
-        const QString bin = home_.path() + QStringLiteral("/bin");
-        ASSERT_TRUE(QDir().mkpath(bin));
-        QFile browser(bin + QStringLiteral("/xdg-open"));
-        ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
-        browser.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/revealed.txt\"\n");
-        browser.close();
-        browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        path_ = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin) + ":" + path_);
-    }
-    void TearDown() override {
-        qputenv("PATH", path_);
-        PinnedProgramBed::TearDown();
-    }
-
     DieselReportController& dr() { return Registry::instance().find<DieselReportController>(); }
     ShellController& shell() { return Registry::instance().find<ShellController>(); }
-    QString downloads() const { return home_.path() + QStringLiteral("/Downloads"); }
 
     // The diesel page shown with its figures, read from the server: the
     // site's diesel is in the mirror.
@@ -67,18 +49,6 @@ protected:
         shell().goTo(NavId::reports);
         ASSERT_TRUE(waitFor([&] { return !dr().loading() && !dr().loadRunning() && !dr().hoursLoading(); }, 30000));
     }
-
-    static QString run(const QString& program, const QStringList& arguments) {
-        QProcess p;
-        p.start(program, arguments);
-        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-            ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().constData();
-            return {};
-        }
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
-
-    QByteArray path_;
 };
 
 TEST_F(DieselReportFlow, TheSheetBeforeIsUnsignedAndTheSummaryIsExportedAndTheDieselPagesHolderLeads) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/components/common/progress_ring.h"
 #include "app/components/common/skeleton.h"
@@ -31,6 +33,7 @@
 #include "fakes/fake_audit_source.h"
 #include "fakes/fake_http_client.h"
 #include "fakes/fake_scheduler.h"
+#include "support/artefacts.h"
 #include "support/fixed_tz.h"
 #include "support/themed_window.h"
 #include "support/wait_for.h"
@@ -337,6 +340,66 @@ TEST_F(AuditFindingsView, CheckCardShowsTwentyRowsAndTwentyMorePerPress) {
     }
 }
 
+// Counts the moves and resizes a widget takes.
+class GeometryWatch : public QObject {
+public:
+    int moves = 0, resizes = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        moves += e->type() == QEvent::Move;
+        resizes += e->type() == QEvent::Resize;
+        return false;
+    }
+};
+
+TEST_F(AuditFindingsView, CheckCardAddsRowsBelowWithoutTouchingTheRowsAbove) {
+    const auto topsInOrder = [](_CheckCard* card) {
+        for (qsizetype i = 1; i < card->rows().size(); ++i) {
+            const _FindingRow* above = card->rows()[i - 1];
+            const _FindingRow* row = card->rows()[i];
+            if (!row->isVisible() || row->height() <= 0) return false;
+            if (row->mapTo(card, QPoint()).y() < above->mapTo(card, QPoint()).y() + above->height()) return false;
+        }
+        return true;
+    };
+    QList<AuditFinding> list = many(65);
+    hold(list);
+    auto* card = place(new _CheckCard(*audit_, audit_figures::auditCheck("meter_backwards"), list));
+    GeometryWatch watch;
+    for (_FindingRow* row : card->rows()) row->installEventFilter(&watch);
+    QList<QRect> before;
+    for (_FindingRow* row : card->rows()) before.append(QRect(row->mapTo(card, QPoint()), row->size()));
+    card->moreButton()->click();
+    settle();
+    ASSERT_EQ(card->rows().size(), 40);
+    EXPECT_TRUE(topsInOrder(card)) << "the new rows shown below the first, in order";
+    EXPECT_EQ(watch.moves, 0) << "the rows above keep their places";
+    EXPECT_EQ(watch.resizes, 0) << "and their sizes";
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(QRect(card->rows()[i]->mapTo(card, QPoint()), card->rows()[i]->size()), before[i]);
+
+    // The list turned round, then cut short: the rows still stand in its order.
+    card->moreButton()->click();
+    settle();
+    std::reverse(list.begin(), list.end());
+    card->setFindings(list);
+    settle();
+    ASSERT_EQ(card->rows().size(), 60);
+    EXPECT_EQ(card->rows().first()->finding().key, "f064");
+    EXPECT_EQ(card->rows().last()->finding().key, "f005");
+    EXPECT_TRUE(topsInOrder(card));
+    list = list.mid(40, 25);  // f024 down to f000
+    card->setFindings(list);
+    settle();
+    ASSERT_EQ(card->rows().size(), 25);
+    EXPECT_EQ(card->rows().first()->finding().key, "f024");
+    EXPECT_TRUE(topsInOrder(card));
+    EXPECT_TRUE(card->rows().last()->last());
+    const int bottom = card->rows().last()->mapTo(card, QPoint()).y() + card->rows().last()->height();
+    EXPECT_LT(bottom, card->height()) << "nothing left of the longer list below the rows";
+    EXPECT_GT(bottom + 200, card->height());
+}
+
 TEST_F(AuditFindingsView, CheckCardKeepsRowsOfTheSameKeyWhenTheListChanges) {
     QList<AuditFinding> list = many(3);
     hold(list);
@@ -503,6 +566,39 @@ TEST_F(AuditFindingsView, FactsWideAndCompactAndTheExplainedBox) {
         EXPECT_EQ(row->explainedBox()->findChild<QLabel*>("audit.explained.note")->text(), "Pump <b>reset</b> at 07:00");
         delete row;
     }
+}
+
+TEST_F(AuditFindingsView, FactsShapeEachTextOnceAndBreakOnlyWhatDoesNotFit) {
+    // Words no other test shows, so none of them was shaped before.
+    const QString long_ = QStringLiteral("A refusal said at length by the server, of words enough to need two lines "
+                                         "in a narrow column (facts test)");
+    const QList<AuditFact> facts{{"Sent by (facts test)", "Thandi Clerk (facts test)"}, {"Error (facts test)", long_}};
+    auto* first = place(new _Facts(facts, false));
+    const int wide = first->heightForWidth(1400);
+    EXPECT_EQ(first->shapes(), 4) << "each label and value shaped once";
+    EXPECT_GT(first->labelRect(0).height(), 0);
+    EXPECT_GT(wide, 2 * first->labelRect(0).height()) << "two lines of facts and their spaces";
+    struct {
+        int width;
+        bool taller;  // than at 1400
+    } widths[] = {{1400, false}, {900, false}, {400, true}, {260, true}};
+    for (const auto& w : widths) EXPECT_EQ(first->heightForWidth(w.width) > wide, w.taller) << w.width;
+    // A width asked again, and the same words in another row, shape nothing more.
+    EXPECT_EQ(first->heightForWidth(400), first->heightForWidth(400));
+    EXPECT_EQ(first->shapes(), 4);
+    auto* second = place(new _Facts(facts, true));
+    EXPECT_EQ(second->heightForWidth(400), second->heightForWidth(400));
+    EXPECT_EQ(second->shapes(), 0) << "the texts the first row shaped";
+    EXPECT_GT(second->heightForWidth(400), first->heightForWidth(400)) << "compact: each label above its value";
+    second->setFacts({{"Sent by (facts test)", "Sipho Dlamini (facts test)"}}, true);
+    second->heightForWidth(400);
+    EXPECT_EQ(second->shapes(), 1) << "only the new value";
+    // Drawn at a width that breaks the long value: its lines fall inside its place.
+    first->resize(400, first->heightForWidth(400));
+    const QImage drawn = first->grab().toImage();
+    EXPECT_FALSE(drawn.isNull());
+    EXPECT_TRUE(drawn.save(test::artefactPath(QStringLiteral("audit_facts_broken_light.png"))));
+    EXPECT_LE(first->valueRect(1).bottom(), first->height());
 }
 
 TEST_F(AuditFindingsView, PeoplesWordsShowAsPlainText) {

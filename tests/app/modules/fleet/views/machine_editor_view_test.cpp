@@ -396,6 +396,74 @@ TEST_F(MachineEditorViewTest, TheKeyboardWalksTheStepAndEnterMovesOnEscapeLeaves
     EXPECT_EQ(sent("machines").size(), 1);
 }
 
+// An existing hauler's page makes none of a new machine's fields nor those
+// of the other classes and methods; one asked for later is made in its
+// place, and the Tab key reaches it there.
+TEST_F(MachineEditorViewTest, FieldsOfOtherMachinesAreMadeWhenFirstShownInTheirPlaceAndTabOrder) {
+    open(*machine("ad1"));
+    auto made = [&](const char* key) { return page_->findChild<QWidget*>(QString::fromLatin1(key)) != nullptr; };
+    for (const char* key : {"machine.bcm_a_load", "machine.rate", "machine.other_type", "machine.registration",
+                            "machine.bucket_m3", "machine.hourly_rate", "machine.bucket_size", "machine.bucket_factor"}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(made(key));
+    }
+    ASSERT_NE(page_->sizeField("machine.tray_m3"), nullptr);
+    EXPECT_EQ(page_->sizeField("machine.bucket_m3"), nullptr);
+    EXPECT_TRUE(shown("machine.capacity"));
+    EXPECT_TRUE(shown("machine.speed_loaded"));
+    // What the Tab key walks, by the field each stop belongs to.
+    auto walk = [&] {
+        QStringList out;
+        for (QWidget* w : page_->tabWalk()) {
+            QWidget* keyed = w;
+            while (keyed && !keyed->objectName().startsWith("machine.")) keyed = keyed->parentWidget();
+            QString key = keyed ? keyed->objectName() : QString();
+            if (key.endsWith(".field")) key.chop(6);  // a suggesting field's own box
+            if (out.isEmpty() || out.last() != key) out << key;
+        }
+        return out;
+    };
+    auto after = [&](const QString& key) {
+        const QStringList w = walk();
+        const qsizetype at = w.indexOf(key);
+        return at >= 0 && at + 1 < w.size() ? w[at + 1] : QString();
+    };
+    EXPECT_EQ(after("machine.engine_model"), "machine.tray_m3");
+    EXPECT_EQ(after("machine.bcm_method"), "machine.capacity");
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* made;
+        const char* before;  // the stop the Tab key leaves for it
+    };
+    const Case cases[] = {
+        {"the hourly method", [&] { pick(page_->methodChoice(), BcmMethod::hourly_rate); }, "machine.hourly_rate",
+         "machine.bcm_method"},
+        {"the bucket method", [&] { pick(page_->methodChoice(), BcmMethod::bucket_factor); }, "machine.bucket_size",
+         "machine.bcm_method"},
+        {"another kind of machine", [&] { pick(page_->classChoice(), MachineClass::other); }, "machine.other_type",
+         "machine.class"},
+        {"a light vehicle", [&] { pick(page_->classChoice(), MachineClass::ldv); }, "machine.registration",
+         "machine.engine_model"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        k.change();
+        EXPECT_TRUE(shown(k.made));
+        EXPECT_EQ(after(k.before), k.made) << walk().join(" ").toStdString();
+        // Its line sits in the part's column where the field belongs.
+        QWidget* field = page_->findChild<QWidget*>(QString::fromLatin1(k.made));
+        QWidget* keyed = page_->findChild<QWidget*>(QString::fromLatin1(k.before));
+        ASSERT_TRUE(field && keyed);
+        EXPECT_GT(field->mapTo(page_, QPoint(0, 0)).y(), keyed->mapTo(page_, QPoint(0, 0)).y());
+    }
+    // The last field of the page still hands Tab to the factors panel and the buttons.
+    const QStringList w = walk();
+    EXPECT_LT(w.indexOf("machine.status"), w.indexOf("machine.bcm_method"));
+    EXPECT_EQ(w.last(), "machine.save");
+}
+
 TEST_F(MachineEditorViewTest, ScreenshotsOfTheStepsAnExistingHaulerAndANarrowEditor) {
     for (Brightness b : {Brightness::light, Brightness::dark}) {
         const QString theme = b == Brightness::light ? "light" : "dark";

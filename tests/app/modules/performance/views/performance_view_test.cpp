@@ -368,6 +368,40 @@ TEST_F(PerformancePage, TheSkeletonTheEmptyCardAndAReloadUnderTheBoard) {
     EXPECT_TRUE(test::ownSheetsOutsideSharedParts(page_).isEmpty()) << test::ownSheetsOutsideSharedParts(page_).toStdString();
 }
 
+TEST_F(PerformancePage, TheCardsTakeTheBoardOnlyWhenItTheComparisonOrTheWidthChanged) {
+    open();
+    load();
+    ASSERT_TRUE(page_->board());
+    PerfBoardView* board = page_->board();
+    struct Change {
+        const char* what;
+        std::function<void()> act;
+        int showings;  // how often the cards are given the board
+    } changes[] = {
+        {"a reload while its read runs", [&] { source_->hold = true; c_->load(); }, 0},
+        {"the reload's answers, the figures as they were", [&] {
+             source_->hold = false;
+             source_->release();
+         },
+         0},
+        {"a week back, its read done", [&] { c_->step(-1); }, 1},
+        {"a read time alone", [&] { c_->readAt = Instant::utc(2026, 3, 5, 9); }, 0},
+        {"the filter panel's compare switch", [&] { page_->panel()->compare()->click(); }, 1},
+        {"a width under the wide one", [&] { page_->resize(1000, 900); }, 1},
+        {"another width under it", [&] { page_->resize(1050, 900); }, 0},
+        {"the wide width again", [&] { page_->resize(1440, 900); }, 1},
+    };
+    for (const Change& change : changes) {
+        const int before = board->showings();
+        change.act();
+        settle();
+        ASSERT_EQ(page_->board(), board) << change.what;
+        EXPECT_EQ(board->showings() - before, change.showings) << change.what;
+    }
+    EXPECT_FALSE(board->compare());
+    EXPECT_TRUE(board->wide());
+}
+
 // ---- presenting ----------------------------------------------------------------------------
 
 class PresentingPage : public PerformancePage {

@@ -664,6 +664,90 @@ TEST_F(ShiftReportTest, TheReportIsKeptUntilAReadAStatusChangeOrANewMinute) {
     EXPECT_EQ(c->report()->loads, 4) << "after a read";
 }
 
+// A load reads the mirror again only where a row or table of it changed
+// since: the same window over an unchanged mirror keeps every list and the
+// report as they are (the revision still tells of the load), another window
+// reads its own rows but keeps the site's lists, and any change reads the
+// whole again.
+TEST_F(ShiftReportTest, AnUnchangedMirrorIsNotReadAgain) {
+    standardPit();
+    auto c = make();
+    const auto rowsRead = [] { return AppRepository::instance().rowsRead(); };
+    const auto siteRows = [&] {
+        return c->sites().size() + c->machines().size() + c->materials().size() + c->siteFactors().size() +
+               c->truckClassFactors().size() + c->machineFactors().size() + c->breaks().size() + c->users().size();
+    };
+    const ShiftReport first = *c->report();
+    const qint64 revision = c->revision();
+
+    qint64 before = rowsRead();
+    testing::awaited(c->load());  // the server pass is not due again
+    EXPECT_EQ(rowsRead(), before) << "the same window over the same mirror";
+    EXPECT_EQ(c->revision(), revision + 2);
+    EXPECT_TRUE(c->report()->hours.isSharedWith(first.hours)) << "the kept report";
+
+    // A row changed: the whole is read again, the site's lists with it.
+    serve(QList<Site>{siteRow(QStringLiteral("site-3"), QStringLiteral("EPIT"))});
+    before = rowsRead();
+    testing::awaited(c->readLocal());
+    const qint64 whole = rowsRead() - before;
+    EXPECT_EQ(c->sites().size(), 3);
+    EXPECT_GT(whole, siteRows());
+    const qint64 nightRows = whole - siteRows();
+
+    // The server pass reads the mirror's copies of the rows it brought; as
+    // none differs, the mirror is not read again after it.
+    advance(std::chrono::seconds(301));
+    before = rowsRead();
+    testing::awaited(c->load());
+    EXPECT_GT(c->hydratedAt().value(kNight4), local(5, 10, 40)) << "the server pass ran";
+    EXPECT_LT(rowsRead() - before, whole) << "a server pass that brought nothing new";
+    const ShiftReport later = *c->report();
+
+    // Another window reads its own rows, not the site's lists.
+    c->step(-1);
+    settle();
+    ASSERT_EQ(c->shift()->id, kDay4);
+    before = rowsRead();
+    c->step(1);  // the night's server pass is not due again
+    settle();
+    EXPECT_EQ(c->shift()->id, kNight4);
+    EXPECT_EQ(rowsRead() - before, nightRows) << "the window's rows alone";
+    EXPECT_EQ(*c->report(), later);
+
+    // A table renamed, then named back, reads the whole again.
+    hideMirrorTable<Rollover>(true);
+    hideMirrorTable<Rollover>(false);
+    before = rowsRead();
+    testing::awaited(c->readLocal());
+    EXPECT_EQ(rowsRead() - before, whole) << "a change of the schema";
+
+    ProductionTransaction more = world_.load(kEx2, kT2, kWaste, instantAt(4, 23), instantAt(4, 23, 10));
+    more.shiftId = kNight4;
+    serve(QList<ProductionTransaction>{more});
+    testing::awaited(c->load());
+    EXPECT_EQ(c->transactions().size(), 4);
+    EXPECT_EQ(c->report()->loads, 4);
+}
+
+TEST_F(ShiftReportTest, AChangeAnotherConnectionCommitsToTheMirrorIsReadAgain) {
+    standardPit();
+    auto c = make();
+    ASSERT_EQ(c->site()->name, QStringLiteral("NPIT"));
+    testing::awaited(c->readLocal());  // the same mirror: nothing read
+
+    // Another connection to the same file (another part of the program, or
+    // a second window of it) renames the pit: this connection counts none
+    // of those changes as its own, yet the next read must see them.
+    {
+        SqliteDb other(AppRepository::instance().mirrorDb().path());
+        other.exec(QStringLiteral("UPDATE `%1` SET name = 'North Pit renamed' WHERE id = '%2'")
+                       .arg(brick::sqliteMappings().get<Site>().mirrorTable(), kSite));
+    }
+    testing::awaited(c->readLocal());
+    EXPECT_EQ(c->site()->name, QStringLiteral("North Pit renamed"));
+}
+
 TEST_F(ShiftReportTest, TheProvenanceLineAndTheDocumentThatCarriesIt) {
     standardPit();
     auto c = make();

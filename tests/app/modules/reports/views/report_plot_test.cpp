@@ -12,6 +12,7 @@
 #include <QChartView>
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -198,6 +199,53 @@ TEST(ReportPlotView, AThemeChangeRecoloursInPlace) {
     EXPECT_EQ(plot->builds(), 1) << "the same plot draws nothing anew";
     plot->setPlot(report_plot_samples::streams());
     EXPECT_EQ(plot->builds(), 2);
+}
+
+// A plot given another one where it stands draws what a plot made afresh
+// with it draws, on screen and on paper, across the kinds and a doughnut
+// of fewer or more segments; and only a change of family makes a chart anew.
+TEST(ReportPlotView, ANewPlotInPlaceDrawsAsAFreshOne) {
+    DocPlot fewer = report_plot_samples::causes();
+    fewer.categories = fewer.categories.mid(0, 2);
+    fewer.series[0].values = fewer.series[0].values.mid(0, 2);
+    struct Case {
+        const char* what;
+        DocPlot from;
+        DocPlot to;
+        bool sameChart;
+    };
+    const QList<Case> cases = {
+        {"hourly to streams", report_plot_samples::hourly(), report_plot_samples::streams(), true},
+        {"streams to diggers", report_plot_samples::streams(), report_plot_samples::diggers(), true},
+        {"diggers to fewer diggers", report_plot_samples::diggers(8), report_plot_samples::diggers(3), true},
+        {"diggers to causes", report_plot_samples::diggers(), report_plot_samples::causes(), false},
+        {"causes to fewer causes", report_plot_samples::causes(), fewer, true},
+        {"fewer causes to causes", fewer, report_plot_samples::causes(), true},
+        {"causes to hourly", report_plot_samples::causes(), report_plot_samples::hourly(), false},
+    };
+    for (const bool paper : {false, true}) {
+        for (const Case& c : cases) {
+            ThemedWindow w({700, 600});
+            auto* moved = new ReportPlot(c.from, paper, Scheduler::system(), &w.window);
+            moved->setFixedWidth(640);
+            moved->show();
+            QCoreApplication::processEvents();
+            const QPointer<QChart> before(moved->chart());
+            moved->setPlot(c.to);
+            auto* fresh = new ReportPlot(c.to, paper, Scheduler::system(), &w.window);
+            fresh->setFixedWidth(640);
+            fresh->move(0, 300);
+            fresh->show();
+            QCoreApplication::processEvents();
+            const std::string what = std::string(c.what) + (paper ? " on paper" : " on screen");
+            EXPECT_EQ(moved->builds(), 2) << what;
+            EXPECT_EQ(before && before == moved->chart(), c.sameChart) << what;
+            EXPECT_EQ(moved->height(), fresh->height()) << what;
+            EXPECT_EQ(moved->plotArea(), fresh->plotArea()) << what;
+            EXPECT_EQ(moved->accessibleName(), fresh->accessibleName()) << what;
+            EXPECT_TRUE(grabbed(moved) == grabbed(fresh)) << what;
+        }
+    }
 }
 
 TEST(ReportPlotView, TabPassesOverThePlots) {

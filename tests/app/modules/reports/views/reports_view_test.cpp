@@ -119,9 +119,8 @@ TEST(ReportsViewRules, ThePageOfAnOpenId) {
         {QStringLiteral("meters"), ReportPageKind::meters},
         {QStringLiteral("hourly"), ReportPageKind::hourly},
         {QStringLiteral("shift"), ReportPageKind::shift},
-        // The diesel pages are not on this page yet.
-        {QStringLiteral("diesel-sheet"), ReportPageKind::catalogue},
-        {QStringLiteral("diesel-summary"), ReportPageKind::catalogue},
+        {QStringLiteral("diesel-sheet"), ReportPageKind::dieselSheet},
+        {QStringLiteral("diesel-summary"), ReportPageKind::dieselSummary},
         {QStringLiteral("daily"), ReportPageKind::catalogue},
         {QStringLiteral("Meters"), ReportPageKind::catalogue},
     };

@@ -176,6 +176,41 @@ TEST_F(ShiftSectionsView, ATableUnder86PxAColumnScrollsSideways) {
     EXPECT_FALSE(table->scrollBar()->isVisible());
 }
 
+// A cell shows its whole text while it fits the cell less the 8 px gap
+// between two columns' texts, in the first column and the others alike, and
+// cuts it only past that.
+TEST_F(ShiftSectionsView, ACellCutsItsTextOnlyPastItsRoom) {
+    window_ = std::make_unique<QWidget>();
+    AppTheme::applyTo(window_.get(), Brightness::light);
+    auto* table = new ShiftTable({.header = {QStringLiteral("Machine"), QStringLiteral("BCM")},
+                                  .rows = {{QString(), QString()}},
+                                  .widths = {1, 1}},
+                                 window_.get());
+    table->setGeometry(0, 0, 400, table->heightForWidth(400));
+    window_->resize(420, 200);
+    window_->show();
+    settle();
+    const QList<int> widths = shift_report_sections::columnWidths({1, 1}, table->contentWidth());
+    const QFontMetrics fm(AppTheme::scaled(table, AppThemeContext::of(table).textTheme.bodyMedium));
+    for (int column : {0, 1}) {
+        const int room = widths[column] - 8;
+        QString fits;
+        for (const QChar c : {u'8', u'1'})
+            while (fm.horizontalAdvance(fits + c) <= room) fits += c;
+        ASSERT_GT(fm.horizontalAdvance(fits), room - 8) << "a text within 8 px of the room";
+        const struct {
+            QString text;
+            bool whole;
+        } cases[] = {{fits, true}, {fits + u'8', false}};
+        for (const auto& k : cases) {
+            shift_report_sections::Table t = table->table();
+            t.rows[0][column] = k.text;
+            table->setTable(t);
+            EXPECT_EQ(table->shownText(0, column) == k.text, k.whole) << column << " " << k.text.toStdString();
+        }
+    }
+}
+
 TEST_F(ShiftSectionsView, TheTilesFillRowsOfSixThreeOrTwo) {
     const QList<std::pair<int, int>> cases{{1100, 1}, {1099, 2}, {700, 2}, {699, 3}};
     for (const auto& [width, rows] : cases) {

@@ -132,6 +132,54 @@ TEST_F(SiteDetailViewTest, TheSkeletonWhileTheMirrorIsReadElseNoSiteChosenElseTh
     }
 }
 
+TEST_F(SiteDetailViewTest, TheSkeletonAndTheEmptyStateAreMadeWhenTheyFirstShowOnAShownPage) {
+    open();
+    EXPECT_EQ(page_->shown(), page_->body());
+    EXPECT_EQ(page_->skeleton(), nullptr);  // a pit held opens on its body alone
+    EXPECT_EQ(page_->empty(), nullptr);
+    struct Step {
+        const char* what;
+        std::optional<QString> site;
+        bool busy;
+        QString shows;
+    } steps[] = {
+        {"the site let go while the mirror is read", std::nullopt, true, "skeleton"},
+        {"nothing read", std::nullopt, false, "empty"},
+        {"the site again", kNorth, false, "body"},
+        {"let go again", std::nullopt, true, "skeleton"},
+    };
+    for (const auto& k : steps) {
+        SCOPED_TRACE(k.what);
+        detail_->siteId = k.site;
+        detail_->busy = k.busy;
+        redraw();
+        const QWidget* w = page_->shown();
+        EXPECT_EQ(w == page_->skeleton() ? "skeleton" : w == page_->body() ? "body" : "empty", k.shows);
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->height(), page_->height());
+    }
+}
+
+TEST_F(SiteDetailViewTest, TheFirstFrameStandsAtTheColumnsFullHeight) {
+    // Shown and laid out once, as the first frame paints it: the column is
+    // as tall as its parts at its width, and the next turn moves nothing.
+    for (QSize size : {QSize(1440, 900), QSize(420, 860)}) {
+        SCOPED_TRACE(size.width());
+        window_ = std::make_unique<ThemedWindow>(size);
+        page_ = new SiteDetailView(*detail_, *c_, shell_, &window_->window);
+        page_->resize(size);
+        page_->show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget* column = body()->scroll()->widget();
+        const int height = column->height();
+        EXPECT_GT(height, size.height());
+        EXPECT_EQ(height, column->heightForWidth(column->width()));
+        EXPECT_GE(body()->checklist()->height(), body()->checklist()->minimumSizeHint().height());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(column->height(), height);
+    }
+}
+
 TEST_F(SiteDetailViewTest, TheHeaderAndTheDoorsAskTheRightsAtThisPit) {
     struct Case {
         const char* what;

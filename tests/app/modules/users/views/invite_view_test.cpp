@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -206,6 +207,68 @@ TEST_F(InviteViewTest, ALongRoleDescriptionWrapsWholeAboveTheSitePickers) {
     EXPECT_EQ(description->text(), "Runs a pit");
     EXPECT_EQ(description->height(), description->heightForWidth(description->width()));
     EXPECT_LT(description->height(), 2 * description->fontMetrics().lineSpacing());
+}
+
+// What the window's backing store holds: the picture as the event loop
+// last painted it, not a fresh render as grab() makes.
+QImage shownPicture(QWidget& window) {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The access card takes its new height as the role is picked, before any
+// turn of the event loop, and paints whole: the pickers coming and going
+// move nothing above them and leave no trace of the old foot of the card.
+TEST_F(InviteViewTest, ThePickersComingAndGoingResizeTheAccessCardAtOnceAndPaintItWhole) {
+    open({900, 1100});
+    _AccessCard* access = page_->access();
+    choose(access->role(), "Organisation Admin");
+    settle();
+    const int orgHeight = access->height();
+    const QRect roleBox = access->role()->geometry();
+    ASSERT_EQ(orgHeight, access->heightForWidth(access->width()));
+
+    struct Step {
+        const char* role;
+        bool pickers;
+    };
+    for (const Step& step : {Step{"Tally Clerk", true}, Step{"Organisation Admin", false}, Step{"Site Supervisor", true},
+                             Step{"Organisation Admin", false}}) {
+        SCOPED_TRACE(step.role);
+        QWidget* moved = nullptr;
+        struct Watch : QObject {
+            QWidget*& moved;
+            explicit Watch(QWidget*& m) : moved(m) {}
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Move || e->type() == QEvent::Resize) moved = static_cast<QWidget*>(o);
+                return false;
+            }
+        } watch(moved);
+        access->role()->installEventFilter(&watch);
+        choose(access->role(), step.role);
+        // No event processing yet: the card is already laid out.
+        EXPECT_EQ(access->sitePickers()->isVisibleTo(access), step.pickers);
+        EXPECT_EQ(access->height(), access->heightForWidth(access->width()));
+        if (step.pickers) {
+            EXPECT_EQ(access->height(), orgHeight + access->sitePickers()->height());
+            EXPECT_LE(access->sitePickers()->geometry().bottom(), access->height());
+        } else {
+            EXPECT_EQ(access->height(), orgHeight);
+        }
+        EXPECT_EQ(access->role()->geometry(), roleBox);
+        EXPECT_EQ(moved, nullptr) << "the role box was moved or squeezed on the way";
+        access->role()->removeEventFilter(&watch);
+
+        // What the window shows is what a fresh render of it shows.
+        const QImage shown = shownPicture(window_->window);
+        const QRect area(access->mapTo(&window_->window, QPoint(0, 0)),
+                         QSize(access->width(), access->height() + access->sitePickers()->height() + 20));
+        const QImage fresh = window_->window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown.copy(area), fresh.copy(area));
+    }
 }
 
 TEST_F(InviteViewTest, TheSiteListOffersCodesWithTheirNamesUnlessTheyAreTheSame) {
