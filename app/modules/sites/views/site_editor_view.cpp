@@ -1,6 +1,7 @@
 #include "app/modules/sites/views/site_editor_view.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -292,6 +293,12 @@ SiteEditorView::SiteEditorView(SitesController& controller, AuthService* auth, Q
     // Taken once: later changes of the controller's pit do not reach an open editor.
     existing_ = controller_.editing();
     focusTanks_ = controller_.focus() == QStringLiteral("tanks");
+    if (focusTanks_) {
+        // Unfinished from the start: the scroll waits for the page to be shown.
+        scrolling_ = std::make_shared<QPromise<void>>();
+        scrolling_->start();
+        scrolled_ = scrolling_->future();
+    }
     controller_.focus.set(std::nullopt);
     if (existing_) {
         codeText_.setText(existing_->code);
@@ -619,16 +626,26 @@ void SiteEditorView::showEvent(QShowEvent* event) {
     // After the shell has placed the page and settled its own focus.
     QTimer::singleShot(0, this, [self] {
         if (!self) return;
-        if (self->focusTanks_ && self->tanks_) self->scrollToTanks();
-        else if (self->code_->editor()) self->code_->editor()->setFocus(Qt::TabFocusReason);
+        if (self->focusTanks_ && self->tanks_) {
+            self->scrollToTanks();
+            return;
+        }
+        if (self->scrolling_) self->scrolling_->finish();
+        if (self->code_->editor()) self->code_->editor()->setFocus(Qt::TabFocusReason);
     });
 }
 
 void SiteEditorView::scrollToTanks() {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
+    std::shared_ptr<QPromise<void>> promise = std::exchange(scrolling_, nullptr);
+    if (!promise || promise->future().isFinished()) {
+        promise = std::make_shared<QPromise<void>>();
+        promise->start();
+    }
     scrolled_ = promise->future();
     if (!isVisible() || !tanks_) return promise->finish();
+    // The page's layout settled first, so the panel stands where it will be
+    // drawn (a layout still pending would move it after the scroll).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QScrollBar* bar = scroll_->verticalScrollBar();
     const int top = tanks_->mapTo(scroll_->widget(), QPoint(0, 0)).y();
     // The panel's head at the top of the view, or as far as the page goes.

@@ -170,6 +170,7 @@ private:
     bool pending_ = false;
     bool shown_ = false;
     QFuture<void> lastSave_;
+    std::shared_ptr<QPromise<void>> scrolling_;  // from the page made to its scroll's end
     QFuture<void> scrolled_;
 
     QScrollArea* scroll_ = nullptr;
