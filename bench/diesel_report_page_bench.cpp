@@ -26,6 +26,7 @@
 #include "bench/north_pit.h"
 #include "bench/report_seams.h"
 #include "bench/wall_clock.h"
+#include "bench/next_frame.h"
 
 using namespace qrd;
 
@@ -33,12 +34,7 @@ namespace {
 
 using bench::Clock;
 using bench::ms;
-
-// The layouts that were asked for, then the paint of what changed.
-void nextFrame() {
-    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-}
+using bench::nextFrame;
 
 // The year's last seven production days in a mirror, the shell on the last
 // day at 19:00.

@@ -23,6 +23,7 @@
 #include "app/modules/fleet/views/fleet_view.h"
 #include "app/theme/app_theme.h"
 #include "bench/north_pit.h"
+#include "bench/paint_count.h"
 
 using namespace qrd;
 using namespace qrd::bench::north_pit;
@@ -34,14 +35,7 @@ constexpr int kFigures = 400;
 const QString kSouthPit = QStringLiteral("bench-site-south");
 
 // Counts the grid's paints, to be sure each change painted.
-class PaintCount final : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
+using bench::PaintCount;
 
 // The session's sign-in client, which the page never calls.
 class NoCalls final : public HttpClient {

@@ -31,6 +31,7 @@
 #include "bench/logsheet_mine.h"
 #include "bench/report_seams.h"
 #include "bench/wall_clock.h"
+#include "bench/next_frame.h"
 
 using namespace qrd;
 
@@ -46,12 +47,7 @@ constexpr QSize kPage{1440, 900};
 using bench::NoSink;
 using bench::QuietClipboard;
 
-// The next frame: the layouts that were asked for, then the paint of what
-// was marked changed, into the window's backing store.
-void frame() {
-    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-}
+void frame() { bench::nextFrame(); }
 
 // The whole window laid out and painted afresh.
 void wholePaint(QWidget& w, QImage& into) {

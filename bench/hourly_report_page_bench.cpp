@@ -23,6 +23,7 @@
 #include "bench/logsheet_mine.h"
 #include "bench/report_seams.h"
 #include "bench/wall_clock.h"
+#include "bench/next_frame.h"
 
 using namespace qrd;
 
@@ -30,14 +31,8 @@ namespace {
 
 using namespace bench::logsheet_mine;
 using bench::Clock;
-
 using bench::ms;
-
-// The layouts that were asked for, then the paint of what changed.
-void nextFrame() {
-    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-}
+using bench::nextFrame;
 
 void BM_HourlyPageStepsAnHourBack(benchmark::State& state) {
     const QDateTime now = mine().now;

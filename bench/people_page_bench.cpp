@@ -20,6 +20,7 @@
 #include "app/data/services/auth_service.h"
 #include "app/modules/users/views/users_view.h"
 #include "bench/people_rows.h"
+#include "bench/paint_count.h"
 
 using namespace qrd;
 using namespace qrd::bench::people_rows;
@@ -27,14 +28,7 @@ using namespace qrd::bench::people_rows;
 namespace {
 
 // Counts the paints of the grid's rows, to be sure each keystroke painted.
-class PaintCount final : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
+using bench::PaintCount;
 
 // The session's sign-in client, which the page never calls.
 class NoCalls final : public HttpClient {

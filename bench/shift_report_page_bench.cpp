@@ -39,6 +39,7 @@
 #include "bench/logsheet_mine.h"
 #include "bench/report_seams.h"
 #include "bench/wall_clock.h"
+#include "bench/next_frame.h"
 
 using namespace qrd;
 
@@ -57,8 +58,7 @@ constexpr int kDayShift = 2;  // yesterday's day shift, two shifts before the ru
 // backing store.
 void frame() {
     QApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    bench::nextFrame();
 }
 
 // The mine, with two more streams and six stops on the day shift, added once.

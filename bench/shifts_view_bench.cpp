@@ -33,6 +33,7 @@
 #include "app/modules/shifts/controllers/shifts_controller.h"
 #include "app/modules/shifts/views/shifts_view.h"
 #include "bench/shifts_year.h"
+#include "bench/paint_count.h"
 
 using namespace qrd;
 using namespace qrd::bench::shifts_year;
@@ -46,14 +47,7 @@ public:
 };
 
 // Counts the paints of the grid's rows, to be sure each keystroke painted.
-class PaintCount final : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
+using bench::PaintCount;
 
 struct Page {
     Registry registry;

@@ -109,10 +109,6 @@ int sheetFaceWidth(int available, bool landscape) {
     return std::max(available - 32, natural);
 }
 
-QString exportOutcome(ReportFormat format, const std::optional<SavedReport>& saved) {
-    return report_export_menu::outcome(format, saved, {});
-}
-
 }  // namespace diesel_report_view
 
 namespace drv = diesel_report_view;
@@ -925,7 +921,7 @@ void DieselReportView::exportAs(ReportFormat format) {
     }
     if (c.exporting() || exportDoc_ || chartBars_) {
         // The controller refuses a second export while one runs.
-        say(drv::exportOutcome(format, std::nullopt));
+        say(report_export_menu::outcome(format, std::nullopt));
         return;
     }
     bool laidOut = false;
@@ -966,7 +962,7 @@ void DieselReportView::exportAs(ReportFormat format) {
                     saved = std::nullopt;
                 }
                 self->clearExport();
-                self->say(drv::exportOutcome(format, saved));
+                self->say(report_export_menu::outcome(format, saved));
             },
             QStringLiteral("diesel report export"));
     };

@@ -28,6 +28,7 @@
 #include "app/modules/reports/controllers/diesel_report_controller.h"
 #include "app/modules/reports/export/report_document.h"
 #include "app/modules/reports/export/report_sink.h"
+#include "app/modules/reports/views/report_export_menu.h"
 
 class QLabel;
 class QPushButton;
@@ -115,11 +116,8 @@ QStringList filterTags(const std::optional<DieselHolder>& holder, const std::opt
 // width the sheet is captured at (1008 px landscape, else 720).
 int sheetFaceWidth(int available, bool landscape);
 
-inline const QString kCopiedText = QStringLiteral("Report copied. Paste it into the group.");
-inline const QString kCopyFailed =
-    QStringLiteral("The report could not be copied. Select the text and copy it from there.");
-// The sentence an export ends with.
-QString exportOutcome(ReportFormat format, const std::optional<SavedReport>& saved);
+using report_export_menu::kCopiedText;
+using report_export_menu::kCopyFailed;
 
 }  // namespace diesel_report_view
 

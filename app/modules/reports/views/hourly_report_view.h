@@ -25,6 +25,7 @@
 #include "app/core/shift_window.h"
 #include "app/modules/reports/export/report_document.h"
 #include "app/modules/reports/export/report_sink.h"
+#include "app/modules/reports/views/report_export_menu.h"
 
 class QLabel;
 class QPushButton;
@@ -87,9 +88,8 @@ bool copied(bool allowed, const std::optional<QString>& body, const std::optiona
 // The no-shift message's text for the site and the window.
 QString noShiftText(const QString& siteCode, const ShiftWindow& window);
 
-inline const QString kCopiedText = QStringLiteral("Report copied. Paste it into the group.");
-inline const QString kCopyFailed =
-    QStringLiteral("The report could not be copied. Select the text and copy it from there.");
+using report_export_menu::kCopiedText;
+using report_export_menu::kCopyFailed;
 inline const QString kNoShiftTitle = QStringLiteral("No shift here yet");
 inline const QString kRefusedTitle = QStringLiteral("Not yours to open");
 inline const QString kRefusedText =

@@ -30,6 +30,12 @@ namespace report_export_menu {
 inline const QString kCannotSave =
     QStringLiteral("A file can only be saved on the desktop app. Use Copy report and paste it into WhatsApp.");
 
+// What a page with Copy report says after a copy that answered true, and
+// after one that failed.
+inline const QString kCopiedText = QStringLiteral("Report copied. Paste it into the group.");
+inline const QString kCopyFailed =
+    QStringLiteral("The report could not be copied. Select the text and copy it from there.");
+
 // The key of the menu button, of one item, and of the plain button.
 QString buttonKey(const QString& prefix);
 QString itemKey(const QString& prefix, ReportFormat format);

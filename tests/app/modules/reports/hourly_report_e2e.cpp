@@ -37,6 +37,7 @@
 #include "app/modules/reports/views/reports_view.h"
 #include "app/platform/theme_service.h"
 #include "tests/app/modules/logsheet/logsheet_e2e.h"
+#include "tests/app/modules/reports/report_files_bed.h"
 #include "support/await_future.h"
 #include "support/log_capture.h"
 
@@ -45,30 +46,11 @@ namespace {
 
 constexpr char kClerk[] = "b0000000-0000-4000-8000-000000000011";
 
-class HourlyReportFlow : public LogsheetBed {
+class HourlyReportFlow : public ReportFilesBedOn<LogsheetBed> {
 protected:
     static void SetUpTestSuite() { startPinnedAt(kDemoNow, kPitZone, {QStringLiteral("--max-rows"), QStringLiteral("50")}); }
 
-    void SetUp() override {
-        LogsheetBed::SetUp();
-        // The file browser is a stand-in that notes what it was asked to show.
-        const QString bin = home_.path() + QStringLiteral("/bin");
-        ASSERT_TRUE(QDir().mkpath(bin));
-        QFile browser(bin + QStringLiteral("/xdg-open"));
-        ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
-        browser.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/revealed.txt\"\n");
-        browser.close();
-        browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        path_ = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin) + ":" + path_);
-    }
-    void TearDown() override {
-        qputenv("PATH", path_);
-        LogsheetBed::TearDown();
-    }
-
     HourlyReportController& hr() { return Registry::instance().find<HourlyReportController>(); }
-    QString downloads() const { return home_.path() + QStringLiteral("/Downloads"); }
 
     // The clerk on the reports destination with the report read in full.
     void openReport(const QString& fixture = {}) {
@@ -92,15 +74,6 @@ protected:
                                        backend().token(QStringLiteral("admin@kestrel.test")), {{"Prefer", "count=exact"}});
         EXPECT_EQ(a.status / 100, 2) << a.body.constData();
         return QString::fromUtf8(a.headers.value("content-range")).section('/', 1).toInt();
-    }
-    static QString run(const QString& program, const QStringList& arguments) {
-        QProcess p;
-        p.start(program, arguments);
-        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-            ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().constData();
-            return {};
-        }
-        return QString::fromUtf8(p.readAllStandardOutput());
     }
 
     // ---- the page ----
@@ -183,8 +156,6 @@ protected:
             QTest::qWait(20);
         }
     }
-
-    QByteArray path_;
 };
 
 TEST_F(HourlyReportFlow, TheNineOClockHourArrivesWholeThroughTheCappedPages) {

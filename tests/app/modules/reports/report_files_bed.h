@@ -12,11 +12,13 @@
 
 namespace qrd::test {
 
-class ReportFilesBed : public PinnedProgramBed {
+// Over the plain pinned program, or over a bed built on it (the logsheet's).
+template <class Base>
+class ReportFilesBedOn : public Base {
 protected:
     void SetUp() override {
-        PinnedProgramBed::SetUp();
-        const QString bin = home_.path() + QStringLiteral("/bin");
+        Base::SetUp();
+        const QString bin = this->home_.path() + QStringLiteral("/bin");
         ASSERT_TRUE(QDir().mkpath(bin));
         QFile browser(bin + QStringLiteral("/xdg-open"));
         ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
@@ -28,10 +30,10 @@ protected:
     }
     void TearDown() override {
         qputenv("PATH", path_);
-        PinnedProgramBed::TearDown();
+        Base::TearDown();
     }
 
-    QString downloads() const { return home_.path() + QStringLiteral("/Downloads"); }
+    QString downloads() const { return this->home_.path() + QStringLiteral("/Downloads"); }
 
     static QString run(const QString& program, const QStringList& arguments) {
         QProcess p;
@@ -46,5 +48,7 @@ protected:
 private:
     QByteArray path_;
 };
+
+using ReportFilesBed = ReportFilesBedOn<PinnedProgramBed>;
 
 }  // namespace qrd::test

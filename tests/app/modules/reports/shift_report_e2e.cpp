@@ -36,6 +36,7 @@
 #include "support/await_future.h"
 #include "support/log_capture.h"
 #include "tests/app/modules/logsheet/logsheet_e2e.h"
+#include "tests/app/modules/reports/report_files_bed.h"
 #include "tests/app/modules/reports/export/pdf_reader.h"
 
 namespace qrd::test {
@@ -43,29 +44,10 @@ namespace {
 
 constexpr char kShiftSupervisor[] = "b0000000-0000-4000-8000-000000000010";
 
-class ShiftReportFlow : public LogsheetBed {
+class ShiftReportFlow : public ReportFilesBedOn<LogsheetBed> {
 protected:
-    void SetUp() override {
-        LogsheetBed::SetUp();
-        // The file browser is a stand-in that notes what it was asked to show.
-        const QString bin = home_.path() + QStringLiteral("/bin");
-        ASSERT_TRUE(QDir().mkpath(bin));
-        QFile browser(bin + QStringLiteral("/xdg-open"));
-        ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
-        browser.write("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/revealed.txt\"\n");
-        browser.close();
-        browser.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        path_ = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin) + ":" + path_);
-    }
-    void TearDown() override {
-        qputenv("PATH", path_);
-        LogsheetBed::TearDown();
-    }
-
     ShiftReportController& sr() { return Registry::instance().find<ShiftReportController>(); }
     ShellController& shell() { return Registry::instance().find<ShellController>(); }
-    QString downloads() const { return home_.path() + QStringLiteral("/Downloads"); }
 
     // Until the report's shift has been read from the server and the load ended.
     bool hydrated(int ms = 60000) {
@@ -92,21 +74,10 @@ protected:
             return doc ? report_image::offscreen::sheetPng(*doc) : readyFuture(std::optional<QByteArray>{});
         };
     }
-    static QString run(const QString& program, const QStringList& arguments) {
-        QProcess p;
-        p.start(program, arguments);
-        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-            ADD_FAILURE() << program.toStdString() << " failed: " << p.readAllStandardError().constData();
-            return {};
-        }
-        return QString::fromUtf8(p.readAllStandardOutput());
-    }
     static QByteArray bytesOf(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-
-    QByteArray path_;
 
     // ---- the page ----
     ReportsView* reports() {
@@ -320,6 +291,8 @@ TEST_F(ShiftReportFlow, TheManagerStepsThroughTheShiftsExportsThePageByKeyboardA
     ASSERT_TRUE(showing(night, QStringLiteral("AWAITING APPROVAL")));
     ShiftReportView* page = shiftPage();
     EXPECT_EQ(page->titleText(), QStringLiteral("Shift Report \u00B7 NPIT"));
+    // The sections take the report in the page's next turn.
+    waitFor([&] { return page->content() && page->content()->plots().size() == 4; });
     EXPECT_EQ(page->content()->plots().size(), 4);
 
     // The keyboard reaches the step buttons, the date field, the shift switch and the menu.
