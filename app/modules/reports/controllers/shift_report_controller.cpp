@@ -1,6 +1,7 @@
 #include "app/modules/reports/controllers/shift_report_controller.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/core/perf.h"
@@ -126,7 +127,8 @@ ShiftReportController::ShiftReportController(std::shared_ptr<ReportSink> sink, S
       scheduler_(seams.scheduler ? *seams.scheduler : Scheduler::system()),
       clock_(seams.clock ? std::move(seams.clock) : [] { return QDateTime::currentDateTime(); }),
       workers_(scheduler_, QStringLiteral("shift report")),
-      source_(std::make_unique<BoardSource>(*this)) {
+      source_(std::make_unique<BoardSource>(*this)),
+      readAhead_(seams.readAhead) {
     if (!sink_) throw StateError("The shift report controller was given no report sink.");
     now = clock_();
     lastSiteCode_ = shell_->filter().site().code;
@@ -206,6 +208,10 @@ QFuture<void> ShiftReportController::load() {
         self->revision = self->revision() + 1;
         self->loadGuard_ = false;
         self->reloadIfMoved();
+        if (self->aheadDeferred_ && !self->loadGuard_) {
+            self->aheadDeferred_ = false;
+            self->readAheadSoon();
+        }
     });
 }
 
@@ -249,12 +255,16 @@ QFuture<void> ShiftReportController::read(bool local) {
     try {
         const MirrorStamp stamp = mirrorStamp();
         const bool unchanged = readStamp_ && *readStamp_ == stamp;
-        if (unchanged && readKey() == readKey_) {
+        const QString key = readKey();
+        if (unchanged && key == readKey_) {
             if constexpr (Perf::enabled) {
                 if (shift()) Perf::note(readTiming());
             }
             return readyFuture();
         }
+        // The window left, read whole at this stamp, is kept for a step back.
+        if (unchanged && readAhead_) keep(readKey_, stamp, shown());
+        if (!unchanged) ahead_.clear();
         readStamp_.reset();
         ++lists_;
         if (!unchanged) {
@@ -275,85 +285,179 @@ QFuture<void> ShiftReportController::read(bool local) {
             return readyFuture();
         };
         if (!at) return whole();
-        const ShiftWindow w = window();
-
-        Query byWindow;
-        byWindow.eq(QStringLiteral("siteId"), at->id)
-            .where_(QStringLiteral("startsAt"), Condition::Op::greaterOrEqual,
-                    utcText(w.start.addSecs(-kShiftsLookBackSeconds)))
-            .where_(QStringLiteral("startsAt"), Condition::Op::less, utcText(w.end));
-        shifts = fromMirror<Shift>(byWindow);
-        std::optional<Shift> held;
-        for (const Shift& s : shifts()) {
-            if (w.matches(s, at->id)) {
-                held = s;
-                break;
-            }
-        }
-        if (!held) {
-            // The window's shift has no row: its own lists empty, the site's stand.
-            transactions = QList<ProductionTransaction>{};
-            lines = QList<LogsheetLine>{};
-            endedLines = QList<LogsheetLine>{};
-            shiftHours = QList<MachineShiftHours>{};
-            rollovers = QList<Rollover>{};
-            readings = QList<MachineMeterReading>{};
+        // The site's lists were read at this stamp: a window kept for it is
+        // what the mirror's rows would give.
+        if (const Ahead* kept = keptFor(readKey(), stamp)) {
+            show(kept->rows);
+            if constexpr (Perf::enabled) Perf::note(readTiming());
             return whole();
         }
-
-        Query byShift;
-        byShift.eq(QStringLiteral("shiftId"), held->id);
-        const QList<ProductionTransaction> tx = fromMirror<ProductionTransaction>(byShift);
-        const QList<LogsheetLine> allLines = fromMirror<LogsheetLine>(byShift);
-        const QList<MachineShiftHours> hours = fromMirror<MachineShiftHours>(byShift);
-        const QList<Rollover> rolls = fromMirror<Rollover>(byShift);
-        const QList<MachineMeterReading> meter = fromMirror<MachineMeterReading>(byShift);
-        Query stopsQuery;
-        stopsQuery.eq(QStringLiteral("siteId"), at->id)
-            .where_(QStringLiteral("stoppedAt"), Condition::Op::less, utcText(w.end))
-            .order(QStringLiteral("stoppedAt"), false)
-            .limitTo(kStopsLimit);
-        const QList<Downtime> siteStops = fromMirror<Downtime>(stopsQuery);
-        Query plansQuery;
-        const QDate day = w.day.date();
-        plansQuery.eq(QStringLiteral("siteId"), at->id)
-            .where_(QStringLiteral("planDate"), Condition::Op::greaterOrEqual, localMidnightText(day.addDays(-1)))
-            .where_(QStringLiteral("planDate"), Condition::Op::less, localMidnightText(day.addDays(2)))
-            .limitTo(kPlansLimit);
-        const QList<ProductionPlan> sitePlans = fromMirror<ProductionPlan>(plansQuery);
-        Query bySite;
-        bySite.eq(QStringLiteral("siteId"), at->id);
-        QList<DieselTank> tankRows;
-        QList<DieselSheet> sheetRows;
-        QList<DieselMovement> movementRows;
-        bool diesel = true;
-        try {
-            tankRows = fromMirror<DieselTank>(bySite);
-            sheetRows = fromMirror<DieselSheet>(bySite);
-            movementRows = fromMirror<DieselMovement>(bySite);
-        } catch (const std::exception& e) {
-            // The report stands without its diesel: what was read stays.
-            logLine(QStringLiteral("shift report diesel"), textOf(e));
-            diesel = false;
+        const WindowRows rows = readWindow(*at, window());
+        show(rows);
+        if (rows.held) {
+            if constexpr (Perf::enabled) Perf::note(readTiming());
         }
-
-        transactions = live(tx);
-        lines = live(allLines);
-        endedLines = live(allLines, true);
-        shiftHours = hours;
-        rollovers = rolls;
-        readings = meter;
-        stops = live(siteStops);
-        plans = sitePlans;
-        tanks = tankRows;
-        sheets = sheetRows;
-        movements = movementRows;
-        if constexpr (Perf::enabled) Perf::note(readTiming());
         // Without its diesel the next read tries the whole again.
-        if (diesel) return whole();
+        if (rows.whole) return whole();
         return readyFuture();
     } catch (...) {
         return failedFuture<void>(std::current_exception());
+    }
+}
+
+ShiftReportController::WindowRows ShiftReportController::readWindow(const Site& at, const ShiftWindow& w) {
+    WindowRows out;
+    Query byWindow;
+    byWindow.eq(QStringLiteral("siteId"), at.id)
+        .where_(QStringLiteral("startsAt"), Condition::Op::greaterOrEqual, utcText(w.start.addSecs(-kShiftsLookBackSeconds)))
+        .where_(QStringLiteral("startsAt"), Condition::Op::less, utcText(w.end));
+    out.shifts = fromMirror<Shift>(byWindow);
+    std::optional<Shift> held;
+    for (const Shift& s : out.shifts) {
+        if (w.matches(s, at.id)) {
+            held = s;
+            break;
+        }
+    }
+    // The window's shift has no row: its own lists empty, the site's stand.
+    if (!held) return out;
+    out.held = true;
+
+    Query byShift;
+    byShift.eq(QStringLiteral("shiftId"), held->id);
+    const QList<ProductionTransaction> tx = fromMirror<ProductionTransaction>(byShift);
+    const QList<LogsheetLine> allLines = fromMirror<LogsheetLine>(byShift);
+    out.shiftHours = fromMirror<MachineShiftHours>(byShift);
+    out.rollovers = fromMirror<Rollover>(byShift);
+    out.readings = fromMirror<MachineMeterReading>(byShift);
+    Query stopsQuery;
+    stopsQuery.eq(QStringLiteral("siteId"), at.id)
+        .where_(QStringLiteral("stoppedAt"), Condition::Op::less, utcText(w.end))
+        .order(QStringLiteral("stoppedAt"), false)
+        .limitTo(kStopsLimit);
+    const QList<Downtime> siteStops = fromMirror<Downtime>(stopsQuery);
+    Query plansQuery;
+    const QDate day = w.day.date();
+    plansQuery.eq(QStringLiteral("siteId"), at.id)
+        .where_(QStringLiteral("planDate"), Condition::Op::greaterOrEqual, localMidnightText(day.addDays(-1)))
+        .where_(QStringLiteral("planDate"), Condition::Op::less, localMidnightText(day.addDays(2)))
+        .limitTo(kPlansLimit);
+    out.plans = fromMirror<ProductionPlan>(plansQuery);
+    Query bySite;
+    bySite.eq(QStringLiteral("siteId"), at.id);
+    try {
+        out.tanks = fromMirror<DieselTank>(bySite);
+        out.sheets = fromMirror<DieselSheet>(bySite);
+        out.movements = fromMirror<DieselMovement>(bySite);
+    } catch (const std::exception& e) {
+        // The report stands without its diesel: what was read stays.
+        logLine(QStringLiteral("shift report diesel"), textOf(e));
+        out.whole = false;
+    }
+    out.transactions = live(tx);
+    out.lines = live(allLines);
+    out.endedLines = live(allLines, true);
+    out.stops = live(siteStops);
+    return out;
+}
+
+void ShiftReportController::show(const WindowRows& rows) {
+    heldShown_ = rows.held;
+    shifts = rows.shifts;
+    transactions = rows.transactions;
+    lines = rows.lines;
+    endedLines = rows.endedLines;
+    shiftHours = rows.shiftHours;
+    rollovers = rows.rollovers;
+    readings = rows.readings;
+    // Without the window's shift the site's lists stand as they were.
+    if (!rows.held) return;
+    stops = rows.stops;
+    plans = rows.plans;
+    tanks = rows.tanks;
+    sheets = rows.sheets;
+    movements = rows.movements;
+}
+
+ShiftReportController::WindowRows ShiftReportController::shown() const {
+    return {.shifts = shifts(),
+            .held = heldShown_,
+            .transactions = transactions(),
+            .lines = lines(),
+            .endedLines = endedLines(),
+            .shiftHours = shiftHours(),
+            .rollovers = rollovers(),
+            .readings = readings(),
+            .stops = stops(),
+            .plans = plans(),
+            .tanks = tanks(),
+            .sheets = sheets(),
+            .movements = movements(),
+            .whole = true};
+}
+
+// ---- reading ahead ------------------------------------------------------------
+
+void ShiftReportController::keep(const QString& key, const MirrorStamp& stamp, WindowRows rows) {
+    // Only what this stamp's reads would give stays.
+    ahead_.removeIf([&](const Ahead& a) { return a.key == key || a.stamp != stamp; });
+    ahead_.append({.key = key, .stamp = stamp, .rows = std::move(rows)});
+    while (ahead_.size() > kAheadKept) ahead_.removeFirst();
+}
+
+const ShiftReportController::Ahead* ShiftReportController::keptFor(const QString& key, const MirrorStamp& stamp) const {
+    for (const Ahead& a : ahead_)
+        if (a.key == key && a.stamp == stamp) return &a;
+    return nullptr;
+}
+
+QStringList ShiftReportController::keptWindows() const {
+    QStringList out;
+    for (const Ahead& a : ahead_) out << a.key;
+    return out;
+}
+
+QList<ShiftWindow> ShiftReportController::neighbours() const {
+    const ShiftWindow w = window();
+    QList<ShiftWindow> out{ShiftWindow::containing(spec(), w.start.addSecs(-60))};
+    if (!(w.end > currentWindow().start)) out << ShiftWindow::containing(spec(), w.end);
+    return out;
+}
+
+void ShiftReportController::readAheadSoon() {
+    if (!readAhead_ || closed_ || aheadPending_) return;
+    aheadPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        aheadPending_ = false;
+        readAheadOne();
+    });
+}
+
+void ShiftReportController::readAheadOne() {
+    if (closed_ || !AppRepository::isConfigured()) return;
+    // Not between a load's local read and its server step: asked again at its end.
+    if (loadGuard_) {
+        aheadDeferred_ = true;
+        return;
+    }
+    try {
+        // Only over lists read whole at the mirror's stamp: otherwise the
+        // next load reads the site's lists again, and what is kept with them.
+        const MirrorStamp stamp = mirrorStamp();
+        if (!readStamp_ || *readStamp_ != stamp || readKey_ != readKey()) return;
+        const std::optional<Site> at = site();
+        if (!at) return;
+        for (const ShiftWindow& w : neighbours()) {
+            const QString key = readKeyOf(at, w);
+            if (keptFor(key, stamp)) continue;
+            WindowRows rows = readWindow(*at, w);
+            if (rows.whole) keep(key, stamp, std::move(rows));
+            // One window a turn: the next after the event loop turned.
+            readAheadSoon();
+            return;
+        }
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("shift report read ahead"), textOf(e));
     }
 }
 
@@ -364,7 +468,11 @@ ShiftReportController::MirrorStamp ShiftReportController::mirrorStamp() {
     if (stampedBy_ != &repository.events()) {
         readStamp_.reset();
         stampedBy_ = &repository.events();
-        connect(&repository.events(), &MirrorEvents::mirrorReset, this, [this] { readStamp_.reset(); });
+        connect(&repository.events(), &MirrorEvents::mirrorReset, this, [this] {
+            readStamp_.reset();
+            ahead_.clear();
+        });
+        ahead_.clear();
     }
     // The rows this connection inserted, updated or deleted, the schema's
     // version, which moves with every table made, renamed or dropped (SQLite
@@ -377,9 +485,11 @@ ShiftReportController::MirrorStamp ShiftReportController::mirrorStamp() {
     return {st->columnInt(0), st->columnInt(1), st->columnInt(2)};
 }
 
-QString ShiftReportController::readKey() const {
-    const ShiftWindow w = window();
-    return windowKey() + u'|' + w.end.toUTC().toString(Qt::ISODateWithMs);
+QString ShiftReportController::readKey() const { return readKeyOf(site(), window()); }
+
+QString ShiftReportController::readKeyOf(const std::optional<Site>& site, const ShiftWindow& w) {
+    return (site ? site->id : QStringLiteral("null")) + u'|' + w.start.toUTC().toString(Qt::ISODateWithMs) + u'|' +
+           w.end.toUTC().toString(Qt::ISODateWithMs);
 }
 
 QFuture<void> ShiftReportController::readBackend(const Site& at, const ShiftWindow& w) {
