@@ -10,14 +10,16 @@
 // loop goes idle, as it does for a user, so that the controller reads the
 // shifts around the one shown ahead once the page painted:
 //   page_ms       the step with the read ahead allowed: the day shift's
-//                 lists were read ahead (or kept when it was left), and
-//                 the step reads nothing from the mirror;
+//                 lists were read ahead and its report built over them (or
+//                 both kept when it was left), and the step reads nothing
+//                 from the mirror and builds no report;
 //   cold_page_ms  the same step by a controller that reads nothing ahead:
 //                 the step reads the day shift's rows from the mirror
-//                 (cold_step_ms of it).
+//                 (cold_step_ms of it) and the page builds its report.
 // Beside page_ms, in the same iterations, the baseline: the controller's
 // report built afresh for the same shift (shiftReport over copies of the
-// controller's lists, so that nothing the board keeps is reused). Goal:
+// controller's lists, so that nothing the board keeps is reused; with the
+// report built ahead, the board's aggregate is worked out here first). Goal:
 // within 3x of the baseline, or under one 16 ms frame. Also counted: where
 // the step's time goes (step_ms: the controller's read and the controls;
 // report_ms: the controller's report over the lists taken; build_ms: the
@@ -283,6 +285,7 @@ void BM_ShiftReportPageStepsBack(benchmark::State& state) {
     frame();
     const std::optional<ShiftReport> nightReport = c.report();
     if (day && nightReport && page->content()) {
+        idle();
         const auto s0 = Clock::now();
         for (int i = 0; i < 10; ++i) {
             page->content()->setReport(i % 2 == 0 ? *day : *nightReport, true);
@@ -324,6 +327,7 @@ void BM_ShiftReportPageStepsBack(benchmark::State& state) {
     for (int i = 0; i < 5; ++i) finishOf(c.readLocal());
     state.counters["reread_ms"] = ms(Clock::now() - u0) / 5;
     frame();
+    idle();
     const auto k0 = Clock::now();
     for (int i = 0; i < 5; ++i) {
         c.now = now.addSecs(i % 2);

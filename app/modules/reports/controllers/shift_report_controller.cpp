@@ -120,6 +120,40 @@ private:
     const ShiftReportController& c_;
 };
 
+// A window read ahead as the board reads it: its own lists, the site's
+// lists and the clock of the controller.
+class ShiftReportController::KeptSource final : public ShiftBoardSource {
+public:
+    KeptSource(const ShiftReportController& c, ShiftWindow window, const WindowRows& rows)
+        : c_(c), window_(std::move(window)), rows_(rows) {}
+
+    Instant now() const override { return localInstant(c_.now()); }
+    qint64 revision() const override { return 0; }
+    ShiftWindow window() const override { return window_; }
+    ShiftSpec spec() const override { return c_.spec(); }
+    std::optional<Site> site() const override { return c_.site(); }
+    std::optional<Shift> shift() const override { return report_scope::shiftOf(rows_.shifts, window_, c_.site()); }
+    const QList<Machine>& machines() const override { return c_.machines(); }
+    const QList<Material>& materials() const override { return c_.materials(); }
+    const QList<Shift>& shifts() const override { return rows_.shifts; }
+    const QList<ProductionTransaction>& transactions() const override { return rows_.transactions; }
+    const QList<LogsheetLine>& lines() const override { return rows_.lines; }
+    const QList<LogsheetLine>& endedLines() const override { return rows_.endedLines; }
+    const QList<Rollover>& rollovers() const override { return rows_.rollovers; }
+    const QList<MachineShiftHours>& machineShiftHours() const override { return rows_.shiftHours; }
+    const QList<Downtime>& stops() const override { return rows_.stops; }
+    const QList<SiteBreak>& siteBreaks() const override { return c_.breaks(); }
+    const QList<SiteFactors>& siteFactors() const override { return c_.siteFactors(); }
+    const QList<ProductionPlan>& plans() const override { return rows_.plans; }
+    const QList<MachineMeterReading>& readings() const override { return rows_.readings; }
+    const QList<DieselMovement>& dieselMovements() const override { return rows_.movements; }
+
+private:
+    const ShiftReportController& c_;
+    ShiftWindow window_;
+    const WindowRows& rows_;
+};
+
 ShiftReportController::ShiftReportController(std::shared_ptr<ReportSink> sink, ShiftReportSeams seams)
     : sink_(std::move(sink)),
       registry_(seams.registry ? *seams.registry : Registry::instance()),
@@ -262,8 +296,16 @@ QFuture<void> ShiftReportController::read(bool local) {
             }
             return readyFuture();
         }
-        // The window left, read whole at this stamp, is kept for a step back.
-        if (unchanged && readAhead_) keep(readKey_, stamp, shown());
+        // The window left, read whole at this stamp, is kept for a step
+        // back, with the report built over its lists if there is one.
+        if (unchanged && readAhead_) {
+            keep(readKey_, stamp, shown());
+            const QString over = QString::number(lists_) + u'|';
+            if (kept_ && kept_->key.startsWith(over)) {
+                ahead_.last().report = kept_->report;
+                ahead_.last().reportKey = kept_->key.mid(over.size());
+            }
+        }
         if (!unchanged) ahead_.clear();
         readStamp_.reset();
         ++lists_;
@@ -289,6 +331,17 @@ QFuture<void> ShiftReportController::read(bool local) {
         // what the mirror's rows would give.
         if (const Ahead* kept = keptFor(readKey(), stamp)) {
             show(kept->rows);
+            // Its report, built ahead for this shift, status and minute,
+            // is the one report() would build over these lists.
+            if (const std::optional<Shift> held = shift(); held && kept->report && kept->reportKey == reportKeyOf(*held)) {
+                Kept next{.key = QString::number(lists_) + u'|' + kept->reportKey,
+                          .machinesSeen = machines(),
+                          .materialsSeen = materials(),
+                          .report = *kept->report};
+                for (const Machine& m : machines()) next.machineMap.insert(m.id, m);
+                for (const Material& m : materials()) next.materialMap.insert(m.id, m);
+                kept_ = std::move(next);
+            }
             if constexpr (Perf::enabled) Perf::note(readTiming());
             return whole();
         }
@@ -451,7 +504,14 @@ void ShiftReportController::readAheadOne() {
             const QString key = readKeyOf(at, w);
             if (keptFor(key, stamp)) continue;
             WindowRows rows = readWindow(*at, w);
-            if (rows.whole) keep(key, stamp, std::move(rows));
+            if (rows.whole) {
+                keep(key, stamp, rows);
+                Ahead& kept = ahead_.last();
+                if (const std::optional<Shift> held = report_scope::shiftOf(kept.rows.shifts, w, at)) {
+                    kept.report = reportOver(w, kept.rows);
+                    kept.reportKey = reportKeyOf(*held);
+                }
+            }
             // One window a turn: the next after the event loop turned.
             readAheadSoon();
             return;
@@ -577,9 +637,7 @@ std::optional<ShiftReport> ShiftReportController::report() const {
     if (!s) return std::nullopt;
     const std::optional<Shift> held = shift();
     if (!held) return std::nullopt;
-    const QTime clock = now().toLocalTime().time();
-    const QString key = QString::number(lists_) + u'|' + held->id + u'|' + enumName(held->status) + u'|' +
-                        QString::number(clock.hour()) + u':' + QString::number(clock.minute());
+    const QString key = QString::number(lists_) + u'|' + reportKeyOf(*held);
     if (kept_ && kept_->key == key) return kept_->report;
     Kept next{.key = key, .machinesSeen = machines(), .materialsSeen = materials()};
     // The maps of the last report serve again while their lists stand, so
@@ -606,6 +664,33 @@ std::optional<ShiftReport> ShiftReportController::report() const {
                                                      .transactions = transactions()});
     kept_ = std::move(next);
     return kept_->report;
+}
+
+QString ShiftReportController::reportKeyOf(const Shift& shift) const {
+    const QTime clock = now().toLocalTime().time();
+    return shift.id + u'|' + enumName(shift.status) + u'|' + QString::number(clock.hour()) + u':' +
+           QString::number(clock.minute());
+}
+
+std::optional<ShiftReport> ShiftReportController::reportOver(const ShiftWindow& w, const WindowRows& rows) const {
+    const std::optional<Site> s = site();
+    const std::optional<Shift> held = report_scope::shiftOf(rows.shifts, w, s);
+    if (!s || !held) return std::nullopt;
+    const KeptSource source(*this, w, rows);
+    const ShiftBoard board(source);
+    QHash<QString, Machine> machineMap;
+    for (const Machine& m : machines()) machineMap.insert(m.id, m);
+    QHash<QString, Material> materialMap;
+    for (const Material& m : materials()) materialMap.insert(m.id, m);
+    return shift_report_figures::shiftReport({.board = board,
+                                              .lines = rows.lines,
+                                              .machines = machineMap,
+                                              .materials = materialMap,
+                                              .now = localInstant(now()),
+                                              .people = users(),
+                                              .shift = *held,
+                                              .site = s->code,
+                                              .transactions = rows.transactions});
 }
 
 QString ShiftReportController::provenance() const {

@@ -257,12 +257,22 @@ private:
         QHash<QString, Material> materialMap{};
     };
     mutable std::optional<Kept> kept_;
-    // The lists of windows read ahead or left, with the stamp they were read at.
+    // The lists of windows read ahead or left, with the stamp they were read
+    // at, and the report of a window read ahead, built over them for the
+    // shift, its status and the clock's minute it names.
     struct Ahead {
         QString key{};
         MirrorStamp stamp{};
         WindowRows rows{};
+        QString reportKey{};
+        std::optional<ShiftReport> report{};
     };
+    // What the kept report follows besides the lists: the shift, its status
+    // and the clock's minute.
+    QString reportKeyOf(const Shift& shift) const;
+    // The report of a window over lists of its own, as report() builds it.
+    std::optional<ShiftReport> reportOver(const ShiftWindow& window, const WindowRows& rows) const;
+    class KeptSource;
     static constexpr int kAheadKept = 4;
     void keep(const QString& key, const MirrorStamp& stamp, WindowRows rows);
     const Ahead* keptFor(const QString& key, const MirrorStamp& stamp) const;
