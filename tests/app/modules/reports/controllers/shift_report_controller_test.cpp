@@ -778,6 +778,18 @@ TEST_F(ShiftReportTest, TheShiftsAroundAreReadAheadAndAStepToThemOrBackReadsNoth
         ASSERT_TRUE(c->report() && cold->report());
         EXPECT_EQ(*c->report(), *cold->report()) << k.shift.toStdString();
     }
+
+    // A minute later the lists read ahead still serve, but not their report.
+    c->readAheadSoon();
+    settle();
+    advance(std::chrono::seconds(60));
+    c->step(-1);
+    cold->step(-1);
+    settle();
+    ASSERT_EQ(c->shift()->id, kDay4);
+    ASSERT_TRUE(c->report() && cold->report());
+    EXPECT_EQ(c->report()->asOf, cold->report()->asOf);
+    EXPECT_EQ(*c->report(), *cold->report()) << "the report of the minute shown";
 }
 
 TEST_F(ShiftReportTest, ARowChangedAfterTheReadAheadIsReadAtTheStep) {
