@@ -39,6 +39,11 @@ struct Stroke {
 Stroke inputStroke(const AppThemeData& theme, InputState state);
 // An input field's frame: filled surfaceContainerLowest, radius 12.
 void inputFrame(QPainter& p, const QRectF& rect, const AppThemeData& theme, InputState state);
+// Whether every pixel of `area` is the plain fill of the frame inputFrame
+// draws on `rect`: clear of the border and of the rounded corners (with a
+// half-pixel margin for the curve's flattening). Such an area is painted
+// with fillRect, as the frame paints it, without tracing the outline.
+bool onInputFill(const QRectF& rect, const QRect& area, const AppThemeData& theme, InputState state);
 
 // The box a style's line takes for a text: the advance width and the line height.
 QSizeF textBox(const TextStyle& style, const QString& text);
