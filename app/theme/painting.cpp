@@ -1,6 +1,8 @@
 #include "app/theme/painting.h"
 
 #include <QFontMetricsF>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <algorithm>
 #include <vector>
 #include <cmath>
@@ -125,6 +127,38 @@ void inputFrame(QPainter& p, const QRectF& rect, const AppThemeData& t, InputSta
     p.setBrush(t.scheme.surfaceContainerLowest);
     p.drawPath(roundedRect(rect.adjusted(h, h, -h, -h), t.metrics.inputRadius));
     p.restore();
+}
+
+void cachedInputFrame(QPainter& p, const QRect& box, const AppThemeData& t, InputState state) {
+    const QTransform& world = p.worldTransform();
+    const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    const bool plain = world.type() <= QTransform::TxTranslate && world.dx() == std::round(world.dx()) &&
+                       world.dy() == std::round(world.dy()) && dpr == std::round(dpr) && dpr >= 1 &&
+                       p.opacity() == 1.0 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+    if (!plain || box.isEmpty()) {
+        inputFrame(p, QRectF(box), t, state);
+        return;
+    }
+    const Stroke s = inputStroke(t, state);
+    const QString key = QStringLiteral("qrd.inputFrame/%1x%2/%3/%4/%5/%6/%7")
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(s.color.rgba64().toArgb32(), 0, 16)
+                            .arg(s.width)
+                            .arg(t.scheme.surfaceContainerLowest.rgba64().toArgb32(), 0, 16)
+                            .arg(t.metrics.inputRadius)
+                            .arg(dpr);
+    QPixmap frame;
+    if (!QPixmapCache::find(key, &frame)) {
+        frame = QPixmap(box.size() * dpr);
+        frame.setDevicePixelRatio(dpr);
+        frame.fill(Qt::transparent);
+        QPainter q(&frame);
+        inputFrame(q, QRectF(QPointF(0, 0), QSizeF(box.size())), t, state);
+        q.end();
+        QPixmapCache::insert(key, frame);
+    }
+    p.drawPixmap(box.topLeft(), frame);
 }
 
 bool onInputFill(const QRectF& rect, const QRect& area, const AppThemeData& t, InputState state) {

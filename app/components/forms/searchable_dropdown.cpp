@@ -61,7 +61,7 @@ protected:
         if (Paint::onInputFill(QRectF(rect()), dirty, t, state))
             p.fillRect(dirty, t.scheme.surfaceContainerLowest);
         else
-            Paint::inputFrame(p, QRectF(rect()), t, state);
+            Paint::cachedInputFrame(p, rect(), t, state);
         const double mid = height() / 2.0;
         const double left = textLeft();
         const QRectF mark(kPad, mid - 9.5, 19, 19);

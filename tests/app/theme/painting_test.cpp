@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <functional>
 #include <QPainter>
 
 #include "app/theme/app_theme.h"
@@ -84,6 +85,85 @@ TEST(InputFill, TheBorderAndCornersAreNeverThePlainFill) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (InputState state : kStates) EXPECT_EQ(Paint::onInputFill(box, c.area, t, state), c.fill) << int(state);
+    }
+}
+
+// The frame from the cache, over the card colour it stands on, beside the
+// frame drawn there: the largest step of a channel between them, and how
+// many pixels differ.
+struct Gap {
+    int most = 0;
+    int pixels = 0;
+};
+
+Gap gapBetween(const QImage& a, const QImage& b) {
+    Gap g;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (p == q) continue;
+            ++g.pixels;
+            g.most = std::max({g.most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                               std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return g;
+}
+
+// `how` sets the painter up before the frame goes down at (7, 5).
+QImage onCard(const AppThemeData& t, double dpr, InputState state, bool cached,
+              const std::function<void(QPainter&)>& how = {}) {
+    QImage image(QSize(360, 64) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(QColor(t.scheme.surfaceContainer));
+    QPainter p(&image);
+    if (how) how(p);
+    const QRect box(7, 5, 338, 46);
+    if (cached) Paint::cachedInputFrame(p, box, t, state);
+    else Paint::inputFrame(p, QRectF(box), t, state);
+    return image;
+}
+
+TEST(CachedInputFrame, ShowsTheFrameWithinALevelOfAChannelOnAFewEdgePixels) {
+    int differing = 0;
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        const AppThemeData& t = AppTheme::shared(b);
+        for (double dpr : {1.0, 2.0}) {
+            for (InputState state : kStates) {
+                SCOPED_TRACE(testing::Message() << "theme " << int(b) << " ratio " << dpr << " state " << int(state));
+                // Twice: the second from the cache the first filled.
+                for (int pass = 0; pass < 2; ++pass) {
+                    const Gap g = gapBetween(onCard(t, dpr, state, true), onCard(t, dpr, state, false));
+                    EXPECT_LE(g.most, 1);
+                    // The frame's edge is some 770 pixels long at ratio 1.
+                    EXPECT_LT(g.pixels, int(200 * dpr * dpr));
+                    differing += g.pixels;
+                }
+            }
+        }
+    }
+    // Some do differ: what was shown came from the cache, not a fresh frame.
+    EXPECT_GT(differing, 0);
+}
+
+TEST(CachedInputFrame, APainterThatScalesFadesOrComposesOtherwiseDrawsTheFrameItself) {
+    const AppThemeData& t = AppTheme::shared(Brightness::light);
+    struct Case {
+        const char* what;
+        std::function<void(QPainter&)> how;
+        double dpr;
+    } cases[] = {
+        {"scaled", [](QPainter& p) { p.scale(0.9, 0.9); }, 1.0},
+        {"half a pixel over", [](QPainter& p) { p.translate(0.5, 0); }, 1.0},
+        {"faded", [](QPainter& p) { p.setOpacity(0.6); }, 1.0},
+        {"another composition", [](QPainter& p) { p.setCompositionMode(QPainter::CompositionMode_Multiply); }, 1.0},
+        {"a fractional pixel ratio", {}, 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (InputState state : kStates) {
+            EXPECT_EQ(onCard(t, c.dpr, state, true, c.how), onCard(t, c.dpr, state, false, c.how)) << int(state);
+        }
     }
 }
 
