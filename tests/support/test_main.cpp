@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/data/paged_read.h"
 #include "brick/db/migration_runner.h"
 #include "support/test_paths.h"
 
@@ -35,6 +36,14 @@ protected:
                       << "\" shows with a style sheet of its own: " << w->styleSheet().left(160).toStdString();
         return false;
     }
+};
+
+// Each test starts from a run of its own, as it does when CTest runs it in
+// a process of its own: what the program learns over a run (the widest page
+// a server answered, which ends a paged read early) is not carried from one
+// test into the next when many run in one process.
+class FreshRunPerTest final : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { qrd::paged_read::resetWidestPageForTests(); }
 };
 
 // The tests' mirrors, queues, homes and private backends go under a
@@ -77,5 +86,6 @@ int main(int argc, char** argv) {
     app.installEventFilter(&watch);
     QDir().mkpath(qrd::test::builtArtefactDirectory());
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRunPerTest);
     return RUN_ALL_TESTS();
 }
