@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include "app/data/paged_read.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/app_tokens.h"
 #include "brick/db/migration_runner.h"
 #include "support/test_paths.h"
 
@@ -41,9 +43,19 @@ protected:
 // Each test starts from a run of its own, as it does when CTest runs it in
 // a process of its own: what the program learns over a run (the widest page
 // a server answered, which ends a paged read early) is not carried from one
-// test into the next when many run in one process.
+// test into the next when many run in one process, and a test that gave
+// the application a theme of its own hands the next one the theme it found
+// (a widget made before it has a parent takes the application's).
 class FreshRunPerTest final : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { qrd::paged_read::resetWidestPageForTests(); }
+    qrd::Brightness brightness_ = qrd::Brightness::light;
+
+    void OnTestStart(const ::testing::TestInfo&) override {
+        qrd::paged_read::resetWidestPageForTests();
+        brightness_ = qrd::AppThemeContext::active()();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (qrd::AppThemeContext::active()() != brightness_) qrd::AppTheme::applyToApplication(brightness_);
+    }
 };
 
 // The tests' mirrors, queues, homes and private backends go under a
