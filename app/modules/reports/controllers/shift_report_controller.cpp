@@ -31,6 +31,36 @@ QString localMidnightText(const QDate& d) {
     return QDateTime(d, QTime(0, 0)).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
+// The site's shifts that start from 13 h before the window up to its end.
+Query shiftsAround(const QString& siteId, const ShiftWindow& w, qint64 lookBackSeconds) {
+    Query q;
+    q.eq(QStringLiteral("siteId"), siteId)
+        .where_(QStringLiteral("startsAt"), Condition::Op::greaterOrEqual, utcText(w.start.addSecs(-lookBackSeconds)))
+        .where_(QStringLiteral("startsAt"), Condition::Op::less, utcText(w.end));
+    return q;
+}
+
+// The site's stops that began before the window's end, newest first.
+Query stopsBefore(const QString& siteId, const ShiftWindow& w, int limit) {
+    Query q;
+    q.eq(QStringLiteral("siteId"), siteId)
+        .where_(QStringLiteral("stoppedAt"), Condition::Op::less, utcText(w.end))
+        .order(QStringLiteral("stoppedAt"), false)
+        .limitTo(limit);
+    return q;
+}
+
+// The site's plans from the day before the production date to the day after.
+Query plansAround(const QString& siteId, const ShiftWindow& w, int limit) {
+    Query q;
+    const QDate day = w.day.date();
+    q.eq(QStringLiteral("siteId"), siteId)
+        .where_(QStringLiteral("planDate"), Condition::Op::greaterOrEqual, localMidnightText(day.addDays(-1)))
+        .where_(QStringLiteral("planDate"), Condition::Op::less, localMidnightText(day.addDays(2)))
+        .limitTo(limit);
+    return q;
+}
+
 // The mirror's rows of the query.
 template <class R>
 QList<R> fromMirror(const Query& query = {}) {
@@ -360,11 +390,7 @@ QFuture<void> ShiftReportController::read(bool local) {
 
 ShiftReportController::WindowRows ShiftReportController::readWindow(const Site& at, const ShiftWindow& w) {
     WindowRows out;
-    Query byWindow;
-    byWindow.eq(QStringLiteral("siteId"), at.id)
-        .where_(QStringLiteral("startsAt"), Condition::Op::greaterOrEqual, utcText(w.start.addSecs(-kShiftsLookBackSeconds)))
-        .where_(QStringLiteral("startsAt"), Condition::Op::less, utcText(w.end));
-    out.shifts = fromMirror<Shift>(byWindow);
+    out.shifts = fromMirror<Shift>(shiftsAround(at.id, w, kShiftsLookBackSeconds));
     std::optional<Shift> held;
     for (const Shift& s : out.shifts) {
         if (w.matches(s, at.id)) {
@@ -383,19 +409,8 @@ ShiftReportController::WindowRows ShiftReportController::readWindow(const Site& 
     out.shiftHours = fromMirror<MachineShiftHours>(byShift);
     out.rollovers = fromMirror<Rollover>(byShift);
     out.readings = fromMirror<MachineMeterReading>(byShift);
-    Query stopsQuery;
-    stopsQuery.eq(QStringLiteral("siteId"), at.id)
-        .where_(QStringLiteral("stoppedAt"), Condition::Op::less, utcText(w.end))
-        .order(QStringLiteral("stoppedAt"), false)
-        .limitTo(kStopsLimit);
-    const QList<Downtime> siteStops = fromMirror<Downtime>(stopsQuery);
-    Query plansQuery;
-    const QDate day = w.day.date();
-    plansQuery.eq(QStringLiteral("siteId"), at.id)
-        .where_(QStringLiteral("planDate"), Condition::Op::greaterOrEqual, localMidnightText(day.addDays(-1)))
-        .where_(QStringLiteral("planDate"), Condition::Op::less, localMidnightText(day.addDays(2)))
-        .limitTo(kPlansLimit);
-    out.plans = fromMirror<ProductionPlan>(plansQuery);
+    const QList<Downtime> siteStops = fromMirror<Downtime>(stopsBefore(at.id, w, kStopsLimit));
+    out.plans = fromMirror<ProductionPlan>(plansAround(at.id, w, kPlansLimit));
     Query bySite;
     bySite.eq(QStringLiteral("siteId"), at.id);
     try {
@@ -553,21 +568,9 @@ QString ShiftReportController::readKeyOf(const std::optional<Site>& site, const 
 }
 
 QFuture<void> ShiftReportController::readBackend(const Site& at, const ShiftWindow& w) {
-    Query byWindow;
-    byWindow.eq(QStringLiteral("siteId"), at.id)
-        .where_(QStringLiteral("startsAt"), Condition::Op::greaterOrEqual, utcText(w.start.addSecs(-kShiftsLookBackSeconds)))
-        .where_(QStringLiteral("startsAt"), Condition::Op::less, utcText(w.end));
-    Query stopsQuery;
-    stopsQuery.eq(QStringLiteral("siteId"), at.id)
-        .where_(QStringLiteral("stoppedAt"), Condition::Op::less, utcText(w.end))
-        .order(QStringLiteral("stoppedAt"), false)
-        .limitTo(kStopsLimit);
-    Query plansQuery;
-    const QDate day = w.day.date();
-    plansQuery.eq(QStringLiteral("siteId"), at.id)
-        .where_(QStringLiteral("planDate"), Condition::Op::greaterOrEqual, localMidnightText(day.addDays(-1)))
-        .where_(QStringLiteral("planDate"), Condition::Op::less, localMidnightText(day.addDays(2)))
-        .limitTo(kPlansLimit);
+    const Query byWindow = shiftsAround(at.id, w, kShiftsLookBackSeconds);
+    const Query stopsQuery = stopsBefore(at.id, w, kStopsLimit);
+    const Query plansQuery = plansAround(at.id, w, kPlansLimit);
     Query bySite;
     bySite.eq(QStringLiteral("siteId"), at.id);
     const QString siteId = at.id;
