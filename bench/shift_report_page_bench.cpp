@@ -4,15 +4,26 @@
 // against their plans) and 6 stops.
 //
 // BM_ShiftReportPageStepsBack: from the night after that day shift,
-// step(-1): the controller reads the day shift from the mirror, the page
-// takes its report, its sections and their four plots are made anew, laid
-// out, and the window's next frame is drawn. Beside it, in the same
-// iterations, the baseline: the controller's report built afresh for the
-// same shift (shiftReport over copies of the controller's lists, so that
-// nothing the board keeps is reused). Goal: within 3x of the baseline, or
-// under one 16 ms frame. Also counted: where the step's time goes (step_ms:
-// the controller's read and the controls; build_ms: the page's build with
-// the controller's report; layout_ms; paint_ms), the sections alone taking
+// step(-1): the controller takes the day shift's lists, the page takes its
+// report, its sections and their four plots take it in place, are laid
+// out, and the window's next frame is drawn. Between two steps the event
+// loop goes idle, as it does for a user, so that the controller reads the
+// shifts around the one shown ahead once the page painted:
+//   page_ms       the step with the read ahead allowed: the day shift's
+//                 lists were read ahead and its report built over them (or
+//                 both kept when it was left), and the step reads nothing
+//                 from the mirror and builds no report;
+//   cold_page_ms  the same step by a controller that reads nothing ahead:
+//                 the step reads the day shift's rows from the mirror
+//                 (cold_step_ms of it) and the page builds its report.
+// Beside page_ms, in the same iterations, the baseline: the controller's
+// report built afresh for the same shift (shiftReport over copies of the
+// controller's lists, so that nothing the board keeps is reused; with the
+// report built ahead, the board's aggregate is worked out here first). Goal:
+// within 3x of the baseline, or under one 16 ms frame. Also counted: where
+// the step's time goes (step_ms: the controller's read and the controls;
+// report_ms: the controller's report over the lists taken; build_ms: the
+// page's build with that report; layout_ms; paint_ms), the sections alone taking
 // the other shift's report (sections_ms), the controller's local read alone
 // after a row of the mirror changed (read_ms) and over a mirror that did not
 // change (reread_ms), and a clock tick that changes nothing shown (tick_ms).
@@ -164,6 +175,37 @@ qint64 baseline(const ShiftReportController& c) {
     return r.loads;
 }
 
+// The event loop idle between two steps: what was posted, the controller's
+// reads ahead one after the other among it, and the widgets deleted later.
+void idle() {
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+struct StepFigures {
+    double pageMs = 0;
+    double stepMs = 0;
+};
+
+// The step back from the night to the day shift, `times` times, idle between.
+StepFigures stepsBack(ShiftReportController& c, const QDateTime& night, int times) {
+    StepFigures f;
+    for (int i = 0; i < times; ++i) {
+        const auto t0 = Clock::now();
+        c.step(-1);
+        const auto ta = Clock::now();
+        QApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        const auto t1 = Clock::now();
+        f.pageMs += ms(t1 - t0) / times;
+        f.stepMs += ms(ta - t0) / times;
+        c.picked = night;
+        idle();
+    }
+    return f;
+}
+
 void BM_ShiftReportPageStepsBack(benchmark::State& state) {
     Mine& m = streamsMine();
     const QDateTime now = m.now;
@@ -183,15 +225,17 @@ void BM_ShiftReportPageStepsBack(benchmark::State& state) {
     auto* page = new ShiftReportView({}, &window);
     v->addWidget(page);
     window.show();
-    QApplication::processEvents();
+    idle();
 
-    double pageMs = 0, rawMs = 0, stepMs = 0, buildMs = 0, layoutMs = 0, paintMs = 0;
+    double pageMs = 0, rawMs = 0, stepMs = 0, reportMs = 0, buildMs = 0, layoutMs = 0, paintMs = 0;
     int plots = 0;
     qint64 loads = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         c.step(-1);
         const auto ta = Clock::now();
+        (void)c.report();
+        const auto tr = Clock::now();
         QApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         const auto tb = Clock::now();
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -199,7 +243,8 @@ void BM_ShiftReportPageStepsBack(benchmark::State& state) {
         QApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         const auto t1 = Clock::now();
         stepMs += ms(ta - t0);
-        buildMs += ms(tb - ta);
+        reportMs += ms(tr - ta);
+        buildMs += ms(tb - tr);
         layoutMs += ms(tc - tb);
         paintMs += ms(t1 - tc);
         loads = baseline(c);
@@ -213,8 +258,7 @@ void BM_ShiftReportPageStepsBack(benchmark::State& state) {
             break;
         }
         c.picked = night;
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        idle();
         state.ResumeTiming();
     }
     const double n = double(std::max<qint64>(state.iterations(), 1));
@@ -223,6 +267,7 @@ void BM_ShiftReportPageStepsBack(benchmark::State& state) {
     state.counters["ratio"] = pageMs / std::max(rawMs, 1e-9);
     state.counters["plots"] = plots;
     state.counters["step_ms"] = stepMs / n;
+    state.counters["report_ms"] = reportMs / n;
     state.counters["build_ms"] = buildMs / n;
     state.counters["layout_ms"] = layoutMs / n;
     state.counters["paint_ms"] = paintMs / n;
@@ -240,6 +285,7 @@ void BM_ShiftReportPageStepsBack(benchmark::State& state) {
     frame();
     const std::optional<ShiftReport> nightReport = c.report();
     if (day && nightReport && page->content()) {
+        idle();
         const auto s0 = Clock::now();
         for (int i = 0; i < 10; ++i) {
             page->content()->setReport(i % 2 == 0 ? *day : *nightReport, true);
@@ -281,6 +327,7 @@ void BM_ShiftReportPageStepsBack(benchmark::State& state) {
     for (int i = 0; i < 5; ++i) finishOf(c.readLocal());
     state.counters["reread_ms"] = ms(Clock::now() - u0) / 5;
     frame();
+    idle();
     const auto k0 = Clock::now();
     for (int i = 0; i < 5; ++i) {
         c.now = now.addSecs(i % 2);
@@ -288,6 +335,27 @@ void BM_ShiftReportPageStepsBack(benchmark::State& state) {
     }
     state.counters["tick_ms"] = ms(Clock::now() - k0) / 5;
     delete page;
+    Registry::instance().remove<ShiftReportController>({}, true);
+
+    // The same steps by a controller that reads nothing ahead.
+    ShiftReportSeams coldSeams;
+    coldSeams.clock = [now] { return now; };
+    coldSeams.readAhead = false;
+    auto& cold = Registry::instance().put<ShiftReportController>(
+        std::make_unique<ShiftReportController>(std::make_shared<bench::NoSink>(), std::move(coldSeams)));
+    cold.onInit();
+    cold.picked = night;
+    finishOf(cold.readLocal());
+    auto* coldPage = new ShiftReportView({}, &window);
+    v->addWidget(coldPage);
+    idle();
+    stepsBack(cold, night, 2);  // the first frames of the new page
+    const StepFigures coldSteps = stepsBack(cold, night, 20);
+    state.counters["cold_page_ms"] = coldSteps.pageMs;
+    state.counters["cold_step_ms"] = coldSteps.stepMs;
+    if (!coldPage->content() || cold.shift()->id != idOf("shift", kDayShift - 1))
+        state.SkipWithError("the cold controller did not step between the shifts");
+    delete coldPage;
     Registry::instance().remove<ShiftReportController>({}, true);
 }
 BENCHMARK(BM_ShiftReportPageStepsBack)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -1,6 +1,7 @@
 #include "app/modules/reports/controllers/shift_report_controller.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/core/perf.h"
@@ -28,6 +29,36 @@ QString utcText(const QDateTime& t) { return localInstant(t).toUtc().toIso(); }
 // A plan date as the mirror and the server compare it: the local midnight.
 QString localMidnightText(const QDate& d) {
     return QDateTime(d, QTime(0, 0)).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+// The site's shifts that start from 13 h before the window up to its end.
+Query shiftsAround(const QString& siteId, const ShiftWindow& w, qint64 lookBackSeconds) {
+    Query q;
+    q.eq(QStringLiteral("siteId"), siteId)
+        .where_(QStringLiteral("startsAt"), Condition::Op::greaterOrEqual, utcText(w.start.addSecs(-lookBackSeconds)))
+        .where_(QStringLiteral("startsAt"), Condition::Op::less, utcText(w.end));
+    return q;
+}
+
+// The site's stops that began before the window's end, newest first.
+Query stopsBefore(const QString& siteId, const ShiftWindow& w, int limit) {
+    Query q;
+    q.eq(QStringLiteral("siteId"), siteId)
+        .where_(QStringLiteral("stoppedAt"), Condition::Op::less, utcText(w.end))
+        .order(QStringLiteral("stoppedAt"), false)
+        .limitTo(limit);
+    return q;
+}
+
+// The site's plans from the day before the production date to the day after.
+Query plansAround(const QString& siteId, const ShiftWindow& w, int limit) {
+    Query q;
+    const QDate day = w.day.date();
+    q.eq(QStringLiteral("siteId"), siteId)
+        .where_(QStringLiteral("planDate"), Condition::Op::greaterOrEqual, localMidnightText(day.addDays(-1)))
+        .where_(QStringLiteral("planDate"), Condition::Op::less, localMidnightText(day.addDays(2)))
+        .limitTo(limit);
+    return q;
 }
 
 // The mirror's rows of the query.
@@ -119,6 +150,40 @@ private:
     const ShiftReportController& c_;
 };
 
+// A window read ahead as the board reads it: its own lists, the site's
+// lists and the clock of the controller.
+class ShiftReportController::KeptSource final : public ShiftBoardSource {
+public:
+    KeptSource(const ShiftReportController& c, ShiftWindow window, const WindowRows& rows)
+        : c_(c), window_(std::move(window)), rows_(rows) {}
+
+    Instant now() const override { return localInstant(c_.now()); }
+    qint64 revision() const override { return 0; }
+    ShiftWindow window() const override { return window_; }
+    ShiftSpec spec() const override { return c_.spec(); }
+    std::optional<Site> site() const override { return c_.site(); }
+    std::optional<Shift> shift() const override { return report_scope::shiftOf(rows_.shifts, window_, c_.site()); }
+    const QList<Machine>& machines() const override { return c_.machines(); }
+    const QList<Material>& materials() const override { return c_.materials(); }
+    const QList<Shift>& shifts() const override { return rows_.shifts; }
+    const QList<ProductionTransaction>& transactions() const override { return rows_.transactions; }
+    const QList<LogsheetLine>& lines() const override { return rows_.lines; }
+    const QList<LogsheetLine>& endedLines() const override { return rows_.endedLines; }
+    const QList<Rollover>& rollovers() const override { return rows_.rollovers; }
+    const QList<MachineShiftHours>& machineShiftHours() const override { return rows_.shiftHours; }
+    const QList<Downtime>& stops() const override { return rows_.stops; }
+    const QList<SiteBreak>& siteBreaks() const override { return c_.breaks(); }
+    const QList<SiteFactors>& siteFactors() const override { return c_.siteFactors(); }
+    const QList<ProductionPlan>& plans() const override { return rows_.plans; }
+    const QList<MachineMeterReading>& readings() const override { return rows_.readings; }
+    const QList<DieselMovement>& dieselMovements() const override { return rows_.movements; }
+
+private:
+    const ShiftReportController& c_;
+    ShiftWindow window_;
+    const WindowRows& rows_;
+};
+
 ShiftReportController::ShiftReportController(std::shared_ptr<ReportSink> sink, ShiftReportSeams seams)
     : sink_(std::move(sink)),
       registry_(seams.registry ? *seams.registry : Registry::instance()),
@@ -126,7 +191,8 @@ ShiftReportController::ShiftReportController(std::shared_ptr<ReportSink> sink, S
       scheduler_(seams.scheduler ? *seams.scheduler : Scheduler::system()),
       clock_(seams.clock ? std::move(seams.clock) : [] { return QDateTime::currentDateTime(); }),
       workers_(scheduler_, QStringLiteral("shift report")),
-      source_(std::make_unique<BoardSource>(*this)) {
+      source_(std::make_unique<BoardSource>(*this)),
+      readAhead_(seams.readAhead) {
     if (!sink_) throw StateError("The shift report controller was given no report sink.");
     now = clock_();
     lastSiteCode_ = shell_->filter().site().code;
@@ -206,6 +272,10 @@ QFuture<void> ShiftReportController::load() {
         self->revision = self->revision() + 1;
         self->loadGuard_ = false;
         self->reloadIfMoved();
+        if (self->aheadDeferred_ && !self->loadGuard_) {
+            self->aheadDeferred_ = false;
+            self->readAheadSoon();
+        }
     });
 }
 
@@ -249,12 +319,24 @@ QFuture<void> ShiftReportController::read(bool local) {
     try {
         const MirrorStamp stamp = mirrorStamp();
         const bool unchanged = readStamp_ && *readStamp_ == stamp;
-        if (unchanged && readKey() == readKey_) {
+        const QString key = readKey();
+        if (unchanged && key == readKey_) {
             if constexpr (Perf::enabled) {
                 if (shift()) Perf::note(readTiming());
             }
             return readyFuture();
         }
+        // The window left, read whole at this stamp, is kept for a step
+        // back, with the report built over its lists if there is one.
+        if (unchanged && readAhead_) {
+            keep(readKey_, stamp, shown());
+            const QString over = QString::number(lists_) + u'|';
+            if (kept_ && kept_->key.startsWith(over)) {
+                ahead_.last().report = kept_->report;
+                ahead_.last().reportKey = kept_->key.mid(over.size());
+            }
+        }
+        if (!unchanged) ahead_.clear();
         readStamp_.reset();
         ++lists_;
         if (!unchanged) {
@@ -275,85 +357,182 @@ QFuture<void> ShiftReportController::read(bool local) {
             return readyFuture();
         };
         if (!at) return whole();
-        const ShiftWindow w = window();
-
-        Query byWindow;
-        byWindow.eq(QStringLiteral("siteId"), at->id)
-            .where_(QStringLiteral("startsAt"), Condition::Op::greaterOrEqual,
-                    utcText(w.start.addSecs(-kShiftsLookBackSeconds)))
-            .where_(QStringLiteral("startsAt"), Condition::Op::less, utcText(w.end));
-        shifts = fromMirror<Shift>(byWindow);
-        std::optional<Shift> held;
-        for (const Shift& s : shifts()) {
-            if (w.matches(s, at->id)) {
-                held = s;
-                break;
+        // The site's lists were read at this stamp: a window kept for it is
+        // what the mirror's rows would give.
+        if (const Ahead* kept = keptFor(readKey(), stamp)) {
+            show(kept->rows);
+            // Its report, built ahead for this shift, status and minute,
+            // is the one report() would build over these lists.
+            if (const std::optional<Shift> held = shift(); held && kept->report && kept->reportKey == reportKeyOf(*held)) {
+                Kept next{.key = QString::number(lists_) + u'|' + kept->reportKey,
+                          .machinesSeen = machines(),
+                          .materialsSeen = materials(),
+                          .report = *kept->report};
+                for (const Machine& m : machines()) next.machineMap.insert(m.id, m);
+                for (const Material& m : materials()) next.materialMap.insert(m.id, m);
+                kept_ = std::move(next);
             }
-        }
-        if (!held) {
-            // The window's shift has no row: its own lists empty, the site's stand.
-            transactions = QList<ProductionTransaction>{};
-            lines = QList<LogsheetLine>{};
-            endedLines = QList<LogsheetLine>{};
-            shiftHours = QList<MachineShiftHours>{};
-            rollovers = QList<Rollover>{};
-            readings = QList<MachineMeterReading>{};
+            if constexpr (Perf::enabled) Perf::note(readTiming());
             return whole();
         }
-
-        Query byShift;
-        byShift.eq(QStringLiteral("shiftId"), held->id);
-        const QList<ProductionTransaction> tx = fromMirror<ProductionTransaction>(byShift);
-        const QList<LogsheetLine> allLines = fromMirror<LogsheetLine>(byShift);
-        const QList<MachineShiftHours> hours = fromMirror<MachineShiftHours>(byShift);
-        const QList<Rollover> rolls = fromMirror<Rollover>(byShift);
-        const QList<MachineMeterReading> meter = fromMirror<MachineMeterReading>(byShift);
-        Query stopsQuery;
-        stopsQuery.eq(QStringLiteral("siteId"), at->id)
-            .where_(QStringLiteral("stoppedAt"), Condition::Op::less, utcText(w.end))
-            .order(QStringLiteral("stoppedAt"), false)
-            .limitTo(kStopsLimit);
-        const QList<Downtime> siteStops = fromMirror<Downtime>(stopsQuery);
-        Query plansQuery;
-        const QDate day = w.day.date();
-        plansQuery.eq(QStringLiteral("siteId"), at->id)
-            .where_(QStringLiteral("planDate"), Condition::Op::greaterOrEqual, localMidnightText(day.addDays(-1)))
-            .where_(QStringLiteral("planDate"), Condition::Op::less, localMidnightText(day.addDays(2)))
-            .limitTo(kPlansLimit);
-        const QList<ProductionPlan> sitePlans = fromMirror<ProductionPlan>(plansQuery);
-        Query bySite;
-        bySite.eq(QStringLiteral("siteId"), at->id);
-        QList<DieselTank> tankRows;
-        QList<DieselSheet> sheetRows;
-        QList<DieselMovement> movementRows;
-        bool diesel = true;
-        try {
-            tankRows = fromMirror<DieselTank>(bySite);
-            sheetRows = fromMirror<DieselSheet>(bySite);
-            movementRows = fromMirror<DieselMovement>(bySite);
-        } catch (const std::exception& e) {
-            // The report stands without its diesel: what was read stays.
-            logLine(QStringLiteral("shift report diesel"), textOf(e));
-            diesel = false;
+        const WindowRows rows = readWindow(*at, window());
+        show(rows);
+        if (rows.held) {
+            if constexpr (Perf::enabled) Perf::note(readTiming());
         }
-
-        transactions = live(tx);
-        lines = live(allLines);
-        endedLines = live(allLines, true);
-        shiftHours = hours;
-        rollovers = rolls;
-        readings = meter;
-        stops = live(siteStops);
-        plans = sitePlans;
-        tanks = tankRows;
-        sheets = sheetRows;
-        movements = movementRows;
-        if constexpr (Perf::enabled) Perf::note(readTiming());
         // Without its diesel the next read tries the whole again.
-        if (diesel) return whole();
+        if (rows.whole) return whole();
         return readyFuture();
     } catch (...) {
         return failedFuture<void>(std::current_exception());
+    }
+}
+
+ShiftReportController::WindowRows ShiftReportController::readWindow(const Site& at, const ShiftWindow& w) {
+    WindowRows out;
+    out.shifts = fromMirror<Shift>(shiftsAround(at.id, w, kShiftsLookBackSeconds));
+    std::optional<Shift> held;
+    for (const Shift& s : out.shifts) {
+        if (w.matches(s, at.id)) {
+            held = s;
+            break;
+        }
+    }
+    // The window's shift has no row: its own lists empty, the site's stand.
+    if (!held) return out;
+    out.held = true;
+
+    Query byShift;
+    byShift.eq(QStringLiteral("shiftId"), held->id);
+    const QList<ProductionTransaction> tx = fromMirror<ProductionTransaction>(byShift);
+    const QList<LogsheetLine> allLines = fromMirror<LogsheetLine>(byShift);
+    out.shiftHours = fromMirror<MachineShiftHours>(byShift);
+    out.rollovers = fromMirror<Rollover>(byShift);
+    out.readings = fromMirror<MachineMeterReading>(byShift);
+    const QList<Downtime> siteStops = fromMirror<Downtime>(stopsBefore(at.id, w, kStopsLimit));
+    out.plans = fromMirror<ProductionPlan>(plansAround(at.id, w, kPlansLimit));
+    Query bySite;
+    bySite.eq(QStringLiteral("siteId"), at.id);
+    try {
+        out.tanks = fromMirror<DieselTank>(bySite);
+        out.sheets = fromMirror<DieselSheet>(bySite);
+        out.movements = fromMirror<DieselMovement>(bySite);
+    } catch (const std::exception& e) {
+        // The report stands without its diesel: what was read stays.
+        logLine(QStringLiteral("shift report diesel"), textOf(e));
+        out.whole = false;
+    }
+    out.transactions = live(tx);
+    out.lines = live(allLines);
+    out.endedLines = live(allLines, true);
+    out.stops = live(siteStops);
+    return out;
+}
+
+void ShiftReportController::show(const WindowRows& rows) {
+    heldShown_ = rows.held;
+    shifts = rows.shifts;
+    transactions = rows.transactions;
+    lines = rows.lines;
+    endedLines = rows.endedLines;
+    shiftHours = rows.shiftHours;
+    rollovers = rows.rollovers;
+    readings = rows.readings;
+    // Without the window's shift the site's lists stand as they were.
+    if (!rows.held) return;
+    stops = rows.stops;
+    plans = rows.plans;
+    tanks = rows.tanks;
+    sheets = rows.sheets;
+    movements = rows.movements;
+}
+
+ShiftReportController::WindowRows ShiftReportController::shown() const {
+    return {.shifts = shifts(),
+            .held = heldShown_,
+            .transactions = transactions(),
+            .lines = lines(),
+            .endedLines = endedLines(),
+            .shiftHours = shiftHours(),
+            .rollovers = rollovers(),
+            .readings = readings(),
+            .stops = stops(),
+            .plans = plans(),
+            .tanks = tanks(),
+            .sheets = sheets(),
+            .movements = movements(),
+            .whole = true};
+}
+
+// ---- reading ahead ------------------------------------------------------------
+
+void ShiftReportController::keep(const QString& key, const MirrorStamp& stamp, WindowRows rows) {
+    // Only what this stamp's reads would give stays.
+    ahead_.removeIf([&](const Ahead& a) { return a.key == key || a.stamp != stamp; });
+    ahead_.append({.key = key, .stamp = stamp, .rows = std::move(rows)});
+    while (ahead_.size() > kAheadKept) ahead_.removeFirst();
+}
+
+const ShiftReportController::Ahead* ShiftReportController::keptFor(const QString& key, const MirrorStamp& stamp) const {
+    for (const Ahead& a : ahead_)
+        if (a.key == key && a.stamp == stamp) return &a;
+    return nullptr;
+}
+
+QStringList ShiftReportController::keptWindows() const {
+    QStringList out;
+    for (const Ahead& a : ahead_) out << a.key;
+    return out;
+}
+
+QList<ShiftWindow> ShiftReportController::neighbours() const {
+    const ShiftWindow w = window();
+    QList<ShiftWindow> out{ShiftWindow::containing(spec(), w.start.addSecs(-60))};
+    if (!(w.end > currentWindow().start)) out << ShiftWindow::containing(spec(), w.end);
+    return out;
+}
+
+void ShiftReportController::readAheadSoon() {
+    if (!readAhead_ || closed_ || aheadPending_) return;
+    aheadPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        aheadPending_ = false;
+        readAheadOne();
+    });
+}
+
+void ShiftReportController::readAheadOne() {
+    if (closed_ || !AppRepository::isConfigured()) return;
+    // Not between a load's local read and its server step: asked again at its end.
+    if (loadGuard_) {
+        aheadDeferred_ = true;
+        return;
+    }
+    try {
+        // Only over lists read whole at the mirror's stamp: otherwise the
+        // next load reads the site's lists again, and what is kept with them.
+        const MirrorStamp stamp = mirrorStamp();
+        if (!readStamp_ || *readStamp_ != stamp || readKey_ != readKey()) return;
+        const std::optional<Site> at = site();
+        if (!at) return;
+        for (const ShiftWindow& w : neighbours()) {
+            const QString key = readKeyOf(at, w);
+            if (keptFor(key, stamp)) continue;
+            WindowRows rows = readWindow(*at, w);
+            if (rows.whole) {
+                keep(key, stamp, rows);
+                Ahead& kept = ahead_.last();
+                if (const std::optional<Shift> held = report_scope::shiftOf(kept.rows.shifts, w, at)) {
+                    kept.report = reportOver(w, kept.rows);
+                    kept.reportKey = reportKeyOf(*held);
+                }
+            }
+            // One window a turn: the next after the event loop turned.
+            readAheadSoon();
+            return;
+        }
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("shift report read ahead"), textOf(e));
     }
 }
 
@@ -364,7 +543,11 @@ ShiftReportController::MirrorStamp ShiftReportController::mirrorStamp() {
     if (stampedBy_ != &repository.events()) {
         readStamp_.reset();
         stampedBy_ = &repository.events();
-        connect(&repository.events(), &MirrorEvents::mirrorReset, this, [this] { readStamp_.reset(); });
+        connect(&repository.events(), &MirrorEvents::mirrorReset, this, [this] {
+            readStamp_.reset();
+            ahead_.clear();
+        });
+        ahead_.clear();
     }
     // The rows this connection inserted, updated or deleted, the schema's
     // version, which moves with every table made, renamed or dropped (SQLite
@@ -377,27 +560,17 @@ ShiftReportController::MirrorStamp ShiftReportController::mirrorStamp() {
     return {st->columnInt(0), st->columnInt(1), st->columnInt(2)};
 }
 
-QString ShiftReportController::readKey() const {
-    const ShiftWindow w = window();
-    return windowKey() + u'|' + w.end.toUTC().toString(Qt::ISODateWithMs);
+QString ShiftReportController::readKey() const { return readKeyOf(site(), window()); }
+
+QString ShiftReportController::readKeyOf(const std::optional<Site>& site, const ShiftWindow& w) {
+    return (site ? site->id : QStringLiteral("null")) + u'|' + w.start.toUTC().toString(Qt::ISODateWithMs) + u'|' +
+           w.end.toUTC().toString(Qt::ISODateWithMs);
 }
 
 QFuture<void> ShiftReportController::readBackend(const Site& at, const ShiftWindow& w) {
-    Query byWindow;
-    byWindow.eq(QStringLiteral("siteId"), at.id)
-        .where_(QStringLiteral("startsAt"), Condition::Op::greaterOrEqual, utcText(w.start.addSecs(-kShiftsLookBackSeconds)))
-        .where_(QStringLiteral("startsAt"), Condition::Op::less, utcText(w.end));
-    Query stopsQuery;
-    stopsQuery.eq(QStringLiteral("siteId"), at.id)
-        .where_(QStringLiteral("stoppedAt"), Condition::Op::less, utcText(w.end))
-        .order(QStringLiteral("stoppedAt"), false)
-        .limitTo(kStopsLimit);
-    Query plansQuery;
-    const QDate day = w.day.date();
-    plansQuery.eq(QStringLiteral("siteId"), at.id)
-        .where_(QStringLiteral("planDate"), Condition::Op::greaterOrEqual, localMidnightText(day.addDays(-1)))
-        .where_(QStringLiteral("planDate"), Condition::Op::less, localMidnightText(day.addDays(2)))
-        .limitTo(kPlansLimit);
+    const Query byWindow = shiftsAround(at.id, w, kShiftsLookBackSeconds);
+    const Query stopsQuery = stopsBefore(at.id, w, kStopsLimit);
+    const Query plansQuery = plansAround(at.id, w, kPlansLimit);
     Query bySite;
     bySite.eq(QStringLiteral("siteId"), at.id);
     const QString siteId = at.id;
@@ -467,9 +640,7 @@ std::optional<ShiftReport> ShiftReportController::report() const {
     if (!s) return std::nullopt;
     const std::optional<Shift> held = shift();
     if (!held) return std::nullopt;
-    const QTime clock = now().toLocalTime().time();
-    const QString key = QString::number(lists_) + u'|' + held->id + u'|' + enumName(held->status) + u'|' +
-                        QString::number(clock.hour()) + u':' + QString::number(clock.minute());
+    const QString key = QString::number(lists_) + u'|' + reportKeyOf(*held);
     if (kept_ && kept_->key == key) return kept_->report;
     Kept next{.key = key, .machinesSeen = machines(), .materialsSeen = materials()};
     // The maps of the last report serve again while their lists stand, so
@@ -496,6 +667,33 @@ std::optional<ShiftReport> ShiftReportController::report() const {
                                                      .transactions = transactions()});
     kept_ = std::move(next);
     return kept_->report;
+}
+
+QString ShiftReportController::reportKeyOf(const Shift& shift) const {
+    const QTime clock = now().toLocalTime().time();
+    return shift.id + u'|' + enumName(shift.status) + u'|' + QString::number(clock.hour()) + u':' +
+           QString::number(clock.minute());
+}
+
+std::optional<ShiftReport> ShiftReportController::reportOver(const ShiftWindow& w, const WindowRows& rows) const {
+    const std::optional<Site> s = site();
+    const std::optional<Shift> held = report_scope::shiftOf(rows.shifts, w, s);
+    if (!s || !held) return std::nullopt;
+    const KeptSource source(*this, w, rows);
+    const ShiftBoard board(source);
+    QHash<QString, Machine> machineMap;
+    for (const Machine& m : machines()) machineMap.insert(m.id, m);
+    QHash<QString, Material> materialMap;
+    for (const Material& m : materials()) materialMap.insert(m.id, m);
+    return shift_report_figures::shiftReport({.board = board,
+                                              .lines = rows.lines,
+                                              .machines = machineMap,
+                                              .materials = materialMap,
+                                              .now = localInstant(now()),
+                                              .people = users(),
+                                              .shift = *held,
+                                              .site = s->code,
+                                              .transactions = rows.transactions});
 }
 
 QString ShiftReportController::provenance() const {

@@ -51,6 +51,9 @@ struct ShiftReportSeams {
     Registry* registry = nullptr;        // where the shell and the services are found
     Scheduler* scheduler = nullptr;      // none: the system scheduler
     std::function<QDateTime()> clock{};  // local time; none: the system clock
+    // Reads the shifts before and after the one shown while idle, and keeps
+    // the one left, so that a step to them reads nothing (readAheadSoon).
+    bool readAhead = true;
 };
 
 // Renders the four report plots off screen as PNG bytes, in the order of
@@ -166,6 +169,15 @@ public:
     QFuture<void> hydrate();
     // "<site id or null>|<window start>": the same site and shift shown.
     QString windowKey() const;
+    // From a zero-time timer, one after the other: reads from the mirror the
+    // shift step(-1) would go to and the one step(1) would, each unless its
+    // lists are kept for the mirror as it stands. A kept read is taken by the
+    // local read of that window in place of the mirror's rows while no row
+    // of the mirror changed; a change, an emptied mirror or another
+    // repository drops them all. The page asks for it after it painted.
+    void readAheadSoon();
+    // The windows whose lists are kept, by read key, for tests.
+    QStringList keptWindows() const;
 
 private:
     class BoardSource;
@@ -180,6 +192,31 @@ private:
     // What a local read's lists depend on besides the mirror: the site and
     // the window's start and end.
     QString readKey() const;
+    static QString readKeyOf(const std::optional<Site>& site, const ShiftWindow& window);
+    // The window's own lists as a local read leaves them.
+    struct WindowRows {
+        QList<Shift> shifts{};
+        bool held = false;  // the window's shift has a row: the lists below were read
+        QList<ProductionTransaction> transactions{};
+        QList<LogsheetLine> lines{};
+        QList<LogsheetLine> endedLines{};
+        QList<MachineShiftHours> shiftHours{};
+        QList<Rollover> rollovers{};
+        QList<MachineMeterReading> readings{};
+        QList<Downtime> stops{};
+        QList<ProductionPlan> plans{};
+        QList<DieselTank> tanks{};
+        QList<DieselSheet> sheets{};
+        QList<DieselMovement> movements{};
+        bool whole = true;  // false: the diesel could not be read
+    };
+    static WindowRows readWindow(const Site& site, const ShiftWindow& window);
+    void show(const WindowRows& rows);
+    WindowRows shown() const;
+    // Reads the next window due ahead, if any, and asks for the one after.
+    void readAheadOne();
+    // The windows a step from the one shown goes to.
+    QList<ShiftWindow> neighbours() const;
 
     std::shared_ptr<ReportSink> sink_;
     Registry& registry_;
@@ -220,6 +257,31 @@ private:
         QHash<QString, Material> materialMap{};
     };
     mutable std::optional<Kept> kept_;
+    // The lists of windows read ahead or left, with the stamp they were read
+    // at, and the report of a window read ahead, built over them for the
+    // shift, its status and the clock's minute it names.
+    struct Ahead {
+        QString key{};
+        MirrorStamp stamp{};
+        WindowRows rows{};
+        QString reportKey{};
+        std::optional<ShiftReport> report{};
+    };
+    // What the kept report follows besides the lists: the shift, its status
+    // and the clock's minute.
+    QString reportKeyOf(const Shift& shift) const;
+    // The report of a window over lists of its own, as report() builds it.
+    std::optional<ShiftReport> reportOver(const ShiftWindow& window, const WindowRows& rows) const;
+    class KeptSource;
+    static constexpr int kAheadKept = 4;
+    void keep(const QString& key, const MirrorStamp& stamp, WindowRows rows);
+    const Ahead* keptFor(const QString& key, const MirrorStamp& stamp) const;
+    bool readAhead_;
+    bool aheadPending_ = false;
+    bool aheadDeferred_ = false;
+    // Whether the window shown has its shift's row (what a kept read of it holds).
+    bool heldShown_ = false;
+    QList<Ahead> ahead_;
 };
 
 }  // namespace qrd

@@ -359,12 +359,25 @@ QWidget* column(const QList<QWidget*>& children, int spacing) {
 
 int lineOf(const TextStyle& style) { return int(std::ceil(style.lineHeight)); }
 
+// Shown or hidden once, then again only when that changes: showing a
+// widget already shown lays it out again at once.
+void showIf(QWidget* w, bool shown) {
+    if (w->isHidden() == shown || !w->testAttribute(Qt::WA_WState_ExplicitShowHide)) w->setVisible(shown);
+}
+
 }  // namespace
 
 ShiftToneMark::ShiftToneMark(QString icon, srs::Tone tone, int side, QWidget* parent)
     : QWidget(parent), icon_(std::move(icon)), tone_(tone) {
     setFixedSize(side, side);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ShiftToneMark::setMark(const QString& icon, srs::Tone tone) {
+    if (icon == icon_ && tone == tone_) return;
+    icon_ = icon;
+    tone_ = tone;
+    update();
 }
 
 void ShiftToneMark::paintEvent(QPaintEvent*) {
@@ -630,10 +643,10 @@ public:
                 plot_->setPlot(plot);
             }
         }
-        if (plot_) plot_->setVisible(drawn);
-        empty_->setVisible(!drawn && parts_.emptyText);
+        if (plot_) showIf(plot_, drawn);
+        showIf(empty_, !drawn && parts_.emptyText);
         if (below_) {
-            gap_->setVisible(drawn || parts_.emptyText);
+            showIf(gap_, drawn || parts_.emptyText);
             below_->show(report);
         }
     }
@@ -791,6 +804,7 @@ QWidget* stopsOf(const ShiftReport& r) {
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(10);
         auto* machine = plainLabel(s.machine, t.textTheme.titleSmall, t.scheme.onSurface);
+        machine->setObjectName(QStringLiteral("reports.shift.stop.machine"));
         machine->setFixedWidth(92);
         machine->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         h->addWidget(machine, 0, Qt::AlignTop);
@@ -859,6 +873,95 @@ QWidget* machinesOf(const ShiftReport& r) {
     return card;
 }
 
+// ---- in place -------------------------------------------------------------------
+// A new report of the same shape (as many lines, stops, items and rows, and
+// the same parts present) goes into the section's widgets as they stand;
+// another shape is made anew (false). The texts and colours are those the
+// builders above give, the colours taken from the theme the widgets stand
+// in, so what is drawn is the same either way.
+
+bool headingInPlace(QWidget* row, const ShiftReport& r) {
+    auto* chip = row->findChild<TagChip*>(QStringLiteral("reports.shift.status"));
+    auto* subtitle = row->findChild<QLabel*>(QStringLiteral("reports.shift.subtitle"));
+    auto* names = row->findChild<QLabel*>(QStringLiteral("reports.shift.people"));
+    const std::optional<QString> who = srs::people(r);
+    if (!chip || !subtitle || bool(names) != who.has_value()) return false;
+    const AppThemeData& t = AppThemeContext::of(chip);
+    const bool positive = srs::statusPositive(r);
+    chip->setText(srs::statusText(r));
+    chip->setColours(positive ? t.colors.goodContainer : t.colors.warnContainer,
+                     positive ? t.colors.onGoodContainer : t.colors.onWarnContainer);
+    subtitle->setText(shift_report_document::shiftSubtitle(r, false));
+    if (names) names->setText(*who);
+    return true;
+}
+
+bool verdictInPlace(QWidget* card, const ShiftReport& r) {
+    auto* title = card->findChild<QLabel*>(QStringLiteral("panelHeader.title"));
+    const QList<QLabel*> texts = card->findChildren<QLabel*>(QStringLiteral("reports.shift.verdict.line"));
+    const QList<ShiftToneMark*> dots = card->findChildren<ShiftToneMark*>(QStringLiteral("reports.shift.verdict.dot"));
+    const QList<srs::VerdictLine> lines = srs::verdictLines(r);
+    if (!title || texts.size() != lines.size() || dots.size() != lines.size()) return false;
+    title->setText(srs::verdictTitle(r));
+    for (int i = 0; i < lines.size(); ++i) {
+        texts[i]->setText(lines[i].text);
+        dots[i]->setMark(QString(), lines[i].dot);
+    }
+    return true;
+}
+
+bool stopsInPlace(QWidget* box, const ShiftReport& r) {
+    const QList<QWidget*> rows = box->findChildren<QWidget*>(QStringLiteral("reports.shift.stop"));
+    auto* costLine = box->findChild<QLabel*>(QStringLiteral("reports.shift.cost"));
+    const QList<srs::StopLine> stops = srs::stopLines(r);
+    const std::optional<QString> cost = srs::costSentence(r);
+    if (rows.size() != stops.size() || bool(costLine) != cost.has_value()) return false;
+    const AppThemeData& t = AppThemeContext::of(box);
+    for (int i = 0; i < stops.size(); ++i) {
+        auto* machine = rows[i]->findChild<QLabel*>(QStringLiteral("reports.shift.stop.machine"));
+        auto* what = rows[i]->findChild<QLabel*>(QStringLiteral("reports.shift.stop.what"));
+        auto* when = rows[i]->findChild<QLabel*>(QStringLiteral("reports.shift.stop.when"));
+        if (!machine || !what || !when) return false;
+    }
+    for (int i = 0; i < stops.size(); ++i) {
+        const srs::StopLine& s = stops[i];
+        rows[i]->findChild<QLabel*>(QStringLiteral("reports.shift.stop.machine"))->setText(s.machine);
+        rows[i]->findChild<QLabel*>(QStringLiteral("reports.shift.stop.what"))->setText(s.what);
+        auto* when = rows[i]->findChild<QLabel*>(QStringLiteral("reports.shift.stop.when"));
+        when->setText(s.when);
+        AppTheme::setInk(when, s.open ? t.scheme.error : t.scheme.onSurfaceVariant);
+    }
+    if (costLine) costLine->setText(*cost);
+    return true;
+}
+
+bool handOverInPlace(QWidget* card, const ShiftReport& r) {
+    const QList<QLabel*> texts = card->findChildren<QLabel*>(QStringLiteral("reports.shift.handover.item"));
+    const QList<ShiftToneMark*> marks = card->findChildren<ShiftToneMark*>(QStringLiteral("reports.shift.handover.icon"));
+    const QList<srs::HandOverItem> items = srs::handOver(r);
+    if (texts.size() != items.size() || marks.size() != items.size()) return false;
+    const AppThemeData& t = AppThemeContext::of(card);
+    for (int i = 0; i < items.size(); ++i) {
+        texts[i]->setText(items[i].text);
+        AppTheme::setInk(texts[i], toneColour(items[i].tone, t));
+        marks[i]->setMark(items[i].icon, items[i].tone);
+    }
+    return true;
+}
+
+bool machinesInPlace(QWidget* card, const ShiftReport& r) {
+    auto* table = card->findChild<ShiftTable*>();
+    const std::optional<srs::Table> rows = srs::machinesTable(r);
+    const QList<srs::KeyValue> diesel = srs::dieselRows(r);
+    auto* block = card->findChild<QWidget*>(QStringLiteral("reports.shift.diesel"));
+    const QList<KeyValueRow*> values = block ? block->findChildren<KeyValueRow*>() : QList<KeyValueRow*>{};
+    if (bool(table) != rows.has_value() || values.size() != diesel.size()) return false;
+    if (table) table->setTable(*rows);
+    // The labels stand in one order (Issued, Fills, Per BCM): as many rows, the same labels.
+    for (int i = 0; i < diesel.size(); ++i) values[i]->valueLabel()->setText(keyValueText(diesel[i].value));
+    return true;
+}
+
 QString keyOfHeading(const ShiftReport& r) {
     return srs::statusText(r) + u'|' + (srs::statusPositive(r) ? u'+' : u'-') + u'|' +
            shift_report_document::shiftSubtitle(r, false) + u'|' + srs::people(r).value_or(QString());
@@ -902,8 +1005,8 @@ ShiftReportContent::ShiftReportContent(const ShiftReport& report, bool wide, QWi
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(srs::kGap);
 
-    auto* heading = new ShiftSection(QStringLiteral("reports.shift.heading"), keyOfHeading, headingOf);
-    auto* verdict = new ShiftSection(QStringLiteral("reports.shift.verdict"), keyOfVerdict, verdictOf);
+    auto* heading = new ShiftSection(QStringLiteral("reports.shift.heading"), keyOfHeading, headingOf, headingInPlace);
+    auto* verdict = new ShiftSection(QStringLiteral("reports.shift.verdict"), keyOfVerdict, verdictOf, verdictInPlace);
     tiles_ = new ShiftTiles;
     column_->addWidget(heading);
     column_->addWidget(verdict);
@@ -934,7 +1037,7 @@ ShiftReportContent::ShiftReportContent(const ShiftReport& report, bool wide, QWi
             static_cast<ShiftTable*>(table)->setTable(srs::diggersTable(r));
             return true;
         });
-    auto* stops = new ShiftSection(QStringLiteral("reports.shift.stops"), keyOfStops, stopsOf);
+    auto* stops = new ShiftSection(QStringLiteral("reports.shift.stops"), keyOfStops, stopsOf, stopsInPlace);
     sections_ << streamsBelow << diggersBelow << stops;
 
     plotCards_ << new ShiftPlotCard({.key = QStringLiteral("reports.shift.hours"), .title = QStringLiteral("Production by hour")},
@@ -950,7 +1053,7 @@ ShiftReportContent::ShiftReportContent(const ShiftReport& report, bool wide, QWi
                                     stops);
     column_->addWidget(plotCards_[0]);
 
-    auto* handOver = new ShiftSection(QStringLiteral("reports.shift.handover"), keyOfHandOver, handOverOf);
+    auto* handOver = new ShiftSection(QStringLiteral("reports.shift.handover"), keyOfHandOver, handOverOf, handOverInPlace);
     auto* trucks = new ShiftSection(
         QStringLiteral("reports.shift.trucks"), [](const ShiftReport& r) { return keyOfTable(srs::trucksTable(r)); },
         trucksOf, [](QWidget* card, const ShiftReport& r) {
@@ -958,7 +1061,7 @@ ShiftReportContent::ShiftReportContent(const ShiftReport& report, bool wide, QWi
             if (table) table->setTable(srs::trucksTable(r));
             return table != nullptr;
         });
-    auto* machines = new ShiftSection(QStringLiteral("reports.shift.machines"), keyOfMachines, machinesOf);
+    auto* machines = new ShiftSection(QStringLiteral("reports.shift.machines"), keyOfMachines, machinesOf, machinesInPlace);
     sections_ << handOver << trucks << machines;
     noTrucks_ = new QWidget;
     noTrucks_->setObjectName(QStringLiteral("reports.shift.notrucks"));
@@ -1003,9 +1106,9 @@ void ShiftReportContent::setReport(const ShiftReport& report, bool wide) {
 void ShiftReportContent::arrange() {
     for (QBoxLayout* box : pairs_) box->setDirection(wide_ ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     const bool trucks = !report_.trucks.isEmpty();
-    sections_[6]->setVisible(trucks);
+    showIf(sections_[6], trucks);
     // With no trucks on a wide page the left half of the last pair stays empty.
-    noTrucks_->setVisible(!trucks && wide_);
+    showIf(noTrucks_, !trucks && wide_);
 }
 
 QList<QWidget*> ShiftReportContent::plots() const {

@@ -275,6 +275,9 @@ ShiftReportView::ShiftReportView(std::function<void()> onBack, QWidget* parent, 
     v->addWidget(holders_);
 
     scroll_->viewport()->installEventFilter(this);
+    // Once the body painted what a refresh showed, the controller reads the
+    // neighbouring shifts ahead, from a timer of its own.
+    body->installEventFilter(this);
     workers_.everAll({c.loading.signal(), c.error.signal(), c.revision.signal(), c.picked.signal(), c.now.signal(),
                       c.exporting.signal(), c.shifts.signal(), c.sites.signal()},
                      [this] { refreshSoon(); });
@@ -293,6 +296,10 @@ QString ShiftReportView::titleText() const { return title_->text(); }
 bool ShiftReportView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
         fit(static_cast<QResizeEvent*>(event)->size().width());
+    if (aheadWanted_ && event->type() == QEvent::Paint && watched == scroll_->widget()) {
+        aheadWanted_ = false;
+        controller().readAheadSoon();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -468,6 +475,7 @@ void ShiftReportView::refresh() {
             mainBox_->addWidget(message_);
         }
     }
+    aheadWanted_ = body_ == Body::content || body_ == Body::nothing;
 }
 
 QFuture<std::optional<QByteArray>> ShiftReportView::capture(const QString& key, double pixelRatio) const {

@@ -190,6 +190,8 @@ private:
     Body body_ = Body::reading;
     int pageWidth_ = -1;
     bool refreshPending_ = false;
+    // A shift was shown: read its neighbours ahead once it is painted.
+    bool aheadWanted_ = false;
     std::optional<bool> full_;
     Workers workers_;
 };

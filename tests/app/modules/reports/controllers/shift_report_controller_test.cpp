@@ -138,11 +138,13 @@ protected:
         return t;
     }
 
-    std::unique_ptr<ShiftReportController> make(bool init = true, std::shared_ptr<fakes::FakeReportSink> sink = {}) {
+    std::unique_ptr<ShiftReportController> make(bool init = true, std::shared_ptr<fakes::FakeReportSink> sink = {},
+                                                bool readAhead = true) {
         ShiftReportSeams seams;
         seams.registry = &registry_;
         seams.scheduler = &scheduler_;
         seams.clock = [this] { return clockNow_; };
+        seams.readAhead = readAhead;
         auto c = std::make_unique<ShiftReportController>(sink ? sink : sink_, seams);
         if (init) {
             c->onInit();
@@ -671,7 +673,8 @@ TEST_F(ShiftReportTest, TheReportIsKeptUntilAReadAStatusChangeOrANewMinute) {
 // whole again.
 TEST_F(ShiftReportTest, AnUnchangedMirrorIsNotReadAgain) {
     standardPit();
-    auto c = make();
+    // Nothing kept of the windows around: each window's read is counted.
+    auto c = make(true, {}, false);
     const auto rowsRead = [] { return AppRepository::instance().rowsRead(); };
     const auto siteRows = [&] {
         return c->sites().size() + c->machines().size() + c->materials().size() + c->siteFactors().size() +
@@ -728,6 +731,115 @@ TEST_F(ShiftReportTest, AnUnchangedMirrorIsNotReadAgain) {
     testing::awaited(c->load());
     EXPECT_EQ(c->transactions().size(), 4);
     EXPECT_EQ(c->report()->loads, 4);
+}
+
+// ---- reading ahead --------------------------------------------------------------
+
+TEST_F(ShiftReportTest, TheShiftsAroundAreReadAheadAndAStepToThemOrBackReadsNothing) {
+    standardPit();
+    ProductionTransaction day = world_.load(kEx2, kT2, kWaste, instantAt(4, 9), instantAt(4, 9, 10));
+    day.shiftId = kDay4;
+    serve(QList<ProductionTransaction>{day});
+    remote_->failReads = true;  // the mirror alone: every row read is the controller's
+    auto c = make();
+    ASSERT_EQ(c->shift()->id, kNight4);
+    EXPECT_TRUE(c->keptWindows().isEmpty()) << "nothing read ahead unasked";
+    const qint64 before = AppRepository::instance().rowsRead();
+    c->readAheadSoon();
+    c->readAheadSoon();  // asked twice, read once
+    EXPECT_EQ(AppRepository::instance().rowsRead(), before) << "from a timer, never at once";
+    settle();
+    EXPECT_EQ(c->keptWindows().size(), 2) << "the day before and the running day shift";
+    const qint64 ahead = AppRepository::instance().rowsRead() - before;
+    EXPECT_GT(ahead, 0);
+    c->readAheadSoon();
+    settle();
+    EXPECT_EQ(AppRepository::instance().rowsRead() - before, ahead) << "what is kept is not read again";
+
+    // Each step reads nothing and shows what a controller reading the mirror shows.
+    auto cold = make(true, {}, false);
+    const struct {
+        int delta;
+        QString shift;
+    } steps[] = {{-1, kDay4}, {1, kNight4}, {1, world_.shift.id}, {-1, kNight4}};
+    for (const auto& k : steps) {
+        const qint64 at = AppRepository::instance().rowsRead();
+        c->step(k.delta);
+        settle();
+        EXPECT_EQ(AppRepository::instance().rowsRead(), at) << "a step to " << k.shift.toStdString();
+        cold->step(k.delta);
+        settle();
+        ASSERT_TRUE(c->shift() && cold->shift());
+        EXPECT_EQ(c->shift()->id, k.shift);
+        EXPECT_EQ(c->transactions(), cold->transactions()) << k.shift.toStdString();
+        EXPECT_EQ(c->stops(), cold->stops());
+        EXPECT_EQ(c->plans(), cold->plans());
+        EXPECT_EQ(c->tanks(), cold->tanks());
+        ASSERT_TRUE(c->report() && cold->report());
+        EXPECT_EQ(*c->report(), *cold->report()) << k.shift.toStdString();
+    }
+
+    // A minute later the lists read ahead still serve, but not their report.
+    c->readAheadSoon();
+    settle();
+    advance(std::chrono::seconds(60));
+    c->step(-1);
+    cold->step(-1);
+    settle();
+    ASSERT_EQ(c->shift()->id, kDay4);
+    ASSERT_TRUE(c->report() && cold->report());
+    EXPECT_EQ(c->report()->asOf, cold->report()->asOf);
+    EXPECT_EQ(*c->report(), *cold->report()) << "the report of the minute shown";
+}
+
+TEST_F(ShiftReportTest, ARowChangedAfterTheReadAheadIsReadAtTheStep) {
+    standardPit();
+    ProductionTransaction day = world_.load(kEx2, kT2, kWaste, instantAt(4, 9), instantAt(4, 9, 10));
+    day.shiftId = kDay4;
+    serve(QList<ProductionTransaction>{day});
+    const QString table = brick::sqliteMappings().get<ProductionTransaction>().mirrorTable();
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"this connection stores a row",
+         [&] {
+             ProductionTransaction more = day;
+             more.loads = 3;
+             RemoteAuthoritative().mirror(QList<ProductionTransaction>{more});
+         }},
+        {"another connection commits a row",
+         [&] {
+             SqliteDb other(AppRepository::instance().mirrorDb().path());
+             other.exec(QStringLiteral("UPDATE `%1` SET loads = 3 WHERE id = '%2'").arg(table, day.id));
+         }},
+        {"the mirror is emptied",
+         [&] {
+             AppRepository::instance().resetLocalCache();
+             ProductionTransaction more = day;
+             more.loads = 3;
+             standardPit();
+             serve(QList<ProductionTransaction>{more});
+         }},
+    };
+    // The mirror alone: the server's copy would put the row back as it was.
+    remote_->failReads = true;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        RemoteAuthoritative().mirror(QList<ProductionTransaction>{day});
+        auto c = make();
+        ASSERT_EQ(c->shift()->id, kNight4);
+        c->readAheadSoon();
+        settle();
+        ASSERT_FALSE(c->keptWindows().isEmpty());
+        k.change();
+        c->step(-1);
+        settle();
+        ASSERT_EQ(c->shift()->id, kDay4);
+        ASSERT_EQ(c->transactions().size(), 1);
+        EXPECT_EQ(c->transactions()[0].loads, 3) << "the changed row";
+        EXPECT_EQ(c->report()->loads, 3);
+    }
 }
 
 TEST_F(ShiftReportTest, AChangeAnotherConnectionCommitsToTheMirrorIsReadAgain) {

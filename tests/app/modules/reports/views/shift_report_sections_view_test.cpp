@@ -2,13 +2,15 @@
 // from 1100 px and stacked under it, the trucks' place on a narrow and a wide
 // page, a stop still down in the alert colour and first in the hand-over,
 // record texts kept plain, a shift with nothing to draw, a table that
-// scrolls sideways, the tiles' rows, and a new report taken in place.
+// scrolls sideways, the tiles' rows, and a new report taken in place, drawn
+// as the same report made anew would be.
 #include "app/modules/reports/views/shift_report_sections.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -245,6 +247,88 @@ TEST_F(ShiftSectionsView, ANewReportIsTakenInPlace) {
     EXPECT_EQ(content.redraws("reports.shift.streams.table"), streams + 1) << "the same report changes nothing";
     auto* first = keyed("reports.shift.tiles")->findChildren<StatTile*>(QString(), Qt::FindDirectChildrenOnly).first();
     EXPECT_EQ(first->valueText(), "4,300");
+}
+
+
+// Another shift of the same shape: every text and colour of the heading, the
+// verdict, the stops, the hand-over and the diesel differs, but not how many
+// lines, stops, items and rows there are.
+ShiftReport sameShape() {
+    ShiftReport r = sample();
+    r.shift.status = ShiftStatus::approved;
+    r.shift.crew = CrewCode::C;
+    r.actualBcm = 5400;
+    r.coalBcm = 1400;
+    r.wasteBcm = 4000;
+    r.loads = 540;
+    r.stops[0].open = true;
+    r.stops[0].resumedAt.reset();
+    r.stops[0].minutes = 150;
+    r.stops[1].open = false;
+    r.stops[1].description = QStringLiteral("Fan belt");
+    r.stillDown = {r.stops[0]};
+    r.engineeringLossBcm = 90;
+    r.operationalLossBcm = 310;
+    r.closingsOwed = {QStringLiteral("DT02")};
+    r.fleetLines[0].availability = 71.5;
+    r.diesel = DieselTotals{.issuedL = 2650, .issues = 5, .machines = 4};
+    return r;
+}
+
+// Another shape: a stop fewer and none down, a clerk named, no diesel.
+ShiftReport otherShape() {
+    ShiftReport r = sample();
+    r.stops = {r.stops[0]};
+    r.minutesByCause = {{DowntimeCategory::blasting, 120}};
+    r.stillDown.clear();
+    r.clerkName = QStringLiteral("Thandi Mokoena");
+    r.diesel = DieselTotals{};
+    return r;
+}
+
+TEST_F(ShiftSectionsView, ANewReportIsDrawnAsTheSameReportMadeAnew) {
+    const QStringList sections{"reports.shift.heading", "reports.shift.verdict", "reports.shift.stops",
+                               "reports.shift.handover", "reports.shift.machines"};
+    const struct {
+        const char* name;
+        ShiftReport report;
+        bool inPlace;  // the sections' widgets stand
+    } cases[] = {{"the same shape", sameShape(), true}, {"another shape", otherShape(), false}};
+    for (const Brightness b : {Brightness::light, Brightness::dark}) {
+        for (const auto& k : cases) {
+            SCOPED_TRACE(k.name);
+            ShiftReportContent& content = show(sample(), 1440, b);
+            QList<int> before;
+            for (const QString& key : sections) before << content.redraws(key);
+            const QList<QPointer<QWidget>> held{keyed("reports.shift.status"), keyed("reports.shift.verdict.line"),
+                                                keyed("reports.shift.stop"), keyed("reports.shift.handover.item"),
+                                                keyed("reports.shift.diesel")};
+            content.setReport(k.report, true);
+            settle();
+            for (int i = 0; i < sections.size(); ++i)
+                EXPECT_EQ(content.redraws(sections[i]), before[i] + 1) << sections[i].toStdString() << " changed";
+            if (k.inPlace) {
+                for (const QPointer<QWidget>& w : held) EXPECT_TRUE(w) << "kept";
+                EXPECT_EQ(keyed("reports.shift.stop"), held[2].data());
+            } else {
+                EXPECT_FALSE(held[2]) << "the stops were made anew";
+                EXPECT_FALSE(held[4]) << "the diesel went";
+            }
+            const QImage taken = window_->grab().toImage();
+            std::unique_ptr<QWidget> kept = std::move(window_);
+            show(k.report, 1440, b);
+            const QImage fresh = window_->grab().toImage();
+            ASSERT_EQ(taken.size(), fresh.size());
+            EXPECT_TRUE(taken == fresh) << "drawn as the report made anew";
+        }
+    }
+    // And back: the first report taken again over the other is drawn as it was.
+    ShiftReportContent& content = show(sameShape(), 1440);
+    content.setReport(sample(), true);
+    settle();
+    const QImage back = window_->grab().toImage();
+    show(sample(), 1440);
+    EXPECT_TRUE(back == window_->grab().toImage());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/components/forms/filter_controls.h"
 #include "app/components/forms/month_calendar.h"
 #include "app/components/common/status_pill.h"
+#include "app/data/app_repository.h"
 #include "app/data/services/auth_service.h"
 #include "app/modules/reports/export/report_image.h"
 #include "app/modules/reports/views/report_export_menu.h"
@@ -115,6 +116,22 @@ TEST_F(ShiftReportViewTest, StepsBackAndForwardUpToTheRunningShift) {
     c_->step(1);
     EXPECT_EQ(c_->window(), running) << "and its action would change nothing";
     EXPECT_EQ(keyed<TagChip>("reports.shift.status")->text(), "IN PROGRESS");
+}
+
+TEST_F(ShiftReportViewTest, OncePaintedThePageHasTheShiftsAroundReadAheadAndAStepReadsNothing) {
+    remote_->failReads = true;  // the mirror alone: every row read is the controller's
+    startController();
+    ShiftReportView& view = openPage();
+    settle();
+    EXPECT_EQ(c_->keptWindows().size(), 2) << "the shift before and the running one";
+    const qint64 before = AppRepository::instance().rowsRead();
+    view.controls()->prev()->click();
+    waitLoaded();
+    settle();
+    EXPECT_EQ(c_->window().start, localAt(6, 0, 4));
+    EXPECT_EQ(keyed<TagChip>("reports.shift.status")->text(), "APPROVED");
+    EXPECT_EQ(AppRepository::instance().rowsRead(), before) << "the step read nothing";
+    EXPECT_GE(c_->keptWindows().size(), 3) << "the night left, and the day before read ahead in turn";
 }
 
 TEST_F(ShiftReportViewTest, SteppingBackPastTheFirstRecordedShiftSaysNothingWasCaptured) {
