@@ -91,6 +91,21 @@ inline const SqlCell& needSql(const SqlCell* c) {
 }
 inline bool isNull(const SqlCell* c) { return c == nullptr || c->kind == SqlCell::Kind::Null; }
 
+// The instant a Text cell spells, read where the cell holds its text.
+inline std::optional<Instant> instantOf(const SqlCell& c) {
+    return c.utf16 ? Instant::parseIso(*c.utf16) : Instant::parseIsoUtf8(c.utf8, c.bytes);
+}
+
+// The enumeration value whose stored name a Text cell spells exactly.
+template <class E>
+std::optional<E> enumOf(const SqlCell& c) {
+    const auto& names = enumNames<E>;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (c.isAsciiName(names[i])) return static_cast<E>(i);
+    }
+    return std::nullopt;
+}
+
 template <class T>
 struct Codec;
 
@@ -184,7 +199,7 @@ struct Codec<Instant> {
     static Instant fromSql(const SqlCell* cell) {
         const SqlCell& c = needSql(cell);
         if (c.kind != SqlCell::Kind::Text) failSqlType(c, "an ISO-8601 date");
-        if (auto i = c.withText([](QStringView t) { return Instant::parseIso(t); })) return *i;
+        if (auto i = instantOf(c)) return *i;
         failInstant(c.text());
     }
     static QVariant toSql(const Instant& i) { return i.toIso(); }
@@ -209,7 +224,7 @@ struct Codec<E> {
     static E fromSql(const SqlCell* cell) {
         const SqlCell& c = needSql(cell);
         if (c.kind != SqlCell::Kind::Text) failSqlType(c, "an enumeration name");
-        if (auto e = c.withText([](QStringView t) { return tryEnumByName<E>(t); })) return *e;
+        if (auto e = enumOf<E>(c)) return *e;
         failEnum(c.text());
     }
     static QVariant toSql(E e) { return enumName(e); }
@@ -236,7 +251,7 @@ struct Codec<std::optional<T>> {
         if constexpr (std::is_same_v<T, Instant>) {
             // An optional instant that does not parse is read as absent.
             if (cell->kind != SqlCell::Kind::Text) failSqlType(*cell, "an ISO-8601 date");
-            return cell->withText([](QStringView t) { return Instant::parseIso(t); });
+            return instantOf(*cell);
         } else {
             return Codec<T>::fromSql(cell);
         }

@@ -80,6 +80,48 @@ qint64 daysSinceEpoch(int y, int m, int d) {
     return era * 146097 + dayOfEra - 719468;
 }
 
+// The UTC stamp as toIso() writes it, and as the backend's rows give it
+// with a fraction of any length: YYYY-MM-DDTHH:MM:SS, optionally '.' and
+// digits, then 'Z'. Gives the microseconds since the epoch when the text
+// is exactly that and every field is in range, else nullopt, and then the
+// general reading decides (a text of another form may still be valid).
+template <class Ch>
+std::optional<qint64> canonicalUtcMicros(const Ch* s, qsizetype n) {
+    if (n < 20 || s[n - 1] != Ch('Z')) return std::nullopt;
+    const auto digit = [s](qsizetype i) { return unsigned(s[i]) - unsigned('0'); };
+    const auto two = [&](qsizetype i, int& v) {
+        const unsigned a = digit(i), b = digit(i + 1);
+        if (a > 9 || b > 9) return false;
+        v = int(a * 10 + b);
+        return true;
+    };
+    int c1 = 0, c2 = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!two(0, c1) || !two(2, c2) || s[4] != Ch('-') || !two(5, month) || s[7] != Ch('-') || !two(8, day) ||
+        s[10] != Ch('T') || !two(11, hour) || s[13] != Ch(':') || !two(14, minute) || s[16] != Ch(':') ||
+        !two(17, second))
+        return std::nullopt;
+    const int year = c1 * 100 + c2;
+    int micros = 0;
+    if (n > 20) {
+        // A fraction: '.', one digit or more before the 'Z', held to the
+        // microsecond (further digits dropped, not rounded).
+        if (s[19] != Ch('.') || n == 21) return std::nullopt;
+        int places = 0;
+        for (qsizetype i = 20; i < n - 1; ++i) {
+            const unsigned d = digit(i);
+            if (d > 9) return std::nullopt;
+            if (places < 6) {
+                micros = micros * 10 + int(d);
+                ++places;
+            }
+        }
+        for (; places < 6; ++places) micros *= 10;
+    }
+    if (hour > 23 || minute > 59 || second > 59 || !isCalendarDate(year, month, day)) return std::nullopt;
+    const qint64 secs = daysSinceEpoch(year, month, day) * 86400 + hour * 3600LL + minute * 60LL + second;
+    return secs * 1000000 + micros;
+}
+
 QString pad(qint64 v, int width) { return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0')); }
 
 }  // namespace
@@ -138,7 +180,24 @@ QString Instant::toIso() const {
     return out;
 }
 
+std::optional<Instant> Instant::parseIsoUtf8(const char* text, qsizetype bytes) {
+    if (const auto us = canonicalUtcMicros(text, bytes)) return Instant(*us, true);
+    // Short ASCII text (every stamp this program stores) is widened on the
+    // stack; anything else is decoded first.
+    constexpr qsizetype kShort = 64;
+    char16_t wide[kShort];
+    bool ascii = bytes <= kShort;
+    for (qsizetype i = 0; ascii && i < bytes; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) ascii = false;
+        wide[i] = char16_t(c);
+    }
+    if (ascii) return parseIso(QStringView(wide, bytes));
+    return parseIso(QString::fromUtf8(text, bytes));
+}
+
 std::optional<Instant> Instant::parseIso(QStringView text) {
+    if (const auto us = canonicalUtcMicros(text.utf16(), text.size())) return Instant(*us, true);
     Reader r(text.trimmed());
     // Date: YYYY-MM-DD or YYYYMMDD.
     const auto year = r.digits(4);

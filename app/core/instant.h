@@ -56,6 +56,11 @@ public:
     // offset applied; no zone gives a local value; a date alone is local
     // midnight. Anything else is nullopt.
     static std::optional<Instant> parseIso(QStringView text);
+    // The same reading of text held as UTF-8 bytes (a mirror row's stamp
+    // where SQLite keeps it): the form this program writes in UTC
+    // (YYYY-MM-DDTHH:MM:SS with a fraction and 'Z') is read from the bytes
+    // in place, anything else as parseIso reads it.
+    static std::optional<Instant> parseIsoUtf8(const char* text, qsizetype bytes);
 
     // YYYY-MM-DDTHH:MM:SS.mmm, six fraction digits when the microseconds are
     // not zero, then 'Z' for a UTC value and nothing for a local one.

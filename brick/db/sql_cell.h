@@ -5,6 +5,10 @@
 // at the QString it holds). Reading a row this way makes no QVariant, and
 // no string for a value the record does not keep as text (instants and
 // enumeration names are read from the bytes in place).
+#include <cstring>
+#include <string_view>
+
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
 #include <QVariant>
@@ -12,6 +16,13 @@
 namespace qrd {
 
 struct SqlCell {
+    // The text one column of a statement gave on an earlier row, with
+    // whether its bytes were all ASCII.
+    struct Memo {
+        QString text;
+        bool ascii = false;
+    };
+
     enum class Kind { Null, Integer, Real, Text, Blob, Other };
     Kind kind = Kind::Null;
     qint64 integer = 0;
@@ -23,11 +34,11 @@ struct SqlCell {
     const QString* utf16 = nullptr;
     // Kind::Other: the QVariant of a type SQLite does not have, to name it.
     const QVariant* variant = nullptr;
-    // The string the same column of the statement gave on an earlier row:
-    // text() hands it back, shared rather than decoded again, when this row
-    // holds the same text (the ids and names a read repeats row after row),
-    // and keeps the new text there otherwise.
-    QString* previous = nullptr;
+    // The same column's text on an earlier row of the statement: text()
+    // hands it back, shared rather than decoded again, when this row holds
+    // the same text (the ids and names a read repeats row after row), and
+    // keeps the new text there otherwise.
+    Memo* previous = nullptr;
 
     // The text of a Text cell as a string of its own.
     QString text() const {
@@ -35,40 +46,27 @@ struct SqlCell {
         // Empty text is decoded as before: the memo must not hand back a
         // null string for it.
         if (!previous || bytes == 0) return QString::fromUtf8(utf8, bytes);
-        if (!spells(*previous)) *previous = QString::fromUtf8(utf8, bytes);
-        return *previous;
+        if (!spells(*previous)) {
+            previous->text = QString::fromUtf8(utf8, bytes);
+            previous->ascii = QtPrivate::isAscii(QLatin1StringView(utf8, bytes));
+        }
+        return previous->text;
     }
 
-    // Whether the statement's bytes are ASCII and spell `s` exactly. A byte
-    // of 0x80 or more never matches: Latin-1 units would equal the bytes of
-    // another text's UTF-8.
-    bool spells(const QString& s) const {
-        if (s.size() != bytes) return false;
-        const char16_t* wide = reinterpret_cast<const char16_t*>(s.utf16());
-        for (qsizetype i = 0; i < bytes; ++i) {
-            const auto c = static_cast<unsigned char>(utf8[i]);
-            if (c >= 0x80 || wide[i] != char16_t(c)) return false;
-        }
-        return true;
+    // Whether the statement's bytes spell the memo's text exactly. Only
+    // ASCII matches: a byte of 0x80 or more read as Latin-1 could equal a
+    // character that another text's UTF-8 spells otherwise, so a memo of
+    // any other text never matches (and a match is ASCII on both sides).
+    bool spells(const Memo& m) const {
+        return m.ascii && m.text.size() == bytes &&
+               QtPrivate::equalStrings(QLatin1StringView(utf8, bytes), QStringView(m.text));
     }
 
-    // Calls f with a view of the text. Short ASCII text from a statement
-    // (every stamp and stored name) is widened on the stack; anything else
-    // is decoded into a string first.
-    template <class F>
-    decltype(auto) withText(F&& f) const {
-        if (utf16) return f(QStringView(*utf16));
-        constexpr qsizetype kShort = 64;
-        char16_t wide[kShort];
-        bool ascii = bytes <= kShort;
-        for (qsizetype i = 0; ascii && i < bytes; ++i) {
-            const auto c = static_cast<unsigned char>(utf8[i]);
-            if (c >= 0x80) ascii = false;
-            wide[i] = char16_t(c);
-        }
-        if (ascii) return f(QStringView(wide, bytes));
-        const QString decoded = QString::fromUtf8(utf8, bytes);
-        return f(QStringView(decoded));
+    // Whether the text spells `ascii` exactly, byte for byte (an ASCII
+    // name: text of any other bytes never equals it, however decoded).
+    bool isAsciiName(std::string_view ascii) const {
+        if (utf16) return *utf16 == QLatin1StringView(ascii.data(), qsizetype(ascii.size()));
+        return bytes == qsizetype(ascii.size()) && std::memcmp(utf8, ascii.data(), ascii.size()) == 0;
     }
 };
 

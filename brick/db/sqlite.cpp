@@ -150,31 +150,35 @@ QString SqliteStatement::columnText(int i) const {
 
 SqlCell SqliteStatement::cell(int i) const {
     SqlCell c;
-    switch (sqlite3_column_type(stmt_, i)) {
+    // One look-up of the column's value, then its type and contents read
+    // from it (each sqlite3_column_* call looks the column up again). The
+    // connection is used from one thread, as every statement here is.
+    sqlite3_value* v = sqlite3_column_value(stmt_, i);
+    switch (sqlite3_value_type(v)) {
         case SQLITE_INTEGER:
             c.kind = SqlCell::Kind::Integer;
-            c.integer = sqlite3_column_int64(stmt_, i);
+            c.integer = sqlite3_value_int64(v);
             break;
         case SQLITE_FLOAT:
             c.kind = SqlCell::Kind::Real;
-            c.real = sqlite3_column_double(stmt_, i);
+            c.real = sqlite3_value_double(v);
             break;
         case SQLITE_NULL:
             break;
         case SQLITE_BLOB:
             c.kind = SqlCell::Kind::Blob;
-            c.utf8 = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
-            c.bytes = sqlite3_column_bytes(stmt_, i);
+            c.utf8 = static_cast<const char*>(sqlite3_value_blob(v));
+            c.bytes = sqlite3_value_bytes(v);
             break;
         default:
             c.kind = SqlCell::Kind::Text;
-            c.utf8 = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-            c.bytes = sqlite3_column_bytes(stmt_, i);
+            c.utf8 = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            c.bytes = sqlite3_value_bytes(v);
             // Sized again only when the rows change shape (the statement was
             // prepared anew after a schema change), between rows, when no
             // cell taken before is in use any more.
             if (const auto columns = std::size_t(sqlite3_column_count(stmt_)); texts_.size() != columns) {
-                texts_.assign(columns, QString());
+                texts_.assign(columns, SqlCell::Memo());
             }
             if (i >= 0 && std::size_t(i) < texts_.size()) c.previous = &texts_[std::size_t(i)];
             break;

@@ -79,7 +79,7 @@ private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
     // The last text decoded from each column, for cell().
-    mutable std::vector<QString> texts_;
+    mutable std::vector<SqlCell::Memo> texts_;
 };
 
 // A statement the connection keeps prepared, lent for one use: it is

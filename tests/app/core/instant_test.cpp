@@ -93,6 +93,59 @@ TEST(Instant, ReadsIsoTextsUnderAFixedZone) {
         // What is written reads back as the same value.
         EXPECT_EQ(Instant::parseIso(got->toIso()), got);
     }
+    // The same texts as UTF-8 bytes read exactly as their strings do.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QByteArray bytes(c.text);
+        EXPECT_EQ(Instant::parseIsoUtf8(bytes.constData(), bytes.size()), Instant::parseIso(QString::fromLatin1(c.text)));
+    }
+}
+
+// The UTC form this program writes is read without the general reader; it
+// must give what the same moment written with a "+00:00" offset gives, which
+// the general reader alone reads, and refuse what that refuses.
+TEST(Instant, ReadsTheStoredUtcFormAsItsOffsetFormReads) {
+    test::FixedTz tz(kPlusTwo);
+    const char* const stamps[] = {
+        "2026-09-01T06:30:00Z",          "2026-09-01T06:30:00.000Z",      "2026-09-01T06:30:00.1Z",
+        "2026-09-01T06:30:00.12Z",       "2026-09-01T06:30:00.123Z",      "2026-09-01T06:30:00.123456Z",
+        "2026-09-01T06:30:00.123456789Z", "2024-02-29T23:59:59.999999Z",  "2000-02-29T00:00:00.000Z",
+        "1969-12-31T23:59:59.999Z",      "0001-01-01T00:00:00.000Z",      "9999-12-31T23:59:59.999999Z",
+        // Out of range or malformed in one place each.
+        "2026-09-01T24:00:00.000Z",      "2026-09-01T23:60:00.000Z",      "2026-09-01T23:59:60.000Z",
+        "2026-02-29T00:00:00.000Z",      "1900-02-29T00:00:00.000Z",      "0000-06-01T00:00:00.000Z",
+        "2026-13-01T00:00:00.000Z",      "2026-00-01T00:00:00.000Z",      "2026-09-00T00:00:00.000Z",
+        "2026-09-01T06:30:00.Z",         "2026-09-01T06:30:00.12a4Z",     "2026-09-01T06:3a:00.000Z",
+        "2026-09-01X06:30:00.000Z",      "2026/09/01T06:30:00.000Z",      "2026-09-01T06-30-00.000Z",
+        "2026-09-01T06:30:00:000Z",      "2026-09-01T06:30:0.000Z",       "-026-09-01T06:30:00.000Z",
+    };
+    for (const char* stamp : stamps) {
+        SCOPED_TRACE(stamp);
+        QString offset = QString::fromLatin1(stamp);
+        offset.chop(1);
+        offset += QStringLiteral("+00:00");
+        const std::optional<Instant> general = Instant::parseIso(offset);
+        const QByteArray bytes(stamp);
+        EXPECT_EQ(Instant::parseIso(QString::fromLatin1(stamp)), general);
+        EXPECT_EQ(Instant::parseIsoUtf8(bytes.constData(), bytes.size()), general);
+    }
+    EXPECT_EQ(Instant::parseIso(u"2026-09-01T06:30:00.123456789Z"), Instant::utc(2026, 9, 1, 6, 30, 0, 123, 456));
+    EXPECT_EQ(Instant::parseIso(u"9999-12-31T23:59:59.999999Z"), Instant::utc(9999, 12, 31, 23, 59, 59, 999, 999));
+}
+
+// Bytes that are not ASCII are decoded first: a stamp never holds them, so
+// each is refused, and a minus sign spelt as U+2212 still reads.
+TEST(Instant, ReadsUtf8BytesThatAreNotAscii) {
+    test::FixedTz tz(kPlusTwo);
+    const QByteArray minus = QStringLiteral("2026-09-01T01:00:00\u221205:30").toUtf8();
+    EXPECT_EQ(Instant::parseIsoUtf8(minus.constData(), minus.size()), Instant::utc(2026, 9, 1, 6, 30));
+    const QByteArray accented = QStringLiteral("2026-09-01T06:30:00.000\u00c9").toUtf8();
+    EXPECT_EQ(Instant::parseIsoUtf8(accented.constData(), accented.size()), std::nullopt);
+    const QByteArray invalid("2026-09-01T06:30:00.00\xffZ");
+    EXPECT_EQ(Instant::parseIsoUtf8(invalid.constData(), invalid.size()), std::nullopt);
+    const QByteArray padded = QByteArray(70, ' ') + "2026-09-01T06:30:00.250Z";
+    EXPECT_EQ(Instant::parseIsoUtf8(padded.constData(), padded.size()), Instant::utc(2026, 9, 1, 6, 30, 0, 250));
+    EXPECT_EQ(Instant::parseIsoUtf8("", 0), std::nullopt);
 }
 
 TEST(Instant, EqualityHoldsTheZoneOrderingOnlyTheMoment) {
