@@ -8,15 +8,23 @@
 // in a process ("first_ms", "first_form_ms", "first_ratio").
 //
 // The first opening: each side's first pass is timed in a fresh process of
-// its own (child_run.h), five of each, taken in turn, the median of each
+// its own (child_run.h), nine of each, taken in turn, the median of each
 // side reported. Before its timed pass a child does what the program's shell
 // has done before any page can open: it shows a window of its own at
-// 1440 x 900 in the light theme whose one painted widget draws a line of
-// text unrelated to either side (a clerk's sign-in line with a date and a
-// time) in each of the theme's 39 text styles (its 15 roles and its 24 own
-// styles), paints it once and closes it. That loads the faces and makes
-// their glyph caches as the sign-in page, title bar and menus do; it makes
-// no editor or form widget and draws none of either side's words.
+// 1440 x 900 in the light theme whose one painted widget takes a line of text
+// unrelated to either side (a pangram in both cases with the ten digits and
+// some punctuation) in each of the theme's 39 text styles (its 15 roles and
+// its 24 own styles), measures it as a wrapping label is measured (the
+// font's average character width, its bounds at 480 wide) and draws it;
+// the window is painted once and closed. That loads the faces and their
+// metrics and makes their glyph caches, as the sign-in page, the title bar,
+// the menus and the pages before have done in the program; it makes no
+// editor or form widget and draws none of either side's words.
+//
+// Beside them, the floor of the first opening ("floor_ms", "floor_ratio" to
+// the form's first): the page's own words (its labels', buttons' and fields'
+// texts in their fonts, at their places), each measured once and drawn once
+// in a fresh process after the same warm-up, with nothing else of the page.
 //
 // The first passes used to be the steady loop's first turn. That was not a
 // fair pair, and is not reported: the page went first in a process that had
@@ -27,11 +35,16 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QUrl>
 #include <algorithm>
 
 #include "app/core/reactive/registry.h"
@@ -55,7 +68,7 @@ const QString kSite = QStringLiteral("bench-site");
 constexpr int kTextFields = 20;
 constexpr int kChoices = 4;
 // The children of each side the first opening is the median of.
-constexpr int kFirstRuns = 5;
+constexpr int kFirstRuns = 9;
 
 QWidget* plainForm() {
     auto* form = new QWidget;
@@ -170,11 +183,18 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const AppThemeData& t = AppThemeContext::of(this);
-        const QString line = QStringLiteral("Kestrel Coal \u00b7 signed in as the night clerk \u00b7 "
-                                            "Sunday 20 December 2026, 04:17");
+        // Every letter in both cases and every digit: the shell's pages
+        // have drawn the alphabet in these styles long before.
+        const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog. "
+                                            "SPHINX OF BLACK QUARTZ, JUDGE MY VOW! 0123456789 (%/:-)");
         double y = 0;
         auto draw = [&](const TextStyle& style) {
-            p.setFont(AppTheme::scaled(this, style));
+            const QFont font = AppTheme::scaled(this, style);
+            // Measured first, as a wrapping label of the shell is.
+            const QFontMetrics metrics(font, this);
+            (void)metrics.averageCharWidth();
+            (void)metrics.boundingRect(QRect(0, 0, 480, 2000), Qt::TextWordWrap, line);
+            p.setFont(font);
             p.setPen(t.scheme.onSurface);
             y += style.lineHeight;
             p.drawText(QPointF(16, y), line);
@@ -210,6 +230,122 @@ const bench::ChildRun formFirst("machine-editor-form-first", [] {
     return QString::number(formPass(w.window));
 });
 
+// ---- the floor ----
+// What no page showing these words can go below at its first opening: the
+// page's own words (its labels', buttons' and fields' texts in their fonts,
+// at their places and widths), each measured once and drawn once, after the
+// same warm-up in a fresh process. The parent lists them from a page it
+// builds and hands them to the child in a file named by kWordsVariable.
+const char* const kWordsVariable = "QRD_BENCH_EDITOR_WORDS";
+
+struct Word {
+    QString text;
+    QFont font;
+    int flags = 0;
+    QRect at;
+};
+
+QList<Word> wordsOf(QWidget* page) {
+    QList<Word> out;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisible()) continue;
+        const QRect at(w->mapTo(page, QPoint(0, 0)), w->size());
+        if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty())
+            out.append({l->text(), l->font(), l->wordWrap() ? int(Qt::TextWordWrap) : 0, at});
+        else if (auto* b = qobject_cast<QPushButton*>(w); b && !b->text().isEmpty())
+            out.append({b->text(), b->font(), int(Qt::AlignCenter), at});
+        else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            const QString shown = e->text().isEmpty() ? e->placeholderText() : e->text();
+            if (!shown.isEmpty()) out.append({shown, e->font(), int(Qt::AlignVCenter), at});
+        }
+    }
+    return out;
+}
+
+QString wordsFile() {
+    HaulerFleet f;
+    BenchWindow w;
+    f.c.openEditor(f.fleet.first());
+    auto* page = new MachineEditorView(f.c, &f.auth, &w.window);
+    page->resize(1440, 900);
+    page->show();
+    QApplication::sendPostedEvents();
+    page->repaint();
+    QString lines;
+    for (const Word& word : wordsOf(page))
+        lines += QStringLiteral("%1\t%2\t%3 %4 %5 %6\t%7\n")
+                     .arg(word.font.toString())
+                     .arg(word.flags)
+                     .arg(word.at.x())
+                     .arg(word.at.y())
+                     .arg(word.at.width())
+                     .arg(word.at.height())
+                     .arg(QString::fromLatin1(QUrl::toPercentEncoding(word.text)));
+    delete page;
+    const QString path = QDir::temp().filePath(QStringLiteral("qrd-editor-words-%1.txt").arg(QCoreApplication::applicationPid()));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    file.write(lines.toUtf8());
+    return path;
+}
+
+QList<Word> readWords(const QString& path) {
+    QList<Word> out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(QLatin1Char('\t'));
+        if (parts.size() != 4) continue;
+        Word word;
+        word.font.fromString(parts[0]);
+        word.flags = parts[1].toInt();
+        const QStringList r = parts[2].split(QLatin1Char(' '));
+        if (r.size() == 4) word.at = QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+        word.text = QUrl::fromPercentEncoding(parts[3].toLatin1());
+        out.append(word);
+    }
+    return out;
+}
+
+// The words measured when made, drawn when painted.
+class Words final : public QWidget {
+public:
+    Words(QList<Word> words, QWidget* parent) : QWidget(parent), words_(std::move(words)) {
+        for (const Word& w : words_)
+            (void)QFontMetrics(w.font).boundingRect(QRect(0, 0, w.at.width(), 2000), w.flags, w.text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(AppThemeContext::of(this).scheme.onSurface);
+        for (const Word& w : words_) {
+            p.setFont(w.font);
+            p.drawText(w.at, w.flags, w.text);
+        }
+    }
+
+private:
+    QList<Word> words_;
+};
+
+const bench::ChildRun wordsFirst("machine-editor-words-first", [] {
+    const QList<Word> words = readWords(qEnvironmentVariable(kWordsVariable));
+    if (words.isEmpty()) return QString();
+    shellWarmUp();
+    BenchWindow w;
+    QElapsedTimer timer;
+    timer.start();
+    auto* shown = new Words(words, &w.window);
+    shown->resize(1440, 900);
+    shown->show();
+    QApplication::sendPostedEvents();
+    shown->repaint();
+    const qint64 ns = timer.nsecsElapsed();
+    delete shown;
+    return QString::number(ns);
+});
+
 void BM_MachineEditorExistingHauler(benchmark::State& state) {
     HaulerFleet fleet;
     BenchWindow w;
@@ -239,14 +375,17 @@ double median(QList<double> v) {
 // page's median first pass.
 void BM_MachineEditorExistingHaulerFirst(benchmark::State& state) {
     for (auto _ : state) {
-        QList<double> page, form;
+        const QString words = wordsFile();
+        qputenv(kWordsVariable, words.toUtf8());
+        QList<double> page, form, floor;
         for (int run = 0; run < kFirstRuns; ++run) {
-            // Taken in turn, each side first every other run, so that the
-            // machine's drift falls on both alike.
-            const QString sides[2] = {QStringLiteral("machine-editor-page-first"),
-                                      QStringLiteral("machine-editor-form-first")};
-            for (int k = 0; k < 2; ++k) {
-                const QString& side = sides[(k + run) % 2];
+            // Taken in turn, each first every third run, so that the
+            // machine's drift falls on all alike.
+            const QString sides[3] = {QStringLiteral("machine-editor-page-first"),
+                                      QStringLiteral("machine-editor-form-first"),
+                                      QStringLiteral("machine-editor-words-first")};
+            for (int k = 0; k < 3; ++k) {
+                const QString& side = sides[(k + run) % 3];
                 const std::optional<QString> line = bench::runInChild(side);
                 bool ok = false;
                 const double ms = line ? double(line->toLongLong(&ok)) / 1e6 : 0;
@@ -254,14 +393,17 @@ void BM_MachineEditorExistingHaulerFirst(benchmark::State& state) {
                     state.SkipWithError("A first-opening child gave no figure.");
                     return;
                 }
-                (side == sides[0] ? page : form).append(ms);
+                (side == sides[0] ? page : side == sides[1] ? form : floor).append(ms);
             }
         }
-        const double pageMs = median(page), formMs = median(form);
+        QFile::remove(words);
+        const double pageMs = median(page), formMs = median(form), floorMs = median(floor);
         state.SetIterationTime(pageMs / 1e3);
         state.counters["first_ms"] = pageMs;
         state.counters["first_form_ms"] = formMs;
         state.counters["first_ratio"] = pageMs / formMs;
+        state.counters["floor_ms"] = floorMs;
+        state.counters["floor_ratio"] = floorMs / formMs;
     }
 }
 BENCHMARK(BM_MachineEditorExistingHaulerFirst)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
