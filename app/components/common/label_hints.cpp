@@ -214,6 +214,43 @@ std::shared_ptr<Laid> laidFor(const QLabel& label, const Shape& shape) {
     return laid;
 }
 
+// Qt's label keeps the hints it worked out until its text, font, format,
+// alignment, margins, frame, indent, buddy or size policy changes: a label
+// given only a new most width answers its hints from before. A label
+// measured here keeps the same: each label's last hints and what they
+// followed, dropped with the label.
+struct Followed {
+    Shape shape;  // its most width left out
+    QSizePolicy policy;
+    Hints hints;
+};
+
+QHash<const QLabel*, Followed>& followed() {
+    static QHash<const QLabel*, Followed> all;
+    return all;
+}
+
+Shape followedShape(Shape shape) {
+    shape.maxWidth = 0;
+    return shape;
+}
+
+// The hints the label's last ones still stand for, if they do.
+std::optional<Hints> stillStanding(const QLabel& label, const Shape& shape) {
+    const auto it = followed().constFind(&label);
+    if (it == followed().cend() || !(it->shape == followedShape(shape)) || !(it->policy == label.sizePolicy()))
+        return std::nullopt;
+    return it->hints;
+}
+
+void follow(const QLabel& label, const Shape& shape, const Hints& hints) {
+    QHash<const QLabel*, Followed>& all = followed();
+    if (!all.contains(&label)) {
+        QObject::connect(&label, &QObject::destroyed, [key = &label] { followed().remove(key); });
+    }
+    all.insert(&label, {followedShape(shape), label.sizePolicy(), hints});
+}
+
 Hints measureHere(const QLabel& label, const Shape& shape) {
     const std::shared_ptr<Laid> laid = laidFor(label, shape);
     Hints h;
@@ -246,7 +283,11 @@ Hints of(const QLabel& label) {
     if (!plainText(label)) return measure(label);
     const Key key{shapeOf(label), -1};
     if (const auto it = table().constFind(key); it != table().cend()) return *it;
-    const Hints hints = measuredHere(label) ? measureHere(label, key.shape) : measure(label);
+    Hints hints;
+    if (!measuredHere(label)) hints = measure(label);
+    else if (const std::optional<Hints> standing = stillStanding(label, key.shape)) hints = *standing;
+    else hints = measureHere(label, key.shape);
+    follow(label, key.shape, hints);
     keep(key, hints);
     return hints;
 }

@@ -37,20 +37,14 @@ const Change kChanges[] = {
 
 // A shared hint is what Qt's own label works out for the same shape, after
 // each change, for the label changed and for a second label made in that
-// shape afterwards (which finds it in the table). Qt's label is made afresh
-// in each shape: one that lives through the changes keeps the hints of its
-// text after a new most width, where a label made in that shape does not.
+// shape afterwards (which finds it in the table).
 TEST(LabelHints, AnElidedAndACachedLabelAnswerWhatQtsLabelAnswersThroughEachChange) {
     label_hints::forget();
+    QLabel plain;
     ElidedLabel elided(QString{});
     CachedHeightLabel cached;
     for (const Change& c : kChanges) {
-        for (QLabel* l : {static_cast<QLabel*>(&elided), static_cast<QLabel*>(&cached)}) c.change(*l);
-        QLabel plain;
-        for (const Change& d : kChanges) {
-            d.change(plain);
-            if (&d == &c) break;
-        }
+        for (QLabel* l : {&plain, static_cast<QLabel*>(&elided), static_cast<QLabel*>(&cached)}) c.change(*l);
         EXPECT_EQ(elided.sizeHint(), plain.sizeHint()) << c.name;
         EXPECT_EQ(elided.minimumSizeHint(), QSize(0, plain.minimumSizeHint().height())) << c.name;
         EXPECT_EQ(cached.sizeHint(), plain.sizeHint()) << c.name;
@@ -67,11 +61,12 @@ TEST(LabelHints, AnElidedAndACachedLabelAnswerWhatQtsLabelAnswersThroughEachChan
     EXPECT_GT(label_hints::known(), 0);
 }
 
-// The label's words measured over one shaping of its text come to what
-// Qt's own label works out by shaping it at every width, for each text, font,
-// wrapping, alignment, margin, frame and width bound of the table, at the
-// hints and at each width a layout asks a height at.
-TEST(LabelHints, OneShapingOfTheTextGivesQtsOwnSizesAtEveryWidth) {
+// A label measured here, laying its text out at fewer widths, comes to what
+// Qt's own label works out by laying it out at every width, for each text,
+// font, wrapping, alignment, margin, frame and width bound of the table, at
+// the hints and at each width a layout asks a height at (about the width
+// where the text just fits on one line too).
+TEST(LabelHints, FewerLayoutsOfTheTextGiveQtsOwnSizesAtEveryWidth) {
     const AppThemeData& t = AppTheme::shared(Brightness::light);
     const QFont fonts[] = {t.textTheme.bodyMedium.font(), t.textTheme.titleLarge.font(), t.text.detail.font(),
                            t.text.sectionLabel.font(), QFont()};
