@@ -189,12 +189,13 @@ protected:
                                             "SPHINX OF BLACK QUARTZ, JUDGE MY VOW! 0123456789 (%/:-)");
         double y = 0;
         auto draw = [&](const TextStyle& style) {
-            const QFont font = AppTheme::scaled(this, style);
-            // Measured first, as a wrapping label of the shell is.
-            const QFontMetrics metrics(font, this);
+            // In the font a widget given the style has, measured first as
+            // a wrapping label of the shell is measured.
+            p.setFont(AppTheme::scaled(this, style));
+            const QFontMetrics metrics = p.fontMetrics();
             (void)metrics.averageCharWidth();
+            (void)metrics.leading();
             (void)metrics.boundingRect(QRect(0, 0, 480, 2000), Qt::TextWordWrap, line);
-            p.setFont(font);
             p.setPen(t.scheme.onSurface);
             y += style.lineHeight;
             p.drawText(QPointF(16, y), line);
