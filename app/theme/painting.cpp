@@ -1,6 +1,8 @@
 #include "app/theme/painting.h"
 
 #include <QFontMetricsF>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <algorithm>
 #include <vector>
 #include <cmath>
@@ -127,6 +129,69 @@ void inputFrame(QPainter& p, const QRectF& rect, const AppThemeData& t, InputSta
     p.restore();
 }
 
+void cachedInputFrame(QPainter& p, const QRect& box, const AppThemeData& t, InputState state) {
+    const QTransform& world = p.worldTransform();
+    const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    const bool plain = world.type() <= QTransform::TxTranslate && world.dx() == std::round(world.dx()) &&
+                       world.dy() == std::round(world.dy()) && dpr == std::round(dpr) && dpr >= 1 &&
+                       p.opacity() == 1.0 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
+    if (!plain || box.isEmpty()) {
+        inputFrame(p, QRectF(box), t, state);
+        return;
+    }
+    const Stroke s = inputStroke(t, state);
+    const QString key = QStringLiteral("qrd.inputFrame/%1x%2/%3/%4/%5/%6/%7")
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(s.color.rgba64().toArgb32(), 0, 16)
+                            .arg(s.width)
+                            .arg(t.scheme.surfaceContainerLowest.rgba64().toArgb32(), 0, 16)
+                            .arg(t.metrics.inputRadius)
+                            .arg(dpr);
+    QPixmap frame;
+    if (!QPixmapCache::find(key, &frame)) {
+        frame = QPixmap(box.size() * dpr);
+        frame.setDevicePixelRatio(dpr);
+        frame.fill(Qt::transparent);
+        QPainter q(&frame);
+        inputFrame(q, QRectF(QPointF(0, 0), QSizeF(box.size())), t, state);
+        q.end();
+        QPixmapCache::insert(key, frame);
+    }
+    p.drawPixmap(box.topLeft(), frame);
+}
+
+bool onInputFill(const QRectF& rect, const QRect& area, const AppThemeData& t, InputState state) {
+    if (area.isEmpty()) return true;
+    // The frame's path runs on rect inset by half the stroke; the stroke
+    // reaches its whole width inward from rect's edge.
+    const double w = inputStroke(t, state).width;
+    const QRectF path = rect.adjusted(w / 2, w / 2, -w / 2, -w / 2);
+    const double r = std::min({t.metrics.inputRadius, path.width() / 2, path.height() / 2});
+    constexpr double margin = 0.5;
+    const QRectF fill = rect.adjusted(w + margin, w + margin, -w - margin, -w - margin);
+    const QRectF a(area);
+    if (!fill.contains(a)) return false;
+    // Near a corner the fill ends on the arc's inner edge: the area's
+    // corner point nearest it must lie within that arc.
+    const double inner = r - w / 2 - margin;
+    const QPointF centres[] = {{path.left() + r, path.top() + r},
+                               {path.right() - r, path.top() + r},
+                               {path.left() + r, path.bottom() - r},
+                               {path.right() - r, path.bottom() - r}};
+    const QPointF points[] = {a.topLeft(), a.topRight(), a.bottomLeft(), a.bottomRight()};
+    for (int i = 0; i < 4; ++i) {
+        const QPointF& c = centres[i];
+        const QPointF& q = points[i];
+        const bool left = i % 2 == 0, top = i < 2;
+        const bool inCorner = (left ? q.x() < c.x() : q.x() > c.x()) && (top ? q.y() < c.y() : q.y() > c.y());
+        if (!inCorner) continue;
+        const double dx = q.x() - c.x(), dy = q.y() - c.y();
+        if (inner <= 0 || dx * dx + dy * dy > inner * inner) return false;
+    }
+    return true;
+}
+
 QSizeF textBox(const TextStyle& style, const QString& text) {
     const QFontMetricsF fm(style.font());
     return {fm.horizontalAdvance(text), style.lineHeight};
@@ -142,9 +207,12 @@ void text(QPainter& p, const QRectF& rect, const QString& str, const TextStyle& 
     const double glyphs = fm.ascent() + fm.descent();
     const double baseline = rect.top() + (style.lineHeight - glyphs) / 2 + fm.ascent();
     double x = rect.left();
-    const double w = fm.horizontalAdvance(str);
-    if (horizontal & Qt::AlignHCenter) x = rect.left() + (rect.width() - w) / 2;
-    if (horizontal & Qt::AlignRight) x = rect.right() - w;
+    // Measured only to place it: a text at the left starts at rect's left.
+    if (horizontal & (Qt::AlignHCenter | Qt::AlignRight)) {
+        const double w = fm.horizontalAdvance(str);
+        if (horizontal & Qt::AlignHCenter) x = rect.left() + (rect.width() - w) / 2;
+        if (horizontal & Qt::AlignRight) x = rect.right() - w;
+    }
     p.drawText(QPointF(x, baseline), str);
     p.restore();
 }

@@ -39,6 +39,17 @@ struct Stroke {
 Stroke inputStroke(const AppThemeData& theme, InputState state);
 // An input field's frame: filled surfaceContainerLowest, radius 12.
 void inputFrame(QPainter& p, const QRectF& rect, const AppThemeData& theme, InputState state);
+// inputFrame on a whole-pixel box, laid down from a picture of the frame
+// made once for each size, stroke, fill and pixel ratio (in QPixmapCache).
+// A picture laid over the background can differ from the frame drawn on it
+// by one level of a channel on a few edge pixels. With a painter that
+// scales, is not opaque or composes otherwise, it draws inputFrame.
+void cachedInputFrame(QPainter& p, const QRect& box, const AppThemeData& theme, InputState state);
+// Whether every pixel of `area` is the plain fill of the frame inputFrame
+// draws on `rect`: clear of the border and of the rounded corners (with a
+// half-pixel margin for the curve's flattening). Such an area is painted
+// with fillRect, as the frame paints it, without tracing the outline.
+bool onInputFill(const QRectF& rect, const QRect& area, const AppThemeData& theme, InputState state);
 
 // The box a style's line takes for a text: the advance width and the line height.
 QSizeF textBox(const TextStyle& style, const QString& text);

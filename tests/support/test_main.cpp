@@ -14,6 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/data/paged_read.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/app_tokens.h"
 #include "brick/db/migration_runner.h"
 #include "support/test_paths.h"
 
@@ -34,6 +37,24 @@ protected:
         ADD_FAILURE() << "a " << w->metaObject()->className() << " named \"" << w->objectName().toStdString()
                       << "\" shows with a style sheet of its own: " << w->styleSheet().left(160).toStdString();
         return false;
+    }
+};
+
+// Each test starts from a run of its own, as it does when CTest runs it in
+// a process of its own: what the program learns over a run (the widest page
+// a server answered, which ends a paged read early) is not carried from one
+// test into the next when many run in one process, and a test that gave
+// the application a theme of its own hands the next one the theme it found
+// (a widget made before it has a parent takes the application's).
+class FreshRunPerTest final : public ::testing::EmptyTestEventListener {
+    qrd::Brightness brightness_ = qrd::Brightness::light;
+
+    void OnTestStart(const ::testing::TestInfo&) override {
+        qrd::paged_read::resetWidestPageForTests();
+        brightness_ = qrd::AppThemeContext::active()();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (qrd::AppThemeContext::active()() != brightness_) qrd::AppTheme::applyToApplication(brightness_);
     }
 };
 
@@ -77,5 +98,6 @@ int main(int argc, char** argv) {
     app.installEventFilter(&watch);
     QDir().mkpath(qrd::test::builtArtefactDirectory());
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshRunPerTest);
     return RUN_ALL_TESTS();
 }

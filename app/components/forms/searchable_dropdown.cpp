@@ -47,35 +47,39 @@ public:
     QSize minimumSizeHint() const override { return {80, kButtonHeight}; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const AppThemeData& t = AppThemeContext::of(this);
         const bool active = owner_->isActive();
-        Paint::inputFrame(p, QRectF(rect()), t,
-                          !active     ? Paint::InputState::disabled
-                          : hasFocus() ? Paint::InputState::focused
-                                       : Paint::InputState::enabled);
+        const Paint::InputState state = !active     ? Paint::InputState::disabled
+                                        : hasFocus() ? Paint::InputState::focused
+                                                     : Paint::InputState::enabled;
+        // A new pick repaints the text alone: on the plain fill the frame is
+        // that fill, laid down without tracing the outline.
+        const QRect dirty = e->rect();
+        if (Paint::onInputFill(QRectF(rect()), dirty, t, state))
+            p.fillRect(dirty, t.scheme.surfaceContainerLowest);
+        else
+            Paint::cachedInputFrame(p, rect(), t, state);
         const double mid = height() / 2.0;
-        double left = kPad;
+        const double left = textLeft();
+        const QRectF mark(kPad, mid - 9.5, 19, 19);
         const Look& look = owner_->look_;
-        if (look.glyph) {
-            paintGlyph(p, *look.glyph, QRectF(left, mid - 9.5, 19, 19), t.scheme.onSurfaceVariant, devicePixelRatioF());
-            left += 19 + 10;
-        } else if (look.icon) {
-            paintFieldIcon(p, *look.icon, QRectF(left, mid - 9.5, 19, 19), t.scheme.onSurfaceVariant);
-            left += 19 + 10;
+        if (look.glyph && dirty.intersects(mark.toAlignedRect())) {
+            paintGlyph(p, *look.glyph, mark, t.scheme.onSurfaceVariant, devicePixelRatioF());
+        } else if (look.icon && dirty.intersects(mark.toAlignedRect())) {
+            paintFieldIcon(p, *look.icon, mark, t.scheme.onSurfaceVariant);
         }
-        const QRectF arrowSlot(width() - kPad - 24, mid - 12, 24, 24);
-        paintFieldIcon(p, FieldIcon::expandMore, arrowSlot.adjusted(2, 2, -2, -2), t.scheme.onSurfaceVariant);
+        const QRectF arrowSlot = this->arrowSlot();
+        if (dirty.intersects(arrowSlot.toAlignedRect()))
+            paintFieldIcon(p, FieldIcon::expandMore, arrowSlot.adjusted(2, 2, -2, -2), t.scheme.onSurfaceVariant);
         const bool placeholder = owner_->showsPlaceholder();
         const TextStyle style = placeholder ? t.text.caption : t.textTheme.bodyLarge;
         // A choice that cannot be changed reads muted, as a disabled text field does.
         const QColor color = placeholder || !active ? t.scheme.onSurfaceVariant : t.scheme.onSurface;
         const QRectF textRect(left, mid - style.lineHeight / 2, arrowSlot.left() - 4 - left, style.lineHeight);
-        const QString shown =
-            QFontMetricsF(style.font()).elidedText(owner_->shownText(), Qt::ElideRight, textRect.width());
-        Paint::text(p, textRect, shown, style, color);
+        Paint::text(p, textRect, shownText(style, textRect.width()), style, color);
     }
     void mousePressEvent(QMouseEvent* e) override {
         e->accept();
@@ -100,8 +104,40 @@ protected:
         QWidget::focusOutEvent(e);
     }
 
+public:
+    // Marks the text for repainting: a new pick changes nothing else.
+    void updateText() {
+        const AppThemeData& t = AppThemeContext::of(this);
+        const double line = std::max(t.text.caption.lineHeight, t.textTheme.bodyLarge.lineHeight);
+        const double left = textLeft();
+        update(QRectF(left - 1, height() / 2.0 - line / 2 - 1, arrowSlot().left() - left + 1, line + 2)
+                   .toAlignedRect());
+    }
+
 private:
+    double textLeft() const {
+        const Look& look = owner_->look_;
+        return look.glyph || look.icon ? kPad + 19 + 10 : kPad;
+    }
+    QRectF arrowSlot() const { return {width() - kPad - 24.0, height() / 2.0 - 12, 24, 24}; }
+    // The shown text cut to the width, once for each text, font and width.
+    const QString& shownText(const TextStyle& style, double width) {
+        const QString text = owner_->shownText();
+        const QFont font = style.font();
+        if (text != cutFrom_ || width != cutWidth_ || font != cutFont_) {
+            cutFrom_ = text;
+            cutWidth_ = width;
+            cutFont_ = font;
+            cut_ = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+        }
+        return cut_;
+    }
+
     DropdownBase* owner_;
+    QString cutFrom_;
+    double cutWidth_ = -1;
+    QFont cutFont_;
+    QString cut_;
 };
 
 // ---- The search filter -------------------------------------------------------------
@@ -229,8 +265,9 @@ void DropdownBase::setEntries(QList<Entry> entries) {
 }
 
 void DropdownBase::setSelectedIndex(int index) {
+    if (index == selectedIndex_) return;
     selectedIndex_ = index;
-    button_->update();
+    button_->updateText();
 }
 
 void DropdownBase::setMarkedIndex(int index) {

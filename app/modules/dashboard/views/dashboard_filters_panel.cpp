@@ -12,6 +12,7 @@
 
 #include "app/components/cards/step_button.h"
 #include "app/components/common/form_factor.h"
+#include "app/components/common/retire_later.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/status_pill.h"
 #include "app/components/common/wrap_layout.h"
@@ -179,11 +180,7 @@ void FiltersPanel::build() {
     // The old groups go after the event that led here (a chip inside them may be acting).
     QString focused;
     if (QWidget* f = QApplication::focusWidget(); f && body_ && body_->isAncestorOf(f)) focused = f->objectName();
-    if (body_) {
-        body_->hide();
-        body_->setParent(nullptr);
-        body_->deleteLater();
-    }
+    retireLater(body_, this);
     siteChips_.clear();
     sectionChips_.clear();
     liveChips_.clear();

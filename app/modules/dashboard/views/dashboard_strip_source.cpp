@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "app/components/cards/filter_button.h"
+#include "app/components/common/retire_later.h"
 #include "app/modules/dashboard/controllers/dashboard_scope_controller.h"
 #include "app/modules/dashboard/views/boards/board_kit.h"
 #include "app/modules/dashboard/views/dashboard_filter_bar.h"
@@ -81,9 +82,7 @@ void DashboardStripElement::buildIfChanged() {
     const QPointer<QWidget> before = bar_ ? board_kit::stopBefore(bar_) : nullptr;
     if (bar_) {
         // The old bar goes after the event that led here (its menu may be acting).
-        bar_->hide();
-        bar_->setParent(nullptr);
-        bar_->deleteLater();
+        retireLater(bar_, this);
     }
     bar_ = source_.makeBar(this);
     layout()->addWidget(bar_);

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/components/common/app_dialog.h"
+#include "app/components/common/retire_later.h"
 #include "app/components/forms/field_parts.h"
 #include "app/components/common/page_router.h"
 #include "app/components/common/snackbar_host.h"
@@ -308,9 +309,7 @@ void PanelView::rebuildNow() {
     if (content_) {
         // Out of the tree at once (lookups by name find the new one), gone
         // once the event that may have come from it is over.
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
+        retireLater(content_, this);
     }
     content_ = next;
     if (next) box_->addWidget(next);
@@ -344,11 +343,7 @@ void LogsheetPanel::choose() {
     else if (c_.selectedUnit()) key = QStringLiteral("panel.unit");
     if (body_ && key == bodyKey_) return;
     const bool first = !body_;
-    if (body_) {
-        body_->hide();
-        body_->setParent(nullptr);
-        body_->deleteLater();
-    }
+    retireLater(body_, this);
     PanelView* next = nullptr;
     if (const auto truck = c_.selectedTruck()) next = new TruckPanel(c_, *truck, flows_);
     else if (c_.selectedUnit()) next = new UnitLogPanel(c_, flows_);

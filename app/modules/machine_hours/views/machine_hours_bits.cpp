@@ -8,6 +8,7 @@
 
 #include "app/components/cards/stat_tile.h"
 #include "app/components/common/plain_label.h"
+#include "app/components/common/retire_later.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/status_pill.h"
@@ -199,9 +200,7 @@ void MhRedrawn::replaceBody(QWidget* next) {
     }
     if (body_) {
         layout()->removeWidget(body_);
-        body_->hide();
-        body_->setParent(nullptr);
-        body_->deleteLater();
+        retireLater(body_, this);
     }
     body_ = next;
     next->setParent(this);

@@ -12,6 +12,7 @@
 #include <QWidgetAction>
 
 #include "app/components/cards/filter_button.h"
+#include "app/components/common/retire_later.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/wrap_layout.h"
 #include "app/components/common/status_pill.h"
@@ -575,9 +576,7 @@ void MachineHoursView::redraw() {
     row->addWidget(scroll, 1);
     if (content_) {
         layout()->removeWidget(content_);
-        content_->hide();
-        content_->setParent(nullptr);
-        content_->deleteLater();
+        retireLater(content_, this);
     }
     content_ = content;
     layout()->addWidget(content);

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "app/components/common/keyboard_return.h"
+#include "app/components/common/retire_later.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/status_pill.h"
@@ -327,7 +328,7 @@ void DieselSheetFace::present(const ReportDocument& document) {
     // laid out once, at that width (the area would size an unsized widget to
     // its hint, a layout of its own).
     sheet->resize(drv::sheetFaceWidth(scroll_->viewport()->width(), document.landscape), 1);
-    if (QWidget* old = sideways_->takeWidget()) retire(old);
+    if (QWidget* old = sideways_->takeWidget()) retireLater(old, this);
     sheet_ = sheet;
     sideways_->setWidget(sheet);
     fit();
@@ -603,7 +604,7 @@ void DieselReportView::buildControls() {
     const QString had = controls_ ? focusedNameIn(controls_) : QString();
     QWidget* old = controls_;
     if (old) box_->removeWidget(old);
-    retire(old);
+    retireLater(old, this);
     controls_ = nullptr;
     periodBox_ = nullptr;
     period_ = nullptr;
@@ -762,7 +763,7 @@ void DieselReportView::fillControls() {
     const std::optional<QString> error = c.error();
     if (!errorKey_ || *errorKey_ != error) {
         errorKey_ = error;
-        if (error_) retire(error_);
+        if (error_) retireLater(error_, this);
         error_ = nullptr;
         if (error) {
             error_ = new GridNotice(*error, {}, errorSlot_);
@@ -799,7 +800,7 @@ void DieselReportView::fillPickers() {
     pickersPanel_->layout()->addWidget(pickers_);
     if (old) {
         pickersPanel_->layout()->removeWidget(old);
-        retire(old);
+        retireLater(old, this);
     }
     if (!had.isEmpty()) restoreFocusByName(pickers_, had, old);
 }
@@ -855,7 +856,7 @@ void DieselReportView::buildBody() {
     bodyWidget_ = made;
     bodyHolder_->layout()->addWidget(made);
     if (old) bodyHolder_->layout()->removeWidget(old);
-    retire(old);
+    retireLater(old, this);
     made->show();
     if (!had.isEmpty()) restoreFocusByName(made, had, old);
 }

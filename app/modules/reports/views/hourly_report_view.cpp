@@ -13,6 +13,7 @@
 
 #include "app/components/common/keyboard_return.h"
 #include "app/components/common/ledger.h"
+#include "app/components/common/retire_later.h"
 #include "app/components/common/section_card.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/status_pill.h"
@@ -356,7 +357,7 @@ void HourlyReportView::buildFrame() {
     v->addWidget(holder, 1);
 
     if (old) box_->removeWidget(old);
-    retire(old);
+    retireLater(old, this);
     pageScroll_ = nullptr;
     asOne_ = false;
     box_->insertWidget(1, column_, 1);
@@ -386,7 +387,7 @@ void HourlyReportView::placeFrame(bool asOne) {
         column->setParent(this);
         box_->insertWidget(1, column, 1);
         column->show();
-        retire(scroll);
+        retireLater(scroll, this);
     }
 }
 
@@ -480,7 +481,7 @@ void HourlyReportView::buildContent() {
     contentWidget_ = made;
     contentBox_->addWidget(made, 1);
     if (old) contentBox_->removeWidget(old);
-    retire(old);
+    retireLater(old, this);
     made->show();
     if (!had.isEmpty()) restoreFocusByName(made, had, old);
 }
@@ -514,7 +515,7 @@ void HourlyReportView::copy() {
 void HourlyReportView::dropSheet() {
     exportDoc_.reset();
     if (sheet_) box_->removeWidget(sheet_);
-    retire(sheet_);
+    retireLater(sheet_, this);
     sheet_ = nullptr;
 }
 

@@ -118,11 +118,4 @@ bool labelCopy(QPushButton* copy, bool copied, bool canCopy) {
     return true;
 }
 
-void retire(QWidget* part) {
-    if (!part) return;
-    part->hide();
-    part->setParent(nullptr);
-    part->deleteLater();
-}
-
 }  // namespace qrd::report_page_parts

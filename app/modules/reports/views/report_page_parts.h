@@ -66,10 +66,6 @@ void placeCopy(QPushButton* copy, QWidget* bar, QWidget* copyBar, bool wide, boo
 // either changed (the icon is then painted again).
 bool labelCopy(QPushButton* copy, bool copied, bool canCopy);
 
-// Takes a part off the page at once (no search finds it again) and ends it
-// after the current event, which may have come from inside it.
-void retire(QWidget* part);
-
 }  // namespace report_page_parts
 
 }  // namespace qrd

@@ -269,11 +269,12 @@ ShellFrame::ShellFrame(ShellController& shell, const ShellViewOptions& options, 
 }
 
 ShellFrame::~ShellFrame() {
-    // The ruler and a page's header row may hang in the title bar; the ruler
-    // is ours, the row its slot's.
+    // The ruler, a hosted row and a page's header row may hang in the title
+    // bar; the ruler and the hosted row are ours, the page's row its slot's.
     titleBar_->setBottom(nullptr);
     if (!ruler_->parent()) delete ruler_;
     if (hostedRow_ && placedPageRow_ && placedPageRow_->parentWidget()) placedPageRow_->setParent(nullptr);
+    if (hostedRow_ && !hostedRow_->parent()) delete hostedRow_.data();
 }
 
 std::optional<RulerMarks> ShellFrame::marks() const {

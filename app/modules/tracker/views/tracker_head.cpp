@@ -198,7 +198,7 @@ void TrackerHead::build(bool wide) {
     const AppThemeData& t = AppThemeContext::of(this);
     auto* body = new QWidget;
     body_ = body;
-    unit_ = new QLabel;
+    unit_ = new QLabel(body);  // in the body even where no layout takes it
     unit_->setObjectName(QStringLiteral("tracker.unit"));
     unit_->setTextFormat(Qt::PlainText);
     unit_->setWordWrap(!wide);

@@ -200,8 +200,6 @@ TrackerStickySave::TrackerStickySave(TrackerController& controller, QWidget* par
     setObjectName(QStringLiteral("tracker.save.bar"));
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(12, 10, 12, 12);
-    auto* divider = new QFrame;
-    divider->setProperty("divider", true);
     button_ = new QPushButton(shellIcon(QStringLiteral("cloud_upload"), 18, AppThemeContext::scheme(this).onPrimary),
                               QString(), this);
     button_->setObjectName(QStringLiteral("tracker.save.sticky"));

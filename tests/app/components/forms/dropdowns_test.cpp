@@ -1,5 +1,7 @@
+#include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include "app/components/forms/month_calendar.h"
 #include "app/components/forms/searchable_dropdown.h"
 #include "app/components/forms/time_picker.h"
+#include "app/theme/app_theme.h"
 #include "support/artefacts.h"
 #include "support/fixed_tz.h"
 #include "window_fixture.h"
@@ -140,6 +143,66 @@ TEST(SearchableDropdown, AValueFromTheCallerReplacesTheSelection) {
     EXPECT_EQ(dd->shownText(), QStringLiteral("Option 2"));
     dd->setValue(std::nullopt);
     EXPECT_EQ(dd->shownText(), QStringLiteral("Select"));
+}
+
+// What the window's backing store holds: the picture as the event loop last
+// painted it, not a fresh render as grab() makes.
+QImage shownPicture(QWidget& window) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A new pick repaints the closed dropdown's text alone, clear of its frame,
+// and the window then shows what a fresh render of it shows: in both themes,
+// focused or not, with a field icon or none, the placeholder and a text cut
+// short among the picks.
+TEST(SearchableDropdown, ANewPickRepaintsItsTextAloneAndShowsWhatAFreshRenderShows) {
+    struct Regions : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    };
+    QList<DropdownOption<int>> options = numbered(3);
+    options[2].label = QStringLiteral("A long name of a crew that the box cannot show in full at its width");
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        for (bool focused : {false, true}) {
+            for (std::optional<FieldIcon> icon : {std::optional<FieldIcon>(), std::optional(FieldIcon::search)}) {
+                SCOPED_TRACE(testing::Message() << "theme " << int(b) << " focused " << focused << " icon "
+                                                << icon.has_value());
+                auto* dd = new SearchableDropdown<int>({.options = options, .label = QStringLiteral("Crew"), .icon = icon});
+                auto* other = new QPushButton(QStringLiteral("Elsewhere"));
+                Window w({dd, Aligned{other, Qt::AlignLeft}}, {360, 240});
+                AppTheme::applyTo(&w.root, b);
+                (focused ? dd->button() : static_cast<QWidget*>(other))->setFocus();
+                shownPicture(w.root);
+                Regions regions;
+                dd->button()->installEventFilter(&regions);
+                const QRect frame = dd->button()->rect();
+                struct Step {
+                    std::optional<int> value;
+                    bool repainted;
+                } steps[] = {{1, true}, {2, true}, {2, false}, {std::nullopt, true}, {0, true}};
+                for (const Step& step : steps) {
+                    SCOPED_TRACE(testing::Message() << "value " << step.value.value_or(-1));
+                    regions.painted = QRegion();
+                    dd->setValue(step.value);
+                    const QImage shown = shownPicture(w.root);
+                    EXPECT_EQ(!regions.painted.isEmpty(), step.repainted);
+                    EXPECT_TRUE(regions.painted.isEmpty() ||
+                                frame.adjusted(2, 2, -2, -2).contains(regions.painted.boundingRect()))
+                        << regions.painted.boundingRect().x() << "," << regions.painted.boundingRect().y() << " "
+                        << regions.painted.boundingRect().width() << "x" << regions.painted.boundingRect().height();
+                    const QImage fresh = w.root.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                    ASSERT_EQ(shown.size(), fresh.size());
+                    EXPECT_EQ(shown, fresh);
+                }
+                dd->button()->removeEventFilter(&regions);
+            }
+        }
+    }
 }
 
 TEST(DropdownWithOther, TheControllerTextChoosesTheEntry) {

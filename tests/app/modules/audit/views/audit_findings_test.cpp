@@ -569,10 +569,15 @@ TEST_F(AuditFindingsView, FactsWideAndCompactAndTheExplainedBox) {
 }
 
 TEST_F(AuditFindingsView, FactsShapeEachTextOnceAndBreakOnlyWhatDoesNotFit) {
-    // Words no other test shows, so none of them was shaped before.
-    const QString long_ = QStringLiteral("A refusal said at length by the server, of words enough to need two lines "
-                                         "in a narrow column (facts test)");
-    const QList<AuditFact> facts{{"Sent by (facts test)", "Thandi Clerk (facts test)"}, {"Error (facts test)", long_}};
+    // Words no other test shows, so none of them was shaped before (the
+    // shaped texts are kept for the run: a test run again in the same
+    // process takes words of its own).
+    static int run = 0;
+    const QString tag = QStringLiteral(" (facts test %1)").arg(++run);
+    const QString long_ =
+        QStringLiteral("A refusal said at length by the server, of words enough to need two lines in a narrow column") +
+        tag;
+    const QList<AuditFact> facts{{"Sent by" + tag, "Thandi Clerk" + tag}, {"Error" + tag, long_}};
     auto* first = place(new _Facts(facts, false));
     const int wide = first->heightForWidth(1400);
     EXPECT_EQ(first->shapes(), 4) << "each label and value shaped once";
@@ -590,7 +595,7 @@ TEST_F(AuditFindingsView, FactsShapeEachTextOnceAndBreakOnlyWhatDoesNotFit) {
     EXPECT_EQ(second->heightForWidth(400), second->heightForWidth(400));
     EXPECT_EQ(second->shapes(), 0) << "the texts the first row shaped";
     EXPECT_GT(second->heightForWidth(400), first->heightForWidth(400)) << "compact: each label above its value";
-    second->setFacts({{"Sent by (facts test)", "Sipho Dlamini (facts test)"}}, true);
+    second->setFacts({{"Sent by" + tag, "Sipho Dlamini" + tag}}, true);
     second->heightForWidth(400);
     EXPECT_EQ(second->shapes(), 1) << "only the new value";
     // Drawn at a width that breaks the long value: its lines fall inside its place.

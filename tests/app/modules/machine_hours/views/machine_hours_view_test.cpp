@@ -474,6 +474,32 @@ TEST_F(MhPageView, TheReportPageHandsItsSectionsToTheControllerAndTakesThemBackW
     Registry::instance().remove<ShellController>({}, true);
 }
 
+// A page made again takes its old content with it when it ends: the old
+// content's sections owed a redraw over the controller, which ends right
+// after the page (as a closed report page's controller does).
+TEST_F(MhPageView, APageMadeAgainLeavesNothingOfItsOldContentWhenItEnds) {
+    signIn({}, SitePermissions{{kNorth, {"logsheet.capture", "report.read"}}});
+    auto mh = meters();
+    mh->hostSections = QList<MachineHoursSection>{MachineHoursSection::summary, MachineHoursSection::availability};
+    mh->pickedSection = MachineHoursSection::availability;
+    const auto sectionsAlive = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::allWidgets()) n += w->objectName() == QStringLiteral("mh.figures");
+        return n;
+    };
+    const int before = sectionsAlive();
+    {
+        MachineHoursView page(*mh, routes_);
+        showAt(page, 1440);  // the first content retired, its sections still listening
+        ASSERT_EQ(sectionsAlive(), before + 2);
+        mh->machineFilter = QStringLiteral("ex01");  // every section owes a redraw
+    }
+    EXPECT_EQ(sectionsAlive(), before) << "a section of the old content outlived its page";
+    mh.reset();
+    QApplication::processEvents();  // a redraw still owed would read the ended controller
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The program's opening of a meter round: the path the record asks for is
 // the round's route with the shift as its argument (the router knows no
 // route by the path itself), and the opening ends once the round is left.

@@ -25,6 +25,7 @@
 #include "app/theme/app_theme.h"
 #include "shell_view_fixture.h"
 #include "tests/app/modules/shell/views/own_sheets.h"
+#include "support/leftover_widgets.h"
 
 namespace qrd {
 namespace {
@@ -124,6 +125,35 @@ TEST_F(ShellViewTest, AHostedPagesOwnHeaderRowIsShownInTheHostedHeader) {
     ASSERT_TRUE(view.frame()->hostedRow());
     EXPECT_EQ(view.frame()->hostedRow()->findChild<QPushButton*>(QStringLiteral("materials.add")), add);
     shoot(view, QStringLiteral("shell_hosted_materials.png"));
+}
+
+// The hosted header row ends with the shell, with or without a page row
+// of its own in it; the page's row stays its slot's.
+TEST_F(ShellViewTest, AnEndedShellLeavesNoHostedHeaderBehind) {
+    for (bool withRow : {false, true}) {
+        SCOPED_TRACE(withRow ? "with the page's row" : "without a page row");
+        const test::LeftoverWidgets leftovers;
+        QPointer<QWidget> row;
+        {
+            ShellView view(*shell, options());
+            view.resize(1440, 900);
+            view.show();
+            shell->showMaterials();
+            settle();
+            if (withRow) {
+                row = new QWidget;
+                auto* slot = new ShellHeaderSlot(row, nullptr, registry);
+                view.frame()->page()->layout()->addWidget(slot);
+                slot->show();
+                settle();
+            }
+            ASSERT_TRUE(view.frame()->hostedRow());
+        }
+        EXPECT_EQ(leftovers.now(), "");
+        EXPECT_FALSE(row) << "the page's row went with its slot";
+        shell->goTo(NavId::logsheet);
+        settle();
+    }
 }
 
 TEST_F(ShellViewTest, ASlotOutsideTheShellShowsItsRowInPlace) {

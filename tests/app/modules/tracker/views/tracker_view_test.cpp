@@ -14,6 +14,7 @@
 #include "app/components/forms/filter_controls.h"
 #include "app/components/forms/searchable_dropdown.h"
 #include "app/modules/tracker/views/tracker_dialogs_port.h"
+#include "support/leftover_widgets.h"
 #include "tests/app/modules/tracker/views/tracker_page_fixture.h"
 #include "tests/app/modules/shell/views/own_sheets.h"
 
@@ -127,6 +128,24 @@ TEST_F(TrackerPage, TheFiguresStripReadsTheMonthAndADashForAStripRatioWithoutCoa
         << stats->values().join(" | ").toStdString();
     EXPECT_EQ(find<StatTile>("tracker.stat.tcm")->toolTip(), "TCM = waste + rehandle, BCM");
     EXPECT_EQ(stats->strip()->columns(), 6);
+}
+
+// Every part the page makes is placed in it or ends with it: at the sizes
+// of the sticky save and the compact head, in the plan and in the month.
+TEST_F(TrackerPage, AnEndedPageLeavesNoWidgetOfItsOwnBehind) {
+    open();
+    for (int width : {1440, 900, 500}) {
+        SCOPED_TRACE(width);
+        const test::LeftoverWidgets leftovers;
+        page(width);
+        shell_->trackerSection = TrackerSection::month;
+        settle();
+        shell_->trackerSection = TrackerSection::plan;
+        settle();
+        view_ = nullptr;
+        win_.reset();
+        EXPECT_EQ(leftovers.now(), "");
+    }
 }
 
 TEST_F(TrackerPage, TheStickySaveCountsTheChangesAndWaitsForASave) {
