@@ -147,16 +147,21 @@ struct BenchWindow {
     }
 };
 
+// Shows a widget made on the window at 1440 x 900, laid out and painted.
+void showLaidOut(QWidget* w) {
+    w->resize(1440, 900);
+    w->show();
+    QApplication::sendPostedEvents();
+    w->repaint();
+}
+
 // One pass of each side: built, shown, laid out and painted; its time.
 qint64 pagePass(HaulerFleet& f, QWidget& window) {
     f.c.openEditor(f.fleet.first());
     QElapsedTimer timer;
     timer.start();
     auto* page = new MachineEditorView(f.c, &f.auth, &window);
-    page->resize(1440, 900);
-    page->show();
-    QApplication::sendPostedEvents();
-    page->repaint();
+    showLaidOut(page);
     const qint64 ns = timer.nsecsElapsed();
     delete page;
     return ns;
@@ -168,10 +173,7 @@ qint64 formPass(QWidget& window) {
     auto* scroll = new QScrollArea(&window);
     scroll->setWidgetResizable(true);
     scroll->setWidget(plainForm());
-    scroll->resize(1440, 900);
-    scroll->show();
-    QApplication::sendPostedEvents();
-    scroll->repaint();
+    showLaidOut(scroll);
     const qint64 ns = timer.nsecsElapsed();
     delete scroll;
     return ns;
@@ -268,10 +270,7 @@ QString wordsFile() {
     BenchWindow w;
     f.c.openEditor(f.fleet.first());
     auto* page = new MachineEditorView(f.c, &f.auth, &w.window);
-    page->resize(1440, 900);
-    page->show();
-    QApplication::sendPostedEvents();
-    page->repaint();
+    showLaidOut(page);
     QString lines;
     for (const Word& word : wordsOf(page))
         lines += QStringLiteral("%1\t%2\t%3 %4 %5 %6\t%7\n")
@@ -338,10 +337,7 @@ const bench::ChildRun wordsFirst("machine-editor-words-first", [] {
     QElapsedTimer timer;
     timer.start();
     auto* shown = new Words(words, &w.window);
-    shown->resize(1440, 900);
-    shown->show();
-    QApplication::sendPostedEvents();
-    shown->repaint();
+    showLaidOut(shown);
     const qint64 ns = timer.nsecsElapsed();
     delete shown;
     return QString::number(ns);
