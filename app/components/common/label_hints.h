@@ -5,7 +5,10 @@
 // asks its height at; a form opened again, or a row of a list made again,
 // shows the same words in the same font, so its labels find their sizes
 // here. What a hint depends on is all in the shape, so a label given a new
-// text, font or margins is measured afresh.
+// text, font or margins is measured afresh. A plain text label (no markup,
+// mnemonic, tab, line break or right-to-left text) is measured as Qt's label
+// measures it but lays its text out only at the widths where the answer can
+// differ; the others are measured by Qt's label itself.
 #include <QFont>
 #include <QLabel>
 #include <QMargins>
@@ -41,7 +44,8 @@ struct Hints {
 // first): a text label without a pixmap, picture or movie is looked up by
 // its shape and worked out the first time.
 Hints of(const QLabel& label);
-// The height of a wrapping label at a width, the same way.
+// The height of a wrapping label at a width, the same way (`measure` for a
+// label that is not measured here).
 int heightFor(const QLabel& label, int width, int (*measure)(const QLabel&, int));
 
 // How many shapes are known, and forgetting them all (tests).

@@ -21,9 +21,7 @@ AppTextField::AppTextField(Params params, QWidget* parent)
     : QWidget(parent),
       params_(std::move(params)),
       controller_(params_.controller),
-      box_(new FieldBox),
-      error_(new WrappedText(3)),
-      supporting_(new WrappedText(2)) {
+      box_(new FieldBox) {
     if (!controller_) controller_ = new TextController(QString(), this);
     const QString start = controller_->text();
     if (params_.maxLines > 1) {
@@ -67,10 +65,11 @@ AppTextField::AppTextField(Params params, QWidget* parent)
         syncing_ = false;
     });
 
-    auto* inner = Column{box_, Spacing{4}, error_, supporting_}.build();
-    auto* holder = new QWidget;
-    holder->setLayout(inner);
-    row_ = new FormRow(params_.label, holder, params_.labelHint);
+    // The error and the supporting text stand under the spacing when made.
+    auto* inner = Column{box_, Spacing{4}}.build();
+    holder_ = new QWidget;
+    holder_->setLayout(inner);
+    row_ = new FormRow(params_.label, holder_, params_.labelHint);
     auto* outer = Column{row_}.build();
     setLayout(outer);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -107,16 +106,42 @@ void AppTextField::submit() {
     }
 }
 
+WrappedText* AppTextField::errorView() const { return error_ ? error_ : makeNote(true); }
+
+WrappedText* AppTextField::supportingView() const { return supporting_ ? supporting_ : makeNote(false); }
+
+WrappedText* AppTextField::makeNote(bool error) const {
+    auto* note = new WrappedText(error ? 3 : 2);
+    note->setVisible(false);
+    auto* column = static_cast<QBoxLayout*>(holder_->layout());
+    // The error right under the box's spacing, the supporting text last.
+    column->insertWidget(error ? 2 : column->count(), note);
+    styleNote(note, error);
+    (error ? error_ : supporting_) = note;
+    return note;
+}
+
+void AppTextField::styleNote(WrappedText* note, bool error) const {
+    const AppThemeData& t = AppThemeContext::of(this);
+    note->setStyle(t.text.detail, error ? t.colors.danger : t.scheme.onSurfaceVariant);
+}
+
 void AppTextField::setError(std::optional<QString> error) {
     params_.error = std::move(error);
-    error_->setText(params_.error.value_or(QString()));
-    error_->setVisible(params_.error.has_value() && !params_.error->isEmpty());
+    const bool shown = params_.error.has_value() && !params_.error->isEmpty();
+    if (!error_ && !shown) {
+        box_->setError(false);
+        return;
+    }
+    errorView()->setText(params_.error.value_or(QString()));
+    error_->setVisible(shown);
     box_->setError(error_->isVisibleTo(this));
 }
 
 void AppTextField::setSupporting(std::optional<QString> supporting) {
     params_.supporting = std::move(supporting);
-    supporting_->setText(params_.supporting.value_or(QString()));
+    if (!supporting_ && !params_.supporting) return;
+    supportingView()->setText(params_.supporting.value_or(QString()));
     supporting_->setVisible(params_.supporting.has_value());
 }
 
@@ -139,8 +164,8 @@ void AppTextField::restyle() {
         const QFontMetrics fm(style.font());
         plain_->setFixedHeight(fm.lineSpacing() * params_.maxLines + 2 * int(plain_->document()->documentMargin()) + 2);
     }
-    error_->setStyle(t.text.detail, t.colors.danger);
-    supporting_->setStyle(t.text.detail, t.scheme.onSurfaceVariant);
+    if (error_) styleNote(error_, true);
+    if (supporting_) styleNote(supporting_, false);
     if (auto* icon = dynamic_cast<FieldIconView*>(box_->leading())) icon->setColor(t.scheme.onSurfaceVariant);
     if (auto* icon = dynamic_cast<FieldIconView*>(box_->trailing())) icon->setColor(t.scheme.onSurfaceVariant);
 }

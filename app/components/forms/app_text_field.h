@@ -65,8 +65,10 @@ public:
     QPlainTextEdit* plainEdit() const { return plain_; }
     FormRow* row() const { return row_; }
     FieldBox* box() const { return box_; }
-    WrappedText* errorView() const { return error_; }
-    WrappedText* supportingView() const { return supporting_; }
+    // The error and supporting texts under the box, each made the first
+    // time it is given a text or asked for (hidden while it has none).
+    WrappedText* errorView() const;
+    WrappedText* supportingView() const;
     // The character counter's text: always empty (a maximum length hides it).
     QString counterText() const { return {}; }
 
@@ -76,6 +78,8 @@ protected:
 
 private:
     void restyle();
+    WrappedText* makeNote(bool error) const;
+    void styleNote(WrappedText* note, bool error) const;
     void fromEditor(const QString& text);
     void submit();
 
@@ -84,8 +88,9 @@ private:
     FieldBox* box_;
     QLineEdit* line_ = nullptr;
     QPlainTextEdit* plain_ = nullptr;
-    WrappedText* error_;
-    WrappedText* supporting_;
+    QWidget* holder_ = nullptr;
+    mutable WrappedText* error_ = nullptr;
+    mutable WrappedText* supporting_ = nullptr;
     FormRow* row_;
     bool syncing_ = false;
     bool autofocused_ = false;

@@ -61,6 +61,87 @@ TEST(LabelHints, AnElidedAndACachedLabelAnswerWhatQtsLabelAnswersThroughEachChan
     EXPECT_GT(label_hints::known(), 0);
 }
 
+// A label measured here, laying its text out at fewer widths, comes to what
+// Qt's own label works out by laying it out at every width, for each text,
+// font, wrapping, alignment, margin, frame and width bound of the table, at
+// the hints and at each width a layout asks a height at (about the width
+// where the text just fits on one line too).
+TEST(LabelHints, FewerLayoutsOfTheTextGiveQtsOwnSizesAtEveryWidth) {
+    const AppThemeData& t = AppTheme::shared(Brightness::light);
+    const QFont fonts[] = {t.textTheme.bodyMedium.font(), t.textTheme.titleLarge.font(), t.text.detail.font(),
+                           t.text.sectionLabel.font(), QFont()};
+    const QString texts[] = {
+        QStringLiteral("Fleet number"),
+        QStringLiteral("TANK CAPACITY (LITRES)"),
+        kSentence,
+        QStringLiteral("Just for Sun 20 Dec \u00b7 22 BCM a load. It beats the standing figure today and expires on "
+                       "its own."),
+        QStringLiteral("A-word-far-too-long-to-break-anywhere-but-where-its-hyphens-stand-in-the-line"),
+        QStringLiteral("Ends with spaces   "),
+        QStringLiteral("   Starts with spaces and then goes on for a while so that it wraps"),
+        QStringLiteral("a"),
+        QStringLiteral("1 284,5 m\u00b3 \u2014 what\u2019s left\u2026"),
+        QStringLiteral("Tom & Jerry's haul: 0.9 (x2) 100%"),
+    };
+    struct Setup {
+        const char* name;
+        bool wrap;
+        std::function<void(QLabel&)> apply;
+    };
+    const Setup setups[] = {
+        {"one line", false, [](QLabel&) {}},
+        {"wrapped", true, [](QLabel&) {}},
+        {"wrapped, right and bottom", true, [](QLabel& l) { l.setAlignment(Qt::AlignRight | Qt::AlignBottom); }},
+        {"one line, centred", false, [](QLabel& l) { l.setAlignment(Qt::AlignCenter); }},
+        {"wrapped, centred", true, [](QLabel& l) { l.setAlignment(Qt::AlignCenter); }},
+        {"wrapped, margins, margin and indent", true,
+         [](QLabel& l) {
+             l.setContentsMargins(12, 6, 10, 4);
+             l.setMargin(3);
+             l.setIndent(7);
+         }},
+        {"one line, framed", false,
+         [](QLabel& l) {
+             l.setFrameShape(QFrame::Box);
+             l.setLineWidth(2);
+         }},
+        {"wrapped, framed, top aligned", true,
+         [](QLabel& l) {
+             l.setFrameShape(QFrame::Box);
+             l.setAlignment(Qt::AlignTop | Qt::AlignLeft);
+         }},
+        {"wrapped, at most 240 wide", true, [](QLabel& l) { l.setMaximumWidth(240); }},
+        {"wrapped, at least 90 wide", true, [](QLabel& l) { l.setMinimumWidth(90); }},
+    };
+    for (const QFont& font : fonts) {
+        for (const QString& text : texts) {
+            for (const Setup& setup : setups) {
+                label_hints::forget();
+                QLabel plain;
+                CachedHeightLabel cached;
+                for (QLabel* l : {&plain, static_cast<QLabel*>(&cached)}) {
+                    l->setTextFormat(Qt::PlainText);
+                    l->setFont(font);
+                    l->setWordWrap(setup.wrap);
+                    setup.apply(*l);
+                    l->setText(text);
+                }
+                const std::string what = text.toStdString() + " / " + setup.name + " / " + font.toString().toStdString();
+                EXPECT_EQ(cached.sizeHint(), plain.sizeHint()) << what;
+                EXPECT_EQ(cached.minimumSizeHint(), plain.minimumSizeHint()) << what;
+                if (!setup.wrap) continue;
+                // About the widths where the text just fits on one line too.
+                const int line = QFontMetrics(font).horizontalAdvance(text) + plain.sizeHint().width() -
+                                 plain.contentsRect().width();
+                for (int width : {0, 1, 45, 140, 233, 320, 700, line - 2, line - 1, line, line + 1}) {
+                    if (width < 0) continue;
+                    EXPECT_EQ(cached.heightForWidth(width), plain.heightForWidth(width)) << what << " at " << width;
+                }
+            }
+        }
+    }
+}
+
 // A theme switch keeps the words' sizes, and a larger text scale under a
 // theme root gives the labels under it their new sizes at once: no label
 // keeps a size of its shape before.

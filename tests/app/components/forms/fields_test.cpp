@@ -70,6 +70,46 @@ TEST(AppTextField, KeyboardKindCounterGlyphAndError) {
     EXPECT_FALSE(field->errorView()->isVisible());
 }
 
+// A field's error and supporting texts are made only when given a text (or
+// asked for), in the theme's detail style, the error under the box and the
+// supporting text under it whichever came first; a field given both once
+// made stands as tall as one that had them from the start.
+TEST(AppTextField, MakesItsErrorAndSupportingTextsWhenGivenAndStacksThemInOrder) {
+    auto* bare = new AppTextField({.label = QStringLiteral("Capacity")});
+    auto* late = new AppTextField({.label = QStringLiteral("Capacity")});
+    auto* early = new AppTextField({.label = QStringLiteral("Capacity"), .error = QStringLiteral("Must be above zero."),
+                                    .supporting = QStringLiteral("Litres, as the plate reads.")});
+    Window w({bare, late, early}, {360, 420});
+    const auto labels = [](const AppTextField* f) { return f->findChildren<QLabel*>().size(); };
+    const qsizetype without = labels(bare);
+    EXPECT_EQ(labels(early), without + 2);
+    for (AppTextField* f : {bare, late}) {
+        f->setError(std::nullopt);
+        f->setSupporting(std::nullopt);
+        EXPECT_EQ(labels(f), without) << "a text made for no words";
+    }
+    late->setSupporting(QStringLiteral("Litres, as the plate reads."));
+    late->setError(QStringLiteral("Must be above zero."));
+    QApplication::processEvents();
+    EXPECT_EQ(labels(late), without + 2);
+    for (AppTextField* f : {late, early}) {
+        ASSERT_TRUE(f->errorView()->isVisible());
+        ASSERT_TRUE(f->supportingView()->isVisible());
+        EXPECT_GT(f->errorView()->geometry().top(), f->box()->geometry().bottom());
+        EXPECT_GT(f->supportingView()->geometry().top(), f->errorView()->geometry().bottom());
+        const TextStyle& detail = AppThemeContext::of(f).text.detail;
+        EXPECT_EQ(f->errorView()->font(), detail.font());
+        EXPECT_EQ(f->supportingView()->font(), detail.font());
+        EXPECT_EQ(f->errorView()->palette().color(QPalette::WindowText), AppThemeContext::of(f).colors.danger);
+    }
+    EXPECT_EQ(late->sizeHint(), early->sizeHint());
+    EXPECT_EQ(late->height(), early->height());
+    late->setError(std::nullopt);
+    QApplication::processEvents();
+    EXPECT_FALSE(late->errorView()->isVisible());
+    EXPECT_TRUE(late->supportingView()->isVisible());
+}
+
 TEST(AppTextField, NextMovesTheFocusToTheFollowingField) {
     TextController a, b;
     auto* first = new AppTextField({.label = QStringLiteral("A"), .controller = &a,
