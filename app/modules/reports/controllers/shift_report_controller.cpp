@@ -526,9 +526,11 @@ void ShiftReportController::readAheadOne() {
                     kept.report = reportOver(w, kept.rows);
                     kept.reportKey = reportKeyOf(*held);
                 }
+                // One window a turn: the next after the event loop turned.
+                readAheadSoon();
             }
-            // One window a turn: the next after the event loop turned.
-            readAheadSoon();
+            // A window that could not be read whole is not tried again until
+            // the page paints anew: asking at once would read it every turn.
             return;
         }
     } catch (const std::exception& e) {
@@ -670,9 +672,9 @@ std::optional<ShiftReport> ShiftReportController::report() const {
 }
 
 QString ShiftReportController::reportKeyOf(const Shift& shift) const {
-    const QTime clock = now().toLocalTime().time();
-    return shift.id + u'|' + enumName(shift.status) + u'|' + QString::number(clock.hour()) + u':' +
-           QString::number(clock.minute());
+    // The day too: offline the mirror's stamp may stand for days, and a
+    // report built at this hour and minute of another day is not today's.
+    return shift.id + u'|' + enumName(shift.status) + u'|' + now().toLocalTime().toString(u"yyyy-MM-dd HH:mm");
 }
 
 std::optional<ShiftReport> ShiftReportController::reportOver(const ShiftWindow& w, const WindowRows& rows) const {

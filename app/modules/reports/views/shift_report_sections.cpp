@@ -917,19 +917,24 @@ bool stopsInPlace(QWidget* box, const ShiftReport& r) {
     const std::optional<QString> cost = srs::costSentence(r);
     if (rows.size() != stops.size() || bool(costLine) != cost.has_value()) return false;
     const AppThemeData& t = AppThemeContext::of(box);
-    for (int i = 0; i < stops.size(); ++i) {
-        auto* machine = rows[i]->findChild<QLabel*>(QStringLiteral("reports.shift.stop.machine"));
-        auto* what = rows[i]->findChild<QLabel*>(QStringLiteral("reports.shift.stop.what"));
-        auto* when = rows[i]->findChild<QLabel*>(QStringLiteral("reports.shift.stop.when"));
-        if (!machine || !what || !when) return false;
+    struct StopLabels {
+        QLabel *machine, *what, *when;
+    };
+    QList<StopLabels> labels;
+    labels.reserve(rows.size());
+    for (QWidget* row : rows) {
+        const StopLabels l{row->findChild<QLabel*>(QStringLiteral("reports.shift.stop.machine")),
+                           row->findChild<QLabel*>(QStringLiteral("reports.shift.stop.what")),
+                           row->findChild<QLabel*>(QStringLiteral("reports.shift.stop.when"))};
+        if (!l.machine || !l.what || !l.when) return false;
+        labels.append(l);
     }
     for (int i = 0; i < stops.size(); ++i) {
         const srs::StopLine& s = stops[i];
-        rows[i]->findChild<QLabel*>(QStringLiteral("reports.shift.stop.machine"))->setText(s.machine);
-        rows[i]->findChild<QLabel*>(QStringLiteral("reports.shift.stop.what"))->setText(s.what);
-        auto* when = rows[i]->findChild<QLabel*>(QStringLiteral("reports.shift.stop.when"));
-        when->setText(s.when);
-        AppTheme::setInk(when, s.open ? t.scheme.error : t.scheme.onSurfaceVariant);
+        labels[i].machine->setText(s.machine);
+        labels[i].what->setText(s.what);
+        labels[i].when->setText(s.when);
+        AppTheme::setInk(labels[i].when, s.open ? t.scheme.error : t.scheme.onSurfaceVariant);
     }
     if (costLine) costLine->setText(*cost);
     return true;

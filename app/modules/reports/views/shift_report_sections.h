@@ -149,7 +149,6 @@ class ShiftToneMark final : public QWidget {
 public:
     ShiftToneMark(QString icon, shift_report_sections::Tone tone, int side, QWidget* parent = nullptr);
     shift_report_sections::Tone tone() const { return tone_; }
-    const QString& icon() const { return icon_; }
     // Another icon or tone, painted again only when it differs.
     void setMark(const QString& icon, shift_report_sections::Tone tone);
 
