@@ -346,6 +346,11 @@ const bench::ChildRun wordsFirst("machine-editor-words-first", [] {
 void BM_MachineEditorExistingHauler(benchmark::State& state) {
     HaulerFleet fleet;
     BenchWindow w;
+    // One untimed turn of each first: the steady figures pair two warm
+    // sides (the first openings are timed apart, below).
+    pagePass(fleet, w.window);
+    formPass(w.window);
+    QApplication::processEvents();
     qint64 iterations = 0, pageNs = 0, formNs = 0;
     for (auto _ : state) {
         pageNs += pagePass(fleet, w.window);
@@ -387,6 +392,7 @@ void BM_MachineEditorExistingHaulerFirst(benchmark::State& state) {
                 bool ok = false;
                 const double ms = line ? double(line->toLongLong(&ok)) / 1e6 : 0;
                 if (!ok) {
+                    QFile::remove(words);
                     state.SkipWithError("A first-opening child gave no figure.");
                     return;
                 }

@@ -1,6 +1,7 @@
 #include "app/theme/painting.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <algorithm>
@@ -131,7 +132,10 @@ void inputFrame(QPainter& p, const QRectF& rect, const AppThemeData& t, InputSta
 
 void cachedInputFrame(QPainter& p, const QRect& box, const AppThemeData& t, InputState state) {
     const QTransform& world = p.worldTransform();
-    const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    // The device painted on: under QWidget::render into an image, the
+    // painter names the widget while the engine paints the image.
+    const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : p.device();
+    const double dpr = target ? target->devicePixelRatio() : 1.0;
     const bool plain = world.type() <= QTransform::TxTranslate && world.dx() == std::round(world.dx()) &&
                        world.dy() == std::round(world.dy()) && dpr == std::round(dpr) && dpr >= 1 &&
                        p.opacity() == 1.0 && p.compositionMode() == QPainter::CompositionMode_SourceOver;

@@ -58,7 +58,9 @@ void keep(const Key& key, const Hints& hints) {
 
 bool leftToRight(const QString& text) {
     for (const QChar c : text) {
-        if (c == u'\n' || c == u'\r' || c == u'\t' || c.isSurrogate()) return false;
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
+            c.isSurrogate())
+            return false;
         switch (c.direction()) {
             case QChar::DirL:
             case QChar::DirEN:

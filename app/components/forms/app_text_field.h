@@ -55,6 +55,7 @@ public:
     void setError(std::optional<QString> error);
     std::optional<QString> error() const { return params_.error; }
     void setSupporting(std::optional<QString> supporting);
+    const std::optional<QString>& supporting() const { return params_.supporting; }
     void setEnabled(bool enabled);
 
     KeyboardKind keyboard() const { return effectiveKeyboard(params_.keyboardType, params_.maxLines); }

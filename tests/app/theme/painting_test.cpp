@@ -8,6 +8,7 @@
 #include <QImage>
 #include <functional>
 #include <QPainter>
+#include <QWidget>
 
 #include "app/theme/app_theme.h"
 
@@ -164,6 +165,45 @@ TEST(CachedInputFrame, APainterThatScalesFadesOrComposesOtherwiseDrawsTheFrameIt
         for (InputState state : kStates) {
             EXPECT_EQ(onCard(t, c.dpr, state, true, c.how), onCard(t, c.dpr, state, false, c.how)) << int(state);
         }
+    }
+}
+
+// A widget drawing a frame, rendered into an image of another pixel ratio
+// (as a report picture is made): the painter names the widget, the engine
+// paints the image.
+class FramePainter : public QWidget {
+public:
+    FramePainter(const AppThemeData& t, bool cached) : t_(t), cached_(cached) { resize(360, 64); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(t_.scheme.surfaceContainer));
+        const QRect box(7, 5, 338, 46);
+        if (cached_) Paint::cachedInputFrame(p, box, t_, InputState::enabled);
+        else Paint::inputFrame(p, QRectF(box), t_, InputState::enabled);
+    }
+
+private:
+    const AppThemeData& t_;
+    bool cached_;
+};
+
+QImage rendered(const AppThemeData& t, bool cached, double dpr) {
+    FramePainter w(t, cached);
+    QImage image(QSize(360, 64) * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    w.render(&image);
+    return image;
+}
+
+TEST(CachedInputFrame, AWidgetRenderedIntoAnImageOfAnotherRatioTakesTheImagesRatio) {
+    const AppThemeData& t = AppTheme::shared(Brightness::light);
+    for (int pass = 0; pass < 2; ++pass) {
+        const Gap g = gapBetween(rendered(t, true, 2.0), rendered(t, false, 2.0));
+        EXPECT_LE(g.most, 1) << "pass " << pass;
+        EXPECT_LT(g.pixels, 800) << "pass " << pass;
     }
 }
 

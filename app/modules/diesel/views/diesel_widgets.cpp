@@ -64,8 +64,8 @@ QValidator* makeDieselNumberInput(QObject* parent) {
 void showDieselNumberNote(AppTextField* field, const QString& text, const std::optional<QString>& caption) {
     auto line = diesel_number_text::noteFor(text);
     if (!line) line = caption;
-    const WrappedText* shown = field->supportingView();
-    if (shown->isVisibleTo(field) == line.has_value() && shown->text() == line.value_or(QString())) return;
+    // Compared with what the field holds: asking for its view would make it.
+    if (field->supporting() == line) return;
     field->setSupporting(std::move(line));
     refitDialog(field);
 }

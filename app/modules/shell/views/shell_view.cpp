@@ -14,6 +14,7 @@
 
 #include "app/components/common/layout_builders.h"
 #include "app/components/common/logo_mark.h"
+#include "app/components/common/retire_later.h"
 #include "app/components/common/skeleton.h"
 #include "app/components/common/small_controls.h"
 #include "app/components/common/status_pill.h"
@@ -364,7 +365,7 @@ void ShellFrame::updateBottom() {
         bottom = hostedRow_;
     }
     titleBar_->setBottom(bottom);
-    if (oldHosted && oldHosted != bottom) oldHosted->deleteLater();
+    if (oldHosted && oldHosted != bottom) retireLater(oldHosted, this);
     if (compact_ && rulerBand_) {
         if (rulerShown) {
             if (ruler_->parentWidget() != rulerBand_) rulerBand_->layout()->addWidget(ruler_);

@@ -82,6 +82,8 @@ TEST(LabelHints, FewerLayoutsOfTheTextGiveQtsOwnSizesAtEveryWidth) {
         QStringLiteral("a"),
         QStringLiteral("1 284,5 m\u00b3 \u2014 what\u2019s left\u2026"),
         QStringLiteral("Tom & Jerry's haul: 0.9 (x2) 100%"),
+        // A line separator breaks the line however wide the label stands.
+        QStringLiteral("Two lines\u2028by a separator"),
     };
     struct Setup {
         const char* name;
