@@ -364,12 +364,8 @@ QFuture<void> ShiftReportController::read(bool local) {
             // Its report, built ahead for this shift, status and minute,
             // is the one report() would build over these lists.
             if (const std::optional<Shift> held = shift(); held && kept->report && kept->reportKey == reportKeyOf(*held)) {
-                Kept next{.key = QString::number(lists_) + u'|' + kept->reportKey,
-                          .machinesSeen = machines(),
-                          .materialsSeen = materials(),
-                          .report = *kept->report};
-                for (const Machine& m : machines()) next.machineMap.insert(m.id, m);
-                for (const Material& m : materials()) next.materialMap.insert(m.id, m);
+                Kept next = keptMaps(QString::number(lists_) + u'|' + kept->reportKey);
+                next.report = *kept->report;
                 kept_ = std::move(next);
             }
             if constexpr (Perf::enabled) Perf::note(readTiming());
@@ -486,9 +482,10 @@ QStringList ShiftReportController::keptWindows() const {
 }
 
 QList<ShiftWindow> ShiftReportController::neighbours() const {
-    const ShiftWindow w = window();
-    QList<ShiftWindow> out{ShiftWindow::containing(spec(), w.start.addSecs(-60))};
-    if (!(w.end > currentWindow().start)) out << ShiftWindow::containing(spec(), w.end);
+    QList<ShiftWindow> out;
+    for (const int delta : {-1, 1}) {
+        if (const std::optional<QDateTime> at = stepTarget(delta)) out << ShiftWindow::containing(spec(), *at);
+    }
     return out;
 }
 
@@ -644,7 +641,14 @@ std::optional<ShiftReport> ShiftReportController::report() const {
     if (!held) return std::nullopt;
     const QString key = QString::number(lists_) + u'|' + reportKeyOf(*held);
     if (kept_ && kept_->key == key) return kept_->report;
-    Kept next{.key = key, .machinesSeen = machines(), .materialsSeen = materials()};
+    Kept next = keptMaps(key);
+    next.report = figures(board(), lines(), next, *held, s->code, transactions());
+    kept_ = std::move(next);
+    return kept_->report;
+}
+
+ShiftReportController::Kept ShiftReportController::keptMaps(QString key) const {
+    Kept next{.key = std::move(key), .machinesSeen = machines(), .materialsSeen = materials()};
     // The maps of the last report serve again while their lists stand, so
     // the board's kept report answers for them.
     if (kept_ && kept_->machinesSeen.isSharedWith(machines())) {
@@ -657,18 +661,21 @@ std::optional<ShiftReport> ShiftReportController::report() const {
     } else {
         for (const Material& m : materials()) next.materialMap.insert(m.id, m);
     }
-    const Instant at = localInstant(now());
-    next.report = shift_report_figures::shiftReport({.board = board(),
-                                                     .lines = lines(),
-                                                     .machines = next.machineMap,
-                                                     .materials = next.materialMap,
-                                                     .now = at,
-                                                     .people = users(),
-                                                     .shift = *held,
-                                                     .site = s->code,
-                                                     .transactions = transactions()});
-    kept_ = std::move(next);
-    return kept_->report;
+    return next;
+}
+
+ShiftReport ShiftReportController::figures(const ShiftBoard& board, const QList<LogsheetLine>& lines,
+                                           const Kept& maps, const Shift& shift, const QString& site,
+                                           const QList<ProductionTransaction>& transactions) const {
+    return shift_report_figures::shiftReport({.board = board,
+                                              .lines = lines,
+                                              .machines = maps.machineMap,
+                                              .materials = maps.materialMap,
+                                              .now = localInstant(now()),
+                                              .people = users(),
+                                              .shift = shift,
+                                              .site = site,
+                                              .transactions = transactions});
 }
 
 QString ShiftReportController::reportKeyOf(const Shift& shift) const {
@@ -683,19 +690,7 @@ std::optional<ShiftReport> ShiftReportController::reportOver(const ShiftWindow& 
     if (!s || !held) return std::nullopt;
     const KeptSource source(*this, w, rows);
     const ShiftBoard board(source);
-    QHash<QString, Machine> machineMap;
-    for (const Machine& m : machines()) machineMap.insert(m.id, m);
-    QHash<QString, Material> materialMap;
-    for (const Material& m : materials()) materialMap.insert(m.id, m);
-    return shift_report_figures::shiftReport({.board = board,
-                                              .lines = rows.lines,
-                                              .machines = machineMap,
-                                              .materials = materialMap,
-                                              .now = localInstant(now()),
-                                              .people = users(),
-                                              .shift = *held,
-                                              .site = s->code,
-                                              .transactions = rows.transactions});
+    return figures(board, rows.lines, keptMaps({}), *held, s->code, rows.transactions);
 }
 
 QString ShiftReportController::provenance() const {
@@ -716,13 +711,15 @@ std::optional<ReportDocument> ShiftReportController::document(const QList<std::o
 
 bool ShiftReportController::canStep() const { return window().end < currentWindow().end; }
 
-void ShiftReportController::step(int delta) {
+std::optional<QDateTime> ShiftReportController::stepTarget(int delta) const {
     const ShiftWindow w = window();
-    if (delta < 0) {
-        picked = w.start.addSecs(-60);
-        return;
-    }
-    if (delta > 0 && !(w.end > currentWindow().start)) picked = w.end;
+    if (delta < 0) return w.start.addSecs(-60);
+    if (delta > 0 && !(w.end > currentWindow().start)) return w.end;
+    return std::nullopt;
+}
+
+void ShiftReportController::step(int delta) {
+    if (const std::optional<QDateTime> at = stepTarget(delta)) picked = *at;
 }
 
 void ShiftReportController::pick(const QDate& date, ShiftKind kind) {

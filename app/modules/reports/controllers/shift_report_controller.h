@@ -217,6 +217,8 @@ private:
     void readAheadOne();
     // The windows a step from the one shown goes to.
     QList<ShiftWindow> neighbours() const;
+    // Where a step of `delta` from the shown window goes; none when refused.
+    std::optional<QDateTime> stepTarget(int delta) const;
 
     std::shared_ptr<ReportSink> sink_;
     Registry& registry_;
@@ -272,6 +274,11 @@ private:
     QString reportKeyOf(const Shift& shift) const;
     // The report of a window over lists of its own, as report() builds it.
     std::optional<ShiftReport> reportOver(const ShiftWindow& window, const WindowRows& rows) const;
+    // A kept report's maps under `key`, the last report's while their lists stand.
+    Kept keptMaps(QString key) const;
+    // The figures over a board and its lists, with the controller's clock and people.
+    ShiftReport figures(const ShiftBoard& board, const QList<LogsheetLine>& lines, const Kept& maps, const Shift& shift,
+                        const QString& site, const QList<ProductionTransaction>& transactions) const;
     class KeptSource;
     static constexpr int kAheadKept = 4;
     void keep(const QString& key, const MirrorStamp& stamp, WindowRows rows);
