@@ -130,6 +130,33 @@ void inputFrame(QPainter& p, const QRectF& rect, const AppThemeData& t, InputSta
     p.restore();
 }
 
+namespace {
+
+// The picture of a frame `size` wide and high at a pixel ratio, kept in
+// QPixmapCache under what it shows.
+QPixmap framePicture(QSize size, const AppThemeData& t, InputState state, const Stroke& s, double dpr) {
+    const QString key = QStringLiteral("qrd.inputFrame/%1x%2/%3/%4/%5/%6/%7")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(s.color.rgba64().toArgb32(), 0, 16)
+                            .arg(s.width)
+                            .arg(t.scheme.surfaceContainerLowest.rgba64().toArgb32(), 0, 16)
+                            .arg(t.metrics.inputRadius)
+                            .arg(dpr);
+    QPixmap frame;
+    if (QPixmapCache::find(key, &frame)) return frame;
+    frame = QPixmap(size * dpr);
+    frame.setDevicePixelRatio(dpr);
+    frame.fill(Qt::transparent);
+    QPainter q(&frame);
+    inputFrame(q, QRectF(QPointF(0, 0), QSizeF(size)), t, state);
+    q.end();
+    QPixmapCache::insert(key, frame);
+    return frame;
+}
+
+}  // namespace
+
 void cachedInputFrame(QPainter& p, const QRect& box, const AppThemeData& t, InputState state) {
     const QTransform& world = p.worldTransform();
     // The device painted on: under QWidget::render into an image, the
@@ -144,25 +171,37 @@ void cachedInputFrame(QPainter& p, const QRect& box, const AppThemeData& t, Inpu
         return;
     }
     const Stroke s = inputStroke(t, state);
-    const QString key = QStringLiteral("qrd.inputFrame/%1x%2/%3/%4/%5/%6/%7")
-                            .arg(box.width())
-                            .arg(box.height())
-                            .arg(s.color.rgba64().toArgb32(), 0, 16)
-                            .arg(s.width)
-                            .arg(t.scheme.surfaceContainerLowest.rgba64().toArgb32(), 0, 16)
-                            .arg(t.metrics.inputRadius)
-                            .arg(dpr);
-    QPixmap frame;
-    if (!QPixmapCache::find(key, &frame)) {
-        frame = QPixmap(box.size() * dpr);
-        frame.setDevicePixelRatio(dpr);
-        frame.fill(Qt::transparent);
-        QPainter q(&frame);
-        inputFrame(q, QRectF(QPointF(0, 0), QSizeF(box.size())), t, state);
-        q.end();
-        QPixmapCache::insert(key, frame);
+    // Past its rounded corners a frame is alike all along: each row between
+    // the corners is the same, and so is each column. A box with room for
+    // the corners is laid from the picture of the smallest such frame: its
+    // corners as they stand, the one-pixel strips between them stretched
+    // along the edges and the middle pixel over the middle. One picture
+    // then serves every size of field.
+    const int corner = int(std::ceil(t.metrics.inputRadius + s.width)) + 1;
+    const int least = 2 * corner + 1;
+    if (box.width() < least || box.height() < least) {
+        p.drawPixmap(box.topLeft(), framePicture(box.size(), t, state, s, dpr));
+        return;
     }
-    p.drawPixmap(box.topLeft(), frame);
+    const QPixmap frame = framePicture(QSize(least, least), t, state, s, dpr);
+    const int c = corner, x = box.x(), y = box.y(), w = box.width(), h = box.height();
+    const int far = least - c;  // where the far corners start in the picture
+    const int along = w - 2 * c, down = h - 2 * c;
+    // The picture's own pixels: a whole multiple of the box's at its ratio.
+    const int r = int(dpr);
+    auto from = [r](int sx, int sy, int sw, int sh) { return QRect(sx * r, sy * r, sw * r, sh * r); };
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    if (smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawPixmap(QRect(x, y, c, c), frame, from(0, 0, c, c));
+    p.drawPixmap(QRect(x + w - c, y, c, c), frame, from(far, 0, c, c));
+    p.drawPixmap(QRect(x, y + h - c, c, c), frame, from(0, far, c, c));
+    p.drawPixmap(QRect(x + w - c, y + h - c, c, c), frame, from(far, far, c, c));
+    p.drawPixmap(QRect(x + c, y, along, c), frame, from(c, 0, 1, c));
+    p.drawPixmap(QRect(x + c, y + h - c, along, c), frame, from(c, far, 1, c));
+    p.drawPixmap(QRect(x, y + c, c, down), frame, from(0, c, c, 1));
+    p.drawPixmap(QRect(x + w - c, y + c, c, down), frame, from(far, c, c, 1));
+    p.drawPixmap(QRect(x + c, y + c, along, down), frame, from(c, c, 1, 1));
+    if (smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, true);
 }
 
 bool onInputFill(const QRectF& rect, const QRect& area, const AppThemeData& t, InputState state) {

@@ -40,8 +40,10 @@ Stroke inputStroke(const AppThemeData& theme, InputState state);
 // An input field's frame: filled surfaceContainerLowest, radius 12.
 void inputFrame(QPainter& p, const QRectF& rect, const AppThemeData& theme, InputState state);
 // inputFrame on a whole-pixel box, laid down from a picture of the frame
-// made once for each size, stroke, fill and pixel ratio (in QPixmapCache).
-// A picture laid over the background can differ from the frame drawn on it
+// made once for each stroke, fill and pixel ratio (in QPixmapCache): the
+// smallest frame with room for its corners, whose edges are stretched to
+// the box (a box too small for that has a picture of its own size). A
+// picture laid over the background can differ from the frame drawn on it
 // by one level of a channel on a few edge pixels. With a painter that
 // scales, is not opaque or composes otherwise, it draws inputFrame.
 void cachedInputFrame(QPainter& p, const QRect& box, const AppThemeData& theme, InputState state);

@@ -147,6 +147,46 @@ TEST(CachedInputFrame, ShowsTheFrameWithinALevelOfAChannelOnAFewEdgePixels) {
     EXPECT_GT(differing, 0);
 }
 
+// Boxes of every shape a field takes, from the least with room for the
+// corners (29 x 29 with a thin stroke, 31 x 31 with a focused one) to a
+// page-wide one, and ones too small for that: each within a level of the
+// frame drawn in place, its differing pixels a few on the edge, the
+// middle exactly the fill.
+TEST(CachedInputFrame, EverySizeOfBoxShowsTheFrameDrawnInPlace) {
+    const QSize sizes[] = {{29, 29}, {30, 30}, {31, 31}, {32, 33}, {28, 46}, {46, 28}, {12, 12}, {40, 46},
+                           {170, 46}, {190, 46}, {301, 46}, {620, 46}, {1375, 46}, {338, 120}, {64, 400}};
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        const AppThemeData& t = AppTheme::shared(b);
+        for (double dpr : {1.0, 2.0}) {
+            for (InputState state : kStates) {
+                for (const QSize size : sizes) {
+                    SCOPED_TRACE(testing::Message() << "theme " << int(b) << " ratio " << dpr << " state "
+                                                    << int(state) << " " << size.width() << "x" << size.height());
+                    auto draw = [&](bool cached) {
+                        QImage image((size + QSize(14, 10)) * dpr, QImage::Format_ARGB32_Premultiplied);
+                        image.setDevicePixelRatio(dpr);
+                        image.fill(QColor(t.scheme.surfaceContainer));
+                        QPainter p(&image);
+                        p.setRenderHint(QPainter::SmoothPixmapTransform);  // a painter may hold it
+                        const QRect box(QPoint(7, 5), size);
+                        if (cached) Paint::cachedInputFrame(p, box, t, state);
+                        else Paint::inputFrame(p, QRectF(box), t, state);
+                        return image;
+                    };
+                    const QImage cached = draw(true), drawn = draw(false);
+                    const Gap g = gapBetween(cached, drawn);
+                    EXPECT_LE(g.most, 1);
+                    EXPECT_LT(g.pixels, int(2 * (size.width() + size.height()) * dpr * dpr));
+                    if (size.width() > 40 && size.height() > 40) {
+                        const QPoint middle = (QPoint(7, 5) + QPoint(size.width() / 2, size.height() / 2)) * dpr;
+                        EXPECT_EQ(QColor(cached.pixel(middle)), t.scheme.surfaceContainerLowest);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(CachedInputFrame, APainterThatScalesFadesOrComposesOtherwiseDrawsTheFrameItself) {
     const AppThemeData& t = AppTheme::shared(Brightness::light);
     struct Case {
