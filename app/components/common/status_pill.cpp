@@ -68,12 +68,25 @@ QSize ElidedLabel::minimumSizeHint() const {
     return {0, label_hints::of(*this).minimum.height()};
 }
 
+// Whether the text is shown whole at the label's width, known from its size
+// hint without shaping the text again: the hint of a plain one-line text is
+// at least its advance, which is what a cut compares with the width. A text
+// with a line break or a tab, or one that may be markup, is cut as Qt cuts it.
+bool ElidedLabel::wholeFits() const {
+    if (wordWrap() || textFormat() == Qt::RichText || textFormat() == Qt::MarkdownText) return false;
+    if (textFormat() == Qt::AutoText && Qt::mightBeRichText(cutFrom_)) return false;
+    for (const QChar c : cutFrom_)
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return false;
+    return sizeHint().width() <= cutWidth_;
+}
+
 QString ElidedLabel::shownText() const {
     if (cutWidth_ != width() || cutFrom_ != text() || cutFont_ != font()) {
         cutFrom_ = text();
         cutFont_ = font();
         cutWidth_ = width();
-        cut_ = fontMetrics().elidedText(cutFrom_, Qt::ElideRight, cutWidth_);
+        cut_ = wholeFits() ? cutFrom_ : fontMetrics().elidedText(cutFrom_, Qt::ElideRight, cutWidth_);
     }
     return cut_;
 }

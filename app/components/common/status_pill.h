@@ -108,6 +108,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    bool wholeFits() const;
+
     mutable QString cutFrom_;
     mutable QFont cutFont_;
     mutable int cutWidth_ = -1;
