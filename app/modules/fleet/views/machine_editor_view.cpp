@@ -26,6 +26,7 @@
 #include "app/modules/fleet/machine_draft.h"
 #include "app/modules/fleet/machine_vocabulary.h"
 #include "app/modules/fleet/views/machine_factors_panel.h"
+#include "app/modules/fleet/views/placed_part.h"
 #include "app/theme/app_theme.h"
 
 namespace qrd {
@@ -58,18 +59,9 @@ enum class WhichAt { make, model, year, serial, engineMake, engineModel, registr
 enum class CarriesAt { bucket, tray, load, rate, tank, speeds, hours, contractor, status };
 enum class MethodAt { divider, heading, line, method, bucketPair, truckPair, hourlyRate };
 
-const char* const kPlace = "qrdPlace";
-
 template <class E>
 void add(QWidget* part, QWidget* child, E place) {
-    const int at = int(place);
-    child->setProperty(kPlace, at);
-    auto* box = static_cast<QVBoxLayout*>(part->layout());
-    int index = 0;
-    while (index < box->count() && box->itemAt(index)->widget() &&
-           box->itemAt(index)->widget()->property(kPlace).toInt() < at)
-        ++index;
-    box->insertWidget(index, child);
+    insertPlaced(static_cast<QVBoxLayout*>(part->layout()), child, int(place));
 }
 
 // The controls Tab stops on under `layout`, in the order they stand.
