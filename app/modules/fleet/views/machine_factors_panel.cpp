@@ -796,9 +796,7 @@ MachineFactorsPanel::MachineFactorsPanel(FleetController& controller, const Mach
     column->addWidget(plainLabel(QStringLiteral("Factors"), t.textTheme.titleMedium, t.scheme.onSurface));
     sentence_ = plainLabel(QString(), t.textTheme.bodyMedium, t.scheme.onSurfaceVariant);
     column->addWidget(sentence_);
-    readOnly_ = plainLabel(kReadOnly, t.textTheme.bodyMedium, t.scheme.onSurfaceVariant);
-    readOnly_->setObjectName(QStringLiteral("fleet.factor.read_only"));
-    column->addWidget(readOnly_);
+    // The read-only note under the sentence is made when first shown.
     noticeHolder_ = new QVBoxLayout;
     noticeHolder_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(noticeHolder_);
@@ -866,7 +864,15 @@ void MachineFactorsPanel::renderParts() {
         added_.clear();
         shownKind_ = kind;
     }
-    readOnly_->setVisible(kind != QLatin1String("none") && !manage_);
+    const bool readOnly = kind != QLatin1String("none") && !manage_;
+    if (readOnly && !readOnly_) {
+        const AppThemeData& t = themeAt(parentWidget());
+        readOnly_ = plainLabel(kReadOnly, t.textTheme.bodyMedium, t.scheme.onSurfaceVariant);
+        readOnly_->setObjectName(QStringLiteral("fleet.factor.read_only"));
+        auto* column = static_cast<QVBoxLayout*>(layout());
+        column->insertWidget(column->indexOf(sentence_) + 1, readOnly_);
+    }
+    if (readOnly_) readOnly_->setVisible(readOnly);
     if (kind == QLatin1String("none")) {
         sentence_->setObjectName(QStringLiteral("fleet.factor.not_priced"));
         sentence_->setText(notPricedText(machine_));

@@ -320,6 +320,7 @@ public:
     _Notice* notice() const { return notice_; }
     QPushButton* addButton() const { return add_; }
     QLabel* sentence() const { return sentence_; }
+    // Made when the panel is first read-only.
     QLabel* readOnlyNote() const { return readOnly_; }
     const QList<FactorGrain>& added() const { return added_; }
     // "Add a material": the picker, then the picked grain's line.
@@ -351,7 +352,7 @@ private:
     bool rendering_ = false;
     bool retab_ = false;  // a control made while rendering: the Tab chain is walked after
     QLabel* sentence_;
-    QLabel* readOnly_;
+    QLabel* readOnly_ = nullptr;
     QVBoxLayout* noticeHolder_;
     _Notice* notice_ = nullptr;
     QPointer<_Notice> noticeTabbed_;  // the notice the tab chain was last walked with

@@ -53,7 +53,9 @@ protected:
         choice->pickRow(row);
         redraw();
     }
-    QString problem() { return page_->problem()->isVisibleTo(page_) ? page_->problem()->text() : QString(); }
+    QString problem() {
+        return page_->problem() && page_->problem()->isVisibleTo(page_) ? page_->problem()->text() : QString();
+    }
     bool shown(const QString& key) {
         for (QWidget* w : page_->findChildren<QWidget*>(key))
             if (w->isVisibleTo(page_)) return true;
@@ -548,6 +550,13 @@ TEST_F(MachineEditorViewTest, FigureLinePartsMadeWhenFirstShownLookAsPartsMadeAt
             shot();
             other->value().setText("2,5");
             shot();
+            // The page's own problem, under the closing part.
+            draft().fleetNo.setText("  ");
+            page_->save();
+            shot();
+            ASSERT_TRUE(page_->problem() && page_->problem()->isVisible());
+            const QList<QWidget*> body = standing(page_->body()->widget()->layout());
+            EXPECT_EQ(body.indexOf(page_->problem()), body.indexOf(page_->factorsPanel()->parentWidget()) + 1);
             if (early) continue;
             // Made as they showed, under their names.
             ASSERT_TRUE(kind->readout() && kind->button() && other->field() && other->toggle() && other->problem());
@@ -571,6 +580,17 @@ TEST_F(MachineEditorViewTest, FigureLinePartsMadeWhenFirstShownLookAsPartsMadeAt
                       factor_tabs::shown(panel).join(", ").toStdString());
             other->value().setText("2,5");
         }
+        // Without the right at the site: the read-only note under the sentence.
+        grant({{kSouth, {kManage}}});
+        open(ad, {1440, 1000}, b);
+        const MachineFactorsPanel* readOnly = page_->factorsPanel();
+        ASSERT_TRUE(readOnly->readOnlyNote() && readOnly->readOnlyNote()->isVisible());
+        const QList<QWidget*> panelParts = standing(readOnly->layout());
+        EXPECT_EQ(panelParts.indexOf(readOnly->readOnlyNote()), panelParts.indexOf(readOnly->sentence()) + 1);
+        redraw();
+        page_->body()->widget()->grab().save(
+            artefactPath(QStringLiteral("machine_editor_lines_read_only_%1.png").arg(theme)));
+        grant({{kOrgWide, {kManage}}});
         ASSERT_EQ(lazy.size(), made.size());
         for (qsizetype i = 0; i < lazy.size(); ++i) {
             SCOPED_TRACE(i);
