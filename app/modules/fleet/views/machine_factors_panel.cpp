@@ -1,5 +1,4 @@
 #include "app/modules/fleet/views/machine_factors_panel.h"
-#include "app/modules/fleet/views/placed_part.h"
 
 #include "app/modules/fleet/fleet_texts.h"
 
@@ -30,6 +29,7 @@
 #include "app/core/uuid.h"
 #include "app/modules/fleet/controllers/fleet_controller.h"
 #include "app/modules/fleet/machine_vocabulary.h"
+#include "app/modules/fleet/views/placed_part.h"
 #include "app/theme/app_theme.h"
 
 namespace qrd {
