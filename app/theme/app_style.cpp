@@ -31,6 +31,7 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/painting.h"
 #include "app/theme/style_rules.h"
+#include "app/theme/own_property.h"
 
 namespace qrd {
 
@@ -110,11 +111,11 @@ bool paddedTool(const QWidget* w, Face* out = nullptr, unsigned state = 0) {
     return f.ruled && f.boxed && !f.edged;
 }
 
-QString roleOf(const QWidget* w) { return w ? w->property("qrdRole").toString() : QString(); }
+QString roleOf(const QWidget* w) { return w ? theme::ownProperty(w, "qrdRole").toString() : QString(); }
 bool isRole(const QWidget* w, const char* role) { return w && roleOf(w) == QLatin1String(role); }
-bool isCard(const QWidget* w) { return w && qobject_cast<const QFrame*>(w) && w->property("card").toBool(); }
-bool isDivider(const QWidget* w) { return w && qobject_cast<const QFrame*>(w) && w->property("divider").toBool(); }
-bool isTallMenu(const QWidget* w) { return w && qobject_cast<const QMenu*>(w) && w->property("tall").toBool(); }
+bool isCard(const QWidget* w) { return w && qobject_cast<const QFrame*>(w) && theme::ownProperty(w, "card").toBool(); }
+bool isDivider(const QWidget* w) { return w && qobject_cast<const QFrame*>(w) && theme::ownProperty(w, "divider").toBool(); }
+bool isTallMenu(const QWidget* w) { return w && qobject_cast<const QMenu*>(w) && theme::ownProperty(w, "tall").toBool(); }
 
 // A scroll area that shows what lies under it: its role, or inside one that has it.
 bool isClearArea(const QWidget* w) {
@@ -272,7 +273,7 @@ enum SizeBit : unsigned { minW = 1, minH = 2, maxW = 4, maxH = 8 };
 // sheet sets them (over what the code set), and taken back when a later
 // face asks for none.
 void applySizes(QWidget* w, const Face& f) {
-    const unsigned had = w->property(kSizes).toUInt();
+    const unsigned had = theme::ownProperty(w, kSizes).toUInt();
     unsigned now = 0;
     const QSize box = f.boxSize(QSize(0, 0));
     if (f.minWidth >= 0) {
@@ -303,7 +304,7 @@ void applySizes(QWidget* w, const Face& f) {
 }
 
 void takeBackSizes(QWidget* w) {
-    const unsigned had = w->property(kSizes).toUInt();
+    const unsigned had = theme::ownProperty(w, kSizes).toUInt();
     if (had & minW) w->setMinimumWidth(0);
     if (had & minH) w->setMinimumHeight(0);
     if (had & maxW) w->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -327,7 +328,7 @@ const char* const kScaledFont = "qrdScaledFont";
 void applyFont(QWidget* w) {
     const std::optional<TextStyle> s = faceFont(w);
     if (!s) return;
-    if (!w->property(kOwnFont).isValid()) w->setProperty(kOwnFont, w->font());
+    if (!theme::ownProperty(w, kOwnFont).isValid()) w->setProperty(kOwnFont, w->font());
     const double scale = AppThemeContext::textScale(w);
     const QFont wanted = scale == 1.0 ? withFace(w->font(), *s) : AppTheme::scaled(w, withFace(w->font(), *s));
     if (scale != 1.0) w->setProperty(kScaledFont, wanted);
@@ -338,7 +339,7 @@ void applyFont(QWidget* w) {
 }
 
 void takeBackFont(QWidget* w) {
-    const QVariant own = w->property(kOwnFont);
+    const QVariant own = theme::ownProperty(w, kOwnFont);
     if (!own.isValid()) return;
     w->setProperty(kFontGuard, true);
     w->setFont(own.value<QFont>());
@@ -360,7 +361,7 @@ void applyPalette(QWidget* w, Kind kind) {
     if (kind == Kind::toolButton) return;
     const Face on = faceFor(w, kind, 0);
     const Face off = faceFor(w, kind, style::disabled);
-    const unsigned mine = w->property(kRoles).toUInt();
+    const unsigned mine = theme::ownProperty(w, kRoles).toUInt();
     QPalette p = w->palette();
     unsigned now = 0;
     for (int g = 0; g < 3; ++g) {
@@ -389,7 +390,7 @@ void applyPalette(QWidget* w, Kind kind) {
 }
 
 void takeBackPalette(QWidget* w) {
-    const unsigned mine = w->property(kRoles).toUInt();
+    const unsigned mine = theme::ownProperty(w, kRoles).toUInt();
     if (!mine) return;
     QPalette p = w->palette();
     QPalette::ResolveMask mask = p.resolveMask();
@@ -411,7 +412,7 @@ void unfill(QWidget* w) {
     w->setProperty(kUnfilled, true);
 }
 void refill(QWidget* w) {
-    if (!w->property(kUnfilled).toBool()) return;
+    if (!theme::ownProperty(w, kUnfilled).toBool()) return;
     w->setAutoFillBackground(true);
     w->setProperty(kUnfilled, QVariant());
 }
@@ -421,7 +422,7 @@ void styledBackground(QWidget* w) {
     w->setProperty(kStyledBg, true);
 }
 void plainBackground(QWidget* w) {
-    if (!w->property(kStyledBg).toBool()) return;
+    if (!theme::ownProperty(w, kStyledBg).toBool()) return;
     w->setAttribute(Qt::WA_StyledBackground, false);
     w->setProperty(kStyledBg, QVariant());
 }
@@ -586,13 +587,13 @@ bool AppStyle::eventFilter(QObject* watched, QEvent* event) {
         // Polished before it was placed, in a tree of another theme: the
         // colours the palette took are that tree's.
         if (auto* w = qobject_cast<QWidget*>(watched)) {
-            const QVariant tinted = w->property(kTinted);
+            const QVariant tinted = theme::ownProperty(w, kTinted);
             if (tinted.isValid() && tinted.toInt() != int(themeOf(w).brightness)) retint(w);
         }
         break;
     case QEvent::FontChange:
         // A face's font wins over one the code sets later, as a sheet's did.
-        if (auto* w = qobject_cast<QWidget*>(watched); w && !w->property(kFontGuard).toBool()) {
+        if (auto* w = qobject_cast<QWidget*>(watched); w && !theme::ownProperty(w, kFontGuard).toBool()) {
             w->setProperty(kOwnFont, w->font());
             applyFont(w);
         }
@@ -622,7 +623,7 @@ void AppStyle::drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPain
         const AppThemeData& t = themeOf(w);
         const ColorScheme& s = t.scheme;
         if (isCard(w)) {
-            const bool ring = w->property("tappable").toBool() && (opt->state & State_HasFocus);
+            const bool ring = theme::ownProperty(w, "tappable").toBool() && (opt->state & State_HasFocus);
             paintBox(p, opt->rect, s.surfaceContainer, ring ? s.primary : s.outlineVariant, 1, t.metrics.cardRadius);
             return;
         }

@@ -20,6 +20,7 @@
 #include "app/theme/app_style.h"
 #include "app/theme/button_colours.h"
 #include "app/theme/painting.h"
+#include "app/theme/own_property.h"
 
 namespace qrd {
 
@@ -216,7 +217,7 @@ void applyToApplication(Brightness b) {
     registerFonts();
     const AppThemeData& t = shared(b);
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    const bool again = app && app->property(kAppliedProperty).isValid();
+    const bool again = app && theme::ownProperty(app, kAppliedProperty).isValid();
     AppThemeContext::active().set(b);
     {
         // A new style hands the application a palette of its own: no change of the system's either.
@@ -248,7 +249,7 @@ void applyTo(QWidget* root, Brightness b) {
         AppStyle::install();
     }
     const AppThemeData& t = shared(b);
-    const bool again = root->property(kThemeProperty).isValid();
+    const bool again = theme::ownProperty(root, kThemeProperty).isValid();
     watchThemeRoots();
     root->setProperty(kThemeProperty, int(b));
     themeRoots().set(root, b);
@@ -367,7 +368,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(watched);
-        const QVariant ink = w->property(kInkProperty);
+        const QVariant ink = theme::ownProperty(w, kInkProperty);
         if (!ink.isValid()) return false;
         const QColor c = resolveRef(ink.toString(), AppThemeContext::of(w));
         if (c.isValid() && c.rgba() != w->palette().color(QPalette::WindowText).rgba()) setTextColour(w, c);
@@ -395,12 +396,12 @@ protected:
         if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(watched);
         const AppThemeData& t = AppThemeContext::of(w);
-        const QColor fill = resolveRef(w->property(kSurfaceFill).toString(), t);
-        const QColor border = resolveRef(w->property(kSurfaceBorder).toString(), t);
+        const QColor fill = resolveRef(theme::ownProperty(w, kSurfaceFill).toString(), t);
+        const QColor border = resolveRef(theme::ownProperty(w, kSurfaceBorder).toString(), t);
         if (!fill.isValid() && !border.isValid()) return false;
-        const double radius = w->property(kSurfaceRadius).toDouble();
-        const double bw = border.isValid() ? w->property(kSurfaceBorderWidth).toDouble() : 0.0;
-        const auto edges = Qt::Edges(w->property(kSurfaceEdges).toInt());
+        const double radius = theme::ownProperty(w, kSurfaceRadius).toDouble();
+        const double bw = border.isValid() ? theme::ownProperty(w, kSurfaceBorderWidth).toDouble() : 0.0;
+        const auto edges = Qt::Edges(theme::ownProperty(w, kSurfaceEdges).toInt());
         const bool allEdges = edges == (Qt::TopEdge | Qt::BottomEdge | Qt::LeftEdge | Qt::RightEdge);
         QPainter p(w);
         p.setRenderHint(QPainter::Antialiasing, radius > 0);
@@ -445,7 +446,7 @@ QColor resolveRef(const QString& ref, const AppThemeData& theme) {
 }
 
 void setInk(QWidget* widget, const QColor& color) {
-    const QString had = widget->property(kInkProperty).toString();
+    const QString had = theme::ownProperty(widget, kInkProperty).toString();
     const QString ref = inkRef(color, widget);
     widget->setProperty(kInkProperty, ref);
     setTextColour(widget, color);
@@ -469,7 +470,7 @@ void setSurface(QWidget* widget, const Surface& surface) {
     widget->setProperty(kSurfaceRadius, surface.radius);
     widget->setProperty(kSurfaceBorderWidth, surface.borderWidth);
     widget->setProperty(kSurfaceEdges, int(surface.edges));
-    if (!widget->property(kSurfaceInstalled).toBool()) {
+    if (!theme::ownProperty(widget, kSurfaceInstalled).toBool()) {
         widget->installEventFilter(&SurfacePainter::instance());
         widget->setProperty(kSurfaceInstalled, true);
     }
@@ -491,14 +492,14 @@ void repolish(QWidget* widget) {
 
 void setRole(QWidget* widget, const char* role) {
     const QString name = QString::fromLatin1(role);
-    if (widget->property("qrdRole").toString() == name) return;
+    if (theme::ownProperty(widget, "qrdRole").toString() == name) return;
     widget->setProperty("qrdRole", name);
     repolish(widget);
 }
 
 void retheme(QWidget* root) {
     auto take = [](QWidget* w) {
-        const QVariant ink = w->property(kInkProperty);
+        const QVariant ink = theme::ownProperty(w, kInkProperty);
         if (ink.isValid()) {
             const QColor c = resolveRef(ink.toString(), AppThemeContext::of(w));
             if (c.isValid()) setTextColour(w, c);
@@ -572,12 +573,12 @@ private:
         for (QWidget* c : w->findChildren<QWidget*>()) scaleOne(c);
     }
     void scaleOne(QWidget* w) {
-        if (!w->property(kScaleWatched).toBool()) {
+        if (!theme::ownProperty(w, kScaleWatched).toBool()) {
             w->setProperty(kScaleWatched, true);
             w->installEventFilter(this);
         }
         if (w != root_ && !w->testAttribute(Qt::WA_SetFont)) return;
-        const QVariant had = w->property(kScaledFont);
+        const QVariant had = theme::ownProperty(w, kScaledFont);
         if (had.isValid() && had.value<QFont>() == w->font()) return;
         const QFont f = scaledBy(w->font(), scale_);
         w->setProperty(kScaledFont, f);

@@ -8,6 +8,7 @@
 
 #include "app/theme/app_theme.h"
 #include "app/theme/button_colours.h"
+#include "app/theme/own_property.h"
 
 namespace qrd::style {
 
@@ -379,11 +380,11 @@ QSize Face::adjusted(QSize contents) const {
 Subject subjectOf(const QWidget* widget, Kind kind) {
     Subject s;
     s.kind = kind;
-    s.variant = widget->property("variant").toString();
-    s.role = widget->property("qrdRole").toString();
-    s.ink = widget->property("qrdInk").toString();
-    s.error = widget->property("error").toBool();
-    s.sheetAction = widget->property("sheetAction").toBool();
+    s.variant = theme::ownProperty(widget, "variant").toString();
+    s.role = theme::ownProperty(widget, "qrdRole").toString();
+    s.ink = theme::ownProperty(widget, "qrdInk").toString();
+    s.error = theme::ownProperty(widget, "error").toBool();
+    s.sheetAction = theme::ownProperty(widget, "sheetAction").toBool();
     return s;
 }
 

@@ -108,7 +108,13 @@ public:
         const qreal lineWidth = (flags & Qt::TextWordWrap) ? qMax<qreal>(0, width) : qreal(0x01000000);
         qreal height = -leading_, wide = 0;
         int lines = 0;
-        layout_.beginLayout();
+        // The text is shaped once, at the first width: the lines of a
+        // later width are laid anew over the glyphs already made (a new
+        // beginLayout() would shape the text again), so the layout is
+        // left open between widths.
+        if (open_) layout_.clearLayout();
+        else layout_.beginLayout();
+        open_ = true;
         for (;;) {
             QTextLine line = layout_.createLine();
             if (!line.isValid()) break;
@@ -122,7 +128,6 @@ public:
             wide = qMax(wide, line.naturalTextWidth());
             ++lines;
         }
-        layout_.endLayout();
         laidOut_ = true;
         if (lines == 1 && !oneLine_) oneLine_ = QSizeF(wide, height);
         return placed(width, flags, wide, height);
@@ -144,6 +149,7 @@ private:
     QTextLayout layout_;
     bool wraps_;
     qreal leading_ = 0;
+    bool open_ = false;
     bool laidOut_ = false;
     qreal tallest_ = 0;
     std::optional<QSizeF> oneLine_;

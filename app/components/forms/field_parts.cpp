@@ -197,7 +197,9 @@ void FieldBox::paintEvent(QPaintEvent*) {
                               : error_            ? Paint::InputState::error
                               : focused           ? Paint::InputState::focused
                                                   : Paint::InputState::enabled;
-    Paint::inputFrame(p, QRectF(rect()), AppThemeContext::of(this), state);
+    // From the picture of the frame kept for its size and state: a page of
+    // fields draws each outline once, not once a field and a repaint.
+    Paint::cachedInputFrame(p, rect(), AppThemeContext::of(this), state);
 }
 
 // ---- SurfaceCard ---------------------------------------------------------------
