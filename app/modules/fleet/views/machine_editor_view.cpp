@@ -26,6 +26,7 @@
 #include "app/modules/fleet/machine_draft.h"
 #include "app/modules/fleet/machine_vocabulary.h"
 #include "app/modules/fleet/views/machine_factors_panel.h"
+#include "app/modules/fleet/views/placed_part.h"
 #include "app/theme/app_theme.h"
 
 namespace qrd {
@@ -58,18 +59,9 @@ enum class WhichAt { make, model, year, serial, engineMake, engineModel, registr
 enum class CarriesAt { bucket, tray, load, rate, tank, speeds, hours, contractor, status };
 enum class MethodAt { divider, heading, line, method, bucketPair, truckPair, hourlyRate };
 
-const char* const kPlace = "qrdPlace";
-
 template <class E>
 void add(QWidget* part, QWidget* child, E place) {
-    const int at = int(place);
-    child->setProperty(kPlace, at);
-    auto* box = static_cast<QVBoxLayout*>(part->layout());
-    int index = 0;
-    while (index < box->count() && box->itemAt(index)->widget() &&
-           box->itemAt(index)->widget()->property(kPlace).toInt() < at)
-        ++index;
-    box->insertWidget(index, child);
+    insertPlaced(static_cast<QVBoxLayout*>(part->layout()), child, int(place));
 }
 
 // The controls Tab stops on under `layout`, in the order they stand.
@@ -385,8 +377,7 @@ void MachineEditorView::build() {
     }
     closing_ = buildClosing();
     add(body, closing_);
-    problem_ = textLabel(body, t.textTheme.bodyMedium, t.scheme.error, QStringLiteral("machine.error"));
-    add(body, problem_);
+    // The problem under the closing part is made when there is one.
     static_cast<QVBoxLayout*>(body->layout())->addStretch(1);
     scroll_->viewport()->setAutoFillBackground(false);
     col->addWidget(scroll_, 1);
@@ -397,20 +388,24 @@ void MachineEditorView::build() {
     cancel_ = new QPushButton(QStringLiteral("Cancel"), page);
     cancel_->setObjectName(QStringLiteral("machine.cancel"));
     cancel_->setProperty("variant", QStringLiteral("text"));
-    back_ = new QPushButton(QStringLiteral("Back"), page);
-    back_->setObjectName(QStringLiteral("machine.back"));
-    back_->setProperty("variant", QStringLiteral("outlined"));
-    next_ = new QPushButton(QStringLiteral("Next"), page);
-    next_->setObjectName(QStringLiteral("machine.next"));
+    // Back and Next step through a new machine; an existing one has no steps.
+    if (isNew) {
+        back_ = new QPushButton(QStringLiteral("Back"), page);
+        back_->setObjectName(QStringLiteral("machine.back"));
+        back_->setProperty("variant", QStringLiteral("outlined"));
+        next_ = new QPushButton(QStringLiteral("Next"), page);
+        next_->setObjectName(QStringLiteral("machine.next"));
+        connect(back_, &QPushButton::clicked, this, [this] { back(); });
+        connect(next_, &QPushButton::clicked, this, [this] { next(); });
+    }
     save_ = new QPushButton(page);
     save_->setObjectName(QStringLiteral("machine.save"));
     for (QPushButton* b : {cancel_, back_, next_, save_}) {
+        if (!b) continue;
         b->setAutoDefault(false);
         actions->addWidget(b);
     }
     connect(cancel_, &QPushButton::clicked, this, [this] { cancel(); });
-    connect(back_, &QPushButton::clicked, this, [this] { back(); });
-    connect(next_, &QPushButton::clicked, this, [this] { next(); });
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
     col->addLayout(actions);
 
@@ -708,13 +703,14 @@ QWidget* MachineEditorView::buildClosing() {
     auto* part = column(nullptr, 14);
     part->setObjectName(QStringLiteral("machine.closing"));
     add(part, makeDivider());
-    note_ = textLabel(part, t.textTheme.bodySmall, t.scheme.onSurfaceVariant, QStringLiteral("machine.factors_later"));
-    add(part, note_);
-    if (!state_->_isNew()) {
+    // A new machine's note of its figures to come; an existing one's panel.
+    if (state_->_isNew()) {
+        note_ = textLabel(part, t.textTheme.bodySmall, t.scheme.onSurfaceVariant, QStringLiteral("machine.factors_later"));
+        add(part, note_);
+    } else {
         factors_ = new MachineFactorsPanel(controller_, *state_->existing(), part);
         factors_->setObjectName(QStringLiteral("machine.factors"));
         add(part, factors_);
-        note_->hide();
     }
     return part;
 }
@@ -822,8 +818,12 @@ void MachineEditorView::render() {
     }
 
     // The problem and the actions.
-    setTextIf(problem_, d.problem.value_or(QString()));
-    showIf(problem_, d.problem.has_value() && !d.problem->isEmpty());
+    const bool hasProblem = d.problem.has_value() && !d.problem->isEmpty();
+    if (hasProblem && !problem_) makeProblem();
+    if (problem_) {
+        setTextIf(problem_, d.problem.value_or(QString()));
+        showIf(problem_, hasProblem);
+    }
     showIf(back_, isNew && step > 0);
     showIf(next_, !s._onLastStep());
     showIf(save_, s._onLastStep());
@@ -832,6 +832,14 @@ void MachineEditorView::render() {
                                     : isNew ? QStringLiteral("Add machine") : QStringLiteral("Save changes");
     if (save_->text() != saveText) save_->setText(saveText);
     if (save_->isEnabled() == saving) save_->setEnabled(!saving);
+}
+
+void MachineEditorView::makeProblem() {
+    const AppThemeData& t = AppThemeContext::of(this);
+    QWidget* body = scroll_->widget();
+    problem_ = textLabel(body, t.textTheme.bodyMedium, t.scheme.error, QStringLiteral("machine.error"));
+    auto* box = static_cast<QVBoxLayout*>(body->layout());
+    box->insertWidget(box->indexOf(closing_) + 1, problem_);
 }
 
 void MachineEditorView::setProblem(std::optional<QString> problem) {

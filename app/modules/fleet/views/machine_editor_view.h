@@ -169,7 +169,9 @@ public:
     QLabel* title() const { return title_; }
     machine_editor_page::_StepBar* stepBar() const { return stepBar_; }
     QScrollArea* body() const { return scroll_; }
+    // Made when there is first a problem.
     QLabel* problem() const { return problem_; }
+    // A new machine's alone, as are Back and Next.
     QLabel* note() const { return note_; }
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* backButton() const { return back_; }
@@ -204,6 +206,7 @@ private:
     void scheduleRender();
     void render();
     void setProblem(std::optional<QString> problem);
+    void makeProblem();
     void stepTo(int step);
     void focusFirst();
     bool live() const;

@@ -29,6 +29,7 @@
 #include "app/core/uuid.h"
 #include "app/modules/fleet/controllers/fleet_controller.h"
 #include "app/modules/fleet/machine_vocabulary.h"
+#include "app/modules/fleet/views/placed_part.h"
 #include "app/theme/app_theme.h"
 
 namespace qrd {
@@ -284,16 +285,33 @@ _FigureLine::_FigureLine(Look look, QWidget* parent)
     if (look_.stored) value_.setText(fieldText(*look_.stored));
 }
 
-void _FigureLine::build(QWidget* extra, const QString& captionText, QWidget* below) {
+namespace {
+
+// Where each control stands in a line's controls row.
+enum class ControlAt { mode, field, readout, extra, button };
+
+bool takesTab(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy(); }
+
+// The controls Tab stops on in `part`, the part itself first.
+void collectTabStops(QWidget* part, QList<QWidget*>& out) {
+    if (!part) return;
+    if (takesTab(part)) out.append(part);
+    for (QWidget* w : part->findChildren<QWidget*>())
+        if (takesTab(w)) out.append(w);
+}
+
+}  // namespace
+
+void _FigureLine::build(const QString& captionText, QWidget* below) {
     const AppThemeData& t = themeAt(parentWidget());
     const QString base = QStringLiteral("fleet.factor.") + look_.slug;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(8);
     title_ = plainLabel(look_.title, t.text.bodyStrong, t.scheme.onSurface);
-    column->addWidget(title_);
-    auto* controls = new QHBoxLayout;
-    controls->setSpacing(12);
+    column_->addWidget(title_);
+    controls_ = new QHBoxLayout;
+    controls_->setSpacing(12);
     if (look_.manage) {
         mode_ = new SearchableDropdown<QString>(
             {.options = {{QStringLiteral("class"), std::nullopt, look_.fallbackMode, std::nullopt, std::nullopt},
@@ -304,38 +322,71 @@ void _FigureLine::build(QWidget* extra, const QString& captionText, QWidget* bel
              .searchFrom = 99});
         mode_->setObjectName(base + QStringLiteral(".mode"));
         mode_->setFixedWidth(190);
-        controls->addWidget(mode_, 0, Qt::AlignTop);
-        field_ = new AppTextField({.label = look_.fieldLabel,
-                                   .controller = &value_,
-                                   .keyboardType = KeyboardKind::decimal,
-                                   .onSubmitted = [this](const QString&) {
-                                       if (button_->isVisibleTo(this)) press();
-                                   }});
-        field_->setObjectName(base + QStringLiteral(".value"));
+        placeControl(mode_, int(ControlAt::mode), Qt::AlignTop);
         connect(&value_, &TextController::textChanged, this, [this] { refresh(); });
-        field_->setFixedWidth(170);
-        controls->addWidget(field_, 0, Qt::AlignTop);
     }
+    controls_->addStretch(1);
+    column_->addLayout(controls_);
+    caption_ = plainLabel(captionText, t.text.detail, t.scheme.onSurfaceVariant);
+    column_->addWidget(caption_);
+    below_ = below;
+    if (below) column_->addWidget(below);
+    refresh();
+    built_ = true;
+}
+
+void _FigureLine::placeControl(QWidget* part, int place, Qt::Alignment alignment) {
+    insertPlaced(controls_, part, place, alignment);
+}
+
+void _FigureLine::placeExtra(QWidget* extra) {
+    extra_ = extra;
+    placeControl(extra, int(ControlAt::extra), Qt::AlignBottom);
+    if (built_) controlMade();
+}
+
+void _FigureLine::makeField() {
+    field_ = new AppTextField({.label = look_.fieldLabel,
+                               .controller = &value_,
+                               .keyboardType = KeyboardKind::decimal,
+                               .onSubmitted = [this](const QString&) {
+                                   if (button_ && button_->isVisibleTo(this)) press();
+                               }});
+    field_->setObjectName(QStringLiteral("fleet.factor.") + look_.slug + QStringLiteral(".value"));
+    field_->setFixedWidth(170);
+    placeControl(field_, int(ControlAt::field), Qt::AlignTop);
+    if (built_) controlMade();
+}
+
+void _FigureLine::makeReadout() {
     readout_ = new _Readout(look_.fieldLabel, QString(), this);
     readout_->setFixedWidth(170);
-    controls->addWidget(readout_, 0, Qt::AlignTop);
-    if (extra) controls->addWidget(extra, 0, Qt::AlignBottom);
-    if (look_.manage) {
-        button_ = new QPushButton;
-        button_->setObjectName(base + QStringLiteral(".save"));
-        styleActionButton(button_, DialogActionStyle::filled);
-        connect(button_, &QPushButton::clicked, this, [this] { press(); });
-        controls->addWidget(button_, 0, Qt::AlignBottom);
-    }
-    controls->addStretch(1);
-    column->addLayout(controls);
+    placeControl(readout_, int(ControlAt::readout), Qt::AlignTop);
+}
+
+void _FigureLine::makeButton() {
+    button_ = new QPushButton;
+    button_->setObjectName(QStringLiteral("fleet.factor.") + look_.slug + QStringLiteral(".save"));
+    styleActionButton(button_, DialogActionStyle::filled);
+    connect(button_, &QPushButton::clicked, this, [this] { press(); });
+    placeControl(button_, int(ControlAt::button), Qt::AlignBottom);
+    if (built_) controlMade();
+}
+
+void _FigureLine::makeProblem() {
+    const AppThemeData& t = themeAt(parentWidget());
     problem_ = plainLabel(look_.problemText, t.text.detail, t.colors.danger);
-    problem_->setObjectName(base + QStringLiteral(".problem"));
-    column->addWidget(problem_);
-    caption_ = plainLabel(captionText, t.text.detail, t.scheme.onSurfaceVariant);
-    column->addWidget(caption_);
-    if (below) column->addWidget(below);
-    refresh();
+    problem_->setObjectName(QStringLiteral("fleet.factor.") + look_.slug + QStringLiteral(".problem"));
+    // Under the controls row, over the caption.
+    column_->insertWidget(column_->indexOf(controls_) + 1, problem_);
+}
+
+QList<QWidget*> _FigureLine::tabStops() const {
+    QList<QWidget*> out;
+    for (QWidget* part : {static_cast<QWidget*>(mode_), static_cast<QWidget*>(field_), extra_,
+                          static_cast<QWidget*>(button_), below_})
+        collectTabStops(part, out);
+    return out;
 }
 
 void _FigureLine::restart(const QString& key, std::optional<double> stored) {
@@ -364,20 +415,30 @@ void _FigureLine::setCustom(bool custom) {
 
 void _FigureLine::refresh() {
     const bool editing = look_.manage && custom_;
+    if (editing && !field_) makeField();
     if (field_) field_->setVisible(editing);
-    if (look_.manage) {
-        readout_->setVisible(!editing);
-        readout_->setValue(look_.fallbackValue);
-    } else {
-        // Read-only: the figure in force on the line, custom or fallback.
-        readout_->setValue(custom_ && look_.stored ? fieldText(*look_.stored) : look_.fallbackValue);
+    // The read-only box out of Custom mode, and always on a read-only line.
+    if (!editing && !readout_) makeReadout();
+    if (readout_) {
+        if (look_.manage) {
+            readout_->setVisible(!editing);
+            readout_->setValue(look_.fallbackValue);
+        } else {
+            // Read-only: the figure in force on the line, custom or fallback.
+            readout_->setValue(custom_ && look_.stored ? fieldText(*look_.stored) : look_.fallbackValue);
+        }
     }
-    problem_->setVisible(editing && isBadFigure(value_.text()));
+    const bool bad = editing && isBadFigure(value_.text());
+    if (bad && !problem_) makeProblem();
+    if (problem_) problem_->setVisible(bad);
     refreshParts();
-    if (button_) {
+    if (look_.manage) {
         const std::optional<QString> label = buttonLabel();
-        if (label && button_->text() != *label) button_->setText(*label);
-        button_->setVisible(label.has_value());
+        if (label && !button_) makeButton();
+        if (button_) {
+            if (label && button_->text() != *label) button_->setText(*label);
+            button_->setVisible(label.has_value());
+        }
     }
 }
 
@@ -450,20 +511,12 @@ _GrainLine::_GrainLine(MachineFactorsPanel& panel, const FactorGrain& grain, con
       standing_(standingOf(rows, grain)),
       today_(todayOf(rows, grain, day)),
       justForToday_(!standing_ && today_) {
-    if (look_.manage) {
-        toggle_ = new _TodayToggle(dayText(day_), justForToday_);
-        toggle_->setObjectName(QStringLiteral("fleet.factor.") + grain.slug() + QStringLiteral(".today_toggle"));
-        connect(toggle_, &QPushButton::toggled, this, [this](bool on) {
-            justForToday_ = on;
-            refresh();
-        });
-    }
     if (today_) {
         todayRow_ = new _TodayRow(todayText(), look_.manage ? std::function<void()>([this] { endToday(); })
                                                             : std::function<void()>());
         todayRow_->setObjectName(QStringLiteral("fleet.factor.") + grain.slug() + QStringLiteral(".today"));
     }
-    build(toggle_, grainTexts(panel.controller(), panel.machine(), grain).fallback, todayRow_);
+    build(grainTexts(panel.controller(), panel.machine(), grain).fallback, todayRow_);
 }
 
 void _GrainLine::retext() {
@@ -500,8 +553,20 @@ bool _GrainLine::refill(const QList<MachineFactor>& rows, QDate day) {
 }
 
 void _GrainLine::refreshParts() {
+    // The chip, between the field and the button, made in Custom mode.
+    if (custom_ && look_.manage && !toggle_) {
+        toggle_ = new _TodayToggle(dayText(day_), justForToday_);
+        toggle_->setObjectName(QStringLiteral("fleet.factor.") + grain_.slug() + QStringLiteral(".today_toggle"));
+        connect(toggle_, &QPushButton::toggled, this, [this](bool on) {
+            justForToday_ = on;
+            refresh();
+        });
+        placeExtra(toggle_);
+    }
     if (toggle_) toggle_->setVisible(custom_);
 }
+
+void _GrainLine::controlMade() { panel_.lineControlMade(); }
 
 std::optional<QString> _GrainLine::buttonLabel() const {
     if (!custom_) {
@@ -659,8 +724,10 @@ _PerHourLine::_PerHourLine(MachineFactorsPanel& panel, const std::optional<Machi
           parent),
       panel_(panel),
       row_(row) {
-    build(nullptr, perHourCaption(panel.machine()));
+    build(perHourCaption(panel.machine()));
 }
+
+void _PerHourLine::controlMade() { panel_.lineControlMade(); }
 
 void _PerHourLine::retext() {
     _FigureLine::retext(look_.title, perHourCaption(panel_.machine()), machineRateText(panel_.machine()));
@@ -729,9 +796,7 @@ MachineFactorsPanel::MachineFactorsPanel(FleetController& controller, const Mach
     column->addWidget(plainLabel(QStringLiteral("Factors"), t.textTheme.titleMedium, t.scheme.onSurface));
     sentence_ = plainLabel(QString(), t.textTheme.bodyMedium, t.scheme.onSurfaceVariant);
     column->addWidget(sentence_);
-    readOnly_ = plainLabel(kReadOnly, t.textTheme.bodyMedium, t.scheme.onSurfaceVariant);
-    readOnly_->setObjectName(QStringLiteral("fleet.factor.read_only"));
-    column->addWidget(readOnly_);
+    // The read-only note under the sentence is made when first shown.
     noticeHolder_ = new QVBoxLayout;
     noticeHolder_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(noticeHolder_);
@@ -777,6 +842,13 @@ QList<_GrainLine*> MachineFactorsPanel::lines() const {
 _GrainLine* MachineFactorsPanel::line(const QString& slug) const { return lines_.value(slug); }
 
 void MachineFactorsPanel::render() {
+    rendering_ = true;
+    renderParts();
+    rendering_ = false;
+    if (retab_) orderTabs();
+}
+
+void MachineFactorsPanel::renderParts() {
     pending_ = false;
     manage_ = controller_.canManageAt(machine_);
     const QString kind = isHauler(machine_)                              ? QStringLiteral("load")
@@ -792,7 +864,15 @@ void MachineFactorsPanel::render() {
         added_.clear();
         shownKind_ = kind;
     }
-    readOnly_->setVisible(kind != QLatin1String("none") && !manage_);
+    const bool readOnly = kind != QLatin1String("none") && !manage_;
+    if (readOnly && !readOnly_) {
+        const AppThemeData& t = themeAt(parentWidget());
+        readOnly_ = plainLabel(kReadOnly, t.textTheme.bodyMedium, t.scheme.onSurfaceVariant);
+        readOnly_->setObjectName(QStringLiteral("fleet.factor.read_only"));
+        auto* column = static_cast<QVBoxLayout*>(layout());
+        column->insertWidget(column->indexOf(sentence_) + 1, readOnly_);
+    }
+    if (readOnly_) readOnly_->setVisible(readOnly);
     if (kind == QLatin1String("none")) {
         sentence_->setObjectName(QStringLiteral("fleet.factor.not_priced"));
         sentence_->setText(notPricedText(machine_));
@@ -881,18 +961,22 @@ void MachineFactorsPanel::renderPerLoad() {
     if (built) orderTabs();
 }
 
+void MachineFactorsPanel::lineControlMade() {
+    if (rendering_) retab_ = true;
+    else orderTabs();
+}
+
 void MachineFactorsPanel::orderTabs() {
     noticeTabbed_ = notice_;
-    const auto takesTab = [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy(); };
+    retab_ = false;
     QList<QWidget*> chain;
-    const auto collect = [&](QWidget* part) {
-        if (!part) return;
-        for (QWidget* w : part->findChildren<QWidget*>())
+    if (notice_)
+        for (QWidget* w : notice_->findChildren<QWidget*>())
             if (takesTab(w)) chain.append(w);
-    };
-    collect(notice_);
-    if (perHour_) collect(perHour_);
-    for (const QString& slug : std::as_const(order_)) collect(lines_.value(slug));
+    // A line's controls in the order they stand, those made late included.
+    if (perHour_) chain.append(perHour_->tabStops());
+    for (const QString& slug : std::as_const(order_))
+        if (_GrainLine* line = lines_.value(slug)) chain.append(line->tabStops());
     chain.append(add_);
     // From the last control before the panel, so the panel's stay where it sits.
     QWidget* before = previousInFocusChain();

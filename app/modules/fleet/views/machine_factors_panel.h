@@ -26,6 +26,7 @@
 #include "app/records/machine_factor.h"
 #include "app/records/material.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -147,6 +148,11 @@ private:
 
 // What a grain line and the per-hour line share: the mode choice, the field
 // or the read-only box, the button, the caption and the line's problem.
+// The parts a line shows only in some states (the field in Custom mode, the
+// read-only box out of it, the button while it has a label, the problem
+// while the typed figure is bad, the grain line's chip) are each made the
+// first time they show, in their place; their accessors answer null until
+// then. What is typed lives in `value()`, apart from the field.
 class _FigureLine : public QWidget {
 public:
     QString key() const { return key_; }
@@ -160,6 +166,8 @@ public:
     // The line's problem with the typed text; hidden when there is none.
     QLabel* problem() const { return problem_; }
     void setCustom(bool custom);
+    // The controls Tab stops on in the line, in the order they stand.
+    QList<QWidget*> tabStops() const;
 
 protected:
     struct Look {
@@ -175,9 +183,14 @@ protected:
         std::optional<double> stored;  // the figure the field opens with
     };
     _FigureLine(Look look, QWidget* parent);
-    // Puts the controls row and the caption into the line; `extra` sits
-    // between the field and the button.
-    void build(QWidget* extra, const QString& caption, QWidget* below = nullptr);
+    // Puts the controls row and the caption into the line; `below` stands
+    // under the caption.
+    void build(const QString& caption, QWidget* below = nullptr);
+    // Puts a part made by the line's own kind between the field and the
+    // button (the grain line's chip).
+    void placeExtra(QWidget* extra);
+    // A control Tab stops on was made after the line was built.
+    virtual void controlMade() {}
     // The button's label and whether it shows, after any change.
     virtual std::optional<QString> buttonLabel() const = 0;
     virtual void press() = 0;
@@ -203,6 +216,21 @@ protected:
     QLabel* title_ = nullptr;
     QLabel* caption_ = nullptr;
     QLabel* problem_ = nullptr;
+
+private:
+    // Each made the first time it shows.
+    void makeField();
+    void makeReadout();
+    void makeButton();
+    void makeProblem();
+    // A part made late, in its place in the controls row.
+    void placeControl(QWidget* part, int place, Qt::Alignment alignment);
+
+    QVBoxLayout* column_ = nullptr;
+    QHBoxLayout* controls_ = nullptr;
+    QWidget* extra_ = nullptr;
+    QWidget* below_ = nullptr;
+    bool built_ = false;
 };
 
 class MachineFactorsPanel;
@@ -223,6 +251,7 @@ public:
     const std::optional<MachineFactor>& standing() const { return standing_; }
     const std::optional<MachineFactor>& today() const { return today_; }
     bool justForToday() const { return justForToday_; }
+    // Made the first time the line is in Custom mode.
     _TodayToggle* toggle() const { return toggle_; }
     _TodayRow* todayRow() const { return todayRow_; }
     // "Save", or "Use class figure", as the line stands.
@@ -234,6 +263,7 @@ protected:
     std::optional<QString> buttonLabel() const override;
     void press() override;
     void refreshParts() override;
+    void controlMade() override;
 
 private:
     QString todayText() const;
@@ -263,6 +293,7 @@ public:
 protected:
     std::optional<QString> buttonLabel() const override;
     void press() override;
+    void controlMade() override;
 
 private:
     MachineFactorsPanel& panel_;
@@ -289,6 +320,7 @@ public:
     _Notice* notice() const { return notice_; }
     QPushButton* addButton() const { return add_; }
     QLabel* sentence() const { return sentence_; }
+    // Made when the panel is first read-only.
     QLabel* readOnlyNote() const { return readOnly_; }
     const QList<FactorGrain>& added() const { return added_; }
     // "Add a material": the picker, then the picked grain's line.
@@ -296,10 +328,14 @@ public:
     // The future of the flow a save or an end started last, for tests.
     QFuture<void> lastFlow() const { return lastFlow_; }
     void setLastFlow(QFuture<void> flow) { lastFlow_ = flow; }
+    // A line made a control after it was built: Tab meets it in its place.
+    void lineControlMade();
 
 private:
     void scheduleRender();
+    // The parts again, then the Tab chain when a line made a control meanwhile.
     void render();
+    void renderParts();
     void renderNotice();
     void renderPerLoad();
     void renderPerHour();
@@ -313,8 +349,10 @@ private:
     Scheduler* scheduler_;
     bool manage_ = false;
     bool pending_ = false;
+    bool rendering_ = false;
+    bool retab_ = false;  // a control made while rendering: the Tab chain is walked after
     QLabel* sentence_;
-    QLabel* readOnly_;
+    QLabel* readOnly_ = nullptr;
     QVBoxLayout* noticeHolder_;
     _Notice* notice_ = nullptr;
     QPointer<_Notice> noticeTabbed_;  // the notice the tab chain was last walked with

@@ -8,6 +8,7 @@
 #include "app/modules/fleet/views/machine_editor_view.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -17,8 +18,11 @@
 #include "app/components/forms/suggesting_field.h"
 #include "app/modules/fleet/machine_draft.h"
 #include "app/modules/fleet/views/machine_factors_panel.h"
+#include "app/data/remote_authoritative.h"
+#include "support/artefacts.h"
 #include "support/await_future.h"
 #include "support/wait_for.h"
+#include "tests/app/modules/fleet/views/factor_tabs.h"
 #include "tests/app/modules/fleet/views/fleet_page_fixture.h"
 #include "tests/app/modules/shell/views/own_sheets.h"
 
@@ -49,7 +53,9 @@ protected:
         choice->pickRow(row);
         redraw();
     }
-    QString problem() { return page_->problem()->isVisibleTo(page_) ? page_->problem()->text() : QString(); }
+    QString problem() {
+        return page_->problem() && page_->problem()->isVisibleTo(page_) ? page_->problem()->text() : QString();
+    }
     bool shown(const QString& key) {
         for (QWidget* w : page_->findChildren<QWidget*>(key))
             if (w->isVisibleTo(page_)) return true;
@@ -462,6 +468,141 @@ TEST_F(MachineEditorViewTest, FieldsOfOtherMachinesAreMadeWhenFirstShownInTheirP
     const QStringList w = walk();
     EXPECT_LT(w.indexOf("machine.status"), w.indexOf("machine.bcm_method"));
     EXPECT_EQ(w.last(), "machine.save");
+}
+
+// Every part a figure line shows only in some states, made now, then the
+// line put back as it stood: the page as one whose parts were all made
+// when it was built.
+void makeEveryLinePart(MachineFactorsPanel* panel) {
+    for (_GrainLine* line : panel->lines()) {
+        const bool custom = line->custom();
+        const QString text = line->value().text();
+        line->setCustom(true);        // the field and the chip
+        line->value().setText("0");   // the problem
+        line->value().setText("99");  // the button
+        line->setCustom(false);       // the read-only box
+        line->setCustom(true);
+        line->value().setText(text);
+        line->setCustom(custom);
+    }
+}
+
+// The widgets of a line's layout, nested rows flattened, in the order they stand.
+QList<QWidget*> standing(QLayout* layout) {
+    QList<QWidget*> out;
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget* w = layout->itemAt(i)->widget()) out << w;
+        else if (QLayout* l = layout->itemAt(i)->layout()) out << standing(l);
+    }
+    return out;
+}
+
+// A figure line makes its field, read-only box, chip, button and problem
+// the first time each shows, in its place: the page so made looks as one
+// whose parts were all made at once, as it opens, after a line goes to its
+// class figure and back, after another goes to Custom and after a bad
+// figure shows its problem, light and dark; and Tab meets the parts made
+// late in their places.
+TEST_F(MachineEditorViewTest, FigureLinePartsMadeWhenFirstShownLookAsPartsMadeAtOnce) {
+    MachineFactor coal;
+    coal.id = QStringLiteral("s");
+    coal.orgId = kOrg;
+    coal.machineId = QStringLiteral("ad1");
+    coal.materialKind = MaterialKind::coal;
+    coal.basis = FactorBasis::per_load;
+    coal.factor = 18;
+    RemoteAuthoritative().mirror(QList<MachineFactor>{coal});
+    c_->factors = QList<MachineFactor>{coal};
+    const Machine ad = *machine("ad1");
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        const QString theme = b == Brightness::light ? "light" : "dark";
+        SCOPED_TRACE(theme.toStdString());
+        QList<QImage> lazy, made;
+        for (bool early : {false, true}) {
+            open(ad, {1440, 1000}, b);
+            MachineFactorsPanel* panel = page_->factorsPanel();
+            ASSERT_TRUE(panel);
+            _GrainLine* kind = panel->line("kind_coal");
+            _GrainLine* other = panel->line("default");
+            ASSERT_TRUE(kind && other);
+            if (early) {
+                makeEveryLinePart(panel);
+                redraw();
+            } else {
+                // Custom: the field and the chip, no box, no button, no problem.
+                EXPECT_TRUE(kind->field() && kind->toggle());
+                EXPECT_FALSE(kind->readout() || kind->button() || kind->problem());
+                // The class figure: the box alone.
+                EXPECT_TRUE(other->readout());
+                EXPECT_FALSE(other->field() || other->toggle() || other->button() || other->problem());
+            }
+            QList<QImage>& shots = early ? made : lazy;
+            const auto shot = [&] {
+                redraw();
+                shots << page_->body()->widget()->grab().toImage();
+            };
+            shot();
+            pick(kind->mode(), QStringLiteral("class"));
+            shot();
+            pick(kind->mode(), QStringLiteral("custom"));
+            shot();
+            pick(other->mode(), QStringLiteral("custom"));
+            shot();
+            other->value().setText("2,5");
+            shot();
+            // The page's own problem, under the closing part.
+            draft().fleetNo.setText("  ");
+            page_->save();
+            shot();
+            ASSERT_TRUE(page_->problem() && page_->problem()->isVisible());
+            const QList<QWidget*> body = standing(page_->body()->widget()->layout());
+            EXPECT_EQ(body.indexOf(page_->problem()), body.indexOf(page_->factorsPanel()->parentWidget()) + 1);
+            if (early) continue;
+            // Made as they showed, under their names.
+            ASSERT_TRUE(kind->readout() && kind->button() && other->field() && other->toggle() && other->problem());
+            EXPECT_EQ(other->field()->objectName(), "fleet.factor.default.value");
+            EXPECT_EQ(other->toggle()->objectName(), "fleet.factor.default.today_toggle");
+            EXPECT_EQ(other->problem()->objectName(), "fleet.factor.default.problem");
+            EXPECT_EQ(kind->button()->objectName(), "fleet.factor.kind_coal.save");
+            // In their places: the title, the controls (mode, field, box,
+            // chip, button), the problem, the caption; those made so far.
+            for (_GrainLine* line : {kind, other}) {
+                QList<QWidget*> expected{line->findChild<QLabel*>(), line->mode(), line->field(), line->readout(),
+                                         line->toggle(), line->button(), line->problem(), line->caption()};
+                expected.removeAll(nullptr);
+                EXPECT_EQ(standing(line->layout()), expected) << line->grain().slug().toStdString();
+            }
+            EXPECT_TRUE(other->problem()->isVisible());
+            other->value().setText("21");
+            redraw();
+            ASSERT_TRUE(other->button() && other->button()->isVisible());
+            EXPECT_EQ(factor_tabs::trail(panel).join(", ").toStdString(),
+                      factor_tabs::shown(panel).join(", ").toStdString());
+            other->value().setText("2,5");
+        }
+        // Without the right at the site: the read-only note under the sentence.
+        grant({{kSouth, {kManage}}});
+        open(ad, {1440, 1000}, b);
+        const MachineFactorsPanel* readOnly = page_->factorsPanel();
+        ASSERT_TRUE(readOnly->readOnlyNote() && readOnly->readOnlyNote()->isVisible());
+        const QList<QWidget*> panelParts = standing(readOnly->layout());
+        EXPECT_EQ(panelParts.indexOf(readOnly->readOnlyNote()), panelParts.indexOf(readOnly->sentence()) + 1);
+        redraw();
+        page_->body()->widget()->grab().save(
+            artefactPath(QStringLiteral("machine_editor_lines_read_only_%1.png").arg(theme)));
+        grant({{kOrgWide, {kManage}}});
+        ASSERT_EQ(lazy.size(), made.size());
+        for (qsizetype i = 0; i < lazy.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(lazy[i].size(), made[i].size());
+            if (lazy[i] == made[i]) continue;
+            ADD_FAILURE() << "the page made as it shows differs from the page made at once";
+            lazy[i].save(artefactPath(QStringLiteral("machine_editor_lines_made_late_%1_%2.png").arg(theme).arg(i)));
+            made[i].save(artefactPath(QStringLiteral("machine_editor_lines_made_early_%1_%2.png").arg(theme).arg(i)));
+        }
+        for (qsizetype i = 0; i < lazy.size(); ++i)
+            lazy[i].save(artefactPath(QStringLiteral("machine_editor_lines_%1_%2.png").arg(theme).arg(i)));
+    }
 }
 
 TEST_F(MachineEditorViewTest, ScreenshotsOfTheStepsAnExistingHaulerAndANarrowEditor) {

@@ -104,6 +104,7 @@ protected:
     }
     static void type(_FigureLine* line, const QString& text) { line->value().setText(text); }
     static bool buttonShown(_FigureLine* line) { return line->button() && !line->button()->isHidden(); }
+    static bool problemShown(_FigureLine* line) { return line->problem() && !line->problem()->isHidden(); }
     AppDialog* dialog() {
         for (AppDialog* d : window_->window.findChildren<AppDialog*>())
             if (d->isOpen()) return d;
@@ -249,8 +250,19 @@ TEST_F(MachineFactorsPanelTest, StandingAndTodayRowsOpenTheLine) {
         ASSERT_TRUE(line);
         EXPECT_EQ(line->custom(), k.custom);
         EXPECT_EQ(line->value().text(), k.field);
-        EXPECT_EQ(line->toggle()->isChecked(), k.chip);
-        EXPECT_EQ(line->toggle()->text(), "Just for today (14 Jul)");
+        EXPECT_EQ(line->justForToday(), k.chip);
+        // The chip is made with Custom mode, checked as the line stands.
+        ASSERT_EQ(line->toggle() != nullptr, k.custom);
+        if (k.custom) {
+            EXPECT_EQ(line->toggle()->isChecked(), k.chip);
+            EXPECT_EQ(line->toggle()->text(), "Just for today (14 Jul)");
+        } else {
+            line->setCustom(true);
+            ASSERT_TRUE(line->toggle());
+            EXPECT_EQ(line->toggle()->isChecked(), k.chip);
+            EXPECT_EQ(line->toggle()->text(), "Just for today (14 Jul)");
+            line->setCustom(false);
+        }
         EXPECT_EQ(line->todayRow() ? std::optional(line->todayRow()->text()) : std::nullopt, k.todayText);
         EXPECT_FALSE(buttonShown(line) && k.custom) << "an untouched line offers nothing";
         EXPECT_EQ(line->caption()->text(),
@@ -346,7 +358,7 @@ TEST_F(MachineFactorsPanelTest, AnotherFigureOnTheSameRowsOpensTheLineAgainInPla
         EXPECT_EQ(now->value().text(), k.value);
         EXPECT_EQ(now->toggle()->isChecked(), k.chip);
         EXPECT_EQ(now->justForToday(), k.chip);
-        EXPECT_TRUE(now->problem()->isHidden());
+        EXPECT_FALSE(problemShown(now));
         EXPECT_FALSE(buttonShown(now)) << "an untouched line offers nothing";
         EXPECT_EQ(now->todayRow() ? now->todayRow()->text() : QString(), k.todayText);
     }
@@ -455,7 +467,7 @@ TEST_F(MachineFactorsPanelTest, TextThatIsNoFigureAboveZeroSaysSoAndWritesNothin
             SCOPED_TRACE(k.text.toStdString() + (chip ? " chip on" : " chip off"));
             type(line, k.text);
             EXPECT_EQ(buttonShown(line), k.save || (chip && k.text.trimmed() == "18"));
-            EXPECT_EQ(!line->problem()->isHidden(), k.problem);
+            EXPECT_EQ(problemShown(line), k.problem);
         }
     }
     EXPECT_EQ(line->problem()->text(), "BCM a load is a number above zero, such as 20.");
@@ -471,7 +483,7 @@ TEST_F(MachineFactorsPanelTest, TextThatIsNoFigureAboveZeroSaysSoAndWritesNothin
     open(*machine("dz1"));
     type(panel_->perHour(), "0");
     EXPECT_FALSE(buttonShown(panel_->perHour()));
-    EXPECT_FALSE(panel_->perHour()->problem()->isHidden());
+    EXPECT_TRUE(problemShown(panel_->perHour()));
     EXPECT_EQ(panel_->perHour()->problem()->text(), "BCM an hour is a number above zero, such as 180.");
 }
 
@@ -775,7 +787,9 @@ TEST_F(MachineFactorsPanelTest, ScreenshotsLightAndDark) {
         window_->grab("machine_factors_hauler_" + theme + ".png");
         remote_->callAnswer = previewOf({previewRow("m-rom", 3, 18, 20, 54, 60), previewRow("m-gone", 1, 18, 20, 18, 20)});
         type(panel_->line("kind_coal"), "20");
-        panel_->line("kind_coal")->button()->click();
+        // Saved as Save does; in dark the figure is the one light saved, so
+        // the line offers no button for it.
+        panel_->line("kind_coal")->save();
         ASSERT_TRUE(waitDialog());
         window_->grab("machine_factors_restate_" + theme + ".png");
         press("fleet.restate.go");
