@@ -8,7 +8,7 @@
 // in a process ("first_ms", "first_form_ms", "first_ratio").
 //
 // The first opening: each side's first pass is timed in a fresh process of
-// its own (child_run.h), nine of each, taken in turn, the median of each
+// its own (child_run.h), 21 of each (the machine's speed drifts from child to child), taken in turn, the median of each
 // side reported. Before its timed pass a child does what the program's shell
 // has done before any page can open: it shows a window of its own at
 // 1440 x 900 in the light theme whose one painted widget takes a line of text
@@ -68,7 +68,7 @@ const QString kSite = QStringLiteral("bench-site");
 constexpr int kTextFields = 20;
 constexpr int kChoices = 4;
 // The children of each side the first opening is the median of.
-constexpr int kFirstRuns = 9;
+constexpr int kFirstRuns = 21;
 
 QWidget* plainForm() {
     auto* form = new QWidget;
