@@ -33,7 +33,12 @@ AppTextField::AppTextField(Params params, QWidget* parent)
         if (params_.hint) plain_->setPlaceholderText(*params_.hint);
         connect(plain_, &QPlainTextEdit::textChanged, this, [this] { fromEditor(plain_->toPlainText()); });
     } else {
-        line_ = new QLineEdit(start);
+        // Its font before its text: a line editor lays its text out when it
+        // is given it and again when its font changes (restyle gives the
+        // same font, so nothing changes then).
+        line_ = new QLineEdit;
+        line_->setFont(params_.style.value_or(AppThemeContext::of(this).textTheme.bodyLarge).font());
+        line_->setText(start);
         if (params_.hint) line_->setPlaceholderText(*params_.hint);
         if (params_.maxLength) line_->setMaxLength(*params_.maxLength);
         if (params_.inputFilter) line_->setValidator(params_.inputFilter);
