@@ -8,8 +8,9 @@
 // in a process ("first_ms", "first_form_ms", "first_ratio").
 //
 // The first opening: each side's first pass is timed in a fresh process of
-// its own (child_run.h), 21 of each (the machine's speed drifts from child to child), taken in turn, the median of each
-// side reported. Before its timed pass a child does what the program's shell
+// its own (child_run.h), kFirstRuns of each (the machine's speed drifts from
+// child to child), taken in turn, the median of each side reported. Before
+// its timed pass a child does what the program's shell
 // has done before any page can open: it shows a window of its own at
 // 1440 x 900 in the light theme whose one painted widget takes a line of text
 // unrelated to either side (a pangram in both cases with the ten digits and

@@ -328,7 +328,7 @@ const char* const kScaledFont = "qrdScaledFont";
 void applyFont(QWidget* w) {
     const std::optional<TextStyle> s = faceFont(w);
     if (!s) return;
-    if (!theme::ownProperty(w, kOwnFont).isValid()) w->setProperty(kOwnFont, w->font());
+    if (!w->property(kOwnFont).isValid()) w->setProperty(kOwnFont, w->font());
     const double scale = AppThemeContext::textScale(w);
     const QFont wanted = scale == 1.0 ? withFace(w->font(), *s) : AppTheme::scaled(w, withFace(w->font(), *s));
     if (scale != 1.0) w->setProperty(kScaledFont, wanted);
@@ -339,7 +339,7 @@ void applyFont(QWidget* w) {
 }
 
 void takeBackFont(QWidget* w) {
-    const QVariant own = theme::ownProperty(w, kOwnFont);
+    const QVariant own = w->property(kOwnFont);
     if (!own.isValid()) return;
     w->setProperty(kFontGuard, true);
     w->setFont(own.value<QFont>());

@@ -217,7 +217,7 @@ void applyToApplication(Brightness b) {
     registerFonts();
     const AppThemeData& t = shared(b);
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    const bool again = app && theme::ownProperty(app, kAppliedProperty).isValid();
+    const bool again = app && app->property(kAppliedProperty).isValid();
     AppThemeContext::active().set(b);
     {
         // A new style hands the application a palette of its own: no change of the system's either.
@@ -249,7 +249,7 @@ void applyTo(QWidget* root, Brightness b) {
         AppStyle::install();
     }
     const AppThemeData& t = shared(b);
-    const bool again = theme::ownProperty(root, kThemeProperty).isValid();
+    const bool again = root->property(kThemeProperty).isValid();
     watchThemeRoots();
     root->setProperty(kThemeProperty, int(b));
     themeRoots().set(root, b);
@@ -396,12 +396,12 @@ protected:
         if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(watched);
         const AppThemeData& t = AppThemeContext::of(w);
-        const QColor fill = resolveRef(theme::ownProperty(w, kSurfaceFill).toString(), t);
-        const QColor border = resolveRef(theme::ownProperty(w, kSurfaceBorder).toString(), t);
+        const QColor fill = resolveRef(w->property(kSurfaceFill).toString(), t);
+        const QColor border = resolveRef(w->property(kSurfaceBorder).toString(), t);
         if (!fill.isValid() && !border.isValid()) return false;
-        const double radius = theme::ownProperty(w, kSurfaceRadius).toDouble();
-        const double bw = border.isValid() ? theme::ownProperty(w, kSurfaceBorderWidth).toDouble() : 0.0;
-        const auto edges = Qt::Edges(theme::ownProperty(w, kSurfaceEdges).toInt());
+        const double radius = w->property(kSurfaceRadius).toDouble();
+        const double bw = border.isValid() ? w->property(kSurfaceBorderWidth).toDouble() : 0.0;
+        const auto edges = Qt::Edges(w->property(kSurfaceEdges).toInt());
         const bool allEdges = edges == (Qt::TopEdge | Qt::BottomEdge | Qt::LeftEdge | Qt::RightEdge);
         QPainter p(w);
         p.setRenderHint(QPainter::Antialiasing, radius > 0);
@@ -446,7 +446,7 @@ QColor resolveRef(const QString& ref, const AppThemeData& theme) {
 }
 
 void setInk(QWidget* widget, const QColor& color) {
-    const QString had = theme::ownProperty(widget, kInkProperty).toString();
+    const QString had = widget->property(kInkProperty).toString();
     const QString ref = inkRef(color, widget);
     widget->setProperty(kInkProperty, ref);
     setTextColour(widget, color);
@@ -470,7 +470,7 @@ void setSurface(QWidget* widget, const Surface& surface) {
     widget->setProperty(kSurfaceRadius, surface.radius);
     widget->setProperty(kSurfaceBorderWidth, surface.borderWidth);
     widget->setProperty(kSurfaceEdges, int(surface.edges));
-    if (!theme::ownProperty(widget, kSurfaceInstalled).toBool()) {
+    if (!widget->property(kSurfaceInstalled).toBool()) {
         widget->installEventFilter(&SurfacePainter::instance());
         widget->setProperty(kSurfaceInstalled, true);
     }
@@ -492,7 +492,7 @@ void repolish(QWidget* widget) {
 
 void setRole(QWidget* widget, const char* role) {
     const QString name = QString::fromLatin1(role);
-    if (theme::ownProperty(widget, "qrdRole").toString() == name) return;
+    if (widget->property("qrdRole").toString() == name) return;
     widget->setProperty("qrdRole", name);
     repolish(widget);
 }

@@ -112,9 +112,8 @@ public:
         // later width are laid anew over the glyphs already made (a new
         // beginLayout() would shape the text again), so the layout is
         // left open between widths.
-        if (open_) layout_.clearLayout();
+        if (laidOut_) layout_.clearLayout();
         else layout_.beginLayout();
-        open_ = true;
         for (;;) {
             QTextLine line = layout_.createLine();
             if (!line.isValid()) break;
@@ -149,7 +148,6 @@ private:
     QTextLayout layout_;
     bool wraps_;
     qreal leading_ = 0;
-    bool open_ = false;
     bool laidOut_ = false;
     qreal tallest_ = 0;
     std::optional<QSizeF> oneLine_;
@@ -309,6 +307,8 @@ int heightFor(const QLabel& label, int width, int (*measure)(const QLabel&, int)
     keep(key, {QSize(width, height), QSize()});
     return height;
 }
+
+bool plainLine(const QLabel& label) { return measuredHere(label); }
 
 int known() { return int(table().size()); }
 void forget() {

@@ -48,6 +48,11 @@ Hints of(const QLabel& label);
 // label that is not measured here).
 int heightFor(const QLabel& label, int width, int (*measure)(const QLabel&, int));
 
+// Whether the label's text is measured here: plain text without markup, a
+// buddy (which shows the mnemonic), a tab, a line break or right-to-left
+// text, whose size hint is at least the advance of its one line.
+bool plainLine(const QLabel& label);
+
 // How many shapes are known, and forgetting them all (tests).
 int known();
 void forget();

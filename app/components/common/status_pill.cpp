@@ -70,15 +70,11 @@ QSize ElidedLabel::minimumSizeHint() const {
 
 // Whether the text is shown whole at the label's width, known from its size
 // hint without shaping the text again: the hint of a plain one-line text is
-// at least its advance, which is what a cut compares with the width. A text
-// with a line break or a tab, or one that may be markup, is cut as Qt cuts it.
+// at least its advance, which is what a cut compares with the width. Any
+// other text (markup, a line break or a tab, a buddy's mnemonic) is cut as
+// Qt cuts it.
 bool ElidedLabel::wholeFits() const {
-    if (wordWrap() || textFormat() == Qt::RichText || textFormat() == Qt::MarkdownText) return false;
-    if (textFormat() == Qt::AutoText && Qt::mightBeRichText(cutFrom_)) return false;
-    for (const QChar c : cutFrom_)
-        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            return false;
-    return sizeHint().width() <= cutWidth_;
+    return !wordWrap() && label_hints::plainLine(*this) && sizeHint().width() <= cutWidth_;
 }
 
 QString ElidedLabel::shownText() const {

@@ -26,6 +26,7 @@ AppTextField::AppTextField(Params params, QWidget* parent)
     const QString start = controller_->text();
     if (params_.maxLines > 1) {
         plain_ = new QPlainTextEdit;
+        plain_->setFont(editorStyle().font());  // before its text, as for a line editor below
         plain_->setPlainText(start);
         plain_->setTabChangesFocus(true);
         plain_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -37,7 +38,7 @@ AppTextField::AppTextField(Params params, QWidget* parent)
         // is given it and again when its font changes (restyle gives the
         // same font, so nothing changes then).
         line_ = new QLineEdit;
-        line_->setFont(params_.style.value_or(AppThemeContext::of(this).textTheme.bodyLarge).font());
+        line_->setFont(editorStyle().font());
         line_->setText(start);
         if (params_.hint) line_->setPlaceholderText(*params_.hint);
         if (params_.maxLength) line_->setMaxLength(*params_.maxLength);
@@ -156,9 +157,13 @@ void AppTextField::setEnabled(bool enabled) {
     editor()->setEnabled(enabled);
 }
 
+TextStyle AppTextField::editorStyle() const {
+    return params_.style.value_or(AppThemeContext::of(this).textTheme.bodyLarge);
+}
+
 void AppTextField::restyle() {
     const AppThemeData& t = AppThemeContext::of(this);
-    const TextStyle style = params_.style.value_or(t.textTheme.bodyLarge);
+    const TextStyle style = editorStyle();
     QWidget* ed = editor();
     ed->setFont(style.font());
     QPalette pal = ed->palette();

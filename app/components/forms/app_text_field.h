@@ -79,6 +79,8 @@ protected:
 
 private:
     void restyle();
+    // The style of the editor's text: the field's own, else the theme's bodyLarge.
+    TextStyle editorStyle() const;
     WrappedText* makeNote(bool error) const;
     void styleNote(WrappedText* note, bool error) const;
     void fromEditor(const QString& text);

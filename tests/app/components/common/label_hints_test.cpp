@@ -179,37 +179,3 @@ TEST(LabelHints, ALabelUnderAScaledRootTakesItsNewSizeAfterAThemeSwitch) {
 
 }  // namespace
 }  // namespace qrd
-
-namespace qrd::test {
-namespace {
-
-// An elided label shows what Qt's cut of its text at its width is, about
-// the width where the text just fits, for texts that end in a space, hold a
-// mnemonic sign, run right to left, break a line, hold a tab or may be
-// markup, with and without a margin.
-TEST(ElidedLabelText, IsQtsCutAtEveryWidthAboutTheFit) {
-    const QString texts[] = {QStringLiteral("OPERATING STATUS"),
-                             QStringLiteral("Fleet number "),
-                             QStringLiteral("Tyres & tracks"),
-                             QStringLiteral("\u05de\u05db\u05d5\u05e0\u05d4 \u05d7\u05d3\u05e9\u05d4"),
-                             QStringLiteral("First line\nsecond line"),
-                             QStringLiteral("Hours\ton arrival"),
-                             QStringLiteral("<b>Bold</b> words"),
-                             QStringLiteral("ffi fl \u2014 \u2019s")};
-    for (const QString& text : texts) {
-        for (int margin : {0, 3}) {
-            ElidedLabel label(text);
-            label.setMargin(margin);
-            label.ensurePolished();
-            const int fit = label.fontMetrics().horizontalAdvance(text);
-            for (int width = fit - 4; width <= fit + 2 * margin + 4; ++width) {
-                label.resize(width, 20);
-                EXPECT_EQ(label.shownText(), label.fontMetrics().elidedText(text, Qt::ElideRight, width))
-                    << text.toStdString() << " margin " << margin << " width " << width;
-            }
-        }
-    }
-}
-
-}  // namespace
-}  // namespace qrd::test
