@@ -446,7 +446,8 @@ QColor resolveRef(const QString& ref, const AppThemeData& theme) {
 }
 
 void setInk(QWidget* widget, const QColor& color) {
-    const QString had = widget->property(kInkProperty).toString();
+    // Read before it is first set: most widgets hold no ink yet.
+    const QString had = theme::ownProperty(widget, kInkProperty).toString();
     const QString ref = inkRef(color, widget);
     widget->setProperty(kInkProperty, ref);
     setTextColour(widget, color);
@@ -470,7 +471,7 @@ void setSurface(QWidget* widget, const Surface& surface) {
     widget->setProperty(kSurfaceRadius, surface.radius);
     widget->setProperty(kSurfaceBorderWidth, surface.borderWidth);
     widget->setProperty(kSurfaceEdges, int(surface.edges));
-    if (!widget->property(kSurfaceInstalled).toBool()) {
+    if (!theme::ownProperty(widget, kSurfaceInstalled).toBool()) {
         widget->installEventFilter(&SurfacePainter::instance());
         widget->setProperty(kSurfaceInstalled, true);
     }
@@ -492,7 +493,7 @@ void repolish(QWidget* widget) {
 
 void setRole(QWidget* widget, const char* role) {
     const QString name = QString::fromLatin1(role);
-    if (widget->property("qrdRole").toString() == name) return;
+    if (theme::ownProperty(widget, "qrdRole").toString() == name) return;
     widget->setProperty("qrdRole", name);
     repolish(widget);
 }
