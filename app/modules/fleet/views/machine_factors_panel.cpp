@@ -304,7 +304,6 @@ void collectTabStops(QWidget* part, QList<QWidget*>& out) {
 
 void _FigureLine::build(const QString& captionText, QWidget* below) {
     const AppThemeData& t = themeAt(parentWidget());
-    const QString base = QStringLiteral("fleet.factor.") + look_.slug;
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(8);
@@ -320,7 +319,7 @@ void _FigureLine::build(const QString& captionText, QWidget* below) {
              .onChanged = [this](const QString& v) { setCustom(v == QLatin1String("custom")); },
              .label = QStringLiteral("Figure"),
              .searchFrom = 99});
-        mode_->setObjectName(base + QStringLiteral(".mode"));
+        mode_->setObjectName(partKey(u".mode"));
         mode_->setFixedWidth(190);
         placeControl(mode_, int(ControlAt::mode), Qt::AlignTop);
         connect(&value_, &TextController::textChanged, this, [this] { refresh(); });
@@ -335,6 +334,12 @@ void _FigureLine::build(const QString& captionText, QWidget* below) {
     built_ = true;
 }
 
+QString _FigureLine::partKey(QStringView part) const {
+    QString key = QStringLiteral("fleet.factor.") + look_.slug;
+    key += part;
+    return key;
+}
+
 void _FigureLine::placeControl(QWidget* part, int place, Qt::Alignment alignment) {
     insertPlaced(controls_, part, place, alignment);
 }
@@ -342,7 +347,7 @@ void _FigureLine::placeControl(QWidget* part, int place, Qt::Alignment alignment
 void _FigureLine::placeExtra(QWidget* extra) {
     extra_ = extra;
     placeControl(extra, int(ControlAt::extra), Qt::AlignBottom);
-    if (built_) controlMade();
+    madeLate_ = built_;
 }
 
 void _FigureLine::makeField() {
@@ -352,10 +357,10 @@ void _FigureLine::makeField() {
                                .onSubmitted = [this](const QString&) {
                                    if (button_ && button_->isVisibleTo(this)) press();
                                }});
-    field_->setObjectName(QStringLiteral("fleet.factor.") + look_.slug + QStringLiteral(".value"));
+    field_->setObjectName(partKey(u".value"));
     field_->setFixedWidth(170);
     placeControl(field_, int(ControlAt::field), Qt::AlignTop);
-    if (built_) controlMade();
+    madeLate_ = built_;
 }
 
 void _FigureLine::makeReadout() {
@@ -366,17 +371,17 @@ void _FigureLine::makeReadout() {
 
 void _FigureLine::makeButton() {
     button_ = new QPushButton;
-    button_->setObjectName(QStringLiteral("fleet.factor.") + look_.slug + QStringLiteral(".save"));
+    button_->setObjectName(partKey(u".save"));
     styleActionButton(button_, DialogActionStyle::filled);
     connect(button_, &QPushButton::clicked, this, [this] { press(); });
     placeControl(button_, int(ControlAt::button), Qt::AlignBottom);
-    if (built_) controlMade();
+    madeLate_ = built_;
 }
 
 void _FigureLine::makeProblem() {
     const AppThemeData& t = themeAt(parentWidget());
     problem_ = plainLabel(look_.problemText, t.text.detail, t.colors.danger);
-    problem_->setObjectName(QStringLiteral("fleet.factor.") + look_.slug + QStringLiteral(".problem"));
+    problem_->setObjectName(partKey(u".problem"));
     // Under the controls row, over the caption.
     column_->insertWidget(column_->indexOf(controls_) + 1, problem_);
 }
@@ -439,6 +444,12 @@ void _FigureLine::refresh() {
             if (label && button_->text() != *label) button_->setText(*label);
             button_->setVisible(label.has_value());
         }
+    }
+    // Controls made after the line was built join the Tab chain once, after
+    // all of this refresh's parts are made.
+    if (madeLate_) {
+        madeLate_ = false;
+        controlMade();
     }
 }
 
@@ -514,7 +525,7 @@ _GrainLine::_GrainLine(MachineFactorsPanel& panel, const FactorGrain& grain, con
     if (today_) {
         todayRow_ = new _TodayRow(todayText(), look_.manage ? std::function<void()>([this] { endToday(); })
                                                             : std::function<void()>());
-        todayRow_->setObjectName(QStringLiteral("fleet.factor.") + grain.slug() + QStringLiteral(".today"));
+        todayRow_->setObjectName(partKey(u".today"));
     }
     build(grainTexts(panel.controller(), panel.machine(), grain).fallback, todayRow_);
 }
@@ -556,7 +567,7 @@ void _GrainLine::refreshParts() {
     // The chip, between the field and the button, made in Custom mode.
     if (custom_ && look_.manage && !toggle_) {
         toggle_ = new _TodayToggle(dayText(day_), justForToday_);
-        toggle_->setObjectName(QStringLiteral("fleet.factor.") + grain_.slug() + QStringLiteral(".today_toggle"));
+        toggle_->setObjectName(partKey(u".today_toggle"));
         connect(toggle_, &QPushButton::toggled, this, [this](bool on) {
             justForToday_ = on;
             refresh();

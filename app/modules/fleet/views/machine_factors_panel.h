@@ -189,6 +189,8 @@ protected:
     // Puts a part made by the line's own kind between the field and the
     // button (the grain line's chip).
     void placeExtra(QWidget* extra);
+    // A part's object name: "fleet.factor.<slug>" and the part's own suffix.
+    QString partKey(QStringView part) const;
     // A control Tab stops on was made after the line was built.
     virtual void controlMade() {}
     // The button's label and whether it shows, after any change.
@@ -231,6 +233,7 @@ private:
     QWidget* extra_ = nullptr;
     QWidget* below_ = nullptr;
     bool built_ = false;
+    bool madeLate_ = false;  // a control made after building, not yet in the Tab chain
 };
 
 class MachineFactorsPanel;
