@@ -10,10 +10,11 @@
 // queue is empty and prints "drained". The crash test kills it at random
 // points and starts it again.
 //
-// logsheet_loads <folder> <url> <key> <user> <token> <site id> <tag> <count> <drain|keep> [dump]
-// With "dump" it prints, once loaded, "hour <current hour, UTC>", "cell <truck id> <loads>" for each
-// truck of the current hour and "group <unit id> <rows> <loads>" for each
-// unit group, and records nothing.
+// logsheet_loads <folder> <url> <key> <user> <token> <site id> <tag> <count> <drain|keep> [dump [hour]]
+// With "dump" it prints, once loaded, "hour <the hour, UTC>", "cell <truck id> <loads>" for each
+// truck of the hour and "group <unit id> <rows> <loads>" for each unit group,
+// and records nothing. The hour is the current one, or the given ISO-8601
+// instant's hour of the running shift.
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
@@ -29,14 +30,19 @@ using probe::say;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
-    if (a.size() != 10 && a.size() != 11) {
-        std::fprintf(stderr, "usage: logsheet_loads folder url key user token site tag count drain|keep [dump]\n");
+    if (a.size() < 10 || a.size() > 12) {
+        std::fprintf(stderr, "usage: logsheet_loads folder url key user token site tag count drain|keep [dump [hour]]\n");
         return 2;
     }
     const QString folder = a[1], user = a[4], token = a[5], siteId = a[6], tag = a[7];
     const int count = a[8].toInt();
     const bool drain = a[9] == QLatin1String("drain");
-    const bool dump = a.size() == 11 && a[10] == QLatin1String("dump");
+    const bool dump = a.size() >= 11 && a[10] == QLatin1String("dump");
+    const std::optional<Instant> dumpHour = a.size() >= 12 ? Instant::parseIso(a[11]) : std::nullopt;
+    if (a.size() >= 12 && !dumpHour) {
+        std::fprintf(stderr, "The hour to dump is not an ISO-8601 instant: %s\n", qPrintable(a[11]));
+        return 2;
+    }
 
     probe::Session probeSession(user, token);
     AppRepository& repo = probeSession.open(folder, a[2], a[3], tag, std::chrono::milliseconds(150));
@@ -88,7 +94,7 @@ int main(int argc, char** argv) {
                 loaded = true;
                 say("loaded");
                 if (dump) {
-                    const Instant hour = sheet.hourNow();
+                    const Instant hour = dumpHour.value_or(sheet.hourNow());
                     say("hour " + hour.toUtc().toIso().toUtf8());
                     for (const Machine& t : sheet.trucks()) {
                         say("cell " + t.id.toUtf8() + ' ' + QByteArray::number(sheet.truckLoadsAt(hour, t.id)));

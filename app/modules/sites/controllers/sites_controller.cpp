@@ -728,6 +728,30 @@ QFuture<bool> SitesController::saveTank(const Site& site, const std::optional<Di
     return out;
 }
 
+QFuture<bool> SitesController::afterWrites(QObject* context, std::function<QFuture<bool>()> write) {
+    if (!saving()) return write();
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> out = promise->future();
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = saving.watch(
+        context,
+        [this, context, once, promise, write = std::move(write)](bool running) {
+            if (running) return;
+            QObject::disconnect(*once);
+            // Another waiter may have started its write first: wait again.
+            whenFinished(
+                context, afterWrites(context, write),
+                [promise](QFuture<bool> f) {
+                    promise->addResult(f.isValid() && f.resultCount() > 0 && f.result());
+                    promise->finish();
+                },
+                QStringLiteral("sites write after another"));
+        },
+        QStringLiteral("sites write after another"));
+    return out;
+}
+
 std::optional<QString> SitesController::tankEndBlock(const DieselTank& tank, const Site& site) const {
     return site_tanks::endBlockOf(tank, site, tankSheets(), tankShifts(), now());
 }

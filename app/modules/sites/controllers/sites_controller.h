@@ -198,6 +198,11 @@ public:
     QFuture<void> readRunningSheet(const DieselTank& tank, const Site& site);
     // Ends the tank now (UTC) with the trimmed reason.
     QFuture<bool> endTank(const DieselTank& tank, const Site& site, const QString& reason);
+    // Runs `write` at once when no write runs, else once the running one has
+    // ended (as long as `context` lives), and gives its answer. A dialog's
+    // answer goes through it: the dialog has closed, so a write refused for
+    // running beside another would lose what was typed without a word.
+    QFuture<bool> afterWrites(QObject* context, std::function<QFuture<bool>()> write);
     // Writes the tank, then puts it into `tanks` and re-reads the tank lists;
     // the failure, or none when the server took it or the queue kept it.
     QFuture<std::optional<WriteFailure>> _writeTank(const DieselTank& tank);

@@ -239,7 +239,12 @@ QFuture<void> site_breaks_panel::_edit(QWidget* context, SitesController& contro
             const std::optional<_Draft> draft = f.resultCount() ? f.result() : std::nullopt;
             if (!draft || !c) return done->finish();
             whenFinished(
-                c.data(), c->saveBreak(site, editing, draft->startMinute, draft->minutes, draft->days),
+                c.data(),
+                c->afterWrites(c.data(),
+                               [c, site, editing, d = *draft] {
+                                   return c ? c->saveBreak(site, editing, d.startMinute, d.minutes, d.days)
+                                            : QFuture<bool>();
+                               }),
                 [done](QFuture<bool>) { done->finish(); }, QStringLiteral("site break save"));
         },
         QStringLiteral("site break dialog"));

@@ -309,7 +309,11 @@ QFuture<void> site_tanks_panel::_edit(QWidget* context, SitesController& control
             const std::optional<_TankDraft> draft = f.resultCount() ? f.result() : std::nullopt;
             if (!draft || !c) return done->finish();
             whenFinished(
-                c.data(), c->saveTank(site, tank, draft->code, draft->name, draft->capacityL),
+                c.data(),
+                c->afterWrites(c.data(),
+                               [c, site, tank, d = *draft] {
+                                   return c ? c->saveTank(site, tank, d.code, d.name, d.capacityL) : QFuture<bool>();
+                               }),
                 [done](QFuture<bool>) { done->finish(); }, QStringLiteral("site tank save"));
         },
         QStringLiteral("site tank dialog"));
@@ -335,7 +339,12 @@ QFuture<void> site_tanks_panel::_end(QWidget* context, SitesController& controll
                     const std::optional<QString> reason = f.resultCount() ? f.result() : std::nullopt;
                     if (!reason || !c) return done->finish();
                     whenFinished(
-                        c.data(), c->endTank(tank, site, *reason), [done](QFuture<bool>) { done->finish(); },
+                        c.data(),
+                        c->afterWrites(c.data(),
+                                       [c, site, tank, why = *reason] {
+                                           return c ? c->endTank(tank, site, why) : QFuture<bool>();
+                                       }),
+                        [done](QFuture<bool>) { done->finish(); },
                         QStringLiteral("site tank end"));
                 },
                 QStringLiteral("site tank end dialog"));

@@ -52,6 +52,9 @@ const QString kOrgAdmin = QStringLiteral("orgadmin@kestrel.test");
 const QString kSiteSup = QStringLiteral("sitesup@kestrel.test");
 const QString kNorthPit = QStringLiteral("c0000000-0000-4000-8000-000000000001");
 const QString kSouthPit = QStringLiteral("c0000000-0000-4000-8000-000000000002");
+// A write's answer on a loaded machine: longer than one request the server
+// leaves unanswered until the program gives up on it (30 s).
+constexpr int kWriteMs = 45000;
 
 class SiteEditorFlow : public PinnedProgramBed {
 protected:
@@ -128,6 +131,28 @@ protected:
         form->minutesField()->lineEdit()->setText(minutes);
         dialog("site.break.dialog")->findChild<QPushButton*>("site.break.save")->click();
     }
+    // What the page and the controller hold, for a wait that ran out.
+    std::string state() {
+        QStringList out;
+        out << "page " + QString::number(int(shell().page()));
+        out << "saving " + QString::number(sites().saving()) + ", busy " + QString::number(sites().busy());
+        out << "controller error \"" + sites().error().value_or(QString()) + "\"";
+        if (auto* e = editor()) {
+            out << "editor error \"" + e->errorLabel()->text() + "\"";
+            out << "save \"" + e->saveButton()->text() + "\" enabled " + QString::number(e->saveButton()->isEnabled());
+        }
+        QWidget* f = QApplication::focusWidget();
+        out << "focus " + (f ? QString::fromLatin1(f->metaObject()->className()) + " " + f->objectName() : QString("none"));
+        out << "active window " + QString::number(QApplication::activeWindow() != nullptr);
+        for (auto* d : program_->window().findChildren<AppDialog*>())
+            if (d->isVisible() && !d->isClosed()) {
+                QStringList errors;
+                for (auto* l : d->findChildren<QLabel*>())
+                    if (l->isVisible() && !l->text().isEmpty()) errors << l->text();
+                out << "dialog " + d->objectName() + ": " + errors.join(" | ");
+            }
+        return out.join("; ").toStdString();
+    }
     int serverBreaksWith(const QString& siteId, int startMinute) {
         int n = 0;
         for (const QJsonValue& v : breaksAt(siteId))
@@ -146,12 +171,13 @@ TEST_F(SiteEditorFlow, TheAdminAddsABreakATankAndANameAndMeetsTheBlockByKeyboard
     // A fatigue break at 14:00 for 20 minutes.
     addBreak(e, "20", 14);
     ASSERT_TRUE(waitFor([&] { return e->breaksPanel()->lastFlow().isFinished() && serverBreaksWith(kNorthPit, 840) == 1; },
-                        15000));
+                        kWriteMs))
+        << state();
     EXPECT_EQ(breaksAt(kNorthPit).size(), breaksBefore + 1);
 
     // A tank T2 of 20,000 L.
     e->tanksPanel()->addButton()->click();
-    ASSERT_TRUE(waitFor([&] { return dialog("sites.tank.dialog"); }));
+    ASSERT_TRUE(waitFor([&] { return dialog("sites.tank.dialog"); })) << state();
     auto* tank = test::typed<_TankDialog>(dialog("sites.tank.dialog"));
     QTest::keyClicks(tank->codeField()->lineEdit(), "T2");
     QTest::keyClicks(tank->nameField()->lineEdit(), "Workshop tank");
@@ -161,7 +187,7 @@ TEST_F(SiteEditorFlow, TheAdminAddsABreakATankAndANameAndMeetsTheBlockByKeyboard
         for (const QJsonValue& v : tanksAt(kNorthPit))
             if (v.toObject()["code"].toString() == "T2") return true;
         return false;
-    }, 15000));
+    }, kWriteMs)) << state();
     for (const QJsonValue& v : tanksAt(kNorthPit)) {
         const QJsonObject t = v.toObject();
         if (t["code"].toString() != "T2") continue;
@@ -179,13 +205,13 @@ TEST_F(SiteEditorFlow, TheAdminAddsABreakATankAndANameAndMeetsTheBlockByKeyboard
         if (t.code == "T1") t1 = t.id;
     ASSERT_FALSE(t1.isEmpty());
     e->tanksPanel()->row(t1)->endButton()->click();
-    ASSERT_TRUE(waitFor([&] { return dialog("sites.tank.end"); }));
+    ASSERT_TRUE(waitFor([&] { return dialog("sites.tank.end"); })) << state();
     AppDialog* end = dialog("sites.tank.end");
     ASSERT_TRUE(end->findChild<QWidget*>("sites.tank.end.blocked")) << "the running shift's T1 sheet is unsigned";
     EXPECT_FALSE(end->findChild<QWidget*>("sites.tank.end.reason"));
     screenshot("site_editor_flow_blocked.png");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return !dialog("sites.tank.end"); }));
+    ASSERT_TRUE(waitFor([&] { return !dialog("sites.tank.end"); })) << state();
 
     // By keyboard alone: Tab from the code field runs down the page into the rows.
     e->codeField()->lineEdit()->setFocus();
@@ -206,7 +232,7 @@ TEST_F(SiteEditorFlow, TheAdminAddsABreakATankAndANameAndMeetsTheBlockByKeyboard
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     ASSERT_EQ(QApplication::focusWidget(), add);
     QTest::keyClick(add, Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return dialog("sites.tank.dialog"); }));
+    ASSERT_TRUE(waitFor([&] { return dialog("sites.tank.dialog"); })) << state();
     QTest::keyClicks(QApplication::focusWidget(), "T3");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClicks(QApplication::focusWidget(), "Spare tank");
@@ -215,27 +241,29 @@ TEST_F(SiteEditorFlow, TheAdminAddsABreakATankAndANameAndMeetsTheBlockByKeyboard
         for (const DieselTank& t : sites().tanksFor(kNorthPit))
             if (t.code == "T3") return e->tanksPanel()->row(t.id) != nullptr;
         return false;
-    }, 15000));
+    }, kWriteMs)) << state();
     EXPECT_FALSE(dialog("sites.tank.dialog"));
     QString t3;
     for (const DieselTank& t : sites().tanksFor(kNorthPit))
         if (t.code == "T3") t3 = t.id;
     e->tanksPanel()->row(t3)->endButton()->setFocus();
     QTest::keyClick(e->tanksPanel()->row(t3)->endButton(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return dialog("sites.tank.end"); }));
+    ASSERT_TRUE(waitFor([&] { return dialog("sites.tank.end"); })) << state();
     auto* endForm = test::typed<_EndDialog>(dialog("sites.tank.end"));
     EXPECT_EQ(QApplication::focusWidget(), endForm->reasonField()->plainEdit()) << "the reason takes the keyboard";
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return !dialog("sites.tank.end"); }));
+    ASSERT_TRUE(waitFor([&] { return !dialog("sites.tank.end"); })) << state();
     EXPECT_TRUE(e->tanksPanel()->row(t3)) << "Escape ended nothing";
 
     // The new name, saved: the editor leaves and the server holds it.
     e->nameField()->lineEdit()->setFocus();
     e->nameField()->lineEdit()->selectAll();
     QTest::keyClicks(e->nameField()->lineEdit(), "North Pit Main");
+    // A write still being answered keeps Save off ("Saving..."), as a user sees it.
+    ASSERT_TRUE(waitFor([&] { return e->saveButton()->isEnabled(); }, kWriteMs)) << state();
     e->saveButton()->setFocus();
     QTest::keyClick(e->saveButton(), Qt::Key_Return);
-    ASSERT_TRUE(waitFor([&] { return shell().page() == ShellPage::sites; }, 15000));
+    ASSERT_TRUE(waitFor([&] { return shell().page() == ShellPage::sites; }, kWriteMs)) << state();
     ASSERT_TRUE(queueDrained());
     EXPECT_EQ(rows("sites?select=*&id=eq." + kNorthPit)[0].toObject()["name"].toString(), "North Pit Main");
     EXPECT_EQ(rows("sites?select=*&id=eq." + kNorthPit)[0].toObject()["code"].toString(), "NPIT");
@@ -312,7 +340,7 @@ TEST_F(SiteEditorFlow, OfflineABreakShowsAtOnceAndLandsOnceAndBadInputMeetsItsSe
     const QJsonArray breaks = breaksAt(kNorthPit);
     const QJsonArray tanks = tanksAt(kNorthPit);
     e->breaksPanel()->addButton()->click();
-    ASSERT_TRUE(waitFor([&] { return dialog("site.break.dialog"); }));
+    ASSERT_TRUE(waitFor([&] { return dialog("site.break.dialog"); })) << state();
     auto* form = test::typed<_BreakDialog>(dialog("site.break.dialog"));
     form->minutesField()->lineEdit()->setText("241");
     dialog("site.break.dialog")->findChild<QPushButton*>("site.break.save")->click();
@@ -323,7 +351,7 @@ TEST_F(SiteEditorFlow, OfflineABreakShowsAtOnceAndLandsOnceAndBadInputMeetsItsSe
     dialog("site.break.dialog")->dismiss();
 
     e->tanksPanel()->addButton()->click();
-    ASSERT_TRUE(waitFor([&] { return dialog("sites.tank.dialog"); }));
+    ASSERT_TRUE(waitFor([&] { return dialog("sites.tank.dialog"); })) << state();
     auto* tank = test::typed<_TankDialog>(dialog("sites.tank.dialog"));
     QTest::keyClicks(tank->codeField()->lineEdit(), " t1 ");
     QTest::keyClicks(tank->nameField()->lineEdit(), "Another");

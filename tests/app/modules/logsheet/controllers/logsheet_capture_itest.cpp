@@ -53,12 +53,14 @@ protected:
 
     // One run of the probe; with killAfterMs, killed that long after it has
     // loaded the sheet. Its output lines.
-    QList<QByteArray> run(int count, bool drain, std::optional<int> killAfterMs, bool dump = false) {
+    QList<QByteArray> run(int count, bool drain, std::optional<int> killAfterMs, bool dump = false,
+                          const QString& dumpHour = {}) {
         QProcess probe;
         probe.setProcessChannelMode(QProcess::SeparateChannels);
         QStringList args{folder_.path(), server_.info.url, server_.info.publicKey, user_, QString::fromUtf8(token_),
                          kNorthPit,      tag_,            QString::number(count), drain ? "drain" : "keep"};
         if (dump) args << QStringLiteral("dump");
+        if (dump && !dumpHour.isEmpty()) args << dumpHour;
         probe.start(QStringLiteral(QRD_LOGSHEET_LOADS), args);
         EXPECT_TRUE(probe.waitForStarted(10000));
         QByteArray out;
@@ -133,7 +135,8 @@ TEST_F(LogsheetCaptureOffline, EveryLoadShownReachesTheServerOnceInOrderAfterKil
         ids << s.id;
         if (!lineIds.contains(s.line)) lineIds << s.line;
     }
-    const QJsonArray rows = rowsWithIds("production_transactions", "id,line_id,truck_id,load_number,kind,end_date", ids);
+    const QJsonArray rows =
+        rowsWithIds("production_transactions", "id,line_id,truck_id,load_number,kind,end_date,hour_slot", ids);
     QHash<QString, int> onServer;
     for (const auto& v : rows) onServer[v.toObject()["id"].toString()] += 1;
     int missing = 0, twice = 0;
@@ -180,8 +183,14 @@ TEST_F(LogsheetCaptureOffline, EveryLoadShownReachesTheServerOnceInOrderAfterKil
     EXPECT_EQ(repeatedNumbers, 0);
     EXPECT_LE(all.size() - rows.size(), kills_) << "at most one stored but unprinted load per kill";
 
-    // A fresh controller over the same folder shows what the server holds.
-    const auto dump = run(0, false, std::nullopt, true);
+    // A fresh controller over the same folder shows what the server holds,
+    // at the hour of the last load shown: the clock's hour may have turned
+    // since.
+    QString lastHour;
+    for (const auto& v : rows)
+        if (v.toObject()["id"].toString() == shown_.last().id) lastHour = v.toObject()["hour_slot"].toString();
+    ASSERT_FALSE(lastHour.isEmpty()) << "the last load shown is on the server";
+    const auto dump = run(0, false, std::nullopt, true, lastHour);
     QHash<QString, qint64> cells;
     QString hour;
     qint64 grouped = 0;

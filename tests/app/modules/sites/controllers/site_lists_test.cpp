@@ -470,6 +470,43 @@ TEST_F(SiteListsTest, AListWriteAskedWhileAnotherRunsChangesNothing) {
     EXPECT_TRUE(await(first));
 }
 
+// A dialog's answer has closed its dialog: asked while another write runs, it
+// waits its turn and is written then, in the order asked, each once.
+TEST_F(SiteListsTest, ADialogsWriteAskedWhileAnotherRunsIsWrittenAfterIt) {
+    remote_->holdSends = true;
+    const Site north = site(kNorth);
+    auto first = c_->saveBreak(north, std::nullopt, 100, 20, 31);
+    ASSERT_FALSE(first.isFinished());
+    const auto sends = remote_->upserts.size();
+    QObject context;
+    QFuture<bool> tank =
+        c_->afterWrites(&context, [&] { return c_->saveTank(north, std::nullopt, "T8", "Bay", 1000); });
+    QFuture<bool> breakAfter =
+        c_->afterWrites(&context, [&] { return c_->saveBreak(north, std::nullopt, 300, 15, 31); });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tank.isFinished());
+    EXPECT_FALSE(breakAfter.isFinished());
+    EXPECT_EQ(remote_->upserts.size(), sends) << "nothing leaves beside the running write";
+    remote_->holdSends = false;
+    remote_->releaseSend();
+    EXPECT_TRUE(await(first));
+    EXPECT_TRUE(await(tank));
+    EXPECT_TRUE(await(breakAfter));
+    ASSERT_EQ(remote_->upserts.size(), sends + 2);
+    EXPECT_EQ(remote_->upserts[sends].first, QStringLiteral("diesel_tanks"));
+    EXPECT_EQ(remote_->upserts[sends + 1].first, QStringLiteral("site_breaks"));
+    QStringList codes;
+    for (const DieselTank& t : c_->tanksFor(kNorth)) codes << t.code;
+    EXPECT_TRUE(codes.contains("T8"));
+    EXPECT_FALSE(c_->saving());
+    EXPECT_EQ(c_->error(), std::nullopt);
+
+    // With nothing running the write goes at once.
+    auto now = c_->afterWrites(&context, [&] { return c_->saveBreak(north, std::nullopt, 400, 15, 31); });
+    EXPECT_EQ(remote_->upserts.size(), sends + 3);
+    EXPECT_TRUE(await(now));
+}
+
 // ---- the pure rules ---------------------------------------------------------------
 
 TEST(SiteBreakRules, TheTypedLengthOnBothSidesOfItsLimits) {
