@@ -64,20 +64,6 @@ void add(QWidget* part, QWidget* child, E place) {
     insertPlaced(static_cast<QVBoxLayout*>(part->layout()), child, int(place));
 }
 
-// The controls Tab stops on under `layout`, in the order they stand.
-void tabStopsInOrder(QLayout* layout, QList<QWidget*>& out);
-void tabStopsInOrder(QWidget* w, QList<QWidget*>& out) {
-    if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) out.append(w);
-    if (w->layout()) tabStopsInOrder(w->layout(), out);
-}
-void tabStopsInOrder(QLayout* layout, QList<QWidget*>& out) {
-    for (int i = 0; i < layout->count(); ++i) {
-        QLayoutItem* item = layout->itemAt(i);
-        if (QWidget* w = item->widget()) tabStopsInOrder(w, out);
-        else if (QLayout* l = item->layout()) tabStopsInOrder(l, out);
-    }
-}
-
 QWidget* pair(QWidget* parent, QWidget* left, QWidget* right, const QString& key) {
     auto* w = new QWidget(parent);
     w->setObjectName(key);

@@ -290,16 +290,6 @@ namespace {
 // Where each control stands in a line's controls row.
 enum class ControlAt { mode, field, readout, extra, button };
 
-bool takesTab(const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy(); }
-
-// The controls Tab stops on in `part`, the part itself first.
-void collectTabStops(QWidget* part, QList<QWidget*>& out) {
-    if (!part) return;
-    if (takesTab(part)) out.append(part);
-    for (QWidget* w : part->findChildren<QWidget*>())
-        if (takesTab(w)) out.append(w);
-}
-
 }  // namespace
 
 void _FigureLine::build(const QString& captionText, QWidget* below) {
@@ -328,7 +318,6 @@ void _FigureLine::build(const QString& captionText, QWidget* below) {
     column_->addLayout(controls_);
     caption_ = plainLabel(captionText, t.text.detail, t.scheme.onSurfaceVariant);
     column_->addWidget(caption_);
-    below_ = below;
     if (below) column_->addWidget(below);
     refresh();
     built_ = true;
@@ -345,7 +334,6 @@ void _FigureLine::placeControl(QWidget* part, int place, Qt::Alignment alignment
 }
 
 void _FigureLine::placeExtra(QWidget* extra) {
-    extra_ = extra;
     placeControl(extra, int(ControlAt::extra), Qt::AlignBottom);
     madeLate_ = built_;
 }
@@ -388,9 +376,7 @@ void _FigureLine::makeProblem() {
 
 QList<QWidget*> _FigureLine::tabStops() const {
     QList<QWidget*> out;
-    for (QWidget* part : {static_cast<QWidget*>(mode_), static_cast<QWidget*>(field_), extra_,
-                          static_cast<QWidget*>(button_), below_})
-        collectTabStops(part, out);
+    tabStopsInOrder(column_, out);
     return out;
 }
 

@@ -230,8 +230,6 @@ private:
 
     QVBoxLayout* column_ = nullptr;
     QHBoxLayout* controls_ = nullptr;
-    QWidget* extra_ = nullptr;
-    QWidget* below_ = nullptr;
     bool built_ = false;
     bool madeLate_ = false;  // a control made after building, not yet in the Tab chain
 };

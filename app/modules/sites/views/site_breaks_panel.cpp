@@ -240,10 +240,10 @@ QFuture<void> site_breaks_panel::_edit(QWidget* context, SitesController& contro
             if (!draft || !c) return done->finish();
             whenFinished(
                 c.data(),
+                // Run only while the controller (its context) lives.
                 c->afterWrites(c.data(),
                                [c, site, editing, d = *draft] {
-                                   return c ? c->saveBreak(site, editing, d.startMinute, d.minutes, d.days)
-                                            : QFuture<bool>();
+                                   return c->saveBreak(site, editing, d.startMinute, d.minutes, d.days);
                                }),
                 [done](QFuture<bool>) { done->finish(); }, QStringLiteral("site break save"));
         },

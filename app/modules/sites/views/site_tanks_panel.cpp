@@ -310,9 +310,10 @@ QFuture<void> site_tanks_panel::_edit(QWidget* context, SitesController& control
             if (!draft || !c) return done->finish();
             whenFinished(
                 c.data(),
+                // Run only while the controller (its context) lives.
                 c->afterWrites(c.data(),
                                [c, site, tank, d = *draft] {
-                                   return c ? c->saveTank(site, tank, d.code, d.name, d.capacityL) : QFuture<bool>();
+                                   return c->saveTank(site, tank, d.code, d.name, d.capacityL);
                                }),
                 [done](QFuture<bool>) { done->finish(); }, QStringLiteral("site tank save"));
         },
@@ -341,9 +342,7 @@ QFuture<void> site_tanks_panel::_end(QWidget* context, SitesController& controll
                     whenFinished(
                         c.data(),
                         c->afterWrites(c.data(),
-                                       [c, site, tank, why = *reason] {
-                                           return c ? c->endTank(tank, site, why) : QFuture<bool>();
-                                       }),
+                                       [c, site, tank, why = *reason] { return c->endTank(tank, site, why); }),
                         [done](QFuture<bool>) { done->finish(); },
                         QStringLiteral("site tank end"));
                 },

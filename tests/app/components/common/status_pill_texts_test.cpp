@@ -70,19 +70,19 @@ TEST(ElidedLabelText, IsQtsCutAtEveryWidthAboutTheFit) {
                              QStringLiteral("ffi fl \u2014 \u2019s")};
     for (const QString& text : texts) {
         for (int margin : {0, 3}) {
-          for (bool buddy : {false, true}) {  // a buddy shows the mnemonic: its hint is narrower
-            QWidget other;
-            ElidedLabel label(text);
-            label.setMargin(margin);
-            if (buddy) label.setBuddy(&other);
-            label.ensurePolished();
-            const int fit = label.fontMetrics().horizontalAdvance(text);
-            for (int width = fit - 4; width <= fit + 2 * margin + 4; ++width) {
-                label.resize(width, 20);
-                EXPECT_EQ(label.shownText(), label.fontMetrics().elidedText(text, Qt::ElideRight, width))
-                    << text.toStdString() << " margin " << margin << " buddy " << buddy << " width " << width;
+            for (bool buddy : {false, true}) {  // a buddy shows the mnemonic: its hint is narrower
+                QWidget other;
+                ElidedLabel label(text);
+                label.setMargin(margin);
+                if (buddy) label.setBuddy(&other);
+                label.ensurePolished();
+                const int fit = label.fontMetrics().horizontalAdvance(text);
+                for (int width = fit - 4; width <= fit + 2 * margin + 4; ++width) {
+                    label.resize(width, 20);
+                    EXPECT_EQ(label.shownText(), label.fontMetrics().elidedText(text, Qt::ElideRight, width))
+                        << text.toStdString() << " margin " << margin << " buddy " << buddy << " width " << width;
+                }
             }
-          }
         }
     }
 }
